@@ -1,0 +1,36 @@
+# The two commands of the README. Each does its own set-up first, so a fresh Debian 12
+# machine needs nothing else.
+JOBS    ?= $(shell nproc)
+RELEASE := build/release
+TESTDIR := build/test
+
+.PHONY: run test deps release test-build bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+# The release build: optimised, no test seams.
+release: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+run: release
+	@if [ -x $(RELEASE)/traitor-house ]; then exec scripts/with-display $(RELEASE)/traitor-house; else exec scripts/with-display $(RELEASE)/quorvex; fi
+
+# The test build: clang with AddressSanitizer and UBSan and the fuzz targets, built once.
+test-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(TESTDIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON >/dev/null
+	@cmake --build $(TESTDIR) -j $(JOBS)
+
+test: test-build
+	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ../../scripts/with-display ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@scripts/with-display sh -c 'for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done'
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+# Outside packages, each attached to the area that uses it.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+qv_area_link(platform PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Idempotent: only what is missing is installed, so a ready machine pays nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  # tests, benchmarks and the display used by tests
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 xvfb xauth x11-utils
+  # window, input, OpenGL
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
+  # audio
+  libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev
+  # images and fonts
+  libpng-dev zlib1g-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
+  # data, physics, HTTP, external calls, dialogs
+  libjson-c-dev libbox2d-dev libcurl4-openssl-dev libffi-dev libimgui-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,46 @@
+// The table of script-callable built-in functions and the identifier spaces shared by the
+// whole system.
+#pragma once
+
+#include <cstdint>
+
+#include "core/script_value.h"
+
+class CInstance;
+
+// (result, self, other, argument count, arguments). A routine that sets no result leaves the
+// result as its caller prepared it.
+using BuiltinRoutine = void (*)(ScriptValue& result, CInstance* self, CInstance* other, int argc,
+                                ScriptValue* args);
+
+struct BuiltinFunction {
+  char name[64];
+  BuiltinRoutine routine;
+  int32_t argCount;  // -1: any number
+  int32_t callCounter;
+};
+
+// Identifier spaces.
+constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
+constexpr int32_t VARIABLE_ID_BUILTIN_LIMIT = 10000;
+constexpr int32_t VARIABLE_ID_USER_BASE = 100000;
+constexpr int32_t INSTANCE_ID_BASE = 100000;
+enum SpecialTarget : int32_t {
+  TARGET_SELF = -1,
+  TARGET_OTHER = -2,
+  TARGET_ALL = -3,
+  TARGET_NOONE = -4,
+  TARGET_GLOBAL = -5,
+  TARGET_BUILTIN = -6,
+  TARGET_LOCAL = -7,
+};
+
+// Returns false (and registers nothing) for a null name or one of 64 characters or more.
+bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount);
+void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
+bool Code_Function_Lookup(const char* name, int32_t* outId);
+int32_t Code_Function_ArgCount(int32_t id);
+const BuiltinFunction* Code_Function_Get(int32_t id);  // null outside the table
+int32_t Code_Function_Count();
+void Code_Function_ReleaseAll();

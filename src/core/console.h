@@ -1,0 +1,46 @@
+// Log consoles. Two TConsole objects exist for the whole run, the general log and the error
+// log; all code reaches them through g_GeneralLog and g_ErrorLog.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#define QV_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+
+struct tagIConsole {
+  virtual ~tagIConsole() = default;
+  virtual bool Query(int a, int b) { return true; }
+  virtual void Output(const char* format, ...) QV_PRINTF(2, 3) = 0;
+};
+
+class TConsole : public tagIConsole {
+ public:
+  // fileSelector 1: the general log ("-debugoutput" file); 0: the error log ("-output" file).
+  explicit TConsole(uint8_t fileSelector) : fileSelector_(fileSelector) {}
+  void Output(const char* format, ...) override QV_PRINTF(2, 3);
+  void OutputV(const char* format, va_list args);
+
+ private:
+  uint8_t fileSelector_;
+};
+
+// Collects text in memory for one error report.
+class TErrStreamConsole : public tagIConsole {
+ public:
+  TErrStreamConsole();
+  ~TErrStreamConsole() override;
+  void Output(const char* format, ...) override QV_PRINTF(2, 3);
+  const char* Text() const { return text_; }
+  int32_t Capacity() const { return capacity_; }
+
+ private:
+  int32_t capacity_;
+  char* text_;
+};
+
+extern tagIConsole* g_GeneralLog;
+extern tagIConsole* g_ErrorLog;
+
+// The log files named on the command line ("-debugoutput" general, "-output" errors); empty
+// or null turns a file off.
+void Console_SetLogFiles(const char* generalFile, const char* errorFile);

@@ -1,0 +1,43 @@
+// Tracked allocator: every engine-owned block carries a 16-byte header (size, two guard words,
+// a reserved word) and the process keeps exact totals. Blocks never shrink on reallocation and
+// growth is zero-filled, so tables grow field by field without clearing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace MemoryManager {
+
+// Size 0 gives null. Sizes of 2 GiB or more count as out of memory.
+void* Allocate(size_t size, const char* file, int line, bool zeroFill);
+// Null: nothing. Only tracked blocks (guards intact) are freed; anything else is left alone.
+void Release(void* p);
+// Null: a new zero-filled block. A block already large enough comes back unchanged.
+void* Reallocate(void* p, size_t size, const char* file, int line);
+// Reallocates the block held in *field and stores the result back.
+void ResizeField(void** field, size_t size, const char* file, int line);
+// Usable size of a tracked block; 0 for null or an unknown pointer.
+size_t BlockSize(const void* p);
+// True when p is the data start of a live tracked block.
+bool IsTracked(const void* p);
+
+void LogTotal();
+void DumpStats(int level, const char* title);
+void NextFrame();
+
+int64_t BytesInUse();
+int64_t BlockCount();
+uint32_t FrameCount();
+
+}  // namespace MemoryManager
+
+// The allocator entry points of the compiled game code and the string builder.
+void* Code_MemAlloc(size_t size);
+void Code_MemFree(void* p);
+
+void OutOfMemoryHandler_Install();
+[[noreturn]] void OutOfMemoryHandler();
+
+#define QV_ALLOC(n) MemoryManager::Allocate((n), __FILE__, __LINE__, true)
+#define QV_REALLOC(p, n) MemoryManager::Reallocate((p), (n), __FILE__, __LINE__)
+#define QV_FREE(p) MemoryManager::Release(p)

@@ -1,0 +1,99 @@
+// The one value type of the script engine: a real, an owned string, or a shared
+// two-dimensional array. Trivially copyable; all-zero bytes are the real 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+class IBuffer;
+struct tagIConsole;
+struct ScriptArray;
+
+enum : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_KIND_MASK = 0x00FFFFFFu,
+  // Inside ds containers only: the value names a nested ds_list / ds_map.
+  VALUE_MARK_DS_LIST = 1u << 30,
+  VALUE_MARK_DS_MAP = 1u << 31,
+};
+
+struct ScriptValue {
+  uint32_t kind;
+  union {
+    char* str;          // VALUE_STRING: null or a tracked block of NUL-terminated UTF-8
+    ScriptArray* arr;   // VALUE_ARRAY: null or the shared block
+    void* ptr;
+  };
+  double real;
+};
+static_assert(std::is_trivially_copyable_v<ScriptValue>);
+static_assert(std::is_standard_layout_v<ScriptValue>);
+
+struct ScriptArrayRow {
+  int32_t length;
+  ScriptValue* items;  // null when length is 0
+};
+
+struct ScriptArray {
+  int32_t refCount;
+  ScriptArrayRow* rows;
+  const ScriptValue* owner;  // compared by identity only, never followed
+  int32_t rowCount;
+};
+
+// An element index packs row i and column j as i * 32000 + j; -1 means the whole value.
+constexpr int32_t ARRAY_ROW_STRIDE = 32000;
+
+// Filled by element reads and writes that fail; read by the VM to word its messages.
+struct ArrayOutOfRange {
+  bool flag;
+  int32_t row;
+  int32_t column;
+  int32_t rowCount;   // 0 without a block
+  int32_t rowLength;  // -1 without a row
+};
+extern ArrayOutOfRange g_ArrayOutOfRange;
+
+inline uint32_t ScriptValue_Kind(const ScriptValue& v) { return v.kind & VALUE_KIND_MASK; }
+inline ScriptValue ScriptValue_Real(double d) {
+  ScriptValue v{};
+  v.real = d;
+  return v;
+}
+// A string value owning a tracked copy of text (null text stays null).
+ScriptValue ScriptValue_String(const char* text);
+// The text of a string value; "" for a null text or a value of another kind.
+const char* ScriptValue_Text(const ScriptValue& v);
+
+ScriptArray* ScriptArray_Create(const ScriptValue* owner);
+ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner);
+void ScriptValue_Free(ScriptValue* v);
+void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src);
+void ScriptValue_DeepCopy(ScriptValue* dst, const ScriptValue* src);
+bool ScriptValue_GetElement(ScriptValue* dst, ScriptValue* src, int32_t index);
+void ScriptValue_SetElement(ScriptValue* var, const ScriptValue* value, int32_t index);
+ScriptValue* ScriptArray_ElementForWrite(ScriptValue* v, int32_t index);
+
+// Text form of `string`: appends at *cursor, growing the buffer (tracked block) as needed.
+void ScriptValue_AppendText(char** cursor, char** bufferStart, int32_t* capacity, const ScriptValue* v);
+void ScriptValue_Print(tagIConsole* console, const ScriptValue* v);
+
+char* String_Duplicate(const char* text);
+char* String_Join2(const char* a, const char* b);
+
+struct StringBuilder {
+  char* buffer = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;
+  StringBuilder& Append(const char* text);
+};
+
+// Binary form inside a buffer (saved games, variable stores). Reading checks every count against
+// the bytes remaining and returns false on bad input, leaving *v as real 0.
+void ScriptValue_WriteToBuffer(const ScriptValue* v, IBuffer* buffer);
+bool ScriptValue_ReadFromBuffer(ScriptValue* v, IBuffer* buffer);
+
+void VM_FreeArguments();
