@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   # tests, benchmarks and the display used by tests
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 xvfb xauth x11-utils
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev xvfb xauth x11-utils
   # window, input, OpenGL
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
   # audio
