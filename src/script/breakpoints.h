@@ -1,0 +1,36 @@
+// Breakpoints and stepping of bytecode: the table of patched instruction words, the break
+// instruction and the step requests the machine checks before each instruction.
+#pragma once
+
+#include <cstdint>
+
+struct VMState;
+class VMBuffer;
+
+constexpr int32_t VM_BREAKPOINT_SLOTS = 256;
+
+// A code address names an instruction word of a live (verified) buffer: the buffer and a
+// byte offset. Other addresses are ignored.
+bool VM_SetBreakpoint(VMBuffer* code, int32_t offset);
+void VM_ClearBreakpoint(VMBuffer* code, int32_t offset);
+void VM_ClearBreakpoints();
+void VM_ArmBreakpoints();
+void VM_DisarmBreakpoints();
+int32_t VM_BreakpointCount();
+// The word saved under an armed breakpoint at that address (the original instruction).
+bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word);
+
+// Buffers register while alive so that breakpoints only ever land on live code.
+void VM_RegisterBuffer(VMBuffer* code);
+void VM_UnregisterBuffer(VMBuffer* code);
+
+// Stepping requests.
+void VM_RequestBreak();                  // stop before the next instruction
+void VM_RequestStepLine();               // stop at the first instruction of another line
+bool VM_TakePendingBreak(VMState* state);  // checked by the machine before each fetch
+
+// The pause loop the debugger registers: runs until the debugger resumes or steps.
+using VMPauseLoop = void (*)(VMState* state);
+void VM_SetPauseLoop(VMPauseLoop loop);
+// Runs a break with code 0 at state->pc - 4 (the machine calls it; it dispatches the saved word).
+void VM_DoBreak(VMState* state, uint32_t* outWord);

@@ -1,0 +1,167 @@
+// The bytecode of the virtual machine: the instruction word, the type and opcode vocabulary,
+// the holder of a code buffer (VMBuffer), disassembly, line information and the verifier that
+// every buffer passes before it runs. The layout is fixed in docs/bytecode.md.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct tagIConsole;
+
+// Operand and value types (the nibbles of the type byte).
+enum VMType : uint8_t {
+  VM_TYPE_DOUBLE = 0,  // .d
+  VM_TYPE_FLOAT = 1,   // .f
+  VM_TYPE_INT = 2,     // .i
+  VM_TYPE_LONG = 3,    // .l
+  VM_TYPE_BOOL = 4,    // .b
+  VM_TYPE_VAR = 5,     // .v  a ScriptValue
+  VM_TYPE_STRING = 6,  // .s  an owned text
+  VM_TYPE_IMM = 15,    // .e
+};
+
+enum VMOpcode : uint8_t {
+  OP_CONV = 3,
+  OP_MUL = 4,
+  OP_DIV = 5,
+  OP_REM = 6,
+  OP_MOD = 7,
+  OP_ADD = 8,
+  OP_SUB = 9,
+  OP_AND = 10,
+  OP_OR = 11,
+  OP_XOR = 12,
+  OP_NEG = 13,
+  OP_NOT = 14,
+  OP_SHL = 15,
+  OP_SHR = 16,
+  OP_SLT = 17,
+  OP_SLE = 18,
+  OP_SEQ = 19,
+  OP_SNE = 20,
+  OP_SGE = 21,
+  OP_SGT = 22,
+  OP_POP = 65,
+  OP_DUP = 130,
+  OP_RET = 157,
+  OP_EXIT = 158,
+  OP_POPZ = 159,
+  OP_B = 183,
+  OP_BT = 184,
+  OP_BF = 185,
+  OP_PUSHENV = 187,
+  OP_POPENV = 188,
+  OP_PUSH = 192,
+  OP_CALL = 218,
+  OP_BREAK = 255,
+};
+
+// Variable reference bits (operand of push.v and pop).
+constexpr uint32_t VARREF_ID_MASK = 0x1FFFFFFFu;
+constexpr uint32_t VARREF_SCOPE_IMMEDIATE = 1u << 29;
+constexpr uint32_t VARREF_INSTANCE_ID = 1u << 30;
+constexpr uint32_t VARREF_NO_INDEX = 1u << 31;
+
+constexpr uint32_t VM_WORD_LEAVE_WITH = 0xBCF00000u;  // popenv that leaves the with at once
+constexpr uint32_t VM_WORD_BREAKPOINT = 0xFFFF0000u;
+constexpr uint32_t VM_WORD_PENDING_BREAK = 0xFF0F0000u;
+constexpr int32_t VM_BREAK_INDEX_CHECK = 0xFFFF;  // break immediate as an unsigned 16-bit code
+
+// Word fields.
+inline uint8_t VM_WordOpcode(uint32_t w) { return static_cast<uint8_t>(w >> 24); }
+inline uint8_t VM_WordLowType(uint32_t w) { return (w >> 16) & 0xF; }
+inline uint8_t VM_WordHighType(uint32_t w) { return (w >> 20) & 0xF; }
+inline int32_t VM_WordImmediate(uint32_t w) { return static_cast<int16_t>(w & 0xFFFF); }
+inline int32_t VM_WordBranchOffset(uint32_t w) {  // signed 24-bit, in words
+  return static_cast<int32_t>(w << 8) >> 8;
+}
+inline bool VM_IsBranchOpcode(uint8_t op) {
+  return op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || op == OP_POPENV;
+}
+inline uint32_t VM_MakeWord(uint8_t op, uint8_t low, uint8_t high, int32_t imm = 0) {
+  return uint32_t(op) << 24 | uint32_t(high & 0xF) << 20 | uint32_t(low & 0xF) << 16 |
+         (uint32_t(imm) & 0xFFFF);
+}
+inline uint32_t VM_MakeBranch(uint8_t op, int32_t wordOffset) {
+  return uint32_t(op) << 24 | (uint32_t(wordOffset) & 0xFFFFFF);
+}
+
+// Operand size in the code for the low nibble of a type byte (8, 4 or 0).
+int32_t VM_OperandSize(uint8_t typeByte);
+// Size of a value of the type on the value stack (every slot is 8-byte aligned; 0 for none).
+int32_t VM_SlotSize(uint8_t type);
+const char* VM_OpcodeName(uint8_t opcode);
+const char* VM_TypeSuffix(uint8_t type);
+// The type a binary operator leaves (.b for comparisons); 0xFF when the pair can never work.
+// The code generator records exactly what the machine will push.
+uint8_t VM_BinaryResultType(uint8_t opcode, uint8_t left, uint8_t right);
+
+struct VMVerifyInfo;
+
+// One code buffer: bytecode or line information. The bytes are writable because breakpoints
+// patch instruction words in place. String operands are string numbers into `strings`.
+class VMBuffer {
+ public:
+  VMBuffer() = default;
+  // Wraps bytes that someone else owns (loaded game data); they must outlive the buffer.
+  VMBuffer(uint8_t* bytes, int32_t byteCount) : length(bytes ? byteCount : 0), data(bytes) {}
+  virtual ~VMBuffer();
+  VMBuffer(const VMBuffer&) = delete;
+  VMBuffer& operator=(const VMBuffer&) = delete;
+
+  int32_t length = 0;
+  uint8_t* data = nullptr;
+  bool ownsData = false;           // data is a tracked block freed with the buffer
+  // Texts of string operands by number (the game data's string table, or a pool of owned
+  // copies for generated code).
+  const char* const* strings = nullptr;
+  int32_t stringCount = 0;
+  bool ownsStrings = false;        // strings and every text in it are tracked blocks
+  std::unique_ptr<VMVerifyInfo> verified;  // set by VM_Verify; the VM runs only verified code
+
+  uint32_t Word(int32_t offset) const;
+  // Takes ownership of a pool of tracked texts (generated code).
+  void AdoptStrings(char** texts, int32_t count);
+};
+
+// What the verifier learns about a buffer: the type stack before each instruction, so that
+// `exit`, the end of code and errors release exactly the slots they discard.
+struct VMVerifyInfo {
+  std::vector<int32_t> shapeAtWord;     // per word offset/4 (and one past the end); -1 unreached
+  std::vector<std::vector<uint8_t>> shapes;  // interned type stacks, bottom first
+  int32_t maxStackBytes = 0;
+  const std::vector<uint8_t>* ShapeAt(int32_t offset) const;
+};
+
+// Limits the verifier checks variable ids and function ids against; -1 leaves one unchecked.
+struct VMVerifyLimits {
+  int32_t builtinVariableCount = -1;
+  int32_t userVariableCount = -1;
+  int32_t builtinFunctionCount = -1;
+  int32_t scriptCount = -1;
+};
+
+// Checks every instruction (opcodes, operands inside the buffer, branch targets on words of
+// this buffer, string numbers, variable and function ids, a consistent type stack along every
+// path) and records the stack shapes. Returns false with a message on the first fault; the
+// buffer is then left unverified and will not run. Limits default to the live tables.
+bool VM_Verify(VMBuffer* code, char* error, int32_t errorSize);
+bool VM_VerifyWithLimits(VMBuffer* code, const VMVerifyLimits& limits, char* error,
+                         int32_t errorSize);
+// Limits taken from the live variable, function and script tables.
+VMVerifyLimits VM_CurrentLimits();
+
+// Disassembly.
+int32_t VM_DisassembleInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console);
+void VM_Disassemble(const VMBuffer* code, tagIConsole* console);
+
+// Line information: pairs {code offset, source position} in ascending code offset.
+struct VMLinePair {
+  int32_t codeOffset;
+  int32_t sourcePosition;
+};
+const VMLinePair* VM_FindLineEntry(const VMBuffer* lines, int32_t codeOffset);
+const char* VM_SourceLineText(const VMLinePair* pair, const char* text);
+// A "#line" directive's file name is returned in *outName as a tracked block the caller frees.
+int32_t VM_SourceLineNumber(const VMLinePair* pair, const char* text, char** outName);

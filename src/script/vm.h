@@ -1,0 +1,105 @@
+// The bytecode virtual machine: a typed stack machine that runs one code buffer and every
+// script it calls inside one activation of VM_Execute.
+#pragma once
+
+#include <cstdint>
+
+#include "core/script_value.h"
+#include "script/bytecode.h"
+
+class CInstance;
+class CVariableList;
+
+// Limits of one activation. A run that passes either reports "Stack overflow..." and stops
+// instead of exhausting memory.
+constexpr int32_t VM_STACK_INITIAL_BYTES = 16384;
+constexpr int32_t VM_STACK_MAX_BYTES = 64 * 1024 * 1024;
+constexpr int32_t VM_MAX_CALL_DEPTH = 8192;
+constexpr int32_t VM_MAX_ARGUMENTS = 16;
+constexpr int32_t VM_BRANCHES_PER_PUMP = 4096;
+
+struct VMFrame;
+struct VMWithFrame;
+
+// The state of one activation (the debugger and the error reporter read it while it runs).
+struct VMState {
+  uint8_t* stackBase = nullptr;  // lowest address of the value stack
+  uint8_t* stackTop = nullptr;   // one past the highest address; the stack grows down from it
+  CVariableList* locals = nullptr;
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
+  VMBuffer* code = nullptr;
+  const char* name = nullptr;
+  VMBuffer* lines = nullptr;
+  const char* lineText = nullptr;
+  int32_t pc = 0;
+  int32_t callDepth = 0;
+  int32_t codeLength = 0;
+  // Script-call frames and with frames, innermost last (owned by the activation).
+  VMFrame* frames = nullptr;
+  int32_t frameCount = 0;
+  VMWithFrame* withFrames = nullptr;
+  int32_t withCount = 0;
+  bool stopped = false;  // set by an error while errors are captured (or the exit hook returned)
+};
+
+// One script-call frame; what the caller gets back on return.
+struct VMFrame {
+  int32_t savedPc;
+  CInstance* savedSelf;
+  CInstance* savedOther;
+  VMBuffer* savedCode;
+  VMBuffer* savedLines;
+  const char* savedLineText;
+  const char* savedName;
+  int32_t savedArgumentCount;
+  int32_t stackDistance;  // distance of the arguments' end from the stack top
+  int32_t withBase;       // with frames below this belong to the caller
+  CVariableList* savedLocals;
+  ScriptValue savedArguments[VM_MAX_ARGUMENTS];
+};
+
+// One with statement in progress.
+struct VMWithFrame {
+  CInstance* savedSelf;
+  CInstance* savedOther;
+  CInstance** list;  // null entry first; walked from the cursor backwards
+  int32_t cursor;    // entries left in the list
+  CInstance* second; // the second instance of a two-instance visit, or null
+};
+
+void VM_Init();
+void VM_Shutdown();
+
+// Runs the code to its end. The value the code returns (a `ret`, or an expression's value) is
+// moved into *result when result is given; otherwise *result is left untouched.
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
+                ScriptValue* result, VMBuffer* lines, const char* lineText);
+
+// The activation that is dispatching an instruction now, or null.
+VMState* VM_RunningState();
+
+// Fatal run-time error of the running activation: reported, then the process ends with -1.
+// While errors are captured, or when the exit hook returns, the activation stops instead.
+void VM_Error(VMState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Seams registered by the areas above and by tests.
+using VMMessagePump = void (*)();
+using VMExitHook = void (*)(int code);
+using VMMessageBoxHook = void (*)(const char* text, const char* caption);
+// Calls extension function `index` (id - 500000) with n arguments; result starts as real 0.
+using VMExtensionCall = void (*)(ScriptValue* result, int32_t index, int32_t argc,
+                                 ScriptValue* args);
+void VM_SetMessagePump(VMMessagePump pump);
+void VM_SetExitHook(VMExitHook hook);  // null restores the process exit
+void VM_SetMessageBoxHook(VMMessageBoxHook hook);
+void VM_SetExtensionCall(VMExtensionCall call);
+// While set, errors stop the activation and set the pending-error flag instead of ending the
+// process (debugger expression evaluation).
+void VM_SetCaptureErrors(bool capture);
+bool VM_CaptureErrors();
+// The trace switch ("-trace").
+void VM_SetTrace(bool on);
+
+// Process-wide counter of executed branches (the pump runs every 4096th).
+uint64_t VM_BranchCount();
