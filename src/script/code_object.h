@@ -1,0 +1,55 @@
+// CCode: one piece of game code inside the runner (event handler, script, creation code, library
+// or extension code, debugger expression), made from source text or from a code index.
+#pragma once
+
+#include <cstdint>
+
+#include "core/script_value.h"
+#include "script/code_node.h"
+
+struct CompiledCodeEntry;
+class VMBuffer;
+
+enum CodeKind : int32_t {
+  CODE_PROGRAM = 1,
+  CODE_EXPRESSION = 2,
+  CODE_CONSTANT = 3,
+};
+
+class CCode {
+ public:
+  // From text: not compiled, not on the indexed list. The text is not copied: the creator keeps
+  // it alive for the life of the object.
+  CCode(const char* text, bool expression);
+  // From a code index: ready to run (native entry, bytecode of the game data, or nothing).
+  CCode(int32_t codeIndex, bool expression);
+  virtual ~CCode();
+  CCode(const CCode&) = delete;
+  CCode& operator=(const CCode&) = delete;
+
+  // Runs the compiler phases (and the code generator unless "-oldexec"). False with the error
+  // recorded; the object then stays uncompiled.
+  bool Compile(const char* name);
+
+  CCode* m_pNext = nullptr;
+  int32_t m_kind = CODE_PROGRAM;
+  bool m_compiled = false;
+  const char* m_text = "";
+  CodeNode m_root{};
+  ScriptValue m_value{};  // the constant of a kind-3 object
+  VMBuffer* m_pVM = nullptr;
+  VMBuffer* m_pVMDebugInfo = nullptr;
+  const char* m_lineText = "";
+  const char* m_name = nullptr;
+  int32_t m_codeIndex = -1;
+  const CompiledCodeEntry* m_pEntry = nullptr;
+  bool m_fromText = false;
+
+  // Process-wide list of indexed code objects, newest first.
+  static CCode* s_indexedHead;
+  static int32_t s_indexedCount;
+
+ private:
+  char* ownedName_ = nullptr;      // tracked copy made by Compile
+  char* ownedLineText_ = nullptr;  // tracked copy made for bytecode line information
+};
