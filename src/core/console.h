@@ -16,7 +16,7 @@ struct tagIConsole {
 class TConsole : public tagIConsole {
  public:
   // fileSelector 1: the general log ("-debugoutput" file); 0: the error log ("-output" file).
-  explicit TConsole(uint8_t fileSelector) : fileSelector_(fileSelector) {}
+  explicit constexpr TConsole(uint8_t fileSelector) : fileSelector_(fileSelector) {}
   void Output(const char* format, ...) override QV_PRINTF(2, 3);
   void OutputV(const char* format, va_list args);
 
@@ -44,3 +44,8 @@ extern tagIConsole* g_ErrorLog;
 // The log files named on the command line ("-debugoutput" general, "-output" errors); empty
 // or null turns a file off.
 void Console_SetLogFiles(const char* generalFile, const char* errorFile);
+
+// Where each message also goes when the debugger is up: the debugger window's message list and
+// the remote debugger's pending output. Registered by the debugger code; null turns one off.
+using ConsoleTextHook = void (*)(const char* text);
+void Console_SetDebugHooks(ConsoleTextHook consoleMessage, ConsoleTextHook appendOutput);

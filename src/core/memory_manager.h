@@ -10,6 +10,9 @@ namespace MemoryManager {
 
 // Size 0 gives null. Sizes of 2 GiB or more count as out of memory.
 void* Allocate(size_t size, const char* file, int line, bool zeroFill);
+// As Allocate, but null instead of ending the process when the memory cannot be had (for sizes
+// that come from script or file input).
+void* TryAllocate(size_t size, const char* file, int line, bool zeroFill);
 // Null: nothing. Only tracked blocks (guards intact) are freed; anything else is left alone.
 void Release(void* p);
 // Null: a new zero-filled block. A block already large enough comes back unchanged.

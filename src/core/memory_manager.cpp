@@ -1,0 +1,209 @@
+#include "core/memory_manager.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "core/console.h"
+#include "platform/platform_process.h"
+
+namespace {
+
+constexpr uint32_t kGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+constexpr uint32_t kSizeMask = 0x7FFFFFFFu;
+constexpr uint32_t kInteriorMark = 0x80000000u;
+constexpr uint32_t kInteriorLimit = 8192;
+// Sizes are kept in 31 bits: anything larger cannot be described by the header.
+constexpr size_t kMaxBlock = 0x80000000u;
+
+struct MemoryBlockHeader {
+  uint32_t size;
+  uint32_t guard1;
+  uint32_t guard2;
+  uint32_t reserved;
+};
+static_assert(sizeof(MemoryBlockHeader) == 16);
+
+std::atomic<int64_t> g_bytesInUse{0};
+std::atomic<int64_t> g_blockCount{0};
+std::atomic<uint32_t> g_frameCount{0};
+
+// Every live block is registered, so nothing ever reads the bytes in front of a pointer the
+// manager did not hand out. Sharded by address to keep worker threads off each other's lock.
+class Registry {
+ public:
+  void Add(const void* p) {
+    Shard& s = ShardOf(p);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.live.insert(p);
+  }
+  // Removes p; false when it was not live (so two racing releases free it once).
+  bool Remove(const void* p) {
+    Shard& s = ShardOf(p);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.live.erase(p) != 0;
+  }
+  bool Contains(const void* p) {
+    Shard& s = ShardOf(p);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.live.count(p) != 0;
+  }
+
+ private:
+  static constexpr size_t kShards = 64;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_set<const void*> live;
+  };
+  Shard& ShardOf(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) >> 4;
+    return shards_[(a ^ (a >> 6) ^ (a >> 12)) % kShards];
+  }
+  Shard shards_[kShards];
+};
+
+// Never destroyed: blocks may still be released by exit-time clean-ups.
+Registry& Blocks() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+MemoryBlockHeader* HeaderOf(const void* p) {
+  return reinterpret_cast<MemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) -
+                                              sizeof(MemoryBlockHeader));
+}
+
+bool IsLiveBlock(const void* p) {
+  if (p == nullptr || !Blocks().Contains(p)) return false;
+  const MemoryBlockHeader* h = HeaderOf(p);
+  return h->guard1 == kGuard1 && h->guard2 == kGuard2;
+}
+
+// An interior pointer carries, in the word in front of it, bit 31 and its distance from the data
+// start of its block. Data starts are 16-byte aligned, so the candidate starts are few and each
+// is checked against the registry before any byte of it is read.
+bool IsInteriorPointer(const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  uintptr_t start = a & ~uintptr_t{15};
+  for (uintptr_t off = a - start; off < kInteriorLimit && start >= 16; off += 16, start -= 16) {
+    if (off < 4) continue;  // the marker word must lie inside the block
+    const void* candidate = reinterpret_cast<const void*>(start);
+    if (!IsLiveBlock(candidate)) continue;
+    // The nearest block below p: when p is not inside it, no block holds p.
+    if (off > (HeaderOf(candidate)->size & kSizeMask)) return false;
+    uint32_t w;
+    std::memcpy(&w, reinterpret_cast<const char*>(a) - 4, sizeof w);
+    return (w & kInteriorMark) != 0 && (w & ~kInteriorMark) == off;
+  }
+  return false;
+}
+
+void* AllocateBlock(size_t size, bool zeroFill) {
+  if (size == 0) return nullptr;
+  if (size >= kMaxBlock) return nullptr;
+  void* raw = zeroFill ? std::calloc(1, size + sizeof(MemoryBlockHeader))
+                       : std::malloc(size + sizeof(MemoryBlockHeader));
+  if (raw == nullptr) return nullptr;
+  auto* h = static_cast<MemoryBlockHeader*>(raw);
+  h->size = static_cast<uint32_t>(size);
+  h->guard1 = kGuard1;
+  h->guard2 = kGuard2;
+  h->reserved = 0;
+  void* p = h + 1;
+  Blocks().Add(p);
+  g_bytesInUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+  g_blockCount.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+}  // namespace
+
+namespace MemoryManager {
+
+void* TryAllocate(size_t size, const char* file, int line, bool zeroFill) {
+  return AllocateBlock(size, zeroFill);
+}
+
+void* Allocate(size_t size, const char* file, int line, bool zeroFill) {
+  if (size == 0) return nullptr;
+  void* p = AllocateBlock(size, zeroFill);
+  if (p == nullptr) OutOfMemoryHandler();
+  return p;
+}
+
+void Release(void* p) {
+  if (p == nullptr) return;
+  if (!IsLiveBlock(p)) return;  // interior or foreign pointers are never freed here
+  if (!Blocks().Remove(p)) return;
+  MemoryBlockHeader* h = HeaderOf(p);
+  g_bytesInUse.fetch_sub(static_cast<int64_t>(h->size & kSizeMask), std::memory_order_relaxed);
+  g_blockCount.fetch_sub(1, std::memory_order_relaxed);
+  h->guard1 = 0;  // a stale copy of p no longer passes the guard check
+  h->guard2 = 0;
+  std::free(h);
+}
+
+void* Reallocate(void* p, size_t size, const char* file, int line) {
+  if (p == nullptr) return Allocate(size, file, line, true);
+  if (!IsLiveBlock(p)) {
+    if (IsInteriorPointer(p)) return p;
+    if (g_ErrorLog != nullptr)
+      g_ErrorLog->Output("MemoryManager::Reallocate: %p is not a tracked block (%s:%d)\n", p,
+                         file != nullptr ? file : "?", line);
+    std::fflush(stdout);
+    std::abort();
+  }
+  size_t old = HeaderOf(p)->size & kSizeMask;
+  if (old >= size) return p;
+  void* grown = Allocate(size, file, line, true);
+  std::memcpy(grown, p, old);
+  Release(p);
+  return grown;
+}
+
+void ResizeField(void** field, size_t size, const char* file, int line) {
+  *field = Reallocate(*field, size, file, line);
+}
+
+size_t BlockSize(const void* p) {
+  if (!IsLiveBlock(p)) return 0;
+  return HeaderOf(p)->size & kSizeMask;
+}
+
+bool IsTracked(const void* p) { return IsLiveBlock(p); }
+
+void LogTotal() {
+  int64_t total = g_bytesInUse.load();
+  if (g_GeneralLog != nullptr)
+    g_GeneralLog->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
+                         static_cast<unsigned long>(total));
+}
+
+void DumpStats(int level, const char* title) {}
+
+void NextFrame() { g_frameCount.fetch_add(1, std::memory_order_relaxed); }
+
+int64_t BytesInUse() { return g_bytesInUse.load(); }
+int64_t BlockCount() { return g_blockCount.load(); }
+uint32_t FrameCount() { return g_frameCount.load(); }
+
+}  // namespace MemoryManager
+
+void* Code_MemAlloc(size_t size) { return MemoryManager::Allocate(size, __FILE__, __LINE__, false); }
+void Code_MemFree(void* p) { MemoryManager::Release(p); }
+
+void OutOfMemoryHandler_Install() {
+  // Plain heap allocation reports exhaustion by a null result, which every engine path routes
+  // here through MemoryManager::Allocate; object allocation calls the handler itself.
+  std::set_new_handler(OutOfMemoryHandler);
+}
+
+void OutOfMemoryHandler() {
+  Platform_ShowMessageBox("Fatal Memory Error", "Out of Memory!");
+  Platform_ExitImmediately(-1);
+}

@@ -1,0 +1,47 @@
+#include "platform/platform_clock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+#include "platform/test_seams.h"
+
+namespace {
+
+// Starts well away from 0 so that differences never look like a clock that went back.
+std::atomic<uint64_t> g_virtualNow{1000000000ull};
+
+uint64_t RealNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000ull;
+}
+
+void RealSleep(uint64_t microseconds) {
+  timespec ts{static_cast<time_t>(microseconds / 1000000ull),
+              static_cast<long>((microseconds % 1000000ull) * 1000ull)};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool Platform_ClockIsVirtual() { return TestSeams_Get().virtualClock; }
+
+uint64_t Platform_MonotonicMicroseconds() {
+  return Platform_ClockIsVirtual() ? g_virtualNow.load(std::memory_order_relaxed) : RealNow();
+}
+
+void Platform_SleepMicroseconds(uint64_t microseconds) {
+  if (Platform_ClockIsVirtual()) {
+    Platform_AdvanceVirtualClock(microseconds);
+    return;
+  }
+  RealSleep(microseconds);
+}
+
+void Platform_SleepMillisecondsReal(uint32_t milliseconds) { RealSleep(uint64_t{milliseconds} * 1000ull); }
+
+void Platform_AdvanceVirtualClock(uint64_t microseconds) {
+  g_virtualNow.fetch_add(microseconds, std::memory_order_relaxed);
+}

@@ -1,0 +1,18 @@
+// Message boxes and ending the process.
+#pragma once
+
+// A blocking message box only for an interactive run with a display and no test seam in force;
+// otherwise the caption and text go to stderr and the call returns at once.
+void Platform_ShowMessageBox(const char* caption, const char* text);
+// The runner's entry point declares the run interactive; tests and tools never do, so they
+// never wait for a click.
+void Platform_SetInteractive(bool interactive);
+bool Platform_IsInteractive();
+// True when a display is available to show windows on.
+bool Platform_HasDisplay();
+
+// Flushes the standard streams and ends the process at once, without exit-time clean-up
+// (for fatal paths where the engine's state can no longer be trusted).
+[[noreturn]] void Platform_ExitImmediately(int code);
+// Ends the process normally (exit-time clean-ups run).
+[[noreturn]] void Platform_Exit(int code);
