@@ -152,9 +152,9 @@ void* Reallocate(void* p, size_t size, const char* file, int line) {
   if (p == nullptr) return Allocate(size, file, line, true);
   if (!IsLiveBlock(p)) {
     if (IsInteriorPointer(p)) return p;
-    if (g_ErrorLog != nullptr)
-      g_ErrorLog->Output("MemoryManager::Reallocate: %p is not a tracked block (%s:%d)\n", p,
-                         file != nullptr ? file : "?", line);
+    // A programming error: continuing would copy from or free memory of unknown size.
+    std::fprintf(stderr, "MemoryManager::Reallocate: %p is not a tracked block (%s:%d)\n", p,
+                 file != nullptr ? file : "?", line);
     std::fflush(stdout);
     std::abort();
   }
