@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "core/script_value.h"
 
@@ -53,13 +52,16 @@ enum : int32_t {
 // every doubling inside int32 and well below the memory manager's 2 GiB refusal.
 constexpr int32_t BUFFER_MAX_SIZE = 1 << 30;
 
-// Narrow hook through which the file sandbox (an upper area) maps buffer file names to real
-// paths. Reading: the save-area copy when it exists, else the game's folder; writing: the save
-// area. Returns false when the name is refused (then nothing is read or written). Without a
-// registered resolver names are used as plain paths.
-enum class BufferPathMode : int32_t { Read = 0, Write = 1 };
-using BufferPathResolver = bool (*)(const char* name, BufferPathMode mode, std::string* outPath);
-void Buffer_SetPathResolver(BufferPathResolver resolver);
+// Narrow hook through which the file sandbox (an upper area) serves buffer files. Without it
+// names are used as plain paths.
+struct BufferFileHooks {
+  // The whole file: the save-area copy when it exists, else the game folder's. A tracked block
+  // the caller frees; null when absent or refused.
+  uint8_t* (*readFile)(const char* name, int32_t* sizeOut);
+  // Into the save area; true when every byte was written.
+  bool (*writeFile)(const char* name, const void* data, int32_t length);
+};
+void Buffer_SetFileHooks(const BufferFileHooks& hooks);
 
 class IBuffer {
  public:
@@ -133,10 +135,13 @@ class IBuffer {
   // is released with the buffer.
   IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bool owns);
 
+  // The read behind Read and TryRead; *ended is set when the data ran out.
+  virtual int32_t ReadInternal(int32_t type, ScriptValue* out, bool* ended);
   void AlignPosition();
-  void AdvanceWrapped(int32_t count);
-  bool ReadStringAt(ScriptValue* out, bool* ended);
-  int32_t ReadInternal(int32_t type, ScriptValue* out, bool* ended);
+  // One step of the position on a wrap buffer, continuing at 0 past the end.
+  void StepWrapped();
+  // Resizes a grow buffer by doubling until `needed` bytes fit; false past BUFFER_MAX_SIZE.
+  bool GrowToHold(int64_t needed);
 
   uint8_t* rawBlock_ = nullptr;
   int32_t allocatedSize_ = 0;
@@ -164,9 +169,11 @@ class Buffer_Fast : public IBuffer {
  public:
   Buffer_Fast(int32_t size, int32_t kind, int32_t alignment) : IBuffer(size, kind, alignment) {}
   int32_t Write(int32_t type, const ScriptValue* value) override;
-  int32_t Read(int32_t type, ScriptValue* out) override;
   void Peek(int32_t offset, int32_t type, ScriptValue* out) override;
   void Poke(int32_t offset, int32_t type, const ScriptValue* value) override;
+
+ protected:
+  int32_t ReadInternal(int32_t type, ScriptValue* out, bool* ended) override;
 };
 
 // The region copy behind Copy and CopyIn (and other subsystems' body copies).
@@ -187,8 +194,9 @@ void Buffer_Delete(int32_t id);  // invalid ids are ignored
 int32_t Buffer_TableCapacity();
 void Buffer_DeleteAll();  // at shutdown and between tests
 
-// Handles that stand for a buffer's data address outside the process's 64-bit address space
-// (external calls take 32-bit numbers). A handle is never 0; the same address gives the same
-// handle; handles are never reused while the process runs.
+// 32-bit handles that stand for buffer data addresses outside the process (external calls take
+// 32-bit numbers; a 64-bit pointer would be cut). Each published address gets its own range in a
+// private 32-bit space as long as the buffer's data, so handle + k maps to byte k. Never 0; the
+// same address gives the same handle; a range is dropped when its buffer is resized or deleted.
 uint32_t Buffer_AddressHandle(const void* address);
-void* Buffer_AddressFromHandle(uint32_t handle);  // null for an unknown handle
+void* Buffer_AddressFromHandle(uint32_t handle);  // null for a number outside every range

@@ -1,0 +1,226 @@
+// Region operations of binary buffers: copy in and out, fill, files, Base64 and digests.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/buffer.h"
+#include "core/memory_manager.h"
+
+int32_t Buffer_EncodeNumber(int32_t type, double d, uint8_t* out);
+bool Buffer_EncodeValue(int32_t type, const ScriptValue* value, uint8_t* scratch,
+                        const uint8_t** bytes, int32_t* width);
+
+namespace {
+
+int64_t Mod(int64_t a, int64_t m) {
+  int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+BufferFileHooks g_fileHooks{};
+
+// Plain-path fallbacks used until the file sandbox registers its hooks.
+uint8_t* ReadPlainFile(const char* name, int32_t* sizeOut) {
+  *sizeOut = 0;
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return nullptr;
+  uint8_t* block = nullptr;
+  long n = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
+  if (n >= 0 && n < BUFFER_MAX_SIZE && std::fseek(f, 0, SEEK_SET) == 0) {
+    block = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(n) + 1));
+    if (std::fread(block, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n)) {
+      *sizeOut = static_cast<int32_t>(n);
+    } else {
+      QV_FREE(block);
+      block = nullptr;
+    }
+  }
+  std::fclose(f);
+  return block;
+}
+
+bool WritePlainFile(const char* name, const void* data, int32_t length) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  bool ok = length <= 0 || std::fwrite(data, 1, static_cast<size_t>(length), f) == static_cast<size_t>(length);
+  return std::fclose(f) == 0 && ok;
+}
+
+bool IsUrl(const char* name) {
+  return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+}  // namespace
+
+void Buffer_SetFileHooks(const BufferFileHooks& hooks) { g_fileHooks = hooks; }
+
+// ---- Region copy ---------------------------------------------------------------------------
+
+bool Buffer_WriteRegion(IBuffer* dst, const uint8_t* src, int32_t srcSize, int32_t srcOffset,
+                        int32_t size, int32_t dstOffset, bool grow, bool dstWraps, bool srcWraps) {
+  if (!dst || !src || srcSize < 1) return false;
+  int64_t len = size < 0 ? srcSize : size;
+  int64_t sOff = srcOffset;
+  if (srcWraps) {
+    sOff = Mod(sOff, srcSize);
+    if (sOff + len <= srcSize) srcWraps = false;
+  } else {
+    sOff = std::clamp<int64_t>(sOff, 0, srcSize - 1);
+    len = std::min<int64_t>(len, srcSize - sOff);
+  }
+  // A source inside the destination may move when the destination grows, and may overlap the
+  // bytes being written: work from a copy of it then.
+  uint8_t* copy = nullptr;
+  const uint8_t* dstData = dst->Data();
+  if (dstData && src >= dstData && src < dstData + dst->Size()) {
+    copy = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(srcSize)));
+    std::memcpy(copy, src, static_cast<size_t>(srcSize));
+    src = copy;
+  }
+  int64_t dOff = dstOffset;
+  bool ok = true;
+  if (grow) {
+    if (dOff < 0) dOff = 0;
+    if (dOff + len > dst->Size()) ok = dOff + len <= BUFFER_MAX_SIZE && dst->Resize(static_cast<int32_t>(dOff + len));
+  } else if (dst->Size() < 1) {
+    ok = false;
+  } else if (dstWraps) {
+    dOff = Mod(dOff, dst->Size());
+  } else {
+    dOff = std::clamp<int64_t>(dOff, 0, dst->Size() - 1);
+    len = std::min<int64_t>(len, dst->Size() - dOff);
+  }
+  if (ok && len > 0) {
+    uint8_t* out = dst->Data();
+    int64_t dSize = dst->Size();
+    if (dstWraps && len > dSize) {
+      // Only the last lap round the destination survives.
+      int64_t skip = len - dSize;
+      sOff = srcWraps ? Mod(sOff + skip, srcSize) : sOff + skip;
+      dOff = Mod(dOff + skip, dSize);
+      len = dSize;
+    }
+    if (!dstWraps && !srcWraps) {
+      std::memmove(out + dOff, src + sOff, static_cast<size_t>(len));
+    } else {
+      while (len > 0) {
+        int64_t piece = std::min({len, dSize - dOff, static_cast<int64_t>(srcSize) - sOff});
+        std::memmove(out + dOff, src + sOff, static_cast<size_t>(piece));
+        len -= piece;
+        dOff = (dOff + piece) % dSize;
+        sOff = (sOff + piece) % srcSize;
+      }
+    }
+  }
+  QV_FREE(copy);
+  return ok;
+}
+
+void IBuffer::Copy(int32_t srcOffset, int32_t size, IBuffer* dst, int32_t dstOffset) {
+  if (!dst) return;
+  Buffer_WriteRegion(dst, data_, size_, srcOffset, size, dstOffset,
+                     dst->Kind() == BUFFER_GROW || dst->Size() == 0, dst->Kind() == BUFFER_WRAP,
+                     kind_ == BUFFER_WRAP);
+}
+
+bool IBuffer::CopyIn(const void* bytes, int32_t count, int32_t srcOffset, int32_t size,
+                     int32_t dstOffset) {
+  return Buffer_WriteRegion(this, static_cast<const uint8_t*>(bytes), count, srcOffset, size,
+                            dstOffset, kind_ == BUFFER_GROW || size_ == 0, kind_ == BUFFER_WRAP,
+                            false);
+}
+
+uint8_t* IBuffer::CopyOut(int32_t offset, int32_t size, int32_t* outLength) {
+  *outLength = 0;
+  if (size_ < 1) return nullptr;
+  int64_t off = std::clamp<int64_t>(offset, 0, size_ - 1);
+  int64_t len = size < 0 ? size_ : size;
+  len = std::min<int64_t>(len, size_ - off);
+  if (len < 1) return nullptr;
+  uint8_t* block = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(len)));
+  std::memcpy(block, data_ + off, static_cast<size_t>(len));
+  *outLength = static_cast<int32_t>(len);
+  return block;
+}
+
+// ---- Fill ----------------------------------------------------------------------------------
+
+void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const ScriptValue* value) {
+  if (size_ < 1) return;
+  uint8_t scratch[8];
+  const uint8_t* bytes;
+  int32_t width;
+  if (type == BUFFER_F16 || !Buffer_EncodeValue(type, value, scratch, &bytes, &width)) return;
+  int64_t len = size < 0 ? size_ : size;
+  int64_t off = offset;
+  bool wraps = kind_ == BUFFER_WRAP;
+  if (wraps) {
+    off = Mod(off, size_);
+  } else {
+    if (off < 0 || off >= size_) return;
+    len = std::min<int64_t>(len, size_ - off);
+  }
+  // The walk uses unwrapped offsets p; bytes land at p mod size on a wrap buffer.
+  auto put = [&](int64_t p, const uint8_t* from, int64_t n) {
+    while (n > 0) {
+      int64_t at = wraps ? p % size_ : p;
+      int64_t piece = std::min(n, size_ - at);
+      if (from) std::memcpy(data_ + at, from, static_cast<size_t>(piece));
+      else std::memset(data_ + at, 0, static_cast<size_t>(piece));
+      if (from) from += piece;
+      p += piece;
+      n -= piece;
+    }
+  };
+  const int64_t a = alignment_;
+  int64_t p = off;
+  const int64_t e = off + len;
+  while (p < e) {
+    if (p % a == 0) {
+      // Fewer bytes than one value left at an aligned offset: the fill ends, those bytes keep
+      // their contents.
+      if (e - p < width) break;
+      put(p, bytes, width);
+      p += width;
+    } else {
+      int64_t next = std::min((p / a + 1) * a, e);
+      put(p, nullptr, next - p);
+      p = next;
+    }
+  }
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+bool IBuffer::Save(const char* fileName, int32_t offset, int32_t size) {
+  if (!fileName) return false;
+  int32_t length;
+  uint8_t* block = CopyOut(offset, size, &length);
+  bool ok = g_fileHooks.writeFile ? g_fileHooks.writeFile(fileName, block, length)
+                                  : WritePlainFile(fileName, block, length);
+  QV_FREE(block);
+  return ok;
+}
+
+bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t size, int32_t dstOffset) {
+  if (!fileName || IsUrl(fileName)) return false;
+  int32_t length = 0;
+  uint8_t* block = g_fileHooks.readFile ? g_fileHooks.readFile(fileName, &length)
+                                        : ReadPlainFile(fileName, &length);
+  bool ok = block && length > 0 && CopyIn(block, length, srcOffset, size, dstOffset);
+  QV_FREE(block);
+  return ok;
+}
+
+// ---- Base64 and digests --------------------------------------------------------------------
+
+void IBuffer::Base64Encode(ScriptValue* out, int32_t offset, int32_t size) {
+  *out = ScriptValue_Real(0);
+}
+
+bool IBuffer::Base64Decode(const char* text, int32_t dstOffset, int32_t size) { return false; }
+
+void IBuffer::MD5(ScriptValue* out, int32_t offset, int32_t size) {}
+
+void IBuffer::SHA1(ScriptValue* out, int32_t offset, int32_t size) {}
