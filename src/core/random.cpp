@@ -1,0 +1,69 @@
+#include "core/random.h"
+
+#include "core/clock.h"
+#include "platform/test_seams.h"
+
+namespace {
+
+struct RandomState {
+  uint32_t words[16];
+  uint32_t index;
+  uint32_t seed;
+};
+
+// The state words come from the C run time's linear congruential sequence, 15 bits a word.
+constexpr RandomState Seeded(uint32_t seed) {
+  RandomState s{};
+  uint32_t x = seed;
+  for (uint32_t& w : s.words) {
+    x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
+    w = x;
+  }
+  s.index = 0;
+  s.seed = seed;
+  return s;
+}
+
+// Seeded with 0 before anything runs.
+constinit RandomState g_state = Seeded(0);
+
+}  // namespace
+
+int32_t Random_SetSeed(int32_t seed) {
+  g_state = Seeded(static_cast<uint32_t>(seed));
+  return seed;
+}
+
+uint32_t Random_GetSeed() { return g_state.seed; }
+
+uint32_t Random_Next32() {
+  uint32_t* S = g_state.words;
+  uint32_t i = g_state.index;
+  uint32_t a = S[i];
+  uint32_t c = S[(i + 13) & 15];
+  uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
+  c = S[(i + 9) & 15];
+  c ^= c >> 11;
+  a = S[i] = b ^ c;
+  uint32_t d = a ^ ((a & 0xFED22169u) << 5);
+  i = (i + 15) & 15;
+  a = S[i];
+  S[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+  g_state.index = i;
+  return S[i];
+}
+
+double Random_Real(double x) { return x * (static_cast<double>(Random_Next32()) / 4294967296.0); }
+
+int32_t Random_Below(int32_t n) {
+  if (n == 0) return 0;
+  // |n| computed unsigned, so INT_MIN gives 2^31 instead of overflowing.
+  uint32_t range = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  return static_cast<int32_t>(Random_Next32() % range);
+}
+
+int32_t Random_Randomize() {
+  const TestSeams& seams = TestSeams_Get();
+  if (seams.hasRandomSeed) return Random_SetSeed(seams.randomSeed);
+  return Random_SetSeed(static_cast<int32_t>(Clock_StartReading() + Clock_Microseconds()));
+}

@@ -1,0 +1,19 @@
+// The engine's one random-number generator (WELL512a over sixteen 32-bit words). Every random
+// number of the engine is drawn from it, so the order of draws is part of a seeded game's
+// behaviour. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// Keeps the seed, refills the state from it and restarts the index; returns the seed.
+int32_t Random_SetSeed(int32_t seed);
+// The seed last given (as `random_get_seed` reports it).
+uint32_t Random_GetSeed();
+uint32_t Random_Next32();
+// x * (draw / 2^32): in [0, x) for positive x.
+double Random_Real(double x);
+// draw modulo |n| (unsigned), one draw; 0 when n is 0 (no draw then).
+int32_t Random_Below(int32_t n);
+// Seeds the generator for `randomize`: the fixed QV_RANDOM_SEED of a test run, otherwise a value
+// taken from the microsecond clock. Returns the seed.
+int32_t Random_Randomize();

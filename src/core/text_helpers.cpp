@@ -1,0 +1,177 @@
+#include "core/text_helpers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/memory_manager.h"
+
+namespace {
+
+// Reads the next byte of a sequence unless the text has ended there.
+uint8_t NextByte(const char** cursor) {
+  uint8_t b = static_cast<uint8_t>(**cursor);
+  if (b != 0) ++*cursor;
+  return b;
+}
+
+}  // namespace
+
+uint16_t UTF8_ReadChar(const char** cursor) {
+  uint8_t lead = static_cast<uint8_t>(**cursor);
+  ++*cursor;
+  if (lead < 0x80) return lead;
+  if ((lead & 0x20) == 0) {
+    uint8_t b1 = NextByte(cursor);
+    return static_cast<uint16_t>(((lead & 0x1F) << 6) + (b1 & 0x3F));
+  }
+  uint8_t b1 = NextByte(cursor);
+  uint8_t b2 = b1 != 0 ? NextByte(cursor) : 0;
+  return static_cast<uint16_t>(((lead & 0x0F) << 12) + ((b1 & 0x3F) << 6) + (b2 & 0x3F));
+}
+
+uint16_t UTF8_ReadChar(char** cursor) {
+  const char* c = *cursor;
+  uint16_t ch = UTF8_ReadChar(&c);
+  *cursor = const_cast<char*>(c);
+  return ch;
+}
+
+int32_t UTF8_CharLength(uint16_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
+
+void UTF8_WriteChar(char** cursor, uint16_t cp) {
+  auto* out = reinterpret_cast<uint8_t*>(*cursor);
+  if (cp < 0x80) {
+    *out++ = static_cast<uint8_t>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<uint8_t>(0xC0 | (cp >> 6));
+    *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
+    *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+  }
+  *cursor = reinterpret_cast<char*>(out);
+}
+
+int32_t UTF8_CountChars(const char* text) {
+  if (text == nullptr) return 0;
+  int32_t n = 0;
+  while (*text != '\0') {
+    UTF8_ReadChar(&text);
+    ++n;
+  }
+  return n;
+}
+
+int32_t UTF8_CompareChars(const char* a, const char* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    uint16_t ca = *a != '\0' ? UTF8_ReadChar(&a) : 0;
+    uint16_t cb = *b != '\0' ? UTF8_ReadChar(&b) : 0;
+    if (ca != cb) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+int32_t String_HashToNewline(char* text) {
+  if (text == nullptr) return 0;
+  const char* in = text;
+  char* out = text;
+  char* previous = nullptr;  // start of the last character written
+  int32_t count = 0;
+  while (*in != '\0') {
+    const char* from = in;
+    uint16_t ch = UTF8_ReadChar(&in);
+    int32_t readLength = static_cast<int32_t>(in - from);
+    if (ch == '#') {
+      if (previous != nullptr && *previous == '\\' && out - previous == 1) {
+        *previous = '#';  // "\#" is a literal "#": the backslash becomes it
+        continue;
+      }
+      previous = out;
+      *out++ = '\r';
+    } else if (ch != 0 && UTF8_CharLength(ch) <= readLength) {
+      previous = out;
+      UTF8_WriteChar(&out, ch);
+    } else {
+      // A sequence cut short by the end of the text (or an overlong NUL): its bytes stay as
+      // they were, so the rewrite never outgrows what it read.
+      previous = out;
+      std::memmove(out, from, static_cast<size_t>(readLength));
+      out += readLength;
+    }
+    ++count;
+  }
+  *out = '\0';
+  return count;
+}
+
+char* String_JoinArray(char* block, int32_t count, const char* const* texts) {
+  size_t total = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (texts[i] != nullptr) total += std::strlen(texts[i]);
+  if (total == 0) {
+    MemoryManager::Release(block);
+    return nullptr;
+  }
+  // A text may lie inside the block being reused: join into a fresh block first.
+  char* joined = static_cast<char*>(QV_ALLOC(total + 1));
+  char* out = joined;
+  for (int32_t i = 0; i < count; ++i) {
+    if (texts[i] == nullptr) continue;
+    size_t n = std::strlen(texts[i]);
+    std::memcpy(out, texts[i], n);
+    out += n;
+  }
+  *out = '\0';
+  if (block != nullptr && MemoryManager::BlockSize(block) >= total + 1) {
+    std::memcpy(block, joined, total + 1);
+    MemoryManager::Release(joined);
+    return block;
+  }
+  MemoryManager::Release(block);
+  return joined;
+}
+
+void String_AssignTrimmed(char** holder, const char* text) {
+  MemoryManager::Release(*holder);
+  *holder = nullptr;
+  if (text == nullptr) return;
+  auto blank = [](char c) { return static_cast<uint8_t>(c) <= 32; };
+  const char* start = text;
+  while (*start != '\0' && blank(*start)) ++start;
+  const char* end = start + std::strlen(start);
+  while (end > start && blank(end[-1])) --end;
+  size_t n = static_cast<size_t>(end - start);
+  char* copy = static_cast<char*>(QV_ALLOC(n + 1));
+  std::memcpy(copy, start, n);
+  copy[n] = '\0';
+  *holder = copy;
+}
+
+uint16_t* String_WidenAscii(const char* text) {
+  if (text == nullptr) text = "";
+  size_t n = std::strlen(text);
+  auto* wide = static_cast<uint16_t*>(QV_ALLOC((n + 1) * sizeof(uint16_t)));
+  for (size_t i = 0; i < n; ++i)
+    wide[i] = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+  wide[n] = 0;
+  return wide;
+}
+
+char* String_NarrowWide(const uint16_t* text) {
+  int32_t n = WideStringLength(text);
+  char* narrow = static_cast<char*>(QV_ALLOC(static_cast<size_t>(n) + 1));
+  for (int32_t i = 0; i < n; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+  narrow[n] = '\0';
+  return narrow;
+}
+
+int32_t WideStringLength(const uint16_t* text) {
+  if (text == nullptr) return 0;
+  int32_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+float Math_FloorFloat(float x) { return std::floor(x); }
