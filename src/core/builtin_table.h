@@ -43,4 +43,17 @@ bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 const BuiltinFunction* Code_Function_Get(int32_t id);  // null outside the table
 int32_t Code_Function_Count();
+int32_t Code_Function_Capacity();
+// For the tree interpreter's call counter; null outside the table.
+BuiltinFunction* Code_Function_GetMutable(int32_t id);
 void Code_Function_ReleaseAll();
+
+// The name spaces that hide built-ins, registered by the areas that own them: scripts (index or
+// -1) and extension functions (id or -1), and the extension functions' argument counts (-100
+// when unknown). Null entries find nothing.
+struct FunctionLookupHooks {
+  int32_t (*findScript)(const char* name);
+  int32_t (*findExtensionFunction)(const char* name);
+  int32_t (*extensionArgCount)(int32_t extensionId);
+};
+void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks);

@@ -96,4 +96,19 @@ struct StringBuilder {
 void ScriptValue_WriteToBuffer(const ScriptValue* v, IBuffer* buffer);
 bool ScriptValue_ReadFromBuffer(ScriptValue* v, IBuffer* buffer);
 
+// The 16 process-wide argument values read by argument0 .. argument15, and argument_count.
+constexpr int32_t SCRIPT_ARGUMENT_COUNT = 16;
+extern ScriptValue g_ScriptArguments[SCRIPT_ARGUMENT_COUNT];
+extern int32_t g_ScriptArgumentCount;
+// Releases the texts and arrays of the argument values (shutdown).
 void VM_FreeArguments();
+
+// Nesting bound of the recursive forms (text, debug print, binary form, deep clones). Arrays
+// nested deeper are cut there rather than walked without end.
+constexpr int SCRIPT_VALUE_MAX_DEPTH = 64;
+
+// Called when a value that is not an array is indexed for reading. The default reports a fatal
+// run-time error; the virtual machine installs its own (which ends the process unless the
+// debugger is evaluating an expression). Null restores the default.
+using ScriptValueErrorHook = void (*)(const char* message);
+void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook);

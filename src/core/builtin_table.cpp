@@ -1,0 +1,104 @@
+// The table of script-callable built-in functions.
+#include "core/builtin_table.h"
+
+#include <cstring>
+
+#include "core/memory_manager.h"
+
+namespace {
+
+constexpr int32_t kGrowBy = 500;
+
+BuiltinFunction* g_Functions = nullptr;
+int32_t g_Count = 0;
+int32_t g_Capacity = 0;
+FunctionLookupHooks g_Hooks{};
+
+}  // namespace
+
+bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount) {
+  // A name that does not fit the record is refused rather than cut: a cut name would bind to
+  // calls of another function.
+  if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
+  if (g_Count >= g_Capacity) {
+    g_Capacity += kGrowBy;
+    g_Functions = static_cast<BuiltinFunction*>(
+        QV_REALLOC(g_Functions, sizeof(BuiltinFunction) * static_cast<size_t>(g_Capacity)));
+  }
+  BuiltinFunction& f = g_Functions[g_Count++];
+  std::memset(&f, 0, sizeof f);
+  std::strcpy(f.name, name);
+  f.routine = routine;
+  f.argCount = argCount;
+  f.callCounter = -1;
+  return true;
+}
+
+void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
+  if (!name) return;
+  for (int32_t i = 0; i < g_Count; ++i) {
+    if (std::strcmp(g_Functions[i].name, name) == 0) {
+      g_Functions[i].routine = routine;
+      return;
+    }
+  }
+}
+
+bool Code_Function_Lookup(const char* name, int32_t* outId) {
+  int32_t unused;
+  if (!outId) outId = &unused;
+  *outId = -1;
+  if (!name || !*name) return false;
+  if (g_Hooks.findScript) {
+    int32_t script = g_Hooks.findScript(name);
+    if (script >= 0) {
+      *outId = FUNCTION_ID_SCRIPT_BASE + script;
+      return true;
+    }
+  }
+  if (g_Hooks.findExtensionFunction) {
+    int32_t ext = g_Hooks.findExtensionFunction(name);
+    if (ext >= 0) {
+      *outId = FUNCTION_ID_EXTENSION_BASE + ext;
+      return true;
+    }
+  }
+  for (int32_t i = 0; i < g_Count; ++i) {
+    if (std::strcmp(g_Functions[i].name, name) == 0) {
+      *outId = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t Code_Function_ArgCount(int32_t id) {
+  if (id >= FUNCTION_ID_EXTENSION_BASE)
+    return g_Hooks.extensionArgCount ? g_Hooks.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE)
+                                     : -100;
+  if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
+  if (id >= 0 && id < g_Count) return g_Functions[id].argCount;
+  return -100;
+}
+
+const BuiltinFunction* Code_Function_Get(int32_t id) {
+  return (id >= 0 && id < g_Count) ? &g_Functions[id] : nullptr;
+}
+
+BuiltinFunction* Code_Function_GetMutable(int32_t id) {
+  return (id >= 0 && id < g_Count) ? &g_Functions[id] : nullptr;
+}
+
+int32_t Code_Function_Count() { return g_Count; }
+int32_t Code_Function_Capacity() { return g_Capacity; }
+
+void Code_Function_ReleaseAll() {
+  QV_FREE(g_Functions);
+  g_Functions = nullptr;
+  g_Count = 0;
+  g_Capacity = 0;
+}
+
+void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks) {
+  g_Hooks = hooks ? *hooks : FunctionLookupHooks{};
+}

@@ -1,0 +1,90 @@
+// Compile-error records, framed run-time error reports, the error display and the error dialog,
+// and the event names used in reports.
+#pragma once
+
+#include <cstdint>
+
+#include "core/console.h"
+
+class CVariableList;
+
+// ---- state ------------------------------------------------------------------------------------
+// Set by the first compile error of a compilation (and by VM errors while the debugger evaluates);
+// the compiler's phases clear it when they start.
+extern bool g_ErrorPending;
+// Set once a fatal error has been displayed; Error_Display then does nothing.
+extern bool g_ErrorAbort;
+// What error_occurred reads and writes.
+extern bool g_ErrorOccurred;
+// Whether Error_Display shows the dialog: on at start, off with "-noerrors".
+extern bool g_ErrorDialogs;
+// Set while the debugger evaluates an expression: errors are not logged.
+extern bool g_ErrorCapture;
+// Every error is fatal (a game option).
+extern bool g_ErrorAllFatal;
+
+// The last compile error (null when none) and the last displayed error text (null when none).
+const char* Error_LastCompile();
+const char* Error_LastText();
+// error_last writes through this: a copy of the text; null or empty clears it.
+void Error_SetLastText(const char* text);
+// Forgets every piece of error state (start-up and tests).
+void Error_ResetState();
+
+// ---- context supplied by other parts ------------------------------------------------------------
+// One bytecode call level, innermost first. A frame without code ends the stack walk.
+struct ErrorVmFrame {
+  bool hasCode = false;
+  const char* codeName = nullptr;
+  bool hasLineInfo = false;
+  const char* directiveName = nullptr;  // from the nearest "#line" directive, may be null
+  int32_t line = 0;
+  const char* lineText = nullptr;
+};
+
+struct ErrorVmState {
+  ErrorVmFrame current;
+  int32_t callDepth = 0;
+  CVariableList* locals = nullptr;
+  CVariableList* selfVariables = nullptr;
+};
+
+struct ErrorHooks {
+  // Shows the dialog with the laid-out text; returns true when the user chose Abort. Expected to
+  // pump window messages before it opens.
+  bool (*showDialog)(const char* text, bool mayIgnore);
+  void (*leaveFullScreen)();
+  void (*debuggerRefresh)();
+  // The running VM state; false when no bytecode runs.
+  bool (*vmState)(ErrorVmState* out);
+  // Script-call frame `index` (0 innermost); false past the last.
+  bool (*vmFrame)(int32_t index, ErrorVmFrame* out);
+};
+// Missing entries do nothing (no dialog, no VM state).
+void Error_SetHooks(const ErrorHooks* hooks);
+
+// The shader being compiled, for reports made while the event type is -1.
+void Error_SetShaderContext(const char* shaderName, bool fragment);
+
+// ---- reporting --------------------------------------------------------------------------------
+// Records a compile error at a byte position of the source text. Only the first error of a
+// compilation is kept (until g_ErrorPending is cleared).
+void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t position,
+                         const char* message);
+// Builds the framed report, displays it and dumps the variable stores to the error log.
+void Error_ReportRuntime(const char* message, bool fatal);
+// Shows, logs and, when fatal, ends the game with the frame.
+void Error_Display(const char* text, bool fatal);
+// Lays the text out for the dialog and shows it; true when the user chose Abort.
+bool Error_ShowDialog(const char* text, bool mayIgnore);
+// The dialog text for a message (the layout that Error_ShowDialog shows); caller releases it with
+// QV_FREE.
+char* Error_LayoutDialogText(const char* text);
+
+// ---- event names ------------------------------------------------------------------------------
+const char* Event_Describe(int32_t type, int32_t number);
+const char* Event_ShortName(int32_t type, int32_t number);
+const char* Event_KeyName(int32_t key);
+const char* Event_MouseName(int32_t number);
+const char* Event_OtherName(int32_t number);
+const char* Event_AsyncName(int32_t number);

@@ -1,0 +1,511 @@
+// Script values and their copy-on-write arrays.
+#include "core/script_value.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/error_report.h"
+#include "core/memory_manager.h"
+#include "core/real_convert.h"
+
+ArrayOutOfRange g_ArrayOutOfRange{};
+ScriptValue g_ScriptArguments[SCRIPT_ARGUMENT_COUNT];
+int32_t g_ScriptArgumentCount = 0;
+
+namespace {
+
+void DefaultIndexError(const char* message) { Error_ReportRuntime(message, true); }
+ScriptValueErrorHook g_IndexErrorHook = DefaultIndexError;
+
+inline bool IsArray(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_ARRAY; }
+inline bool IsString(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_STRING; }
+
+void DecodeIndex(int32_t index, int32_t* row, int32_t* column) {
+  *row = index / ARRAY_ROW_STRIDE;
+  *column = index - *row * ARRAY_ROW_STRIDE;
+}
+
+void RecordOutOfRange(const ScriptArray* block, int32_t row, int32_t column) {
+  g_ArrayOutOfRange.flag = true;
+  g_ArrayOutOfRange.row = row;
+  g_ArrayOutOfRange.column = column;
+  g_ArrayOutOfRange.rowCount = block ? block->rowCount : 0;
+  g_ArrayOutOfRange.rowLength =
+      (block && row >= 0 && row < block->rowCount) ? block->rows[row].length : -1;
+}
+
+// Drops one reference; the last one frees the whole block with its items.
+void ReleaseBlock(ScriptArray* block, const ScriptValue* holder) {
+  if (!block) return;
+  if (block->owner == holder) block->owner = nullptr;
+  if (--block->refCount > 0) return;
+  for (int32_t r = 0; r < block->rowCount; ++r) {
+    ScriptArrayRow& row = block->rows[r];
+    for (int32_t i = 0; i < row.length; ++i) ScriptValue_Free(&row.items[i]);
+    QV_FREE(row.items);
+  }
+  QV_FREE(block->rows);
+  QV_FREE(block);
+}
+
+// Makes sure the block has a row `row` (rows grow empty) and, for a column of 0 or more, that the
+// row has an item `column` (items grow as real 0 through the zero-filling reallocation).
+void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
+  if (row < 0) return;
+  if (row >= block->rowCount) {
+    MemoryManager::ResizeField(reinterpret_cast<void**>(&block->rows),
+                               sizeof(ScriptArrayRow) * static_cast<size_t>(row + 1), __FILE__,
+                               __LINE__);
+    block->rowCount = row + 1;
+  }
+  ScriptArrayRow& r = block->rows[row];
+  if (column >= 0 && column >= r.length) {
+    MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items),
+                               sizeof(ScriptValue) * static_cast<size_t>(column + 1), __FILE__,
+                               __LINE__);
+    r.length = column + 1;
+  }
+}
+
+// True when `from` holds `target` at any depth (or is it). Storing such a value into `target`
+// would make the block contain itself, which can never be freed and never be printed.
+bool BlockReaches(const ScriptArray* from, const ScriptArray* target, int depth) {
+  if (from == target) return true;
+  if (!from || depth >= SCRIPT_VALUE_MAX_DEPTH) return false;
+  for (int32_t r = 0; r < from->rowCount; ++r) {
+    const ScriptArrayRow& row = from->rows[r];
+    for (int32_t i = 0; i < row.length; ++i) {
+      const ScriptValue& item = row.items[i];
+      if (IsArray(&item) && item.arr && BlockReaches(item.arr, target, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+// A clone that shares no array with its source at any depth.
+ScriptArray* CloneDeep(const ScriptArray* block, const ScriptValue* owner, int depth) {
+  ScriptArray* copy = ScriptArray_Create(owner);
+  if (!block) return copy;
+  if (block->rowCount > 0) {
+    copy->rows = static_cast<ScriptArrayRow*>(
+        QV_ALLOC(sizeof(ScriptArrayRow) * static_cast<size_t>(block->rowCount)));
+    copy->rowCount = block->rowCount;
+  }
+  for (int32_t r = 0; r < block->rowCount; ++r) {
+    const ScriptArrayRow& src = block->rows[r];
+    ScriptArrayRow& dst = copy->rows[r];
+    if (src.length <= 0) continue;
+    dst.items = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(src.length)));
+    dst.length = src.length;
+    for (int32_t i = 0; i < src.length; ++i) {
+      const ScriptValue& item = src.items[i];
+      if (IsArray(&item) && item.arr && depth < SCRIPT_VALUE_MAX_DEPTH) {
+        dst.items[i].kind = item.kind;
+        dst.items[i].arr = CloneDeep(item.arr, &dst.items[i], depth + 1);
+      } else {
+        ScriptValue_Copy(&dst.items[i], &item);
+      }
+    }
+  }
+  return copy;
+}
+
+// Gives `var` a block it may write into: a private one unless it owns the shared block.
+void PrepareBlockForWrite(ScriptValue* var, bool cloneUnlessSole) {
+  ScriptArray* block = var->arr;
+  if (!block) {
+    var->arr = ScriptArray_Create(var);
+    return;
+  }
+  bool mustClone = cloneUnlessSole ? block->refCount != 1
+                                   : (block->owner != var && block->refCount != 1);
+  if (mustClone) {
+    var->arr = ScriptArray_Clone(block, var);
+    ReleaseBlock(block, var);
+  }
+}
+
+void MakeArrayValue(ScriptValue* v) {
+  ScriptValue_Free(v);
+  v->kind = VALUE_ARRAY;
+  v->arr = nullptr;
+}
+
+}  // namespace
+
+void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook) {
+  g_IndexErrorHook = hook ? hook : DefaultIndexError;
+}
+
+ScriptValue ScriptValue_String(const char* text) {
+  ScriptValue v{};
+  v.kind = VALUE_STRING;
+  v.str = String_Duplicate(text);
+  return v;
+}
+
+const char* ScriptValue_Text(const ScriptValue& v) {
+  return (ScriptValue_Kind(v) == VALUE_STRING && v.str) ? v.str : "";
+}
+
+ScriptArray* ScriptArray_Create(const ScriptValue* owner) {
+  auto* block = static_cast<ScriptArray*>(QV_ALLOC(sizeof(ScriptArray)));
+  block->refCount = 1;
+  block->owner = owner;
+  return block;
+}
+
+ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner) {
+  ScriptArray* copy = ScriptArray_Create(newOwner);
+  if (!block || block->rowCount <= 0) return copy;
+  copy->rows = static_cast<ScriptArrayRow*>(
+      QV_ALLOC(sizeof(ScriptArrayRow) * static_cast<size_t>(block->rowCount)));
+  copy->rowCount = block->rowCount;
+  for (int32_t r = 0; r < block->rowCount; ++r) {
+    const ScriptArrayRow& src = block->rows[r];
+    if (src.length <= 0) continue;
+    ScriptArrayRow& dst = copy->rows[r];
+    dst.items = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(src.length)));
+    dst.length = src.length;
+    for (int32_t i = 0; i < src.length; ++i) ScriptValue_Copy(&dst.items[i], &src.items[i]);
+  }
+  return copy;
+}
+
+void ScriptValue_Free(ScriptValue* v) {
+  switch (ScriptValue_Kind(*v)) {
+    case VALUE_STRING:
+      QV_FREE(v->str);
+      v->str = nullptr;
+      break;
+    case VALUE_ARRAY: {
+      ScriptArray* block = v->arr;
+      v->kind = VALUE_REAL;
+      v->arr = nullptr;
+      ReleaseBlock(block, v);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src) {
+  if (dst == src) return;
+  if (IsArray(dst)) {
+    // The source may live inside the destination's block: take the copy before releasing it.
+    ScriptValue tmp{};
+    ScriptValue_Copy(&tmp, src);
+    ScriptValue_Free(dst);
+    *dst = tmp;
+    return;
+  }
+  const uint32_t kind = src->kind;
+  switch (kind & VALUE_KIND_MASK) {
+    case VALUE_STRING: {
+      const char* text = src->str;
+      char* keep = IsString(dst) ? dst->str : nullptr;
+      if (!text) {
+        QV_FREE(keep);
+        dst->str = nullptr;
+      } else if (keep != text) {
+        size_t n = std::strlen(text) + 1;
+        if (!keep || MemoryManager::BlockSize(keep) < n) {
+          QV_FREE(keep);
+          keep = static_cast<char*>(MemoryManager::Allocate(n, __FILE__, __LINE__, false));
+        }
+        std::memcpy(keep, text, n);
+        dst->str = keep;
+      }
+      dst->kind = kind;
+      dst->real = 0;
+      break;
+    }
+    case VALUE_ARRAY:
+      if (IsString(dst)) QV_FREE(dst->str);
+      dst->kind = kind;
+      dst->arr = src->arr;
+      if (src->arr) ++src->arr->refCount;
+      break;
+    default:
+      if (IsString(dst)) QV_FREE(dst->str);
+      dst->kind = kind;
+      dst->ptr = nullptr;
+      dst->real = src->real;
+      break;
+  }
+}
+
+void ScriptValue_DeepCopy(ScriptValue* dst, const ScriptValue* src) {
+  if (dst == src) return;
+  if (!IsArray(src)) {
+    ScriptValue_Copy(dst, src);
+    return;
+  }
+  ScriptArray* clone = src->arr ? ScriptArray_Clone(src->arr, dst) : nullptr;
+  ScriptValue_Free(dst);
+  dst->kind = src->kind;
+  dst->arr = clone;
+  dst->real = src->real;
+}
+
+bool ScriptValue_GetElement(ScriptValue* dst, ScriptValue* src, int32_t index) {
+  if (!IsArray(src)) {
+    if (index != -1) {
+      g_IndexErrorHook("trying to index variable that is not an array");
+      // Only reached when the error does not end the process (debugger evaluation, tests).
+      ScriptValue_Free(dst);
+      *dst = ScriptValue_Real(0);
+      return false;
+    }
+    ScriptValue_Copy(dst, src);
+    return true;
+  }
+  ScriptArray* block = src->arr;
+  if (block && !block->owner) block->owner = src;
+  if (index == -1) {
+    ScriptValue_Copy(dst, src);
+    return true;
+  }
+  int32_t row, column;
+  DecodeIndex(index, &row, &column);
+  if (block && row >= 0 && row < block->rowCount && column >= 0 &&
+      column < block->rows[row].length) {
+    ScriptValue_Copy(dst, &block->rows[row].items[column]);
+    return true;
+  }
+  RecordOutOfRange(block, row, column);
+  ScriptValue_Free(dst);
+  *dst = ScriptValue_Real(0);
+  return false;
+}
+
+void ScriptValue_SetElement(ScriptValue* var, const ScriptValue* value, int32_t index) {
+  if (index == -1) {
+    if (IsArray(value) && value->arr && !value->arr->owner) value->arr->owner = value;
+    if (var == value) return;
+    ScriptValue tmp{};
+    ScriptValue_Copy(&tmp, value);
+    ScriptValue_Free(var);
+    *var = tmp;
+    return;
+  }
+  // Taken before the block can grow or be cloned: the value may be one of its own items.
+  ScriptValue tmp{};
+  ScriptValue_Copy(&tmp, value);
+
+  if (!IsArray(var)) MakeArrayValue(var);
+  PrepareBlockForWrite(var, false);
+  ScriptArray* block = var->arr;
+  // A block left without an owner (its owner was freed) is adopted by the variable that writes.
+  if (!block->owner) block->owner = var;
+
+  int32_t row, column;
+  DecodeIndex(index, &row, &column);
+  if (row >= ARRAY_ROW_STRIDE) {
+    RecordOutOfRange(block, row, column);
+    ScriptValue_Free(&tmp);
+    return;
+  }
+  GrowTo(block, row, column);
+  if (row < 0 || column < 0) {
+    RecordOutOfRange(block, row, column);
+    ScriptValue_Free(&tmp);
+    return;
+  }
+  if (IsArray(&tmp) && tmp.arr && BlockReaches(tmp.arr, block, 0)) {
+    ScriptArray* clone = CloneDeep(tmp.arr, nullptr, 0);
+    ScriptValue_Free(&tmp);
+    tmp.kind = value->kind;
+    tmp.arr = clone;
+  }
+  ScriptValue* element = &block->rows[row].items[column];
+  ScriptValue_Free(element);
+  *element = tmp;
+  if (IsArray(element) && element->arr && !element->arr->owner) element->arr->owner = element;
+}
+
+ScriptValue* ScriptArray_ElementForWrite(ScriptValue* v, int32_t index) {
+  int32_t row, column;
+  DecodeIndex(index, &row, &column);
+  if (!IsArray(v) || !v->arr) {
+    MakeArrayValue(v);
+    v->arr = ScriptArray_Create(v);
+  } else {
+    PrepareBlockForWrite(v, true);
+  }
+  ScriptArray* block = v->arr;
+  if (row >= ARRAY_ROW_STRIDE) {
+    RecordOutOfRange(block, row, column);
+    return nullptr;
+  }
+  GrowTo(block, row, column);
+  if (row < 0 || column < 0) {
+    RecordOutOfRange(block, row, column);
+    return nullptr;
+  }
+  return &block->rows[row].items[column];
+}
+
+// ---- text forms -------------------------------------------------------------------------------
+
+namespace {
+
+void AppendRaw(char** cursor, char** start, int32_t* capacity, const char* text, size_t len) {
+  if (!*start) {
+    *start = static_cast<char*>(QV_ALLOC(static_cast<size_t>(*capacity > 0 ? *capacity : 1)));
+    if (*capacity <= 0) *capacity = 1;
+    *cursor = *start;
+  }
+  int64_t used = (*cursor - *start) + 1;
+  if (*capacity < used + static_cast<int64_t>(len)) {
+    int64_t grown = std::max<int64_t>(int64_t{*capacity} * 2, used + static_cast<int64_t>(len) + 1);
+    char* moved = static_cast<char*>(QV_REALLOC(*start, static_cast<size_t>(grown)));
+    *cursor = moved + (*cursor - *start);
+    *start = moved;
+    *capacity = static_cast<int32_t>(grown);
+  }
+  std::memcpy(*cursor, text, len);
+  (*cursor)[len] = '\0';
+  *cursor += len;
+}
+
+void AppendTextAt(char** cursor, char** start, int32_t* capacity, const ScriptValue* v, int depth) {
+  char number[400];
+  switch (v->kind) {  // the whole kind word: marked values print nothing
+    case VALUE_REAL: {
+      double d = v->real;
+      if (std::isnan(d)) {
+        std::snprintf(number, sizeof number, "NaN");
+      } else {
+        int32_t n = qv::RoundToInt32(d);
+        if (static_cast<double>(n) == d)
+          std::snprintf(number, sizeof number, "%d", n);
+        else
+          std::snprintf(number, sizeof number, "%.2f", d);
+      }
+      AppendRaw(cursor, start, capacity, number, std::strlen(number));
+      break;
+    }
+    case VALUE_STRING:
+      if (v->str) AppendRaw(cursor, start, capacity, v->str, std::strlen(v->str));
+      break;
+    case VALUE_ARRAY: {
+      AppendRaw(cursor, start, capacity, "{ ", 2);
+      const ScriptArray* block = v->arr;
+      if (block && depth >= SCRIPT_VALUE_MAX_DEPTH) {
+        AppendRaw(cursor, start, capacity, "...", 3);
+      } else if (block) {
+        for (int32_t r = 0; r < block->rowCount; ++r) {
+          const ScriptArrayRow& row = block->rows[r];
+          for (int32_t i = 0; i < row.length; ++i) {
+            if (i > 0) AppendRaw(cursor, start, capacity, ",", 1);
+            AppendTextAt(cursor, start, capacity, &row.items[i], depth + 1);
+          }
+        }
+      }
+      AppendRaw(cursor, start, capacity, " }", 2);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void PrintAt(tagIConsole* console, const ScriptValue* v, int depth) {
+  switch (v->kind) {
+    case VALUE_REAL: {
+      double d = v->real;
+      double r = std::nearbyint(d);
+      if (!std::isnan(d) && r == d && std::fabs(d) <= 2147483647.0)
+        console->Output("%d", static_cast<int>(r));
+      else
+        console->Output("%f", d);
+      break;
+    }
+    case VALUE_STRING:
+      console->Output("\"%s\"", v->str ? v->str : "");
+      break;
+    case VALUE_ARRAY: {
+      console->Output("{ ");
+      const ScriptArray* block = v->arr;
+      if (block && depth >= SCRIPT_VALUE_MAX_DEPTH) {
+        console->Output(" ... ");
+      } else if (block) {
+        constexpr int32_t kShown = 30;
+        for (int32_t r = 0; r < block->rowCount && r < kShown; ++r) {
+          const ScriptArrayRow& row = block->rows[r];
+          console->Output("{ ");
+          for (int32_t i = 0; i < row.length && i < kShown; ++i) {
+            if (i > 0) console->Output(" ,");
+            PrintAt(console, &row.items[i], depth + 1);
+          }
+          if (row.length > kShown) console->Output(" ... ");
+          console->Output("},  ");
+        }
+        if (block->rowCount > kShown) console->Output(" ... ");
+      }
+      console->Output(" }");
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ScriptValue_AppendText(char** cursor, char** bufferStart, int32_t* capacity, const ScriptValue* v) {
+  AppendTextAt(cursor, bufferStart, capacity, v, 0);
+}
+
+void ScriptValue_Print(tagIConsole* console, const ScriptValue* v) {
+  if (console) PrintAt(console, v, 0);
+}
+
+// ---- string helpers ---------------------------------------------------------------------------
+
+char* String_Duplicate(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(MemoryManager::Allocate(n, __FILE__, __LINE__, false));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+char* String_Join2(const char* a, const char* b) {
+  if (!a) return String_Duplicate(b);
+  if (!b) return String_Duplicate(a);
+  size_t na = std::strlen(a), nb = std::strlen(b);
+  char* joined = static_cast<char*>(MemoryManager::Allocate(na + nb + 1, __FILE__, __LINE__, false));
+  std::memcpy(joined, a, na);
+  std::memcpy(joined + na, b, nb + 1);
+  return joined;
+}
+
+StringBuilder& StringBuilder::Append(const char* text) {
+  if (!text) return *this;
+  int32_t n = static_cast<int32_t>(std::strlen(text));
+  if (capacity - length - 1 < n + 1) {
+    int64_t grown = (capacity == 0 ? int64_t{n} + 1 : int64_t{capacity}) * 3 / 2;
+    int64_t needed = (int64_t{length} + n + 1) * 3 / 2;
+    if (grown < needed) grown = needed;
+    auto* block = static_cast<char*>(Code_MemAlloc(static_cast<size_t>(grown)));
+    if (buffer) {
+      std::memcpy(block, buffer, static_cast<size_t>(length));
+      Code_MemFree(buffer);
+    }
+    buffer = block;
+    capacity = static_cast<int32_t>(grown);
+  }
+  std::memcpy(buffer + length, text, static_cast<size_t>(n) + 1);
+  length += n;
+  return *this;
+}
+
+void VM_FreeArguments() {
+  for (ScriptValue& v : g_ScriptArguments) ScriptValue_Free(&v);
+}

@@ -1,0 +1,373 @@
+#include "core/variables.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "core/buffer.h"
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/constants.h"
+#include "core/memory_manager.h"
+#include "core/variable_list.h"
+#include "core/world_interface.h"
+
+namespace {
+
+// User names in id order, with an index for look-ups.
+char** g_Names = nullptr;
+int32_t g_NameCount = 0;
+int32_t g_NameCapacity = 0;
+std::unordered_map<std::string, int32_t>* g_NameIndex = nullptr;
+
+BuiltinVariable g_BuiltIns[BUILTIN_VARIABLE_MAX];
+int32_t g_BuiltInCount = 0;
+
+CVariableList* g_Globals = nullptr;
+uint8_t* g_DeclaredGlobal = nullptr;
+int32_t g_DeclaredCapacity = 0;
+
+constexpr int32_t kDeclaredInitial = 10000;
+constexpr int32_t kDeclaredStep = 1000;
+
+std::unordered_map<std::string, int32_t>& NameIndex() {
+  if (!g_NameIndex) g_NameIndex = new std::unordered_map<std::string, int32_t>();
+  return *g_NameIndex;
+}
+
+void ResetDeclared(int32_t count) {
+  QV_FREE(g_DeclaredGlobal);
+  g_DeclaredGlobal = count > 0 ? static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(count))) : nullptr;
+  g_DeclaredCapacity = count;
+}
+
+// ---- one instance ----
+
+bool ReadUnknown(ScriptValue* out) {
+  ScriptValue_Free(out);
+  if (g_VariableUnsetIsError) {
+    *out = ScriptValue_Real(VARIABLE_UNSET_VALUE);
+    return false;
+  }
+  *out = ScriptValue_Real(0);
+  return true;
+}
+
+// The instance a read through an object reaches: the first active one of its family, else of
+// the object-change list, else of the activation-change list with that object index.
+CInstance* FirstActiveOfObject(int32_t objectIndex) {
+  const WorldInterface& w = World();
+  InstanceCursor cursor;
+  for (CInstance* i = w.familyFirst(objectIndex, &cursor); i; i = w.familyNext(&cursor))
+    if (w.isActive(i)) return i;
+  for (WorldChangeList list : {WorldChangeList::Object, WorldChangeList::Activation}) {
+    int32_t n = w.changeCount(list);
+    for (int32_t k = 0; k < n; ++k) {
+      CInstance* i = w.changeAt(list, k);
+      if (i && w.isActive(i) && w.objectIndexOf(i) == objectIndex) return i;
+    }
+  }
+  return nullptr;
+}
+
+CInstance* FirstActiveInRoom() {
+  const WorldInterface& w = World();
+  for (CInstance* i = w.roomFirst(); i; i = w.roomNext(i))
+    if (w.isActive(i)) return i;
+  return nullptr;
+}
+
+CInstance* LiveById(int32_t instanceId) {
+  CInstance* i = World().findById(instanceId);
+  return (i && !World().isMarkedDestroyed(i)) ? i : nullptr;
+}
+
+// The instance a read through a target reaches; null when none.
+CInstance* ReadTarget(int32_t target) {
+  if (target == TARGET_ALL) return FirstActiveInRoom();
+  if (target >= INSTANCE_ID_BASE) return LiveById(target);
+  if (target >= 0) return FirstActiveOfObject(target);
+  return nullptr;
+}
+
+bool GetSlot(CInstance* inst, int32_t slot, int32_t arrayIndex, ScriptValue* out) {
+  ScriptValue* v = Variable_Slot(inst, slot);
+  if (!v) return false;
+  ScriptValue_GetElement(out, v, arrayIndex);
+  return true;
+}
+
+// Applies `write` to every instance that a write through the target reaches. Returns the last
+// write's result, true when none was made, false for a target that names nothing writable.
+template <typename Write>
+bool ForEachWriteTarget(int32_t target, Write write) {
+  const WorldInterface& w = World();
+  bool result = true;
+  if (target == TARGET_ALL) {
+    for (CInstance* i = w.roomFirst(); i; i = w.roomNext(i))
+      if (w.isActive(i)) result = write(i);
+    return result;
+  }
+  if (target >= INSTANCE_ID_BASE) {
+    CInstance* i = LiveById(target);
+    return i ? write(i) : true;
+  }
+  if (target >= 0) {
+    InstanceCursor cursor;
+    for (CInstance* i = w.familyFirst(target, &cursor); i; i = w.familyNext(&cursor))
+      if (w.isActive(i)) result = write(i);
+    int32_t n = w.changeCount(WorldChangeList::Object);
+    for (int32_t k = 0; k < n; ++k) {
+      CInstance* i = w.changeAt(WorldChangeList::Object, k);
+      if (i && w.isActive(i) && w.objectIndexOf(i) == target) result = write(i);
+    }
+    return result;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- names ----------------------------------------------------------------------------------
+
+int32_t Code_Variable_FindUser(const char* name) {
+  if (!name) return -1;
+  auto it = NameIndex().find(name);
+  return it == NameIndex().end() ? -1 : VARIABLE_ID_USER_BASE + it->second;
+}
+
+int32_t Code_Variable_FindOrAdd(const char* name) {
+  if (!name) name = "";
+  int32_t id = Code_Variable_FindUser(name);
+  if (id >= 0) return id;
+  if (g_NameCount >= g_NameCapacity) {
+    g_NameCapacity = g_NameCapacity ? g_NameCapacity * 2 : 256;
+    g_Names = static_cast<char**>(QV_REALLOC(g_Names, sizeof(char*) * static_cast<size_t>(g_NameCapacity)));
+  }
+  g_Names[g_NameCount] = String_Duplicate(name);
+  NameIndex().emplace(name, g_NameCount);
+  return VARIABLE_ID_USER_BASE + g_NameCount++;
+}
+
+int32_t Code_Variable_Resolve(const char* name) {
+  int32_t builtIn = Variable_LookupBuiltIn(name);
+  return builtIn >= 0 ? builtIn : Code_Variable_FindOrAdd(name);
+}
+
+const char* Code_Variable_NameOf(int32_t id) {
+  if (id < VARIABLE_ID_USER_BASE) return Variable_BuiltInName(id);
+  int32_t p = id - VARIABLE_ID_USER_BASE;
+  return p < g_NameCount ? g_Names[p] : "<unknown variable>";
+}
+
+int32_t Code_Variable_UserCount() { return g_NameCount; }
+
+void Code_Variable_Shutdown() {}
+
+void Code_Variable_ReleaseNames() {
+  for (int32_t i = 0; i < g_NameCount; ++i) QV_FREE(g_Names[i]);
+  QV_FREE(g_Names);
+  g_Names = nullptr;
+  g_NameCount = g_NameCapacity = 0;
+  delete g_NameIndex;
+  g_NameIndex = nullptr;
+}
+
+// ---- built-in variables ---------------------------------------------------------------------
+
+bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
+                              BuiltinVariableSetter setter) {
+  if (g_BuiltInCount >= BUILTIN_VARIABLE_MAX) {
+    ShowMessageBox("INTERNAL ERROR: Adding too many variables");
+    return false;
+  }
+  BuiltinVariable& v = g_BuiltIns[g_BuiltInCount++];
+  v.name = String_Duplicate(name ? name : "");
+  v.getter = getter;
+  v.setter = setter;
+  v.settable = setter != nullptr;
+  return true;
+}
+
+int32_t Variable_LookupBuiltIn(const char* name) {
+  if (!name) return -1;
+  for (int32_t i = 0; i < g_BuiltInCount; ++i)
+    if (std::strcmp(g_BuiltIns[i].name, name) == 0) return i;
+  return -1;
+}
+
+const char* Variable_BuiltInName(int32_t position) {
+  return (position >= 0 && position < g_BuiltInCount) ? g_BuiltIns[position].name
+                                                      : "<unknown built-in variable>";
+}
+
+const BuiltinVariable* Variable_BuiltIn(int32_t position) {
+  return (position >= 0 && position < g_BuiltInCount) ? &g_BuiltIns[position] : nullptr;
+}
+
+int32_t Variable_BuiltInCount() { return g_BuiltInCount; }
+
+// ---- globals --------------------------------------------------------------------------------
+
+CVariableList* Variable_GlobalStore() {
+  if (!g_Globals) g_Globals = new CVariableList();
+  if (!g_DeclaredGlobal) ResetDeclared(kDeclaredInitial);
+  return g_Globals;
+}
+
+void Variable_CreateGlobals() {
+  delete g_Globals;
+  g_Globals = new CVariableList();
+  ResetDeclared(kDeclaredInitial);
+}
+
+VariableNode* Variable_DeclareGlobal(int32_t id) {
+  if (id < VARIABLE_ID_USER_BASE) return nullptr;
+  CVariableList* store = Variable_GlobalStore();
+  int32_t slot = id - VARIABLE_ID_USER_BASE;
+  if (slot >= g_DeclaredCapacity) {
+    int32_t grown = g_DeclaredCapacity;
+    while (grown <= slot) grown += kDeclaredStep;
+    g_DeclaredGlobal = static_cast<uint8_t*>(QV_REALLOC(g_DeclaredGlobal, static_cast<size_t>(grown)));
+    g_DeclaredCapacity = grown;
+  }
+  g_DeclaredGlobal[slot] = 1;
+  return store->FindOrCreate(id);
+}
+
+bool Variable_IsDeclaredGlobal(int32_t id) {
+  int32_t slot = id - VARIABLE_ID_USER_BASE;
+  return id >= VARIABLE_ID_USER_BASE && slot < g_DeclaredCapacity && g_DeclaredGlobal[slot] != 0;
+}
+
+int32_t Variable_DeclaredGlobalCapacity() { return g_DeclaredCapacity; }
+
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  return Variable_GlobalStore()->Get(id, arrayIndex, out);
+}
+
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  Variable_GlobalStore()->Set(id, arrayIndex, value);
+}
+
+void Variable_SaveGlobals(IBuffer* buffer) {
+  Variable_GlobalStore()->Save(buffer);
+  buffer->WriteReal(BUFFER_S32, g_DeclaredCapacity);
+  for (int32_t i = 0; i < g_DeclaredCapacity; ++i) buffer->WriteReal(BUFFER_S32, g_DeclaredGlobal[i]);
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+  CVariableList* loaded = new CVariableList();
+  if (!loaded->Load(buffer)) {
+    delete loaded;
+    return false;
+  }
+  ScriptValue v{};
+  bool ok = buffer->TryRead(BUFFER_S32, &v) && v.real >= 0 &&
+            v.real <= static_cast<double>(buffer->Remaining()) / 4.0;
+  int32_t n = ok ? static_cast<int32_t>(v.real) : 0;
+  uint8_t* flags = n > 0 ? static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(n))) : nullptr;
+  for (int32_t i = 0; ok && i < n; ++i) {
+    ok = buffer->TryRead(BUFFER_S32, &v);
+    if (ok) flags[i] = v.real != 0 ? 1 : 0;
+  }
+  if (!ok) {
+    g_GeneralLog->Output("Load game failed: bad global variable flags\n");
+    QV_FREE(flags);
+    delete loaded;
+    return false;
+  }
+  delete g_Globals;
+  g_Globals = loaded;
+  QV_FREE(g_DeclaredGlobal);
+  g_DeclaredGlobal = flags;
+  g_DeclaredCapacity = n;
+  return true;
+}
+
+void Variable_ReleaseAll() {
+  for (int32_t i = 0; i < g_BuiltInCount; ++i) {
+    QV_FREE(g_BuiltIns[i].name);
+    g_BuiltIns[i] = BuiltinVariable{};
+  }
+  g_BuiltInCount = 0;
+  delete g_Globals;
+  g_Globals = nullptr;
+  QV_FREE(g_DeclaredGlobal);
+  g_DeclaredGlobal = nullptr;
+  g_DeclaredCapacity = 0;
+}
+
+// ---- access ---------------------------------------------------------------------------------
+
+ScriptValue* Variable_Slot(CInstance* inst, int32_t slot) {
+  if (!inst) return nullptr;
+  int32_t count = 0;
+  ScriptValue* slots = World().valueSlots(inst, &count);
+  if (!slots || slot < 0 || slot >= count) return nullptr;
+  return &slots[slot];
+}
+
+bool Variable_GetOnInstance(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  if (id < VARIABLE_ID_BUILTIN_LIMIT) {
+    const BuiltinVariable* v = Variable_BuiltIn(id);
+    return v && v->getter && v->getter(inst, arrayIndex, out);
+  }
+  CVariableList* store = inst ? World().variableList(inst) : nullptr;
+  return store ? store->Get(id, arrayIndex, out) : ReadUnknown(out);
+}
+
+bool Variable_SetOnInstance(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  if (id < VARIABLE_ID_BUILTIN_LIMIT) {
+    const BuiltinVariable* v = Variable_BuiltIn(id);
+    return v && v->setter && v->setter(inst, arrayIndex, value);
+  }
+  if (CVariableList* store = inst ? World().variableList(inst) : nullptr)
+    store->Set(id, arrayIndex, value);
+  return true;
+}
+
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  CInstance* i = LiveById(instanceId);
+  return i && Variable_GetOnInstance(i, id, arrayIndex, out);
+}
+
+bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, ScriptValue* out) {
+  CInstance* i = LiveById(instanceId);
+  return i && GetSlot(i, slot, arrayIndex, out);
+}
+
+bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  CInstance* i = FirstActiveOfObject(objectIndex);
+  return i && Variable_GetOnInstance(i, id, arrayIndex, out);
+}
+
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, ScriptValue* out) {
+  CInstance* i = FirstActiveOfObject(objectIndex);
+  return i && GetSlot(i, slot, arrayIndex, out);
+}
+
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  CInstance* i = ReadTarget(target);
+  return i && Variable_GetOnInstance(i, id, arrayIndex, out);
+}
+
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, ScriptValue* out) {
+  CInstance* i = ReadTarget(target);
+  return i && GetSlot(i, slot, arrayIndex, out);
+}
+
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  return ForEachWriteTarget(target, [&](CInstance* i) {
+    return Variable_SetOnInstance(i, id, arrayIndex, value);
+  });
+}
+
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, const ScriptValue* value) {
+  bool any = ForEachWriteTarget(target, [&](CInstance* i) {
+    // An instance without that slot is skipped: there is nowhere to store the value.
+    if (ScriptValue* v = Variable_Slot(i, slot)) ScriptValue_SetElement(v, value, arrayIndex);
+    return true;
+  });
+  return any;
+}

@@ -1,0 +1,79 @@
+// Variable names and ids, the built-in variable table, declared globals with the global store,
+// and reading and writing variables on instances, objects and special targets.
+//
+// Ids below 10000 are built-in variables (their table position); user variables are 100000 plus
+// the position of their name. Instances keep user variables either in value slots (compiled code)
+// or in a variable store of their own; the world interface tells which.
+#pragma once
+
+#include <cstdint>
+
+#include "core/script_value.h"
+
+class CInstance;
+class CVariableList;
+class IBuffer;
+struct VariableNode;
+
+// ---- names and ids ----------------------------------------------------------------------------
+int32_t Code_Variable_FindOrAdd(const char* name);
+int32_t Code_Variable_FindUser(const char* name);  // -1 when unknown
+int32_t Code_Variable_Resolve(const char* name);   // built-in position, else FindOrAdd
+const char* Code_Variable_NameOf(int32_t id);
+int32_t Code_Variable_UserCount();
+void Code_Variable_Shutdown();
+// Forgets every user name (tests and a full restart only: ids handed out become unknown).
+void Code_Variable_ReleaseNames();
+
+// ---- built-in variables -----------------------------------------------------------------------
+// The array index is -1 for a plain read or write.
+using BuiltinVariableGetter = bool (*)(CInstance* inst, int32_t arrayIndex, ScriptValue* out);
+using BuiltinVariableSetter = bool (*)(CInstance* inst, int32_t arrayIndex, const ScriptValue* value);
+
+struct BuiltinVariable {
+  char* name;
+  BuiltinVariableGetter getter;
+  BuiltinVariableSetter setter;  // null: read-only
+  bool settable;
+};
+constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
+
+// False (with the message box "INTERNAL ERROR: Adding too many variables") when the table is full.
+bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
+                              BuiltinVariableSetter setter);
+int32_t Variable_LookupBuiltIn(const char* name);  // -1 when not built in
+const char* Variable_BuiltInName(int32_t position);
+const BuiltinVariable* Variable_BuiltIn(int32_t position);  // null outside the table
+int32_t Variable_BuiltInCount();
+
+// ---- globals ----------------------------------------------------------------------------------
+void Variable_CreateGlobals();
+// The global node of a user variable (created as real 0), marked declared global; null for ids
+// below 100000.
+VariableNode* Variable_DeclareGlobal(int32_t id);
+bool Variable_IsDeclaredGlobal(int32_t id);
+int32_t Variable_DeclaredGlobalCapacity();
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
+// The global store (created on first use when Variable_CreateGlobals has not run).
+CVariableList* Variable_GlobalStore();
+void Variable_SaveGlobals(IBuffer* buffer);
+// All or nothing: bad input leaves the globals and the flags as they were and returns false.
+bool Variable_LoadGlobals(IBuffer* buffer);
+void Variable_ReleaseAll();
+
+// ---- access -----------------------------------------------------------------------------------
+// Every result says whether the variable was found and the operation done.
+bool Variable_GetOnInstance(CInstance* inst, int32_t id, int32_t arrayIndex, ScriptValue* out);
+bool Variable_SetOnInstance(CInstance* inst, int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, ScriptValue* out);
+bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, ScriptValue* out);
+bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, ScriptValue* out);
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, ScriptValue* out);
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out);
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, ScriptValue* out);
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, const ScriptValue* value);
+
+// The value slot `slot` of an instance; null when it has no slots or the slot is outside them.
+ScriptValue* Variable_Slot(CInstance* inst, int32_t slot);

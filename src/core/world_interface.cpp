@@ -1,0 +1,69 @@
+#include "core/world_interface.h"
+
+namespace {
+
+const WorldInterface kEmptyWorld = {
+    /*isActive*/ [](const CInstance*) { return false; },
+    /*isMarkedDestroyed*/ [](const CInstance*) { return true; },
+    /*instanceId*/ [](const CInstance*) { return int32_t{0}; },
+    /*objectIndexOf*/ [](const CInstance*) { return int32_t{-1}; },
+    /*valueSlots*/
+    [](CInstance*, int32_t* count) -> ScriptValue* {
+      if (count) *count = 0;
+      return nullptr;
+    },
+    /*variableList*/ [](CInstance*) -> CVariableList* { return nullptr; },
+    /*findById*/ [](int32_t) -> CInstance* { return nullptr; },
+    /*roomFirst*/ []() -> CInstance* { return nullptr; },
+    /*roomNext*/ [](CInstance*) -> CInstance* { return nullptr; },
+    /*familyFirst*/ [](int32_t, InstanceCursor*) -> CInstance* { return nullptr; },
+    /*familyNext*/ [](InstanceCursor*) -> CInstance* { return nullptr; },
+    /*changeCount*/ [](WorldChangeList) { return int32_t{0}; },
+    /*changeAt*/ [](WorldChangeList, int32_t) -> CInstance* { return nullptr; },
+    /*currentEvent*/ [](WorldEventInfo* out) { *out = WorldEventInfo{}; },
+    /*objectName*/ [](int32_t) { return "<undefined>"; },
+    /*timelineName*/ [](int32_t) { return "<undefined>"; },
+    /*clearInput*/ []() {},
+    /*setRoomChangeCode*/ [](int32_t) {},
+    /*requestQuit*/ []() {},
+};
+
+WorldInterface g_World = kEmptyWorld;
+
+template <typename F>
+void Fill(F& field, F fallback) {
+  if (!field) field = fallback;
+}
+
+}  // namespace
+
+void World_RegisterInterface(const WorldInterface* table) {
+  if (!table) {
+    g_World = kEmptyWorld;
+    return;
+  }
+  WorldInterface w = *table;
+  const WorldInterface& e = kEmptyWorld;
+  Fill(w.isActive, e.isActive);
+  Fill(w.isMarkedDestroyed, e.isMarkedDestroyed);
+  Fill(w.instanceId, e.instanceId);
+  Fill(w.objectIndexOf, e.objectIndexOf);
+  Fill(w.valueSlots, e.valueSlots);
+  Fill(w.variableList, e.variableList);
+  Fill(w.findById, e.findById);
+  Fill(w.roomFirst, e.roomFirst);
+  Fill(w.roomNext, e.roomNext);
+  Fill(w.familyFirst, e.familyFirst);
+  Fill(w.familyNext, e.familyNext);
+  Fill(w.changeCount, e.changeCount);
+  Fill(w.changeAt, e.changeAt);
+  Fill(w.currentEvent, e.currentEvent);
+  Fill(w.objectName, e.objectName);
+  Fill(w.timelineName, e.timelineName);
+  Fill(w.clearInput, e.clearInput);
+  Fill(w.setRoomChangeCode, e.setRoomChangeCode);
+  Fill(w.requestQuit, e.requestQuit);
+  g_World = w;
+}
+
+const WorldInterface& World() { return g_World; }

@@ -1,0 +1,68 @@
+// The narrow view of the world that the core and the script engine use: instances, the current
+// room's instance list, object families, the pending-change lists and the event being run. The
+// world registers its table at start-up; until then (and in unit tests without a world) an empty
+// world answers: no instances, no objects, no event.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CVariableList;
+struct ScriptValue;
+
+// Where a walk stands inside an object's instance list; the world decides what it holds.
+struct InstanceCursor {
+  void* node = nullptr;
+};
+
+enum class WorldChangeList : int32_t { Object = 0, Depth = 1, Activation = 2 };
+
+// The event being performed, for framing error reports. Event type -1 means a shader is being
+// compiled; 100000 a time-line moment (number is then the moment).
+struct WorldEventInfo {
+  int32_t type = 0;
+  int32_t number = 0;
+  int32_t action = 0;         // action index within the event (reports add 1)
+  int32_t objectIndex = -1;   // or the time line's index for a time-line moment
+};
+
+struct WorldInterface {
+  // Instances.
+  bool (*isActive)(const CInstance* inst);            // neither marked destroyed nor deactivated
+  bool (*isMarkedDestroyed)(const CInstance* inst);
+  int32_t (*instanceId)(const CInstance* inst);
+  int32_t (*objectIndexOf)(const CInstance* inst);
+  // The instance's value slots and their count (null, 0 when it has none).
+  ScriptValue* (*valueSlots)(CInstance* inst, int32_t* count);
+  // The instance's own variable store (null when it uses value slots).
+  CVariableList* (*variableList)(CInstance* inst);
+  CInstance* (*findById)(int32_t id);  // active or deactivated; null when none
+
+  // The current room's active list in depth order.
+  CInstance* (*roomFirst)();
+  CInstance* (*roomNext)(CInstance* inst);
+
+  // An object's instances together with those of its descendants.
+  CInstance* (*familyFirst)(int32_t objectIndex, InstanceCursor* cursor);
+  CInstance* (*familyNext)(InstanceCursor* cursor);
+
+  // The pending-change lists of the current stage.
+  int32_t (*changeCount)(WorldChangeList list);
+  CInstance* (*changeAt)(WorldChangeList list, int32_t index);
+
+  // Names and the event being run, for error reports.
+  void (*currentEvent)(WorldEventInfo* out);
+  const char* (*objectName)(int32_t objectIndex);      // "<undefined>" when none
+  const char* (*timelineName)(int32_t timelineIndex);  // "<undefined>" when none
+
+  // What a fatal error asks of the world.
+  void (*clearInput)();
+  void (*setRoomChangeCode)(int32_t code);
+  void (*requestQuit)();
+};
+
+// Registers the world's table (copied); null returns to the empty world. Missing entries of a
+// registered table fall back to the empty world's answers.
+void World_RegisterInterface(const WorldInterface* table);
+// The table in force; every entry is callable.
+const WorldInterface& World();
