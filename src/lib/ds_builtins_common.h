@@ -1,0 +1,73 @@
+// Shared pieces of the ds built-in routines: argument access that tolerates short argument lists,
+// id conversion and the bad-id report.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "core/real_convert.h"
+#include "lib/ds_tables.h"
+#include "lib/ds_value.h"
+
+#define DS_ROUTINE(name) \
+  void name(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* args)
+
+namespace ds_builtin {
+
+inline const ScriptValue& Arg(int argc, const ScriptValue* args, int i) {
+  static const ScriptValue kZero{};
+  return i < argc ? args[i] : kZero;
+}
+inline int32_t Round(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
+inline int32_t Trunc(int argc, const ScriptValue* args, int i) { return qv::TruncToInt32(Arg(argc, args, i).real); }
+
+inline void ReportMissing() { Error_ReportRuntime("Data structure with index does not exist.", false); }
+
+// The container named by argument i (rounded), or null after the report.
+template <typename T>
+T* Lookup(DsTable<T>& table, int argc, const ScriptValue* args, int i = 0) {
+  T* c = table.Get(Round(argc, args, i));
+  if (c == nullptr) ReportMissing();
+  return c;
+}
+
+// The destroy form of lists and maps: only an id outside the table is reported; an empty slot is
+// passed over silently.
+template <typename T>
+void DestroyQuietly(DsTable<T>& table, int argc, const ScriptValue* args) {
+  int32_t id = Round(argc, args, 0);
+  if (id < 0 || id >= table.Length()) {
+    ReportMissing();
+    return;
+  }
+  table.Destroy(id);
+}
+
+// Copies a stored value (or real 0 for none) into the result, without marks.
+inline void SetStored(ScriptValue& result, const ScriptValue* stored) {
+  if (stored) Ds_SetResult(&result, stored); else Ds_SetResultReal(&result, 0);
+}
+// Hands a value owned by the caller to the result (marks cleared).
+inline void SetOwned(ScriptValue& result, ScriptValue owned) {
+  Ds_Release(&result);
+  owned.kind &= ~DS_MARKS;
+  result = owned;
+}
+inline void SetText(ScriptValue& result, const std::string& text) {
+  Ds_Release(&result);
+  result = ScriptValue_String(text.c_str());
+}
+inline bool IsText(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).kind == VALUE_STRING; }
+
+struct Entry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+inline void RegisterAll(std::initializer_list<Entry> entries) {
+  for (const Entry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
+}
+
+}  // namespace ds_builtin

@@ -1,0 +1,80 @@
+// The ds_map container: entries {key, value} in a chained hash table keyed by the 32-bit CRC of
+// the key (its text, or the 8 bytes of a real). Iteration runs bucket by bucket, and within a
+// bucket from the oldest entry to the newest. Keys are told apart by their kind and bytes, not by
+// the hash alone, so two keys whose hashes collide are still two entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/script_value.h"
+
+struct DsMapEntry {
+  ScriptValue key;
+  ScriptValue value;
+};
+
+class CDS_Map {
+ public:
+  static constexpr int32_t kDefaultBuckets = 4096;
+  static constexpr int32_t kMaxBuckets = 1 << 20;
+  // Any bucket count is made a positive power of two (rounded up, at most kMaxBuckets).
+  explicit CDS_Map(int32_t buckets = kDefaultBuckets);
+  ~CDS_Map();  // Clear (nested containers included), then the table
+  CDS_Map(const CDS_Map&) = delete;
+  CDS_Map& operator=(const CDS_Map&) = delete;
+
+  DsMapEntry* Find(const ScriptValue* key);
+  bool Add(const ScriptValue* key, const ScriptValue* value);
+  void Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* old);
+  bool Replace(const ScriptValue* key, const ScriptValue* value);
+  void Delete(const ScriptValue* key);
+  bool Exists(const ScriptValue* key) { return Find(key) != nullptr; }
+  int32_t Size() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  void Clear();
+  void Copy(const CDS_Map& source);
+  const ScriptValue* FindFirst() const;
+  const ScriptValue* FindLast() const;
+  const ScriptValue* FindNext(const ScriptValue* key);
+  const ScriptValue* FindPrevious(const ScriptValue* key);
+  std::string WriteText() const;
+  // False (map unchanged) for malformed text; otherwise the map is emptied (nested containers
+  // are kept alive) and refilled.
+  bool ReadText(const char* text);
+
+  int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+  // Walks every entry in iteration order.
+  template <typename F>
+  void ForEach(F&& visit) const {
+    for (const Bucket& b : buckets_)
+      for (const Node* n = b.first; n; n = n->next) visit(n->entry);
+  }
+
+  static uint32_t HashKey(const ScriptValue* key);
+
+ private:
+  struct Node {
+    Node* prev;
+    Node* next;
+    uint32_t hash;
+    DsMapEntry entry;
+  };
+  struct Bucket {
+    Node* first = nullptr;
+    Node* last = nullptr;
+  };
+
+  Node* FindNode(const ScriptValue* key, uint32_t hash) const;
+  void Append(uint32_t hash, const ScriptValue* key, const ScriptValue* value);
+  void Unlink(Node* n);
+  // Empties the table and returns the values in iteration order; keys are freed.
+  std::vector<ScriptValue> DetachAll();
+  const Node* NextNode(const Node* n) const;
+  const Node* PrevNode(const Node* n) const;
+
+  std::vector<Bucket> buckets_;
+  uint32_t mask_ = 0;
+  int32_t count_ = 0;
+};

@@ -1,0 +1,98 @@
+#include "lib/ds_priority.h"
+
+#include "lib/ds_text.h"
+#include "lib/ds_value.h"
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
+  values_.push_back(Ds_StoreCopy(value));
+  priorities_.push_back(Ds_StoreCopy(priority));
+}
+
+int32_t CDS_Priority::IndexOf(const ScriptValue* value) const {
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (Ds_CompareValues(&values_[i], value) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void CDS_Priority::ChangePriority(const ScriptValue* value, const ScriptValue* priority) {
+  int32_t i = IndexOf(value);
+  if (i >= 0) Ds_Assign(&priorities_[i], priority);
+}
+
+const ScriptValue* CDS_Priority::FindPriority(const ScriptValue* value) const {
+  int32_t i = IndexOf(value);
+  return i >= 0 ? &priorities_[i] : nullptr;
+}
+
+bool CDS_Priority::DeleteAt(int32_t index, ScriptValue* out) {
+  if (index < 0) return false;
+  if (out) *out = values_[index]; else Ds_Release(&values_[index]);
+  Ds_Release(&priorities_[index]);
+  size_t last = values_.size() - 1;
+  if (static_cast<size_t>(index) != last) {
+    values_[index] = values_[last];
+    priorities_[index] = priorities_[last];
+  }
+  values_.pop_back();
+  priorities_.pop_back();
+  return true;
+}
+
+void CDS_Priority::DeleteValue(const ScriptValue* value) { DeleteAt(IndexOf(value), nullptr); }
+
+int32_t CDS_Priority::IndexOfExtreme(int direction) const {
+  if (values_.empty()) return -1;
+  int32_t best = 0;
+  for (size_t i = 1; i < priorities_.size(); ++i) {
+    if (Ds_CompareValues(&priorities_[i], &priorities_[best]) == direction) best = static_cast<int32_t>(i);
+  }
+  return best;
+}
+
+const ScriptValue* CDS_Priority::FindMin() const {
+  int32_t i = IndexOfExtreme(-1);
+  return i >= 0 ? &values_[i] : nullptr;
+}
+
+const ScriptValue* CDS_Priority::FindMax() const {
+  int32_t i = IndexOfExtreme(1);
+  return i >= 0 ? &values_[i] : nullptr;
+}
+
+void CDS_Priority::Clear() {
+  Ds_FreeValues(&values_);
+  Ds_FreeValues(&priorities_);
+}
+
+void CDS_Priority::Copy(const CDS_Priority& source) {
+  if (&source == this) return;
+  Clear();
+  for (size_t i = 0; i < source.values_.size(); ++i) Add(&source.values_[i], &source.priorities_[i]);
+}
+
+std::string CDS_Priority::Write() const {
+  DsRecordWriter w(DS_HEADER_PRIORITY);
+  w.Int(Size());
+  for (const ScriptValue& p : priorities_) w.Value(p);
+  for (const ScriptValue& v : values_) w.Value(v);
+  return w.Hex();
+}
+
+bool CDS_Priority::Read(const char* text) {
+  DsRecordReader r;
+  int32_t count;
+  if (!r.Open(text) || r.Int() != DS_HEADER_PRIORITY || !r.Count(&count)) return false;
+  std::vector<ScriptValue> priorities, values;
+  if (!Ds_ReadValues(r, count, &priorities)) return false;
+  if (!Ds_ReadValues(r, count, &values)) {
+    Ds_FreeValues(&priorities);
+    return false;
+  }
+  Clear();
+  priorities_.swap(priorities);
+  values_.swap(values);
+  return true;
+}

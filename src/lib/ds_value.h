@@ -1,0 +1,45 @@
+// Values inside ds containers: the shared comparison with its tolerance, the cell operations of
+// grids, the nesting marks, and the copy rules between containers and script results.
+#pragma once
+
+#include <cstdint>
+
+#include "core/script_value.h"
+
+// Tolerance of every container comparison of reals; ds_set_precision sets its absolute value.
+extern double Ds_Precision;
+void Ds_SetPrecision(double tolerance);
+
+// -1, 0 or 1. Reals (unmarked) compare within Ds_Precision after narrowing to single precision,
+// strings bytewise; mixed, marked or array values order a real first.
+int Ds_CompareValues(const ScriptValue* a, const ScriptValue* b);
+
+enum DsCellOperation : int { DS_CELL_SET = 1, DS_CELL_ADD = 2, DS_CELL_MULTIPLY = 3 };
+// Joined strings of an add hold at most this many bytes.
+constexpr int32_t DS_JOIN_LIMIT = 1023;
+void Ds_CellOp(int operation, ScriptValue* cell, const ScriptValue* value);
+
+// Upper bound on the entries of one list, one grid or one text-read container. Positions and sizes
+// at or above it are refused rather than handed to the allocator.
+constexpr int64_t DS_MAX_ELEMENTS = int64_t(1) << 27;
+
+constexpr uint32_t DS_MARKS = VALUE_MARK_DS_LIST | VALUE_MARK_DS_MAP;
+
+// The kind of nested container a stored element names: 0 none, else VALUE_MARK_DS_MAP (both bits
+// count as a map) or VALUE_MARK_DS_LIST. Only reals name nested containers.
+inline uint32_t Ds_NestedKind(const ScriptValue& v) {
+  if ((v.kind & 0xFFFFu) != 0) return 0;
+  if (v.kind & VALUE_MARK_DS_MAP) return VALUE_MARK_DS_MAP;
+  if (v.kind & VALUE_MARK_DS_LIST) return VALUE_MARK_DS_LIST;
+  return 0;
+}
+
+// A new stored copy of a value (texts duplicated, arrays shared), marks kept.
+ScriptValue Ds_StoreCopy(const ScriptValue* src);
+// Frees a stored value and leaves it as real 0.
+void Ds_Release(ScriptValue* v);
+// Replaces *dst with a copy of src, marks kept.
+void Ds_Assign(ScriptValue* dst, const ScriptValue* src);
+// Writes a copy of a stored value into a script result, without marks.
+void Ds_SetResult(ScriptValue* result, const ScriptValue* stored);
+void Ds_SetResultReal(ScriptValue* result, double value);
