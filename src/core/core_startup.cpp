@@ -1,0 +1,56 @@
+#include "core/core_startup.h"
+
+#include <mutex>
+#include <vector>
+
+#include "core/checksums.h"
+#include "core/clock.h"
+#include "core/memory_manager.h"
+#include "core/random.h"
+#include "core/run_globals.h"
+
+namespace {
+
+std::mutex g_lock;
+bool g_started = false;
+
+std::vector<CoreShutdownStep>& Steps() {
+  static std::vector<CoreShutdownStep>* steps = new std::vector<CoreShutdownStep>;
+  return *steps;
+}
+
+}  // namespace
+
+void Core_Init() {
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_started) return;
+    g_started = true;
+  }
+  OutOfMemoryHandler_Install();
+  Random_SetSeed(0);
+  CRC32_BuildTable();
+  Clock_Init();
+}
+
+void Core_AtShutdown(CoreShutdownStep step) {
+  if (step == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_lock);
+  Steps().push_back(step);
+}
+
+void Core_Shutdown() {
+  for (;;) {
+    CoreShutdownStep step = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(g_lock);
+      if (Steps().empty()) break;
+      step = Steps().back();
+      Steps().pop_back();
+    }
+    step();  // may register further steps; they run next
+  }
+  Run_FreeGlobals();
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_started = false;
+}
