@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/checksums.h"
 #include "core/memory_manager.h"
 
 int32_t Buffer_EncodeNumber(int32_t type, double d, uint8_t* out);
@@ -217,10 +218,78 @@ bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t size, int32_
 
 void IBuffer::Base64Encode(ScriptValue* out, int32_t offset, int32_t size) {
   *out = ScriptValue_Real(0);
+  int32_t count;
+  uint8_t* region = CopyOut(offset, size, &count);
+  // Sized in 64 bits: four characters per three bytes of a region up to the largest buffer.
+  int64_t capacity = 4 * ((static_cast<int64_t>(count) + 2) / 3) + 1;
+  char* text = static_cast<char*>(QV_ALLOC(static_cast<size_t>(capacity)));
+  if (count > 0) Base64_Encode(region, count, text);
+  QV_FREE(region);
+  out->kind = VALUE_STRING;
+  out->str = text;  // the value owns the text
 }
 
-bool IBuffer::Base64Decode(const char* text, int32_t dstOffset, int32_t size) { return false; }
+bool IBuffer::Base64Decode(const char* text, int32_t dstOffset, int32_t size) {
+  if (!text) return false;
+  int64_t capacity = static_cast<int64_t>(std::strlen(text)) * 3 / 4 + 4;
+  if (capacity > BUFFER_MAX_SIZE) return false;
+  uint8_t* block = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(capacity)));
+  Base64_Decode(text, static_cast<int32_t>(capacity), block, false);
+  // The buffer receives the whole block: the decoded bytes, then zeros.
+  bool ok = CopyIn(block, static_cast<int32_t>(capacity), 0, size, dstOffset);
+  QV_FREE(block);
+  return ok;
+}
 
-void IBuffer::MD5(ScriptValue* out, int32_t offset, int32_t size) {}
+namespace {
 
-void IBuffer::SHA1(ScriptValue* out, int32_t offset, int32_t size) {}
+// Feeds the region to `update` in pieces up to the end of the data; on a wrap buffer the region
+// runs round the ring as often as its length asks. False for an empty buffer.
+template <typename Update>
+bool FeedRegion(const uint8_t* data, int32_t dataSize, bool wraps, int32_t offset, int32_t size,
+                Update update) {
+  if (dataSize < 1) return false;
+  int64_t len = size < 0 ? dataSize : size;
+  int64_t off;
+  if (wraps) {
+    off = Mod(offset, dataSize);
+  } else {
+    off = std::clamp<int64_t>(offset, 0, dataSize - 1);
+    len = std::min<int64_t>(len, dataSize - off);
+  }
+  while (len > 0) {
+    int64_t piece = std::min<int64_t>(len, dataSize - off);
+    update(data + off, static_cast<uint32_t>(piece));
+    len -= piece;
+    off = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+void IBuffer::MD5(ScriptValue* out, int32_t offset, int32_t size) {
+  if (size_ < 1) return;  // the out value stays as the caller set it
+  *out = ScriptValue_Real(0);
+  MD5Context ctx;
+  MD5_Init(&ctx);
+  FeedRegion(data_, size_, kind_ == BUFFER_WRAP, offset, size,
+             [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
+  MD5_Final(&ctx);
+  char hex[33];
+  MD5_HexDigest(&ctx, hex);
+  *out = ScriptValue_String(hex);
+}
+
+void IBuffer::SHA1(ScriptValue* out, int32_t offset, int32_t size) {
+  if (size_ < 1) return;
+  *out = ScriptValue_Real(0);
+  SHA1Context ctx;
+  SHA1_Reset(&ctx);
+  FeedRegion(data_, size_, kind_ == BUFFER_WRAP, offset, size,
+             [&](const uint8_t* p, uint32_t n) { SHA1_Input(&ctx, p, n); });
+  if (!SHA1_Result(&ctx)) return;
+  char hex[41];
+  SHA1_HexDigest(&ctx, hex);
+  *out = ScriptValue_String(hex);
+}
