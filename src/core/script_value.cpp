@@ -296,6 +296,14 @@ void ScriptValue_SetElement(ScriptValue* var, const ScriptValue* value, int32_t 
   // Taken before the block can grow or be cloned: the value may be one of its own items.
   ScriptValue tmp{};
   ScriptValue_Copy(&tmp, value);
+  // Storing an array into a block it holds (a[0] = a) would make the block contain itself:
+  // store an independent copy of the value as it is now instead.
+  if (IsArray(&tmp) && tmp.arr && IsArray(var) && var->arr && BlockReaches(tmp.arr, var->arr, 0)) {
+    ScriptArray* clone = CloneDeep(tmp.arr, nullptr, 0);
+    ScriptValue_Free(&tmp);
+    tmp.kind = value->kind;
+    tmp.arr = clone;
+  }
 
   if (!IsArray(var)) MakeArrayValue(var);
   PrepareBlockForWrite(var, false);
@@ -315,12 +323,6 @@ void ScriptValue_SetElement(ScriptValue* var, const ScriptValue* value, int32_t 
     RecordOutOfRange(block, row, column);
     ScriptValue_Free(&tmp);
     return;
-  }
-  if (IsArray(&tmp) && tmp.arr && BlockReaches(tmp.arr, block, 0)) {
-    ScriptArray* clone = CloneDeep(tmp.arr, nullptr, 0);
-    ScriptValue_Free(&tmp);
-    tmp.kind = value->kind;
-    tmp.arr = clone;
   }
   ScriptValue* element = &block->rows[row].items[column];
   ScriptValue_Free(element);

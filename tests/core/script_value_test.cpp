@@ -1,0 +1,366 @@
+#include "core/script_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/buffer.h"
+#include "core/memory_manager.h"
+
+namespace {
+
+// A value slot that frees itself; it never moves, so it can own array blocks.
+struct Var {
+  ScriptValue v{};
+  Var() = default;
+  Var(const Var&) = delete;
+  ~Var() { ScriptValue_Free(&v); }
+  ScriptValue* operator&() { return &v; }
+};
+
+void Set(Var& var, int32_t index, double value) {
+  ScriptValue r = ScriptValue_Real(value);
+  ScriptValue_SetElement(&var.v, &r, index);
+}
+
+double Get(Var& var, int32_t index, bool* ok = nullptr) {
+  ScriptValue out{};
+  bool r = ScriptValue_GetElement(&out, &var.v, index);
+  if (ok) *ok = r;
+  double d = out.real;
+  ScriptValue_Free(&out);
+  return d;
+}
+
+std::string Text(const ScriptValue& v) {
+  int32_t capacity = 256;
+  char* start = static_cast<char*>(QV_ALLOC(static_cast<size_t>(capacity)));
+  char* cursor = start;
+  ScriptValue_AppendText(&cursor, &start, &capacity, &v);
+  std::string s(start);
+  QV_FREE(start);
+  return s;
+}
+
+std::vector<uint8_t> Bytes(IBuffer& b) { return std::vector<uint8_t>(b.Data(), b.Data() + b.Tell()); }
+
+void AppendLE(std::vector<uint8_t>& out, const void* p, size_t n) {
+  auto* bytes = static_cast<const uint8_t*>(p);
+  out.insert(out.end(), bytes, bytes + n);
+}
+
+}  // namespace
+
+TEST(ScriptArray, ElementWritesGrowRowsAndColumns) {
+  Var a;
+  Set(a, 3, 1);
+  ASSERT_EQ(ScriptValue_Kind(a.v), VALUE_ARRAY);
+  ASSERT_EQ(a.v.arr->rowCount, 1);
+  EXPECT_EQ(a.v.arr->rows[0].length, 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.v.arr->rows[0].items[i].kind, VALUE_REAL);
+  EXPECT_EQ(Get(a, 3), 1);
+
+  Var b;
+  Set(b, 1 * ARRAY_ROW_STRIDE + 2, 7);
+  ASSERT_EQ(b.v.arr->rowCount, 2);
+  EXPECT_EQ(b.v.arr->rows[0].length, 0);
+  EXPECT_EQ(b.v.arr->rows[0].items, nullptr);
+  EXPECT_EQ(b.v.arr->rows[1].length, 3);
+  EXPECT_EQ(Get(b, 32002), 7);
+}
+
+TEST(ScriptArray, CopyOnWriteFollowsTheOwner) {
+  // b = a, then b[0] = 9: b clones, a is unchanged.
+  Var a, b;
+  Set(a, 0, 1);
+  ScriptValue_SetElement(&b.v, &a.v, -1);
+  EXPECT_EQ(a.v.arr, b.v.arr);
+  Set(b, 0, 9);
+  EXPECT_NE(a.v.arr, b.v.arr);
+  EXPECT_EQ(Get(a, 0), 1);
+  EXPECT_EQ(Get(b, 0), 9);
+  EXPECT_EQ(a.v.arr->refCount, 1);
+
+  // c = a, then a[0] = 9: a owns the block and writes in place, so c sees it.
+  Var c;
+  ScriptValue_SetElement(&c.v, &a.v, -1);
+  Set(a, 0, 9);
+  EXPECT_EQ(a.v.arr, c.v.arr);
+  EXPECT_EQ(Get(c, 0), 9);
+
+  // Element writes of compiled code clone whenever the block is shared, owner or not.
+  ScriptValue* e = ScriptArray_ElementForWrite(&a.v, 0);
+  ASSERT_NE(e, nullptr);
+  *e = ScriptValue_Real(5);
+  EXPECT_NE(a.v.arr, c.v.arr);
+  EXPECT_EQ(Get(c, 0), 9);
+  EXPECT_EQ(Get(a, 0), 5);
+  EXPECT_EQ(c.v.arr->refCount, 1);
+}
+
+TEST(ScriptArray, OutOfRangeReadsAndWrites) {
+  struct Case {
+    int32_t index;
+    int32_t row, column, rowCount, rowLength;
+  };
+  // a holds one row of three items.
+  const Case reads[] = {
+      {5, 0, 5, 1, 3},
+      {70000, 2, 6000, 1, -1},
+      {-32000, -1, 0, 1, -1},
+      {-5, 0, -5, 1, 3},
+  };
+  Var a;
+  Set(a, 2, 1);
+  for (const Case& c : reads) {
+    g_ArrayOutOfRange = {};
+    bool ok = true;
+    EXPECT_EQ(Get(a, c.index, &ok), 0) << c.index;
+    EXPECT_FALSE(ok) << c.index;
+    EXPECT_TRUE(g_ArrayOutOfRange.flag) << c.index;
+    EXPECT_EQ(g_ArrayOutOfRange.row, c.row) << c.index;
+    EXPECT_EQ(g_ArrayOutOfRange.column, c.column) << c.index;
+    EXPECT_EQ(g_ArrayOutOfRange.rowCount, c.rowCount) << c.index;
+    EXPECT_EQ(g_ArrayOutOfRange.rowLength, c.rowLength) << c.index;
+  }
+
+  // Index -5 stores nothing but gives an array without rows an empty row 0; -32000 grows nothing.
+  Var b;
+  g_ArrayOutOfRange = {};
+  Set(b, -5, 1);
+  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  ASSERT_NE(b.v.arr, nullptr);
+  EXPECT_EQ(b.v.arr->rowCount, 1);
+  EXPECT_EQ(b.v.arr->rows[0].length, 0);
+  Var c;
+  g_ArrayOutOfRange = {};
+  Set(c, -32000, 1);
+  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_EQ(c.v.arr->rowCount, 0);
+  EXPECT_EQ(ScriptArray_ElementForWrite(&c.v, -32000), nullptr);
+  // Rows stop at 31999: a larger packed index is refused rather than growing the table.
+  g_ArrayOutOfRange = {};
+  EXPECT_EQ(ScriptArray_ElementForWrite(&c.v, 32000 * 32000), nullptr);
+  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_EQ(c.v.arr->rowCount, 0);
+}
+
+TEST(ScriptArray, IndexingANonArrayGoesToTheErrorHook) {
+  static std::string seen;
+  ScriptValue_SetIndexErrorHook([](const char* m) { seen = m; });
+  Var s;
+  s.v = ScriptValue_String("abc");
+  ScriptValue out{};
+  EXPECT_FALSE(ScriptValue_GetElement(&out, &s.v, 3));
+  EXPECT_EQ(seen, "trying to index variable that is not an array");
+  EXPECT_TRUE(ScriptValue_GetElement(&out, &s.v, -1));
+  EXPECT_STREQ(ScriptValue_Text(out), "abc");
+  ScriptValue_Free(&out);
+  ScriptValue_SetIndexErrorHook(nullptr);
+}
+
+TEST(ScriptArray, StoringAnArrayIntoItselfStoresAClone) {
+  Var a;
+  Set(a, 0, 1);
+  Set(a, 1, 2);
+  ScriptValue_SetElement(&a.v, &a.v, 2);  // a[2] = a
+  ScriptValue& inner = a.v.arr->rows[0].items[2];
+  ASSERT_EQ(ScriptValue_Kind(inner), VALUE_ARRAY);
+  EXPECT_NE(inner.arr, a.v.arr);
+  EXPECT_EQ(a.v.arr->refCount, 1);
+  EXPECT_EQ(Text(a.v), "{ 1,2,{ 1,2 } }");
+
+  // b[0] = a then a[3] = b would close a ring through b: also stored as an independent copy.
+  Var b;
+  ScriptValue_SetElement(&b.v, &a.v, 0);
+  ScriptValue_SetElement(&a.v, &b.v, 3);
+  EXPECT_NE(a.v.arr->rows[0].items[3].arr, b.v.arr);
+}
+
+TEST(ScriptValue, CopyReleasesAnArrayHeldByTheDestination) {
+  Var a, d;
+  Set(a, 0, 1);
+  ScriptValue_SetElement(&d.v, &a.v, -1);
+  ASSERT_EQ(a.v.arr->refCount, 2);
+  ScriptValue s = ScriptValue_String("x");
+  ScriptValue_Copy(&d.v, &s);
+  EXPECT_EQ(a.v.arr->refCount, 1);
+  EXPECT_STREQ(ScriptValue_Text(d.v), "x");
+  ScriptValue_Free(&s);
+
+  // Deep copies share nothing and leave the source's count alone.
+  Var e;
+  ScriptValue_DeepCopy(&e.v, &a.v);
+  EXPECT_NE(e.v.arr, a.v.arr);
+  EXPECT_EQ(a.v.arr->refCount, 1);
+}
+
+TEST(ScriptValue, TextForms) {
+  struct Case {
+    double real;
+    const char* text;
+  };
+  const Case cases[] = {{5, "5"},       {-0.5, "-0.50"}, {123456789012.0, "123456789012.00"},
+                        {3, "3"},       {2.5, "2.50"},   {1e10, "10000000000.00"},
+                        {NAN, "NaN"},   {-0.0, "0"}};
+  for (const Case& c : cases) EXPECT_EQ(Text(ScriptValue_Real(c.real)), c.text) << c.real;
+
+  Var a;
+  Set(a, 0, 1);
+  Set(a, 1, 2);
+  Set(a, 32000, 3);
+  Set(a, 32001, 4);
+  EXPECT_EQ(Text(a.v), "{ 1,23,4 }");
+  ScriptValue empty{};
+  empty.kind = VALUE_ARRAY;
+  EXPECT_EQ(Text(empty), "{  }");
+  ScriptValue marked = ScriptValue_Real(3);
+  marked.kind |= VALUE_MARK_DS_LIST;
+  EXPECT_EQ(Text(marked), "");
+
+  // The buffer grows from a small capacity.
+  int32_t capacity = 2;
+  char* start = static_cast<char*>(QV_ALLOC(2));
+  char* cursor = start;
+  ScriptValue s = ScriptValue_String("hello world");
+  ScriptValue_AppendText(&cursor, &start, &capacity, &s);
+  ScriptValue_AppendText(&cursor, &start, &capacity, &s);
+  EXPECT_STREQ(start, "hello worldhello world");
+  EXPECT_GE(capacity, 23);
+  QV_FREE(start);
+  ScriptValue_Free(&s);
+}
+
+TEST(ScriptValue, StringHelpers) {
+  char* ab = String_Join2("ab", nullptr);
+  EXPECT_STREQ(ab, "ab");
+  EXPECT_EQ(String_Join2(nullptr, nullptr), nullptr);
+  char* abcd = String_Join2(ab, "cd");
+  EXPECT_STREQ(abcd, "abcd");
+  QV_FREE(ab);
+  QV_FREE(abcd);
+
+  StringBuilder sb;
+  sb.Append("hello");
+  EXPECT_EQ(sb.capacity, 9);
+  EXPECT_EQ(sb.length, 5);
+  sb.Append(nullptr).Append(", world");
+  EXPECT_STREQ(sb.buffer, "hello, world");
+  EXPECT_EQ(sb.length, 12);
+  Code_MemFree(sb.buffer);
+}
+
+TEST(ScriptValueBuffer, GoldenBytes) {
+  struct Case {
+    const char* name;
+    ScriptValue value;
+    std::vector<uint8_t> bytes;
+  };
+  auto bytes = [](int32_t kind, double real, const char* tail, size_t tailLength) {
+    std::vector<uint8_t> out;
+    AppendLE(out, &kind, 4);
+    AppendLE(out, &real, 8);
+    AppendLE(out, tail, tailLength);
+    return out;
+  };
+  ScriptValue noBlock{};
+  noBlock.kind = VALUE_ARRAY;
+  std::vector<uint8_t> noBlockBytes = {2, 0, 0, 0, 0, 0, 0, 0};
+  ScriptValue marked = ScriptValue_Real(4);
+  marked.kind |= VALUE_MARK_DS_MAP;
+  std::vector<uint8_t> markedBytes = {0, 0, 0, 0x80};
+  Case cases[] = {
+      {"string abc", ScriptValue_String("abc"), bytes(1, 0, "abc", 4)},
+      {"real 2.5", ScriptValue_Real(2.5), bytes(0, 2.5, "\x04", 2)},
+      {"array without block", noBlock, noBlockBytes},
+      {"negative kind word", marked, markedBytes},
+  };
+  for (Case& c : cases) {
+    Buffer_Standard buffer(16, BUFFER_GROW, 1);
+    ScriptValue_WriteToBuffer(&c.value, &buffer);
+    EXPECT_EQ(Bytes(buffer), c.bytes) << c.name;
+    ScriptValue_Free(&c.value);
+  }
+}
+
+TEST(ScriptValueBuffer, RoundTrip) {
+  Var a;
+  Set(a, 0, 1.5);
+  ScriptValue s = ScriptValue_String("text");
+  ScriptValue_SetElement(&a.v, &s, 32001);
+  ScriptValue_Free(&s);
+  ScriptValue nul{};
+  nul.kind = VALUE_STRING;  // a string with no text stays one
+  ScriptValue_SetElement(&a.v, &nul, 2);
+  Var inner;
+  Set(inner, 1, 7);
+  ScriptValue_SetElement(&a.v, &inner.v, 64000);
+
+  Buffer_Standard buffer(8, BUFFER_GROW, 1);
+  ScriptValue_WriteToBuffer(&a.v, &buffer);
+  int32_t end = buffer.Tell();
+  buffer.Seek(BUFFER_SEEK_START, 0);
+  Var back;
+  ASSERT_TRUE(ScriptValue_ReadFromBuffer(&back.v, &buffer));
+  EXPECT_EQ(buffer.Tell(), end);
+  EXPECT_EQ(Text(back.v), Text(a.v));
+  EXPECT_EQ(back.v.arr->owner, &back.v);
+  EXPECT_EQ(back.v.arr->rows[0].items[2].kind, VALUE_STRING);
+  EXPECT_EQ(back.v.arr->rows[0].items[2].str, nullptr);
+
+  // An array without a block reads back as an empty array owned by the value read.
+  ScriptValue noBlock{};
+  noBlock.kind = VALUE_ARRAY;
+  Buffer_Standard b2(8, BUFFER_GROW, 1);
+  ScriptValue_WriteToBuffer(&noBlock, &b2);
+  b2.Seek(BUFFER_SEEK_START, 0);
+  Var empty;
+  ASSERT_TRUE(ScriptValue_ReadFromBuffer(&empty.v, &b2));
+  ASSERT_NE(empty.v.arr, nullptr);
+  EXPECT_EQ(empty.v.arr->rowCount, 0);
+  EXPECT_EQ(empty.v.arr->owner, &empty.v);
+}
+
+TEST(ScriptValueBuffer, HostileInputIsRefused) {
+  auto s32 = [](std::vector<uint8_t>& out, int32_t v) { AppendLE(out, &v, 4); };
+  std::vector<uint8_t> truncatedString = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'};
+  std::vector<uint8_t> hugeRows;
+  s32(hugeRows, 2);
+  s32(hugeRows, 1000000);
+  std::vector<uint8_t> rowsBeyondData;
+  s32(rowsBeyondData, 2);
+  s32(rowsBeyondData, 30000);
+  std::vector<uint8_t> negativeLength;
+  s32(negativeLength, 2);
+  s32(negativeLength, 1);
+  s32(negativeLength, -4);
+  std::vector<uint8_t> deep;
+  for (int i = 0; i < 200; ++i) {
+    s32(deep, 2);
+    s32(deep, 1);
+    s32(deep, 1);
+  }
+  std::vector<uint8_t> shortReal = {0, 0, 0, 0, 1, 2};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"truncated string", truncatedString}, {"huge row count", hugeRows},
+               {"rows beyond the data", rowsBeyondData}, {"negative row length", negativeLength},
+               {"nesting too deep", deep}, {"short real", shortReal}, {"empty", {}}};
+  for (Case& c : cases) {
+    int64_t blocks = MemoryManager::BlockCount();
+    {
+      Buffer_Standard buffer(static_cast<int32_t>(c.bytes.size()), BUFFER_FIXED, 1);
+      if (!c.bytes.empty()) std::memcpy(buffer.Data(), c.bytes.data(), c.bytes.size());
+      ScriptValue v = ScriptValue_String("old");
+      EXPECT_FALSE(ScriptValue_ReadFromBuffer(&v, &buffer)) << c.name;
+      EXPECT_EQ(v.kind, VALUE_REAL) << c.name;
+      EXPECT_EQ(v.real, 0) << c.name;
+      EXPECT_EQ(v.ptr, nullptr) << c.name;
+    }
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks) << c.name;  // nothing built is kept
+  }
+}
