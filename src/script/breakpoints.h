@@ -28,6 +28,8 @@ void VM_UnregisterBuffer(VMBuffer* code);
 void VM_RequestBreak();                  // stop before the next instruction
 void VM_RequestStepLine();               // stop at the first instruction of another line
 bool VM_TakePendingBreak(VMState* state);  // checked by the machine before each fetch
+// Set while a break or a line step is requested, so the machine checks only then.
+extern bool g_VMBreakRequested;
 
 // The pause loop the debugger registers: runs until the debugger resumes or steps.
 using VMPauseLoop = void (*)(VMState* state);

@@ -1,0 +1,163 @@
+// Breakpoints patch the break word over an instruction of a live buffer; the saved word goes
+// back before the debugger polls and whenever a break is taken.
+#include "script/breakpoints.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "script/bytecode.h"
+#include "script/vm.h"
+
+bool g_VMBreakRequested = false;
+
+namespace {
+
+struct Slot {
+  uint32_t savedWord = 0;
+  VMBuffer* code = nullptr;  // none: free
+  int32_t offset = 0;
+};
+
+Slot g_slots[VM_BREAKPOINT_SLOTS];
+bool g_armed = false;
+bool g_breakPending = false;
+bool g_lineStep = false;
+int32_t g_stepLine = -1;
+const char* g_stepText = nullptr;
+VMPauseLoop g_pause = nullptr;
+std::vector<VMBuffer*>* g_live = nullptr;
+
+std::vector<VMBuffer*>& Live() {
+  if (!g_live) g_live = new std::vector<VMBuffer*>();
+  return *g_live;
+}
+
+bool IsInstructionStart(VMBuffer* code, int32_t offset) {
+  if (!code || !code->verified || offset < 0 || offset >= code->length || (offset & 3)) return false;
+  if (std::find(Live().begin(), Live().end(), code) == Live().end()) return false;
+  // Every reachable instruction start has a recorded stack shape.
+  return code->verified->ShapeAt(offset) != nullptr;
+}
+
+void Write(VMBuffer* code, int32_t offset, uint32_t w) { std::memcpy(code->data + offset, &w, 4); }
+
+int32_t LineOf(const VMState* st, const char** text) {
+  *text = st ? st->lineText : nullptr;
+  if (!st) return -1;
+  const VMLinePair* pair = VM_FindLineEntry(st->lines, st->pc);
+  return VM_SourceLineNumber(pair, st->lineText, nullptr);
+}
+
+}  // namespace
+
+void VM_RegisterBuffer(VMBuffer* code) {
+  if (code && std::find(Live().begin(), Live().end(), code) == Live().end()) Live().push_back(code);
+}
+
+void VM_UnregisterBuffer(VMBuffer* code) {
+  if (!g_live) return;
+  for (Slot& s : g_slots)
+    if (s.code == code) s = Slot{};
+  Live().erase(std::remove(Live().begin(), Live().end(), code), Live().end());
+}
+
+bool VM_SetBreakpoint(VMBuffer* code, int32_t offset) {
+  for (Slot& s : g_slots)
+    if (s.code == code && s.offset == offset) return true;
+  if (!IsInstructionStart(code, offset)) return false;
+  for (int32_t i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i) {
+    Slot& s = g_slots[i];
+    if (s.code) continue;
+    s.code = code;
+    s.offset = offset;
+    s.savedWord = code->Word(offset);
+    if (g_armed) Write(code, offset, VM_WORD_BREAKPOINT);
+    return true;
+  }
+  return false;
+}
+
+void VM_ClearBreakpoint(VMBuffer* code, int32_t offset) {
+  for (Slot& s : g_slots) {
+    if (s.code == code && s.offset == offset) {
+      if (g_armed) Write(code, offset, s.savedWord);
+      s = Slot{};
+      return;
+    }
+  }
+}
+
+void VM_ClearBreakpoints() {
+  VM_DisarmBreakpoints();
+  for (Slot& s : g_slots) s = Slot{};
+}
+
+void VM_ArmBreakpoints() {
+  for (Slot& s : g_slots)
+    if (s.code) Write(s.code, s.offset, VM_WORD_BREAKPOINT);
+  g_armed = true;
+}
+
+void VM_DisarmBreakpoints() {
+  if (!g_armed) return;
+  for (int32_t i = VM_BREAKPOINT_SLOTS - 1; i >= 0; --i)
+    if (g_slots[i].code) Write(g_slots[i].code, g_slots[i].offset, g_slots[i].savedWord);
+  g_armed = false;
+}
+
+int32_t VM_BreakpointCount() {
+  int32_t n = 0;
+  for (const Slot& s : g_slots) n += s.code != nullptr;
+  return n;
+}
+
+bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word) {
+  for (const Slot& s : g_slots) {
+    if (s.code == code && s.offset == offset) {
+      *word = s.savedWord;
+      return true;
+    }
+  }
+  return false;
+}
+
+void VM_RequestBreak() {
+  g_breakPending = true;
+  g_VMBreakRequested = true;
+}
+
+void VM_RequestStepLine() {
+  const VMState* st = VM_RunningState();
+  g_stepLine = LineOf(st, &g_stepText);
+  g_lineStep = true;
+  g_VMBreakRequested = true;
+}
+
+bool VM_TakePendingBreak(VMState* st) {
+  if (g_lineStep) {
+    const char* text;
+    // st->pc is past the fetched word: the line is that of the instruction about to run.
+    VMState probe = *st;
+    probe.pc = st->pc - 4;
+    const int32_t line = LineOf(&probe, &text);
+    if (line != g_stepLine || text != g_stepText) {
+      g_lineStep = false;
+      g_breakPending = true;
+    }
+  }
+  const bool take = g_breakPending;
+  g_breakPending = false;
+  g_VMBreakRequested = g_lineStep;
+  return take;
+}
+
+void VM_SetPauseLoop(VMPauseLoop loop) { g_pause = loop; }
+
+void VM_DoBreak(VMState* st, uint32_t* outWord) {
+  st->pc -= 4;
+  VM_DisarmBreakpoints();
+  if (g_pause) g_pause(st);
+  *outWord = st->code->Word(st->pc);
+  st->pc += 4;
+}

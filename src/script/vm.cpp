@@ -1,0 +1,787 @@
+// The execution loop of the virtual machine.
+//
+// The value stack is one block that grows downwards; every slot is 8-byte aligned (a .v slot is
+// a whole ScriptValue). Script-call frames and with frames are kept beside the stack rather
+// than in it, so a malformed branch can never make the machine read a frame as a value. The
+// verifier's stack shapes say which slots own texts and values wherever code stops early.
+#include "script/vm.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/error_report.h"
+#include "core/memory_manager.h"
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "core/world_interface.h"
+#include "platform/platform_process.h"
+#include "script/breakpoints.h"
+#include "script/vm_operators.h"
+#include "script/vm_scripts.h"
+
+namespace {
+
+constexpr int32_t V = static_cast<int32_t>(sizeof(ScriptValue));
+constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins running code)
+constexpr int32_t kStackMargin = 1024;
+
+VMState* g_running = nullptr;
+int32_t g_activations = 0;
+uint64_t g_branches = 0;
+VMMessagePump g_pump = nullptr;
+VMExitHook g_exitHook = nullptr;
+VMMessageBoxHook g_messageBox = nullptr;
+VMExtensionCall g_extensionCall = nullptr;
+bool g_capture = false;
+bool g_trace = false;
+
+// Pool of local-variable lists by depth.
+std::vector<CVariableList*>* g_localsPool = nullptr;
+int32_t g_localsDepth = 0;
+
+CVariableList* AcquireLocals() {
+  if (!g_localsPool) g_localsPool = new std::vector<CVariableList*>();
+  if (g_localsDepth >= static_cast<int32_t>(g_localsPool->size()))
+    g_localsPool->push_back(new CVariableList());
+  CVariableList* l = (*g_localsPool)[g_localsDepth++];
+  l->Clear();
+  return l;
+}
+
+void ReleaseLocals(CVariableList* l) {
+  if (l) l->Clear();
+  if (g_localsDepth > 0) --g_localsDepth;
+}
+
+void ShowStackOverflow(const char* name) {
+  if (g_messageBox)
+    g_messageBox(name ? name : "", "Stack overflow...");
+  else
+    Platform_ShowMessageBox("Stack overflow...", name ? name : "");
+}
+
+// Releases the first `count` slots of a shape laid out downwards from `base`.
+void ReleaseShape(const std::vector<uint8_t>& shape, size_t count, uint8_t* base) {
+  uint8_t* p = base;
+  for (size_t i = 0; i < count && i < shape.size(); ++i) {
+    p -= VM_SlotSize(shape[i]);
+    VM_ReleaseSlot(shape[i], p);
+  }
+}
+
+const std::vector<uint8_t>* ShapeAt(const VMBuffer* code, int32_t offset) {
+  return code && code->verified ? code->verified->ShapeAt(offset) : nullptr;
+}
+
+bool EnsureVerified(VMBuffer* code) {
+  if (!code) return false;
+  if (code->verified) return true;
+  char error[256];
+  if (VM_Verify(code, error, sizeof error)) return true;
+  if (g_ErrorLog) g_ErrorLog->Output("Bytecode rejected: %s\n", error);
+  return false;
+}
+
+// One activation: the state plus the storage of its frames.
+struct Activation {
+  VMState st;
+  std::vector<VMFrame> frames;
+  std::vector<VMWithFrame> withs;
+  uint8_t* block = nullptr;
+
+  uint8_t* FrameBase() const {
+    return frames.empty() ? st.stackTop : st.stackTop - frames.back().stackDistance;
+  }
+
+  // Makes room for `bytes` more below sp; false when the stack would pass its limit.
+  bool Reserve(uint8_t*& sp, int32_t bytes) {
+    if (sp - st.stackBase >= bytes + kStackMargin) return true;
+    const int64_t used = st.stackTop - sp;
+    int64_t size = st.stackTop - st.stackBase;
+    while (size - used < bytes + kStackMargin) size += VM_STACK_INITIAL_BYTES + size / 2;
+    if (size > VM_STACK_MAX_BYTES) return false;
+    auto* nb = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
+    if (!nb) return false;
+    std::memcpy(nb + size - used, sp, static_cast<size_t>(used));
+    std::free(block);
+    block = nb;
+    st.stackBase = nb;
+    st.stackTop = nb + size;
+    sp = st.stackTop - used;
+    return true;
+  }
+
+  void ReleaseWithFrame(VMWithFrame& w) {
+    QV_FREE(w.list);
+    w.list = nullptr;
+  }
+
+  // Pops with frames down to `base`, restoring self and other from the outermost one popped.
+  void PopWithsTo(size_t base) {
+    while (withs.size() > base) {
+      VMWithFrame& w = withs.back();
+      st.self = w.savedSelf;
+      st.other = w.savedOther;
+      ReleaseWithFrame(w);
+      withs.pop_back();
+    }
+  }
+
+  // Leaves the innermost script: releases what its stack holds (a shape of `keep` entries laid
+  // from the frame base), restores the caller and pushes `result` as the call's value.
+  uint8_t* LeaveScript(const std::vector<uint8_t>* shape, size_t keep, const ScriptValue& result) {
+    VMFrame& f = frames.back();
+    uint8_t* base = st.stackTop - f.stackDistance;
+    if (shape) ReleaseShape(*shape, keep, base);
+    PopWithsTo(static_cast<size_t>(f.withBase));
+    ReleaseLocals(st.locals);
+    st.locals = f.savedLocals;
+    st.self = f.savedSelf;
+    st.other = f.savedOther;
+    st.pc = f.savedPc;
+    st.code = f.savedCode;
+    st.lines = f.savedLines;
+    st.lineText = f.savedLineText;
+    st.name = f.savedName;
+    st.codeLength = st.code->length;
+    g_ScriptArgumentCount = f.savedArgumentCount;
+    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) ScriptValue_Free(&g_ScriptArguments[i]);
+    std::memcpy(g_ScriptArguments, f.savedArguments, sizeof f.savedArguments);
+    frames.pop_back();
+    --st.callDepth;
+    uint8_t* sp = base - V;
+    std::memcpy(sp, &result, sizeof result);
+    return sp;
+  }
+
+  // After an error or an overflow: releases every slot of every level and restores the
+  // outermost caller's state. `at` is the offset of the instruction that stopped.
+  void Unwind(int32_t at) {
+    const std::vector<uint8_t>* shape = ShapeAt(st.code, at);
+    size_t keep = shape ? shape->size() : 0;
+    while (!frames.empty()) {
+      LeaveScript(shape, keep, ScriptValue{});
+      // The caller stopped inside its call instruction: its stack is the shape after the call
+      // without the result (which was just pushed as real 0 and needs no release).
+      shape = ShapeAt(st.code, st.pc);
+      keep = shape && !shape->empty() ? shape->size() - 1 : 0;
+    }
+    if (shape) ReleaseShape(*shape, keep, st.stackTop);
+    PopWithsTo(0);
+  }
+};
+
+bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptValue* out) {
+  switch (scope) {
+    case TARGET_LOCAL: return st->locals->Get(id, index, out);
+    case TARGET_BUILTIN:
+      if (Variable_IsDeclaredGlobal(id)) return Variable_GetGlobal(id, index, out);
+      return Variable_GetOnInstance(st->self, id, index, out);
+    case TARGET_SELF: return Variable_GetOnInstance(st->self, id, index, out);
+    case TARGET_OTHER: return Variable_GetOnInstance(st->other, id, index, out);
+    case TARGET_GLOBAL: return Variable_GetGlobal(id, index, out);
+    case TARGET_NOONE: return true;
+    default: return Variable_GetOnTarget(scope, id, index, out);
+  }
+}
+
+bool WriteVariable(VMState* st, int32_t scope, int32_t id, int32_t index, const ScriptValue* v) {
+  switch (scope) {
+    case TARGET_LOCAL: st->locals->Set(id, index, v); return true;
+    case TARGET_BUILTIN:
+      if (Variable_IsDeclaredGlobal(id)) {
+        Variable_SetGlobal(id, index, v);
+        return true;
+      }
+      return Variable_SetOnInstance(st->self, id, index, v);
+    case TARGET_SELF: return Variable_SetOnInstance(st->self, id, index, v);
+    case TARGET_OTHER: return Variable_SetOnInstance(st->other, id, index, v);
+    case TARGET_GLOBAL: Variable_SetGlobal(id, index, v); return true;
+    case TARGET_NOONE: return true;
+    default: return Variable_SetOnTarget(scope, id, index, v);
+  }
+}
+
+// Instances a with statement over `target` visits, in walk order.
+void CollectWith(int32_t target, std::vector<CInstance*>& out) {
+  const WorldInterface& w = World();
+  if (target == TARGET_ALL) {
+    for (CInstance* i = w.roomFirst(); i; i = w.roomNext(i))
+      if (w.isActive(i)) out.push_back(i);
+    return;
+  }
+  InstanceCursor cursor;
+  for (CInstance* i = w.familyFirst(target, &cursor); i; i = w.familyNext(&cursor))
+    if (w.isActive(i)) out.push_back(i);
+  for (WorldChangeList list : {WorldChangeList::Object, WorldChangeList::Activation}) {
+    const int32_t n = w.changeCount(list);
+    for (int32_t k = 0; k < n; ++k) {
+      CInstance* i = w.changeAt(list, k);
+      if (i && w.isActive(i) && w.objectIndexOf(i) == target) out.push_back(i);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- seams ----
+
+void VM_SetMessagePump(VMMessagePump pump) { g_pump = pump; }
+void VM_SetExitHook(VMExitHook hook) { g_exitHook = hook; }
+void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
+void VM_SetExtensionCall(VMExtensionCall call) { g_extensionCall = call; }
+void VM_SetCaptureErrors(bool capture) { g_capture = capture; }
+bool VM_CaptureErrors() { return g_capture; }
+void VM_SetTrace(bool on) { g_trace = on; }
+uint64_t VM_BranchCount() { return g_branches; }
+VMState* VM_RunningState() { return g_running; }
+
+void VM_Init() { VM_ClearBreakpoints(); }
+void VM_Shutdown() {}
+
+void VM_Error(VMState* state, const char* format, ...) {
+  char message[1025];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  if (g_capture) {
+    g_ErrorPending = true;
+  } else {
+    Error_ReportRuntime(message, true);
+    if (g_exitHook)
+      g_exitHook(-1);
+    else
+      Platform_Exit(-1);
+  }
+  if (state) state->stopped = true;
+}
+
+// ---- the loop ----
+
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
+                ScriptValue* result, VMBuffer* lines, const char* lineText) {
+  if (g_trace && g_GeneralLog) g_GeneralLog->Output("script = %s\n", name ? name : "");
+  if (!code || code->length <= 0) return;
+  if (!EnsureVerified(code)) return;
+  if (g_activations >= kMaxActivations) {
+    ShowStackOverflow(name);
+    return;
+  }
+
+  Activation a;
+  VMState& st = a.st;
+  st.self = self;
+  st.other = other;
+  st.code = code;
+  st.name = name;
+  st.lines = lines;
+  st.lineText = lineText;
+  st.codeLength = code->length;
+  const int32_t savedArgumentCount = g_ScriptArgumentCount;
+  st.locals = AcquireLocals();
+  VMState* outerRunning = g_running;
+  g_running = &st;
+  ++g_activations;
+
+  uint8_t* sp = nullptr;
+  {
+    // The first block: the initial size or what the code needs, whichever is larger.
+    int64_t size = VM_STACK_INITIAL_BYTES;
+    while (size < code->verified->maxStackBytes + 2 * kStackMargin) size *= 2;
+    a.block = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
+    st.stackBase = a.block;
+    st.stackTop = a.block + size;
+    sp = st.stackTop;
+  }
+
+  const uint8_t* bytes = code->data;
+  int32_t pc = 0;
+  int32_t at = 0;  // offset of the instruction being run
+  bool returned = false;  // a `ret` at depth 0 left its value on top
+  bool exited = false;    // an `exit` at depth 0
+  bool rearm = false;
+
+  for (;;) {
+    if (rearm) {
+      VM_ArmBreakpoints();
+      rearm = false;
+    }
+    if (pc >= st.codeLength) {
+      if (st.callDepth > 0) {
+        const auto* shape = ShapeAt(st.code, pc);
+        sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
+        pc = st.pc;
+        bytes = st.code->data;
+        continue;
+      }
+      break;
+    }
+    at = pc;
+    uint32_t word = VM_Read<uint32_t>(bytes + pc);
+    pc += 4;
+    if (g_VMBreakRequested) {
+      st.pc = pc;
+      if (VM_TakePendingBreak(&st)) word = VM_WORD_PENDING_BREAK;
+    }
+  dispatch:
+    const uint8_t op = VM_WordOpcode(word);
+    switch (op) {
+      case OP_CONV:
+        sp = VM_DoConv(&st, word, sp);
+        break;
+      case OP_NEG: case OP_NOT:
+        sp = VM_DoUnary(&st, word, sp);
+        break;
+      case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
+      case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR: case OP_SLT:
+      case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
+        // Numbers on both sides of the common forms stay in registers.
+        const uint8_t lo = VM_WordLowType(word), hi = VM_WordHighType(word);
+        if (lo == VM_TYPE_INT && hi == VM_TYPE_INT && op >= OP_SLT) {
+          const int32_t f = VM_Read<int32_t>(sp), s = VM_Read<int32_t>(sp + 8);
+          const double h = static_cast<double>(int64_t(s) - int64_t(f));
+          const double e = VM_CompareEpsilon();
+          bool r;
+          switch (op) {
+            case OP_SLT: r = h < -e; break;
+            case OP_SLE: r = h <= e; break;
+            case OP_SEQ: r = -e < h && h < e; break;
+            case OP_SNE: r = h < -e || h > e; break;
+            case OP_SGE: r = h >= -e; break;
+            default: r = h > e; break;
+          }
+          sp += 8;
+          VM_Write<int32_t>(sp, r);
+          break;
+        }
+        if (lo == VM_TYPE_INT && hi == VM_TYPE_INT && (op == OP_ADD || op == OP_SUB)) {
+          const uint32_t f = VM_Read<uint32_t>(sp), s = VM_Read<uint32_t>(sp + 8);
+          sp += 8;
+          VM_Write<int32_t>(sp, static_cast<int32_t>(op == OP_ADD ? s + f : s - f));
+          break;
+        }
+        sp = VM_DoBinary(&st, word, sp);
+        break;
+      }
+
+      case OP_PUSH: {
+        const uint8_t t = VM_WordLowType(word);
+        switch (t) {
+          case VM_TYPE_IMM:
+            sp -= 8;
+            VM_Write<int32_t>(sp, VM_WordImmediate(word));
+            break;
+          case VM_TYPE_DOUBLE: case VM_TYPE_LONG:
+            sp -= 8;
+            std::memcpy(sp, bytes + pc, 8);
+            pc += 8;
+            break;
+          case VM_TYPE_INT: case VM_TYPE_BOOL:
+            sp -= 8;
+            std::memcpy(sp, bytes + pc, 4);
+            pc += 4;
+            break;
+          case VM_TYPE_STRING: {
+            const int32_t n = VM_Read<int32_t>(bytes + pc);
+            pc += 4;
+            const char* text = st.code->strings[n];
+            sp -= 8;
+            VM_Write<char*>(sp, text ? String_Duplicate(text) : nullptr);
+            break;
+          }
+          default: {  // .v: a variable read
+            const uint32_t ref = VM_Read<uint32_t>(bytes + pc);
+            pc += 4;
+            int32_t index = -1;
+            if (!(ref & VARREF_NO_INDEX)) {
+              index = VM_Read<int32_t>(sp);
+              sp += 8;
+            }
+            int32_t scope;
+            if (ref & VARREF_SCOPE_IMMEDIATE) {
+              scope = VM_WordImmediate(word) + ((ref & VARREF_INSTANCE_ID) ? INSTANCE_ID_BASE : 0);
+            } else {
+              scope = VM_Read<int32_t>(sp);
+              sp += 8;
+            }
+            const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+            ScriptValue v{};
+            g_ArrayOutOfRange.flag = false;
+            st.pc = pc;
+            if (!ReadVariable(&st, scope, id, index, &v)) {
+              ScriptValue_Free(&v);
+              const ArrayOutOfRange& r = g_ArrayOutOfRange;
+              if (r.flag)
+                VM_Error(&st,
+                         "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - "
+                         "%d.%s(%d,%d)",
+                         r.row, r.column, r.rowCount, r.rowLength, scope,
+                         Code_Variable_NameOf(id), id, index);
+              else
+                VM_Error(&st, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", scope,
+                         Code_Variable_NameOf(id), id, index);
+              break;
+            }
+            sp -= V;
+            std::memcpy(sp, &v, sizeof v);
+            break;
+          }
+        }
+        break;
+      }
+
+      case OP_POP: {
+        const uint8_t lo = VM_WordLowType(word), hi = VM_WordHighType(word);
+        const uint32_t ref = VM_Read<uint32_t>(bytes + pc);
+        pc += 4;
+        uint8_t* p = sp;
+        uint8_t* valueSlot = nullptr;
+        if (lo == VM_TYPE_INT) {  // value on top, the reference below
+          valueSlot = p;
+          p += VM_SlotSize(hi);
+        }
+        int32_t index = -1;
+        if (!(ref & VARREF_NO_INDEX)) {
+          index = VM_Read<int32_t>(p);
+          p += 8;
+        }
+        int32_t scope;
+        if (ref & VARREF_SCOPE_IMMEDIATE) {
+          scope = VM_WordImmediate(word) + ((ref & VARREF_INSTANCE_ID) ? INSTANCE_ID_BASE : 0);
+        } else {
+          scope = VM_Read<int32_t>(p);
+          p += 8;
+        }
+        if (!valueSlot) {
+          valueSlot = p;
+          p += VM_SlotSize(hi);
+        }
+        ScriptValue v{};
+        switch (hi) {
+          case VM_TYPE_DOUBLE: v.real = VM_Read<double>(valueSlot); break;
+          case VM_TYPE_INT: case VM_TYPE_BOOL: v.real = VM_Read<int32_t>(valueSlot); break;
+          case VM_TYPE_LONG: v.real = static_cast<double>(VM_Read<int64_t>(valueSlot)); break;
+          case VM_TYPE_STRING:
+            v.kind = VALUE_STRING;
+            v.str = VM_Read<char*>(valueSlot);
+            break;
+          default: std::memcpy(&v, valueSlot, sizeof v); break;
+        }
+        const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+        g_ArrayOutOfRange.flag = false;
+        st.pc = pc;
+        if (!WriteVariable(&st, scope, id, index, &v)) {
+          // The value stays on the stack, owned there, until the activation unwinds.
+          if (g_ArrayOutOfRange.flag)
+            VM_Error(&st, "Pop :: Execution Error - Variable index out of range %s",
+                     Code_Variable_NameOf(id));
+          else
+            VM_Error(&st, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                     Code_Variable_NameOf(id));
+          break;
+        }
+        ScriptValue_Free(&v);
+        sp = p;
+        break;
+      }
+
+      case OP_DUP: {
+        const uint8_t t = VM_WordLowType(word);
+        const int32_t slot = VM_SlotSize(t);
+        const int32_t n = VM_WordImmediate(word) + 1;
+        uint8_t* src = sp;
+        sp -= n * slot;
+        std::memcpy(sp, src, static_cast<size_t>(n) * slot);
+        if (t == VM_TYPE_STRING) {
+          for (int32_t i = 0; i < n; ++i) {
+            const char* s = VM_Read<const char*>(sp + i * slot);
+            VM_Write<char*>(sp + i * slot, s ? String_Duplicate(s) : nullptr);
+          }
+        } else if (t == VM_TYPE_VAR) {
+          for (int32_t i = 0; i < n; ++i) {
+            auto* d = reinterpret_cast<ScriptValue*>(sp + i * slot);
+            *d = ScriptValue{};
+            ScriptValue_Copy(d, reinterpret_cast<ScriptValue*>(src + i * slot));
+          }
+        }
+        break;
+      }
+
+      case OP_POPZ: {
+        const uint8_t t = VM_WordLowType(word);
+        if (t <= VM_TYPE_STRING) {
+          VM_ReleaseSlot(t, sp);
+          sp += VM_SlotSize(t);
+        }
+        break;
+      }
+
+      case OP_B: case OP_BT: case OP_BF: {
+        if ((++g_branches % VM_BRANCHES_PER_PUMP) == 0 && g_pump) {
+          st.pc = pc;
+          g_pump();
+        }
+        bool take = true;
+        if (op != OP_B) {
+          const bool v = VM_Read<int32_t>(sp) != 0;
+          sp += 8;
+          take = (op == OP_BT) == v;
+        }
+        if (take) pc = at + 4 * VM_WordBranchOffset(word);
+        break;
+      }
+
+      case OP_CALL: {
+        const int32_t id = VM_Read<int32_t>(bytes + pc);
+        pc += 4;
+        int32_t n = VM_WordImmediate(word);
+        auto* args = reinterpret_cast<ScriptValue*>(sp);
+        st.pc = pc;
+        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
+          ScriptValue r{};
+          if (id < FUNCTION_ID_SCRIPT_BASE) {
+            const BuiltinFunction* f = Code_Function_Get(id);
+            if (!f || !f->routine) {
+              VM_Error(&st, "DoCall :: Execution Engine type error");
+              break;
+            }
+            if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
+            f->routine(r, st.self, st.other, n, args);
+          } else if (g_extensionCall) {
+            g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
+          }
+          for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
+          sp += n * V - V;
+          std::memcpy(sp, &r, sizeof r);
+          break;
+        }
+        // A script.
+        VMScriptCode target;
+        if (!VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
+          VM_Error(&st, "call to non-existent script\n");
+          break;
+        }
+        if (!target.code || target.code->length <= 0 || !EnsureVerified(target.code)) {
+          for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
+          sp += n * V - V;
+          const ScriptValue zero{};
+          std::memcpy(sp, &zero, sizeof zero);
+          break;
+        }
+        if (st.callDepth >= VM_MAX_CALL_DEPTH ||
+            !a.Reserve(sp, target.code->verified->maxStackBytes + V)) {
+          ShowStackOverflow(st.name);
+          st.stopped = true;
+          break;
+        }
+        args = reinterpret_cast<ScriptValue*>(sp);
+        if (g_trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target.name);
+        // Arguments past the sixteenth have nowhere to go.
+        for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) ScriptValue_Free(&args[i]);
+        const int32_t used = n < VM_MAX_ARGUMENTS ? n : VM_MAX_ARGUMENTS;
+        a.frames.emplace_back();
+        VMFrame& f = a.frames.back();
+        f.savedPc = pc;
+        f.savedSelf = st.self;
+        f.savedOther = st.other;
+        f.savedCode = st.code;
+        f.savedLines = st.lines;
+        f.savedLineText = st.lineText;
+        f.savedName = st.name;
+        f.savedArgumentCount = g_ScriptArgumentCount;
+        f.withBase = static_cast<int32_t>(a.withs.size());
+        f.savedLocals = st.locals;
+        std::memcpy(f.savedArguments, g_ScriptArguments, sizeof f.savedArguments);
+        std::memcpy(g_ScriptArguments, args, static_cast<size_t>(used) * V);
+        for (int32_t i = used; i < VM_MAX_ARGUMENTS; ++i) g_ScriptArguments[i] = ScriptValue{};
+        sp += n * V;
+        f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
+        g_ScriptArgumentCount = n;
+        st.locals = AcquireLocals();
+        st.code = target.code;
+        st.lines = target.lines;
+        st.lineText = target.lineText;
+        st.name = target.name;
+        st.codeLength = target.code->length;
+        ++st.callDepth;
+        bytes = st.code->data;
+        pc = 0;
+        break;
+      }
+
+      case OP_RET: {
+        ScriptValue v;
+        std::memcpy(&v, sp, sizeof v);
+        const auto* shape = ShapeAt(st.code, at);
+        const size_t below = shape && !shape->empty() ? shape->size() - 1 : 0;
+        if (st.callDepth == 0) {
+          // The returned value is the result; whatever lies below it is discarded.
+          if (shape) ReleaseShape(*shape, below, st.stackTop);
+          sp = st.stackTop - V;
+          std::memcpy(sp, &v, sizeof v);
+          returned = true;
+          pc = st.codeLength;
+          break;
+        }
+        sp = a.LeaveScript(shape, below, v);
+        pc = st.pc;
+        bytes = st.code->data;
+        break;
+      }
+
+      case OP_EXIT: {
+        const auto* shape = ShapeAt(st.code, at);
+        if (st.callDepth == 0) {
+          exited = true;
+          pc = st.codeLength;
+          break;
+        }
+        sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
+        pc = st.pc;
+        bytes = st.code->data;
+        break;
+      }
+
+      case OP_PUSHENV: {
+        const int32_t target = VM_Read<int32_t>(sp);
+        sp += 8;
+        if (target == TARGET_LOCAL || target == TARGET_GLOBAL) {
+          sp -= 8;  // the target stays where the stack shape expects it
+          VM_Error(&st, target == TARGET_LOCAL ? "Cannot use local in with statement"
+                                               : "Cannot use global in with statement");
+          break;
+        }
+        VMWithFrame w{st.self, st.other, nullptr, 0, nullptr};
+        bool skip = false;
+        if (target == TARGET_SELF || target == TARGET_BUILTIN) {
+          st.other = st.self;
+        } else if (target == TARGET_OTHER) {
+          st.self = w.savedOther;
+          st.other = w.savedSelf;
+        } else if (target >= INSTANCE_ID_BASE) {
+          CInstance* i = World().findById(target);
+          if (i && World().isActive(i)) {
+            st.other = st.self;
+            st.self = i;
+          } else {
+            skip = true;
+          }
+        } else if (target == TARGET_ALL || target >= 0) {
+          std::vector<CInstance*> found;
+          CollectWith(target, found);
+          const size_t c = found.size();
+          if (c == 0) {
+            skip = true;
+          } else {
+            st.other = st.self;
+            st.self = found[c == 2 ? 0 : c - 1];
+            if (c == 2) {
+              w.second = found[1];
+            } else if (c > 2) {
+              w.list = static_cast<CInstance**>(QV_ALLOC(c * sizeof(CInstance*)));
+              w.list[0] = nullptr;
+              for (size_t k = 0; k + 1 < c; ++k) w.list[k + 1] = found[k];
+              w.cursor = static_cast<int32_t>(c);
+            }
+          }
+        } else {
+          skip = true;  // noone, or a target that names nothing
+        }
+        a.withs.push_back(w);
+        if (skip) pc = at + 4 * VM_WordBranchOffset(word);
+        break;
+      }
+
+      case OP_POPENV: {
+        const size_t base = a.frames.empty() ? 0 : static_cast<size_t>(a.frames.back().withBase);
+        if (a.withs.size() <= base) {
+          VM_Error(&st, "popenv without a with statement");
+          break;
+        }
+        VMWithFrame& w = a.withs.back();
+        if (word != VM_WORD_LEAVE_WITH) {
+          if (w.list && w.cursor > 0) {
+            CInstance* next = w.list[--w.cursor];
+            if (next) {
+              st.self = next;
+              pc = at + 4 * VM_WordBranchOffset(word);
+              break;
+            }
+          } else if (w.second) {
+            st.self = w.second;
+            w.second = nullptr;
+            pc = at + 4 * VM_WordBranchOffset(word);
+            break;
+          }
+        }
+        a.PopWithsTo(a.withs.size() - 1);
+        break;
+      }
+
+      case OP_BREAK: {
+        const uint32_t code16 = word & 0xFFFF;
+        if (code16 == static_cast<uint32_t>(VM_BREAK_INDEX_CHECK)) {
+          const int32_t i = VM_Read<int32_t>(sp);
+          if (i < 0)
+            VM_Error(&st, "Array index must be +'ve");
+          else if (i >= ARRAY_ROW_STRIDE)
+            VM_Error(&st, "Array index must be < %d", ARRAY_ROW_STRIDE);
+          break;
+        }
+        if (code16 == 0 && VM_WordLowType(word) == VM_TYPE_IMM) {
+          st.pc = pc;
+          uint32_t saved = 0;
+          VM_DoBreak(&st, &saved);
+          pc = st.pc;
+          word = saved;
+          rearm = true;
+          if (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0) break;
+          goto dispatch;
+        }
+        if (op & 0x40) pc += VM_OperandSize(static_cast<uint8_t>(word >> 16));
+        break;
+      }
+
+      default:
+        // Does nothing; an operand, when the opcode carries one, is stepped over.
+        if (op & 0x40) pc += VM_OperandSize(static_cast<uint8_t>(word >> 16));
+        break;
+    }
+    if (!sp || st.stopped) {
+      st.stopped = true;
+      break;
+    }
+  }
+
+  if (st.stopped) {
+    st.pc = at;
+    a.Unwind(at);
+  } else if (returned) {
+    if (result) {
+      ScriptValue_Free(result);
+      std::memcpy(result, sp, sizeof *result);
+    } else {
+      ScriptValue_Free(reinterpret_cast<ScriptValue*>(sp));
+    }
+  } else {
+    // The end of the code: a finished expression leaves exactly one value, which is the result.
+    const auto* shape = ShapeAt(st.code, exited ? at : st.codeLength);
+    if (!exited && shape && shape->size() == 1 && (*shape)[0] == VM_TYPE_VAR && result) {
+      ScriptValue_Free(result);
+      std::memcpy(result, st.stackTop - V, sizeof *result);
+    } else if (shape) {
+      ReleaseShape(*shape, shape->size(), st.stackTop);
+    }
+    a.PopWithsTo(0);
+  }
+  g_ScriptArgumentCount = savedArgumentCount;
+  ReleaseLocals(st.locals);
+  std::free(a.block);
+  --g_activations;
+  g_running = outerRunning;
+}
