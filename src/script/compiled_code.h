@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/script_value.h"
+#include "core/variables.h"
 
 class CInstance;
 
@@ -61,6 +62,20 @@ void WithLoop_End(WithLoop* loop, CInstance** self, CInstance** other);
 //   WithLoop w; if (WithLoop_Begin(&w, &self, &other, target) > 0) {
 //     do { ...body... } while (WithLoop_Next(&w, &self)); }
 //   WithLoop_End(&w, &self, &other);
+
+// The instance with that id (active or deactivated), or null.
+CInstance* Instance_FindById(int32_t id);
+
+// Variables of compiled code by slot. Global slots live in one array made when the game data is
+// loaded; instance slots in each instance (Variable_Slot). Slots of other instances are reached
+// with Variable_GetSlotOnTarget and Variable_SetSlotOnTarget (core/variables.h).
+// Makes the global array anew with count slots, all real 0 (count 0 frees it).
+void Code_CreateGlobalSlots(int32_t count);
+int32_t Code_GlobalSlotCount();
+// A slot outside the array (or an instance without slots) is a fatal error report; a scratch
+// value is returned then, so a caller never writes outside the storage.
+ScriptValue* Code_GlobalSlot(int32_t slot);
+ScriptValue* Code_InstanceSlot(CInstance* inst, int32_t slot);
 
 // Reports a fatal run-time error (printf rules, at most 1024 bytes) and ends the process with
 // exit code -1, unless errors are being captured: then it only marks the error pending.

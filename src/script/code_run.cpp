@@ -1,0 +1,62 @@
+#include "script/code_run.h"
+
+#include "core/error_report.h"
+#include "script/code_object.h"
+#include "script/compile_error.h"
+#include "script/compiled_code.h"
+#include "script/tree_interpreter.h"
+#include "script/vm.h"
+
+namespace {
+bool g_bytecodeMode = true;
+
+// Native code has no tree: it runs the same way in both modes.
+void RunNative(CInstance* self, CInstance* other, const CompiledCodeEntry* entry) {
+  if (entry->event) {
+    entry->event(self, other);
+  } else if (entry->script) {
+    ScriptValue scratch{};
+    entry->script(self, other, &scratch, 0, nullptr);
+    ScriptValue_Free(&scratch);
+  }
+}
+}  // namespace
+
+void Code_SetBytecodeMode(bool on) { g_bytecodeMode = on; }
+bool Code_BytecodeMode() { return g_bytecodeMode; }
+
+bool Code_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  Compiler_ClearError();
+  if (!code) return true;
+  bool runnable = code->m_kind == CODE_PROGRAM || code->m_kind == CODE_EXPRESSION;
+  if (runnable && code->m_pEntry) {
+    RunNative(self, other, code->m_pEntry);
+    return true;
+  }
+  if (!g_bytecodeMode) return Tree_Run(self, other, code, result);
+  if (runnable && code->m_pVM) {
+    VM_Execute(code->m_name, self, other, code->m_pVM, result, code->m_pVMDebugInfo,
+               code->m_lineText);
+  } else if (code->m_kind == CODE_CONSTANT && result) {
+    ScriptValue_Copy(result, &code->m_value);
+  }
+  return true;
+}
+
+bool Code_RunOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  bool ok = Code_Run(self, other, code, result);
+  if (!ok) {
+    Error_ReportRuntime(Error_LastCompile(), false);
+    Compiler_ClearError();
+  }
+  return ok;
+}
+
+bool Code_RunOrErrorString(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  bool ok = Code_Run(self, other, code, result);
+  if (!ok && result) {
+    ScriptValue_Free(result);
+    *result = ScriptValue_String("ERROR");
+  }
+  return ok;
+}

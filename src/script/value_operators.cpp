@@ -1,0 +1,188 @@
+#include "script/value_operators.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/real_convert.h"
+#include "script/compile_error.h"
+#include "script/lexer.h"
+
+namespace {
+
+bool Fail(CCode* code, int32_t position, const char* message) {
+  Compiler_Error(code, position, message);
+  return false;
+}
+
+bool IsReal(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_REAL; }
+bool IsString(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_STRING; }
+
+void SetReal(ScriptValue* v, double d) {
+  ScriptValue_Free(v);
+  *v = ScriptValue_Real(d);
+}
+
+// Takes ownership of a tracked text (null or empty becomes the missing text).
+void SetOwnedString(ScriptValue* v, char* text) {
+  ScriptValue_Free(v);
+  *v = ScriptValue{};
+  v->kind = VALUE_STRING;
+  if (text && !*text) {
+    QV_FREE(text);
+    text = nullptr;
+  }
+  v->str = text;
+}
+
+int CompareText(const ScriptValue& a, const ScriptValue& b) {
+  const char* x = a.str ? a.str : "";
+  const char* y = b.str ? b.str : "";
+  int c = std::strcmp(x, y);  // strcmp compares as unsigned char
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool Truth(double d) { return d >= 0.5; }
+
+struct BinaryMessages {
+  int32_t op;
+  const char* wrongType;
+};
+
+// The message for operators that take two reals.
+constexpr BinaryMessages kRealOnly[] = {
+    {TOKEN_AND, "Wrong type of arguments for &&."},  {TOKEN_OR, "Wrong type of arguments for ||."},
+    {TOKEN_MINUS, "Wrong type of arguments to -."},  {TOKEN_DIVIDE, "Wrong type of arguments to /."},
+    {TOKEN_DIV, "Wrong type of arguments to div."},  {TOKEN_MOD, "Wrong type of arguments to mod."},
+    {TOKEN_XOR, "Wrong type of arguments for ^^."},  {TOKEN_BIT_OR, "Wrong type of arguments for |."},
+    {TOKEN_BIT_AND, "Wrong type of arguments for &."}, {TOKEN_BIT_XOR, "Wrong type of arguments for ^."},
+    {TOKEN_SHIFT_LEFT, "Wrong type of arguments for <<."},
+    {TOKEN_SHIFT_RIGHT, "Wrong type of arguments for >>."},
+};
+
+bool Compare(CCode* code, int32_t position, int32_t op, ScriptValue* l, const ScriptValue* r) {
+  if (ScriptValue_Kind(*l) != ScriptValue_Kind(*r) || !(IsReal(*l) || IsString(*l)))
+    return Fail(code, position, "Cannot compare arguments.");
+  double d = IsReal(*l) ? l->real - r->real : CompareText(*l, *r);
+  bool holds = false;
+  switch (op) {
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL: holds = d == 0; break;
+    case TOKEN_NOT_EQUAL: holds = d != 0; break;
+    case TOKEN_LESS: holds = d < 0; break;
+    case TOKEN_LESS_EQUAL: holds = d <= 0; break;
+    case TOKEN_GREATER_EQUAL: holds = d >= 0; break;
+    case TOKEN_GREATER: holds = d > 0; break;
+  }
+  SetReal(l, holds ? 1 : 0);
+  return true;
+}
+
+bool Repeat(CCode* code, int32_t position, ScriptValue* l, const ScriptValue* r) {
+  int64_t count = qv::RoundToInt64(l->real);
+  size_t unit = r->str ? std::strlen(r->str) : 0;
+  if (count <= 0 || unit == 0) {
+    SetOwnedString(l, nullptr);
+    return true;
+  }
+  if (static_cast<uint64_t>(count) > static_cast<uint64_t>(STRING_REPEAT_MAX_BYTES) / unit)
+    return Fail(code, position, "String repetition result is too long.");
+  size_t total = unit * static_cast<size_t>(count);
+  char* text = static_cast<char*>(QV_ALLOC(total + 1));
+  for (int64_t i = 0; i < count; ++i) std::memcpy(text + i * unit, r->str, unit);
+  text[total] = 0;
+  SetOwnedString(l, text);
+  return true;
+}
+
+}  // namespace
+
+bool Code_OperatorUnary(CCode* code, int32_t position, int32_t op, ScriptValue* value) {
+  if (!IsReal(*value)) return Fail(code, position, "Wrong type of arguments to unary operator.");
+  double x = value->real;
+  switch (op) {
+    case TOKEN_NOT: value->real = x < 0.5 ? 1 : 0; return true;
+    case TOKEN_PLUS: return true;
+    case TOKEN_MINUS: value->real = -x; return true;
+    case TOKEN_BIT_NOT: value->real = ~qv::RoundToInt32(x); return true;
+  }
+  return Fail(code, position, "Internal error: unknown unary operator.");
+}
+
+bool Code_OperatorBinary(CCode* code, int32_t position, int32_t op, ScriptValue* left,
+                         const ScriptValue* right) {
+  switch (op) {
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL:
+    case TOKEN_NOT_EQUAL:
+    case TOKEN_LESS:
+    case TOKEN_LESS_EQUAL:
+    case TOKEN_GREATER_EQUAL:
+    case TOKEN_GREATER:
+      return Compare(code, position, op, left, right);
+    case TOKEN_PLUS:
+      if (IsReal(*left) && IsReal(*right)) {
+        left->real += right->real;
+        return true;
+      }
+      if (IsString(*left) && IsString(*right)) {
+        SetOwnedString(left, String_Join2(left->str ? left->str : "", right->str ? right->str : ""));
+        return true;
+      }
+      return Fail(code, position, "Wrong type of arguments to +.");
+    case TOKEN_TIMES:
+      if (IsReal(*left) && IsReal(*right)) {
+        left->real *= right->real;
+        return true;
+      }
+      if (IsReal(*left) && IsString(*right)) return Repeat(code, position, left, right);
+      return Fail(code, position, "Wrong type of arguments to *.");
+    default:
+      break;
+  }
+  const char* wrongType = nullptr;
+  for (const BinaryMessages& m : kRealOnly)
+    if (m.op == op) wrongType = m.wrongType;
+  if (!wrongType) return Fail(code, position, "Internal error: unknown binary operator.");
+  if (!IsReal(*left) || !IsReal(*right)) return Fail(code, position, wrongType);
+
+  double l = left->real, r = right->real;
+  double result = 0;
+  switch (op) {
+    case TOKEN_AND: result = Truth(l) && Truth(r); break;
+    case TOKEN_OR: result = Truth(l) || Truth(r); break;
+    case TOKEN_XOR: result = Truth(l) != Truth(r); break;
+    case TOKEN_MINUS: result = l - r; break;
+    case TOKEN_DIVIDE:
+      if (r == 0) return Fail(code, position, "Division by 0.");
+      result = l / r;
+      break;
+    case TOKEN_DIV: {
+      // 64-bit quotient so that the smallest integer divided by -1 stays defined.
+      int64_t b = qv::TruncToInt32(r);
+      if (r == 0 || b == 0) return Fail(code, position, "Division by 0.");
+      result = static_cast<double>(static_cast<int64_t>(qv::TruncToInt32(l)) / b);
+      break;
+    }
+    case TOKEN_MOD:
+      if (r == 0) return Fail(code, position, "Modulo by 0.");
+      result = l - r * std::trunc(l / r);
+      break;
+    case TOKEN_BIT_OR: result = qv::RoundToInt32(l) | qv::RoundToInt32(r); break;
+    case TOKEN_BIT_AND: result = qv::RoundToInt32(l) & qv::RoundToInt32(r); break;
+    case TOKEN_BIT_XOR: result = qv::RoundToInt32(l) ^ qv::RoundToInt32(r); break;
+    case TOKEN_SHIFT_LEFT:
+    case TOKEN_SHIFT_RIGHT: {
+      // The count is taken modulo 32 (negative counts too); shifting works on the bit pattern.
+      uint32_t count = static_cast<uint32_t>(qv::RoundToInt32(r)) & 31u;
+      int32_t value = qv::RoundToInt32(l);
+      if (op == TOKEN_SHIFT_LEFT)
+        result = static_cast<int32_t>(static_cast<uint32_t>(value) << count);
+      else
+        result = value >> count;
+      break;
+    }
+  }
+  left->real = result;
+  return true;
+}
