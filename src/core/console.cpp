@@ -91,6 +91,7 @@ TErrStreamConsole::~TErrStreamConsole() { MemoryManager::Release(text_); }
 
 void TErrStreamConsole::Output(const char* format, ...) {
   if (format == nullptr) return;
+  // Each call formats into its own scratch space, so reports on two threads cannot mix.
   char scratch[kScratchSize];
   va_list args;
   va_start(args, format);

@@ -138,9 +138,16 @@ void* Allocate(size_t size, const char* file, int line, bool zeroFill) {
 
 void Release(void* p) {
   if (p == nullptr) return;
-  if (!IsLiveBlock(p)) return;  // interior or foreign pointers are never freed here
+  // Taking p out of the registry first makes the release atomic: of two racing releases only
+  // one frees. Interior and foreign pointers are not registered and are never freed here.
   if (!Blocks().Remove(p)) return;
   MemoryBlockHeader* h = HeaderOf(p);
+  if (h->guard1 != kGuard1 || h->guard2 != kGuard2) {
+    // Something wrote over the header: its size cannot be trusted, so the block is let go.
+    std::fprintf(stderr, "MemoryManager::Release: guard words of %p are damaged\n", p);
+    g_blockCount.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
   g_bytesInUse.fetch_sub(static_cast<int64_t>(h->size & kSizeMask), std::memory_order_relaxed);
   g_blockCount.fetch_sub(1, std::memory_order_relaxed);
   h->guard1 = 0;  // a stale copy of p no longer passes the guard check
