@@ -1,0 +1,386 @@
+#include "lib/string_builtins.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "core/memory_manager.h"
+#include "core/real_convert.h"
+#include "core/text_helpers.h"
+#include "lib/ds_value.h"
+
+namespace {
+
+locale_t CLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return loc;
+}
+
+// Formatting in this scope uses the C numeric conventions ("." as the decimal point).
+class CLocaleScope {
+ public:
+  CLocaleScope() : old_(uselocale(CLocale())) {}
+  ~CLocaleScope() { uselocale(old_); }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t old_;
+};
+
+const ScriptValue& Arg(int argc, const ScriptValue* args, int i) {
+  static const ScriptValue kZero{};
+  return i < argc ? args[i] : kZero;
+}
+// A string argument with a text; anything else counts as absent.
+const char* Text(int argc, const ScriptValue* args, int i) {
+  const ScriptValue& v = Arg(argc, args, i);
+  return v.kind == VALUE_STRING ? v.str : nullptr;
+}
+bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
+int32_t Rounded(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
+
+void SetString(ScriptValue& result, const char* text, size_t length) {
+  std::string copy(text, length);
+  Ds_Release(&result);
+  result = ScriptValue_String(copy.c_str());
+}
+void SetString(ScriptValue& result, const std::string& text) { SetString(result, text.data(), text.size()); }
+void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
+void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
+
+// Byte offset of the character at 0-based index `index` (the end when the text is shorter).
+size_t CharOffset(const char* s, int64_t index) {
+  const char* p = s;
+  for (int64_t i = 0; i < index && *p; ++i) UTF8_ReadChar(&p);
+  return static_cast<size_t>(p - s);
+}
+
+int32_t CharsBefore(const char* s, const char* at) {
+  int32_t n = 0;
+  for (const char* p = s; p < at && *p; ++n) UTF8_ReadChar(&p);
+  return n;
+}
+
+void EncodeChar(std::string* out, uint32_t code) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | ((code >> 12) & 0x0F)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+#define STRING_ROUTINE(name) \
+  void name(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* args)
+
+STRING_ROUTINE(F_Real) {
+  const ScriptValue& v = Arg(argc, args, 0);
+  if (v.kind == VALUE_REAL) return SetReal(result, v.real);
+  SetReal(result, v.kind == VALUE_STRING ? String_ToReal(v.str) : 0.0);
+}
+
+STRING_ROUTINE(F_String) { SetString(result, String_OfValue(Arg(argc, args, 0))); }
+
+STRING_ROUTINE(F_StringFormat) {
+  const ScriptValue& v = Arg(argc, args, 0);
+  if (v.kind == VALUE_STRING) return SetString(result, v.str);
+  SetString(result, String_FormatReal(v.real, Arg(argc, args, 1).real, Arg(argc, args, 2).real));
+}
+
+STRING_ROUTINE(F_Chr) {
+  int64_t code = qv::TruncToInt64(Arg(argc, args, 0).real);
+  std::string out;
+  if (code < 128) {
+    if ((code & 0x7F) != 0) out.push_back(static_cast<char>(code & 0x7F));
+  } else if (code <= 0x7FF) {
+    EncodeChar(&out, static_cast<uint32_t>(code));
+  } else {
+    // Three bytes of the low 16 bits, whatever they are.
+    uint32_t c = static_cast<uint32_t>(code) & 0xFFFF;
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  SetString(result, out);
+}
+
+STRING_ROUTINE(F_AnsiChar) {
+  char byte = static_cast<char>(Rounded(argc, args, 0) & 0xFF);
+  SetString(result, &byte, byte ? 1 : 0);
+}
+
+STRING_ROUTINE(F_Ord) {
+  const char* s = Text(argc, args, 0);
+  if (Empty(s)) return SetReal(result, 0);
+  SetReal(result, UTF8_ReadChar(&s));
+}
+
+STRING_ROUTINE(F_StringLength) { SetReal(result, UTF8_CountChars(Text(argc, args, 0))); }
+
+STRING_ROUTINE(F_StringByteLength) {
+  const char* s = Text(argc, args, 0);
+  SetReal(result, s ? static_cast<double>(std::strlen(s)) : 0.0);
+}
+
+STRING_ROUTINE(F_StringPos) {
+  const char* sub = Text(argc, args, 0);
+  const char* s = Text(argc, args, 1);
+  if (Empty(sub) || Empty(s)) return SetReal(result, 0);
+  const char* at = std::strstr(s, sub);
+  SetReal(result, at ? CharsBefore(s, at) + 1 : 0);
+}
+
+STRING_ROUTINE(F_StringCopy) {
+  SetString(result, "");
+  if (argc != 3 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || args[2].kind != VALUE_REAL ||
+      args[0].str == nullptr) {
+    return;
+  }
+  const char* s = args[0].str;
+  int64_t index = qv::RoundToInt32(args[1].real);
+  int64_t count = qv::RoundToInt32(args[2].real);
+  int64_t start = std::max<int64_t>(index, 1) - 1;
+  int64_t n = std::max<int64_t>(count, 0);
+  int64_t len = UTF8_CountChars(s);
+  if (start + n > len) n = len - start;
+  if (n < 0) {
+    char message[64];
+    std::snprintf(message, sizeof message, ", %d, %d): Index is out of bounds", static_cast<int>(index),
+                  static_cast<int>(count));
+    std::string text = std::string("string_copy(") + s + message;
+    Error_ReportRuntime(text.c_str(), false);
+    return;
+  }
+  size_t from = CharOffset(s, start);
+  size_t to = from + CharOffset(s + from, n);
+  SetString(result, s + from, to - from);
+}
+
+STRING_ROUTINE(F_StringCharAt) {
+  SetString(result, "");
+  if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str)) return;
+  const char* s = args[0].str;
+  int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
+  if (i >= UTF8_CountChars(s)) return;
+  size_t from = CharOffset(s, i);
+  size_t to = from + CharOffset(s + from, 1);
+  SetString(result, s + from, to - from);
+}
+
+STRING_ROUTINE(F_StringByteAt) {
+  SetReal(result, 0);
+  if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str)) return;
+  const char* s = args[0].str;
+  int64_t len = static_cast<int64_t>(std::strlen(s));
+  int64_t i = std::clamp<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0, len - 1);
+  SetReal(result, static_cast<int8_t>(s[i]));
+}
+
+STRING_ROUTINE(F_StringSetByteAt) {
+  const char* s = Text(argc, args, 0);
+  std::string out = s ? s : "";
+  if (argc >= 3 && args[0].kind == VALUE_STRING && args[1].kind == VALUE_REAL && args[2].kind == VALUE_REAL) {
+    int64_t i = static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1;
+    if (i >= 0 && i < static_cast<int64_t>(out.size())) {
+      out[static_cast<size_t>(i)] = static_cast<char>(qv::TruncToInt64(args[2].real) & 0xFF);
+    } else {
+      Error_ReportRuntime("string_set_byte_at : index beyond end of string", false);
+    }
+  }
+  // A byte set to 0 ends the text there, as the stored string is NUL-terminated.
+  SetString(result, out.c_str());
+}
+
+STRING_ROUTINE(F_StringDelete) {
+  const char* s = Text(argc, args, 0);
+  std::string out = s ? s : "";
+  int64_t index = Rounded(argc, args, 1), count = Rounded(argc, args, 2);
+  int64_t len = UTF8_CountChars(out.c_str());
+  if (index >= 1 && index <= len && count > 0) {
+    size_t from = CharOffset(out.c_str(), index - 1);
+    size_t to = from + CharOffset(out.c_str() + from, count);
+    out.erase(from, to - from);
+  }
+  SetString(result, out);
+}
+
+STRING_ROUTINE(F_StringInsert) {
+  const char* sub = Text(argc, args, 0);
+  const char* s = Text(argc, args, 1);
+  if (sub == nullptr || s == nullptr) return SetString(result, "");
+  std::string out = s;
+  int64_t index = Rounded(argc, args, 2);
+  size_t at = index < 1 ? 0 : CharOffset(s, index - 1);
+  out.insert(at, sub);
+  SetString(result, out);
+}
+
+template <typename Map>
+void MapBytes(ScriptValue& result, int argc, ScriptValue* args, Map&& map) {
+  const char* s = Text(argc, args, 0);
+  std::string out = s ? s : "";
+  for (char& c : out) c = map(c);
+  SetString(result, out);
+}
+
+STRING_ROUTINE(F_StringLower) {
+  MapBytes(result, argc, args, [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+}
+STRING_ROUTINE(F_StringUpper) {
+  MapBytes(result, argc, args, [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
+}
+
+STRING_ROUTINE(F_StringRepeat) {
+  const char* s = Text(argc, args, 0);
+  int64_t count = Rounded(argc, args, 1);
+  if (Empty(s) || count < 1) return SetString(result, "");
+  size_t len = std::strlen(s);
+  // Beyond the allocator's 2 GiB block limit the result cannot exist.
+  if (static_cast<uint64_t>(count) * len >= (uint64_t(1) << 31)) {
+    Error_ReportRuntime("string_repeat: the result is too long", false);
+    return SetString(result, "");
+  }
+  std::string out;
+  out.reserve(len * static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) out.append(s, len);
+  SetString(result, out);
+}
+
+template <typename Keep>
+void Filter(ScriptValue& result, int argc, ScriptValue* args, Keep&& keep) {
+  const char* s = Text(argc, args, 0);
+  std::string out;
+  for (const char* p = s ? s : ""; *p; ++p)
+    if (keep(*p)) out.push_back(*p);
+  SetString(result, out);
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+STRING_ROUTINE(F_StringLetters) { Filter(result, argc, args, IsLetter); }
+STRING_ROUTINE(F_StringDigits) { Filter(result, argc, args, IsDigit); }
+STRING_ROUTINE(F_StringLettersDigits) {
+  Filter(result, argc, args, [](char c) { return IsLetter(c) || IsDigit(c); });
+}
+
+void Replace(ScriptValue& result, int argc, ScriptValue* args, bool all) {
+  const char* s = Text(argc, args, 0);
+  const char* sub = Text(argc, args, 1);
+  const char* with = Text(argc, args, 2);
+  if (s == nullptr) return SetString(result, "");
+  if (Empty(sub)) return SetString(result, s);
+  size_t subLen = std::strlen(sub);
+  std::string out;
+  const char* rest = s;
+  while (*rest) {
+    const char* at = std::strstr(rest, sub);
+    if (!at) break;
+    out.append(rest, static_cast<size_t>(at - rest));
+    out.append(with ? with : "");
+    rest = at + subLen;
+    if (!all) break;
+  }
+  out.append(rest);
+  SetString(result, out);
+}
+
+STRING_ROUTINE(F_StringReplace) { Replace(result, argc, args, false); }
+STRING_ROUTINE(F_StringReplaceAll) { Replace(result, argc, args, true); }
+
+STRING_ROUTINE(F_StringCount) {
+  const char* sub = Text(argc, args, 0);
+  const char* s = Text(argc, args, 1);
+  if (Empty(sub) || Empty(s)) return SetReal(result, 0);
+  int64_t n = 0;
+  for (const char* at = std::strstr(s, sub); at; at = std::strstr(at + 1, sub)) ++n;
+  SetReal(result, static_cast<double>(n));
+}
+
+}  // namespace
+
+std::string String_OfValue(const ScriptValue& v) {
+  CLocaleScope scope;
+  int32_t capacity = 256;
+  char* buffer = static_cast<char*>(QV_ALLOC(static_cast<size_t>(capacity)));
+  char* cursor = buffer;
+  ScriptValue_AppendText(&cursor, &buffer, &capacity, &v);
+  std::string text(buffer, static_cast<size_t>(cursor - buffer));
+  QV_FREE(buffer);
+  return text;
+}
+
+double String_ToReal(const char* text) {
+  if (Empty(text)) return 0;
+  std::string kept;
+  for (const char* p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) < 128) kept.push_back(*p);
+  size_t begin = 0, end = kept.size();
+  while (begin < end && static_cast<unsigned char>(kept[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(kept[end - 1]) <= 32) --end;
+  std::string trimmed = kept.substr(begin, end - begin);
+  return strtod_l(trimmed.c_str(), nullptr, CLocale());
+}
+
+std::string String_FormatReal(double x, double tot, double dec) {
+  // Bounds keep the C formatter within its int arguments and the text within reason.
+  constexpr int64_t kMaxWidth = 1 << 20;
+  constexpr int64_t kMaxDecimals = 1 << 10;
+  // Negative decimals count as none.
+  int64_t d = std::clamp<int64_t>(qv::TruncToInt64(dec), 0, kMaxDecimals);
+  int64_t w = std::clamp<int64_t>(qv::TruncToInt64(tot), -(int64_t(1) << 40), int64_t(1) << 40);
+  int64_t width = std::clamp<int64_t>(w - d, -kMaxWidth, kMaxWidth);
+  CLocaleScope scope;
+  int n = std::snprintf(nullptr, 0, "%*.*f", static_cast<int>(width), static_cast<int>(d), x);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%*.*f", static_cast<int>(width), static_cast<int>(d), x);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void InitStringFunctions() {
+  struct Entry {
+    const char* name;
+    BuiltinRoutine routine;
+    int32_t argCount;
+  };
+  static const Entry kEntries[] = {
+      {"real", F_Real, 1},
+      {"string", F_String, 1},
+      {"string_format", F_StringFormat, 3},
+      {"chr", F_Chr, 1},
+      {"ansi_char", F_AnsiChar, 1},
+      {"ord", F_Ord, 1},
+      {"string_length", F_StringLength, 1},
+      {"string_pos", F_StringPos, 2},
+      {"string_copy", F_StringCopy, 3},
+      {"string_char_at", F_StringCharAt, 2},
+      {"string_byte_length", F_StringByteLength, 1},
+      {"string_byte_at", F_StringByteAt, 2},
+      {"string_set_byte_at", F_StringSetByteAt, 3},
+      {"string_delete", F_StringDelete, 3},
+      {"string_insert", F_StringInsert, 3},
+      {"string_lower", F_StringLower, 1},
+      {"string_upper", F_StringUpper, 1},
+      {"string_repeat", F_StringRepeat, 2},
+      {"string_letters", F_StringLetters, 1},
+      {"string_digits", F_StringDigits, 1},
+      {"string_lettersdigits", F_StringLettersDigits, 1},
+      {"string_replace", F_StringReplace, 3},
+      {"string_replace_all", F_StringReplaceAll, 3},
+      {"string_count", F_StringCount, 2},
+  };
+  for (const Entry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount);
+}
