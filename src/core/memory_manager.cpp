@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_set>
+#include <thread>
 
 #include "core/console.h"
 #include "platform/platform_process.h"
@@ -29,37 +28,126 @@ struct MemoryBlockHeader {
 };
 static_assert(sizeof(MemoryBlockHeader) == 16);
 
-std::atomic<int64_t> g_bytesInUse{0};
-std::atomic<int64_t> g_blockCount{0};
 std::atomic<uint32_t> g_frameCount{0};
 
+MemoryBlockHeader* HeaderOf(const void* p) {
+  return reinterpret_cast<MemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) -
+                                              sizeof(MemoryBlockHeader));
+}
+
 // Every live block is registered, so nothing ever reads the bytes in front of a pointer the
-// manager did not hand out. Sharded by address to keep worker threads off each other's lock.
+// manager did not hand out. Sharded by address to keep worker threads off each other's lock;
+// each shard is an open-addressing set (linear probing, deletion by backward shift) so that
+// registering a block allocates nothing.
 class Registry {
  public:
-  void Add(const void* p) {
+  // Registers p and counts its size.
+  void Add(const void* p, size_t size) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.live.insert(p);
+    SpinGuard guard(s.busy);
+    s.bytes += static_cast<int64_t>(size);
+    ++s.blocks;
+    if ((s.count + 1) * 4 > s.capacity * 3) Grow(s);
+    uintptr_t key = reinterpret_cast<uintptr_t>(p);
+    size_t i = Home(key, s.capacity);
+    while (s.slots[i] != 0) i = (i + 1) & (s.capacity - 1);
+    s.slots[i] = key;
+    ++s.count;
   }
-  // Removes p; false when it was not live (so two racing releases free it once).
-  bool Remove(const void* p) {
+  // Unregisters p and uncounts the size its header gives; false when p was not live (so of
+  // two racing releases only one frees). *damaged: the header's guards were overwritten, and
+  // its size is not trusted.
+  bool Remove(const void* p, bool* damaged) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.live.erase(p) != 0;
+    SpinGuard guard(s.busy);
+    size_t i;
+    if (!Find(s, reinterpret_cast<uintptr_t>(p), &i)) return false;
+    const MemoryBlockHeader* h = HeaderOf(p);
+    *damaged = h->guard1 != kGuard1 || h->guard2 != kGuard2;
+    if (!*damaged) s.bytes -= static_cast<int64_t>(h->size & kSizeMask);
+    --s.blocks;
+    size_t mask = s.capacity - 1;
+    // Shift later entries of the probe run back so no lookup stops early at the hole.
+    for (size_t j = (i + 1) & mask; s.slots[j] != 0; j = (j + 1) & mask) {
+      size_t home = Home(s.slots[j], s.capacity);
+      bool movable = j > i ? (home <= i || home > j) : (home <= i && home > j);
+      if (movable) {
+        s.slots[i] = s.slots[j];
+        i = j;
+      }
+    }
+    s.slots[i] = 0;
+    --s.count;
+    return true;
+  }
+  // Exact totals over all shards.
+  void Totals(int64_t* bytes, int64_t* blocks) {
+    *bytes = *blocks = 0;
+    for (Shard& s : shards_) {
+      SpinGuard guard(s.busy);
+      *bytes += s.bytes;
+      *blocks += s.blocks;
+    }
   }
   bool Contains(const void* p) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.live.count(p) != 0;
+    SpinGuard guard(s.busy);
+    size_t i;
+    return Find(s, reinterpret_cast<uintptr_t>(p), &i);
   }
 
  private:
   static constexpr size_t kShards = 64;
   struct Shard {
-    std::mutex mutex;
-    std::unordered_set<const void*> live;
+    std::atomic<bool> busy{false};
+    int64_t bytes = 0;  // the counters of the blocks in this shard
+    int64_t blocks = 0;
+    uintptr_t* slots = nullptr;  // 0 marks an empty slot
+    size_t capacity = 0;         // a power of two
+    size_t count = 0;
   };
+  class SpinGuard {
+   public:
+    explicit SpinGuard(std::atomic<bool>& busy) : busy_(busy) {
+      while (busy_.exchange(true, std::memory_order_acquire)) {
+        while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+      }
+    }
+    ~SpinGuard() { busy_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool>& busy_;
+  };
+
+  static size_t Home(uintptr_t key, size_t capacity) {
+    uint64_t h = static_cast<uint64_t>(key >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (capacity - 1);
+  }
+  static bool Find(const Shard& s, uintptr_t key, size_t* at) {
+    if (s.capacity == 0) return false;
+    for (size_t i = Home(key, s.capacity);; i = (i + 1) & (s.capacity - 1)) {
+      if (s.slots[i] == key) {
+        *at = i;
+        return true;
+      }
+      if (s.slots[i] == 0) return false;
+    }
+  }
+  static void Grow(Shard& s) {
+    size_t capacity = s.capacity == 0 ? 256 : s.capacity * 2;
+    auto* slots = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+    if (slots == nullptr) OutOfMemoryHandler();
+    for (size_t k = 0; k < s.capacity; ++k) {
+      uintptr_t key = s.slots[k];
+      if (key == 0) continue;
+      size_t i = Home(key, capacity);
+      while (slots[i] != 0) i = (i + 1) & (capacity - 1);
+      slots[i] = key;
+    }
+    std::free(s.slots);
+    s.slots = slots;
+    s.capacity = capacity;
+  }
   Shard& ShardOf(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p) >> 4;
     return shards_[(a ^ (a >> 6) ^ (a >> 12)) % kShards];
@@ -71,11 +159,6 @@ class Registry {
 Registry& Blocks() {
   static Registry* registry = new Registry;
   return *registry;
-}
-
-MemoryBlockHeader* HeaderOf(const void* p) {
-  return reinterpret_cast<MemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) -
-                                              sizeof(MemoryBlockHeader));
 }
 
 bool IsLiveBlock(const void* p) {
@@ -115,9 +198,7 @@ void* AllocateBlock(size_t size, bool zeroFill) {
   h->guard2 = kGuard2;
   h->reserved = 0;
   void* p = h + 1;
-  Blocks().Add(p);
-  g_bytesInUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
-  g_blockCount.fetch_add(1, std::memory_order_relaxed);
+  Blocks().Add(p, size);
   return p;
 }
 
@@ -138,18 +219,15 @@ void* Allocate(size_t size, const char* file, int line, bool zeroFill) {
 
 void Release(void* p) {
   if (p == nullptr) return;
-  // Taking p out of the registry first makes the release atomic: of two racing releases only
-  // one frees. Interior and foreign pointers are not registered and are never freed here.
-  if (!Blocks().Remove(p)) return;
+  // Interior and foreign pointers are not registered and are never freed here.
+  bool damaged = false;
+  if (!Blocks().Remove(p, &damaged)) return;
   MemoryBlockHeader* h = HeaderOf(p);
-  if (h->guard1 != kGuard1 || h->guard2 != kGuard2) {
+  if (damaged) {
     // Something wrote over the header: its size cannot be trusted, so the block is let go.
     std::fprintf(stderr, "MemoryManager::Release: guard words of %p are damaged\n", p);
-    g_blockCount.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
-  g_bytesInUse.fetch_sub(static_cast<int64_t>(h->size & kSizeMask), std::memory_order_relaxed);
-  g_blockCount.fetch_sub(1, std::memory_order_relaxed);
   h->guard1 = 0;  // a stale copy of p no longer passes the guard check
   h->guard2 = 0;
   std::free(h);
@@ -185,7 +263,7 @@ size_t BlockSize(const void* p) {
 bool IsTracked(const void* p) { return IsLiveBlock(p); }
 
 void LogTotal() {
-  int64_t total = g_bytesInUse.load();
+  int64_t total = BytesInUse();
   if (g_GeneralLog != nullptr)
     g_GeneralLog->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
                          static_cast<unsigned long>(total));
@@ -195,8 +273,16 @@ void DumpStats(int level, const char* title) {}
 
 void NextFrame() { g_frameCount.fetch_add(1, std::memory_order_relaxed); }
 
-int64_t BytesInUse() { return g_bytesInUse.load(); }
-int64_t BlockCount() { return g_blockCount.load(); }
+int64_t BytesInUse() {
+  int64_t bytes, blocks;
+  Blocks().Totals(&bytes, &blocks);
+  return bytes;
+}
+int64_t BlockCount() {
+  int64_t bytes, blocks;
+  Blocks().Totals(&bytes, &blocks);
+  return blocks;
+}
 uint32_t FrameCount() { return g_frameCount.load(); }
 
 }  // namespace MemoryManager

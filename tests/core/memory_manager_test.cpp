@@ -118,6 +118,22 @@ TEST(MemoryManagerDeathTest, TwoGibibytesIsOutOfMemory) {
               ::testing::ExitedWithCode(255), "Out of Memory!");
 }
 
+// Many live blocks, released in a scattered order: every survivor must still be known.
+TEST(MemoryManager, RegistryKeepsTrackOfManyBlocks) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 5000; ++i) blocks.push_back(QV_ALLOC(8 + i % 40));
+  std::vector<bool> freed(blocks.size(), false);
+  for (size_t k = 0, i = 0; k < blocks.size() / 2; ++k, i = (i + 2654435761u) % blocks.size()) {
+    if (freed[i]) continue;
+    QV_FREE(blocks[i]);
+    freed[i] = true;
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(MemoryManager::IsTracked(blocks[i]), !freed[i]) << i;
+    if (!freed[i]) QV_FREE(blocks[i]);
+  }
+}
+
 TEST(MemoryManager, CountersStayExactAcrossThreads) {
   int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlockCount();
   constexpr int kThreads = 8, kRounds = 2000;
