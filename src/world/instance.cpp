@@ -1,0 +1,79 @@
+#include "world/instance.h"
+
+#include <cmath>
+
+#include "core/memory_manager.h"
+#include "core/variable_list.h"
+#include "world/object.h"
+
+uint64_t EventStamp = 0;
+int32_t LastInstanceId = 100000;
+InstanceList ObjectChangeList;
+InstanceList DepthChangeList;
+InstanceList ActivationChangeList;
+
+namespace {
+int32_t g_SlotCount = 0;
+}
+
+void Instance_SetSlotCount(int32_t count) { g_SlotCount = count > 0 ? count : 0; }
+int32_t Instance_SlotCount() { return g_SlotCount; }
+
+CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex) {
+  creation_stamp = EventStamp;
+  object_index = objectIndex == -1 ? 0 : objectIndex;
+  object = Object_Data(object_index);
+  if (object) {
+    mask_index = object->mask_index;
+    depth = static_cast<float>(object->depth);
+    solid = object->Solid();
+    visible = object->Visible();
+    persistent = object->Persistent();
+    sprite_index = object->sprite_index;
+  }
+  x = xstart = xprevious = px;
+  y = ystart = yprevious = py;
+  id = instanceId;
+  if (g_SlotCount > 0) {
+    // Zero bytes are the real 0, so a zero-filled block is a block of real 0 values.
+    value_slots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(g_SlotCount)));
+    value_slot_count = g_SlotCount;
+  } else {
+    variable_list = new CVariableList();
+  }
+}
+
+CInstance::~CInstance() {
+  delete variable_list;
+  for (int32_t i = 0; i < value_slot_count; ++i) ScriptValue_Free(&value_slots[i]);
+  QV_FREE(value_slots);
+}
+
+int32_t InstanceList_AddUnique(InstanceList* list, CInstance* inst) {
+  for (int32_t i = 0; i < list->count; ++i)
+    if (list->items[i] == inst) return i;
+  if (list->count >= list->capacity) {
+    int32_t grown = list->capacity ? list->capacity * 2 : 32;
+    list->items = static_cast<CInstance**>(QV_REALLOC(list->items, sizeof(CInstance*) * static_cast<size_t>(grown)));
+    list->capacity = grown;
+  }
+  list->items[list->count] = inst;
+  return list->count++;
+}
+
+bool InstanceList_Remove(InstanceList* list, CInstance* inst) {
+  for (int32_t i = 0; i < list->count; ++i) {
+    if (list->items[i] != inst) continue;
+    for (int32_t j = i + 1; j < list->count; ++j) list->items[j - 1] = list->items[j];
+    --list->count;
+    return true;
+  }
+  return false;
+}
+
+void InstanceList_Clear(InstanceList* list) { list->count = 0; }
+
+void InstanceList_Free(InstanceList* list) {
+  QV_FREE(list->items);
+  *list = InstanceList{};
+}

@@ -1,0 +1,136 @@
+// One instance of an object type living in the current room: its built-in variables, its user
+// variables (value slots or a variable store, never both), its links into the room's lists, and
+// the pending-change lists that the game step applies after every stage.
+//
+// This header is the data model; the coupled setters, motion, paths and the saved-game record
+// build on it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/script_value.h"
+
+class CObject;
+class CCode;
+class CPhysicsObject;
+class CVariableList;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
+class CInstance {
+ public:
+  // All fields to their construction values, the object's defaults when it exists (without
+  // linking into its lists), then position and id, then the variable store: value slots when a
+  // slot count is declared (Instance_SetSlotCount), else a variable store of its own.
+  CInstance(float x, float y, int32_t id, int32_t objectIndex);
+  ~CInstance();
+  CInstance(const CInstance&) = delete;
+  CInstance& operator=(const CInstance&) = delete;
+
+  // Neither marked for destruction nor deactivated.
+  bool IsActive() const { return !marked_destroyed && !deactivated; }
+  // The value slot, or null when the instance has no slots or the slot is outside them.
+  ScriptValue* Slot(int32_t slot) {
+    return (value_slots && slot >= 0 && slot < value_slot_count) ? &value_slots[slot] : nullptr;
+  }
+
+  // User variables. Slots are allocated once and never move: an array block records the value
+  // that owns it by address.
+  ScriptValue* value_slots = nullptr;
+  int32_t value_slot_count = 0;
+
+  bool bbox_dirty = true;
+  bool visible = true;
+  bool solid = false;
+  bool persistent = false;
+  bool marked_destroyed = false;
+  bool deactivated = false;
+  bool destroy_started = false;
+  bool carried_over = false;
+  bool create_done = false;
+  uint64_t creation_stamp = 0;
+
+  int32_t id = 0;
+  int32_t object_index = 0;
+  CObject* object = nullptr;
+  CPhysicsObject* physics_object = nullptr;
+
+  int32_t sprite_index = -1;
+  float image_index = 0;
+  float image_speed = 1;
+  float image_xscale = 1;
+  float image_yscale = 1;
+  float image_angle = 0;
+  float image_alpha = 1;
+  int32_t image_blend = 0xFFFFFF;
+  int32_t mask_index = -1;
+  bool precise = false;
+
+  float x = 0, y = 0;
+  float xstart = 0, ystart = 0;
+  float xprevious = 0, yprevious = 0;
+  float direction = 0;
+  float speed = 0;
+  float friction = 0;
+  float gravity_direction = 270;
+  float gravity = 0;
+  float hspeed = 0, vspeed = 0;
+
+  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+  int32_t alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+  CVariableList* variable_list = nullptr;
+
+  int32_t path_index = -1;
+  float path_position = 0, path_positionprevious = 0;
+  float path_speed = 0;
+  float path_scale = 1;
+  float path_orientation = 0;
+  int32_t path_endaction = 0;
+  float path_xstart = 0, path_ystart = 0;
+
+  int32_t timeline_index = -1;
+  float timeline_position = 0;
+  float timeline_speed = 1;
+  bool timeline_running = false;
+  bool timeline_loop = false;
+
+  bool was_outside = false;
+  CCode* creation_code = nullptr;
+  CObject* previous_object = nullptr;
+
+  // Links in the room's active or deactivated list.
+  CInstance* next = nullptr;
+  CInstance* prev = nullptr;
+
+  float depth = 0;
+  float filed_depth = 0;
+};
+
+// Shared state of instances.
+extern uint64_t EventStamp;
+extern int32_t LastInstanceId;
+
+// The value-slot count that compiled game code declares for every instance (0 or less: none,
+// instances keep a variable store). Set when the game data is loaded.
+void Instance_SetSlotCount(int32_t count);
+int32_t Instance_SlotCount();
+
+// A growable list of instances without repeats: the object-change, depth-change and
+// activation-change lists of the current stage.
+struct InstanceList {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+// Index of the instance's entry, appended when new (room for 32 at first, then doubling).
+int32_t InstanceList_AddUnique(InstanceList* list, CInstance* inst);
+// Removes the instance's entry (later entries close up); false when absent.
+bool InstanceList_Remove(InstanceList* list, CInstance* inst);
+void InstanceList_Clear(InstanceList* list);  // count 0, storage kept
+void InstanceList_Free(InstanceList* list);
+
+extern InstanceList ObjectChangeList;
+extern InstanceList DepthChangeList;
+extern InstanceList ActivationChangeList;

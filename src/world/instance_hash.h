@@ -1,0 +1,24 @@
+// Instance id to instance: 512 buckets chosen by the id's low 9 bits, each a doubly linked chain
+// with new nodes at its tail. It holds every instance of the current room, active or
+// deactivated, and nothing else.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+namespace InstanceHash {
+
+constexpr int32_t kBuckets = 512;
+
+void Add(int32_t id, CInstance* inst);
+CInstance* Find(int32_t id);  // the first node with that id; null when none
+// Removes the first node with that id; mode 1 also deletes the instance.
+void Remove(int32_t id, int32_t mode = 0);
+// Removes every node; mode 1 also deletes the instances.
+void Clear(int32_t mode = 0);
+int32_t Count();
+
+}  // namespace InstanceHash
+
+CInstance* Instance_FindById(int32_t id);

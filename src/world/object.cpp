@@ -1,0 +1,176 @@
+#include "world/object.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/memory_manager.h"
+#include "core/script_value.h"
+#include "script/code_object.h"
+
+CEvent::~CEvent() {
+  delete code;
+  QV_FREE(text);
+}
+
+CObject::CObject() = default;
+
+CObject::~CObject() {
+  Reset();
+  for (ObjectInstanceList* list : {&instances, &family}) {
+    ObjectInstanceNode* n = list->head;
+    while (n) {
+      ObjectInstanceNode* next = n->next;
+      delete n;
+      n = next;
+    }
+    *list = ObjectInstanceList{};
+  }
+  QV_FREE(name);
+}
+
+void CObject::Reset() {
+  flags = OBJECT_FLAG_VISIBLE;
+  sprite_index = -1;
+  depth = 0;
+  parent_index = -1;
+  mask_index = -1;
+  parent = nullptr;
+  uses_physics = sensor = awake = kinematic = false;
+  shape = group = 0;
+  density = restitution = linear_damping = angular_damping = friction = 0;
+  QV_FREE(shape_points);
+  shape_points = nullptr;
+  shape_point_count = 0;
+  for (ObjectEventRow& row : events) {
+    for (int32_t s = 0; s < row.count; ++s) delete row.events[s];
+    QV_FREE(row.events);
+    row = ObjectEventRow{};
+  }
+}
+
+void CObject::SetName(const char* text) {
+  QV_FREE(name);
+  name = (text && *text) ? String_Duplicate(text) : nullptr;
+}
+
+namespace {
+
+void Append(ObjectInstanceList& list, CInstance* inst) {
+  auto* node = new ObjectInstanceNode{list.tail, nullptr, inst};
+  if (list.tail)
+    list.tail->next = node;
+  else
+    list.head = node;
+  list.tail = node;
+  ++list.count;
+}
+
+void Unlink(ObjectInstanceList& list, CInstance* inst) {
+  for (ObjectInstanceNode* n = list.head; n; n = n->next) {
+    if (n->instance != inst) continue;
+    (n->prev ? n->prev->next : list.head) = n->next;
+    (n->next ? n->next->prev : list.tail) = n->prev;
+    --list.count;
+    delete n;
+    return;
+  }
+}
+
+// Ancestors by parent object; bounded so that a parent cycle cannot loop for ever.
+template <typename Visit>
+void ForSelfAndAncestors(CObject* o, Visit visit) {
+  for (int32_t guard = 0; o && guard < 100000; ++guard, o = o->parent) visit(o);
+}
+
+struct ObjectNode {
+  ObjectNode* prev;
+  ObjectNode* next;
+  int32_t key;
+  CObject* object;
+};
+
+ObjectNode* g_Buckets[OBJECT_HASH_BUCKETS];
+int32_t g_ObjectCount = 0;
+
+ObjectNode* FindNode(int32_t index) {
+  for (ObjectNode* n = g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)]; n; n = n->next)
+    if (n->key == index) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+void CObject::AddInstance(CInstance* inst) {
+  Append(instances, inst);
+  ForSelfAndAncestors(this, [&](CObject* o) { Append(o->family, inst); });
+}
+
+void CObject::RemoveInstance(CInstance* inst) {
+  Unlink(instances, inst);
+  ForSelfAndAncestors(this, [&](CObject* o) { Unlink(o->family, inst); });
+}
+
+void Object_Init() {
+  Object_Free();
+}
+
+void Object_Insert(int32_t index, CObject* object) {
+  if (object) object->index = index;
+  if (ObjectNode* n = FindNode(index)) {
+    if (n->object != object) delete n->object;
+    n->object = object;
+    return;
+  }
+  ObjectNode*& head = g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)];
+  auto* node = new ObjectNode{nullptr, nullptr, index, object};
+  if (!head) {
+    head = node;
+  } else {
+    ObjectNode* tail = head;
+    while (tail->next) tail = tail->next;
+    tail->next = node;
+    node->prev = tail;
+  }
+}
+
+CObject* Object_Data(int32_t index) {
+  if (index < 0) return nullptr;
+  ObjectNode* n = FindNode(index);
+  return n ? n->object : nullptr;
+}
+
+bool Object_Exists(int32_t index) { return Object_Data(index) != nullptr; }
+
+const char* Object_Name(int32_t index) {
+  CObject* o = Object_Data(index);
+  return (o && o->name) ? o->name : "<undefined>";
+}
+
+int32_t Object_Count() { return g_ObjectCount; }
+void Object_SetCount(int32_t count) { g_ObjectCount = count; }
+
+void Object_LinkParents() {
+  for (ObjectNode* head : g_Buckets) {
+    for (ObjectNode* n = head; n; n = n->next) {
+      CObject* o = n->object;
+      if (!o) continue;
+      int32_t p = o->parent_index;
+      o->parent = (p >= 0 && p <= 99999) ? Object_Data(p) : nullptr;
+      if (o->parent == o) o->parent = nullptr;
+    }
+  }
+}
+
+void Object_Free() {
+  for (ObjectNode*& head : g_Buckets) {
+    ObjectNode* n = head;
+    while (n) {
+      ObjectNode* next = n->next;
+      delete n->object;
+      delete n;
+      n = next;
+    }
+    head = nullptr;
+  }
+  g_ObjectCount = 0;
+}

@@ -1,0 +1,115 @@
+// Object types: the template of instances (sprite, mask, depth, flags, parent, physics settings,
+// event handlers by type and subtype) with the lists of their live instances, and the object
+// table, a 512-bucket hash keyed by object index.
+#pragma once
+
+#include <cstdint>
+
+class CCode;
+class CInstance;
+
+constexpr int32_t OBJECT_EVENT_TYPES = 12;
+constexpr int32_t OBJECT_HASH_BUCKETS = 512;
+
+enum : uint32_t {
+  OBJECT_FLAG_SOLID = 1u << 0,
+  OBJECT_FLAG_VISIBLE = 1u << 1,
+  OBJECT_FLAG_PERSISTENT = 1u << 2,
+};
+
+// One event handler: its code object and the code text (empty for compiled code).
+class CEvent {
+ public:
+  virtual ~CEvent();
+  CCode* code = nullptr;  // owned
+  char* text = nullptr;   // owned, may be null
+};
+
+struct ObjectEventRow {
+  int32_t count = 0;          // subtypes covered
+  CEvent** events = nullptr;  // indexed by subtype, null where there is no handler
+};
+
+// A node of an object's instance list; an instance sits in its own object's list and in the
+// family lists of the object and every ancestor, so the nodes are separate from the instance.
+struct ObjectInstanceNode {
+  ObjectInstanceNode* prev = nullptr;
+  ObjectInstanceNode* next = nullptr;
+  CInstance* instance = nullptr;
+};
+
+struct ObjectInstanceList {
+  ObjectInstanceNode* head = nullptr;
+  ObjectInstanceNode* tail = nullptr;
+  int32_t count = 0;
+};
+
+struct ObjectShapePoint {
+  float x, y;
+};
+
+class CObject {
+ public:
+  CObject();
+  ~CObject();
+  CObject(const CObject&) = delete;
+  CObject& operator=(const CObject&) = delete;
+
+  // Sprite, parent and mask -1, depth 0, visible only, no parent object, no events; the instance
+  // lists are left alone.
+  void Reset();
+  void SetName(const char* name);  // a copy; null or empty leaves no name
+
+  bool Solid() const { return flags & OBJECT_FLAG_SOLID; }
+  bool Visible() const { return flags & OBJECT_FLAG_VISIBLE; }
+  bool Persistent() const { return flags & OBJECT_FLAG_PERSISTENT; }
+
+  // List maintenance: the instance goes to the tail of this object's instance list and of the
+  // family lists of this object and every ancestor; removal takes it out of all of them.
+  void AddInstance(CInstance* inst);
+  void RemoveInstance(CInstance* inst);
+
+  uint32_t flags = OBJECT_FLAG_VISIBLE;
+  int32_t sprite_index = -1;
+  int32_t depth = 0;
+  int32_t parent_index = -1;
+  int32_t mask_index = -1;
+
+  char* name = nullptr;  // owned
+  int32_t index = 0;
+
+  // Physics.
+  bool uses_physics = false;
+  bool sensor = false;
+  int32_t shape = 0;
+  float density = 0;
+  float restitution = 0;
+  int32_t group = 0;
+  float linear_damping = 0;
+  float angular_damping = 0;
+  float friction = 0;
+  bool awake = false;
+  bool kinematic = false;
+  int32_t shape_point_count = 0;
+  ObjectShapePoint* shape_points = nullptr;  // owned
+
+  CObject* parent = nullptr;
+  ObjectEventRow events[OBJECT_EVENT_TYPES];
+
+  ObjectInstanceList instances;  // this object's own live instances
+  ObjectInstanceList family;     // with those of every descendant
+};
+
+// ---- the object table ----
+// Empties the table (deleting every object) and sets the count to 0.
+void Object_Init();
+// Inserts an object under an index (the table takes it; a previous object there is deleted).
+void Object_Insert(int32_t index, CObject* object);
+CObject* Object_Data(int32_t index);  // null for an index that names no object
+bool Object_Exists(int32_t index);
+const char* Object_Name(int32_t index);  // "<undefined>" when none
+int32_t Object_Count();
+void Object_SetCount(int32_t count);
+// Sets every object's parent object from its parent index (0..99999 and existing).
+void Object_LinkParents();
+void Object_Free();

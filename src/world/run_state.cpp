@@ -1,0 +1,87 @@
+#include "world/run_state.h"
+
+#include "core/world_interface.h"
+#include "world/event_context.h"
+#include "world/instance.h"
+#include "world/instance_hash.h"
+#include "world/object.h"
+#include "world/room.h"
+
+RunState g_RunState;
+
+namespace {
+
+TimelineNameLookup g_TimelineName = nullptr;
+void (*g_InputClear)() = nullptr;
+
+InstanceList* ListOf(WorldChangeList list) {
+  switch (list) {
+    case WorldChangeList::Object: return &ObjectChangeList;
+    case WorldChangeList::Depth: return &DepthChangeList;
+    default: return &ActivationChangeList;
+  }
+}
+
+CInstance* FamilyStep(InstanceCursor* cursor) {
+  auto* node = static_cast<ObjectInstanceNode*>(cursor->node);
+  if (!node) return nullptr;
+  cursor->node = node->next;
+  return node->instance;
+}
+
+const WorldInterface kWorldTable = {
+    /*isActive*/ [](const CInstance* i) { return i->IsActive(); },
+    /*isMarkedDestroyed*/ [](const CInstance* i) { return i->marked_destroyed; },
+    /*instanceId*/ [](const CInstance* i) { return i->id; },
+    /*objectIndexOf*/ [](const CInstance* i) { return i->object_index; },
+    /*valueSlots*/
+    [](CInstance* i, int32_t* count) {
+      *count = i->value_slot_count;
+      return i->value_slots;
+    },
+    /*variableList*/ [](CInstance* i) { return i->variable_list; },
+    /*findById*/ [](int32_t id) { return Instance_FindById(id); },
+    /*roomFirst*/
+    []() -> CInstance* { return g_RunState.current_room ? g_RunState.current_room->active.first : nullptr; },
+    /*roomNext*/ [](CInstance* i) { return i->next; },
+    /*familyFirst*/
+    [](int32_t objectIndex, InstanceCursor* cursor) -> CInstance* {
+      CObject* o = Object_Data(objectIndex);
+      cursor->node = o ? o->family.head : nullptr;
+      return FamilyStep(cursor);
+    },
+    /*familyNext*/ [](InstanceCursor* cursor) { return FamilyStep(cursor); },
+    /*changeCount*/ [](WorldChangeList l) { return ListOf(l)->count; },
+    /*changeAt*/
+    [](WorldChangeList l, int32_t k) -> CInstance* {
+      InstanceList* list = ListOf(l);
+      return (k >= 0 && k < list->count) ? list->items[k] : nullptr;
+    },
+    /*currentEvent*/
+    [](WorldEventInfo* out) {
+      out->type = g_EventContext.type;
+      out->number = g_EventContext.number;
+      out->action = g_EventContext.action;
+      out->objectIndex = g_EventContext.object_index;
+    },
+    /*objectName*/ [](int32_t index) { return Object_Name(index); },
+    /*timelineName*/ [](int32_t index) { return g_TimelineName ? g_TimelineName(index) : "<undefined>"; },
+    /*clearInput*/
+    []() {
+      if (g_InputClear) g_InputClear();
+    },
+    /*setRoomChangeCode*/ [](int32_t code) { Run_SetRoomChangeCode(code); },
+    /*requestQuit*/ []() { Run_RequestQuit(); },
+};
+
+}  // namespace
+
+void Room_SetCurrent(CRoom* room) { g_RunState.current_room = room; }
+CRoom* Room_Current() { return g_RunState.current_room; }
+void Run_SetRoomChangeCode(int32_t code) { g_RunState.new_room = code; }
+void Run_RequestQuit() { g_RunState.quit_requested = true; }
+
+void World_SetTimelineNameLookup(TimelineNameLookup lookup) { g_TimelineName = lookup; }
+void World_SetInputClear(void (*clear)()) { g_InputClear = clear; }
+
+void World_RegisterCoreInterface() { World_RegisterInterface(&kWorldTable); }
