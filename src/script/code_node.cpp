@@ -38,8 +38,12 @@ void CodeNode_Reset(CodeNode* node, int32_t position) {
 
 CodeNode* CodeNode_AddChild(CodeNode* node, int32_t position) {
   int32_t n = node->childCount;
-  node->children = static_cast<CodeNode*>(
-      QV_REALLOC(node->children, sizeof(CodeNode) * static_cast<size_t>(n + 1)));
+  // Geometric growth: long statement lists and declarations stay linear to build.
+  size_t need = sizeof(CodeNode) * static_cast<size_t>(n + 1);
+  if (MemoryManager::BlockSize(node->children) < need) {
+    size_t grown = sizeof(CodeNode) * static_cast<size_t>(n < 4 ? 4 : n * 2);
+    node->children = static_cast<CodeNode*>(QV_REALLOC(node->children, grown));
+  }
   node->childCount = n + 1;
   CodeNode* c = &node->children[n];
   std::memset(c, 0, sizeof(*c));

@@ -53,3 +53,9 @@ class CCode {
   char* ownedName_ = nullptr;      // tracked copy made by Compile
   char* ownedLineText_ = nullptr;  // tracked copy made for bytecode line information
 };
+
+// The code generator that Compile uses in bytecode mode (the virtual machine's CodeGen_Compile).
+// Without one no bytecode is made.
+using CodeGenerator = VMBuffer* (*)(const CodeNode* root, bool expression, char* error,
+                                    int32_t errorSize);
+void Code_SetCodeGenerator(CodeGenerator generator);

@@ -1,0 +1,250 @@
+// The tree interpreter ("-oldexec"), run through Code_Run with the shared script runner.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/constants.h"
+#include "core/error_report.h"
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/compiled_code.h"
+#include "script/script_table.h"
+#include "script/tree_interpreter.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+using qvtest::RunExpression;
+using qvtest::RunProgram;
+using qvtest::RunScript;
+using qvtest::ScriptOptions;
+using qvtest::ScriptRun;
+
+namespace {
+
+int g_calls = 0;
+void CountCall(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  ++g_calls;
+  result = ScriptValue_Real(1);
+}
+
+bool ReadOnlyGet(CInstance*, int32_t, ScriptValue* out) {
+  *out = ScriptValue_Real(42);
+  return true;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Code_Function_Register("f", CountCall, 0);
+    Code_Constant_RegisterBuiltIns();
+    Variable_RegisterBuiltIn("readonly_value", ReadOnlyGet, nullptr);
+  }
+  void SetUp() override {
+    Error_ResetState();
+    g_VariableUnsetIsError = false;
+    g_calls = 0;
+  }
+};
+
+TEST_F(TreeTest, ProgramsPrintAndExpressionsFold) {
+  ScriptRun r = RunProgram("x = 1 + 2; show_debug_message(x)");
+  ASSERT_TRUE(r.compiled) << r.error;
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "3\n");
+
+  ScriptRun e = RunExpression("3+4");
+  EXPECT_EQ(e.codeKind, CODE_CONSTANT);
+  EXPECT_EQ(e.real, 7);
+}
+
+// Runs a program that leaves its answer in `r` and returns it (printed).
+std::string Output(const std::string& text) {
+  ScriptRun r = RunProgram(text);
+  EXPECT_TRUE(r.compiled && r.ran) << text << "\n" << r.error;
+  return r.output;
+}
+
+TEST_F(TreeTest, StatementsFollowTheirEdgeCases) {
+  struct Case {
+    const char* text;
+    const char* output;
+  } cases[] = {
+      {"n = 0; repeat (2.5) n += 1; show_debug_message(n)", "2\n"},
+      {"n = 0; repeat (-1) n += 1; show_debug_message(n)", "0\n"},
+      {"n = 0; repeat (3.5) n += 1; show_debug_message(n)", "4\n"},
+      {"a = 0; switch (2) { default: a += 1; case 2: a += 10 } show_debug_message(a)", "11\n"},
+      {"a = 0; switch (3) { case 1: a = 1; break; case 3: a = 3; case 4: a += 4; break; case 5: a = 5 }"
+       " show_debug_message(a)",
+       "7\n"},
+      {"a = 0; switch (\"x\") { case \"x\": a = 1 } show_debug_message(a)", "1\n"},
+      {"a = 0; switch (\"\") { case \"\": a = 1 } show_debug_message(a)", "1\n"},
+      {"a = 0; switch (1) { case \"1\": a = 1 } show_debug_message(a)", "0\n"},
+      {"if (0.5) a = 1 else a = 2; show_debug_message(a)", "2\n"},
+      {"n = 0; while (n < 0.5) n += 0.25; show_debug_message(n)", "0.5\n"},
+      {"n = 0; do n += 1 until n >= 3; show_debug_message(n)", "3\n"},
+      {"s = 0; for (i = 0; i < 5; i += 1) { if (i == 3) continue; s += i } show_debug_message(s)", "7\n"},
+      {"s = 0; for (i = 0; i < 5; i += 1) { if (i == 3) break; s += i } show_debug_message(s)", "3\n"},
+      {"a[1, 2] = 5; show_debug_message(a[1, 2])", "5\n"},
+      {"x = 5; y = x; show_debug_message(y)", "5\n"},
+      {"var i; i = 4; show_debug_message(i)", "4\n"},
+      {"s = 0 * \"ab\"; show_debug_message(\"[\" + s + \"]\")", "[]\n"},
+      {"s = 2.5 * \"ab\"; show_debug_message(s)", "abab\n"},
+      {"show_debug_message(-7 div 2); show_debug_message(7.5 mod 2); show_debug_message(-7 mod 3)",
+       "-3\n1.5\n-1\n"},
+      {"show_debug_message(1 << 33); show_debug_message(1 << -1); show_debug_message(-8 >> 1)",
+       "2\n-2147483648\n-4\n"},
+      {"show_debug_message(0.4 ^^ 0.3); show_debug_message(1 ^^ 0); show_debug_message(\"b\" < \"a\")",
+       "0\n1\n0\n"},
+      {"a = -2147483648; b = -1; show_debug_message(a div b)", "2147483648\n"},
+      {"show_debug_message(~0)", "-1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Output(c.text), c.output) << c.text;
+}
+
+TEST_F(TreeTest, LogicalOperatorsEvaluateBothSides) {
+  ScriptRun r = RunProgram("a = 1 || f(); b = 0 && f()");
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(g_calls, 2);
+}
+
+TEST_F(TreeTest, ReturnAndExitEndTheRun) {
+  ScriptRun r = RunProgram("a = 1; return a + 1; a = 5");
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.real, 2);
+  ScriptRun s = RunProgram("exit; show_debug_message(1)");
+  EXPECT_TRUE(s.ran);
+  EXPECT_EQ(s.output, "");
+}
+
+TEST_F(TreeTest, RunTimeErrorsAreRecordedAndFailTheRun) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {";", "Statement expected."},
+      {"noone.x = 1", "Cannot assign to the variable"},
+      {"a = noone.zz", "Unknown variable zz"},
+      {"readonly_value = 1", "Cannot assign to the variable"},
+      {"a[32000] = 1", "Array index >= 32000"},
+      {"i = -1; a[i] = 1", "Negative array index"},
+      {"a[\"s\"] = 1", "Wrong type of array index"},
+      {"s = \"o\"; s.x = 1", "Wrong type of variable index"},
+      {"repeat (\"x\") a = 1", "Repeat count must be a number"},
+      {"if (\"x\") a = 1", "Expression expected"},
+      {"while (\"x\") a = 1", "bool expression expected"},
+      {"with (\"x\") a = 1", "Object id expected"},
+      {"with (global) a = 1", "Cannot use global in with statement."},
+      {"with (local) a = 1", "Cannot use local in with statement."},
+      {"case 1: a = 1", "Case statement only allowed inside switch statement."},
+      {"default: a = 1", "Default statement only allowed inside switch statement."},
+      {"s = \"a\"; t = s - 1", "Wrong type of arguments to -."},
+      {"z = 0; a = 1 / z", "Division by 0."},
+      {"s = \"ab\"; s = 100000000 * s", "String repetition result is too long."},
+  };
+  for (const Case& c : cases) {
+    ScriptRun r = RunProgram(c.text);
+    ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
+    EXPECT_FALSE(r.ran) << c.text;
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << c.text << "\n" << r.error;
+  }
+}
+
+TEST_F(TreeTest, UnsetVariableOptionDecidesCompoundAssignment) {
+  // Option off: the read of a never-written name gives 0, so the write happens.
+  EXPECT_EQ(Output("fresh_a += 1; show_debug_message(fresh_a)"), "1\n");
+  // Option on: the failed read skips the write.
+  g_VariableUnsetIsError = true;
+  ScriptRun r = RunProgram("fresh_b += 1; show_debug_message(fresh_b)");
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "0\n");
+}
+
+TEST_F(TreeTest, WithVisitsInstancesAndBreakEndsOnlyTheWith) {
+  FakeWorld world;
+  FakeInstance* runner = world.Add(100001, 5);
+  FakeInstance* a = world.Add(100002, 1);
+  FakeInstance* b = world.Add(100003, 1);
+  FakeInstance* c = world.Add(100004, 2);
+  c->deactivated = true;
+  ScriptOptions o;
+  o.self = FakeWorld::ToInstance(runner);
+
+  auto run = [&](const char* text) {
+    ScriptRun r = RunScript(text, o);
+    EXPECT_TRUE(r.compiled && r.ran) << text << "\n" << r.error;
+    return r.output;
+  };
+  // Each visited instance writes its own variable; other is the instance running the with.
+  run("with (all) { v = 1; other.n += 1 }");
+  ScriptValue value{};
+  ASSERT_TRUE(Variable_GetOnInstance(FakeWorld::ToInstance(a), Code_Variable_Resolve("v"), -1, &value));
+  EXPECT_EQ(value.real, 1);
+  ASSERT_TRUE(Variable_GetOnInstance(o.self, Code_Variable_Resolve("n"), -1, &value));
+  EXPECT_EQ(value.real, 3);  // runner, a and b; the deactivated c is skipped
+  // break ends the with after the first visit (the room list is walked in order).
+  EXPECT_EQ(run("k = 0; with (all) { other.k += 1; break; } show_debug_message(k)"), "1\n");
+  EXPECT_EQ(run("m = 0; c = 0; while (c < 3) { c += 1; with (1) { other.m += 1; break } } show_debug_message(m)"),
+            "3\n");
+  EXPECT_EQ(run("q = 0; with (1) q = 1; with (noone) q = 2; show_debug_message(q)"), "0\n");
+  EXPECT_EQ(run("with (100004) other.r = 1; show_debug_message(r)"), "0\n");
+}
+
+TEST_F(TreeTest, LocalsLiveForOneRun) {
+  EXPECT_EQ(Output("var t; t = 3; show_debug_message(t)"), "3\n");
+  ScriptRun r = RunProgram("var t; show_debug_message(t)");
+  EXPECT_FALSE(r.ran);
+  EXPECT_NE(r.error.find("Unknown variable t"), std::string::npos) << r.error;
+}
+
+TEST_F(TreeTest, NonCompiledAndNilInstanceAreRefused) {
+  CCode code("a = 1", false);
+  ScriptValue result{};
+  Code_SetBytecodeMode(false);
+  EXPECT_FALSE(Code_Run(nullptr, nullptr, &code, &result));
+  EXPECT_NE(std::string(Error_LastCompile()).find("Internal Error: Executing non-compiled code->"),
+            std::string::npos);
+  ASSERT_TRUE(code.Compile("nil"));
+  EXPECT_FALSE(Code_RunOrErrorString(nullptr, nullptr, &code, &result));
+  EXPECT_NE(std::string(Error_LastCompile()).find("Internal Error: Executing code for nil instance."),
+            std::string::npos);
+  EXPECT_STREQ(ScriptValue_Text(result), "ERROR");
+  ScriptValue_Free(&result);
+  Code_SetBytecodeMode(true);
+}
+
+// Scripts compiled from text that call themselves without end stop with an error.
+TEST_F(TreeTest, EndlessRecursionIsAStackOverflowError) {
+  // A SCPT chunk image with one script whose code is text: "recurse", "a = recurse()".
+  std::vector<uint8_t> form(64, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&form[at], &v, 4); };
+  auto putString = [&](size_t at, const char* s) {
+    put32(at, static_cast<uint32_t>(std::strlen(s)));
+    std::memcpy(&form[at + 4], s, std::strlen(s) + 1);
+    return static_cast<uint32_t>(at + 4);
+  };
+  form.resize(200, 0);
+  put32(0, 1);   // count
+  put32(4, 8);   // record at 8
+  uint32_t name = putString(40, "recurse");
+  uint32_t text = putString(60, "return recurse()");
+  put32(8, name);
+  put32(12, text);
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, 16, false));
+  FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
+  Code_Function_SetLookupHooks(&hooks);
+  Code_SetBytecodeMode(false);
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+
+  ScriptRun r = RunProgram("a = recurse()");
+  EXPECT_FALSE(r.ran);
+  EXPECT_NE(r.error.find(TREE_STACK_OVERFLOW), std::string::npos) << r.error;
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+}  // namespace
