@@ -69,5 +69,3 @@ void Clear(int32_t mode) {
 int32_t Count() { return g_Count; }
 
 }  // namespace InstanceHash
-
-CInstance* Instance_FindById(int32_t id) { return InstanceHash::Find(id); }

@@ -21,4 +21,4 @@ int32_t Count();
 
 }  // namespace InstanceHash
 
-CInstance* Instance_FindById(int32_t id);
+// (Instance_FindById, the compiled-code entry, reaches this table through the world interface.)

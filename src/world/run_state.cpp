@@ -40,7 +40,7 @@ const WorldInterface kWorldTable = {
       return i->value_slots;
     },
     /*variableList*/ [](CInstance* i) { return i->variable_list; },
-    /*findById*/ [](int32_t id) { return Instance_FindById(id); },
+    /*findById*/ [](int32_t id) { return InstanceHash::Find(id); },
     /*roomFirst*/
     []() -> CInstance* { return g_RunState.current_room ? g_RunState.current_room->active.first : nullptr; },
     /*roomNext*/ [](CInstance* i) { return i->next; },

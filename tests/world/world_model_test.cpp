@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "core/world_interface.h"
+#include "world/event_context.h"
+#include "world/instance.h"
+#include "world/instance_hash.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
+
+namespace {
+
+class WorldModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Object_Init();
+    World_RegisterCoreInterface();
+    Room_SetCurrent(&room);
+  }
+  void TearDown() override {
+    for (CInstance* i : made) {
+      if (i->object) i->object->RemoveInstance(i);
+      delete i;
+    }
+    InstanceHash::Clear();
+    InstanceList_Free(&ObjectChangeList);
+    Room_SetCurrent(nullptr);
+    World_RegisterInterface(nullptr);
+    Object_Free();
+    Instance_SetSlotCount(0);
+    Code_Variable_ReleaseNames();
+  }
+  CObject* AddObject(int32_t index, int32_t parent) {
+    auto* o = new CObject();
+    o->parent_index = parent;
+    o->depth = index;
+    Object_Insert(index, o);
+    Object_LinkParents();
+    return o;
+  }
+  // Created, filed in the room's active list, linked into its object and the id hash.
+  CInstance* Make(int32_t id, int32_t object) {
+    auto* i = new CInstance(1, 2, id, object);
+    made.push_back(i);
+    if (i->object) i->object->AddInstance(i);
+    RoomInstanceList_Append(&room.active, i);
+    InstanceHash::Add(id, i);
+    return i;
+  }
+  CRoom room;
+  std::vector<CInstance*> made;
+};
+
+}  // namespace
+
+TEST_F(WorldModelTest, ConstructionTakesTheObjectDefaultsAndAStore) {
+  CObject* o = AddObject(4, -100);
+  o->flags = OBJECT_FLAG_SOLID | OBJECT_FLAG_PERSISTENT;
+  o->sprite_index = 7;
+  CInstance plain(10.5f, -3, 100001, 4);
+  EXPECT_TRUE(plain.solid);
+  EXPECT_FALSE(plain.visible);
+  EXPECT_TRUE(plain.persistent);
+  EXPECT_EQ(plain.sprite_index, 7);
+  EXPECT_EQ(plain.depth, 4);
+  EXPECT_EQ(plain.xstart, 10.5f);
+  EXPECT_EQ(plain.alarm[11], -1);
+  EXPECT_NE(plain.variable_list, nullptr);
+  EXPECT_EQ(plain.value_slots, nullptr);
+  EXPECT_EQ(plain.Slot(0), nullptr);
+
+  Instance_SetSlotCount(45);
+  CInstance slotted(0, 0, 100002, -1);
+  EXPECT_EQ(slotted.object_index, 0);
+  EXPECT_EQ(slotted.variable_list, nullptr);
+  ASSERT_NE(slotted.Slot(44), nullptr);
+  EXPECT_EQ(slotted.Slot(44)->kind, VALUE_REAL);
+  EXPECT_EQ(slotted.Slot(45), nullptr);
+}
+
+TEST_F(WorldModelTest, HashChangeListsAndEventContext) {
+  CInstance a(0, 0, 100000, 0), b(0, 0, 100512, 0);
+  InstanceHash::Add(100000, &a);
+  InstanceHash::Add(100512, &b);  // same bucket
+  EXPECT_EQ(InstanceHash::Find(100512), &b);
+  InstanceHash::Remove(100000);
+  EXPECT_EQ(InstanceHash::Find(100000), nullptr);
+  EXPECT_EQ(InstanceHash::Find(100512), &b);
+  EXPECT_EQ(InstanceHash::Count(), 1);
+
+  EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &a), 0);
+  EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &b), 1);
+  EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &a), 0);
+  EXPECT_EQ(ObjectChangeList.capacity, 32);
+  EXPECT_TRUE(InstanceList_Remove(&ObjectChangeList, &a));
+  EXPECT_EQ(ObjectChangeList.items[0], &b);
+
+  EventContext saved = EventContext_Enter(3, 1, 5);
+  WorldEventInfo info;
+  World().currentEvent(&info);
+  EXPECT_EQ(info.type, 3);
+  EXPECT_EQ(info.objectIndex, 5);
+  EventContext_Leave(saved);
+  EXPECT_EQ(g_EventContext.depth, saved.depth);
+}
+
+TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
+  AddObject(1, -100);
+  AddObject(2, 1);  // child of 1
+  CInstance* parentOne = Make(100001, 1);
+  CInstance* child = Make(100002, 2);
+  CInstance* gone = Make(100003, 1);
+  gone->marked_destroyed = true;
+
+  int32_t hp = Code_Variable_Resolve("hp");
+  ScriptValue three = ScriptValue_Real(3);
+  EXPECT_TRUE(Variable_SetOnTarget(1, hp, -1, &three));
+  ScriptValue out{};
+  EXPECT_TRUE(child->variable_list->Get(hp, -1, &out));
+  EXPECT_EQ(out.real, 3);
+  EXPECT_EQ(gone->variable_list->Count(), 0);
+
+  ScriptValue five = ScriptValue_Real(5);
+  parentOne->variable_list->Set(hp, -1, &five);
+  ASSERT_TRUE(Variable_GetOnTarget(TARGET_ALL, hp, -1, &out));
+  EXPECT_EQ(out.real, 5);
+  ASSERT_TRUE(Variable_GetOnTarget(2, hp, -1, &out));
+  EXPECT_EQ(out.real, 3);
+
+  child->object->RemoveInstance(child);
+  EXPECT_EQ(Object_Data(1)->family.count, 2);
+  EXPECT_EQ(Object_Data(2)->instances.count, 0);
+  child->object = nullptr;
+}
