@@ -1,3 +1,6 @@
 # Outside packages, each attached to the area that uses it.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 qv_area_link(platform PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
+# Graphics device on OpenGL through libepoxy.
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+qv_area_link(gfx PkgConfig::EPOXY)

@@ -1,0 +1,130 @@
+// The graphics device facade: the calls the drawing code makes, shaped like the device interface
+// it was designed against. GlDevice draws with OpenGL; RecordingDevice records for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/d3d_types.h"
+
+namespace gfx {
+
+// Reference-counted device object: a new object holds one reference for its creator.
+class Unknown {
+ public:
+  virtual ~Unknown() = default;
+  uint32_t AddRef() { return ++refs_; }
+  uint32_t Release() {
+    uint32_t r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+
+ private:
+  uint32_t refs_ = 1;
+};
+
+template <class T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// A colour or depth-stencil surface: a render target, a depth buffer, a texture level or the
+// back buffer.
+class ISurface : public Unknown {
+ public:
+  virtual uint32_t Width() const = 0;
+  virtual uint32_t Height() const = 0;
+  virtual uint32_t Format() const = 0;
+  virtual uint32_t MultiSample() const = 0;
+};
+
+class ITexture : public Unknown {
+ public:
+  virtual uint32_t Width() const = 0;
+  virtual uint32_t Height() const = 0;
+  virtual uint32_t Format() const = 0;
+  virtual uint32_t Levels() const = 0;
+  virtual uint32_t Usage() const = 0;
+  virtual uint32_t Pool() const = 0;
+  // Rows top to bottom; rect null locks the whole level.
+  virtual HResult LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) = 0;
+  virtual HResult UnlockRect(uint32_t level) = 0;
+  virtual HResult AddDirtyRect(const Rect* rect) = 0;
+  // The surface of a level, with a reference for the caller.
+  virtual HResult GetSurfaceLevel(uint32_t level, ISurface** out) = 0;
+};
+
+class IVertexBuffer : public Unknown {
+ public:
+  virtual uint32_t Size() const = 0;
+  virtual uint32_t Usage() const = 0;
+  virtual uint32_t Fvf() const = 0;
+  virtual HResult Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) = 0;
+  virtual HResult Unlock() = 0;
+};
+
+class IDevice : public Unknown {
+ public:
+  // Device lifetime and presentation.
+  virtual HResult TestCooperativeLevel() = 0;
+  virtual HResult Reset(PresentParameters* params) = 0;
+  virtual HResult BeginScene() = 0;
+  virtual HResult EndScene() = 0;
+  virtual HResult Present() = 0;
+  virtual void GetCaps(Caps* out) = 0;
+  virtual void GetAdapterIdentifier(AdapterIdentifier* out) = 0;
+  virtual bool CheckDeviceMultiSampleType(uint32_t samples, bool windowed) = 0;
+
+  // Resources.
+  virtual HResult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format,
+                                uint32_t pool, ITexture** out) = 0;
+  virtual HResult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample,
+                                     uint32_t quality, bool lockable, ISurface** out) = 0;
+  virtual HResult CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample,
+                                            uint32_t quality, bool discard, ISurface** out) = 0;
+  virtual HResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                     IVertexBuffer** out) = 0;
+  virtual HResult UpdateTexture(ITexture* source, ITexture* destination) = 0;
+  // Copies (and resolves, when multisampled) a surface onto another; rects null mean whole.
+  virtual HResult StretchRect(ISurface* source, const Rect* sourceRect, ISurface* dest, const Rect* destRect,
+                              uint32_t filter) = 0;
+  // Reads a rectangle of a surface as 32-bit pixels, bytes blue, green, red, alpha, rows top to
+  // bottom, `pitch` bytes apart.
+  virtual HResult ReadSurface(ISurface* surface, const Rect& rect, void* out, int32_t pitch) = 0;
+
+  // Targets.
+  virtual HResult GetBackBuffer(ISurface** out) = 0;
+  virtual HResult SetRenderTarget(uint32_t slot, ISurface* surface) = 0;
+  virtual HResult GetRenderTarget(uint32_t slot, ISurface** out) = 0;
+  virtual HResult SetDepthStencilSurface(ISurface* surface) = 0;
+  virtual HResult GetDepthStencilSurface(ISurface** out) = 0;
+  virtual HResult SetViewport(const Viewport& viewport) = 0;
+  virtual HResult GetViewport(Viewport* out) = 0;
+  virtual HResult Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
+                        uint32_t stencil) = 0;
+
+  // Fixed-function state.
+  virtual HResult SetRenderState(uint32_t state, uint32_t value) = 0;
+  virtual HResult SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) = 0;
+  virtual HResult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) = 0;
+  virtual HResult SetTexture(uint32_t stage, ITexture* texture) = 0;
+  virtual HResult SetTransform(uint32_t state, const Matrix& matrix) = 0;
+  virtual HResult SetLight(uint32_t index, const Light& light) = 0;
+  virtual HResult LightEnable(uint32_t index, bool enable) = 0;
+  virtual HResult SetMaterial(const Material& material) = 0;
+
+  // Drawing.
+  virtual HResult SetFVF(uint32_t fvf) = 0;
+  virtual HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+  virtual HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) = 0;
+  virtual HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) = 0;
+};
+
+// Vertices a primitive count of a kind needs.
+uint32_t VerticesForPrimitives(uint32_t kind, uint32_t primitiveCount);
+// Bytes of one vertex of a fixed-function vertex format.
+uint32_t FvfStride(uint32_t fvf);
+
+}  // namespace gfx

@@ -1,0 +1,998 @@
+// The OpenGL device: targets, clears, state, drawing.
+#include "gfx/gl_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/gl_device_internal.h"
+#include "gfx/gl_shader_source.h"
+#include "platform/gl_context.h"
+
+namespace gfx::gl {
+namespace {
+
+template <class T>
+void Assign(T*& slot, T* value) {
+  if (value) value->AddRef();
+  if (slot) slot->Release();
+  slot = value;
+}
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+uint32_t BitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+void ArgbToFloats(uint32_t c, float out[4]) {
+  out[0] = float((c >> 16) & 0xFF) / 255.0f;
+  out[1] = float((c >> 8) & 0xFF) / 255.0f;
+  out[2] = float(c & 0xFF) / 255.0f;
+  out[3] = float(c >> 24) / 255.0f;
+}
+
+GLenum GlCompare(uint32_t f) {
+  static const GLenum table[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return f < 9 ? table[f] : GL_ALWAYS;
+}
+
+GLenum GlBlend(uint32_t b) {
+  static const GLenum table[16] = {GL_ONE,
+                                   GL_ZERO,
+                                   GL_ONE,
+                                   GL_SRC_COLOR,
+                                   GL_ONE_MINUS_SRC_COLOR,
+                                   GL_SRC_ALPHA,
+                                   GL_ONE_MINUS_SRC_ALPHA,
+                                   GL_DST_ALPHA,
+                                   GL_ONE_MINUS_DST_ALPHA,
+                                   GL_DST_COLOR,
+                                   GL_ONE_MINUS_DST_COLOR,
+                                   GL_SRC_ALPHA_SATURATE,
+                                   GL_SRC_ALPHA,
+                                   GL_ONE_MINUS_SRC_ALPHA,
+                                   GL_CONSTANT_COLOR,
+                                   GL_ONE_MINUS_CONSTANT_COLOR};
+  return b < 16 ? table[b] : GL_ONE;
+}
+
+GLenum GlBlendOp(uint32_t op) {
+  switch (op) {
+    case BLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN: return GL_MIN;
+    case BLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum GlStencilOp(uint32_t op) {
+  static const GLenum table[9] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op < 9 ? table[op] : GL_KEEP;
+}
+
+GLenum GlPrimitive(uint32_t kind) {
+  switch (kind) {
+    case PT_POINTLIST: return GL_POINTS;
+    case PT_LINELIST: return GL_LINES;
+    case PT_LINESTRIP: return GL_LINE_STRIP;
+    case PT_TRIANGLELIST: return GL_TRIANGLES;
+    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_POINTS;
+  }
+}
+
+GLenum GlAddress(uint32_t a) {
+  switch (a) {
+    case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+GLuint Compile(GLenum kind, const char* source) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+struct Uniforms {
+  GLint world, view, proj, rhw, viewport, flipY, lighting, globalAmbient, matDiffuse, matAmbient, matEmissive,
+      diffuseFromVertex, ambientFromVertex, emissiveFromVertex, lightCount, lightDiffuse, lightAmbient, lightPos,
+      lightDir, lightAtt, fogSource, tex0, hasTex0, flat, colourOp, colourArg1, colourArg2, alphaOp, alphaArg1,
+      alphaArg2, tFactor, alphaFunc, alphaRef, fogMode, fogColour, fogParams;
+};
+
+}  // namespace
+
+class GlDevice : public IDevice {
+ public:
+  bool Init(PresentParameters* params);
+  ~GlDevice() override;
+
+  HResult TestCooperativeLevel() override { return kOk; }
+  HResult Reset(PresentParameters* params) override;
+  HResult BeginScene() override { return kOk; }
+  HResult EndScene() override { return kOk; }
+  HResult Present() override;
+  void GetCaps(Caps* out) override { *out = caps_; }
+  void GetAdapterIdentifier(AdapterIdentifier* out) override;
+  bool CheckDeviceMultiSampleType(uint32_t samples, bool windowed) override;
+  HResult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                        ITexture** out) override;
+  HResult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample, uint32_t quality,
+                             bool lockable, ISurface** out) override;
+  HResult CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t multiSample, uint32_t quality,
+                                    bool discard, ISurface** out) override;
+  HResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool, IVertexBuffer** out) override;
+  HResult UpdateTexture(ITexture* source, ITexture* destination) override;
+  HResult StretchRect(ISurface* source, const Rect* sourceRect, ISurface* dest, const Rect* destRect,
+                      uint32_t filter) override;
+  HResult ReadSurface(ISurface* surface, const Rect& rect, void* out, int32_t pitch) override;
+  HResult GetBackBuffer(ISurface** out) override;
+  HResult SetRenderTarget(uint32_t slot, ISurface* surface) override;
+  HResult GetRenderTarget(uint32_t slot, ISurface** out) override;
+  HResult SetDepthStencilSurface(ISurface* surface) override;
+  HResult GetDepthStencilSurface(ISurface** out) override;
+  HResult SetViewport(const Viewport& v) override;
+  HResult GetViewport(Viewport* out) override;
+  HResult Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
+                uint32_t stencil) override;
+  HResult SetRenderState(uint32_t state, uint32_t value) override;
+  HResult SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) override;
+  HResult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override;
+  HResult SetTexture(uint32_t stage, ITexture* texture) override;
+  HResult SetTransform(uint32_t state, const Matrix& matrix) override;
+  HResult SetLight(uint32_t index, const Light& light) override;
+  HResult LightEnable(uint32_t index, bool enable) override;
+  HResult SetMaterial(const Material& material) override;
+  HResult SetFVF(uint32_t fvf) override {
+    if (fvf != fvf_) uniformsDirty_ = true;
+    fvf_ = fvf;
+    return kOk;
+  }
+  HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+  HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) override;
+  HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) override;
+
+ private:
+  void SetDefaults();
+  void BindTarget(bool allBuffers);
+  void AttachSurface(GLenum target, GLenum attachment, GlSurface* s);
+  void AttachDepth(GLenum target, GlSurface* s);
+  GLuint BindSurfaceForRead(GlSurface* s);
+  void ApplyState();
+  void ApplySamplers();
+  void ApplyViewport();
+  void UploadUniforms();
+  bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride);
+  GlSurface* ResolveToTemp(GlSurface* s);
+
+  Caps caps_;
+  GLint maxSamples_ = 0;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0, fbo_ = 0, readFbo_ = 0, drawFbo_ = 0;
+  GLuint samplers_[8] = {};
+  Uniforms u_{};
+  GlSurface* backBuffer_ = nullptr;
+  GlSurface* autoDepth_ = nullptr;
+  GlSurface* rt_[4] = {};
+  GlSurface* ds_ = nullptr;
+  GlTexture* tex_[8] = {};
+  GlVertexBuffer* stream_ = nullptr;
+  uint32_t streamOffset_ = 0, streamStride_ = 0, fvf_ = 0;
+  Viewport vp_;
+  Matrix world_ = Matrix::Identity(), view_ = Matrix::Identity(), proj_ = Matrix::Identity();
+  Light lights_[8];
+  bool lightOn_[8] = {};
+  Material material_;
+  uint32_t rs_[kRenderStateCount] = {};
+  uint32_t ss_[8][kSamplerStateCount] = {};
+  uint32_t tss_[8][kTextureStageStateCount] = {};
+  bool stateDirty_ = true, uniformsDirty_ = true, fboDirty_ = true, samplersDirty_ = true;
+  bool flipped_ = false;  // drawing into a surface stored top row first
+  uint32_t targetHeight_ = 0;
+  uint32_t presentInterval_ = PRESENT_INTERVAL_DEFAULT;
+};
+
+GlSurface* GlDevice::ResolveToTemp(GlSurface* s) {
+  auto* t = new GlSurface(SurfaceKind::ColourBuffer, s->w, s->h, s->format, 0);
+  glGenRenderbuffers(1, &t->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, t->renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s->w, s->h);
+  GLuint from = BindSurfaceForRead(s);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+  AttachDepth(GL_DRAW_FRAMEBUFFER, nullptr);
+  AttachSurface(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, s->w, s->h, 0, 0, s->w, s->h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  stateDirty_ = true;
+  fboDirty_ = true;
+  return t;
+}
+
+bool GlDevice::Init(PresentParameters* p) {
+  if (!platform::GL_HasContext() || epoxy_gl_version() < 33) return false;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+  GLint drawBuffers = 1, maxTex = 4096;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+  caps_.rasterCaps = PRASTERCAPS_FOGTABLE | PRASTERCAPS_FOGVERTEX;
+  caps_.numSimultaneousRTs = uint32_t(std::clamp(drawBuffers, 1, 4));
+  caps_.vertexShaderVersion = caps_.pixelShaderVersion = 0x300;
+  caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTex);
+
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!vs || !fs) return false;
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+  if (!linked) return false;
+  glUseProgram(program_);
+#define QV_UNIFORM(field, name) u_.field = glGetUniformLocation(program_, name)
+  QV_UNIFORM(world, "uWorld");
+  QV_UNIFORM(view, "uView");
+  QV_UNIFORM(proj, "uProj");
+  QV_UNIFORM(rhw, "uRhw");
+  QV_UNIFORM(viewport, "uViewport");
+  QV_UNIFORM(flipY, "uFlipY");
+  QV_UNIFORM(lighting, "uLighting");
+  QV_UNIFORM(globalAmbient, "uGlobalAmbient");
+  QV_UNIFORM(matDiffuse, "uMatDiffuse");
+  QV_UNIFORM(matAmbient, "uMatAmbient");
+  QV_UNIFORM(matEmissive, "uMatEmissive");
+  QV_UNIFORM(diffuseFromVertex, "uDiffuseFromVertex");
+  QV_UNIFORM(ambientFromVertex, "uAmbientFromVertex");
+  QV_UNIFORM(emissiveFromVertex, "uEmissiveFromVertex");
+  QV_UNIFORM(lightCount, "uLightCount");
+  QV_UNIFORM(lightDiffuse, "uLightDiffuse");
+  QV_UNIFORM(lightAmbient, "uLightAmbient");
+  QV_UNIFORM(lightPos, "uLightPos");
+  QV_UNIFORM(lightDir, "uLightDir");
+  QV_UNIFORM(lightAtt, "uLightAtt");
+  QV_UNIFORM(fogSource, "uFogSource");
+  QV_UNIFORM(tex0, "uTex0");
+  QV_UNIFORM(hasTex0, "uHasTex0");
+  QV_UNIFORM(flat, "uFlat");
+  QV_UNIFORM(colourOp, "uColourOp");
+  QV_UNIFORM(colourArg1, "uColourArg1");
+  QV_UNIFORM(colourArg2, "uColourArg2");
+  QV_UNIFORM(alphaOp, "uAlphaOp");
+  QV_UNIFORM(alphaArg1, "uAlphaArg1");
+  QV_UNIFORM(alphaArg2, "uAlphaArg2");
+  QV_UNIFORM(tFactor, "uTFactor");
+  QV_UNIFORM(alphaFunc, "uAlphaFunc");
+  QV_UNIFORM(alphaRef, "uAlphaRef");
+  QV_UNIFORM(fogMode, "uFogMode");
+  QV_UNIFORM(fogColour, "uFogColour");
+  QV_UNIFORM(fogParams, "uFogParams");
+#undef QV_UNIFORM
+  glUniform1i(u_.tex0, 0);
+
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glGenFramebuffers(1, &fbo_);
+  glGenFramebuffers(1, &readFbo_);
+  glGenFramebuffers(1, &drawFbo_);
+  glGenSamplers(8, samplers_);
+  for (GLuint i = 0; i < 8; ++i) glBindSampler(i, samplers_[i]);
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+  backBuffer_ = new GlSurface(SurfaceKind::BackBuffer, p->backBufferWidth, p->backBufferHeight, FMT_A8R8G8B8, 0);
+  autoDepth_ = new GlSurface(SurfaceKind::AutoDepth, p->backBufferWidth, p->backBufferHeight, FMT_D24S8, 0);
+  presentInterval_ = p->presentationInterval;
+  platform::GL_SetSwapInterval(presentInterval_ == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  SetDefaults();
+  return true;
+}
+
+GlDevice::~GlDevice() {
+  for (auto& t : tex_) SafeRelease(t);
+  for (auto& s : rt_) SafeRelease(s);
+  SafeRelease(ds_);
+  SafeRelease(stream_);
+  SafeRelease(backBuffer_);
+  SafeRelease(autoDepth_);
+  if (!platform::GL_HasContext()) return;
+  glDeleteSamplers(8, samplers_);
+  GLuint fbos[3] = {fbo_, readFbo_, drawFbo_};
+  glDeleteFramebuffers(3, fbos);
+  glDeleteBuffers(1, &vbo_);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteProgram(program_);
+}
+
+// The documented start-up values of every state.
+void GlDevice::SetDefaults() {
+  std::memset(rs_, 0, sizeof(rs_));
+  rs_[RS_ZENABLE] = 1;
+  rs_[RS_FILLMODE] = FILL_SOLID;
+  rs_[RS_SHADEMODE] = SHADE_GOURAUD;
+  rs_[RS_ZWRITEENABLE] = 1;
+  rs_[RS_LASTPIXEL] = 1;
+  rs_[RS_SRCBLEND] = BLEND_ONE;
+  rs_[RS_DESTBLEND] = BLEND_ZERO;
+  rs_[RS_CULLMODE] = CULL_CCW;
+  rs_[RS_ZFUNC] = CMP_LESSEQUAL;
+  rs_[RS_ALPHAFUNC] = CMP_ALWAYS;
+  rs_[RS_FOGEND] = BitsOf(1.0f);
+  rs_[RS_FOGDENSITY] = BitsOf(1.0f);
+  rs_[RS_STENCILFAIL] = rs_[RS_STENCILZFAIL] = rs_[RS_STENCILPASS] = STENCILOP_KEEP;
+  rs_[RS_STENCILFUNC] = CMP_ALWAYS;
+  rs_[RS_STENCILMASK] = rs_[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+  rs_[RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+  rs_[RS_LIGHTING] = 1;
+  rs_[RS_COLORVERTEX] = 1;
+  rs_[RS_DIFFUSEMATERIALSOURCE] = MCS_COLOR1;
+  rs_[RS_SPECULARMATERIALSOURCE] = MCS_COLOR2;
+  rs_[RS_POINTSIZE] = BitsOf(1.0f);
+  rs_[RS_COLORWRITEENABLE] = 0xF;
+  rs_[RS_BLENDOP] = BLENDOP_ADD;
+  rs_[RS_BLENDFACTOR] = 0xFFFFFFFFu;
+  for (int s = 0; s < 8; ++s) {
+    std::memset(ss_[s], 0, sizeof(ss_[s]));
+    ss_[s][SAMP_ADDRESSU] = ss_[s][SAMP_ADDRESSV] = ss_[s][SAMP_ADDRESSW] = TADDRESS_WRAP;
+    ss_[s][SAMP_MAGFILTER] = ss_[s][SAMP_MINFILTER] = TEXF_POINT;
+    std::memset(tss_[s], 0, sizeof(tss_[s]));
+    tss_[s][TSS_COLOROP] = s == 0 ? TOP_MODULATE : TOP_DISABLE;
+    tss_[s][TSS_ALPHAOP] = s == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
+    tss_[s][TSS_COLORARG1] = tss_[s][TSS_ALPHAARG1] = TA_TEXTURE;
+    tss_[s][TSS_COLORARG2] = tss_[s][TSS_ALPHAARG2] = TA_CURRENT;
+  }
+  for (auto& t : tex_) SafeRelease(t);
+  for (auto& s : rt_) SafeRelease(s);
+  Assign<GlSurface>(rt_[0], backBuffer_);
+  Assign<GlSurface>(ds_, autoDepth_);
+  vp_ = {0, 0, backBuffer_->w, backBuffer_->h, 0.0f, 1.0f};
+  world_ = view_ = proj_ = Matrix::Identity();
+  for (auto& on : lightOn_) on = false;
+  material_ = {};
+  stateDirty_ = uniformsDirty_ = fboDirty_ = samplersDirty_ = true;
+}
+
+HResult GlDevice::Reset(PresentParameters* p) {
+  int w = 0, h = 0;
+  platform::GL_GetDrawableSize(&w, &h);
+  backBuffer_->w = autoDepth_->w = p->backBufferWidth;
+  backBuffer_->h = autoDepth_->h = p->backBufferHeight;
+  presentInterval_ = p->presentationInterval;
+  platform::GL_SetSwapInterval(presentInterval_ == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  SetDefaults();
+  return kOk;
+}
+
+HResult GlDevice::Present() {
+  platform::GL_SwapBuffers();
+  return kOk;
+}
+
+void GlDevice::GetAdapterIdentifier(AdapterIdentifier* out) {
+  *out = {};
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  std::snprintf(out->description, sizeof(out->description), "%s %s", vendor ? vendor : "", renderer ? renderer : "");
+  std::snprintf(out->deviceName, sizeof(out->deviceName), "%s", "display0");
+}
+
+bool GlDevice::CheckDeviceMultiSampleType(uint32_t samples, bool) { return samples <= uint32_t(maxSamples_); }
+
+HResult GlDevice::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format,
+                                uint32_t pool, ITexture** out) {
+  *out = nullptr;
+  if (w == 0 || h == 0 || w > caps_.maxTextureWidth || h > caps_.maxTextureHeight) return kErrInvalidCall;
+  auto* t = new GlTexture(w, h, levels, usage, format, pool);
+  if (!t->Create()) {
+    t->Release();
+    return kErrOutOfVideoMemory;
+  }
+  *out = t;
+  return kOk;
+}
+
+HResult GlDevice::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t ms, uint32_t, bool,
+                                     ISurface** out) {
+  *out = nullptr;
+  FormatInfo f;
+  if (w == 0 || h == 0 || !LookupFormat(format, &f) || f.bytesPerPixel == 0 || int(ms) > maxSamples_)
+    return kErrInvalidCall;
+  auto* s = new GlSurface(SurfaceKind::ColourBuffer, w, h, format, ms);
+  glGenRenderbuffers(1, &s->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, ms, f.internal, w, h);
+  if (glGetError() != GL_NO_ERROR) {
+    s->Release();
+    return kErrOutOfVideoMemory;
+  }
+  *out = s;
+  return kOk;
+}
+
+HResult GlDevice::CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t ms, uint32_t, bool,
+                                            ISurface** out) {
+  *out = nullptr;
+  GLenum internal = format == FMT_D16 ? GL_DEPTH_COMPONENT16
+                    : format == FMT_D32 ? GL_DEPTH_COMPONENT32
+                                        : GL_DEPTH24_STENCIL8;
+  if (w == 0 || h == 0 || int(ms) > maxSamples_) return kErrInvalidCall;
+  auto* s = new GlSurface(SurfaceKind::DepthBuffer, w, h, format, ms);
+  glGenRenderbuffers(1, &s->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, ms, internal, w, h);
+  if (glGetError() != GL_NO_ERROR) {
+    s->Release();
+    return kErrOutOfVideoMemory;
+  }
+  *out = s;
+  return kOk;
+}
+
+HResult GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t, IVertexBuffer** out) {
+  *out = bytes ? new GlVertexBuffer(bytes, usage, fvf) : nullptr;
+  return bytes ? kOk : kErrInvalidCall;
+}
+
+HResult GlDevice::UpdateTexture(ITexture* source, ITexture* destination) {
+  auto* s = static_cast<GlTexture*>(source);
+  auto* d = static_cast<GlTexture*>(destination);
+  if (!s || !d || s->cpu.size() != d->cpu.size() || s->format != d->format) return kErrInvalidCall;
+  d->cpu = s->cpu;
+  d->Upload(0, int(d->h));
+  return kOk;
+}
+
+void GlDevice::AttachSurface(GLenum target, GLenum attachment, GlSurface* s) {
+  if (s && s->kind == SurfaceKind::TextureLevel && s->texture) {
+    glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, s->texture->name, 0);
+  } else {
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, s ? s->renderbuffer : 0);
+  }
+}
+
+void GlDevice::AttachDepth(GLenum target, GlSurface* s) {
+  glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (!s || s->kind != SurfaceKind::DepthBuffer) return;
+  GLenum point = s->format == FMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  glFramebufferRenderbuffer(target, point, GL_RENDERBUFFER, s->renderbuffer);
+}
+
+// Makes `s` the read buffer and returns the framebuffer that holds it.
+GLuint GlDevice::BindSurfaceForRead(GlSurface* s) {
+  if (s->kind == SurfaceKind::BackBuffer) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    return 0;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+  AttachSurface(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  return readFbo_;
+}
+
+HResult GlDevice::StretchRect(ISurface* source, const Rect* sr, ISurface* dest, const Rect* dr, uint32_t filter) {
+  auto* s = static_cast<GlSurface*>(source);
+  auto* d = static_cast<GlSurface*>(dest);
+  if (!s || !d || s->IsDepth() || d->IsDepth() || d->samples) return kErrInvalidCall;
+  Rect a = sr ? *sr : Rect{0, 0, int32_t(s->w), int32_t(s->h)};
+  Rect b = dr ? *dr : Rect{0, 0, int32_t(d->w), int32_t(d->h)};
+  if (a.left < 0 || a.top < 0 || a.right > int32_t(s->w) || a.bottom > int32_t(s->h) || a.right <= a.left ||
+      a.bottom <= a.top || b.left < 0 || b.top < 0 || b.right > int32_t(d->w) || b.bottom > int32_t(d->h) ||
+      b.right <= b.left || b.bottom <= b.top)
+    return kErrInvalidCall;
+  GlSurface* from = s->samples ? ResolveToTemp(s) : s;
+  GLuint readFbo = BindSurfaceForRead(from);
+  GLuint drawFbo = 0;
+  if (d->kind == SurfaceKind::BackBuffer) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+  } else {
+    drawFbo = drawFbo_;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    AttachDepth(GL_DRAW_FRAMEBUFFER, nullptr);
+    AttachSurface(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, d);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  }
+  (void)readFbo;
+  (void)drawFbo;
+  // Rows of the back buffer run bottom first; every other surface top first.
+  auto rows = [](GlSurface* x, const Rect& r, GLint* y0, GLint* y1) {
+    if (x->BottomUp()) {
+      *y0 = GLint(x->h) - r.top;
+      *y1 = GLint(x->h) - r.bottom;
+    } else {
+      *y0 = r.top;
+      *y1 = r.bottom;
+    }
+  };
+  GLint sy0, sy1, dy0, dy1;
+  rows(from, a, &sy0, &sy1);
+  rows(d, b, &dy0, &dy1);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(a.left, sy0, a.right, sy1, b.left, dy0, b.right, dy1, GL_COLOR_BUFFER_BIT,
+                    filter == TEXF_POINT || filter == TEXF_NONE ? GL_NEAREST : GL_LINEAR);
+  if (from != s) from->Release();
+  stateDirty_ = true;
+  fboDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::ReadSurface(ISurface* surface, const Rect& r, void* out, int32_t pitch) {
+  auto* s = static_cast<GlSurface*>(surface);
+  if (!s || s->IsDepth() || r.left < 0 || r.top < 0 || r.right > int32_t(s->w) || r.bottom > int32_t(s->h) ||
+      r.right <= r.left || r.bottom <= r.top || pitch < (r.right - r.left) * 4)
+    return kErrInvalidCall;
+  GlSurface* from = s->samples ? ResolveToTemp(s) : s;
+  BindSurfaceForRead(from);
+  int w = r.right - r.left;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int y = r.top; y < r.bottom; ++y) {
+    int row = from->BottomUp() ? int(from->h) - 1 - y : y;
+    glReadPixels(r.left, row, w, 1, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<uint8_t*>(out) + size_t(y - r.top) * pitch);
+  }
+  if (from != s) from->Release();
+  fboDirty_ = true;
+  return glGetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+}
+
+HResult GlDevice::GetBackBuffer(ISurface** out) {
+  backBuffer_->AddRef();
+  *out = backBuffer_;
+  return kOk;
+}
+
+HResult GlDevice::SetRenderTarget(uint32_t slot, ISurface* surface) {
+  auto* s = static_cast<GlSurface*>(surface);
+  if (slot >= caps_.numSimultaneousRTs || (slot == 0 && !s) || (s && s->IsDepth())) return kErrInvalidCall;
+  if (s && slot > 0 && s->kind == SurfaceKind::BackBuffer) return kErrInvalidCall;
+  Assign(rt_[slot], s);
+  if (slot == 0) {
+    // A new first target resets the viewport to its whole size.
+    vp_ = {0, 0, s->w, s->h, 0.0f, 1.0f};
+    uniformsDirty_ = true;
+  }
+  fboDirty_ = true;
+  stateDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::GetRenderTarget(uint32_t slot, ISurface** out) {
+  *out = nullptr;
+  if (slot >= 4 || !rt_[slot]) return kErrInvalidCall;
+  rt_[slot]->AddRef();
+  *out = rt_[slot];
+  return kOk;
+}
+
+HResult GlDevice::SetDepthStencilSurface(ISurface* surface) {
+  auto* s = static_cast<GlSurface*>(surface);
+  if (s && !s->IsDepth()) return kErrInvalidCall;
+  Assign(ds_, s);
+  fboDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::GetDepthStencilSurface(ISurface** out) {
+  *out = ds_;
+  if (!ds_) return kErrInvalidCall;
+  ds_->AddRef();
+  return kOk;
+}
+
+HResult GlDevice::SetViewport(const Viewport& v) {
+  vp_ = v;
+  uniformsDirty_ = true;
+  stateDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::GetViewport(Viewport* out) {
+  *out = vp_;
+  return kOk;
+}
+
+// Binds the framebuffer of the current targets. Drawing writes only the first target (the
+// fixed-function pipeline has one colour output); clears write every bound target.
+void GlDevice::BindTarget(bool allBuffers) {
+  GlSurface* t0 = rt_[0];
+  if (t0->kind == SurfaceKind::BackBuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    flipped_ = false;
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (fboDirty_) {
+      for (int i = 0; i < 4; ++i) AttachSurface(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, rt_[i]);
+      AttachDepth(GL_FRAMEBUFFER, ds_);
+      fboDirty_ = false;
+    }
+    GLenum bufs[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    int n = allBuffers ? 4 : 1;
+    for (int i = 0; i < n; ++i)
+      if (rt_[i]) bufs[i] = GL_COLOR_ATTACHMENT0 + i;
+    glDrawBuffers(4, bufs);
+    flipped_ = true;
+  }
+  if (targetHeight_ != t0->h) uniformsDirty_ = true;
+  targetHeight_ = t0->h;
+  ApplyViewport();
+}
+
+void GlDevice::ApplyViewport() {
+  GLint y = flipped_ ? GLint(vp_.y) : GLint(targetHeight_) - GLint(vp_.y) - GLint(vp_.height);
+  glViewport(GLint(vp_.x), y, GLsizei(vp_.width), GLsizei(vp_.height));
+  glScissor(GLint(vp_.x), y, GLsizei(vp_.width), GLsizei(vp_.height));
+  glDepthRange(vp_.minZ, vp_.maxZ);
+}
+
+HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
+                        uint32_t stencil) {
+  BindTarget(true);
+  GLbitfield mask = 0;
+  if (flags & CLEAR_TARGET) {
+    float c[4];
+    ArgbToFloats(colour, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & CLEAR_ZBUFFER) {
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glDepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & CLEAR_STENCIL) {
+    glClearStencil(GLint(stencil));
+    glStencilMask(0xFF);
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  // Clears reach only the viewport (and the given rectangles inside it).
+  glEnable(GL_SCISSOR_TEST);
+  if (rectCount == 0 || !rects) {
+    glClear(mask);
+  } else {
+    for (uint32_t i = 0; i < rectCount; ++i) {
+      int l = std::max<int>(rects[i].left, vp_.x), t = std::max<int>(rects[i].top, vp_.y);
+      int r = std::min<int>(rects[i].right, vp_.x + vp_.width), b = std::min<int>(rects[i].bottom, vp_.y + vp_.height);
+      if (r <= l || b <= t) continue;
+      glScissor(l, flipped_ ? t : GLint(targetHeight_) - b, r - l, b - t);
+      glClear(mask);
+    }
+  }
+  stateDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetRenderState(uint32_t state, uint32_t value) {
+  if (state >= kRenderStateCount) return kErrInvalidCall;
+  rs_[state] = value;
+  stateDirty_ = uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
+  if (stage >= 8 || state >= kSamplerStateCount) return kErrInvalidCall;
+  ss_[stage][state] = value;
+  samplersDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+  if (stage >= 8 || state >= kTextureStageStateCount) return kErrInvalidCall;
+  tss_[stage][state] = value;
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetTexture(uint32_t stage, ITexture* texture) {
+  if (stage >= 8) return kErrInvalidCall;
+  Assign(tex_[stage], static_cast<GlTexture*>(texture));
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetTransform(uint32_t state, const Matrix& m) {
+  if (state == TS_WORLD) world_ = m;
+  else if (state == TS_VIEW) view_ = m;
+  else if (state == TS_PROJECTION) proj_ = m;
+  else return kErrInvalidCall;
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetLight(uint32_t index, const Light& light) {
+  if (index >= 8) return kErrInvalidCall;
+  lights_[index] = light;
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::LightEnable(uint32_t index, bool enable) {
+  if (index >= 8) return kErrInvalidCall;
+  lightOn_[index] = enable;
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetMaterial(const Material& m) {
+  material_ = m;
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
+  if (stream != 0) return kErrInvalidCall;
+  Assign(stream_, static_cast<GlVertexBuffer*>(buffer));
+  streamOffset_ = offset;
+  streamStride_ = stride;
+  return kOk;
+}
+
+void GlDevice::ApplyState() {
+  // Depth and stencil.
+  if (rs_[RS_ZENABLE]) glEnable(GL_DEPTH_TEST);
+  else glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GlCompare(rs_[RS_ZFUNC]));
+  glDepthMask(rs_[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (rs_[RS_STENCILENABLE]) glEnable(GL_STENCIL_TEST);
+  else glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GlCompare(rs_[RS_STENCILFUNC]), GLint(rs_[RS_STENCILREF]), rs_[RS_STENCILMASK]);
+  glStencilOp(GlStencilOp(rs_[RS_STENCILFAIL]), GlStencilOp(rs_[RS_STENCILZFAIL]), GlStencilOp(rs_[RS_STENCILPASS]));
+  glStencilMask(rs_[RS_STENCILWRITEMASK]);
+  // Blending: one factor pair for colour and alpha, as the fixed-function pipeline has it.
+  if (rs_[RS_ALPHABLENDENABLE]) glEnable(GL_BLEND);
+  else glDisable(GL_BLEND);
+  uint32_t src = rs_[RS_SRCBLEND], dst = rs_[RS_DESTBLEND];
+  GLenum gs = GlBlend(src), gd = GlBlend(dst);
+  if (src == BLEND_BOTHSRCALPHA) gs = GL_SRC_ALPHA, gd = GL_ONE_MINUS_SRC_ALPHA;
+  if (src == BLEND_BOTHINVSRCALPHA) gs = GL_ONE_MINUS_SRC_ALPHA, gd = GL_SRC_ALPHA;
+  if (rs_[RS_SEPARATEALPHABLENDENABLE]) {
+    glBlendFuncSeparate(gs, gd, GlBlend(rs_[RS_SRCBLENDALPHA]), GlBlend(rs_[RS_DESTBLENDALPHA]));
+    glBlendEquationSeparate(GlBlendOp(rs_[RS_BLENDOP]), GlBlendOp(rs_[RS_BLENDOPALPHA]));
+  } else {
+    glBlendFunc(gs, gd);
+    glBlendEquation(GlBlendOp(rs_[RS_BLENDOP]));
+  }
+  float bf[4];
+  ArgbToFloats(rs_[RS_BLENDFACTOR], bf);
+  glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+  uint32_t cw = rs_[RS_COLORWRITEENABLE];
+  glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+  // Culling: orientation is judged on screen; a target stored top row first mirrors it.
+  uint32_t cull = rs_[RS_CULLMODE];
+  if (cull == CULL_CW || cull == CULL_CCW) {
+    glEnable(GL_CULL_FACE);
+    bool cullClockwise = (cull == CULL_CW) != flipped_;
+    glFrontFace(GL_CCW);
+    glCullFace(cullClockwise ? GL_BACK : GL_FRONT);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  uint32_t fill = rs_[RS_FILLMODE];
+  glPolygonMode(GL_FRONT_AND_BACK, fill == FILL_POINT ? GL_POINT : fill == FILL_WIREFRAME ? GL_LINE : GL_FILL);
+  glEnable(GL_SCISSOR_TEST);
+  ApplyViewport();
+  stateDirty_ = false;
+}
+
+void GlDevice::ApplySamplers() {
+  for (int s = 0; s < 8; ++s) {
+    const uint32_t* v = ss_[s];
+    GLuint g = samplers_[s];
+    glSamplerParameteri(g, GL_TEXTURE_MAG_FILTER, v[SAMP_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(g, GL_TEXTURE_MIN_FILTER, v[SAMP_MINFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(g, GL_TEXTURE_WRAP_S, GlAddress(v[SAMP_ADDRESSU]));
+    glSamplerParameteri(g, GL_TEXTURE_WRAP_T, GlAddress(v[SAMP_ADDRESSV]));
+    float border[4];
+    ArgbToFloats(v[SAMP_BORDERCOLOR], border);
+    glSamplerParameterfv(g, GL_TEXTURE_BORDER_COLOR, border);
+  }
+  samplersDirty_ = false;
+}
+
+void GlDevice::UploadUniforms() {
+  glUniformMatrix4fv(u_.world, 1, GL_FALSE, &world_.m[0][0]);
+  glUniformMatrix4fv(u_.view, 1, GL_FALSE, &view_.m[0][0]);
+  glUniformMatrix4fv(u_.proj, 1, GL_FALSE, &proj_.m[0][0]);
+  glUniform4f(u_.viewport, float(vp_.x), float(vp_.y), float(std::max(1u, vp_.width)),
+              float(std::max(1u, vp_.height)));
+  bool lighting = rs_[RS_LIGHTING] && (fvf_ & FVF_XYZRHW) == 0;
+  glUniform1i(u_.lighting, lighting);
+  float c[4];
+  ArgbToFloats(rs_[RS_AMBIENT], c);
+  glUniform4fv(u_.globalAmbient, 1, c);
+  glUniform4fv(u_.matDiffuse, 1, &material_.diffuse.r);
+  glUniform4fv(u_.matAmbient, 1, &material_.ambient.r);
+  glUniform4fv(u_.matEmissive, 1, &material_.emissive.r);
+  bool vertexColour = rs_[RS_COLORVERTEX] && (fvf_ & FVF_DIFFUSE);
+  glUniform1i(u_.diffuseFromVertex, vertexColour && rs_[RS_DIFFUSEMATERIALSOURCE] == MCS_COLOR1);
+  glUniform1i(u_.ambientFromVertex, vertexColour && rs_[RS_AMBIENTMATERIALSOURCE] == MCS_COLOR1);
+  glUniform1i(u_.emissiveFromVertex, vertexColour && rs_[RS_EMISSIVEMATERIALSOURCE] == MCS_COLOR1);
+  float ld[8][4], la[8][4], lp[8][4], ldir[8][4], latt[8][3];
+  int n = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!lightOn_[i]) continue;
+    const Light& l = lights_[i];
+    std::memcpy(ld[n], &l.diffuse, 16);
+    std::memcpy(la[n], &l.ambient, 16);
+    lp[n][0] = l.position.x, lp[n][1] = l.position.y, lp[n][2] = l.position.z, lp[n][3] = l.range;
+    ldir[n][0] = l.direction.x, ldir[n][1] = l.direction.y, ldir[n][2] = l.direction.z;
+    ldir[n][3] = float(l.type);
+    latt[n][0] = l.attenuation0, latt[n][1] = l.attenuation1, latt[n][2] = l.attenuation2;
+    ++n;
+  }
+  glUniform1i(u_.lightCount, n);
+  if (n) {
+    glUniform4fv(u_.lightDiffuse, n, &ld[0][0]);
+    glUniform4fv(u_.lightAmbient, n, &la[0][0]);
+    glUniform4fv(u_.lightPos, n, &lp[0][0]);
+    glUniform4fv(u_.lightDir, n, &ldir[0][0]);
+    glUniform3fv(u_.lightAtt, n, &latt[0][0]);
+  }
+  // Fog: table fog works on depth, or on the clip w under a perspective projection.
+  int fogSource = 0, fogMode = 0;
+  if (rs_[RS_FOGENABLE]) {
+    if (rs_[RS_FOGTABLEMODE] != FOG_NONE) {
+      fogMode = int(rs_[RS_FOGTABLEMODE]);
+      fogSource = proj_.m[2][3] != 0.0f ? 2 : 1;
+    } else if (rs_[RS_FOGVERTEXMODE] != FOG_NONE) {
+      fogMode = int(rs_[RS_FOGVERTEXMODE]);
+      fogSource = rs_[RS_RANGEFOGENABLE] ? 4 : 3;
+    }
+  }
+  glUniform1i(u_.fogSource, fogSource);
+  glUniform1i(u_.fogMode, fogMode > 3 ? 3 : fogMode);
+  ArgbToFloats(rs_[RS_FOGCOLOR], c);
+  glUniform3f(u_.fogColour, c[0], c[1], c[2]);
+  glUniform3f(u_.fogParams, FloatOf(rs_[RS_FOGSTART]), FloatOf(rs_[RS_FOGEND]), FloatOf(rs_[RS_FOGDENSITY]));
+  glUniform1i(u_.flat, rs_[RS_SHADEMODE] == SHADE_FLAT);
+  glUniform1i(u_.colourOp, int(tss_[0][TSS_COLOROP]));
+  glUniform1i(u_.colourArg1, int(tss_[0][TSS_COLORARG1]));
+  glUniform1i(u_.colourArg2, int(tss_[0][TSS_COLORARG2]));
+  glUniform1i(u_.alphaOp, int(tss_[0][TSS_ALPHAOP]));
+  glUniform1i(u_.alphaArg1, int(tss_[0][TSS_ALPHAARG1]));
+  glUniform1i(u_.alphaArg2, int(tss_[0][TSS_ALPHAARG2]));
+  ArgbToFloats(rs_[RS_TEXTUREFACTOR], c);
+  glUniform4fv(u_.tFactor, 1, c);
+  glUniform1i(u_.alphaFunc, rs_[RS_ALPHATESTENABLE] ? int(std::clamp<uint32_t>(rs_[RS_ALPHAFUNC], 1, 8)) : 0);
+  glUniform1f(u_.alphaRef, float(rs_[RS_ALPHAREF] & 0xFF));
+  uniformsDirty_ = false;
+}
+
+bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride) {
+  uint32_t verts = VerticesForPrimitives(kind, count);
+  if (!count || !stride || !data) return false;
+  glUseProgram(program_);
+  glBindVertexArray(vao_);
+  bool wasFlipped = flipped_;
+  BindTarget(false);
+  if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
+  if (stateDirty_) ApplyState();
+  if (samplersDirty_) ApplySamplers();
+  // Stage 0 texture; a texture that is also the current target is sampled from a snapshot.
+  GlTexture* t = tex_[0];
+  glActiveTexture(GL_TEXTURE0);
+  GLuint name = t ? t->name : 0;
+  if (t && flipped_) {
+    for (auto* r : rt_) {
+      if (!r || r->kind != SurfaceKind::TextureLevel || r->texture != t) continue;
+      FormatInfo f;
+      LookupFormat(t->format, &f);
+      if (!t->snapshot) {
+        glGenTextures(1, &t->snapshot);
+        glBindTexture(GL_TEXTURE_2D, t->snapshot);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, t->w, t->h, 0, f.format, f.type, nullptr);
+      }
+      glBindTexture(GL_TEXTURE_2D, t->snapshot);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+      AttachSurface(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, r);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->w, t->h);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+      name = t->snapshot;
+      break;
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, name);
+  glUniform1i(u_.hasTex0, name != 0);
+  if (uniformsDirty_) UploadUniforms();
+  glUniform1i(u_.rhw, (fvf_ & FVF_XYZRHW) != 0);
+  glUniform1f(u_.flipY, flipped_ ? -1.0f : 1.0f);
+
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts) * stride, data, GL_STREAM_DRAW);
+  uintptr_t off = 0;
+  bool rhw = fvf_ & FVF_XYZRHW;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+  off += rhw ? 16 : 12;
+  if (fvf_ & FVF_NORMAL) {
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+    off += 12;
+  } else {
+    glDisableVertexAttribArray(1);
+    glVertexAttrib3f(1, 0.0f, 0.0f, 0.0f);
+  }
+  if (fvf_ & FVF_DIFFUSE) {
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(off));
+    off += 4;
+  } else {
+    glDisableVertexAttribArray(2);
+    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  if (fvf_ & FVF_SPECULAR) off += 4;
+  if ((fvf_ >> 8) & 0xF) {
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+  } else {
+    glDisableVertexAttribArray(3);
+    glVertexAttrib2f(3, 0.0f, 0.0f);
+  }
+  glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
+  return true;
+}
+
+HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {
+  if (!stream_ || !count) return kErrInvalidCall;
+  size_t from = streamOffset_ + size_t(start) * streamStride_;
+  size_t bytes = size_t(VerticesForPrimitives(kind, count)) * streamStride_;
+  if (from + bytes > stream_->data.size()) return kErrInvalidCall;
+  return Draw(kind, count, stream_->data.data() + from, streamStride_) ? kOk : kErrInvalidCall;
+}
+
+HResult GlDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* data, uint32_t stride) {
+  return Draw(kind, count, static_cast<const uint8_t*>(data), stride) ? kOk : kErrInvalidCall;
+}
+
+}  // namespace gfx::gl
+
+namespace gfx {
+
+IDevice* CreateGlDevice(PresentParameters* params) {
+  auto* d = new gl::GlDevice();
+  if (!d->Init(params)) {
+    d->Release();
+    return nullptr;
+  }
+  return d;
+}
+
+}  // namespace gfx

@@ -1,0 +1,90 @@
+// Objects and state shared by the OpenGL device's translation units.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "gfx/device.h"
+
+namespace gfx::gl {
+
+class GlTexture;
+
+// Where a surface's pixels live.
+enum class SurfaceKind { BackBuffer, AutoDepth, ColourBuffer, DepthBuffer, TextureLevel };
+
+class GlSurface : public ISurface {
+ public:
+  GlSurface(SurfaceKind kind, uint32_t w, uint32_t h, uint32_t format, uint32_t samples)
+      : kind(kind), w(w), h(h), format(format), samples(samples) {}
+  ~GlSurface() override;
+  uint32_t Width() const override { return w; }
+  uint32_t Height() const override { return h; }
+  uint32_t Format() const override { return format; }
+  uint32_t MultiSample() const override { return samples; }
+  bool IsDepth() const { return kind == SurfaceKind::AutoDepth || kind == SurfaceKind::DepthBuffer; }
+  // The back buffer is the only surface whose rows are stored bottom first.
+  bool BottomUp() const { return kind == SurfaceKind::BackBuffer; }
+
+  SurfaceKind kind;
+  uint32_t w, h, format, samples;
+  GLuint renderbuffer = 0;       // ColourBuffer, DepthBuffer
+  GlTexture* texture = nullptr;  // TextureLevel (holds a reference)
+};
+
+class GlTexture : public ITexture {
+ public:
+  GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool);
+  ~GlTexture() override;
+  uint32_t Width() const override { return w; }
+  uint32_t Height() const override { return h; }
+  uint32_t Format() const override { return format; }
+  uint32_t Levels() const override { return levels; }
+  uint32_t Usage() const override { return usage; }
+  uint32_t Pool() const override { return pool; }
+  HResult LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override;
+  HResult UnlockRect(uint32_t level) override;
+  HResult AddDirtyRect(const Rect* rect) override { return kOk; }
+  HResult GetSurfaceLevel(uint32_t level, ISurface** out) override;
+
+  bool Create();
+  // Sends rows [y0, y1) of the CPU copy to the GL texture.
+  void Upload(int y0, int y1);
+  uint32_t BytesPerPixel() const;
+  bool Compressed() const;
+  uint32_t RowBytes() const;   // of the CPU copy
+  uint32_t RowCount() const;   // rows of the CPU copy (block rows when compressed)
+
+  uint32_t w, h, levels, usage, format, pool;
+  GLuint name = 0;       // none for system-memory textures
+  GLuint snapshot = 0;   // copy sampled while the texture is also being drawn into
+  std::vector<uint8_t> cpu;
+  bool locked = false;
+  int lockTop = 0, lockBottom = 0;
+};
+
+class GlVertexBuffer : public IVertexBuffer {
+ public:
+  GlVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf) : usage_(usage), fvf_(fvf) { data.assign(bytes, 0); }
+  uint32_t Size() const override { return uint32_t(data.size()); }
+  uint32_t Usage() const override { return usage_; }
+  uint32_t Fvf() const override { return fvf_; }
+  HResult Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
+  HResult Unlock() override { return kOk; }
+  std::vector<uint8_t> data;
+
+ private:
+  uint32_t usage_, fvf_;
+};
+
+// GL names of a texture format: internal format, upload format and type.
+struct FormatInfo {
+  GLenum internal, format, type;
+  uint32_t bytesPerPixel;  // 0 for block-compressed
+  bool alphaOne;           // X8R8G8B8: alpha reads as 1
+  bool redOnly;            // R16F, R32F: green, blue and alpha read as 1
+};
+bool LookupFormat(uint32_t format, FormatInfo* out);
+
+}  // namespace gfx::gl

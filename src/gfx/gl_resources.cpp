@@ -1,0 +1,138 @@
+// Textures, surfaces and vertex buffers of the OpenGL device.
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/gl_device_internal.h"
+
+namespace gfx::gl {
+
+bool LookupFormat(uint32_t format, FormatInfo* out) {
+  switch (format) {
+    case FMT_A8R8G8B8: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, false, false}; return true;
+    case FMT_X8R8G8B8: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true, false}; return true;
+    case FMT_A4R4G4B4: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false}; return true;
+    case FMT_R5G6B5: *out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, false, false}; return true;
+    case FMT_R16F: *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2, false, true}; return true;
+    case FMT_R32F: *out = {GL_R32F, GL_RED, GL_FLOAT, 4, false, true}; return true;
+    case FMT_DXT1: *out = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0, false, false}; return true;
+    case FMT_DXT2:
+    case FMT_DXT3: *out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0, false, false}; return true;
+    case FMT_DXT4:
+    case FMT_DXT5: *out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, false, false}; return true;
+    default: return false;
+  }
+}
+
+GlSurface::~GlSurface() {
+  if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+  if (texture) texture->Release();
+}
+
+GlTexture::GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
+    : w(w), h(h), levels(levels ? levels : 1), usage(usage), format(format), pool(pool) {}
+
+GlTexture::~GlTexture() {
+  if (name) glDeleteTextures(1, &name);
+  if (snapshot) glDeleteTextures(1, &snapshot);
+}
+
+bool GlTexture::Compressed() const {
+  return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 || format == FMT_DXT5;
+}
+
+uint32_t GlTexture::BytesPerPixel() const {
+  FormatInfo f;
+  return LookupFormat(format, &f) ? f.bytesPerPixel : 4;
+}
+
+uint32_t GlTexture::RowBytes() const {
+  if (Compressed()) return ((w + 3) / 4) * (format == FMT_DXT1 ? 8 : 16);
+  return w * BytesPerPixel();
+}
+
+uint32_t GlTexture::RowCount() const { return Compressed() ? (h + 3) / 4 : h; }
+
+bool GlTexture::Create() {
+  FormatInfo f;
+  if (!LookupFormat(format, &f) || w == 0 || h == 0) return false;
+  bool renderTarget = usage & USAGE_RENDERTARGET;
+  if (!renderTarget) cpu.assign(size_t(RowBytes()) * RowCount(), 0);
+  if (pool == POOL_SYSTEMMEM) return true;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (f.alphaOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  if (f.redOnly) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (Compressed()) {
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(cpu.size()), cpu.data());
+  } else {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, f.format, f.type, cpu.empty() ? nullptr : cpu.data());
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GlTexture::Upload(int y0, int y1) {
+  if (!name || cpu.empty()) return;
+  FormatInfo f;
+  LookupFormat(format, &f);
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (Compressed()) {
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(cpu.size()), cpu.data());
+    return;
+  }
+  y0 = std::clamp(y0, 0, int(h));
+  y1 = std::clamp(y1, y0, int(h));
+  if (y1 == y0) return;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, y1 - y0, f.format, f.type, cpu.data() + size_t(y0) * RowBytes());
+}
+
+HResult GlTexture::LockRect(uint32_t level, LockedRect* out, const Rect* r, uint32_t flags) {
+  if (level != 0 || locked || cpu.empty()) return kErrInvalidCall;
+  Rect whole{0, 0, int32_t(w), int32_t(h)};
+  if (!r) r = &whole;
+  if (r->left < 0 || r->top < 0 || r->right > int32_t(w) || r->bottom > int32_t(h) || r->left > r->right ||
+      r->top > r->bottom)
+    return kErrInvalidCall;
+  int bx = r->left, by = r->top;
+  if (Compressed()) bx /= 4, by /= 4;
+  out->pitch = int32_t(RowBytes());
+  out->bits = cpu.data() + size_t(by) * RowBytes() + size_t(bx) * (Compressed() ? (format == FMT_DXT1 ? 8 : 16)
+                                                                                 : BytesPerPixel());
+  locked = true;
+  lockTop = r->top;
+  lockBottom = (flags & LOCK_READONLY) ? r->top : r->bottom;
+  return kOk;
+}
+
+HResult GlTexture::UnlockRect(uint32_t level) {
+  if (level != 0 || !locked) return kErrInvalidCall;
+  locked = false;
+  Upload(lockTop, lockBottom);
+  return kOk;
+}
+
+HResult GlTexture::GetSurfaceLevel(uint32_t level, ISurface** out) {
+  *out = nullptr;
+  if (level != 0) return kErrInvalidCall;
+  auto* s = new GlSurface(SurfaceKind::TextureLevel, w, h, format, 0);
+  AddRef();
+  s->texture = this;
+  *out = s;
+  return kOk;
+}
+
+HResult GlVertexBuffer::Lock(uint32_t offset, uint32_t, void** out, uint32_t) {
+  if (offset > data.size()) return kErrInvalidCall;
+  *out = data.data() + offset;
+  return kOk;
+}
+
+}  // namespace gfx::gl

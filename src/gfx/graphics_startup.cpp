@@ -1,0 +1,27 @@
+#include "gfx/graphics_startup.h"
+
+#include "gfx/graphics_device.h"
+#include "platform/window.h"
+
+bool GR_Startup_OpenWindow(int width, int height, uint32_t infoFlags, const char* caption) {
+  int style = (infoFlags & INFO_FULLSCREEN)  ? platform::WINDOW_POPUP
+              : (infoFlags & INFO_RESIZABLE) ? platform::WINDOW_RESIZABLE
+                                             : platform::WINDOW_FIXED;
+  if (!platform::Window_Create(width, height, style, caption)) return false;
+  // The game screen keeps the header's size even when the window is clamped to the desktop.
+  g_Graphics.screenWidth = width;
+  g_Graphics.screenHeight = height;
+  return GR_D3D_Init(width, height, infoFlags);
+}
+
+bool GR_Startup_PresentFrame(uint32_t colour) {
+  if (!GR_D3D_StartFrame()) return false;
+  Graphics::Clear(colour, 1.0f, 0, 7);
+  return GR_D3D_EndFrame(true);
+}
+
+void GR_Startup_Close() {
+  GR_D3D_FreeScreenTexture();
+  GR_D3D_Shutdown();
+  platform::Window_Destroy();
+}

@@ -1,0 +1,75 @@
+// Matrices of the device, the room-view camera, 3-D projections and transforms, the viewport and
+// drawing area, and clears.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/d3d_types.h"
+
+enum MatrixKind { MATRIX_VIEW = 0, MATRIX_PROJECTION = 1, MATRIX_WORLD = 2, MATRIX_WORLD_VIEW = 3, MATRIX_WVP = 4 };
+
+struct MatrixState {
+  gfx::Matrix m[5] = {gfx::Matrix::Identity(), gfx::Matrix::Identity(), gfx::Matrix::Identity(),
+                      gfx::Matrix::Identity(), gfx::Matrix::Identity()};
+  bool halfPixel = true;
+  float primitiveOffset[2] = {0.0f, 0.0f};
+  float fogNear = 1.0f, fogFar = 32000.0f;
+  bool fogOrthographic = true;
+  bool orthoProjection = true;  // the last d3d_set_projection_* made an orthographic projection
+  float viewX = 0, viewY = 0, viewW = 0, viewH = 0, viewAngle = 0;
+  gfx::Viewport viewport;
+  int areaWidth = 0, areaHeight = 0;  // the drawing area
+  bool mode3D = false;
+  float depth2D = 0.0f;
+  gfx::Matrix stack[51];
+  int top = -1;
+};
+
+extern MatrixState g_Matrices;
+
+void GR_D3D_GetMatrix(int kind, gfx::Matrix* out);
+void GR_D3D_SetMatrix(int kind, const gfx::Matrix& m);
+void Matrix_Multiply(gfx::Matrix* out, const gfx::Matrix& a, const gfx::Matrix& b);
+gfx::Matrix Matrix_RotationX(float degrees);
+gfx::Matrix Matrix_RotationY(float degrees);
+gfx::Matrix Matrix_RotationZ(float degrees);
+gfx::Matrix Matrix_RotationAxis(gfx::Vector3* axis, float degrees);
+gfx::Matrix Matrix_LookAtLH(const gfx::Vector3& eye, const gfx::Vector3& at, const gfx::Vector3& up);
+gfx::Matrix Matrix_PerspectiveFovLH(float fov, float aspect, float zn, float zf);
+gfx::Matrix Matrix_PerspectiveLH(float w, float h, float zn, float zf);
+gfx::Matrix Matrix_OrthoLH(float w, float h, float zn, float zf);
+
+void GR_D3D_SetViewport(int x, int y, int width, int height);
+void GR_D3D_GetScreenArea(int* width, int* height);
+void GR_D3D_SetScreenArea(int width, int height);
+void GR_D3D_SetView(float x, float y, float w, float h, float angle);
+
+bool GR_3D_SetEnabled(bool on);
+void GR_3D_ClearDepth();
+void GR_3D_SetDepth(float z);
+void GR_3D_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz);
+void GR_3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
+                            float angle, float aspect, float znear, float zfar);
+void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle);
+void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float angle);
+
+void GR_3D_TransformSetIdentity();
+void GR_3D_TransformSetTranslation(float x, float y, float z);
+void GR_3D_TransformSetScaling(float x, float y, float z);
+void GR_3D_TransformSetRotationX(float degrees);
+void GR_3D_TransformSetRotationY(float degrees);
+void GR_3D_TransformSetRotationZ(float degrees);
+void GR_3D_TransformSetRotationAxis(float x, float y, float z, float degrees);
+void GR_3D_TransformAddTranslation(float x, float y, float z);
+void GR_3D_TransformAddScaling(float x, float y, float z);
+void GR_3D_TransformAddRotationX(float degrees);
+void GR_3D_TransformAddRotationY(float degrees);
+void GR_3D_TransformAddRotationZ(float degrees);
+void GR_3D_TransformAddRotationAxis(float x, float y, float z, float degrees);
+void GR_3D_TransformVertex(float* x, float* y, float* z);
+void GR_3D_TransformStackClear();
+bool GR_3D_TransformStackEmpty();
+bool GR_3D_TransformStackPush();
+bool GR_3D_TransformStackPop();
+bool GR_3D_TransformStackTop();
+bool GR_3D_TransformStackDiscard();

@@ -1,0 +1,65 @@
+#include "platform/display.h"
+
+#include <SDL.h>
+
+#include "platform/window.h"
+
+namespace platform {
+
+bool Display_EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+static int BitsOf(Uint32 format) {
+  int bits = SDL_BITSPERPIXEL(format);
+  return bits == 24 ? 32 : bits;
+}
+
+bool Display_GetCurrentMode(DisplayMode* out) {
+  *out = {};
+  SDL_DisplayMode m;
+  if (!Display_EnsureVideo() || SDL_GetCurrentDisplayMode(0, &m) != 0) return false;
+  out->width = m.w;
+  out->height = m.h;
+  out->bitsPerPixel = BitsOf(m.format);
+  out->refreshRate = m.refresh_rate;
+  return true;
+}
+
+int Display_GetScreenWidth() {
+  DisplayMode m;
+  return Display_GetCurrentMode(&m) ? m.width : 0;
+}
+
+int Display_GetScreenHeight() {
+  DisplayMode m;
+  return Display_GetCurrentMode(&m) ? m.height : 0;
+}
+
+bool Display_ChangeMode(int width, int height, int frequency, int bits, bool apply) {
+  if (!Display_EnsureVideo()) return false;
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+    if ((width > 0 && m.w != width) || (height > 0 && m.h != height)) continue;
+    if ((frequency > 0 && m.refresh_rate != frequency) || (bits > 0 && BitsOf(m.format) != bits)) continue;
+    if (apply && Window_Handle()) return SDL_SetWindowDisplayMode(Window_Handle(), &m) == 0;
+    return true;
+  }
+  return false;
+}
+
+bool Display_GetCursorPosition(int* x, int* y) {
+  *x = *y = 0;
+  if (!Display_EnsureVideo()) return false;
+  SDL_GetGlobalMouseState(x, y);
+  return true;
+}
+
+void Display_SetCursorPosition(int x, int y) {
+  if (Display_EnsureVideo()) SDL_WarpMouseGlobal(x, y);
+}
+
+}  // namespace platform
