@@ -107,6 +107,27 @@ std::string BaseFolder(bool roaming) {
   return std::string(home) + (roaming ? "/.config" : "/.local/share");
 }
 
+enum class Root { None, Current, Working };
+
+// Which of the current folder and `working_directory` holds the path; when both do, the deeper
+// one, so that a relative game-data path such as "game/data.win" maps onto the game folder
+// rather than twice into it.
+Root UnderGameRoots(const std::string& full, std::string* rest) {
+  Places& p = places();
+  std::string restCwd, restWork;
+  bool inCwd = LoadSave_PathUnder(full, CurrentDirectory(), &restCwd);
+  bool inWork = p.haveWorking && LoadSave_PathUnder(full, LoadSave_FullPath(p.workingDirectory.c_str()), &restWork);
+  if (inWork && (!inCwd || restWork.size() < restCwd.size())) {
+    *rest = restWork;
+    return Root::Working;
+  }
+  if (inCwd) {
+    *rest = restCwd;
+    return Root::Current;
+  }
+  return Root::None;
+}
+
 void LogGeneral(const char* fmt, const char* text) {
   if (g_GeneralLog != nullptr) g_GeneralLog->Output(fmt, text);
 }
@@ -229,8 +250,7 @@ bool LoadSave_ResolveBundlePath(char* out, size_t outSize, const char* name) {
   std::string full = LoadSave_FullPath(name);
   std::string rest, result;
   bool ok = false;
-  if (LoadSave_PathUnder(full, CurrentDirectory(), &rest) ||
-      (p.haveWorking && LoadSave_PathUnder(full, LoadSave_FullPath(p.workingDirectory.c_str()), &rest))) {
+  if (UnderGameRoots(full, &rest) != Root::None) {
     ok = Reroot(LoadSave_GameDirectory(), rest, &result);
   } else if (Listed(p.openList, full)) {
     ok = true;
@@ -251,12 +271,10 @@ bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name) {
   const char* redirected = nullptr;
   if (save != nullptr && LoadSave_PathUnder(full, save, &rest)) {
     ok = Reroot(save, rest, &result);
-  } else if (LoadSave_PathUnder(full, CurrentDirectory(), &rest)) {
+  } else if (Root root = UnderGameRoots(full, &rest); root != Root::None) {
     ok = save != nullptr && Reroot(save, rest, &result);
-    redirected = "Invalid Save location(currdir) - redirected to: '%s'\n";
-  } else if (p.haveWorking && LoadSave_PathUnder(full, LoadSave_FullPath(p.workingDirectory.c_str()), &rest)) {
-    ok = save != nullptr && Reroot(save, rest, &result);
-    redirected = "Invalid Save location(workdir) - redirected to: '%s'\n";
+    redirected = root == Root::Current ? "Invalid Save location(currdir) - redirected to: '%s'\n"
+                                       : "Invalid Save location(workdir) - redirected to: '%s'\n";
   } else if (Listed(p.saveList, full)) {
     ok = true;
     result = full;

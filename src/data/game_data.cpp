@@ -1,0 +1,676 @@
+// The chunk walks of the game-data file and the tables they keep.
+#include "data/game_data.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/error_report.h"
+#include "core/memory_manager.h"
+#include "core/variables.h"
+#include "data/file_sandbox.h"
+#include "data/ini_file.h"
+
+namespace {
+
+struct Handler {
+  ChunkLoader load = nullptr;
+  void (*reset)() = nullptr;
+};
+
+struct DebugInfo {
+  uint8_t* image = nullptr;  // owned
+  std::vector<std::vector<uint32_t>> lines;
+  std::vector<const char*> sources;
+};
+
+struct State {
+  // The image: owned (read from a file) or borrowed (embedded).
+  const uint8_t* image = nullptr;
+  uint32_t imageSize = 0;
+  bool ownsImage = false;
+  GameDataView view;
+  std::vector<GameDataChunk> chunks;
+
+  GameHeader header;
+  GameOptions options;
+  bool builtinsRegistered = false;
+  bool globalsCreated = false;
+
+  bool bytecodeMode = false;
+  std::vector<uint8_t> codeImage;  // owned copy of the CODE body, ids bound into it
+  uint32_t codeBase = 0;           // file offset of codeImage[0]
+  std::vector<CodeEntry> code;
+  std::vector<const char*> strings;
+  std::vector<uint32_t> stringLengths;
+
+  IniFile* optionsIni = nullptr;
+  DebugInfo debug;
+};
+
+State& S() {
+  static State* s = new State;
+  return *s;
+}
+
+std::map<uint32_t, Handler>& Handlers() {
+  static std::map<uint32_t, Handler>* h = new std::map<uint32_t, Handler>;
+  return *h;
+}
+
+GameDataHooks g_hooks;
+GameDataBinder g_binder{Code_Variable_Resolve, Code_Function_Lookup};
+CompiledNameCell* const* g_variableNames = nullptr;
+CompiledNameCell* const* g_functionNames = nullptr;
+int32_t g_globalSlots = 0;
+int32_t g_instanceSlots = 0;
+const uint8_t* g_embedded = nullptr;
+uint32_t g_embeddedSize = 0;
+bool g_inAWindow = false;
+bool g_steamSwitch = false;
+
+void Log(const char* fmt, ...) QV_PRINTF(1, 2);
+void Log(const char* fmt, ...) {
+  if (g_GeneralLog == nullptr) return;
+  char text[2048];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  g_GeneralLog->Output("%s", text);
+}
+
+void LogBad(const std::string& reason) { Log("Bad game data: %s\n", reason.c_str()); }
+
+const uint32_t kHeaderTags[] = {ChunkTag("GEN8"), ChunkTag("GEN7"), ChunkTag("GENL")};
+// The resource chunks whose body is one list, in the order their tables are reset.
+const uint32_t kListTags[] = {ChunkTag("SOND"), ChunkTag("SPRT"), ChunkTag("BGND"), ChunkTag("PATH"),
+                              ChunkTag("SCPT"), ChunkTag("FONT"), ChunkTag("TMLN"), ChunkTag("OBJT"),
+                              ChunkTag("ROOM"), ChunkTag("EXTN"), ChunkTag("SHDR"), ChunkTag("DAFL"),
+                              ChunkTag("TPAG"), ChunkTag("TXTR"), ChunkTag("AUDO")};
+
+bool IsHeaderTag(uint32_t tag) {
+  for (uint32_t t : kHeaderTags)
+    if (t == tag) return true;
+  return false;
+}
+
+bool IsListTag(uint32_t tag) {
+  for (uint32_t t : kListTags)
+    if (t == tag) return true;
+  return false;
+}
+
+// The container check and the chunk headers. A length word that is not the file size minus 8,
+// a cut chunk header or a body past the end fail.
+bool WalkChunks(const GameDataView& f, std::vector<GameDataChunk>* out, std::string* error) {
+  out->clear();
+  uint32_t length = 0;
+  if (f.Size() < 8 || !f.U32(4, &length)) {
+    *error = "file too short for a container (" + std::to_string(f.Size()) + " bytes)";
+    return false;
+  }
+  if (length != f.Size() - 8) {
+    *error = "length word " + std::to_string(length) + " does not match the file size " +
+             std::to_string(f.Size()) + " minus 8";
+    return false;
+  }
+  uint32_t pos = 8;
+  while (pos < f.Size()) {
+    GameDataChunk c{};
+    if (f.Size() - pos < 8 || !f.U32(pos, &c.tag) || !f.U32(pos + 4, &c.length)) {
+      *error = "cut chunk header at offset " + std::to_string(pos);
+      return false;
+    }
+    c.offset = pos + 8;
+    if (c.length > f.Size() - c.offset) {
+      *error = "chunk " + ChunkTag_Text(c.tag) + " at offset " + std::to_string(pos) + " runs past the end";
+      return false;
+    }
+    out->push_back(c);
+    pos = c.offset + c.length;
+  }
+  return true;
+}
+
+// Offsets of the code image for a reference at `offset`: its operand word at offset + 4.
+bool OperandIndex(uint32_t offset, uint32_t* index) {
+  State& s = S();
+  uint64_t at = uint64_t{offset} + 4;
+  if (at < s.codeBase || at + 4 > uint64_t{s.codeBase} + s.codeImage.size()) return false;
+  *index = static_cast<uint32_t>(at - s.codeBase);
+  return true;
+}
+
+// A reference chain can name each instruction (8 bytes with its operand) once at most.
+bool ChainCountFits(uint32_t count) { return count <= S().codeImage.size() / 8 + 1; }
+
+bool LoadCode(const GameDataView& f, const GameDataChunk& c, std::string* error) {
+  State& s = S();
+  s.bytecodeMode = true;
+  s.codeImage.assign(f.Data() + c.offset, f.Data() + c.offset + c.length);
+  s.codeBase = c.offset;
+  std::vector<uint32_t> entries;
+  if (!f.List(c.offset, c.offset + c.length, &entries)) {
+    *error = "CODE list outside the chunk";
+    return false;
+  }
+  s.code.assign(entries.size(), CodeEntry{nullptr, nullptr, 0});
+  uint64_t end = uint64_t{c.offset} + c.length;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint32_t e = entries[i];
+    if (e == 0) continue;
+    uint32_t nameRef = 0, length = 0;
+    const char* name = nullptr;
+    if (e < c.offset || uint64_t{e} + 8 > end || !f.U32(e, &nameRef) || !f.U32(e + 4, &length) ||
+        !f.String(nameRef, &name) || uint64_t{e} + 8 + length > end) {
+      *error = "code entry " + std::to_string(i) + " lies outside the CODE chunk";
+      return false;
+    }
+    s.code[i] = CodeEntry{name, s.codeImage.data() + (e + 8 - c.offset), length};
+  }
+  return true;
+}
+
+bool LoadStrings(const GameDataView& f, const GameDataChunk& c, std::string* error) {
+  State& s = S();
+  std::vector<uint32_t> entries;
+  if (!f.List(c.offset, c.offset + c.length, &entries)) {
+    *error = "STRG list outside the chunk";
+    return false;
+  }
+  s.strings.assign(entries.size(), nullptr);
+  s.stringLengths.assign(entries.size(), 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == 0) continue;
+    if (uint64_t{entries[i]} + 4 > UINT32_MAX ||
+        !f.String(entries[i] + 4, &s.strings[i], &s.stringLengths[i]) || s.strings[i] == nullptr) {
+      *error = "string " + std::to_string(i) + " lies outside the file";
+      return false;
+    }
+  }
+  return true;
+}
+
+// VARI and FUNC: 12-byte records {name, reference count, first reference}; each reference's
+// operand word holds the distance to the next one and gets the id.
+bool BindReferences(const GameDataView& f, const GameDataChunk& c, bool variables, std::string* error) {
+  const char* what = variables ? "VARI" : "FUNC";
+  if (c.length % 12 != 0) {
+    *error = std::string(what) + " length " + std::to_string(c.length) + " is not a multiple of 12";
+    return false;
+  }
+  State& s = S();
+  for (uint32_t r = 0; r < c.length / 12; ++r) {
+    uint32_t at = c.offset + 12 * r;
+    uint32_t nameRef = 0, count = 0, offset = 0;
+    const char* name = nullptr;
+    f.U32(at, &nameRef);
+    f.U32(at + 4, &count);
+    f.U32(at + 8, &offset);
+    if (!f.String(nameRef, &name) || name == nullptr) {
+      *error = std::string(what) + " record " + std::to_string(r) + " has no valid name";
+      return false;
+    }
+    int32_t id = -1;
+    if (variables) {
+      id = g_binder.resolveVariable != nullptr ? g_binder.resolveVariable(name) : -1;
+    } else if (g_binder.lookupFunction == nullptr || !g_binder.lookupFunction(name, &id)) {
+      id = -1;
+    }
+    if (id < 0) {
+      const char* fmt = variables ? "Error on load\nUnable to find variable %s\n" : "Error on load\nUnable to find function %s\n";
+      if (g_ErrorLog != nullptr) g_ErrorLog->Output(fmt, name);
+      Log(fmt, name);
+      *error = std::string("unresolved ") + (variables ? "variable " : "function ") + name;
+      return false;
+    }
+    if (!ChainCountFits(count)) {
+      *error = std::string(what) + " " + name + " claims " + std::to_string(count) + " references";
+      return false;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t index = 0;
+      if (!OperandIndex(offset, &index)) {
+        *error = std::string(what) + " " + name + ": reference " + std::to_string(k) +
+                 " at offset " + std::to_string(offset) + " lies outside the code";
+        return false;
+      }
+      uint32_t w;
+      std::memcpy(&w, s.codeImage.data() + index, 4);
+      uint32_t bound = variables ? (w & 0xE0000000u) | (static_cast<uint32_t>(id) & 0x1FFFFFFFu)
+                                 : static_cast<uint32_t>(id);
+      std::memcpy(s.codeImage.data() + index, &bound, 4);
+      int32_t step = variables ? static_cast<int32_t>(w << 3) >> 3 : static_cast<int32_t>(w);
+      offset += static_cast<uint32_t>(step);
+    }
+  }
+  return true;
+}
+
+void BindNameTables() {
+  if (g_variableNames != nullptr && g_binder.resolveVariable != nullptr)
+    for (CompiledNameCell* const* p = g_variableNames; *p != nullptr; ++p)
+      (*p)->id = g_binder.resolveVariable((*p)->name);
+  if (g_functionNames != nullptr)
+    for (CompiledNameCell* const* p = g_functionNames; *p != nullptr; ++p) {
+      int32_t id = -1;
+      if (g_binder.lookupFunction == nullptr || !g_binder.lookupFunction((*p)->name, &id)) id = -1;
+      (*p)->id = id;
+    }
+}
+
+std::string ExecutablePath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  buf[n] = '\0';
+  return buf;
+}
+
+void SetWorkingDirectoryFrom(const std::string& path) {
+  if (LoadSave_WorkingDirectory() != nullptr) return;
+  size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) cut = path.find_last_of('\\');
+  std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  LoadSave_SetWorkingDirectory(folder.c_str());
+  std::string line(73, '#');
+  Log("%s\n", line.c_str());
+  Log("####!!!!$$$$$$ pwd - %s\n", folder.c_str());
+  Log("%s\n", line.c_str());
+}
+
+}  // namespace
+
+std::string ChunkTag_Text(uint32_t tag) {
+  std::string s(4, '?');
+  for (int i = 0; i < 4; ++i) {
+    char c = static_cast<char>((tag >> (8 * i)) & 0xFF);
+    if (c >= 0x20 && c < 0x7F) s[i] = c;
+  }
+  return s;
+}
+
+void GameData_RegisterChunkLoader(uint32_t tag, ChunkLoader load, void (*reset)()) {
+  Handlers()[tag] = Handler{load, reset};
+}
+
+const GameDataChunk* GameData_FindChunk(uint32_t tag) {
+  for (const GameDataChunk& c : S().chunks)
+    if (c.tag == tag) return &c;
+  return nullptr;
+}
+
+bool GameData_ReadList(const GameDataView& file, const GameDataChunk& chunk, std::vector<uint32_t>* entries) {
+  if (!file.List(chunk.offset, chunk.offset + chunk.length, entries)) return false;
+  for (uint32_t e : *entries)
+    if (e != 0 && e >= file.Size()) return false;
+  return true;
+}
+
+void GameData_SetHooks(const GameDataHooks& hooks) { g_hooks = hooks; }
+void GameData_SetBinder(const GameDataBinder& binder) { g_binder = binder; }
+void GameData_SetCompiledNameTables(CompiledNameCell* const* variables, CompiledNameCell* const* functions) {
+  g_variableNames = variables;
+  g_functionNames = functions;
+}
+void GameData_SetSlotCounts(int32_t globalSlots, int32_t instanceSlots) {
+  g_globalSlots = globalSlots;
+  g_instanceSlots = instanceSlots;
+}
+int32_t GameData_InstanceSlotCount() { return g_instanceSlots; }
+void GameData_SetEmbedded(const uint8_t* data, uint32_t size) {
+  g_embedded = data;
+  g_embeddedSize = data != nullptr ? size : 0;
+}
+void GameData_SetInAWindow(bool on) { g_inAWindow = on; }
+void GameData_SetSteamSwitch(bool on) { g_steamSwitch = on; }
+bool GameData_SteamSwitch() { return g_steamSwitch; }
+
+// --- Finding the file -----------------------------------------------------------------------
+
+bool RunnerLoadGame() {
+  State& s = S();
+  std::string path = LoadSave_GameDataPath();
+  Log("RunnerLoadGame: %s\n", path.c_str());
+  if (g_embedded != nullptr) {
+    path = ExecutablePath();
+    LoadSave_SetGameDataPath(path.c_str());
+  } else if (!path.empty()) {
+    SetWorkingDirectoryFrom(path);
+    Log("RunnerLoadGame() - %s\n", path.c_str());
+  } else {
+    // No file named and none beside the executable: there is no dialog to ask with here.
+    Log("FAILED to load File %s\n", "(no game data)");
+    return false;
+  }
+  SetWorkingDirectoryFrom(path);
+
+  // options.ini beside the data.
+  size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) cut = path.find_last_of('\\');
+  if (cut != std::string::npos) {
+    std::string ini = path.substr(0, cut) + "/options.ini";
+    Log("Checking if INIFile %s Exists\n", ini.c_str());
+    if (LoadSave_BundleFileExists(ini.c_str())) {
+      delete s.optionsIni;
+      s.optionsIni = new IniFile(ini.c_str(), true);
+      if (g_hooks.loadVirtualButtons != nullptr) g_hooks.loadVirtualButtons(s.optionsIni);
+      Runner_ReadIniDefaults(s.optionsIni);
+    } else {
+      Log("!!!!No INI File %s\n", ini.c_str());
+    }
+  }
+  // The debug file: the data's name with its extension replaced (a '.' of a folder name does
+  // not count).
+  size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) {
+    std::string dbg = path.substr(0, dot) + ".zqdebug";
+    if (LoadSave_BundleFileExists(dbg.c_str())) {
+      int32_t size = 0;
+      uint8_t* data = LoadSave_ReadBundleFile(dbg.c_str(), &size);
+      if (data != nullptr) {
+        QV_FREE(s.debug.image);
+        s.debug.image = data;  // its texts are used in place for the run
+        LoadDebugInfo(data, static_cast<uint32_t>(size));
+      }
+    }
+  }
+
+  Log("Reading File %s\n", path.c_str());
+  if (s.ownsImage) QV_FREE(const_cast<uint8_t*>(s.image));
+  s.image = nullptr;
+  s.imageSize = 0;
+  s.ownsImage = false;
+  if (g_embedded != nullptr) {
+    s.image = g_embedded;
+    s.imageSize = g_embeddedSize;
+  } else {
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadBundleFile(path.c_str(), &size);
+    if (data == nullptr) {
+      Log("FAILED to load File %s\n", path.c_str());
+      return false;
+    }
+    Log("Loaded File %s\n", path.c_str());
+    s.image = data;
+    s.imageSize = static_cast<uint32_t>(size);
+    s.ownsImage = true;
+  }
+  s.view = GameDataView(s.image, s.imageSize);
+  if (s.imageSize >= 4 && (std::memcmp(s.image, "FORM", 4) == 0 || std::memcmp(s.image, "MROF", 4) == 0))
+    Log("IFF wad found\n");
+  return true;
+}
+
+void Runner_ReadIniDefaults(IniFile* ini) {
+  if (ini == nullptr) return;
+  // The orientation keys have no effect on this platform; they are read for their log lines only.
+  for (const char* key : {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait", "OrientPortraitFlipped"})
+    (void)ini->ReadInt("DEFAULT", key, 1);
+  if (ini->FindKey("DEFAULT", "Debug") != nullptr) {
+    bool on = ini->ReadInt("DEFAULT", "Debug", 0) != 0;
+    if (g_hooks.setDebugMode != nullptr) g_hooks.setDebugMode(on);
+  }
+  if (ini->FindKey("DEFAULT", "Trace") != nullptr) {
+    bool on = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
+    if (g_hooks.setTrace != nullptr) g_hooks.setTrace(on);
+  }
+}
+
+// --- The header pass ------------------------------------------------------------------------
+
+bool Code_Load() { return Code_Load(S().image, S().imageSize); }
+
+// Makes data the loaded image when a pass is given another block than the one read.
+static void AdoptImage(const uint8_t* data, uint32_t size) {
+  State& s = S();
+  if (data != s.image) {
+    if (s.ownsImage) QV_FREE(const_cast<uint8_t*>(s.image));
+    s.image = data;
+    s.ownsImage = false;
+  }
+  s.imageSize = size;
+  s.view = GameDataView(data, size);
+}
+
+bool Code_Load(const uint8_t* data, uint32_t size) {
+  State& s = S();
+  AdoptImage(data, size);
+  GameDataView f(data, size);
+  std::string error;
+  std::vector<GameDataChunk> chunks;
+  if (!WalkChunks(f, &chunks, &error)) {
+    LogBad(error);
+    return false;
+  }
+  s.chunks = chunks;
+  s.bytecodeMode = false;
+  s.code.clear();
+  s.codeImage.clear();
+  s.strings.clear();
+  s.stringLengths.clear();
+  bool haveHeader = false;
+  const GameDataChunk* vari = nullptr;
+  for (const GameDataChunk& c : chunks) {
+    if (c.length == 0) continue;
+    bool ok = true;
+    if (IsHeaderTag(c.tag)) {
+      Log("Get Header Information\n");
+      GameHeader h;
+      ok = Header_Read(f, c.offset, c.length, &h, &error);
+      if (ok) {
+        h.formatLevel = 800;
+        s.header = h;
+        haveHeader = true;
+        LoadSave_SetGameName(h.gameName.c_str(), (h.infoFlags & INFO_ROAMING_SAVE) != 0);
+        if (h.infoFlags & INFO_STEAM) g_steamSwitch = true;
+        if (!s.builtinsRegistered) {
+          Log("InitQVSFunctions\n");
+          s.builtinsRegistered = true;
+          if (g_hooks.registerBuiltins != nullptr) g_hooks.registerBuiltins();
+        }
+      }
+    } else if (c.tag == ChunkTag("CODE")) {
+      Log("Code_Load()\n");
+      ok = LoadCode(f, c, &error);
+    } else if (c.tag == ChunkTag("STRG")) {
+      Log("ID_STRG\n");
+      ok = LoadStrings(f, c, &error);
+    } else if (c.tag == ChunkTag("VARI") && vari == nullptr) {
+      vari = &c;  // bound once the code is known, wherever CODE lies in the file
+    }
+    if (!ok) {
+      LogBad(error);
+      return false;
+    }
+  }
+  if (!haveHeader) {
+    LogBad("no header chunk (GEN8)");
+    return false;
+  }
+  if (vari != nullptr) {
+    Log("VARI_Load()\n");
+    if (!BindReferences(f, *vari, true, &error)) {
+      LogBad(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- The full pass --------------------------------------------------------------------------
+
+bool LoadGameData() {
+  Log("LoadGameData()\n");
+  return LoadGameData_ProcessChunks(S().image, S().imageSize);
+}
+
+bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
+  State& s = S();
+  Log("initialise everything!\n");
+  for (uint32_t tag : kListTags) {
+    auto it = Handlers().find(tag);
+    if (it != Handlers().end() && it->second.reset != nullptr) it->second.reset();
+  }
+  Option_SetDefaults(&s.options);
+  g_ErrorDialogs = true;
+  if (!s.globalsCreated && g_globalSlots > 0 && g_hooks.createGlobalSlots != nullptr) {
+    g_hooks.createGlobalSlots(g_globalSlots);
+    s.globalsCreated = true;
+  }
+  AdoptImage(data, size);
+  GameDataView f(data, size);
+  std::string error;
+  std::vector<GameDataChunk> chunks;
+  if (!WalkChunks(f, &chunks, &error)) {
+    LogBad(error);
+    BindNameTables();
+    return false;
+  }
+  s.chunks = chunks;
+  bool result = true;
+  for (const GameDataChunk& c : chunks) {
+    std::string tagText = ChunkTag_Text(c.tag);
+    Log("Process Chunk: %s   %d\n", tagText.c_str(), static_cast<int32_t>(c.length));
+    if (c.length == 0) continue;
+    bool ok = true;
+    if (IsHeaderTag(c.tag)) {
+      GameHeader h;
+      h.formatLevel = c.tag == ChunkTag("GEN8") ? 800 : 700;
+      ok = Header_Read(f, c.offset, c.length, &h, &error);
+      if (ok) s.header = h;
+    } else if (c.tag == ChunkTag("OPTN")) {
+      ok = Option_Read(f, c.offset, c.length, g_inAWindow, &s.options, &error);
+      if (ok) {
+        g_ErrorAllFatal = s.options.allErrorsFatal;
+        if (g_hooks.optionsLoaded != nullptr) g_hooks.optionsLoaded(s.options);
+      }
+    } else if (c.tag == ChunkTag("FUNC")) {
+      ok = BindReferences(f, c, false, &error);
+    } else if (c.tag == ChunkTag("CODE") || c.tag == ChunkTag("VARI") || c.tag == ChunkTag("STRG") ||
+               c.tag == ChunkTag("HELP")) {
+      // Handled by the header pass; string operands are resolved by number when pushed.
+    } else if (IsListTag(c.tag)) {
+      std::vector<uint32_t> entries;
+      if (!GameData_ReadList(f, c, &entries)) {
+        ok = false;
+        error = "chunk " + tagText + ": list outside the chunk or an entry outside the file";
+      } else {
+        auto it = Handlers().find(c.tag);
+        if (it != Handlers().end() && it->second.load != nullptr && !it->second.load(f, c)) {
+          ok = false;
+          error = "chunk " + tagText + " has a malformed record";
+        }
+      }
+    } else {
+      Log("unknown Chunk %s:%d\n", tagText.c_str(), static_cast<int32_t>(c.tag));
+      result = false;
+      continue;
+    }
+    if (!ok) {
+      LogBad(error);
+      result = false;
+    }
+  }
+  BindNameTables();
+  return result;
+}
+
+// --- The debug file -------------------------------------------------------------------------
+
+bool LoadDebugInfo(const uint8_t* data, uint32_t size) {
+  State& s = S();
+  s.debug.lines.clear();
+  s.debug.sources.clear();
+  GameDataView f(data, size);
+  std::string error;
+  std::vector<GameDataChunk> chunks;
+  bool ok = WalkChunks(f, &chunks, &error);
+  for (const GameDataChunk& c : chunks) {
+    if (!ok) break;
+    std::string tagText = ChunkTag_Text(c.tag);
+    Log("Process Chunk: %s   %d\n", tagText.c_str(), static_cast<int32_t>(c.length));
+    if (c.length == 0) continue;
+    std::vector<uint32_t> entries;
+    if (c.tag == ChunkTag("DBGI")) {
+      ok = GameData_ReadList(f, c, &entries);
+      s.debug.lines.assign(entries.size(), {});
+      for (size_t i = 0; ok && i < entries.size(); ++i) {
+        uint32_t count = 0;
+        if (entries[i] == 0) continue;
+        ok = f.U32(entries[i], &count) && f.Contains(entries[i] + 4, uint64_t{count} * 4);
+        if (ok) {
+          s.debug.lines[i].resize(count);
+          if (count > 0) std::memcpy(s.debug.lines[i].data(), data + entries[i] + 4, uint64_t{count} * 4);
+        }
+      }
+    } else if (c.tag == ChunkTag("SCPT")) {
+      ok = GameData_ReadList(f, c, &entries);
+      s.debug.sources.assign(entries.size(), nullptr);
+      for (size_t i = 0; ok && i < entries.size(); ++i) {
+        uint32_t ref = 0;
+        if (entries[i] != 0) ok = f.U32(entries[i], &ref) && f.String(ref, &s.debug.sources[i]);
+      }
+    }
+  }
+  if (!ok) {
+    Log("Ignoring the debug file: %s\n", error.empty() ? "malformed table" : error.c_str());
+    s.debug.lines.clear();
+    s.debug.sources.clear();
+  }
+  return true;
+}
+
+// --- Release and accessors ------------------------------------------------------------------
+
+void GameData_Release() {
+  State& s = S();
+  if (s.ownsImage) QV_FREE(const_cast<uint8_t*>(s.image));
+  QV_FREE(s.debug.image);
+  delete s.optionsIni;
+  s = State();
+}
+
+const uint8_t* GameData_Image() { return S().image; }
+uint32_t GameData_ImageSize() { return S().imageSize; }
+const GameDataView& GameData_File() { return S().view; }
+bool GameData_InFile(const void* p) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return S().image != nullptr && b >= S().image && b < S().image + S().imageSize;
+}
+const GameHeader& GameData_Header() { return S().header; }
+const GameOptions& GameData_Options() { return S().options; }
+IniFile* GameData_OptionsIni() { return S().optionsIni; }
+int32_t GameData_FormatLevel() { return S().header.formatLevel; }
+bool GameData_BytecodeMode() { return S().bytecodeMode; }
+
+int32_t GameData_CodeCount() { return static_cast<int32_t>(S().code.size()); }
+const CodeEntry* GameData_Code(int32_t index) {
+  if (index < 0 || index >= GameData_CodeCount() || S().code[index].bytecode == nullptr) return nullptr;
+  return &S().code[index];
+}
+
+int32_t GameData_StringCount() { return static_cast<int32_t>(S().strings.size()); }
+const char* GameData_String(int32_t index, uint32_t* length) {
+  if (index < 0 || index >= GameData_StringCount()) return nullptr;
+  if (length != nullptr) *length = S().stringLengths[index];
+  return S().strings[index];
+}
+
+const uint32_t* GameData_DebugLineInfo(int32_t codeIndex, uint32_t* count) {
+  *count = 0;
+  const auto& lines = S().debug.lines;
+  if (codeIndex < 0 || codeIndex >= static_cast<int32_t>(lines.size())) return nullptr;
+  *count = static_cast<uint32_t>(lines[codeIndex].size());
+  return lines[codeIndex].data();
+}
+
+const char* GameData_DebugSource(int32_t codeIndex) {
+  const auto& src = S().debug.sources;
+  if (codeIndex < 0 || codeIndex >= static_cast<int32_t>(src.size())) return nullptr;
+  return src[codeIndex];
+}
