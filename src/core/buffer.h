@@ -69,6 +69,7 @@ class IBuffer {
   IBuffer(const IBuffer&) = delete;
   IBuffer& operator=(const IBuffer&) = delete;
 
+  // Out values are overwritten, never freed: pass values that own no string.
   // Typed value at the position (aligned first). Write: 0, -1 type not supported, -2 no room
   // (-4 on a fast buffer for a type other than u8). A string value is written for type 11; other
   // types take the value's real. Read: 0 (the out value is the real -3 at the end of the data or

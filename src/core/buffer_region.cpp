@@ -7,7 +7,6 @@
 #include "core/checksums.h"
 #include "core/memory_manager.h"
 
-int32_t Buffer_EncodeNumber(int32_t type, double d, uint8_t* out);
 bool Buffer_EncodeValue(int32_t type, const ScriptValue* value, uint8_t* scratch,
                         const uint8_t** bytes, int32_t* width);
 
