@@ -73,7 +73,8 @@ class IBuffer {
   // Typed value at the position (aligned first). Write: 0, -1 type not supported, -2 no room
   // (-4 on a fast buffer for a type other than u8). A string value is written for type 11; other
   // types take the value's real. Read: 0 (the out value is the real -3 at the end of the data or
-  // when the value does not fit), -1 type not supported; a string read yields a new string value.
+  // when the value does not fit), -1 type not supported; a string read yields a new string value
+  // (text with no NUL before the end of the data counts as not fitting: nothing is consumed).
   virtual int32_t Write(int32_t type, const ScriptValue* value);
   virtual int32_t Read(int32_t type, ScriptValue* out);
   // base: BUFFER_SEEK_*; returns the new position.
