@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/builtin_table.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
