@@ -20,6 +20,8 @@
 #include "core/world_interface.h"
 #include "platform/platform_process.h"
 #include "script/breakpoints.h"
+#include "script/code_object.h"
+#include "script/codegen.h"
 #include "script/vm_operators.h"
 #include "script/vm_scripts.h"
 
@@ -240,7 +242,11 @@ void VM_SetTrace(bool on) { g_trace = on; }
 uint64_t VM_BranchCount() { return g_branches; }
 VMState* VM_RunningState() { return g_running; }
 
-void VM_Init() { VM_ClearBreakpoints(); }
+void VM_Init() {
+  VM_ClearBreakpoints();
+  // Code compiled from text from now on is generated for the machine.
+  Code_SetCodeGenerator(CodeGen_Compile);
+}
 void VM_Shutdown() {}
 
 void VM_Error(VMState* state, const char* format, ...) {
@@ -601,7 +607,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         for (int32_t i = used; i < VM_MAX_ARGUMENTS; ++i) g_ScriptArguments[i] = ScriptValue{};
         sp += n * V;
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
-        g_ScriptArgumentCount = n;
+        g_ScriptArgumentCount = used;
         st.locals = AcquireLocals();
         st.code = target.code;
         st.lines = target.lines;

@@ -1,0 +1,132 @@
+// The same programs on the virtual machine and on the tree interpreter print the same, apart
+// from the documented differences listed below.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "core/variable_list.h"
+#include "script/vm.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+using qvtest::RunProgram;
+using qvtest::ScriptMode;
+using qvtest::ScriptRun;
+
+namespace {
+
+class DifferentialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VM_Init();
+    Error_ResetState();
+    g_VariableUnsetIsError = false;
+  }
+};
+
+const char* const kPrograms[] = {
+    // arithmetic and conversions
+    "show_debug_message(1 + 2)",
+    "show_debug_message(7 / 2); show_debug_message(7 div 2); show_debug_message(-7 div 2)",
+    "show_debug_message(7.5 mod 2); show_debug_message(-7 mod 3); show_debug_message(10 mod 3)",
+    "x = 5; y = x * 3 - 1; show_debug_message(y)",
+    "x = 0.1 + 0.2; show_debug_message(x)",
+    "show_debug_message(70000 * 70000)",
+    "show_debug_message(2147483647 + 1)",
+    "a = 3; b = -a; show_debug_message(b); show_debug_message(-(-a))",
+    "show_debug_message(5 & 3); show_debug_message(5 | 3); show_debug_message(5 ^ 3)",
+    "show_debug_message(1 << 4); show_debug_message(-8 >> 1); show_debug_message(~5)",
+    "show_debug_message(1 && 0); show_debug_message(1 || 0); show_debug_message(1 ^^ 1)",
+    "show_debug_message(!0); show_debug_message(!1); x = 2; show_debug_message(!x)",
+    "show_debug_message(3 < 4); show_debug_message(4 <= 4); show_debug_message(5 > 6)",
+    "show_debug_message(3 == 3); show_debug_message(3 != 3); show_debug_message(3 = 3)",
+    "a = 1; b = 2; show_debug_message(a < b && b < 3)",
+    "x = 10000000000; show_debug_message(x * 3)",
+    "x = 5; x += 2; x -= 1; x *= 3; x /= 2; show_debug_message(x)",
+    "x = 12; x |= 1; x &= 7; x ^= 2; show_debug_message(x)",
+    // strings
+    "s = \"ab\" + \"cd\"; show_debug_message(s)",
+    "s = \"x\"; s += \"y\"; show_debug_message(s)",
+    "s = 3 * \"ab\"; show_debug_message(s)",
+    "show_debug_message(\"a\" < \"b\"); show_debug_message(\"b\" == \"b\")",
+    "s = \"\"; for (i = 0; i < 5; i += 1) s += \"z\"; show_debug_message(s)",
+    // control flow
+    "if (1) show_debug_message(\"yes\") else show_debug_message(\"no\")",
+    "if (0) show_debug_message(\"yes\") else show_debug_message(\"no\")",
+    "n = 0; while (n < 10) n += 3; show_debug_message(n)",
+    "n = 0; do n += 1 until n >= 3; show_debug_message(n)",
+    "s = 0; for (i = 0; i < 5; i += 1) { if (i == 3) continue; s += i } show_debug_message(s)",
+    "s = 0; for (i = 0; i < 5; i += 1) { if (i == 3) break; s += i } show_debug_message(s)",
+    "n = 0; repeat (3) n += 1; show_debug_message(n)",
+    "n = 0; repeat (0) n += 1; repeat (-3) n += 1; show_debug_message(n)",
+    "n = 0; repeat (3) { repeat (2) n += 1; } show_debug_message(n)",
+    "n = 0; repeat (5) { n += 1; if (n == 2) break; } show_debug_message(n)",
+    "n = 0; repeat (3) { n += 1; continue; n += 100 } show_debug_message(n)",
+    "n = 0; do { n += 1; continue; } until n >= 4; show_debug_message(n)",
+    "a = 0; switch (3) { case 1: a = 1; break; case 3: a = 3; case 4: a += 4; break; case 5: a = 5 }"
+    " show_debug_message(a)",
+    "a = 0; switch (9) { case 1: a = 1; break; default: a = 2 } show_debug_message(a)",
+    "a = 0; switch (\"x\") { case \"x\": a = 1 } show_debug_message(a)",
+    "s = 0; for (i = 0; i < 4; i += 1) { switch (i) { case 1: continue; default: s += i } }"
+    " show_debug_message(s)",
+    "s = 0; for (i = 0; i < 3; i += 1) { switch (i) { case 1: switch (i) { case 1: continue } } s += 1 }"
+    " show_debug_message(s)",
+    "n = 0; while (true) { n += 1; if (n > 4) break } show_debug_message(n)",
+    "show_debug_message(1); exit; show_debug_message(2)",
+    "repeat (3) repeat (2) exit; show_debug_message(5)",
+    // variables, arrays, locals, globals
+    "a[3] = 7; show_debug_message(a[3]); show_debug_message(a[0])",
+    "a[1, 2] = 5; show_debug_message(a[1, 2])",
+    "for (i = 0; i < 10; i += 1) b[i] = i * i; s = 0; for (i = 0; i < 10; i += 1) s += b[i];"
+    " show_debug_message(s)",
+    "var t; t = 3; show_debug_message(t * 2)",
+    "globalvar gv; gv = 4; show_debug_message(global.gv)",
+    "global.q = 9; show_debug_message(global.q)",
+    "self.z = 2; show_debug_message(z)",
+    "x = 1; with (self) x = 5; show_debug_message(x)",
+    "k = 0; with (all) k += 1; show_debug_message(k)",
+    "with (noone) show_debug_message(1); show_debug_message(2)",
+};
+
+// Where the machine and the tree interpreter differ by design: the program's text, what the
+// machine prints, what the tree interpreter prints, and why.
+struct Difference {
+  const char* program;
+  const char* vm;
+  const char* tree;
+  const char* why;
+};
+const Difference kDifferences[] = {
+    {"n = 3.7; s = n * \"ab\"; show_debug_message(s)", "ababab\n", "abababab\n",
+     "the machine truncates a repeat count, the interpreter rounds it"},
+    {"h = 0.5; show_debug_message(h && 1)", "0\n", "1\n",
+     "truth is x > 0.5 on the machine and x >= 0.5 in the interpreter"},
+    {"x = 6.7; show_debug_message(x & 3)", "2\n", "3\n",
+     "bitwise operands are truncated on the machine and rounded in the interpreter"},
+    {"x = 4294967296; show_debug_message(x div 3)", "1431655765\n", "715827882\n",
+     "div works on 64-bit integers on the machine and 32-bit ones in the interpreter"},
+};
+
+TEST_F(DifferentialTest, MachineAndInterpreterPrintTheSame) {
+  for (const char* p : kPrograms) {
+    ScriptRun vm = RunProgram(p, ScriptMode::Bytecode);
+    ScriptRun tree = RunProgram(p, ScriptMode::Tree);
+    ASSERT_TRUE(vm.compiled) << p << "\n" << vm.error;
+    EXPECT_TRUE(vm.ran) << p;
+    EXPECT_TRUE(tree.ran) << p << "\n" << tree.error;
+    EXPECT_EQ(vm.output, tree.output) << p;
+  }
+}
+
+TEST_F(DifferentialTest, DocumentedDifferencesHold) {
+  for (const Difference& d : kDifferences) {
+    ScriptRun vm = RunProgram(d.program, ScriptMode::Bytecode);
+    ScriptRun tree = RunProgram(d.program, ScriptMode::Tree);
+    EXPECT_EQ(vm.output, d.vm) << d.program << " (" << d.why << ")";
+    EXPECT_EQ(tree.output, d.tree) << d.program << " (" << d.why << ")";
+  }
+}
+
+}  // namespace

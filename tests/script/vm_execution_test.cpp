@@ -1,0 +1,460 @@
+// The virtual machine on hand-assembled bytecode: operators, variable access, calls into
+// built-ins, scripts and extensions, with statements, index checks, breakpoints and the
+// limits that turn runaway code into a report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "core/memory_manager.h"
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "script/breakpoints.h"
+#include "script/bytecode.h"
+#include "script/code_object.h"
+#include "script/script_table.h"
+#include "script/vm.h"
+#include "script/vm_operators.h"
+#include "support/fake_world.h"
+
+namespace {
+
+// A tiny assembler for the tests.
+struct Asm {
+  std::vector<uint32_t> w;
+  std::vector<const char*> strings;  // null allowed: the missing text
+
+  int32_t Here() const { return static_cast<int32_t>(w.size()) * 4; }
+  Asm& Op(uint32_t word) {
+    w.push_back(word);
+    return *this;
+  }
+  Asm& Op(uint8_t op, uint8_t low, uint8_t high = 0, int32_t imm = 0) {
+    return Op(VM_MakeWord(op, low, high, imm));
+  }
+  Asm& Raw(const void* p, size_t n) {
+    uint32_t x[2] = {0, 0};
+    std::memcpy(x, p, n);
+    for (size_t i = 0; i < n / 4; ++i) w.push_back(x[i]);
+    return *this;
+  }
+  Asm& D(double d) { return Op(OP_PUSH, VM_TYPE_DOUBLE).Raw(&d, 8); }
+  Asm& I(int32_t i) { return Op(OP_PUSH, VM_TYPE_INT).Raw(&i, 4); }
+  Asm& L(int64_t l) { return Op(OP_PUSH, VM_TYPE_LONG).Raw(&l, 8); }
+  Asm& B(bool b) {
+    int32_t v = b;
+    return Op(OP_PUSH, VM_TYPE_BOOL).Raw(&v, 4);
+  }
+  Asm& E(int32_t v) { return Op(OP_PUSH, VM_TYPE_IMM, 0, v); }
+  Asm& S(const char* text) {
+    int32_t n = static_cast<int32_t>(strings.size());
+    strings.push_back(text);
+    return Op(OP_PUSH, VM_TYPE_STRING).Raw(&n, 4);
+  }
+  // A .v holding a real or a string.
+  Asm& VD(double d) { return D(d).Op(OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VAR); }
+  Asm& VS(const char* t) { return S(t).Op(OP_CONV, VM_TYPE_STRING, VM_TYPE_VAR); }
+  Asm& PushVar(int32_t scope, int32_t id) {
+    return Op(OP_PUSH, VM_TYPE_VAR, 0, scope).Op(uint32_t(id) | VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX);
+  }
+  Asm& PopVar(int32_t scope, int32_t id, uint8_t valueType) {
+    return Op(OP_POP, VM_TYPE_VAR, valueType, scope)
+        .Op(uint32_t(id) | VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX);
+  }
+  Asm& Call(int32_t id, int32_t argc) { return Op(OP_CALL, VM_TYPE_INT, 0, argc).Raw(&id, 4); }
+  Asm& Branch(uint8_t op, int32_t targetOffset) {
+    return Op(VM_MakeBranch(op, (targetOffset - Here()) / 4));
+  }
+
+  VMBuffer* Build() const {
+    auto* b = new VMBuffer();
+    b->length = static_cast<int32_t>(w.size() * 4);
+    b->data = static_cast<uint8_t*>(QV_ALLOC(w.size() * 4 + 4));
+    std::memcpy(b->data, w.data(), w.size() * 4);
+    b->ownsData = true;
+    if (!strings.empty()) {
+      auto** texts = static_cast<char**>(QV_ALLOC(strings.size() * sizeof(char*)));
+      for (size_t i = 0; i < strings.size(); ++i)
+        texts[i] = strings[i] ? String_Duplicate(strings[i]) : nullptr;
+      b->AdoptStrings(texts, static_cast<int32_t>(strings.size()));
+    }
+    char error[256];
+    EXPECT_TRUE(VM_VerifyWithLimits(b, VMVerifyLimits{}, error, sizeof error)) << error;
+    return b;
+  }
+};
+
+int g_exits = 0;
+void RecordExit(int) { ++g_exits; }
+std::vector<std::string> g_boxes;
+void RecordBox(const char* text, const char* caption) {
+  g_boxes.push_back(std::string(caption) + ":" + text);
+}
+
+struct Outcome {
+  ScriptValue value{};
+  std::string error;  // the report text when the run stopped on an error
+  ~Outcome() { ScriptValue_Free(&value); }
+};
+
+class VMTest : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  FakeInstance* self = nullptr;
+
+  void SetUp() override {
+    Error_ResetState();
+    g_ErrorDialogs = false;
+    g_exits = 0;
+    g_boxes.clear();
+    VM_SetExitHook(RecordExit);
+    VM_SetMessageBoxHook(RecordBox);
+    VM_SetCaptureErrors(false);
+    self = world.Add(100000, 0);
+  }
+  void TearDown() override {
+    VM_SetExitHook(nullptr);
+    VM_SetMessageBoxHook(nullptr);
+    VM_SetMessagePump(nullptr);
+    VM_SetExtensionCall(nullptr);
+    VM_SetPauseLoop(nullptr);
+    VM_ClearBreakpoints();
+  }
+
+  void Run(const Asm& a, Outcome* out, CInstance* me = nullptr) {
+    VMBuffer* b = a.Build();
+    CInstance* s = me ? me : FakeWorld::ToInstance(self);
+    VM_Execute("test_code", s, s, b, &out->value, nullptr, nullptr);
+    const char* t = Error_LastText();
+    if (g_exits) out->error = t ? t : "";
+    delete b;
+    Error_ResetState();
+    g_exits = 0;
+  }
+};
+
+// ---- operators ----
+
+struct OpCase {
+  const char* name;
+  Asm code;  // leaves the value to check as a .v, or stops on an error
+  double real;
+  const char* text;   // expected string (null: a real is expected)
+  const char* error;  // expected error text (null: none)
+};
+
+Asm Bin(Asm a, uint8_t op, uint8_t low, uint8_t high) {
+  a.Op(op, low, high);
+  uint8_t r = VM_BinaryResultType(op, high, low);
+  if (r != VM_TYPE_VAR && r != 0xFF) a.Op(OP_CONV, r, VM_TYPE_VAR);
+  return a;
+}
+
+TEST_F(VMTest, OperatorEdgeCases) {
+  const int32_t kMin = INT32_MIN;
+  std::vector<OpCase> cases = {
+      {"add.s.s", Bin(Asm().S("ab").S("cd"), OP_ADD, 6, 6), 0, "abcd", nullptr},
+      {"add real and string values", Bin(Asm().VD(1).VS("x"), OP_ADD, 5, 5), 0, nullptr,
+       "DoAdd :: Execution Error"},
+      {"sub with a text", Bin(Asm().D(1).S("x"), OP_SUB, 6, 0), 0, nullptr,
+       "DoSub :: Execution Engine - Cannot operate on string type"},
+      {"mul repeats a text", Bin(Asm().D(3).S("ab"), OP_MUL, 6, 0), 0, "ababab", nullptr},
+      {"mul by -1 is empty", Bin(Asm().E(-1).S("ab"), OP_MUL, 6, 2), 0, "", nullptr},
+      {"div.i.i", Bin(Asm().E(7).E(2), OP_DIV, 2, 2), 3, nullptr, nullptr},
+      {"div.d.d", Bin(Asm().D(7).D(2), OP_DIV, 0, 0), 3.5, nullptr, nullptr},
+      {"div by 1e-11", Bin(Asm().D(1).D(1e-11), OP_DIV, 0, 0), 0, nullptr, "DoDiv :: Divide by zero"},
+      {"div.i.i by 0", Bin(Asm().E(1).E(0), OP_DIV, 2, 2), 0, nullptr, "DoDiv :: Divide by zero"},
+      {"rem 7.9 by 2.5", Bin(Asm().D(7.9).D(2.5), OP_REM, 0, 0), 3, nullptr, nullptr},
+      {"rem by 0.5", Bin(Asm().D(7).D(0.5), OP_REM, 0, 0), 0, nullptr, "DoRem :: Divide by zero"},
+      {"mod -7 by 3", Bin(Asm().D(-7).D(3), OP_MOD, 0, 0), -1, nullptr, nullptr},
+      {"mod by 0", Bin(Asm().D(1).D(0), OP_MOD, 0, 0), 0, nullptr, "DoMod :: Divide by zero"},
+      {"seq within epsilon", Bin(Asm().D(0.1 + 0.2).D(0.3), OP_SEQ, 0, 0), 1, nullptr, nullptr},
+      {"slt missing text", Bin(Asm().S(nullptr).S("a"), OP_SLT, 6, 6), 1, nullptr, nullptr},
+      {"seq missing and empty", Bin(Asm().S(nullptr).S(""), OP_SEQ, 6, 6), 1, nullptr, nullptr},
+      {"seq real and text", Bin(Asm().D(1).S("1"), OP_SEQ, 6, 0), 0, nullptr,
+       "DoSet :: Invalid comparison type"},
+      {"conv true", Asm().S("true").Op(OP_CONV, 6, 4).Op(OP_CONV, 4, 5), 1, nullptr, nullptr},
+      {"conv True", Asm().S("True").Op(OP_CONV, 6, 4).Op(OP_CONV, 4, 5), 0, nullptr, nullptr},
+      {"conv 0.5 to bool", Asm().D(0.5).Op(OP_CONV, 0, 4).Op(OP_CONV, 4, 5), 0, nullptr, nullptr},
+      {"conv value -0.7 to bool", Asm().VD(-0.7).Op(OP_CONV, 5, 4).Op(OP_CONV, 4, 5), 1, nullptr,
+       nullptr},
+      {"conv 1e300 saturates", Asm().D(1e300).Op(OP_CONV, 0, 2).Op(OP_CONV, 2, 5), 2147483647.0,
+       nullptr, nullptr},
+      {"conv %g", Asm().D(0.25).Op(OP_CONV, 0, 6).Op(OP_CONV, 6, 5), 0, "0.25", nullptr},
+      {"not.b 0", Asm().B(false).Op(OP_NOT, 4).Op(OP_CONV, 4, 5), 1, nullptr, nullptr},
+      {"not.i 0", Asm().E(0).Op(OP_NOT, 2).Op(OP_CONV, 2, 5), -1, nullptr, nullptr},
+      {"neg of a text", Asm().VS("a").Op(OP_NEG, 5), 0, nullptr,
+       "DoNeg :: Execution Engine - Cannot operate on string type"},
+      {"neg INT_MIN wraps", Asm().I(kMin).Op(OP_NEG, 2).Op(OP_CONV, 2, 5), kMin, nullptr, nullptr},
+      {"INT_MIN div -1 wraps", Bin(Asm().I(kMin).E(-1), OP_DIV, 2, 2), kMin, nullptr, nullptr},
+      {"INT_MIN mod -1", Bin(Asm().I(kMin).E(-1), OP_MOD, 2, 2), 0, nullptr, nullptr},
+      {"INT_MAX + 1 wraps", Bin(Asm().I(INT32_MAX).E(1), OP_ADD, 2, 2), kMin, nullptr, nullptr},
+      {"1 << 33", Bin(Asm().E(1).E(33), OP_SHL, 2, 2), 2, nullptr, nullptr},
+      {"-8 >> 1 keeps the sign", Bin(Asm().E(-8).E(1), OP_SHR, 2, 2), -4, nullptr, nullptr},
+      {"shl of a huge real", Bin(Asm().D(1e30).D(70), OP_SHL, 0, 0), static_cast<double>(INT64_MAX << 6),
+       nullptr, nullptr},
+      {"and of reals", Bin(Asm().D(6.7).D(3), OP_AND, 0, 0), 2, nullptr, nullptr},
+      {"xor.b.b", Bin(Asm().B(true).B(true), OP_XOR, 4, 4), 0, nullptr, nullptr},
+      {"long compare", Bin(Asm().L(INT64_MIN).L(INT64_MAX), OP_SLT, 3, 3), 1, nullptr, nullptr},
+      {"int compare without overflow", Bin(Asm().I(INT32_MAX).E(-1), OP_SGT, 2, 2), 1, nullptr, nullptr},
+  };
+  for (const OpCase& c : cases) {
+    Outcome o;
+    Run(c.code, &o);
+    if (c.error) {
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << c.name << ": " << o.error;
+      continue;
+    }
+    EXPECT_EQ(o.error, "") << c.name;
+    if (c.text) {
+      EXPECT_EQ(ScriptValue_Kind(o.value), VALUE_STRING) << c.name;
+      EXPECT_STREQ(ScriptValue_Text(o.value), c.text) << c.name;
+    } else {
+      EXPECT_EQ(ScriptValue_Kind(o.value), VALUE_REAL) << c.name;
+      EXPECT_EQ(o.value.real, c.real) << c.name;
+    }
+  }
+}
+
+TEST_F(VMTest, EpsilonIsTheMachinesOwn) {
+  VM_SetCompareEpsilon(0.5);
+  Outcome o;
+  Run(Bin(Asm().D(1).D(1.4), OP_SEQ, 0, 0), &o);
+  VM_SetCompareEpsilon(1e-16);
+  EXPECT_EQ(o.value.real, 1);
+}
+
+// ---- the result and the slots a run discards ----
+
+TEST_F(VMTest, ResultComesOnlyFromReturnOrAFinishedExpression) {
+  {
+    // An empty stack at the end leaves the holder untouched.
+    Outcome o;
+    o.value = ScriptValue_Real(42);
+    Run(Asm().E(1).Op(OP_POPZ, VM_TYPE_INT), &o);
+    EXPECT_EQ(o.value.real, 42);
+  }
+  {
+    // exit with counters and texts on the stack releases them and leaves the holder alone.
+    Outcome o;
+    o.value = ScriptValue_Real(42);
+    Run(Asm().E(3).S("left over").VS("value").Op(OP_EXIT, VM_TYPE_INT), &o);
+    EXPECT_EQ(o.value.real, 42);
+  }
+  {
+    // ret hands back its value even with other slots below it.
+    Outcome o;
+    Run(Asm().E(3).S("below").VS("answer").Op(OP_RET, VM_TYPE_VAR), &o);
+    EXPECT_STREQ(ScriptValue_Text(o.value), "answer");
+  }
+}
+
+// ---- variables ----
+
+TEST_F(VMTest, VariablesReadAndWriteByScope) {
+  const int32_t x = Code_Variable_FindOrAdd("vm_x");
+  const int32_t g = Code_Variable_FindOrAdd("vm_g");
+  Outcome o;
+  Run(Asm()
+          .D(2.5).PopVar(TARGET_SELF, x, VM_TYPE_DOUBLE)
+          .S("glob").PopVar(TARGET_GLOBAL, g, VM_TYPE_STRING)
+          .E(7).PopVar(TARGET_LOCAL, x, VM_TYPE_INT)
+          .PushVar(TARGET_SELF, x).PushVar(TARGET_LOCAL, x).Op(OP_ADD, 5, 5)
+          .PushVar(TARGET_GLOBAL, g).Op(OP_POPZ, VM_TYPE_VAR)
+          .Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.value.real, 9.5);
+  ScriptValue v{};
+  ASSERT_TRUE(Variable_GetGlobal(g, -1, &v));
+  EXPECT_STREQ(ScriptValue_Text(v), "glob");
+  ScriptValue_Free(&v);
+}
+
+bool ReadOnlyGetter(CInstance*, int32_t, ScriptValue* out) {
+  *out = ScriptValue_Real(1);
+  return true;
+}
+
+TEST_F(VMTest, FailedAccessesReportTheirTexts) {
+  static int32_t readOnly = -1;
+  if (readOnly < 0) {
+    Variable_RegisterBuiltIn("vm_read_only", ReadOnlyGetter, nullptr);
+    readOnly = Variable_LookupBuiltIn("vm_read_only");
+  }
+  const int32_t arr = Code_Variable_FindOrAdd("vm_arr");
+  struct Case {
+    const char* name;
+    Asm code;
+    const char* error;
+  } cases[] = {
+      {"read-only write", Asm().E(1).PopVar(TARGET_SELF, readOnly, VM_TYPE_INT),
+       "Pop :: Execution Error - Variable set failed vm_read_only - read only variable?"},
+      {"index out of range",
+       Asm().E(1).E(TARGET_SELF).E(3).Op(OP_POP, VM_TYPE_VAR, VM_TYPE_INT).Op(uint32_t(arr))
+           .E(TARGET_SELF).E(40).Op(OP_PUSH, VM_TYPE_VAR).Op(uint32_t(arr)),
+       "Push :: Execution Error - Variable Index [0,40] out of range"},
+      {"index check high", Asm().I(32000).Op(OP_BREAK, VM_TYPE_IMM, 0, VM_BREAK_INDEX_CHECK),
+       "Array index must be < 32000"},
+      {"index check negative", Asm().E(-1).Op(OP_BREAK, VM_TYPE_IMM, 0, VM_BREAK_INDEX_CHECK),
+       "Array index must be +'ve"},
+      {"with over local", Asm().E(TARGET_LOCAL).Branch(OP_PUSHENV, 12).Op(VM_MakeBranch(OP_POPENV, 0)),
+       "Cannot use local in with statement"},
+      {"with over global", Asm().E(TARGET_GLOBAL).Branch(OP_PUSHENV, 12).Op(VM_MakeBranch(OP_POPENV, 0)),
+       "Cannot use global in with statement"},
+  };
+  for (Case& c : cases) {
+    Outcome o;
+    Run(c.code, &o);
+    EXPECT_NE(o.error.find(c.error), std::string::npos) << c.name << ": " << o.error;
+  }
+}
+
+TEST_F(VMTest, CapturedErrorsStopTheRunWithoutEndingIt) {
+  VM_SetCaptureErrors(true);
+  Outcome o;
+  Run(Asm().S("kept").VS("text").D(1).D(0).Op(OP_DIV, 0, 0).Op(OP_CONV, 0, 5).Op(OP_RET, VM_TYPE_VAR), &o);
+  VM_SetCaptureErrors(false);
+  EXPECT_EQ(ScriptValue_Kind(o.value), VALUE_REAL);
+  EXPECT_EQ(o.value.real, 0);
+}
+
+// ---- calls ----
+
+int g_builtinCalls = 0;
+void SumArgs(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  ++g_builtinCalls;
+  double s = 0;
+  for (int i = 0; i < argc; ++i) s = s * 10 + args[i].real;
+  result = ScriptValue_Real(s);
+}
+
+int32_t BuiltinId(const char* name, BuiltinRoutine r) {
+  int32_t id = -1;
+  if (!Code_Function_Lookup(name, &id)) {
+    Code_Function_Register(name, r, -1);
+    Code_Function_Lookup(name, &id);
+  }
+  return id;
+}
+
+TEST_F(VMTest, BuiltinsTakeTheFirstArgumentFromTheTop) {
+  const int32_t sum = BuiltinId("vm_sum", SumArgs);
+  Outcome o;
+  // Arguments are pushed last to first: sum(1, 2, 3).
+  Run(Asm().VD(3).VD(2).VD(1).Call(sum, 3).Op(OP_RET, VM_TYPE_VAR), &o);
+  EXPECT_EQ(o.value.real, 123);
+}
+
+void ExtensionCall(ScriptValue* result, int32_t index, int32_t argc, ScriptValue*) {
+  *result = ScriptValue_Real(index * 100 + argc);
+}
+
+TEST_F(VMTest, ExtensionIdsGoToTheExtensionCall) {
+  VM_SetExtensionCall(ExtensionCall);
+  Outcome o;
+  Run(Asm().VS("a").Call(FUNCTION_ID_EXTENSION_BASE, 1).Op(OP_RET, VM_TYPE_VAR), &o);
+  EXPECT_EQ(o.value.real, 1);
+}
+
+// Builds a script table of the given names (each with an empty program) and installs the
+// given bytecode as each script's code.
+class ScriptTable {
+ public:
+  explicit ScriptTable(std::vector<Asm> codes) {
+    std::vector<uint8_t> form;
+    auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint32_t n = static_cast<uint32_t>(codes.size());
+    u32(n);
+    const uint32_t records = 4 + 4 * n;
+    for (uint32_t i = 0; i < n; ++i) u32(records + 8 * i);
+    const uint32_t strings = records + 8 * n;
+    for (uint32_t i = 0; i < n; ++i) {
+      u32(strings + 4 + 16 * i);  // the name
+      u32(strings + 4 + 16 * i);  // the source text: the name itself is a harmless program
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      char name[12];
+      std::snprintf(name, sizeof name, "s%07u", i);
+      u32(8);
+      form.insert(form.end(), name, name + 8);
+      u32(0);
+    }
+    EXPECT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+    for (uint32_t i = 0; i < n; ++i) {
+      CScript* s = Script_Data(static_cast<int32_t>(i));
+      delete s->m_pCode;
+      s->m_pCode = new CCode("", false);
+      s->m_pCode->m_pVM = codes[i].Build();
+    }
+  }
+  ~ScriptTable() {
+    for (int32_t i = 0; i < Script_Count(); ++i) {
+      CScript* s = Script_Data(i);
+      if (s && s->m_pCode) {
+        delete s->m_pCode->m_pVM;
+        s->m_pCode->m_pVM = nullptr;
+      }
+    }
+    Script_ReleaseAll();
+  }
+};
+
+TEST_F(VMTest, ScriptCallsSaveAndRestoreTheArguments) {
+  // The script reports argument_count and argument0, argument2 and argument3 through a built-in.
+  Asm body = Asm().Call(BuiltinId("vm_args", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+                          r = ScriptValue_Real(g_ScriptArgumentCount * 1000 + g_ScriptArguments[0].real * 100 +
+                                               g_ScriptArguments[2].real * 10 + g_ScriptArguments[3].real);
+                        }),
+                        0)
+                    .Op(OP_RET, VM_TYPE_VAR);
+  ScriptTable table({body});
+  g_ScriptArguments[0] = ScriptValue_Real(9);
+  g_ScriptArgumentCount = 1;
+  Outcome o;
+  Run(Asm().VD(3).VD(2).VD(1).Call(FUNCTION_ID_SCRIPT_BASE, 3).Op(OP_RET, VM_TYPE_VAR), &o);
+  EXPECT_EQ(o.value.real, 3000 + 100 + 30 + 0);
+  EXPECT_EQ(g_ScriptArguments[0].real, 9);
+  EXPECT_EQ(g_ScriptArgumentCount, 1);
+  ScriptValue_Free(&g_ScriptArguments[0]);
+  g_ScriptArgumentCount = 0;
+}
+
+TEST_F(VMTest, MoreThanSixteenArgumentsAreClampedAndReleased) {
+  Asm body = Asm().Call(BuiltinId("vm_argc", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+                          r = ScriptValue_Real(g_ScriptArgumentCount);
+                        }),
+                        0)
+                 .Op(OP_RET, VM_TYPE_VAR);
+  ScriptTable table({body});
+  Asm caller;
+  for (int i = 0; i < 18; ++i) caller.VS("an argument that owns its text");
+  caller.Call(FUNCTION_ID_SCRIPT_BASE, 18).Op(OP_RET, VM_TYPE_VAR);
+  Outcome o;
+  Run(caller, &o);
+  EXPECT_EQ(o.value.real, 16);
+}
+
+TEST_F(VMTest, ExitInsideAScriptReturnsZeroAndTheCallerGoesOn) {
+  ScriptTable table({Asm().E(5).S("discarded").Op(OP_EXIT, VM_TYPE_INT)});
+  Outcome o;
+  Run(Asm().S("kept").Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_CONV, 5, 0).D(4).Op(OP_ADD, 0, 0)
+          .Op(OP_CONV, 0, 5).Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.value.real, 4);
+}
+
+TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
+  // Script 0 calls itself with a text argument for ever.
+  ScriptTable table({Asm().VS("deeper").Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR)});
+  Outcome o;
+  Run(Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_RET, VM_TYPE_VAR), &o);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].rfind("Stack overflow...:", 0), 0u) << g_boxes[0];
+}
+
+}  // namespace
