@@ -66,7 +66,9 @@ bool ReadAt(ScriptValue* v, IBuffer* buffer, int depth) {
     return true;
   }
   if (kind != VALUE_ARRAY) return true;
-  if (depth >= SCRIPT_VALUE_MAX_DEPTH) return false;
+  // The writer stops at the same depth (arrays there are written empty), so everything it writes
+  // reads back.
+  if (depth > SCRIPT_VALUE_MAX_DEPTH) return false;
   ScriptArray* block = ScriptArray_Create(v);
   v->arr = block;
   int32_t rows;

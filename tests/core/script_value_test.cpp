@@ -364,3 +364,17 @@ TEST(ScriptValueBuffer, HostileInputIsRefused) {
     EXPECT_EQ(MemoryManager::BlockCount(), blocks) << c.name;  // nothing built is kept
   }
 }
+
+TEST(ScriptValueBuffer, NestingBeyondTheBoundIsCutOnWriteAndReadsBack) {
+  Var root;
+  ScriptValue* cur = &root.v;
+  for (int i = 0; i < SCRIPT_VALUE_MAX_DEPTH + 6; ++i) cur = ScriptArray_ElementForWrite(cur, 0);
+  *cur = ScriptValue_Real(1);
+  Buffer_Standard buffer(8, BUFFER_GROW, 1);
+  ScriptValue_WriteToBuffer(&root.v, &buffer);
+  buffer.Seek(BUFFER_SEEK_START, 0);
+  Var back;
+  ASSERT_TRUE(ScriptValue_ReadFromBuffer(&back.v, &buffer));
+  EXPECT_EQ(Text(back.v), Text(root.v));
+  EXPECT_NE(Text(root.v).find("{ ... }"), std::string::npos);
+}
