@@ -30,10 +30,6 @@ class DsTable {
     size_t i = firstFree_;
     while (i < slots_.size() && (slots_[i] != nullptr || reserved_[i])) ++i;
     if (i == slots_.size()) {
-      if (slots_.size() == slots_.capacity()) {
-        slots_.reserve(slots_.size() + 16);
-        reserved_.reserve(slots_.size() + 16);
-      }
       slots_.push_back(nullptr);
       reserved_.push_back(0);
     }

@@ -1,0 +1,343 @@
+// The ds built-ins through the built-in call interface: ids and tables, the stack, queue and list
+// families, nesting marks and their destruction, and the seeded shuffle.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/error_report.h"
+#include "lib/ds_builtins.h"
+#include "lib/ds_tables.h"
+#include "lib/ds_value.h"
+#include "lib/maths_builtins.h"
+
+namespace {
+
+// A script value owned by the test.
+struct Val {
+  ScriptValue v{};
+  Val() = default;
+  Val(double d) { v.real = d; }
+  Val(int i) { v.real = i; }
+  Val(const char* s) { v = ScriptValue_String(s); }
+  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
+  Val& operator=(const Val& o) {
+    if (this != &o) {
+      ScriptValue_Free(&v);
+      v = ScriptValue{};
+      ScriptValue_Copy(&v, &o.v);
+    }
+    return *this;
+  }
+  ~Val() { ScriptValue_Free(&v); }
+  double real() const { return v.real; }
+  std::string text() const { return ScriptValue_Text(v); }
+  bool isString() const { return v.kind == VALUE_STRING; }
+};
+
+class DsBuiltins : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int32_t id;
+    if (!Code_Function_Lookup("ds_exists", &id)) {
+      InitMathFunctions();
+      InitDsFunctions();
+    }
+  }
+  void SetUp() override {
+    Ds_FreeAll();
+    Error_ResetState();
+    g_ErrorDialogs = false;
+    Ds_SetPrecision(1e-8);
+  }
+  void TearDown() override {
+    Ds_FreeAll();
+    Error_ResetState();
+  }
+  static Val Call(const char* name, std::vector<Val> args = {}) {
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
+    const BuiltinFunction* f = Code_Function_Get(id);
+    std::vector<ScriptValue> raw;
+    for (const Val& a : args) raw.push_back(a.v);
+    Val result;
+    f->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    return result;
+  }
+  static std::string LastError() {
+    const char* t = Error_LastText();
+    return t ? t : "";
+  }
+  static int32_t Id(const char* name) {
+    int32_t id = -1;
+    Code_Function_Lookup(name, &id);
+    return id;
+  }
+  std::vector<double> ListReals(double list) {
+    std::vector<double> out;
+    int n = static_cast<int>(Call("ds_list_size", {list}).real());
+    for (int i = 0; i < n; ++i) out.push_back(Call("ds_list_find_value", {list, i}).real());
+    return out;
+  }
+};
+
+const char kMissing[] = "Data structure with index does not exist.";
+
+TEST_F(DsBuiltins, RegistersEveryFamilyInItsOrder) {
+  int32_t first = Id("ds_set_precision");
+  EXPECT_EQ(Id("ds_exists"), first + 1);
+  EXPECT_EQ(Id("ds_stack_create"), first + 2);
+  EXPECT_EQ(Id("ds_queue_create"), Id("ds_stack_read") + 1);
+  EXPECT_EQ(Id("ds_list_create"), Id("ds_queue_read") + 1);
+  EXPECT_EQ(Id("ds_map_create"), Id("ds_list_set_pre") + 1);
+  EXPECT_EQ(Id("ds_priority_create"), Id("ds_map_read") + 1);
+  EXPECT_EQ(Id("ds_grid_create"), Id("ds_priority_read") + 1);
+  EXPECT_EQ(Id("ds_grid_sort") - first + 1, 126);
+  EXPECT_EQ(Code_Function_ArgCount(Id("ds_grid_set_grid_region")), 8);
+}
+
+TEST_F(DsBuiltins, IdsReuseTheLowestEmptySlotPerKind) {
+  EXPECT_EQ(Call("ds_exists", {0, 3}).real(), 0);
+  EXPECT_EQ(Call("ds_stack_create").real(), 0);
+  EXPECT_EQ(Call("ds_exists", {0, 3}).real(), 1);
+  EXPECT_EQ(Call("ds_exists", {0, 7}).real(), 0);
+  EXPECT_EQ(Call("ds_exists", {0, 2}).real(), 0);  // kinds have separate tables
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Call("ds_list_create").real(), i);
+  Call("ds_list_destroy", {1});
+  EXPECT_EQ(Call("ds_list_create").real(), 1);
+  EXPECT_EQ(Call("ds_list_create").real(), 3);
+
+  // Two reservations taken before either is filled get distinct ids.
+  int32_t a = Ds_NewListIndex(), b = Ds_NewListIndex();
+  EXPECT_NE(a, b);
+  Ds_ListTable.Store(a, new CDS_List());
+  Ds_ListTable.Store(b, new CDS_List());
+}
+
+TEST_F(DsBuiltins, IdsRoundHalvesToEvenExceptFindIndexWhichTruncates) {
+  for (int i = 0; i < 3; ++i) Call("ds_list_create");
+  Call("ds_list_add", {1, "one"});
+  Call("ds_list_add", {2, "two"});
+  EXPECT_EQ(Call("ds_list_find_value", {1.5, 0}).text(), "two");
+  EXPECT_EQ(Call("ds_list_find_value", {2.5, 0}).text(), "two");
+  EXPECT_EQ(Call("ds_list_find_value", {1.7, 0}).text(), "two");
+  EXPECT_EQ(Call("ds_list_find_index", {1.7, "one"}).real(), 0);  // list 1
+}
+
+TEST_F(DsBuiltins, BadIdsAreReportedExceptQuietDestroys) {
+  struct Case {
+    const char* name;
+    std::vector<Val> args;
+    bool reported;
+  };
+  Call("ds_list_create");
+  Call("ds_map_create");
+  Call("ds_list_destroy", {0});
+  Call("ds_map_destroy", {0});
+  const Case cases[] = {
+      {"ds_stack_destroy", {0}, true},
+      {"ds_stack_pop", {4}, true},
+      {"ds_queue_size", {-1}, true},
+      {"ds_list_destroy", {0}, false},  // empty slot: silent
+      {"ds_list_destroy", {-1}, true},
+      {"ds_list_destroy", {9}, true},
+      {"ds_map_destroy", {0}, false},
+      {"ds_map_destroy", {1}, true},
+      {"ds_priority_destroy", {0}, true},
+      {"ds_grid_get", {0, 0, 0}, true},
+      {"ds_list_copy", {0, 5}, true},
+  };
+  for (const Case& c : cases) {
+    Error_ResetState();
+    g_ErrorDialogs = false;
+    Call(c.name, c.args);
+    EXPECT_EQ(LastError().find(kMissing) != std::string::npos, c.reported) << c.name;
+  }
+}
+
+TEST_F(DsBuiltins, StackAndQueueBasics) {
+  double s = Call("ds_stack_create").real();
+  EXPECT_EQ(Call("ds_stack_pop", {s}).real(), 0);
+  Call("ds_stack_push", {s, 1});
+  Call("ds_stack_push", {s, "top"});
+  Call("ds_stack_copy", {s, s});
+  EXPECT_EQ(Call("ds_stack_size", {s}).real(), 2);
+  EXPECT_EQ(Call("ds_stack_top", {s}).text(), "top");
+  EXPECT_EQ(Call("ds_stack_pop", {s}).text(), "top");
+  EXPECT_EQ(Call("ds_stack_pop", {s}).real(), 1);
+  EXPECT_EQ(Call("ds_stack_empty", {s}).real(), 1);
+
+  double q = Call("ds_queue_create").real();
+  EXPECT_EQ(Call("ds_queue_dequeue", {q}).real(), 0);
+  for (int i = 1; i <= 20; ++i) Call("ds_queue_enqueue", {q, i});
+  for (int i = 1; i <= 17; ++i) EXPECT_EQ(Call("ds_queue_dequeue", {q}).real(), i);
+  EXPECT_EQ(Call("ds_queue_size", {q}).real(), 3);
+  EXPECT_EQ(Call("ds_queue_head", {q}).real(), 18);
+  EXPECT_EQ(Call("ds_queue_tail", {q}).real(), 20);
+  // Compaction moved the three live values to the front.
+  const CDS_Queue* queue = Ds_QueueTable.Get(0);
+  EXPECT_EQ(queue->HeadIndex(), 0);
+  EXPECT_EQ(queue->TailIndex(), 3);
+  EXPECT_EQ(Ds_QueueSizeById(0), 3);
+  ScriptValue out{};
+  Ds_QueueDequeueById(0, &out);
+  EXPECT_EQ(out.real, 18);
+  EXPECT_EQ(Ds_QueueSizeById(-1), 0);
+}
+
+TEST_F(DsBuiltins, QueueCopyKeepsSlotsAndCapacity) {
+  double a = Call("ds_queue_create").real(), b = Call("ds_queue_create").real();
+  for (int i = 0; i < 16; ++i) Call("ds_queue_enqueue", {a, i});  // tail == capacity
+  Call("ds_queue_dequeue", {a});
+  Call("ds_queue_copy", {b, a});
+  EXPECT_EQ(Call("ds_queue_write", {b}).text(), Call("ds_queue_write", {a}).text());
+  EXPECT_EQ(Call("ds_queue_tail", {b}).real(), 15);
+}
+
+TEST_F(DsBuiltins, ListPositionsInsertSetAndReplace) {
+  double l = Call("ds_list_create").real();
+  EXPECT_EQ(Call("ds_list_set_post", {l, 3, "x"}).real(), 0);
+  EXPECT_EQ(Call("ds_list_size", {l}).real(), 4);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 2}).real(), 0);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 3}).text(), "x");
+  EXPECT_EQ(Call("ds_list_set_post", {l, 3, "y"}).text(), "x");
+  EXPECT_EQ(Call("ds_list_set_pre", {l, -1, "z"}).text(), "z");  // result set, list untouched
+  EXPECT_EQ(Call("ds_list_size", {l}).real(), 4);
+
+  Call("ds_list_insert", {l, 4, "end"});   // size: appends
+  Call("ds_list_insert", {l, 6, "no"});    // size + 1: nothing
+  Call("ds_list_insert", {l, -1, "no"});
+  Call("ds_list_replace", {l, 5, "no"});
+  Call("ds_list_delete", {l, 9});
+  EXPECT_EQ(Call("ds_list_size", {l}).real(), 5);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 4}).text(), "end");
+  EXPECT_EQ(Call("ds_list_find_value", {l, 99}).real(), 0);
+
+  // Positions past the size limit are refused instead of allocated.
+  Call("ds_list_set", {l, 2147483647.0, 1});
+  Call("ds_list_set", {l, 1e300, 1});
+  EXPECT_EQ(Call("ds_list_size", {l}).real(), 5);
+}
+
+TEST_F(DsBuiltins, ListFindIndexUsesTheTolerance) {
+  double l = Call("ds_list_create").real();
+  for (int i = 1; i <= 3; ++i) Call("ds_list_add", {l, i});
+  EXPECT_EQ(Call("ds_list_find_index", {l, 2.000000001}).real(), 1);
+  Call("ds_set_precision", {-0.5});
+  EXPECT_EQ(Ds_Precision, 0.5);
+  EXPECT_EQ(Call("ds_list_find_index", {l, 2.4}).real(), 1);
+  Call("ds_set_precision", {0});
+  EXPECT_EQ(Call("ds_list_find_index", {l, 2}).real(), -1);
+}
+
+TEST_F(DsBuiltins, ListSortOrdersRealsBeforeStringsAndHandlesEqualsByDirection) {
+  double l = Call("ds_list_create").real();
+  Call("ds_list_add", {l, 2});
+  Call("ds_list_add", {l, "a"});
+  Call("ds_list_add", {l, 1});
+  Call("ds_list_sort", {l, 0.5});
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0}).real(), 1);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 1}).real(), 2);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 2}).text(), "a");
+  Call("ds_list_sort", {l, 0.4999});
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0}).text(), "a");
+
+  // Equal within the tolerance: ascending keeps the order, descending swaps.
+  double e = Call("ds_list_create").real();
+  Call("ds_list_add", {e, 1});
+  Call("ds_list_add", {e, 1.000000001});
+  Call("ds_list_sort", {e, 1});
+  EXPECT_EQ(Call("ds_list_find_value", {e, 0}).real(), 1);
+  Call("ds_list_sort", {e, 0});
+  EXPECT_EQ(Call("ds_list_find_value", {e, 0}).real(), 1.000000001);
+}
+
+TEST_F(DsBuiltins, SeededShuffleIsTheSameOnEveryMachine) {
+  // Golden orders worked out by hand from the generator's seeding and step rules.
+  struct Case {
+    double seed;
+    int count;
+    std::vector<double> order;
+  };
+  const Case cases[] = {
+      {2101988, 10, {8, 2, 7, 3, 6, 1, 0, 5, 9, 4}},
+      {4242, 5, {3, 1, 2, 4, 0}},
+      {7, 0, {}},
+  };
+  for (const Case& c : cases) {
+    double l = Call("ds_list_create").real();
+    for (int i = 0; i < c.count; ++i) Call("ds_list_add", {l, i});
+    Call("random_set_seed", {c.seed});
+    Call("ds_list_shuffle", {l});
+    EXPECT_EQ(ListReals(l), c.order) << c.seed;
+  }
+}
+
+TEST_F(DsBuiltins, MarksNameNestedContainersThatClearDestroys) {
+  double outer = Call("ds_list_create").real();
+  for (int i = 0; i < 3; ++i) Call("ds_list_create");  // lists 1..3
+  Call("ds_list_add", {outer, 3});
+  Call("ds_list_add", {outer, 2});
+  Val marked = Call("ds_list_mark_as_list", {outer, 0});
+  EXPECT_EQ(marked.real(), 3);
+  EXPECT_EQ(marked.v.kind, VALUE_REAL);  // results never carry marks
+  Call("ds_list_mark_as_list", {outer, 1});
+  EXPECT_EQ(Call("ds_list_mark_as_list", {outer, 7}).real(), 0);
+  EXPECT_EQ(Call("ds_list_find_value", {outer, 0}).v.kind, VALUE_REAL);
+
+  Call("ds_list_delete", {outer, 1});  // deleting a marked element destroys nothing
+  EXPECT_EQ(Call("ds_exists", {2, 2}).real(), 1);
+
+  double copy = Call("ds_list_create").real();
+  Call("ds_list_copy", {copy, outer});
+  Call("ds_list_clear", {outer});
+  EXPECT_EQ(Call("ds_exists", {3, 2}).real(), 0);
+  EXPECT_EQ(Call("ds_list_find_value", {copy, 0}).real(), 3);  // the copy still names it
+  EXPECT_EQ(Call("ds_exists", {outer, 2}).real(), 1);
+}
+
+TEST_F(DsBuiltins, SelfMarksAndCyclesEndOnClearAndDestroy) {
+  // A list that names itself.
+  double self = Call("ds_list_create").real();
+  Call("ds_list_add", {self, self});
+  Call("ds_list_mark_as_list", {self, 0});
+  Call("ds_list_clear", {self});
+  EXPECT_EQ(Call("ds_exists", {self, 2}).real(), 1);
+  EXPECT_EQ(Call("ds_list_size", {self}).real(), 0);
+  Call("ds_list_add", {self, self});
+  Call("ds_list_mark_as_list", {self, 0});
+  Call("ds_list_destroy", {self});
+  EXPECT_EQ(Call("ds_exists", {self, 2}).real(), 0);
+
+  // A list and a map that name each other.
+  double l = Call("ds_list_create").real();
+  double m = Call("ds_map_create").real();
+  Call("ds_list_add", {l, m});
+  Call("ds_list_mark_as_map", {l, 0});
+  Call("ds_map_add_list", {m, "back", l});
+  Call("ds_map_destroy", {m});
+  EXPECT_EQ(Call("ds_exists", {l, 2}).real(), 0);
+  EXPECT_EQ(Call("ds_exists", {m, 1}).real(), 0);
+}
+
+TEST_F(DsBuiltins, DeepNestingIsDestroyedWithoutRecursion) {
+  constexpr int kDepth = 100000;  // far deeper than a recursive walk survives
+  double first = Call("ds_list_create").real();
+  double previous = first;
+  for (int i = 1; i < kDepth; ++i) {
+    double next = Call("ds_list_create").real();
+    Call("ds_list_add", {previous, next});
+    Call("ds_list_mark_as_list", {previous, 0});
+    previous = next;
+  }
+  Call("ds_list_destroy", {first});
+  EXPECT_EQ(Call("ds_exists", {kDepth - 1, 2}).real(), 0);
+  EXPECT_EQ(Call("ds_list_create").real(), 0);
+}
+
+}  // namespace
