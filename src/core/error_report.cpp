@@ -21,6 +21,7 @@ bool g_ErrorAllFatal = false;
 
 namespace {
 
+ErrorForm g_Form;
 char* g_LastCompile = nullptr;
 char* g_LastText = nullptr;
 ErrorHooks g_Hooks{};
@@ -94,6 +95,7 @@ void Error_ResetState() {
   g_ErrorDialogs = true;
   g_ShaderName.clear();
   g_ShaderFragment = false;
+  ErrorForm_Clear();
 }
 
 void Error_SetHooks(const ErrorHooks* hooks) { g_Hooks = hooks ? *hooks : ErrorHooks{}; }
@@ -242,10 +244,26 @@ char* Error_LayoutDialogText(const char* text) {
 
 bool Error_ShowDialog(const char* text, bool mayIgnore) {
   LeaveFullScreen();
-  char* laidOut = Error_LayoutDialogText(text);
-  bool abort = g_Hooks.showDialog ? g_Hooks.showDialog(laidOut, mayIgnore) : false;
-  QV_FREE(laidOut);
-  return abort;
+  QV_FREE(g_Form.text);
+  g_Form.text = Error_LayoutDialogText(text);
+  g_Form.mayIgnore = mayIgnore;
+  return g_Hooks.showDialog ? g_Hooks.showDialog(g_Form.text ? g_Form.text : "", mayIgnore) : false;
+}
+
+const ErrorForm& Error_Form() { return g_Form; }
+const char* ErrorForm_CopyText() { return g_Form.text; }
+
+void ErrorForm_Clear() {
+  QV_FREE(g_Form.text);
+  g_Form.text = nullptr;
+}
+
+void Error_CreateForms() {
+  g_GeneralLog->Output("Create Error Form\n");
+  ErrorForm_Clear();
+  g_Form.mayIgnore = false;
+  g_GeneralLog->Output("Create Score Form\n");
+  g_GeneralLog->Output("Create Load Form\n");
 }
 
 // ---- event names ----------------------------------------------------------------------------

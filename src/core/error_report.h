@@ -81,6 +81,18 @@ bool Error_ShowDialog(const char* text, bool mayIgnore);
 // QV_FREE.
 char* Error_LayoutDialogText(const char* text);
 
+// The error form: the text the dialog shows and whether Ignore is offered. The dialog's Copy
+// puts ErrorForm_CopyText on the clipboard (nothing after Clear); Clear forgets the text.
+struct ErrorForm {
+  char* text = nullptr;
+  bool mayIgnore = false;
+};
+const ErrorForm& Error_Form();
+const char* ErrorForm_CopyText();
+void ErrorForm_Clear();
+// Start-up: creates the error form and writes the three form lines to the general log.
+void Error_CreateForms();
+
 // ---- event names ------------------------------------------------------------------------------
 const char* Event_Describe(int32_t type, int32_t number);
 const char* Event_ShortName(int32_t type, int32_t number);

@@ -121,6 +121,11 @@ TEST_F(ErrorReportTest, AbortInTheDialogMakesAnErrorFatal) {
   g_Dialog.answerAbort = true;
   Error_Display("choose", false);
   EXPECT_TRUE(g_Dialog.lastMayIgnore);
+  std::string laidOut = "\r\n" + std::string(43, '_') + "\r\nchoose";
+  EXPECT_EQ(g_Dialog.lastText, laidOut);
+  EXPECT_EQ(std::string(ErrorForm_CopyText()), laidOut);
+  ErrorForm_Clear();
+  EXPECT_EQ(ErrorForm_CopyText(), nullptr);
   EXPECT_TRUE(g_ErrorAbort);
   EXPECT_EQ(world.roomChangeCode, -400);
 }
