@@ -145,6 +145,7 @@ TEST_F(TreeTest, RunTimeErrorsAreRecordedAndFailTheRun) {
       {"s = \"a\"; t = s - 1", "Wrong type of arguments to -."},
       {"z = 0; a = 1 / z", "Division by 0."},
       {"s = \"ab\"; s = 100000000 * s", "String repetition result is too long."},
+      {"s = 30000000 * \"ab\"; t = s + s", "String concatenation result is too long."},
   };
   for (const Case& c : cases) {
     ScriptRun r = RunProgram(c.text);

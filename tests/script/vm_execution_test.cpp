@@ -15,10 +15,12 @@
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
+#include "script/code_run.h"
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "script/vm_operators.h"
 #include "support/fake_world.h"
+#include "support/script_runner.h"
 
 namespace {
 
@@ -194,7 +196,7 @@ TEST_F(VMTest, OperatorEdgeCases) {
       {"INT_MAX + 1 wraps", Bin(Asm().I(INT32_MAX).E(1), OP_ADD, 2, 2), kMin, nullptr, nullptr},
       {"1 << 33", Bin(Asm().E(1).E(33), OP_SHL, 2, 2), 2, nullptr, nullptr},
       {"-8 >> 1 keeps the sign", Bin(Asm().E(-8).E(1), OP_SHR, 2, 2), -4, nullptr, nullptr},
-      {"shl of a huge real", Bin(Asm().D(1e30).D(70), OP_SHL, 0, 0), static_cast<double>(INT64_MAX << 6),
+      {"shl of a huge real", Bin(Asm().D(1e30).D(70), OP_SHL, 0, 0), -64.0,
        nullptr, nullptr},
       {"and of reals", Bin(Asm().D(6.7).D(3), OP_AND, 0, 0), 2, nullptr, nullptr},
       {"xor.b.b", Bin(Asm().B(true).B(true), OP_XOR, 4, 4), 0, nullptr, nullptr},
@@ -455,6 +457,137 @@ TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
   Run(Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_RET, VM_TYPE_VAR), &o);
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].rfind("Stack overflow...:", 0), 0u) << g_boxes[0];
+}
+
+}  // namespace
+
+// ---- with statements, breakpoints and the pump, on compiled text ----
+
+namespace {
+
+std::string g_visits;
+void RecordSelf(ScriptValue& result, CInstance* self, CInstance* other, int, ScriptValue*) {
+  g_visits += std::to_string(FakeWorld::FromInstance(self)->id % 100) + "/" +
+              std::to_string(FakeWorld::FromInstance(other)->id % 100) + " ";
+}
+
+class VMTextTest : public VMTest {
+ protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    VM_Init();
+    BuiltinId("visit", RecordSelf);
+    g_visits.clear();
+  }
+  std::string Run(const char* text, FakeInstance* me) {
+    qvtest::ScriptOptions o;
+    o.mode = qvtest::ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(me);
+    qvtest::ScriptRun r = qvtest::RunScript(text, o);
+    EXPECT_TRUE(r.compiled && r.ran) << text << "\n" << r.error;
+    return g_visits + "| " + r.output;
+  }
+};
+
+TEST_F(VMTextTest, WithVisitsInWalkOrderAndRestoresSelfAndOther) {
+  world.Add(100001, 3);
+  world.Add(100002, 3);
+  // self is 100000 (object 0); two instances of object 3 are visited in list order.
+  EXPECT_EQ(Run("with (3) visit(); visit()", self), "1/0 2/0 0/0 | ");
+  g_visits.clear();
+  world.Add(100003, 3);
+  // Three or more are visited from the last to the first.
+  EXPECT_EQ(Run("with (3) visit(); visit()", self), "3/0 2/0 1/0 0/0 | ");
+  g_visits.clear();
+  // break leaves the with at once, with self and other restored and the list released.
+  EXPECT_EQ(Run("with (3) { visit(); break; } visit()", self), "3/0 0/0 | ");
+  g_visits.clear();
+  // An object that names nothing, noone, and a missing instance id run no body.
+  EXPECT_EQ(Run("with (77) visit(); with (-4) visit(); with (100099) visit(); visit()", self),
+            "0/0 | ");
+  g_visits.clear();
+  // continue moves on to the next instance; exit inside a with ends the code cleanly.
+  EXPECT_EQ(Run("with (3) { visit(); continue; } with (3) exit; visit()", self),
+            "3/0 2/0 1/0 | ");
+}
+
+TEST_F(VMTextTest, ContinueInsideNestedSwitchesKeepsTheStackBalanced) {
+  EXPECT_EQ(Run("s = 0; repeat (3) { switch (1) { case 1: switch (2) { case 2: s += 1; continue; } } s += 100 }"
+                " show_debug_message(s)",
+                self),
+            "| 3\n");
+}
+
+int g_pauses = 0;
+void PauseAndResume(VMState*) { ++g_pauses; }
+int g_pumps = 0;
+void Pump() { ++g_pumps; }
+
+TEST_F(VMTextTest, BreakpointStopsEachTimeAndResumes) {
+  Code_SetBytecodeMode(true);
+  CCode code("n = 0; repeat (3) n += 1; show_debug_message(n)", false);
+  ASSERT_TRUE(code.Compile("bp"));
+  // Stop on the `n += 1` read: the first push.v after the repeat test.
+  int32_t at = -1;
+  for (int32_t o = 0; o < code.m_pVM->length; o += 4) {
+    uint32_t w = code.m_pVM->Word(o);
+    if (VM_WordOpcode(w) == OP_BT) {
+      at = o + 4;
+      break;
+    }
+  }
+  ASSERT_GE(at, 0);
+  ASSERT_TRUE(VM_SetBreakpoint(code.m_pVM, at));
+  EXPECT_TRUE(VM_SetBreakpoint(code.m_pVM, at));  // the same address takes one slot
+  EXPECT_EQ(VM_BreakpointCount(), 1);
+  EXPECT_FALSE(VM_SetBreakpoint(code.m_pVM, at + 2));  // not an instruction word
+  VM_SetPauseLoop(PauseAndResume);
+  g_pauses = 0;
+  VM_ArmBreakpoints();
+  qvtest::CapturedOutput().clear();
+  ScriptValue result{};
+  VM_Execute("bp", FakeWorld::ToInstance(self), FakeWorld::ToInstance(self), code.m_pVM, &result,
+             nullptr, nullptr);
+  EXPECT_EQ(g_pauses, 3);
+  EXPECT_EQ(qvtest::CapturedOutput(), "3\n");
+  VM_DisarmBreakpoints();
+  uint32_t saved = 0;
+  ASSERT_TRUE(VM_BreakpointSavedWord(code.m_pVM, at, &saved));
+  EXPECT_EQ(code.m_pVM->Word(at), saved);  // disarmed: the code is as generated
+  VM_ClearBreakpoints();
+  EXPECT_EQ(VM_BreakpointCount(), 0);
+}
+
+TEST_F(VMTextTest, PendingBreakStopsBeforeTheNextInstruction) {
+  VM_SetPauseLoop(PauseAndResume);
+  g_pauses = 0;
+  VM_RequestBreak();
+  EXPECT_EQ(Run("show_debug_message(1)", self), "| 1\n");
+  EXPECT_EQ(g_pauses, 1);
+}
+
+TEST_F(VMTextTest, LongLoopsPumpMessages) {
+  VM_SetMessagePump(Pump);
+  g_pumps = 0;
+  Run("n = 0; while (n < 10000) n += 1", self);
+  EXPECT_GE(g_pumps, 2);
+}
+
+TEST_F(VMTextTest, FatalErrorEndsTheProcess) {
+  VM_SetExitHook(nullptr);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_ErrorDialogs = false;
+        qvtest::RunProgram("y = 0.00000000001; x = 1 / y", qvtest::ScriptMode::Bytecode);
+      },
+      ::testing::ExitedWithCode(255), "");
+  // The same run with the exit intercepted shows the report's text.
+  VM_SetExitHook(RecordExit);
+  qvtest::RunProgram("y = 0.00000000001; x = 1 / y", qvtest::ScriptMode::Bytecode);
+  EXPECT_EQ(g_exits, 1);
+  ASSERT_NE(Error_LastText(), nullptr);
+  EXPECT_NE(std::string(Error_LastText()).find("DoDiv :: Divide by zero"), std::string::npos);
 }
 
 }  // namespace
