@@ -85,7 +85,7 @@ bool Repeat(CCode* code, int32_t position, ScriptValue* l, const ScriptValue* r)
     SetOwnedString(l, nullptr);
     return true;
   }
-  if (static_cast<uint64_t>(count) > static_cast<uint64_t>(STRING_REPEAT_MAX_BYTES) / unit)
+  if (static_cast<uint64_t>(count) > static_cast<uint64_t>(STRING_RESULT_MAX_BYTES) / unit)
     return Fail(code, position, "String repetition result is too long.");
   size_t total = unit * static_cast<size_t>(count);
   char* text = static_cast<char*>(QV_ALLOC(total + 1));
@@ -126,6 +126,9 @@ bool Code_OperatorBinary(CCode* code, int32_t position, int32_t op, ScriptValue*
         return true;
       }
       if (IsString(*left) && IsString(*right)) {
+        size_t total = (left->str ? std::strlen(left->str) : 0) + (right->str ? std::strlen(right->str) : 0);
+        if (total > static_cast<size_t>(STRING_RESULT_MAX_BYTES))
+          return Fail(code, position, "String concatenation result is too long.");
         SetOwnedString(left, String_Join2(left->str ? left->str : "", right->str ? right->str : ""));
         return true;
       }

@@ -10,9 +10,10 @@
 
 class CCode;
 
-// Longest text that string repetition may produce; longer is an error instead of an allocation
-// the process cannot survive.
-constexpr int64_t STRING_REPEAT_MAX_BYTES = 64 * 1024 * 1024;
+// Longest text that string repetition or concatenation may produce; longer is an error instead of
+// an allocation the process cannot survive (constant folding would otherwise let a short text
+// ask for gigabytes at compile time).
+constexpr int64_t STRING_RESULT_MAX_BYTES = 64 * 1024 * 1024;
 
 bool Code_OperatorUnary(CCode* code, int32_t position, int32_t op, ScriptValue* value);
 // The result replaces left; right is left unchanged.

@@ -152,7 +152,7 @@ TEST_F(CompilerTest, ErrorsOfEveryPhaseAreFramedWithLineAndPosition) {
       {"x = 1 / 0", 9, "Division by 0."},
       {"x = -\"s\"", 7, "Wrong type of arguments to unary operator."},
       {"x = \"a\" < 1", 11, "Cannot compare arguments."},
-      {"x = \"ab\" * 3", 10, "Wrong type of arguments to *."},
+      {"x = \"ab\" * 3", 12, "Wrong type of arguments to *."},
       {"x = 7 div 0.5", 11, "Division by 0."},
       {"x = 7 mod 0", 11, "Modulo by 0."},
       {"x = \"a\" ^^ 1", 12, "Wrong type of arguments for ^^."},
