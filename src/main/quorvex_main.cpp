@@ -1,7 +1,99 @@
-// The runner's entry point.
+// The runner's entry point: reads the command line, starts the core, finds and loads the game
+// data (embedded in the executable, named by "-game", or "data.win" beside the executable) and
+// shuts down. A file that cannot be loaded ends the run with "Failed to load the game".
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/console.h"
+#include "core/core_startup.h"
+#include "data/file_sandbox.h"
+#include "data/game_data.h"
+
+// Game data linked into the executable (an .incbin object) defines this pair; a plain runner
+// leaves them undefined, and then they read as null.
+extern "C" {
+extern const unsigned char qv_embedded_data[] __attribute__((weak));
+extern const uint32_t qv_embedded_data_size __attribute__((weak));
+}
+
+namespace {
+
+struct CommandLine {
+  std::string game;
+  std::string output;
+  std::string debugOutput;
+  bool inAWindow = false;
+  bool steam = false;
+};
+
+// Options with a value take the next argument; unknown options are left for the world layer.
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 < argc) *out = argv[++i];
+    };
+    if (a == "-game") value(&c.game);
+    else if (a == "-output") value(&c.output);
+    else if (a == "-debugoutput") value(&c.debugOutput);
+    else if (a == "-inawindow") c.inAWindow = true;
+    else if (a == "-steam") c.steam = true;
+  }
+  return c;
+}
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  buf[n] = '\0';
+  std::string path = buf;
+  size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("Quorvex runner\n");
-  return 0;
+  CommandLine cmd = ParseCommandLine(argc, argv);
+  Core_Init();
+  Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
+  GameData_SetInAWindow(cmd.inAWindow);
+  if (cmd.steam) GameData_SetSteamSwitch(true);
+
+  if (qv_embedded_data != nullptr && &qv_embedded_data_size != nullptr) {
+    // Embedded data wins: "-game" and a data.win beside the executable are both ignored.
+    GameData_SetEmbedded(qv_embedded_data, qv_embedded_data_size);
+  } else if (!cmd.game.empty()) {
+    LoadSave_SetGameDataPath(cmd.game.c_str());
+  } else {
+    std::string beside = ExecutableFolder() + "data.win";
+    if (IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
+  }
+
+  bool loaded = RunnerLoadGame() && Code_Load() && LoadGameData();
+  int code = 0;
+  if (loaded) {
+    const GameHeader& h = GameData_Header();
+    g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
+                         h.gameName.c_str(), h.version, GameData_ImageSize(),
+                         static_cast<int>(h.roomOrder.size()));
+  } else {
+    g_GeneralLog->Output("Failed to load the game\n");
+    g_ErrorLog->Output("Failed to load the game\n");
+    code = 1;
+  }
+  GameData_Release();
+  Core_Shutdown();
+  return code;
 }

@@ -1,0 +1,389 @@
+// Reads a manifest into the typed model, packing its images into texture pages.
+#include "qvpack/manifest.h"
+
+#include <fstream>
+#include <json-c/json.h>
+#include <sstream>
+#include <stdexcept>
+
+#include "qvpack/image_pack.h"
+
+namespace qvpack {
+
+namespace {
+
+struct Bad : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+json_object* Get(json_object* o, const char* key) {
+  json_object* v = nullptr;
+  return o != nullptr && json_object_object_get_ex(o, key, &v) ? v : nullptr;
+}
+
+int64_t Int(json_object* o, const char* key, int64_t def) {
+  json_object* v = Get(o, key);
+  return v != nullptr ? json_object_get_int64(v) : def;
+}
+
+double Real(json_object* o, const char* key, double def) {
+  json_object* v = Get(o, key);
+  return v != nullptr ? json_object_get_double(v) : def;
+}
+
+bool Bool(json_object* o, const char* key, bool def) {
+  json_object* v = Get(o, key);
+  return v != nullptr ? json_object_get_boolean(v) != 0 : def;
+}
+
+std::string Str(json_object* o, const char* key, const std::string& def = std::string()) {
+  json_object* v = Get(o, key);
+  return v != nullptr ? json_object_get_string(v) : def;
+}
+
+std::vector<json_object*> Array(json_object* o, const char* key) {
+  std::vector<json_object*> out;
+  json_object* v = Get(o, key);
+  if (v == nullptr) return out;
+  if (!json_object_is_type(v, json_type_array)) throw Bad(std::string("\"") + key + "\" must be an array");
+  for (size_t i = 0; i < json_object_array_length(v); ++i) out.push_back(json_object_array_get_idx(v, i));
+  return out;
+}
+
+std::vector<int64_t> Ints(json_object* o, const char* key) {
+  std::vector<int64_t> out;
+  for (json_object* v : Array(o, key)) out.push_back(json_object_get_int64(v));
+  return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Bad("cannot read " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string s = ss.str();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+Image LoadImage(const std::string& folder, const std::string& name) {
+  Image im;
+  std::string error;
+  if (!LoadPng(folder + name, &im, &error)) throw Bad(error);
+  return im;
+}
+
+std::vector<Action> Actions(json_object* o) {
+  std::vector<Action> actions;
+  Action a;
+  a.codeIndex = static_cast<int32_t>(Int(o, "code", -1));
+  if (Get(o, "code_text") != nullptr) a.codeText = Str(o, "code_text");
+  actions.push_back(a);
+  return actions;
+}
+
+void ReadHeader(json_object* h, Header* out) {
+  out->tag = Str(h, "tag", out->tag);
+  out->debugOff = static_cast<uint8_t>(Int(h, "debug_off", out->debugOff));
+  out->version = static_cast<uint8_t>(Int(h, "version", out->version));
+  out->fileName = Str(h, "file_name", out->fileName);
+  out->configName = Str(h, "config_name", out->configName);
+  out->lastInstanceId = static_cast<int32_t>(Int(h, "last_instance_id", out->lastInstanceId));
+  out->lastTileId = static_cast<int32_t>(Int(h, "last_tile_id", out->lastTileId));
+  out->gameId = static_cast<int32_t>(Int(h, "game_id", out->gameId));
+  out->gameName = Str(h, "game_name", out->gameName);
+  std::vector<int64_t> window = Ints(h, "window");
+  if (window.size() == 2) {
+    out->windowWidth = static_cast<int32_t>(window[0]);
+    out->windowHeight = static_cast<int32_t>(window[1]);
+  }
+  out->infoFlags = static_cast<uint32_t>(Int(h, "info_flags", out->infoFlags));
+  if (Get(h, "display_name") != nullptr) out->displayName = Str(h, "display_name");
+  out->optionFlags = static_cast<uint64_t>(Int(h, "option_flags", static_cast<int64_t>(out->optionFlags)));
+  out->steamAppId = static_cast<int32_t>(Int(h, "steam_app_id", out->steamAppId));
+  if (Get(h, "room_order") != nullptr) {
+    out->roomOrder.clear();
+    for (int64_t r : Ints(h, "room_order")) out->roomOrder.push_back(static_cast<int32_t>(r));
+  }
+}
+
+void ReadOptions(json_object* o, Options* out) {
+  static const struct {
+    const char* key;
+    int word;
+  } kWords[] = {{"full_screen", 0}, {"new_audio", 2}, {"show_cursor", 4}, {"window_colour", 8},
+                {"set_display_mode", 9}, {"colour_depth", 10}, {"resolution", 11}, {"frequency", 12},
+                {"alt_enter", 15}, {"freeze_on_lost_focus", 22}, {"all_errors_fatal", 32},
+                {"unset_variable_error", 33}};
+  for (const auto& w : kWords)
+    if (json_object* v = Get(o, w.key)) out->words[w.word] = static_cast<uint32_t>(json_object_get_int64(v));
+  if (json_object* c = Get(o, "constants")) {
+    json_object_object_foreach(c, key, val) { out->constants.emplace_back(key, std::string(json_object_get_string(val))); }
+  }
+}
+
+void ReadSprites(json_object* root, const std::string& folder, int32_t pageSize, GameData* g) {
+  std::vector<json_object*> sprites = Array(root, "sprites");
+  std::vector<Image> images;
+  std::vector<std::vector<size_t>> framesOf;
+  for (json_object* s : sprites) {
+    std::vector<size_t> frames;
+    for (json_object* f : Array(s, "images")) {
+      frames.push_back(images.size());
+      images.push_back(LoadImage(folder, json_object_get_string(f)));
+    }
+    framesOf.push_back(frames);
+  }
+  std::vector<json_object*> backgrounds = Array(root, "backgrounds");
+  std::vector<size_t> bgImage;
+  for (json_object* b : backgrounds) {
+    std::string file = Str(b, "image");
+    bgImage.push_back(file.empty() ? SIZE_MAX : images.size());
+    if (!file.empty()) images.push_back(LoadImage(folder, file));
+  }
+  std::string error;
+  std::vector<int32_t> entries = images.empty() ? std::vector<int32_t>() : PackImages(images, pageSize, g, &error);
+  if (!error.empty()) throw Bad(error);
+
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    json_object* s = sprites[i];
+    Sprite sp;
+    sp.name = Str(s, "name");
+    const std::vector<size_t>& frames = framesOf[i];
+    if (frames.empty()) throw Bad("sprite " + sp.name + " has no images");
+    sp.width = images[frames[0]].width;
+    sp.height = images[frames[0]].height;
+    std::vector<int64_t> origin = Ints(s, "origin");
+    if (origin.size() == 2) {
+      sp.originX = static_cast<int32_t>(origin[0]);
+      sp.originY = static_cast<int32_t>(origin[1]);
+    }
+    sp.precise = Bool(s, "precise", true);
+    sp.smooth = Bool(s, "smooth", false);
+    sp.transparent = Bool(s, "transparent", true);
+    sp.preload = Bool(s, "preload", true);
+    sp.bboxMode = static_cast<int32_t>(Int(s, "bbox_mode", 0));
+    std::vector<const Image*> all;
+    for (size_t f : frames) {
+      sp.frames.push_back(entries[f]);
+      all.push_back(&images[f]);
+    }
+    int32_t l, t, r, b;
+    if (Bool(s, "separate_masks", false)) {
+      for (const Image* im : all) sp.masks.push_back(MaskFromAlpha({im}, sp.width, sp.height, &l, &t, &r, &b));
+    }
+    std::vector<uint8_t> mask = MaskFromAlpha(all, sp.width, sp.height, &l, &t, &r, &b);
+    if (sp.masks.empty()) sp.masks.push_back(mask);
+    sp.bboxLeft = l;
+    sp.bboxTop = t;
+    sp.bboxRight = r;
+    sp.bboxBottom = b;
+    g->sprites.push_back(sp);
+  }
+  for (size_t i = 0; i < backgrounds.size(); ++i) {
+    Background bg;
+    bg.name = Str(backgrounds[i], "name");
+    bg.transparent = Bool(backgrounds[i], "transparent", false);
+    bg.smooth = Bool(backgrounds[i], "smooth", false);
+    bg.preload = Bool(backgrounds[i], "preload", true);
+    bg.texturePageEntry = bgImage[i] == SIZE_MAX ? -1 : entries[bgImage[i]];
+    g->backgrounds.push_back(bg);
+  }
+}
+
+void ReadRooms(json_object* root, GameData* g) {
+  for (json_object* r : Array(root, "rooms")) {
+    Room room;
+    room.name = Str(r, "name");
+    room.caption = Str(r, "caption");
+    room.width = static_cast<int32_t>(Int(r, "width", room.width));
+    room.height = static_cast<int32_t>(Int(r, "height", room.height));
+    room.speed = static_cast<int32_t>(Int(r, "speed", room.speed));
+    room.persistent = Bool(r, "persistent", false);
+    room.colour = static_cast<uint32_t>(Int(r, "colour", 0));
+    room.showColour = Bool(r, "show_colour", true);
+    room.creationCode = static_cast<int32_t>(Int(r, "creation_code", -1));
+    room.flags = static_cast<uint32_t>(Int(r, "flags", room.flags));
+    room.physicsWorld = Bool(r, "physics", false);
+    std::vector<json_object*> layers = Array(r, "backgrounds");
+    for (size_t k = 0; k < layers.size() && k < room.backgrounds.size(); ++k) {
+      RoomBackground& b = room.backgrounds[k];
+      b.visible = Bool(layers[k], "visible", true);
+      b.foreground = Bool(layers[k], "foreground", false);
+      b.background = static_cast<int32_t>(Int(layers[k], "background", -1));
+      b.x = static_cast<int32_t>(Int(layers[k], "x", 0));
+      b.y = static_cast<int32_t>(Int(layers[k], "y", 0));
+      b.tileH = Bool(layers[k], "tile_h", true);
+      b.tileV = Bool(layers[k], "tile_v", true);
+      b.stretch = Bool(layers[k], "stretch", false);
+    }
+    std::vector<json_object*> views = Array(r, "views");
+    for (size_t k = 0; k < views.size() && k < room.views.size(); ++k) {
+      RoomView& v = room.views[k];
+      v.visible = Bool(views[k], "visible", true);
+      v.viewX = static_cast<int32_t>(Int(views[k], "x", 0));
+      v.viewY = static_cast<int32_t>(Int(views[k], "y", 0));
+      v.viewWidth = v.portWidth = static_cast<int32_t>(Int(views[k], "width", v.viewWidth));
+      v.viewHeight = v.portHeight = static_cast<int32_t>(Int(views[k], "height", v.viewHeight));
+      v.object = static_cast<int32_t>(Int(views[k], "follow", -1));
+    }
+    int32_t nextId = g->header.lastInstanceId;
+    for (json_object* n : Array(r, "instances")) {
+      RoomInstance inst;
+      inst.x = static_cast<int32_t>(Int(n, "x", 0));
+      inst.y = static_cast<int32_t>(Int(n, "y", 0));
+      inst.object = static_cast<int32_t>(Int(n, "object", 0));
+      inst.id = static_cast<int32_t>(Int(n, "id", ++nextId));
+      inst.creationCode = static_cast<int32_t>(Int(n, "creation_code", -1));
+      inst.scaleX = static_cast<float>(Real(n, "xscale", 1));
+      inst.scaleY = static_cast<float>(Real(n, "yscale", 1));
+      inst.rotation = static_cast<float>(Real(n, "rotation", 0));
+      room.instances.push_back(inst);
+    }
+    for (json_object* t : Array(r, "tiles")) {
+      RoomTile tile;
+      tile.x = static_cast<int32_t>(Int(t, "x", 0));
+      tile.y = static_cast<int32_t>(Int(t, "y", 0));
+      tile.background = static_cast<int32_t>(Int(t, "background", 0));
+      tile.left = static_cast<int32_t>(Int(t, "left", 0));
+      tile.top = static_cast<int32_t>(Int(t, "top", 0));
+      tile.width = static_cast<int32_t>(Int(t, "width", 16));
+      tile.height = static_cast<int32_t>(Int(t, "height", 16));
+      tile.depth = static_cast<int32_t>(Int(t, "depth", 1000000));
+      tile.id = static_cast<int32_t>(Int(t, "id", tile.id));
+      room.tiles.push_back(tile);
+    }
+    g->rooms.push_back(room);
+  }
+}
+
+void ReadObjects(json_object* root, GameData* g) {
+  for (json_object* o : Array(root, "objects")) {
+    Object obj;
+    obj.name = Str(o, "name");
+    obj.sprite = static_cast<int32_t>(Int(o, "sprite", -1));
+    obj.visible = Bool(o, "visible", true);
+    obj.solid = Bool(o, "solid", false);
+    obj.depth = static_cast<int32_t>(Int(o, "depth", 0));
+    obj.persistent = Bool(o, "persistent", false);
+    obj.parent = static_cast<int32_t>(Int(o, "parent", -100));
+    obj.mask = static_cast<int32_t>(Int(o, "mask", -1));
+    for (json_object* e : Array(o, "events")) {
+      int64_t type = Int(e, "type", 0);
+      if (type < 0 || type >= 12) throw Bad("object " + obj.name + ": event type outside 0 to 11");
+      obj.events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(Int(e, "subtype", 0)), Actions(e)});
+    }
+    g->objects.push_back(obj);
+  }
+}
+
+void ReadRest(json_object* root, const std::string& folder, GameData* g) {
+  for (json_object* s : Array(root, "scripts")) g->scripts.push_back({false, Str(s, "name"), static_cast<int32_t>(Int(s, "code", -1))});
+  for (json_object* c : Array(root, "code")) {
+    CodeEntry e;
+    e.name = Str(c, "name");
+    std::string hex = Str(c, "bytecode_hex");
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) e.bytecode.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    g->code.push_back(e);
+  }
+  if (Get(root, "write_code") != nullptr) g->writeCode = Bool(root, "write_code", true);
+  for (const char* key : {"variables", "functions"}) {
+    for (json_object* n : Array(root, key)) {
+      NameReferences refs;
+      refs.name = Str(n, "name");
+      for (json_object* r : Array(n, "references")) {
+        if (json_object_array_length(r) != 2) throw Bad("a reference is [code index, byte offset]");
+        refs.references.push_back({json_object_get_int(json_object_array_get_idx(r, 0)),
+                                   static_cast<uint32_t>(json_object_get_int64(json_object_array_get_idx(r, 1)))});
+      }
+      (std::string(key) == "variables" ? g->variables : g->functions).push_back(refs);
+    }
+  }
+  for (json_object* p : Array(root, "paths")) {
+    Path path;
+    path.name = Str(p, "name");
+    path.kind = static_cast<int32_t>(Int(p, "kind", 0));
+    path.closed = Bool(p, "closed", false);
+    path.precision = static_cast<uint32_t>(Int(p, "precision", 4));
+    for (json_object* pt : Array(p, "points")) {
+      PathPoint point;
+      point.x = static_cast<float>(json_object_get_double(json_object_array_get_idx(pt, 0)));
+      point.y = static_cast<float>(json_object_get_double(json_object_array_get_idx(pt, 1)));
+      if (json_object_array_length(pt) > 2) point.speed = static_cast<float>(json_object_get_double(json_object_array_get_idx(pt, 2)));
+      path.points.push_back(point);
+    }
+    g->paths.push_back(path);
+  }
+  for (json_object* t : Array(root, "timelines")) {
+    TimeLine tl;
+    tl.name = Str(t, "name");
+    for (json_object* m : Array(t, "moments")) tl.moments.push_back({static_cast<int32_t>(Int(m, "time", 0)), Actions(m)});
+    g->timeLines.push_back(tl);
+  }
+  for (json_object* s : Array(root, "sounds")) {
+    Sound snd;
+    snd.name = Str(s, "name");
+    snd.kind = static_cast<uint32_t>(Int(s, "kind", 101));
+    snd.volume = static_cast<float>(Real(s, "volume", 1));
+    snd.pan = static_cast<float>(Real(s, "pan", 0));
+    snd.preload = Bool(s, "preload", true);
+    std::string file = Str(s, "file");
+    if (!file.empty()) {
+      size_t slash = file.find_last_of('/');
+      snd.fileName = slash == std::string::npos ? file : file.substr(slash + 1);
+      size_t dot = snd.fileName.find_last_of('.');
+      snd.extension = dot == std::string::npos ? std::string() : snd.fileName.substr(dot);
+      snd.audio = static_cast<int32_t>(g->audio.size());
+      g->audio.push_back(ReadFile(folder + file));
+    }
+    g->sounds.push_back(snd);
+  }
+  for (json_object* f : Array(root, "fonts")) {
+    Font font;
+    font.name = Str(f, "name");
+    if (Get(f, "face") != nullptr) font.faceName = Str(f, "face");
+    font.size = static_cast<uint32_t>(Int(f, "size", 12));
+    font.bold = Bool(f, "bold", false);
+    font.italic = Bool(f, "italic", false);
+    font.firstWord = static_cast<uint32_t>(Int(f, "first", 32));
+    font.last = static_cast<uint32_t>(Int(f, "last", 127));
+    g->fonts.push_back(font);
+  }
+  for (json_object* s : Array(root, "shaders")) {
+    Shader sh;
+    sh.name = Str(s, "name");
+    if (Get(s, "vertex") != nullptr) sh.sources[4] = Str(s, "vertex");
+    if (Get(s, "fragment") != nullptr) sh.sources[5] = Str(s, "fragment");
+    for (json_object* a : Array(s, "attributes")) sh.attributes.push_back(json_object_get_string(a));
+    g->shaders.push_back(sh);
+  }
+}
+
+}  // namespace
+
+bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
+  json_object* root = json_object_from_file(path.c_str());
+  if (root == nullptr) {
+    *error = path + ": not readable JSON (" + json_util_get_last_err() + ")";
+    return false;
+  }
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  try {
+    GameData g;
+    if (json_object* h = Get(root, "header")) ReadHeader(h, &g.header);
+    if (json_object* o = Get(root, "options")) ReadOptions(o, &*g.options);
+    ReadSprites(root, folder, static_cast<int32_t>(Int(root, "texture_page_size", 2048)), &g);
+    ReadObjects(root, &g);
+    ReadRooms(root, &g);
+    ReadRest(root, folder, &g);
+    *out = std::move(g);
+  } catch (const std::exception& e) {
+    *error = path + ": " + e.what();
+    json_object_put(root);
+    return false;
+  }
+  json_object_put(root);
+  return true;
+}
+
+}  // namespace qvpack
