@@ -79,7 +79,7 @@ inline int32_t VM_WordBranchOffset(uint32_t w) {  // signed 24-bit, in words
 inline bool VM_IsBranchOpcode(uint8_t op) {
   return op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || op == OP_POPENV;
 }
-inline uint32_t VM_MakeWord(uint8_t op, uint8_t low, uint8_t high, int32_t imm = 0) {
+inline uint32_t VM_MakeWord(uint8_t op, uint8_t low, uint8_t high = 0, int32_t imm = 0) {
   return uint32_t(op) << 24 | uint32_t(high & 0xF) << 20 | uint32_t(low & 0xF) << 16 |
          (uint32_t(imm) & 0xFFFF);
 }
