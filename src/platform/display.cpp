@@ -4,11 +4,23 @@
 
 #include "platform/window.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// The system's message-bus library, which the video subsystem starts, keeps a block for the life
+// of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+#endif
+
 namespace platform {
 
 bool Display_EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void Display_Shutdown() {
+  if (SDL_WasInit(0)) SDL_Quit();
 }
 
 static int BitsOf(Uint32 format) {
