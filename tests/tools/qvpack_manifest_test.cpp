@@ -1,0 +1,121 @@
+// The qvpack manifest: images packed onto power-of-two pages, masks and bounding boxes from
+// alpha, sounds into audio entries, and a result the runner's reader accepts.
+// qv-test-link-target: qvpack_writer
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/game_data.h"
+#include "qvpack/image_pack.h"
+#include "qvpack/manifest.h"
+#include "qvpack/model.h"
+
+namespace {
+
+// A w x h image, opaque inside [x0, x1] x [y0, y1] in colour (r, g, b), transparent elsewhere.
+qvpack::Image Box(int w, int h, int x0, int y0, int x1, int y1, uint8_t r) {
+  qvpack::Image im;
+  im.width = w;
+  im.height = h;
+  im.rgba.assign(size_t(w) * h * 4, 0);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      uint8_t* p = &im.rgba[(size_t(y) * w + x) * 4];
+      p[0] = r;
+      p[3] = 255;
+    }
+  return im;
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+TEST(QvpackManifest, PacksImagesMasksAndSounds) {
+  Save("a0.png", qvpack::EncodePng(Box(20, 10, 2, 1, 5, 3, 10)));
+  Save("a1.png", qvpack::EncodePng(Box(20, 10, 10, 6, 12, 8, 20)));
+  Save("bg.png", qvpack::EncodePng(Box(100, 60, 0, 0, 99, 59, 30)));
+  Save("beep.wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+  std::ofstream("game.json") << R"({
+    "header": {"game_name": "Packed", "room_order": [0]},
+    "texture_page_size": 128,
+    "sprites": [{"name": "spr_a", "images": ["a0.png", "a1.png"], "origin": [3, 4]}],
+    "backgrounds": [{"name": "bg_a", "image": "bg.png"}],
+    "sounds": [{"name": "snd_beep", "file": "beep.wav"}],
+    "objects": [{"name": "obj_a", "sprite": 0, "events": [{"type": 3, "subtype": 0, "code": 7}]}],
+    "rooms": [{"name": "room0", "instances": [{"x": 5, "y": 6, "object": 0}]}]
+  })";
+  qvpack::GameData g;
+  std::string error;
+  ASSERT_TRUE(qvpack::LoadManifest("game.json", &g, &error)) << error;
+
+  ASSERT_EQ(g.sprites.size(), 1u);
+  const qvpack::Sprite& s = g.sprites[0];
+  EXPECT_EQ(s.width, 20);
+  EXPECT_EQ(s.originX, 3);
+  // One mask, the union of both frames; the box spans both solid areas.
+  ASSERT_EQ(s.masks.size(), 1u);
+  EXPECT_EQ(s.masks[0].size(), 3u * 10u);
+  EXPECT_EQ(s.masks[0][1 * 3 + 0], 0x3C);  // row 1: pixels 2..5, most significant bit first
+  EXPECT_EQ(s.masks[0][6 * 3 + 1], 0x38);  // row 6: pixels 10..12
+  EXPECT_EQ(s.bboxLeft, 2);
+  EXPECT_EQ(s.bboxTop, 1);
+  EXPECT_EQ(s.bboxRight, 12);
+  EXPECT_EQ(s.bboxBottom, 8);
+
+  // Every page is a power of two no larger than asked; each entry shows its image's pixels.
+  ASSERT_EQ(g.texturePageEntries.size(), 3u);
+  ASSERT_FALSE(g.texturePages.empty());
+  std::vector<qvpack::Image> pages;
+  for (size_t i = 0; i < g.texturePages.size(); ++i) {
+    Save("page.png", g.texturePages[i].png);
+    qvpack::Image page;
+    ASSERT_TRUE(qvpack::LoadPng("page.png", &page, &error)) << error;
+    EXPECT_TRUE(IsPowerOfTwo(page.width) && IsPowerOfTwo(page.height));
+    EXPECT_LE(page.width, 128);
+    pages.push_back(page);
+  }
+  auto red = [&](int entry, int x, int y) {
+    const qvpack::TexturePageEntry& e = g.texturePageEntries[entry];
+    const qvpack::Image& p = pages[e.page];
+    return p.rgba[(size_t(e.y + y) * p.width + e.x + x) * 4];
+  };
+  EXPECT_EQ(red(s.frames[0], 2, 1), 10);
+  EXPECT_EQ(red(s.frames[1], 10, 6), 20);
+  EXPECT_EQ(red(g.backgrounds[0].texturePageEntry, 99, 59), 30);
+
+  ASSERT_EQ(g.audio.size(), 1u);
+  EXPECT_EQ(g.sounds[0].audio, 0);
+  EXPECT_EQ(g.sounds[0].extension, ".wav");
+
+  // The runner reads the result.
+  std::vector<uint8_t> file = qvpack::Write(g);
+  GameData_Release();
+  EXPECT_TRUE(Code_Load(file.data(), static_cast<uint32_t>(file.size())));
+  EXPECT_TRUE(LoadGameData_ProcessChunks(file.data(), static_cast<uint32_t>(file.size())));
+  EXPECT_EQ(GameData_Header().gameName, "Packed");
+  // Texture pages start on 128-byte boundaries of the file.
+  const qvpack::ChunkSpan txtr = *qvpack::FindChunk(file, "TXTR");
+  uint32_t firstPage = qvpack::ReadU32(file, txtr.offset + 4);
+  EXPECT_EQ(qvpack::ReadU32(file, firstPage + 4) % 128, 0u);
+  GameData_Release();
+}
+
+TEST(QvpackManifest, ReportsBadManifests) {
+  qvpack::GameData g;
+  std::string error;
+  EXPECT_FALSE(qvpack::LoadManifest("missing.json", &g, &error));
+  std::ofstream("bad.json") << R"({"sprites": [{"name": "s", "images": ["nope.png"]}]})";
+  EXPECT_FALSE(qvpack::LoadManifest("bad.json", &g, &error));
+  EXPECT_NE(error.find("nope.png"), std::string::npos) << error;
+  std::ofstream("big.json") << R"({"texture_page_size": 16, "backgrounds": [{"name": "b", "image": "huge.png"}]})";
+  Save("huge.png", qvpack::EncodePng(Box(40, 40, 0, 0, 1, 1, 1)));
+  EXPECT_FALSE(qvpack::LoadManifest("big.json", &g, &error));
+  EXPECT_NE(error.find("does not fit"), std::string::npos) << error;
+}
+
+}  // namespace
