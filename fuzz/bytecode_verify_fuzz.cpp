@@ -1,0 +1,36 @@
+// Random bytes as bytecode: the verifier must refuse or accept without faults, and code it
+// accepts must disassemble within the buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "script/bytecode.h"
+
+namespace {
+struct NullConsole : tagIConsole {
+  void Output(const char*, ...) override {}
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first byte picks how many strings the table holds (some null).
+  const char* pool[4] = {"a", nullptr, "text", ""};
+  const int32_t strings = size ? data[0] % 5 : 0;
+  std::vector<uint8_t> bytes(data + (size ? 1 : 0), data + size);
+  VMBuffer code(bytes.data(), static_cast<int32_t>(bytes.size()));
+  code.strings = pool;
+  code.stringCount = strings;
+  VMVerifyLimits limits;
+  limits.builtinVariableCount = 64;
+  limits.userVariableCount = 64;
+  limits.builtinFunctionCount = 0;
+  limits.scriptCount = 0;
+  char error[256];
+  if (VM_VerifyWithLimits(&code, limits, error, sizeof error)) {
+    NullConsole console;
+    VM_Disassemble(&code, &console);
+  }
+  return 0;
+}
