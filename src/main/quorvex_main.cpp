@@ -12,6 +12,7 @@
 #include "core/core_startup.h"
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
+#include "data/game_prepare.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     if (IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
   }
 
-  bool loaded = RunnerLoadGame() && Code_Load() && LoadGameData();
+  bool loaded = RunnerLoadGame() && Code_Load() && LoadGameData() && PrepareGameResources();
   int code = 0;
   if (loaded) {
     const GameHeader& h = GameData_Header();
