@@ -1,0 +1,240 @@
+// The mathematics built-ins through the built-in call interface, the seeded generator against
+// golden values worked out by hand, and the native operator forms.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "core/random.h"
+#include "lib/ds_builtins.h"
+#include "lib/maths_builtins.h"
+#include "script/vm_operators.h"
+
+namespace {
+
+struct Val {
+  ScriptValue v{};
+  Val() = default;
+  Val(double d) { v.real = d; }
+  Val(int i) { v.real = i; }
+  Val(const char* s) { v = ScriptValue_String(s); }
+  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
+  Val& operator=(const Val&) = delete;
+  ~Val() { ScriptValue_Free(&v); }
+  double real() const { return v.real; }
+};
+
+class Maths : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int32_t id;
+    if (!Code_Function_Lookup("is_real", &id)) {
+      InitMathFunctions();
+      InitDsFunctions();
+    }
+  }
+  void SetUp() override {
+    Error_ResetState();
+    g_ErrorDialogs = false;
+  }
+  void TearDown() override { Error_ResetState(); }
+  static Val Call(const char* name, std::vector<Val> args = {}) {
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
+    std::vector<ScriptValue> raw;
+    for (const Val& a : args) raw.push_back(a.v);
+    Val result;
+    Code_Function_Get(id)->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    return result;
+  }
+  static double R(const char* name, std::vector<Val> args) { return Call(name, std::move(args)).real(); }
+  static std::string LastError() {
+    const char* t = Error_LastText();
+    return t ? t : "";
+  }
+  static int32_t Id(const char* name) {
+    int32_t id = -1;
+    Code_Function_Lookup(name, &id);
+    return id;
+  }
+};
+
+TEST_F(Maths, RegistersSeventyNineInOrderWithTheStringsBetween) {
+  EXPECT_EQ(Id("math_set_epsilon") - Id("is_real") + 1, 79);
+  EXPECT_EQ(Id("real"), Id("lerp") + 1);
+  EXPECT_EQ(Id("point_distance"), Id("string_count") + 1);
+  EXPECT_EQ(Id("randomize"), Id("is_real") + 12);
+  EXPECT_EQ(Code_Function_ArgCount(Id("min")), -1);
+  EXPECT_EQ(Code_Function_ArgCount(Id("max3")), 3);
+}
+
+TEST_F(Maths, RoundingAndIntegerConversions) {
+  struct Case {
+    const char* name;
+    double in, out;
+  };
+  const Case cases[] = {
+      {"round", 2.5, 2},   {"round", 3.5, 4},        {"round", -2.5, -2},     {"round", 1e10, INT32_MIN},
+      {"round", NAN, INT32_MIN}, {"floor", -0.5, -1}, {"ceil", 1e10, INT32_MIN}, {"ceil", 0.2, 1},
+      {"sign", -3, -1},    {"sign", 0, 0},           {"frac", -2.75, -0.75},   {"abs", 0.1, static_cast<double>(0.1f)},
+      {"abs", -3, 3},      {"sqr", -3, 9},           {"log2", 8, 3},           {"log10", 1000, 3},
+      {"sin", M_PI, 0},    {"cos", M_PI / 2, 0},     {"arctan", 0, 0},         {"degtorad", 180, 3.1415927410125732},
+      {"radtodeg", 3.1415927410125732, 180},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(R(c.name, {c.in}), c.out) << c.name << "(" << c.in << ")";
+  EXPECT_EQ(R("logn", {2, 8}), 3);
+  EXPECT_EQ(R("power", {2, 10}), 1024);
+  EXPECT_EQ(R("clamp", {5, 0, 3}), 3);
+  EXPECT_EQ(R("lerp", {0, 10, 0.25}), 2.5);
+  EXPECT_EQ(R("lerp", {0, 10}), 0);
+}
+
+TEST_F(Maths, GeometryUsesScreenDirections) {
+  struct Case {
+    double x2, y2, direction;
+  };
+  const Case cases[] = {{0, 10, 270}, {10, 0, 0}, {-10, 0, 180}, {0, -10, 90}, {0, 0, 0}, {10, -10, 45}};
+  for (const Case& c : cases) EXPECT_NEAR(R("point_direction", {0, 0, c.x2, c.y2}), c.direction, 1e-4) << c.x2 << "," << c.y2;
+  EXPECT_EQ(R("lengthdir_x", {10, 90}), 0);
+  EXPECT_EQ(R("lengthdir_y", {10, 90}), -10);
+  EXPECT_EQ(R("lengthdir_x", {10, 0}), 10);
+  EXPECT_EQ(R("point_distance", {0, 0, 3, 4}), 5);
+  EXPECT_EQ(R("point_distance_3d", {0, 0, 0, 2, 3, 6}), 7);
+  EXPECT_EQ(R("dot_product", {1, 2, 3, 4}), 11);
+  EXPECT_EQ(R("dot_product_3d", {1, 2, 3, 4, 5, 6}), 32);
+  EXPECT_NEAR(R("dot_product_normalised", {2, 0, 0, 5}), 0, 1e-12);
+  EXPECT_NEAR(R("dot_product_3d_normalised", {1, 1, 0, 2, 2, 0}), 1, 1e-6);
+  EXPECT_FALSE(std::isfinite(R("dot_product_normalised", {0, 0, 1, 1})));
+}
+
+TEST_F(Maths, AggregatesAndTheirErrors) {
+  EXPECT_EQ(R("median", {5, 1, 4, 2}), 4);
+  EXPECT_EQ(R("median", {3}), 3);
+  EXPECT_EQ(R("median", {}), 0);
+  EXPECT_EQ(R("median", {NAN, 2, 1}), 2);
+  EXPECT_EQ(R("mean", {1, 2, 6}), 3);
+  EXPECT_EQ(R("min", {3, 1, 2}), 1);
+  EXPECT_EQ(R("max", {}), 0);
+  EXPECT_EQ(R("min3", {3, 1, 2}), 1);
+  EXPECT_TRUE(LastError().empty());
+  EXPECT_EQ(R("min", {3, "a"}), 0);
+  EXPECT_NE(LastError().find("Error min(): illegal argument; strings not permitted"), std::string::npos);
+  EXPECT_EQ(R("max", {"b"}), 0);
+  EXPECT_NE(LastError().find("Error max(): illegal argument"), std::string::npos);
+  EXPECT_EQ(R("sqrt", {-1}), 0);
+  EXPECT_NE(LastError().find("Cannot apply sqrt to negative number."), std::string::npos);
+  EXPECT_EQ(R("arccos", {2}), 0);
+  EXPECT_NE(LastError().find("Error in function arccos()."), std::string::npos);
+  EXPECT_NEAR(R("arcsin", {1}), M_PI / 2, 1e-6);
+}
+
+TEST_F(Maths, KindTestsAndArraySizes) {
+  Val array;
+  Val cell(5.0);
+  ScriptValue_SetElement(&array.v, &cell.v, 2);
+  ScriptValue_SetElement(&array.v, &cell.v, 1 * 32000 + 4);
+  EXPECT_EQ(R("is_real", {1}), 1);
+  EXPECT_EQ(R("is_string", {"s"}), 1);
+  EXPECT_EQ(R("is_array", {array}), 1);
+  EXPECT_EQ(R("is_array", {1}), 0);
+  EXPECT_EQ(R("array_length_1d", {array}), 3);
+  EXPECT_EQ(R("array_length_2d", {array, 1}), 5);
+  EXPECT_EQ(R("array_length_2d", {array, -1}), 0);
+  EXPECT_EQ(R("array_length_2d", {array, 7}), 0);
+  EXPECT_EQ(R("array_height_2d", {array}), 2);
+  EXPECT_EQ(R("array_length_1d", {"s"}), 0);
+}
+
+TEST_F(Maths, FixedSeedsGiveFixedSequences) {
+  // Golden values worked out by hand from the seeding and step rules of the generator.
+  Random_SetSeed(0);
+  EXPECT_EQ(Random_Next32(), 667285549u);
+  EXPECT_EQ(Random_Next32(), 363950863u);
+  EXPECT_EQ(Random_Next32(), 3029101428u);
+
+  Call("random_set_seed", {12345});
+  EXPECT_EQ(R("random", {10}), 3527472578.0 / 4294967296.0 * 10);
+  EXPECT_EQ(Random_Next32(), 1874148488u);
+
+  Call("random_set_seed", {99});
+  std::vector<double> rolls;
+  for (int i = 0; i < 5; ++i) rolls.push_back(R("irandom", {5}));
+  EXPECT_EQ(rolls, (std::vector<double>{4, 2, 3, 4, 0}));
+
+  Call("random_set_seed", {-1});
+  EXPECT_EQ(R("random_get_seed", {}), 4294967295.0);
+  EXPECT_EQ(Random_Next32(), 589101529u);
+  Call("random_set_seed", {4294967296.0 + 7});  // low 32 bits
+  EXPECT_EQ(R("random_get_seed", {}), 7);
+}
+
+TEST_F(Maths, RandomRangesStayInBounds) {
+  Call("random_set_seed", {1});
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(R("irandom", {0}), 0);
+    double r = R("irandom", {-3});
+    EXPECT_TRUE(r >= -3 && r <= 0 && r == std::floor(r)) << r;
+    r = R("irandom_range", {1.5, 3.5});
+    EXPECT_TRUE(r >= 1 && r <= 3) << r;
+    r = R("irandom_range", {6, 1});
+    EXPECT_TRUE(r >= 1 && r <= 6) << r;
+    r = R("random_range", {5, -5});
+    EXPECT_TRUE(r >= -5 && r < 5) << r;
+    r = R("irandom", {2.5});
+    EXPECT_TRUE(r >= 0 && r <= 2) << r;
+  }
+  EXPECT_EQ(R("irandom", {NAN}), 0);
+  EXPECT_EQ(R("choose", {}), 0);
+  Val picked = Call("choose", {"a", "b"});
+  EXPECT_EQ(picked.v.kind, VALUE_STRING);
+}
+
+TEST_F(Maths, EpsilonIsSetWithinItsRangeOnly) {
+  double before = VM_CompareEpsilon();
+  Call("math_set_epsilon", {0.25});
+  EXPECT_EQ(VM_CompareEpsilon(), 0.25);
+  Call("math_set_epsilon", {1});
+  EXPECT_NE(LastError().find("math_set_epsilon :: value should be between 0 and 1"), std::string::npos);
+  EXPECT_TRUE(g_ErrorAbort);
+  EXPECT_EQ(VM_CompareEpsilon(), 0.25);
+  VM_SetCompareEpsilon(before);
+}
+
+TEST_F(Maths, NativeOperatorsHaveDefinedResultsForEveryDivisor) {
+  struct Case {
+    double a, b, div, mod;
+    bool reported;
+  };
+  const Case cases[] = {
+      {7, 2, 3, 1, false},
+      {-7, 2, -3, -1, false},
+      {7.9, 2.9, 3, std::fmod(7.9, 2.9), false},
+      {5, 0, 0, 0, true},
+      {5, 0.5, 0, std::fmod(5, 0.5), true},  // 0.5 truncates to 0 for div only
+      {-9223372036854775808.0, -1, 0, -0.0, true},
+  };
+  for (const Case& c : cases) {
+    Error_ResetState();
+    g_ErrorDialogs = false;
+    EXPECT_EQ(Native_Div(c.a, c.b), c.div) << c.a << " div " << c.b;
+    EXPECT_EQ(!LastError().empty(), c.reported) << c.a << " div " << c.b;
+    EXPECT_EQ(Native_Mod(c.a, c.b), c.mod) << c.a << " mod " << c.b;
+  }
+  Error_ResetState();
+  g_ErrorDialogs = false;
+  EXPECT_EQ(Native_Mod(1, 0), 0);
+  EXPECT_FALSE(LastError().empty());
+  EXPECT_EQ(Native_Abs(-2.5), 2.5);
+  Random_SetSeed(99);
+  EXPECT_EQ(Native_IRandom(5), 4);
+  Val a("x"), b("y"), result;
+  ScriptValue* values[] = {&a.v, &b.v};
+  EXPECT_EQ(Native_Choose(&result.v, 2, values), &result.v);
+  EXPECT_EQ(result.v.kind, VALUE_STRING);
+}
+
+}  // namespace
