@@ -1,0 +1,209 @@
+// The string built-ins through the built-in call interface: UTF-8 character positions, the
+// value-to-text rule, number reading and formatting in any process locale, and the edge cases of
+// copy, delete, insert and replace.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "lib/ds_builtins.h"
+#include "lib/maths_builtins.h"
+#include "lib/string_builtins.h"
+
+namespace {
+
+struct Val {
+  ScriptValue v{};
+  Val() = default;
+  Val(double d) { v.real = d; }
+  Val(int i) { v.real = i; }
+  Val(const char* s) { v = ScriptValue_String(s); }
+  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
+  Val& operator=(const Val&) = delete;
+  ~Val() { ScriptValue_Free(&v); }
+};
+
+class Strings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int32_t id;
+    if (!Code_Function_Lookup("is_real", &id)) {
+      InitMathFunctions();
+      InitDsFunctions();
+    }
+  }
+  void SetUp() override {
+    Error_ResetState();
+    g_ErrorDialogs = false;
+  }
+  void TearDown() override { Error_ResetState(); }
+  static Val Call(const char* name, std::vector<Val> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
+    std::vector<ScriptValue> raw;
+    for (const Val& a : args) raw.push_back(a.v);
+    Val result;
+    Code_Function_Get(id)->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    return result;
+  }
+  // The text of a string result; "<real n>" for a real result, so a wrong kind shows.
+  static std::string S(const char* name, std::vector<Val> args) {
+    Val r = Call(name, std::move(args));
+    if (r.v.kind != VALUE_STRING) return "<real " + std::to_string(r.v.real) + ">";
+    return ScriptValue_Text(r.v);
+  }
+  static double R(const char* name, std::vector<Val> args) {
+    Val r = Call(name, std::move(args));
+    EXPECT_EQ(r.v.kind, VALUE_REAL) << name;
+    return r.v.real;
+  }
+  static std::string LastError() {
+    const char* t = Error_LastText();
+    return t ? t : "";
+  }
+};
+
+const char kHello[] = "h\xC3\xA9llo";  // héllo: 5 characters, 6 bytes
+
+TEST_F(Strings, CharacterAndBytePositions) {
+  EXPECT_EQ(R("string_length", {kHello}), 5);
+  EXPECT_EQ(R("string_byte_length", {kHello}), 6);
+  EXPECT_EQ(S("string_char_at", {kHello, 2}), "\xC3\xA9");
+  EXPECT_EQ(S("string_char_at", {kHello, 0}), "h");
+  EXPECT_EQ(S("string_char_at", {kHello, 6}), "");
+  EXPECT_EQ(S("string_char_at", {5, 1}), "");
+  EXPECT_EQ(R("string_byte_at", {"\xC3\xA9", 1}), -61);
+  EXPECT_EQ(R("string_byte_at", {"abc", 99}), 'c');
+  EXPECT_EQ(R("string_byte_at", {"", 1}), 0);
+  EXPECT_EQ(R("string_pos", {"lo", kHello}), 4);
+  EXPECT_EQ(R("string_pos", {"", "hello"}), 0);
+  EXPECT_EQ(R("string_pos", {"z", "hello"}), 0);
+  EXPECT_EQ(R("ord", {"\xC3\xA9"}), 233);
+  EXPECT_EQ(R("ord", {""}), 0);
+  EXPECT_EQ(S("chr", {233}), "\xC3\xA9");
+  EXPECT_EQ(S("chr", {65}), "A");
+  EXPECT_EQ(S("chr", {0}), "");
+  EXPECT_EQ(S("chr", {-191}), "A");  // below 128: the low 7 bits
+  EXPECT_EQ(S("chr", {0x20AC}), "\xE2\x82\xAC");
+  EXPECT_EQ(S("ansi_char", {321}), "A");
+  EXPECT_EQ(S("ansi_char", {256}), "");
+}
+
+TEST_F(Strings, CopyDeleteInsert) {
+  struct Case {
+    const char* name;
+    std::vector<Val> args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"string_copy", {"abc", 2, 5}, "bc"},
+      {"string_copy", {"abc", 4, 1}, ""},
+      {"string_copy", {"abc", -3, 2}, "ab"},
+      {"string_copy", {kHello, 2, 2}, "\xC3\xA9l"},
+      {"string_copy", {"abc", "1", 2}, ""},
+      {"string_delete", {"abcdef", 3, 2}, "abef"},
+      {"string_delete", {"abcdef", 3, 0}, "abcdef"},
+      {"string_delete", {"abcdef", 5, 10}, "abcd"},
+      {"string_delete", {"abcdef", 0, 2}, "abcdef"},
+      {"string_delete", {kHello, 2, 1}, "hllo"},
+      {"string_insert", {"XY", "abc", 2}, "aXYbc"},
+      {"string_insert", {"XY", "abc", 0}, "XYabc"},
+      {"string_insert", {"XY", "abc", 10}, "abcXY"},
+      {"string_insert", {"", "abc", 2}, "abc"},
+      {"string_insert", {1, "abc", 2}, ""},
+      {"string_insert", {"!", kHello, 3}, "h\xC3\xA9!llo"},
+      {"string_set_byte_at", {"abc", 2, 66}, "aBc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(c.name, c.args), c.out) << c.name;
+  EXPECT_TRUE(LastError().empty());
+  EXPECT_EQ(S("string_copy", {"abc", 5, 1}), "");
+  EXPECT_NE(LastError().find("string_copy(abc, 5, 1): Index is out of bounds"), std::string::npos);
+  EXPECT_EQ(S("string_set_byte_at", {"abc", 4, 66}), "abc");
+  EXPECT_NE(LastError().find("string_set_byte_at : index beyond end of string"), std::string::npos);
+}
+
+TEST_F(Strings, CaseFiltersRepeatReplaceCount) {
+  struct Case {
+    const char* name;
+    std::vector<Val> args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"string_lower", {"AbC\xC3\x89"}, "abc\xC3\x89"},
+      {"string_upper", {"abc1"}, "ABC1"},
+      {"string_repeat", {"ab", 3}, "ababab"},
+      {"string_repeat", {"ab", 0}, ""},
+      {"string_letters", {"a1-B2\xC3\xA9"}, "aB"},
+      {"string_digits", {"a1-B2"}, "12"},
+      {"string_lettersdigits", {"a1-B2"}, "a1B2"},
+      {"string_replace", {"aaa", "a", "b"}, "baa"},
+      {"string_replace_all", {"aaa", "a", "aa"}, "aaaaaa"},
+      {"string_replace_all", {"abcabc", "bc", ""}, "aa"},
+      {"string_replace_all", {"abc", "", "x"}, "abc"},
+      {"string_replace_all", {"abc", "z", "x"}, "abc"},
+      {"string_replace", {1, "a", "b"}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(c.name, c.args), c.out) << c.name;
+  EXPECT_EQ(R("string_count", {"aa", "aaaa"}), 3);
+  EXPECT_EQ(R("string_count", {"", "aaaa"}), 0);
+  EXPECT_EQ(S("string_repeat", {"abcd", 1e9}), "");  // would pass the 2 GiB block limit
+  EXPECT_FALSE(LastError().empty());
+}
+
+TEST_F(Strings, ValueTextAndNumberReading) {
+  struct TextCase {
+    Val in;
+    const char* out;
+  };
+  const TextCase texts[] = {
+      {3.0, "3"}, {2.5, "2.50"}, {1.0 / 3, "0.33"}, {3000000000.0, "3000000000.00"}, {-0.0, "0"},
+      {NAN, "NaN"}, {"s", "s"},
+  };
+  for (const TextCase& c : texts) EXPECT_EQ(S("string", {c.in}), c.out);
+  struct RealCase {
+    Val in;
+    double out;
+  };
+  const RealCase reals[] = {
+      {" 12.5abc ", 12.5}, {"abc", 0}, {"1e3", 1000}, {"", 0}, {7.0, 7}, {"\xC3\xA9" "42", 42}, {"-3", -3},
+  };
+  for (const RealCase& c : reals) EXPECT_EQ(R("real", {c.in}), c.out);
+}
+
+TEST_F(Strings, FormatWidthsAndDecimals) {
+  struct Case {
+    Val x;
+    double tot, dec;
+    const char* out;
+  };
+  const Case cases[] = {
+      {3.14159, 5, 2, "3.14"},
+      {1.0, 6, 2, "1.00"},
+      {12.5, 8, 3, "12.500"},
+      {7.0, 10, 1, "      7.0"},
+      {7.0, -4, 0, "7   "},  // a negative width left-justifies
+      {2.75, 3, -4, "  3"},  // negative decimals count as none
+      {"text", 9, 2, "text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S("string_format", {c.x, c.tot, c.dec}), c.out) << c.tot << "," << c.dec;
+  EXPECT_EQ(S("string_format", {1.0, 1e18, 1e18}).size(), String_FormatReal(1.0, 1e18, 1e18).size());
+  EXPECT_LE(String_FormatReal(1.0, 1e18, 0).size(), size_t(1) << 20);
+  EXPECT_LE(String_FormatReal(1.0, -1e300, 0).size(), size_t(1) << 20);
+}
+
+TEST_F(Strings, NumbersIgnoreTheProcessLocale) {
+  const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
+  const char* set = nullptr;
+  for (const char* n : names)
+    if ((set = std::setlocale(LC_NUMERIC, n)) != nullptr && std::string(n) != "C.UTF-8") break;
+  EXPECT_EQ(S("string", {2.5}), "2.50");
+  EXPECT_EQ(S("string_format", {2.5, 5, 1}), " 2.5");
+  EXPECT_EQ(R("real", {"2.5"}), 2.5);
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace
