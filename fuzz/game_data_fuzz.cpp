@@ -1,10 +1,14 @@
-// Reads arbitrary bytes as a game-data file (both passes) and as a debug file. Every outcome is
-// fine except a crash, a sanitizer report or a hang.
+// Reads arbitrary bytes as each file of a game's data: the game-data file (both passes), the
+// debug file and "options.ini". Every outcome is fine except a crash, a sanitizer report or a
+// hang.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "data/game_data.h"
+#include "data/ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
@@ -13,5 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);
   LoadDebugInfo(copy.data(), n);
   GameData_Release();
+
+  std::string text(copy.begin(), copy.end());
+  IniFile ini;
+  ini.LoadFromString(text.c_str());
+  ini.ReadString("DEFAULT", "Debug", "");
+  ini.WriteString("DEFAULT", "k", "v");
+  QV_FREE(ini.Save());
   return 0;
 }
