@@ -1,7 +1,6 @@
 #include "gfx/graphics_startup.h"
 
 #include "gfx/graphics_device.h"
-#include "platform/display.h"
 #include "platform/window.h"
 
 bool GR_Startup_OpenWindow(int width, int height, uint32_t infoFlags, const char* caption) {
@@ -25,5 +24,4 @@ void GR_Startup_Close() {
   GR_D3D_FreeScreenTexture();
   GR_D3D_Shutdown();
   platform::Window_Destroy();
-  platform::Display_Shutdown();
 }

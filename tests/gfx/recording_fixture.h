@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/matrices.h"
@@ -25,6 +27,8 @@ class RecordingGraphics : public ::testing::Test {
   void TearDown() override { Close(); }
 
   static void Open(int w, int h, uint32_t infoFlags = 0) {
+    // Without a session bus the video subsystem would try to start one (a second per process).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     GR_D3D_SetDeviceFactory(MakeRecordingDevice);
     g_Graphics.screenWidth = w;
     g_Graphics.screenHeight = h;

@@ -1,0 +1,501 @@
+// Conformance of the OpenGL device: what the drawing code expects of the device, read back pixel
+// by pixel from render targets and from the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "gfx/gl_device.h"
+#include "gfx/matrices.h"
+#include "platform/display.h"
+#include "platform/gl_context.h"
+#include "platform/window.h"
+
+using namespace gfx;
+
+namespace {
+
+constexpr int kWin = 64;
+
+struct VRhw {
+  float x, y, z, rhw;
+  uint32_t colour;
+};
+struct VRhwTex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  float u, v;
+};
+struct VXyz {
+  float x, y, z;
+  uint32_t colour;
+};
+struct VNormal {
+  float x, y, z, nx, ny, nz;
+  uint32_t colour;
+};
+
+int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+
+class GlDeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    ASSERT_TRUE(platform::Window_Create(kWin, kWin, platform::WINDOW_FIXED, "conformance"));
+    ASSERT_TRUE(platform::GL_CreateContext()) << platform::GL_LastError();
+    platform::Window_Show();
+    PresentParameters pp;
+    pp.backBufferWidth = pp.backBufferHeight = kWin;
+    device_ = CreateGlDevice(&pp);
+    ASSERT_NE(device_, nullptr);
+    device_->GetBackBuffer(&backBuffer_);
+  }
+  static void TearDownTestSuite() {
+    SafeRelease(backBuffer_);
+    SafeRelease(device_);
+    platform::Window_Destroy();
+  }
+
+  void SetUp() override {
+    PresentParameters pp;
+    pp.backBufferWidth = pp.backBufferHeight = kWin;
+    device_->Reset(&pp);  // every test starts from the documented defaults
+    IDevice& d = *device_;
+    d.SetRenderState(RS_LIGHTING, 0);
+    d.SetRenderState(RS_ZENABLE, 0);
+    d.SetRenderState(RS_CULLMODE, CULL_NONE);
+    // Stage 0 as the engine sets it: texture times vertex colour (no texture reads as white).
+    d.SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+  }
+  void TearDown() override {
+    for (auto* s : owned_) s->Release();
+    owned_.clear();
+  }
+
+  template <class T>
+  T* Own(T* p) {
+    owned_.push_back(p);
+    return p;
+  }
+
+  // A w x h colour target (optionally multisampled) made current with a depth buffer.
+  ISurface* Target(uint32_t w, uint32_t h, uint32_t samples = 0) {
+    ISurface *c = nullptr, *z = nullptr;
+    EXPECT_EQ(device_->CreateRenderTarget(w, h, FMT_A8R8G8B8, samples, 0, false, &c), kOk);
+    EXPECT_EQ(device_->CreateDepthStencilSurface(w, h, FMT_D24S8, samples, 0, true, &z), kOk);
+    Own(c);
+    Own(z);
+    device_->SetRenderTarget(0, c);
+    device_->SetDepthStencilSurface(z);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0);
+    return c;
+  }
+
+  ISurface* Window() {
+    device_->SetRenderTarget(0, backBuffer_);
+    ISurface* autoDepth = nullptr;
+    device_->SetDepthStencilSurface(nullptr);
+    (void)autoDepth;
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0);
+    return backBuffer_;
+  }
+
+  static uint32_t Pixel(ISurface* s, int x, int y) {
+    uint32_t p = 0xDEADBEEF;
+    Rect r{x, y, x + 1, y + 1};
+    EXPECT_EQ(device_->ReadSurface(s, r, &p, 4), kOk);
+    return p;
+  }
+
+  // Screen-space rectangle [x0, x1) x [y0, y1) in pixel-centre coordinates.
+  void RectRhw(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f) {
+    VRhw v[4] = {{x0, y0, z, 1, colour}, {x1, y0, z, 1, colour}, {x0, y1, z, 1, colour}, {x1, y1, z, 1, colour}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhw)), kOk);
+  }
+
+  // The engine's 2-D camera over a w x h target, half-pixel shift included.
+  void EngineCamera(float w, float h) {
+    Matrix proj = Matrix_OrthoLH(w, -h, 1, 32000);
+    proj.m[3][0] -= 1.0f / w;
+    proj.m[3][1] += 1.0f / h;
+    device_->SetTransform(TS_PROJECTION, proj);
+    device_->SetTransform(TS_VIEW, Matrix_LookAtLH({w / 2, h / 2, -16000}, {w / 2, h / 2, 0}, {0, 1, 0}));
+    device_->SetTransform(TS_WORLD, Matrix::Identity());
+  }
+
+  void RectWorld(float x0, float y0, float x1, float y1, uint32_t colour) {
+    VXyz v[6] = {{x0, y0, 0, colour}, {x1, y0, 0, colour}, {x1, y1, 0, colour},
+                 {x0, y0, 0, colour}, {x1, y1, 0, colour}, {x0, y1, 0, colour}};
+    device_->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, v, sizeof(VXyz)), kOk);
+  }
+
+  static IDevice* device_;
+  static ISurface* backBuffer_;
+  std::vector<Unknown*> owned_;
+};
+
+IDevice* GlDeviceTest::device_ = nullptr;
+ISurface* GlDeviceTest::backBuffer_ = nullptr;
+
+TEST_F(GlDeviceTest, PixelCentresLieOnIntegerCoordinates) {
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "target");
+    ISurface* s = window ? Window() : Target(16, 16);
+    // The engine's camera: a rectangle from (0,0) to (10,10) covers pixels 0..9.
+    EngineCamera(float(s->Width()), float(s->Height()));
+    RectWorld(0, 0, 10, 10, 0xFFFF0000);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(Pixel(s, i, 5) == 0xFFFF0000u, i < 10) << "x " << i;
+      EXPECT_EQ(Pixel(s, 5, i) == 0xFFFF0000u, i < 10) << "y " << i;
+    }
+    // Screen space without the shift: centres are integers, so [0.25, 10.25) covers 1..10.
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+    RectRhw(0.25f, 0.25f, 10.25f, 10.25f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(s, 0, 0), 0u);
+    EXPECT_EQ(Pixel(s, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(s, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(s, 11, 11), 0u);
+  }
+}
+
+TEST_F(GlDeviceTest, ReadBackRunsTopRowFirst) {
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "target");
+    ISurface* s = window ? Window() : Target(16, 8);
+    RectRhw(-0.5f, -0.5f, 3.5f, 1.5f, 0xFF0000FF);  // top-left 4 x 2
+    int h = int(s->Height());
+    EXPECT_EQ(Pixel(s, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(s, 3, 1), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(s, 0, 2), 0u);
+    EXPECT_EQ(Pixel(s, 0, h - 1), 0u);
+    std::vector<uint32_t> rows(4 * 3);
+    ASSERT_EQ(device_->ReadSurface(s, Rect{0, 0, 4, 3}, rows.data(), 16), kOk);
+    EXPECT_EQ(rows[0], 0xFF0000FFu);
+    EXPECT_EQ(rows[4 + 3], 0xFF0000FFu);
+    EXPECT_EQ(rows[8], 0u);
+  }
+}
+
+TEST_F(GlDeviceTest, TexturesAndResolvedTargetsSampleTopRowAtVZero) {
+  // An uploaded texture: row 0 red, row 1 blue.
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
+  Own(tex);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+  auto* px = static_cast<uint32_t*>(lr.bits);
+  px[0] = px[1] = 0xFFFF0000;
+  px[lr.pitch / 4] = px[lr.pitch / 4 + 1] = 0xFF0000FF;
+  tex->UnlockRect(0);
+
+  // A render-target texture filled through its own colour surface: top half green.
+  ITexture* rtTex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &rtTex), kOk);
+  Own(rtTex);
+  ISurface* rtColour = Target(8, 8);
+  RectRhw(-0.5f, -0.5f, 7.5f, 3.5f, 0xFF00FF00);
+  ISurface* level = nullptr;
+  ASSERT_EQ(rtTex->GetSurfaceLevel(0, &level), kOk);
+  Own(level);
+  ASSERT_EQ(device_->StretchRect(rtColour, nullptr, level, nullptr, TEXF_LINEAR), kOk);
+
+  for (ITexture* t : {tex, rtTex}) {
+    uint32_t top = t == tex ? 0xFFFF0000u : 0xFF00FF00u;
+    ISurface* out = Target(16, 16);
+    device_->SetTexture(0, t);
+    device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+    VRhwTex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                    {15.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                    {-0.5f, 15.5f, 0, 1, 0xFFFFFFFF, 0, 1},
+                    {15.5f, 15.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex)), kOk);
+    EXPECT_EQ(Pixel(out, 2, 1), top);
+    EXPECT_NE(Pixel(out, 2, 14), top);
+    device_->SetTexture(0, nullptr);
+  }
+}
+
+TEST_F(GlDeviceTest, CullingJudgesWindingOnScreenOnTargetsAndWindow) {
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "target");
+    ISurface* s = window ? Window() : Target(16, 16);
+    device_->SetRenderState(RS_CULLMODE, CULL_CCW);  // counter-clockwise faces are dropped
+    // Clockwise on screen (y down): kept.
+    VRhw cw[3] = {{0, 0, 0.5f, 1, 0xFFFF0000}, {8, 0, 0.5f, 1, 0xFFFF0000}, {0, 8, 0.5f, 1, 0xFFFF0000}};
+    VRhw ccw[3] = {{8, 8, 0.5f, 1, 0xFF00FF00}, {8, 15, 0.5f, 1, 0xFF00FF00}, {15, 8, 0.5f, 1, 0xFF00FF00}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+    device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, cw, sizeof(VRhw));
+    device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, ccw, sizeof(VRhw));
+    EXPECT_EQ(Pixel(s, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(s, 9, 9), 0u);
+    device_->SetRenderState(RS_CULLMODE, CULL_CW);
+    device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, ccw, sizeof(VRhw));
+    EXPECT_EQ(Pixel(s, 9, 9), 0xFF00FF00u);
+  }
+}
+
+TEST_F(GlDeviceTest, NewFirstTargetResetsTheViewport) {
+  Target(16, 16);
+  device_->SetViewport({2, 2, 4, 4, 0, 1});
+  ISurface* other = Target(12, 10);  // Target() binds, then clears
+  Viewport v;
+  device_->GetViewport(&v);
+  EXPECT_EQ(v.x, 0u);
+  EXPECT_EQ(v.width, 12u);
+  EXPECT_EQ(v.height, 10u);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+  EXPECT_EQ(Pixel(other, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(other, 11, 9), 0xFFFFFFFFu);
+}
+
+TEST_F(GlDeviceTest, ClearsReachOnlyTheViewport) {
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "target");
+    ISurface* s = window ? Window() : Target(16, 16);
+    device_->SetViewport({4, 2, 8, 6, 0, 1});
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF123456, 1.0f, 0);
+    EXPECT_EQ(Pixel(s, 4, 2), 0xFF123456u);
+    EXPECT_EQ(Pixel(s, 11, 7), 0xFF123456u);
+    EXPECT_EQ(Pixel(s, 3, 2), 0u);
+    EXPECT_EQ(Pixel(s, 4, 1), 0u);
+    EXPECT_EQ(Pixel(s, 12, 7), 0u);
+    EXPECT_EQ(Pixel(s, 11, 8), 0u);
+  }
+}
+
+TEST_F(GlDeviceTest, ColoursAreArgbWordsInVerticesTexturesAndReadBack) {
+  ISurface* s = Target(8, 8);
+  RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0x80112233);
+  EXPECT_EQ(Pixel(s, 1, 1), 0x80112233u);
+  uint8_t bytes[4];
+  ASSERT_EQ(device_->ReadSurface(s, Rect{1, 1, 2, 2}, bytes, 4), kOk);
+  EXPECT_EQ(bytes[0], 0x33);  // blue first
+  EXPECT_EQ(bytes[2], 0x11);
+
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
+  Own(tex);
+  LockedRect lr;
+  tex->LockRect(0, &lr, nullptr, 0);
+  *static_cast<uint32_t*>(lr.bits) = 0x40AABBCC;
+  tex->UnlockRect(0);
+  device_->SetTexture(0, tex);
+  VRhwTex v[4] = {{3.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                  {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                  {3.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1},
+                  {7.5f, 7.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+  device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+  device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex));
+  EXPECT_EQ(Pixel(s, 5, 5), 0x40AABBCCu);
+  device_->SetTexture(0, nullptr);
+}
+
+TEST_F(GlDeviceTest, AlphaTestComparesTheByteWithTheReference) {
+  struct Case {
+    uint32_t func;
+    bool pass[3];  // alpha 0x7F, 0x80, 0x81 against 0x80
+  } cases[] = {
+      {CMP_NEVER, {0, 0, 0}},    {CMP_LESS, {1, 0, 0}},     {CMP_EQUAL, {0, 1, 0}},        {CMP_LESSEQUAL, {1, 1, 0}},
+      {CMP_GREATER, {0, 0, 1}},  {CMP_NOTEQUAL, {1, 0, 1}}, {CMP_GREATEREQUAL, {0, 1, 1}}, {CMP_ALWAYS, {1, 1, 1}},
+  };
+  ISurface* s = Target(8, 8);
+  device_->SetRenderState(RS_ALPHATESTENABLE, 1);
+  device_->SetRenderState(RS_ALPHAREF, 0x80);
+  for (const Case& c : cases) {
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+    device_->SetRenderState(RS_ALPHAFUNC, c.func);
+    const uint32_t alphas[3] = {0x7F, 0x80, 0x81};
+    for (int i = 0; i < 3; ++i) RectRhw(float(i) - 0.5f, -0.5f, float(i) + 0.5f, 0.5f, alphas[i] << 24 | 0xFFFFFF);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Pixel(s, i, 0) != 0, c.pass[i]) << "function " << c.func << " alpha " << i;
+  }
+}
+
+// What a blend factor gives for one channel (c) of the source (s) or destination (d).
+float Factor(uint32_t f, int ch, const float* s, const float* d, const float* k) {
+  switch (f) {
+    case BLEND_ZERO: return 0;
+    case BLEND_ONE: return 1;
+    case BLEND_SRCCOLOR: return s[ch];
+    case BLEND_INVSRCCOLOR: return 1 - s[ch];
+    case BLEND_SRCALPHA: return s[3];
+    case BLEND_INVSRCALPHA: return 1 - s[3];
+    case BLEND_DESTALPHA: return d[3];
+    case BLEND_INVDESTALPHA: return 1 - d[3];
+    case BLEND_DESTCOLOR: return d[ch];
+    case BLEND_INVDESTCOLOR: return 1 - d[ch];
+    case BLEND_SRCALPHASAT: return ch == 3 ? 1 : std::min(s[3], 1 - d[3]);
+    case BLEND_BLENDFACTOR: return k[ch];
+    case BLEND_INVBLENDFACTOR: return 1 - k[ch];
+    default: return -1;
+  }
+}
+
+TEST_F(GlDeviceTest, BlendFactorsIncludingDestinationAlpha) {
+  const uint32_t src = 0x99CC6633, dst = 0x401A80E6, constant = 0x80402010;
+  auto unpack = [](uint32_t c, float* out) {
+    out[0] = Channel(c, 16) / 255.0f, out[1] = Channel(c, 8) / 255.0f, out[2] = Channel(c, 0) / 255.0f;
+    out[3] = Channel(c, 24) / 255.0f;
+  };
+  float s[4], d[4], k[4];
+  unpack(src, s);
+  unpack(dst, d);
+  unpack(constant, k);
+  ISurface* t = Target(4, 4);
+  device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+  device_->SetRenderState(RS_BLENDFACTOR, constant);
+  for (uint32_t sf = BLEND_ZERO; sf <= BLEND_INVBLENDFACTOR; ++sf) {
+    for (uint32_t df = BLEND_ZERO; df <= BLEND_INVBLENDFACTOR; ++df) {
+      float sw[4], dw[4];
+      for (int ch = 0; ch < 4; ++ch) {
+        sw[ch] = Factor(sf, ch, s, d, k);
+        dw[ch] = Factor(df, ch, s, d, k);
+      }
+      // The two "both" factors set the pair from the source factor alone.
+      if (sf == BLEND_BOTHSRCALPHA)
+        for (int ch = 0; ch < 4; ++ch) sw[ch] = s[3], dw[ch] = 1 - s[3];
+      if (sf == BLEND_BOTHINVSRCALPHA)
+        for (int ch = 0; ch < 4; ++ch) sw[ch] = 1 - s[3], dw[ch] = s[3];
+      if (df == BLEND_BOTHSRCALPHA || df == BLEND_BOTHINVSRCALPHA) continue;
+      if (sf == BLEND_SRCALPHASAT && false) continue;
+      device_->SetRenderState(RS_ALPHABLENDENABLE, 0);
+      device_->Clear(0, nullptr, CLEAR_TARGET, dst, 1.0f, 0);
+      device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+      device_->SetRenderState(RS_SRCBLEND, sf);
+      device_->SetRenderState(RS_DESTBLEND, df);
+      RectRhw(-0.5f, -0.5f, 3.5f, 3.5f, src);
+      uint32_t got = Pixel(t, 1, 1);
+      const int shifts[4] = {16, 8, 0, 24};
+      for (int ch = 0; ch < 4; ++ch) {
+        float want = std::clamp(s[ch] * sw[ch] + d[ch] * dw[ch], 0.0f, 1.0f) * 255.0f;
+        EXPECT_NEAR(Channel(got, shifts[ch]), want, 2.5) << "src " << sf << " dest " << df << " channel " << ch;
+      }
+    }
+  }
+}
+
+TEST_F(GlDeviceTest, LinearTableFogUsesDepthUnderAnOrthographicProjection) {
+  ISurface* s = Target(8, 8);
+  device_->SetRenderState(RS_FOGENABLE, 1);
+  device_->SetRenderState(RS_FOGTABLEMODE, FOG_LINEAR);
+  device_->SetRenderState(RS_FOGCOLOR, 0xFF0000FF);
+  float start = 0.0f, end = 1.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &start, 4);
+  device_->SetRenderState(RS_FOGSTART, bits);
+  std::memcpy(&bits, &end, 4);
+  device_->SetRenderState(RS_FOGEND, bits);
+  // Identity matrices: clip z is the depth itself.
+  VXyz v[4] = {{-1, 1, 0.25f, 0xFFFF0000}, {1, 1, 0.25f, 0xFFFF0000}, {-1, -1, 0.25f, 0xFFFF0000},
+               {1, -1, 0.25f, 0xFFFF0000}};
+  device_->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+  device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VXyz));
+  uint32_t p = Pixel(s, 4, 4);
+  EXPECT_NEAR(Channel(p, 16), 0.75 * 255, 2);  // 75% of the way from the fog to the colour
+  EXPECT_NEAR(Channel(p, 0), 0.25 * 255, 2);
+}
+
+TEST_F(GlDeviceTest, LightingMatchesTheFixedFunctionFormula) {
+  ISurface* s = Target(8, 8);
+  device_->SetRenderState(RS_LIGHTING, 1);
+  device_->SetRenderState(RS_AMBIENT, 0x00202020);
+  Material m;
+  m.ambient = {1, 1, 1, 1};
+  device_->SetMaterial(m);
+  Light dir;
+  dir.type = LIGHT_DIRECTIONAL;
+  dir.diffuse = {1.0f, 0.5f, 0.25f, 1};
+  dir.direction = {0.6f, 0, 0.8f};
+  device_->SetLight(0, dir);
+  device_->LightEnable(0, true);
+  Light point;
+  point.type = LIGHT_POINT;
+  point.diffuse = {0, 1, 0, 1};
+  point.position = {0, 0, -2};
+  point.range = 100;
+  point.attenuation0 = 1;
+  point.attenuation1 = 0.5f;
+  device_->SetLight(1, point);
+  device_->LightEnable(1, true);
+  const uint32_t vc = 0xFFC86432;  // r 200, g 100, b 50
+  VNormal v[4] = {{-1, 1, 0.5f, 0, 0, -1, vc}, {1, 1, 0.5f, 0, 0, -1, vc}, {-1, -1, 0.5f, 0, 0, -1, vc},
+                  {1, -1, 0.5f, 0, 0, -1, vc}};
+  device_->SetFVF(FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE);
+  device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VNormal));
+  // Lighting is per vertex; the four corners lie alike around the point light, so every pixel
+  // gets the corners' colour.
+  float dist = std::sqrt(1 + 1 + 2.5f * 2.5f);
+  float nlPoint = 2.5f / dist;  // normal (0,0,-1) towards the light at z = -2 from z = 0.5
+  float att = 1 / (1 + 0.5f * dist);
+  const float vcol[3] = {200 / 255.0f, 100 / 255.0f, 50 / 255.0f};
+  const float ambient = 32 / 255.0f;
+  const float dirLight[3] = {1.0f, 0.5f, 0.25f}, pointLight[3] = {0, 1, 0};
+  uint32_t p = Pixel(s, 4, 4);
+  const int shifts[3] = {16, 8, 0};
+  for (int ch = 0; ch < 3; ++ch) {
+    float want = ambient + vcol[ch] * (dirLight[ch] * 0.8f + pointLight[ch] * nlPoint * att);
+    EXPECT_NEAR(Channel(p, shifts[ch]), std::min(want, 1.0f) * 255, 3) << "channel " << ch;
+  }
+}
+
+TEST_F(GlDeviceTest, MultisampledTargetsResolveOnCopy) {
+  Caps caps;
+  device_->GetCaps(&caps);
+  ASSERT_TRUE(device_->CheckDeviceMultiSampleType(4, true));
+  ISurface* ms = Target(16, 16, 4);
+  // A diagonal edge: pixels it crosses are partly covered.
+  VRhw tri[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF}, {15.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF},
+                 {-0.5f, 15.5f, 0.5f, 1, 0xFFFFFFFF}};
+  device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+  device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(VRhw));
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &tex), kOk);
+  Own(tex);
+  ISurface* level = nullptr;
+  tex->GetSurfaceLevel(0, &level);
+  Own(level);
+  ASSERT_EQ(device_->StretchRect(ms, nullptr, level, nullptr, TEXF_LINEAR), kOk);
+  EXPECT_EQ(Pixel(level, 2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(level, 14, 14), 0u);
+  int partial = 0;
+  for (int x = 0; x < 16; ++x) {
+    int g = Channel(Pixel(level, x, 15 - x), 8);
+    if (g > 0 && g < 255) ++partial;
+  }
+  EXPECT_GT(partial, 4);
+  // Reading the multisampled surface itself resolves it too.
+  EXPECT_EQ(Pixel(ms, 2, 2), 0xFFFFFFFFu);
+}
+
+TEST_F(GlDeviceTest, ATargetSampledWhileBoundIsReadFromASnapshot) {
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &tex), kOk);
+  Own(tex);
+  ISurface* level = nullptr;
+  tex->GetSurfaceLevel(0, &level);
+  Own(level);
+  device_->SetRenderTarget(0, level);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0xFFFF0000);  // left half red, right half blue
+  // Copy the left half onto the right half, sampling the target being drawn.
+  device_->SetTexture(0, tex);
+  device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+  device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+  VRhwTex v[4] = {{3.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                  {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0.5f, 0},
+                  {3.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1},
+                  {7.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0.5f, 1}};
+  device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+  device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex));
+  EXPECT_EQ(Pixel(level, 6, 4), 0xFFFF0000u);
+  device_->SetTexture(0, nullptr);
+}
+
+}  // namespace

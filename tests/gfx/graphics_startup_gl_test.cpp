@@ -1,0 +1,54 @@
+// The runner's start-up path: a 1024 x 640 window opened hidden, shown by the first frame, and
+// frames presenting the clear colour.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gfx/graphics_device.h"
+#include "gfx/graphics_startup.h"
+#include "gfx/platform_texture.h"
+#include "platform/gl_context.h"
+#include "platform/window.h"
+
+using namespace gfx;
+
+namespace {
+
+uint32_t ReadPixel(ISurface* s, int x, int y) {
+  uint32_t p = 0;
+  EXPECT_EQ(g_Graphics.device->ReadSurface(s, Rect{x, y, x + 1, y + 1}, &p, 4), kOk);
+  return p;
+}
+
+TEST(GraphicsStartup, OpensTheWindowAndPresentsTheClearColour) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  ASSERT_TRUE(GR_Startup_OpenWindow(1024, 640, 0, "Quorvex"));
+  EXPECT_FALSE(platform::Window_IsShown());
+  int w, h;
+  platform::Window_GetClientSize(&w, &h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 640);
+  EXPECT_EQ(GR_D3D_GetScreenWidth(), 1024);
+  ASSERT_NE(g_Graphics.screenTexture, nullptr);
+
+  const uint32_t colour = 0x336699;  // BGR: red 0x99, green 0x66, blue 0x33
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    Graphics::Clear(colour, 1.0f, 0, 7);
+    EXPECT_EQ(ReadPixel(g_Graphics.screenTexture->colourSurface, 512, 320) & 0xFFFFFF, 0x996633u);
+    GR_D3D_EndScene();  // the picture is copied onto the back buffer
+    ISurface* back = nullptr;
+    g_Graphics.device->GetBackBuffer(&back);
+    EXPECT_EQ(ReadPixel(back, 0, 0) & 0xFFFFFF, 0x996633u);
+    EXPECT_EQ(ReadPixel(back, 1023, 639) & 0xFFFFFF, 0x996633u);
+    back->Release();
+    EXPECT_TRUE(GR_D3D_Present());
+    EXPECT_TRUE(platform::Window_IsShown());
+  }
+  EXPECT_TRUE(GR_Startup_PresentFrame(colour));
+  GR_Startup_Close();
+  EXPECT_EQ(g_Graphics.device, nullptr);
+  EXPECT_FALSE(platform::Window_Exists());
+}
+
+}  // namespace
