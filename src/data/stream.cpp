@@ -43,6 +43,8 @@ void CStream::FreeBuffer() {
 
 void CStream::SetPosition(int64_t p) { position_ = Clamp(p); }
 
+// Growth doubles the size, or grows to exactly what is needed when doubling is not enough. So a
+// string written into an empty stream leaves a size of 8 for "abc" (4 for the length, doubled).
 bool CStream::Reserve(int64_t needed) {
   if (size_ - position_ >= needed) return true;
   int64_t newSize = position_ + needed < 2 * size_ ? 2 * size_ : position_ + needed;
