@@ -67,9 +67,11 @@ const char* FrameName(const ErrorVmFrame& f) {
   return f.directiveName ? f.directiveName : Or(f.codeName, "");
 }
 
+// The copy is taken before the old text goes: callers may pass the field's own text.
 void ReplaceOwned(char** field, const char* text) {
+  char* copy = (text && *text) ? String_Duplicate(text) : nullptr;
   QV_FREE(*field);
-  *field = (text && *text) ? String_Duplicate(text) : nullptr;
+  *field = copy;
 }
 
 void DumpStore(const char* title, CVariableList* store) {
@@ -196,8 +198,11 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   DumpStore("Global Variables : \n", Variable_GlobalStore());
 }
 
-void Error_Display(const char* text, bool fatal) {
+void Error_Display(const char* message, bool fatal) {
   if (g_ErrorAbort) return;
+  // A private copy: the message may be the last error text, which this replaces.
+  const std::string copy = message ? message : "";
+  const char* text = message ? copy.c_str() : nullptr;
   fatal = fatal || g_ErrorAllFatal;
   LeaveFullScreen();
   if (g_Hooks.debuggerRefresh) g_Hooks.debuggerRefresh();
@@ -244,8 +249,9 @@ char* Error_LayoutDialogText(const char* text) {
 
 bool Error_ShowDialog(const char* text, bool mayIgnore) {
   LeaveFullScreen();
+  char* laidOut = Error_LayoutDialogText(text);
   QV_FREE(g_Form.text);
-  g_Form.text = Error_LayoutDialogText(text);
+  g_Form.text = laidOut;
   g_Form.mayIgnore = mayIgnore;
   return g_Hooks.showDialog ? g_Hooks.showDialog(g_Form.text ? g_Form.text : "", mayIgnore) : false;
 }
