@@ -94,11 +94,11 @@ TEST_F(ErrorReportTest, NonFatalBuiltInErrorWithDialogsOff) {
   EXPECT_STREQ(Error_LastText(), report.c_str());
   EXPECT_TRUE(g_ErrorOccurred);
   EXPECT_FALSE(g_ErrorAbort);
+  EXPECT_EQ(world.roomChangeCode, -1);
+  EXPECT_EQ(world.inputClears, 1);
   // Showing the last error again (as a debugger might) reads the text before replacing it.
   Error_Display(Error_LastText(), false);
   EXPECT_STREQ(Error_LastText(), report.c_str());
-  EXPECT_EQ(world.roomChangeCode, -1);
-  EXPECT_EQ(world.inputClears, 1);
 }
 
 TEST_F(ErrorReportTest, FatalErrorEndsTheGameAndSilencesLaterErrors) {
