@@ -169,6 +169,9 @@ TEST_F(CompiledCodeTest, IndexesOutsideTheTablesAreFatalReportsNotReads) {
   EXPECT_NE(std::string(Error_LastText() ? Error_LastText() : "").find("Code index 7"), std::string::npos);
   ScriptValue result{};
   EXPECT_TRUE(Code_Run(nullptr, nullptr, &outside, &result));
+  Code_SetBytecodeMode(false);
+  EXPECT_TRUE(Code_Run(nullptr, nullptr, &outside, &result));
+  Code_SetBytecodeMode(true);
 
   Error_ResetState();
   g_exitCode = 0;
