@@ -6,7 +6,9 @@
 // verifier's stack shapes say which slots own texts and values wherever code stops early.
 #include "script/vm.h"
 
+#include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -228,6 +230,129 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
   }
 }
 
+
+// ---- fast paths for plain numbers (everything else goes to the general handlers) ----
+
+// Reads a slot of type .i, .d or .v holding a real; false for anything else.
+inline bool PlainNumber(uint8_t type, const uint8_t* p, double* out) {
+  switch (type) {
+    case VM_TYPE_INT: *out = VM_Read<int32_t>(p); return true;
+    case VM_TYPE_DOUBLE: *out = VM_Read<double>(p); return true;
+    case VM_TYPE_VAR:
+      if (VM_Read<uint32_t>(p) != VALUE_REAL) return false;
+      *out = VM_Read<double>(p + offsetof(ScriptValue, real));
+      return true;
+    default: return false;
+  }
+}
+
+inline void WriteReal(uint8_t* p, double d) {
+  ScriptValue v{};
+  v.real = d;
+  std::memcpy(p, &v, sizeof v);
+}
+
+// add, sub, mul, div and the comparisons on .i, .d and real .v operands. Returns the new stack
+// pointer, or null when the general handler must run (strings, arrays, a zero divisor, longs).
+inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
+  if (lo == VM_TYPE_INT && hi == VM_TYPE_INT) {
+    const int32_t f = VM_Read<int32_t>(sp), s = VM_Read<int32_t>(sp + 8);
+    int32_t r;
+    switch (op) {
+      case OP_ADD: r = static_cast<int32_t>(uint32_t(s) + uint32_t(f)); break;
+      case OP_SUB: r = static_cast<int32_t>(uint32_t(s) - uint32_t(f)); break;
+      case OP_MUL: r = static_cast<int32_t>(uint32_t(s) * uint32_t(f)); break;
+      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
+        const double h = static_cast<double>(int64_t(s) - int64_t(f));
+        const double e = VM_CompareEpsilon();
+        switch (op) {
+          case OP_SLT: r = h < -e; break;
+          case OP_SLE: r = h <= e; break;
+          case OP_SEQ: r = -e < h && h < e; break;
+          case OP_SNE: r = h < -e || h > e; break;
+          case OP_SGE: r = h >= -e; break;
+          default: r = h > e; break;
+        }
+        break;
+      }
+      default: return nullptr;
+    }
+    sp += 8;
+    VM_Write<int32_t>(sp, r);
+    return sp;
+  }
+  double f, s;
+  if (!PlainNumber(lo, sp, &f)) return nullptr;
+  const int32_t flo = VM_SlotSize(lo);
+  if (!PlainNumber(hi, sp + flo, &s)) return nullptr;
+  uint8_t* out;
+  const int32_t size = flo + VM_SlotSize(hi);
+  if (op >= OP_SLT && op <= OP_SGT) {
+    const double h = s - f;
+    const double e = VM_CompareEpsilon();
+    bool r;
+    switch (op) {
+      case OP_SLT: r = h < -e; break;
+      case OP_SLE: r = h <= e; break;
+      case OP_SEQ: r = -e < h && h < e; break;
+      case OP_SNE: r = h < -e || h > e; break;
+      case OP_SGE: r = h >= -e; break;
+      default: r = h > e; break;
+    }
+    out = sp + size - 8;
+    VM_Write<int32_t>(out, r);
+    return out;
+  }
+  double r;
+  switch (op) {
+    case OP_ADD: r = s + f; break;
+    case OP_SUB: r = s - f; break;
+    case OP_MUL: r = s * f; break;
+    case OP_DIV:
+      if (std::fabs(f) < 1e-10) return nullptr;
+      r = s / f;
+      break;
+    default: return nullptr;
+  }
+  if (lo == VM_TYPE_VAR || hi == VM_TYPE_VAR) {
+    out = sp + size - V;
+    WriteReal(out, r);
+  } else {
+    out = sp + size - 8;
+    VM_Write<double>(out, r);
+  }
+  return out;
+}
+
+// A plain-real read of a variable in a store; false when the general path must run.
+inline bool FastLocalRead(CVariableList* list, int32_t id, uint8_t* slot) {
+  const VariableNode* n = list ? list->Find(id) : nullptr;
+  if (!n || n->value.kind != VALUE_REAL) return false;
+  WriteReal(slot, n->value.real);
+  return true;
+}
+
+// A plain-real write over a plain-real variable of a store.
+inline bool FastLocalWrite(CVariableList* list, int32_t id, double d) {
+  VariableNode* n = list ? list->Find(id) : nullptr;
+  if (!n || n->value.kind != VALUE_REAL) return false;
+  n->value.real = d;
+  return true;
+}
+
+// The store a scope's user variable lives in, when it is a plain store (null otherwise).
+inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
+  if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
+  switch (scope) {
+    case TARGET_LOCAL: return st->locals;
+    case TARGET_BUILTIN:
+      if (Variable_IsDeclaredGlobal(id)) return nullptr;
+      return st->self ? World().variableList(st->self) : nullptr;
+    case TARGET_SELF: return st->self ? World().variableList(st->self) : nullptr;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // ---- seams ----
@@ -337,9 +462,23 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   dispatch:
     const uint8_t op = VM_WordOpcode(word);
     switch (op) {
-      case OP_CONV:
+      case OP_CONV: {
+        const uint8_t from = VM_WordLowType(word), to = VM_WordHighType(word);
+        if (to == VM_TYPE_VAR && (from == VM_TYPE_INT || from == VM_TYPE_DOUBLE)) {
+          const double d = from == VM_TYPE_INT ? VM_Read<int32_t>(sp) : VM_Read<double>(sp);
+          sp -= V - 8;
+          WriteReal(sp, d);
+          break;
+        }
+        if (from == VM_TYPE_VAR && to == VM_TYPE_BOOL && VM_Read<uint32_t>(sp) == VALUE_REAL) {
+          const double d = VM_Read<double>(sp + offsetof(ScriptValue, real));
+          sp += V - 8;
+          VM_Write<int32_t>(sp, std::fabs(d) > 0.5);
+          break;
+        }
         sp = VM_DoConv(&st, word, sp);
         break;
+      }
       case OP_NEG: case OP_NOT:
         sp = VM_DoUnary(&st, word, sp);
         break;
@@ -348,27 +487,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
         // Numbers on both sides of the common forms stay in registers.
         const uint8_t lo = VM_WordLowType(word), hi = VM_WordHighType(word);
-        if (lo == VM_TYPE_INT && hi == VM_TYPE_INT && op >= OP_SLT) {
-          const int32_t f = VM_Read<int32_t>(sp), s = VM_Read<int32_t>(sp + 8);
-          const double h = static_cast<double>(int64_t(s) - int64_t(f));
-          const double e = VM_CompareEpsilon();
-          bool r;
-          switch (op) {
-            case OP_SLT: r = h < -e; break;
-            case OP_SLE: r = h <= e; break;
-            case OP_SEQ: r = -e < h && h < e; break;
-            case OP_SNE: r = h < -e || h > e; break;
-            case OP_SGE: r = h >= -e; break;
-            default: r = h > e; break;
-          }
-          sp += 8;
-          VM_Write<int32_t>(sp, r);
-          break;
-        }
-        if (lo == VM_TYPE_INT && hi == VM_TYPE_INT && (op == OP_ADD || op == OP_SUB)) {
-          const uint32_t f = VM_Read<uint32_t>(sp), s = VM_Read<uint32_t>(sp + 8);
-          sp += 8;
-          VM_Write<int32_t>(sp, static_cast<int32_t>(op == OP_ADD ? s + f : s - f));
+        if (uint8_t* fast = FastBinary(op, lo, hi, sp)) {
+          sp = fast;
           break;
         }
         sp = VM_DoBinary(&st, word, sp);
@@ -416,6 +536,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               sp += 8;
             }
             const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+            if (index == -1 && FastLocalRead(StoreOf(&st, scope, id), id, sp - V)) {
+              sp -= V;
+              break;
+            }
             ScriptValue v{};
             g_ArrayOutOfRange.flag = false;
             st.pc = pc;
@@ -467,6 +591,23 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           valueSlot = p;
           p += VM_SlotSize(hi);
         }
+        const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+        if (index == -1) {
+          double d;
+          if (hi != VM_TYPE_VAR || VM_Read<uint32_t>(valueSlot) == VALUE_REAL) {
+            bool plain = true;
+            switch (hi) {
+              case VM_TYPE_DOUBLE: d = VM_Read<double>(valueSlot); break;
+              case VM_TYPE_INT: case VM_TYPE_BOOL: d = VM_Read<int32_t>(valueSlot); break;
+              case VM_TYPE_VAR: d = VM_Read<double>(valueSlot + offsetof(ScriptValue, real)); break;
+              default: plain = false; d = 0; break;
+            }
+            if (plain && FastLocalWrite(StoreOf(&st, scope, id), id, d)) {
+              sp = p;
+              break;
+            }
+          }
+        }
         ScriptValue v{};
         switch (hi) {
           case VM_TYPE_DOUBLE: v.real = VM_Read<double>(valueSlot); break;
@@ -478,7 +619,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             break;
           default: std::memcpy(&v, valueSlot, sizeof v); break;
         }
-        const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
         g_ArrayOutOfRange.flag = false;
         st.pc = pc;
         if (!WriteVariable(&st, scope, id, index, &v)) {
