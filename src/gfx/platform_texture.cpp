@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
+#include "gfx/image_file_decode.h"
 #include "gfx/vertex_batcher.h"
 
 using namespace gfx;
@@ -215,7 +216,9 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   // without a device texture, and draws of it show nothing.
   uint32_t* pixels = nullptr;
   int w = 0, h = 0;
-  if (!g_GraphicsHooks.decodeImage || !g_GraphicsHooks.decodeImage(data, size, &pixels, &w, &h) || w < 1 || h < 1) {
+  auto decode = g_GraphicsHooks.decodeImage ? g_GraphicsHooks.decodeImage : GR_DecodeImageFile;
+  auto release = g_GraphicsHooks.decodeImage ? g_GraphicsHooks.freeImage : GR_FreeImageFile;
+  if (!decode(data, size, &pixels, &w, &h) || w < 1 || h < 1) {
     if (desc) *desc = {0, 0, 32, 0, formatCode, 3, 0};
     return NewRecord(1, 1, 1, formatCode);
   }
@@ -227,7 +230,7 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   }
   bool png = size >= 8 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
   if (desc) *desc = {w, h, 32, 1, formatCode, 3, png ? 3u : 0u};
-  if (g_GraphicsHooks.freeImage) g_GraphicsHooks.freeImage(pixels);
+  if (release) release(pixels);
   return t;
 }
 

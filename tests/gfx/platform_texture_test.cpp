@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstring>
 #include <vector>
@@ -124,4 +125,36 @@ TEST_F(PlatformTextures, RenderTargetStackHoldsEightLevels) {
   GR_D3D_ResetRenderTargets();
   EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
   EXPECT_FALSE(GR_D3D_PopRenderTargets());
+}
+
+TEST_F(PlatformTextures, ImageFilesAreDecodedOntoPowerOfTwoTextures) {
+  // A 3 x 2 PNG: top-left red, everything else blue.
+  uint32_t px[6] = {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 3;
+  image.height = 2;
+  image.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t bytes = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &bytes, 0, px, 0, nullptr));
+  std::vector<uint8_t> file(bytes);
+  ASSERT_TRUE(png_image_write_to_memory(&image, file.data(), &bytes, 0, px, 0, nullptr));
+
+  ImageDescription d;
+  PlatformTexture* t = GR_PlatformTexture_CreateFromMemory(file.data(), uint32_t(bytes), &d, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->texture, nullptr);
+  EXPECT_EQ(d.width, 3);
+  EXPECT_EQ(t->texture->Width(), 4u);
+  const uint32_t* cpu = reinterpret_cast<const uint32_t*>(t->cpuPixels);
+  EXPECT_EQ(cpu[0], 0xFFFF0000u);
+  EXPECT_EQ(cpu[1], 0xFF0000FFu);
+  GR_PlatformTexture_Free(t);
+
+  // Damaged data still gives a record, with nothing to draw.
+  file.resize(40);
+  t = GR_PlatformTexture_CreateFromMemory(file.data(), uint32_t(file.size()), &d, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->texture, nullptr);
+  GR_PlatformTexture_Free(t);
 }
