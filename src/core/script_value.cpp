@@ -63,9 +63,17 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   }
   ScriptArrayRow& r = block->rows[row];
   if (column >= 0 && column >= r.length) {
+    const ScriptValue* oldItems = r.items;
     MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items),
                                sizeof(ScriptValue) * static_cast<size_t>(column + 1), __FILE__,
                                __LINE__);
+    // Items that own nested blocks are owners by address: follow them to where they moved.
+    if (oldItems && r.items != oldItems) {
+      for (int32_t i = 0; i < r.length; ++i) {
+        ScriptValue& item = r.items[i];
+        if (IsArray(&item) && item.arr && item.arr->owner == oldItems + i) item.arr->owner = &item;
+      }
+    }
     r.length = column + 1;
   }
 }

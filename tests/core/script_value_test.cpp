@@ -378,3 +378,22 @@ TEST(ScriptValueBuffer, NestingBeyondTheBoundIsCutOnWriteAndReadsBack) {
   EXPECT_EQ(Text(back.v), Text(root.v));
   EXPECT_NE(Text(root.v).find("{ ... }"), std::string::npos);
 }
+
+TEST(ScriptArray, NestedOwnersFollowTheirItemsWhenARowGrows) {
+  Var a;
+  Var inner;
+  Set(inner, 0, 1);
+  ScriptValue_SetElement(&a.v, &inner.v, 0);  // a[0] shares inner's block
+  ScriptValue_Free(&inner.v);                 // inner leaves: the block has no owner now
+  Var probe;
+  ScriptValue_GetElement(&probe.v, &a.v, -1);
+  ScriptValue* item = &a.v.arr->rows[0].items[0];
+  ScriptValue out{};
+  ScriptValue_GetElement(&out, item, -1);  // the item adopts the ownerless block
+  ScriptValue_Free(&out);
+  ASSERT_EQ(item->arr->owner, item);
+  ScriptValue_Free(&probe.v);
+  Set(a, 500, 2);  // the row's items move
+  ScriptValue* moved = &a.v.arr->rows[0].items[0];
+  EXPECT_EQ(moved->arr->owner, moved);
+}
