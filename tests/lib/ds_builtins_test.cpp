@@ -327,12 +327,14 @@ TEST_F(DsBuiltins, SelfMarksAndCyclesEndOnClearAndDestroy) {
 
 TEST_F(DsBuiltins, DeepNestingIsDestroyedWithoutRecursion) {
   constexpr int kDepth = 100000;  // far deeper than a recursive walk survives
+  // Built directly in the tables: a chain of lists, each marking the next.
   double first = Call("ds_list_create").real();
-  double previous = first;
+  CDS_List* previous = Ds_ListTable.Get(static_cast<int64_t>(first));
   for (int i = 1; i < kDepth; ++i) {
-    double next = Call("ds_list_create").real();
-    Call("ds_list_add", {previous, next});
-    Call("ds_list_mark_as_list", {previous, 0});
+    auto* next = new CDS_List();
+    ScriptValue mark = ScriptValue_Real(Ds_ListTable.Add(next));
+    mark.kind = VALUE_MARK_DS_LIST;
+    previous->Add(&mark);
     previous = next;
   }
   Call("ds_list_destroy", {first});
