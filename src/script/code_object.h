@@ -24,6 +24,11 @@ class CCode {
   // From a code index: ready to run (native entry, bytecode of the game data, or nothing).
   CCode(int32_t codeIndex, bool expression);
   virtual ~CCode();
+  // Heap-made forms of the two constructors; the caller deletes the object.
+  static CCode* ConstructFromText(const char* text, bool expression) { return new CCode(text, expression); }
+  static CCode* ConstructFromIndex(int32_t codeIndex, bool expression) {
+    return new CCode(codeIndex, expression);
+  }
   CCode(const CCode&) = delete;
   CCode& operator=(const CCode&) = delete;
 

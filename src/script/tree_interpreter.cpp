@@ -67,10 +67,10 @@ struct VarAddress {
   int32_t index;  // -1: the whole value
 };
 
-class TreeRun {
+class TreeRunContext {
  public:
-  TreeRun(CInstance* self, CInstance* other, CCode* code) : self_(self), other_(other), code_(code) {}
-  ~TreeRun() { delete locals_; }
+  TreeRunContext(CInstance* self, CInstance* other, CCode* code) : self_(self), other_(other), code_(code) {}
+  ~TreeRunContext() { delete locals_; }
 
   int32_t Program(const CodeNode* root, ScriptValue* result) {
     if (root->kind == NODE_EMPTY_PROGRAM) return DONE;
@@ -498,7 +498,7 @@ bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
     Compiler_Error(code, 0, "Internal Error: Executing code for nil instance.");
   } else {
     ScriptValue_Free(result);
-    TreeRun run(self, other, code);
+    TreeRunContext run(self, other, code);
     if (code->m_kind == CODE_EXPRESSION) ok = run.Expression(&code->m_root, result);
     else ok = run.Program(&code->m_root, result) != FAILED;
   }
