@@ -105,6 +105,7 @@ bool CCode::Compile(const char* name) {
 
   if (Code_BytecodeMode()) {
     const char* text = m_text ? m_text : "";
+    QV_FREE(ownedLineText_);
     ownedLineText_ = static_cast<char*>(QV_ALLOC(std::strlen(text) + 1));
     std::memcpy(ownedLineText_, text, std::strlen(text) + 1);
     m_lineText = ownedLineText_;

@@ -29,14 +29,6 @@ void ShowDebugMessage(ScriptValue& result, CInstance*, CInstance*, int argc, Scr
   CapturedOutput() += "\n";
 }
 
-void RegisterTestBuiltins() {
-  int32_t id = -1;
-  if (Code_Function_Lookup("show_debug_message", &id) && id < FUNCTION_ID_SCRIPT_BASE)
-    Code_Function_SetRoutine("show_debug_message", ShowDebugMessage);
-  else
-    Code_Function_Register("show_debug_message", ShowDebugMessage, 1);
-}
-
 struct ModeScope {
   bool saved = Code_BytecodeMode();
   explicit ModeScope(ScriptMode mode) { Code_SetBytecodeMode(mode == ScriptMode::Bytecode); }
@@ -44,6 +36,14 @@ struct ModeScope {
 };
 
 }  // namespace
+
+void RegisterTestBuiltins() {
+  int32_t id = -1;
+  if (Code_Function_Lookup("show_debug_message", &id) && id < FUNCTION_ID_SCRIPT_BASE)
+    Code_Function_SetRoutine("show_debug_message", ShowDebugMessage);
+  else
+    Code_Function_Register("show_debug_message", ShowDebugMessage, 1);
+}
 
 std::string& CapturedOutput() {
   static std::string output;

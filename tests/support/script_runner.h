@@ -50,6 +50,9 @@ inline ScriptRun RunExpression(const std::string& text, ScriptMode mode = Script
   return RunScript(text, o);
 }
 
+// Registers the test built-ins (RunScript does it too); for tests that compile code themselves.
+void RegisterTestBuiltins();
+
 // The text captured since the last clear (also filled by RunScript).
 std::string& CapturedOutput();
 
