@@ -44,17 +44,7 @@ int32_t VM_OperandSize(uint8_t typeByte) {
   }
 }
 
-int32_t VM_SlotSize(uint8_t type) {
-  switch (type) {
-    case VM_TYPE_DOUBLE: case VM_TYPE_FLOAT: case VM_TYPE_INT: case VM_TYPE_LONG:
-    case VM_TYPE_BOOL: case VM_TYPE_STRING: case VM_TYPE_IMM:
-      return 8;
-    case VM_TYPE_VAR:
-      return static_cast<int32_t>(sizeof(ScriptValue));
-    default:
-      return 0;
-  }
-}
+static_assert(sizeof(ScriptValue) == 24, "the .v slot size follows the value's size");
 
 const char* VM_OpcodeName(uint8_t opcode) {
   for (const OpcodeName& n : kOpcodeNames)

@@ -90,7 +90,8 @@ inline uint32_t VM_MakeBranch(uint8_t op, int32_t wordOffset) {
 // Operand size in the code for the low nibble of a type byte (8, 4 or 0).
 int32_t VM_OperandSize(uint8_t typeByte);
 // Size of a value of the type on the value stack (every slot is 8-byte aligned; 0 for none).
-int32_t VM_SlotSize(uint8_t type);
+inline constexpr int32_t kVMSlotSizes[16] = {8, 8, 8, 8, 8, 24, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8};
+inline int32_t VM_SlotSize(uint8_t type) { return kVMSlotSizes[type & 0xF]; }
 const char* VM_OpcodeName(uint8_t opcode);
 const char* VM_TypeSuffix(uint8_t type);
 // The type a binary operator leaves (.b for comparisons); 0xFF when the pair can never work.

@@ -97,8 +97,9 @@ struct Activation {
   std::vector<VMWithFrame> withs;
   uint8_t* block = nullptr;
 
-  uint8_t* FrameBase() const {
-    return frames.empty() ? st.stackTop : st.stackTop - frames.back().stackDistance;
+  void SyncFrames() {
+    st.frames = frames.data();
+    st.frameCount = static_cast<int32_t>(frames.size());
   }
 
   // Makes room for `bytes` more below sp; false when the stack would pass its limit.
@@ -156,6 +157,7 @@ struct Activation {
     for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) ScriptValue_Free(&g_ScriptArguments[i]);
     std::memcpy(g_ScriptArguments, f.savedArguments, sizeof f.savedArguments);
     frames.pop_back();
+    SyncFrames();
     --st.callDepth;
     uint8_t* sp = base - V;
     std::memcpy(sp, &result, sizeof result);
@@ -367,6 +369,47 @@ void VM_SetTrace(bool on) { g_trace = on; }
 uint64_t VM_BranchCount() { return g_branches; }
 VMState* VM_RunningState() { return g_running; }
 
+namespace {
+
+// Fills a report frame for code at pc: its name, and its line when it has line information.
+void Describe(ErrorVmFrame* out, const char* name, VMBuffer* lines, const char* text, int32_t pc) {
+  static char* directive = nullptr;  // the last "#line" name handed out; freed on the next call
+  QV_FREE(directive);
+  directive = nullptr;
+  *out = ErrorVmFrame{};
+  out->hasCode = true;
+  out->codeName = name ? name : "";
+  const VMLinePair* pair = VM_FindLineEntry(lines, pc);
+  if (!pair) return;
+  out->hasLineInfo = true;
+  out->line = VM_SourceLineNumber(pair, text, &directive);
+  out->directiveName = directive;
+  out->lineText = VM_SourceLineText(pair, text);
+}
+
+}  // namespace
+
+bool VM_DescribeState(ErrorVmState* out) {
+  const VMState* st = g_running;
+  if (!st || !st->code) return false;
+  *out = ErrorVmState{};
+  Describe(&out->current, st->name, st->lines, st->lineText, st->pc);
+  out->callDepth = st->callDepth;
+  out->locals = st->locals;
+  out->selfVariables = st->self ? World().variableList(st->self) : nullptr;
+  return true;
+}
+
+bool VM_DescribeFrame(int32_t index, ErrorVmFrame* out) {
+  const VMState* st = g_running;
+  if (!st || index < 0 || index >= st->frameCount) return false;
+  // Frame i (innermost first) returns to the code saved in it.
+  const VMFrame& f = st->frames[st->frameCount - 1 - index];
+  if (!f.savedCode) return false;
+  Describe(out, f.savedName, f.savedLines, f.savedLineText, f.savedPc);
+  return true;
+}
+
 void VM_Init() {
   VM_ClearBreakpoints();
   // Code compiled from text from now on is generated for the machine.
@@ -453,6 +496,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       break;
     }
     at = pc;
+    st.pc = at;  // where an error or a report finds the running code
     uint32_t word = VM_Read<uint32_t>(bytes + pc);
     pc += 4;
     if (g_VMBreakRequested) {
@@ -748,6 +792,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         sp += n * V;
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
         g_ScriptArgumentCount = used;
+        a.SyncFrames();
         st.locals = AcquireLocals();
         st.code = target.code;
         st.lines = target.lines;

@@ -103,3 +103,10 @@ void VM_SetTrace(bool on);
 
 // Process-wide counter of executed branches (the pump runs every 4096th).
 uint64_t VM_BranchCount();
+
+// For error reports (the vmState and vmFrame entries of the error hooks): the running code and
+// its script-call frames, innermost first. False when no bytecode runs / past the last frame.
+struct ErrorVmState;
+struct ErrorVmFrame;
+bool VM_DescribeState(ErrorVmState* out);
+bool VM_DescribeFrame(int32_t index, ErrorVmFrame* out);

@@ -13,8 +13,6 @@
 
 namespace {
 
-double g_epsilon = 1e-16;
-
 // Operand kinds after a .v has been unwrapped.
 enum Kind : uint8_t { K_D, K_I, K_L, K_B, K_S };
 
@@ -165,7 +163,7 @@ void WriteResult(uint8_t type, uint8_t* slot, const Operand& r) {
 }
 
 bool CompareHolds(uint8_t op, double h) {
-  const double e = g_epsilon;
+  const double e = g_VMCompareEpsilon;
   switch (op) {
     case OP_SLT: return h < -e;
     case OP_SLE: return h <= e;
@@ -178,8 +176,8 @@ bool CompareHolds(uint8_t op, double h) {
 
 }  // namespace
 
-void VM_SetCompareEpsilon(double epsilon) { g_epsilon = epsilon; }
-double VM_CompareEpsilon() { return g_epsilon; }
+double g_VMCompareEpsilon = 1e-16;
+void VM_SetCompareEpsilon(double epsilon) { g_VMCompareEpsilon = epsilon; }
 
 void VM_ReleaseSlot(uint8_t type, uint8_t* slot) {
   if (type == VM_TYPE_STRING) {

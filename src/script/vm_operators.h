@@ -33,4 +33,5 @@ void VM_ReleaseSlot(uint8_t type, uint8_t* slot);
 
 // The epsilon of the machine's comparisons (1e-16 at start; math_set_epsilon changes it).
 void VM_SetCompareEpsilon(double epsilon);
-double VM_CompareEpsilon();
+extern double g_VMCompareEpsilon;
+inline double VM_CompareEpsilon() { return g_VMCompareEpsilon; }

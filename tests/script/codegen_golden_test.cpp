@@ -120,6 +120,8 @@ TEST(CodegenGolden, StatementsCompileToTheirShapes) {
       {"var a, b;", ""},
       {"continue; break", ""},
       {"exit", "exit.i\n"},
+      {"(40000).q = 1", "push.e 1\npush.i 40000\npop.v.i $q$\n"},
+      {"(132767).q = 1", "push.e 1\npop.v.i $q$\n"},
       {"globalvar g; g = \"s\"", "push.s \"s\"\npop.v.s $g$\n"},
       {"repeat (2) exit",
        "push.e 2\ndup.i\npush.i 0\nsle.i.i\nbt 0x00000034\nexit.i\npush.i 1\nsub.i.i\ndup.i\n"

@@ -450,6 +450,20 @@ TEST_F(VMTest, ExitInsideAScriptReturnsZeroAndTheCallerGoesOn) {
   EXPECT_EQ(o.value.real, 4);
 }
 
+TEST_F(VMTest, ReportsNameTheRunningScriptAndItsCallers) {
+  ErrorHooks hooks{};
+  hooks.vmState = VM_DescribeState;
+  hooks.vmFrame = VM_DescribeFrame;
+  Error_SetHooks(&hooks);
+  ScriptTable table({Bin(Asm().D(1).D(0), OP_DIV, 0, 0).Op(OP_RET, VM_TYPE_VAR)});
+  Outcome o;
+  Run(Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_RET, VM_TYPE_VAR), &o);
+  Error_SetHooks(nullptr);
+  EXPECT_NE(o.error.find("DoDiv :: Divide by zero"), std::string::npos) << o.error;
+  EXPECT_NE(o.error.find("s0000000"), std::string::npos) << o.error;
+  EXPECT_NE(o.error.find("test_code"), std::string::npos) << o.error;
+}
+
 TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
   // Script 0 calls itself with a text argument for ever.
   ScriptTable table({Asm().VS("deeper").Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR)});
