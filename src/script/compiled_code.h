@@ -1,5 +1,24 @@
 // The runner's side of the contract with the game's compiled code: the table of compiled
 // functions by code index, the two call shapes, and the operations compiled code calls back.
+//
+// A compiled event handler, in outline:
+//
+//   static void Step(CInstance* self, CInstance* other) {
+//     ScriptValue* hp = Code_InstanceSlot(self, SLOT_mHealth);       // own variable by slot
+//     ScriptValue arg = ScriptValue_Real(hp->real - 1), result{};
+//     ScriptValue* args[] = {&arg};
+//     VM_CallBuiltin(fn_floor.id, self, other, &result, 1, args);    // built-in by bound id
+//     ScriptValue_Free(hp); *hp = result;                             // the slot owns the value
+//     ScriptValue x{};
+//     Variable_GetOnInstance(self, var_x.id, -1, &x);                 // built-in variable by id
+//     WithLoop w;                                                     // with (objDoor) ...
+//     if (WithLoop_Begin(&w, &self, &other, OBJ_objDoor) > 0) {
+//       do { /* body: self is the door, other the caller */ } while (WithLoop_Next(&w, &self));
+//     }
+//     WithLoop_End(&w, &self, &other);
+//   }
+//   const CompiledCodeEntry kTable[] = {{"qvs_Object_objPlayer_Step_0", Step}, ...};
+//   Code_SetCompiledTable(kTable, std::size(kTable));   // at start-up, before the game data
 #pragma once
 
 #include <cstdint>
