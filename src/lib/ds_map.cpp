@@ -36,43 +36,30 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key) {
   return CRC32_HashBytes(bytes, 8);
 }
 
-CDS_Map::CDS_Map(int32_t buckets) {
-  int32_t n = NormaliseBuckets(buckets);
-  buckets_.resize(static_cast<size_t>(n));
-  mask_ = static_cast<uint32_t>(n - 1);
+void DsMapEntryDeleter::operator()(DsMapEntry* e) const {
+  Ds_Release(&e->key);
+  Ds_Release(&e->value);
+  delete e;
 }
+
+CDS_Map::CDS_Map(int32_t buckets) : table_(NormaliseBuckets(buckets)) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
 CDS_Map::Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  for (Node* n = buckets_[hash & mask_].first; n; n = n->next) {
-    if (n->hash == hash && SameKey(&n->entry.key, key)) return n;
+  for (Node* n = table_.BucketOf(static_cast<int32_t>(hash)).first; n; n = n->next) {
+    if (static_cast<uint32_t>(n->key) == hash && SameKey(&n->value->key, key)) return n;
   }
   return nullptr;
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) {
   Node* n = FindNode(key, HashKey(key));
-  return n ? &n->entry : nullptr;
+  return n ? n->value : nullptr;
 }
 
 void CDS_Map::Append(uint32_t hash, const ScriptValue* key, const ScriptValue* value) {
-  Node* n = new Node{};
-  n->hash = hash;
-  n->entry.key = Ds_StoreCopy(key);
-  n->entry.value = Ds_StoreCopy(value);
-  Bucket& b = buckets_[hash & mask_];
-  n->prev = b.last;
-  if (b.last) b.last->next = n; else b.first = n;
-  b.last = n;
-  ++count_;
-}
-
-void CDS_Map::Unlink(Node* n) {
-  Bucket& b = buckets_[n->hash & mask_];
-  if (n->prev) n->prev->next = n->next; else b.first = n->next;
-  if (n->next) n->next->prev = n->prev; else b.last = n->prev;
-  --count_;
+  table_.Insert(static_cast<int32_t>(hash), new DsMapEntry{Ds_StoreCopy(key), Ds_StoreCopy(value)});
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
@@ -86,8 +73,8 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
   uint32_t hash = HashKey(key);
   Node* n = FindNode(key, hash);
   if (n) {
-    if (old) Ds_Assign(old, &n->entry.value);
-    Ds_Assign(&n->entry.value, value);
+    if (old) Ds_Assign(old, &n->value->value);
+    Ds_Assign(&n->value->value, value);
     return;
   }
   if (old) Ds_Assign(old, value);
@@ -97,7 +84,7 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
 bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
   uint32_t hash = HashKey(key);
   if (Node* n = FindNode(key, hash)) {
-    Ds_Assign(&n->entry.value, value);
+    Ds_Assign(&n->value->value, value);
     return true;
   }
   Append(hash, key, value);
@@ -107,26 +94,21 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
 void CDS_Map::Delete(const ScriptValue* key) {
   Node* n = FindNode(key, HashKey(key));
   if (!n) return;
-  Unlink(n);
-  Ds_Release(&n->entry.key);
-  Ds_Release(&n->entry.value);  // a nested container it marks stays alive
-  delete n;
+  DsMapEntryDeleter()(table_.Unlink(n));  // a nested container the value marks stays alive
 }
 
 std::vector<ScriptValue> CDS_Map::DetachAll() {
   std::vector<ScriptValue> values;
-  values.reserve(static_cast<size_t>(count_));
-  for (Bucket& b : buckets_) {
-    for (Node* n = b.first; n;) {
-      Node* next = n->next;
-      Ds_Release(&n->entry.key);
-      values.push_back(n->entry.value);
-      delete n;
-      n = next;
+  values.reserve(static_cast<size_t>(table_.Count()));
+  for (int32_t b = 0; b < table_.BucketCount(); ++b) {
+    HashBucket<DsMapEntry>& bucket = table_.Buckets()[b];
+    while (bucket.first) {
+      DsMapEntry* e = table_.Unlink(bucket.first);
+      Ds_Release(&e->key);
+      values.push_back(e->value);
+      delete e;
     }
-    b = Bucket{};
   }
-  count_ = 0;
   return values;
 }
 
@@ -145,29 +127,33 @@ void CDS_Map::Copy(const CDS_Map& source) {
 
 const CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
   if (n->next) return n->next;
-  for (size_t b = (n->hash & mask_) + 1; b < buckets_.size(); ++b) {
-    if (buckets_[b].first) return buckets_[b].first;
+  HashBucket<DsMapEntry>* buckets = table_.Buckets();
+  for (int32_t b = (n->key & table_.Mask()) + 1; b < table_.BucketCount(); ++b) {
+    if (buckets[b].first) return buckets[b].first;
   }
   return nullptr;
 }
 
 const CDS_Map::Node* CDS_Map::PrevNode(const Node* n) const {
   if (n->prev) return n->prev;
-  for (size_t b = n->hash & mask_; b-- > 0;) {
-    if (buckets_[b].last) return buckets_[b].last;
+  HashBucket<DsMapEntry>* buckets = table_.Buckets();
+  for (int32_t b = (n->key & table_.Mask()) - 1; b >= 0; --b) {
+    if (buckets[b].last) return buckets[b].last;
   }
   return nullptr;
 }
 
 const ScriptValue* CDS_Map::FindFirst() const {
-  for (const Bucket& b : buckets_)
-    if (b.first) return &b.first->entry.key;
+  HashBucket<DsMapEntry>* buckets = table_.Buckets();
+  for (int32_t b = 0; b < table_.BucketCount(); ++b)
+    if (buckets[b].first) return &buckets[b].first->value->key;
   return nullptr;
 }
 
 const ScriptValue* CDS_Map::FindLast() const {
-  for (size_t b = buckets_.size(); b-- > 0;)
-    if (buckets_[b].last) return &buckets_[b].last->entry.key;
+  HashBucket<DsMapEntry>* buckets = table_.Buckets();
+  for (int32_t b = table_.BucketCount() - 1; b >= 0; --b)
+    if (buckets[b].last) return &buckets[b].last->value->key;
   return nullptr;
 }
 
@@ -176,13 +162,13 @@ const ScriptValue* CDS_Map::FindLast() const {
 const ScriptValue* CDS_Map::FindNext(const ScriptValue* key) {
   Node* n = FindNode(key, HashKey(key));
   const Node* next = n ? NextNode(n) : nullptr;
-  return next ? &next->entry.key : nullptr;
+  return next ? &next->value->key : nullptr;
 }
 
 const ScriptValue* CDS_Map::FindPrevious(const ScriptValue* key) {
   Node* n = FindNode(key, HashKey(key));
   const Node* prev = n ? PrevNode(n) : nullptr;
-  return prev ? &prev->entry.key : nullptr;
+  return prev ? &prev->value->key : nullptr;
 }
 
 std::string CDS_Map::WriteText() const {
@@ -250,15 +236,6 @@ bool CDS_Map::ReadText(const char* text) {
   std::vector<ScriptValue> old = DetachAll();
   Ds_FreeValues(&old);
   // Entries go in as read, without a lookup: a text naming a key twice keeps both.
-  for (DsMapEntry& e : entries) {
-    Node* n = new Node{};
-    n->hash = HashKey(&e.key);
-    n->entry = e;
-    Bucket& b = buckets_[n->hash & mask_];
-    n->prev = b.last;
-    if (b.last) b.last->next = n; else b.first = n;
-    b.last = n;
-    ++count_;
-  }
+  for (DsMapEntry& e : entries) table_.Insert(static_cast<int32_t>(HashKey(&e.key)), new DsMapEntry(e));
   return true;
 }

@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/containers.h"
 #include "core/script_value.h"
 
 struct DsMapEntry {
   ScriptValue key;
   ScriptValue value;
+};
+
+// Frees an entry's key and value (never the containers a value marks) and the entry.
+struct DsMapEntryDeleter {
+  void operator()(DsMapEntry* e) const;
 };
 
 class CDS_Map {
@@ -31,8 +37,8 @@ class CDS_Map {
   bool Replace(const ScriptValue* key, const ScriptValue* value);
   void Delete(const ScriptValue* key);
   bool Exists(const ScriptValue* key) { return Find(key) != nullptr; }
-  int32_t Size() const { return count_; }
-  bool Empty() const { return count_ == 0; }
+  int32_t Size() const { return table_.Count(); }
+  bool Empty() const { return table_.Count() == 0; }
   void Clear();
   void Copy(const CDS_Map& source);
   const ScriptValue* FindFirst() const;
@@ -44,37 +50,27 @@ class CDS_Map {
   // are kept alive) and refilled.
   bool ReadText(const char* text);
 
-  int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+  int32_t BucketCount() const { return table_.BucketCount(); }
   // Walks every entry in iteration order.
   template <typename F>
   void ForEach(F&& visit) const {
-    for (const Bucket& b : buckets_)
-      for (const Node* n = b.first; n; n = n->next) visit(n->entry);
+    HashIterator<DsMapEntry, DsMapEntryDeleter> it(&table_);
+    while (const DsMapEntry* e = it.Next()) visit(*e);
   }
+  // The table itself, keyed by the 32-bit hash of each key (for the debugger's walk).
+  const Hash<DsMapEntry, DsMapEntryDeleter>& Table() const { return table_; }
 
   static uint32_t HashKey(const ScriptValue* key);
 
  private:
-  struct Node {
-    Node* prev;
-    Node* next;
-    uint32_t hash;
-    DsMapEntry entry;
-  };
-  struct Bucket {
-    Node* first = nullptr;
-    Node* last = nullptr;
-  };
+  using Node = HashNode<DsMapEntry>;
 
   Node* FindNode(const ScriptValue* key, uint32_t hash) const;
   void Append(uint32_t hash, const ScriptValue* key, const ScriptValue* value);
-  void Unlink(Node* n);
   // Empties the table and returns the values in iteration order; keys are freed.
   std::vector<ScriptValue> DetachAll();
   const Node* NextNode(const Node* n) const;
   const Node* PrevNode(const Node* n) const;
 
-  std::vector<Bucket> buckets_;
-  uint32_t mask_ = 0;
-  int32_t count_ = 0;
+  Hash<DsMapEntry, DsMapEntryDeleter> table_;
 };
