@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/world_interface.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -189,7 +190,8 @@ void VM_FatalError(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
-  if (g_ErrorCapture) {
+  // The debugger's evaluation sets either flag (the error state's or the machine's).
+  if (g_ErrorCapture || VM_CaptureErrors()) {
     g_ErrorPending = true;
     return;
   }

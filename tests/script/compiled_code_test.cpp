@@ -12,6 +12,7 @@
 #include "script/code_run.h"
 #include "script/compiled_code.h"
 #include "script/script_table.h"
+#include "script/vm.h"
 #include "support/fake_world.h"
 
 namespace {
@@ -183,6 +184,15 @@ TEST_F(CompiledCodeTest, IndexesOutsideTheTablesAreFatalReportsNotReads) {
   g_exitCode = 0;
   VM_CallBuiltin(-1, nullptr, nullptr, &r, 0, nullptr);
   EXPECT_EQ(g_exitCode, -1);
+
+  // While the debugger evaluates, the error is only marked pending.
+  Error_ResetState();
+  g_exitCode = 0;
+  VM_SetCaptureErrors(true);
+  VM_CallBuiltin(-1, nullptr, nullptr, &r, 0, nullptr);
+  VM_SetCaptureErrors(false);
+  EXPECT_EQ(g_exitCode, 0);
+  EXPECT_TRUE(g_ErrorPending);
 }
 
 void JoinArguments(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
