@@ -1,5 +1,7 @@
 #include "gfx/render_state_cache.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "gfx/device.h"
@@ -32,6 +34,10 @@ struct StateMap {
   Convert convert;
   int32_t cacheDefault;
 };
+
+// A real taken as a 32-bit integer the way the processor converts it: out of range (or not a
+// number) gives the "indefinite" value.
+int32_t ToInt32(double v) { return v >= -2147483648.0 && v < 2147483648.0 ? int32_t(v) : INT32_MIN; }
 
 int32_t FloatBits(float f) {
   int32_t i;
@@ -310,8 +316,8 @@ void GR_D3D_ApplyFogRange() {
 void GR_D3D_SetFog(bool on, uint32_t colour, double start, double end) {
   DrawSettings& s = g_DrawSettings;
   s.fog = on;
-  s.fogStart = float(int16_t(int32_t(start)));
-  s.fogEnd = float(int16_t(int32_t(end)));
+  s.fogStart = float(int16_t(ToInt32(start)));
+  s.fogEnd = float(int16_t(ToInt32(end)));
   // BGR to opaque ARGB.
   s.fogColour = 0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
   uint32_t caps = g_Graphics.caps.rasterCaps;

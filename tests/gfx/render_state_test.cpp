@@ -53,6 +53,10 @@ TEST_F(RenderStates, FogTakesWholeUnitsAndNormalisesInTwoD) {
   EXPECT_EQ(dev().renderStates[RS_FOGENABLE], 1u);
   EXPECT_EQ(dev().renderStates[RS_FOGTABLEMODE], uint32_t(FOG_LINEAR));
   EXPECT_EQ(dev().renderStates[RS_FOGCOLOR], 0xFFFFFFFFu);
+  // Values beyond 16 bits wrap; values beyond any integer give 0.
+  GR_D3D_SetFog(true, 0, 70000, 1e30);
+  EXPECT_EQ(g_DrawSettings.fogStart, 4464.0f);
+  EXPECT_EQ(g_DrawSettings.fogEnd, 0.0f);
 }
 
 TEST_F(RenderStates, OutOfRangeStagesAreIgnored) {
