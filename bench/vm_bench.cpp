@@ -171,12 +171,21 @@ double BestSeconds(double (*run)(size_t), size_t i, double* answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --no_table skips the closing ratio table (for profiling one benchmark).
+  bool table = true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--no_table") == 0) {
+      table = false;
+      argv[i] = argv[argc - 1];
+      --argc;
+    }
   Prepare();
   const int64_t n = static_cast<int64_t>(sizeof kPrograms / sizeof kPrograms[0]);
   benchmark::RegisterBenchmark("VM", BM_VM)->DenseRange(0, n - 1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Lua", BM_Lua)->DenseRange(0, n - 1)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (!table) return 0;
 
   std::printf("\n%-14s %12s %12s %8s  %s\n", "program", "vm ms", "lua ms", "ratio", "answers");
   for (size_t i = 0; i < static_cast<size_t>(n); ++i) {

@@ -479,8 +479,35 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   bool returned = false;  // a `ret` at depth 0 left its value on top
   bool exited = false;    // an `exit` at depth 0
   bool rearm = false;
+  uint32_t word = 0;
+  uint8_t op = 0;
+
+  // Threaded dispatch: the common instructions jump straight to the next one's handler, so
+  // each has its own indirect branch; the rest go through the switch.
+  void* table[256];
+  for (void*& t : table) t = &&L_SWITCH;
+  table[OP_CONV] = &&L_CONV;
+  for (uint8_t o = OP_MUL; o <= OP_SGT; ++o)
+    if (o != OP_NEG && o != OP_NOT) table[o] = &&L_BINARY;
+  table[OP_PUSH] = &&L_PUSH;
+  table[OP_POP] = &&L_POP;
+  table[OP_DUP] = &&L_DUP;
+  table[OP_POPZ] = &&L_POPZ;
+  table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
+  table[OP_CALL] = &&L_CALL;
+#define DISPATCH()                                                                    \
+  do {                                                                                \
+    if (__builtin_expect((pc >= st.codeLength) | rearm | g_VMBreakRequested, 0)) goto top; \
+    at = pc;                                                                          \
+    st.pc = at;                                                                       \
+    word = VM_Read<uint32_t>(bytes + pc);                                             \
+    pc += 4;                                                                          \
+    op = VM_WordOpcode(word);                                                         \
+    goto* table[op];                                                                  \
+  } while (0)
 
   for (;;) {
+  top:
     if (rearm) {
       VM_ArmBreakpoints();
       rearm = false;
@@ -497,28 +524,29 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     at = pc;
     st.pc = at;  // where an error or a report finds the running code
-    uint32_t word = VM_Read<uint32_t>(bytes + pc);
+    word = VM_Read<uint32_t>(bytes + pc);
     pc += 4;
     if (g_VMBreakRequested) {
       st.pc = pc;
       if (VM_TakePendingBreak(&st)) word = VM_WORD_PENDING_BREAK;
     }
   dispatch:
-    const uint8_t op = VM_WordOpcode(word);
+    op = VM_WordOpcode(word);
+  L_SWITCH:
     switch (op) {
-      case OP_CONV: {
+      case OP_CONV: L_CONV: {
         const uint8_t from = VM_WordLowType(word), to = VM_WordHighType(word);
         if (to == VM_TYPE_VAR && (from == VM_TYPE_INT || from == VM_TYPE_DOUBLE)) {
           const double d = from == VM_TYPE_INT ? VM_Read<int32_t>(sp) : VM_Read<double>(sp);
           sp -= V - 8;
           WriteReal(sp, d);
-          break;
+          DISPATCH();
         }
         if (from == VM_TYPE_VAR && to == VM_TYPE_BOOL && VM_Read<uint32_t>(sp) == VALUE_REAL) {
           const double d = VM_Read<double>(sp + offsetof(ScriptValue, real));
           sp += V - 8;
           VM_Write<int32_t>(sp, std::fabs(d) > 0.5);
-          break;
+          DISPATCH();
         }
         sp = VM_DoConv(&st, word, sp);
         break;
@@ -528,34 +556,34 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         break;
       case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
       case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR: case OP_SLT:
-      case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
+      case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: L_BINARY: {
         // Numbers on both sides of the common forms stay in registers.
         const uint8_t lo = VM_WordLowType(word), hi = VM_WordHighType(word);
         if (uint8_t* fast = FastBinary(op, lo, hi, sp)) {
           sp = fast;
-          break;
+          DISPATCH();
         }
         sp = VM_DoBinary(&st, word, sp);
         break;
       }
 
-      case OP_PUSH: {
+      case OP_PUSH: L_PUSH: {
         const uint8_t t = VM_WordLowType(word);
         switch (t) {
           case VM_TYPE_IMM:
             sp -= 8;
             VM_Write<int32_t>(sp, VM_WordImmediate(word));
-            break;
+            DISPATCH();
           case VM_TYPE_DOUBLE: case VM_TYPE_LONG:
             sp -= 8;
             std::memcpy(sp, bytes + pc, 8);
             pc += 8;
-            break;
+            DISPATCH();
           case VM_TYPE_INT: case VM_TYPE_BOOL:
             sp -= 8;
             std::memcpy(sp, bytes + pc, 4);
             pc += 4;
-            break;
+            DISPATCH();
           case VM_TYPE_STRING: {
             const int32_t n = VM_Read<int32_t>(bytes + pc);
             pc += 4;
@@ -582,11 +610,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
             if (index == -1 && FastLocalRead(StoreOf(&st, scope, id), id, sp - V)) {
               sp -= V;
-              break;
+              DISPATCH();
             }
             ScriptValue v{};
             g_ArrayOutOfRange.flag = false;
-            st.pc = pc;
             if (!ReadVariable(&st, scope, id, index, &v)) {
               ScriptValue_Free(&v);
               const ArrayOutOfRange& r = g_ArrayOutOfRange;
@@ -603,13 +630,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
             sp -= V;
             std::memcpy(sp, &v, sizeof v);
-            break;
+            DISPATCH();
           }
         }
         break;
       }
 
-      case OP_POP: {
+      case OP_POP: L_POP: {
         const uint8_t lo = VM_WordLowType(word), hi = VM_WordHighType(word);
         const uint32_t ref = VM_Read<uint32_t>(bytes + pc);
         pc += 4;
@@ -648,7 +675,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
             if (plain && FastLocalWrite(StoreOf(&st, scope, id), id, d)) {
               sp = p;
-              break;
+              DISPATCH();
             }
           }
         }
@@ -664,7 +691,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           default: std::memcpy(&v, valueSlot, sizeof v); break;
         }
         g_ArrayOutOfRange.flag = false;
-        st.pc = pc;
         if (!WriteVariable(&st, scope, id, index, &v)) {
           // The value stays on the stack, owned there, until the activation unwinds.
           if (g_ArrayOutOfRange.flag)
@@ -677,10 +703,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         ScriptValue_Free(&v);
         sp = p;
-        break;
+        DISPATCH();
       }
 
-      case OP_DUP: {
+      case OP_DUP: L_DUP: {
         const uint8_t t = VM_WordLowType(word);
         const int32_t slot = VM_SlotSize(t);
         const int32_t n = VM_WordImmediate(word) + 1;
@@ -699,19 +725,19 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             ScriptValue_Copy(d, reinterpret_cast<ScriptValue*>(src + i * slot));
           }
         }
-        break;
+        DISPATCH();
       }
 
-      case OP_POPZ: {
+      case OP_POPZ: L_POPZ: {
         const uint8_t t = VM_WordLowType(word);
         if (t <= VM_TYPE_STRING) {
           VM_ReleaseSlot(t, sp);
           sp += VM_SlotSize(t);
         }
-        break;
+        DISPATCH();
       }
 
-      case OP_B: case OP_BT: case OP_BF: {
+      case OP_B: case OP_BT: case OP_BF: L_BRANCH: {
         if ((++g_branches % VM_BRANCHES_PER_PUMP) == 0 && g_pump) {
           st.pc = pc;
           g_pump();
@@ -723,10 +749,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           take = (op == OP_BT) == v;
         }
         if (take) pc = at + 4 * VM_WordBranchOffset(word);
-        break;
+        DISPATCH();
       }
 
-      case OP_CALL: {
+      case OP_CALL: L_CALL: {
         const int32_t id = VM_Read<int32_t>(bytes + pc);
         pc += 4;
         int32_t n = VM_WordImmediate(word);
@@ -748,7 +774,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
           sp += n * V - V;
           std::memcpy(sp, &r, sizeof r);
-          break;
+          if (st.stopped) break;
+          DISPATCH();
         }
         // A script.
         VMScriptCode target;
@@ -970,6 +997,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     a.PopWithsTo(0);
   }
+#undef DISPATCH
   g_ScriptArgumentCount = savedArgumentCount;
   ReleaseLocals(st.locals);
   std::free(a.block);
