@@ -228,6 +228,9 @@ TEST_F(DsBuiltins, ListFindIndexUsesTheTolerance) {
   double l = Call("ds_list_create").real();
   for (int i = 1; i <= 3; ++i) Call("ds_list_add", {l, i});
   EXPECT_EQ(Call("ds_list_find_index", {l, 2.000000001}).real(), 1);
+  // Reals are narrowed to single precision first.
+  Call("ds_list_add", {l, 100000001});
+  EXPECT_EQ(Call("ds_list_find_index", {l, 100000000}).real(), 3);
   Call("ds_set_precision", {-0.5});
   EXPECT_EQ(Ds_Precision, 0.5);
   EXPECT_EQ(Call("ds_list_find_index", {l, 2.4}).real(), 1);

@@ -164,6 +164,10 @@ TEST_F(Strings, ValueTextAndNumberReading) {
       {NAN, "NaN"}, {"s", "s"},
   };
   for (const TextCase& c : texts) EXPECT_EQ(S("string", {c.in}), c.out);
+  Val array, cell(7.0), half(0.5);
+  ScriptValue_SetElement(&array.v, &cell.v, 0);
+  ScriptValue_SetElement(&array.v, &half.v, 1);
+  EXPECT_EQ(S("string", {array}), "{ 7,0.50 }");
   struct RealCase {
     Val in;
     double out;
