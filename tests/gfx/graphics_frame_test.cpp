@@ -88,3 +88,25 @@ TEST(DeviceStart, IntelAdaptersSwitchToManualClearsUnlessVanilla) {
     g_Graphics = GraphicsDeviceState();
   }
 }
+
+TEST_F(Frames, ANewWindowSizeTakesEffectAtTheReset) {
+  g_Graphics.pendingWindowWidth = 40;
+  g_Graphics.pendingWindowHeight = 30;
+  ASSERT_TRUE(Graphics::Reset());
+  EXPECT_EQ(GR_D3D_GetScreenWidth(), 40);
+  EXPECT_EQ(GR_D3D_GetScreenHeight(), 30);
+  EXPECT_EQ(g_Graphics.screenTexture->Width(), 40);
+  EXPECT_EQ(g_Graphics.backBufferWidth, 40);
+  EXPECT_EQ(g_Matrices.areaWidth, 40);
+  EXPECT_EQ(g_Graphics.pendingWindowWidth, -1);
+
+  // Full screen: the back buffer takes the desktop, the game screen keeps its size.
+  g_Graphics.fullScreen = true;
+  g_Graphics.adapters[0].desktopWidth = 1920;
+  g_Graphics.adapters[0].desktopHeight = 1080;
+  ASSERT_TRUE(Graphics::Reset());
+  EXPECT_EQ(g_Graphics.backBufferWidth, 1920);
+  EXPECT_EQ(g_Graphics.sharedSection[0], 1);
+  EXPECT_EQ(g_Graphics.screenTexture->Width(), 40);
+  EXPECT_EQ(dev().renderTargets[0]->Width(), 1920u);
+}

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_startup.h"
+#include "gfx/matrices.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/platform_texture.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -46,6 +49,21 @@ TEST(GraphicsStartup, OpensTheWindowAndPresentsTheClearColour) {
     EXPECT_TRUE(platform::Window_IsShown());
   }
   EXPECT_TRUE(GR_Startup_PresentFrame(colour));
+
+  // The copy onto the back buffer is 1:1, even with filtering on: one pixel stays one pixel.
+  GR_D3D_SetInterpolation(true);
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  Graphics::Clear(0, 1.0f, 0, 7);
+  GR_D3D_SetViewport(100, 50, 1, 1);
+  Graphics::Clear(0xFFFFFF, 1.0f, 0, 1);
+  GR_D3D_EndScene();
+  ISurface* back = nullptr;
+  g_Graphics.device->GetBackBuffer(&back);
+  EXPECT_EQ(ReadPixel(back, 100, 50) & 0xFFFFFF, 0xFFFFFFu);
+  for (auto [x, y] : {std::pair{99, 50}, std::pair{101, 50}, std::pair{100, 49}, std::pair{100, 51}})
+    EXPECT_EQ(ReadPixel(back, x, y) & 0xFFFFFF, 0u) << x << "," << y;
+  back->Release();
+  GR_D3D_Present();
   GR_Startup_Close();
   EXPECT_EQ(g_Graphics.device, nullptr);
   EXPECT_FALSE(platform::Window_Exists());
