@@ -538,6 +538,7 @@ int g_pumps = 0;
 void Pump() { ++g_pumps; }
 
 TEST_F(VMTextTest, BreakpointStopsEachTimeAndResumes) {
+  Run("", self);  // registers the runner's show_debug_message
   Code_SetBytecodeMode(true);
   CCode code("n = 0; repeat (3) n += 1; show_debug_message(n)", false);
   ASSERT_TRUE(code.Compile("bp"));
@@ -578,6 +579,28 @@ TEST_F(VMTextTest, PendingBreakStopsBeforeTheNextInstruction) {
   VM_RequestBreak();
   EXPECT_EQ(Run("show_debug_message(1)", self), "| 1\n");
   EXPECT_EQ(g_pauses, 1);
+}
+
+std::vector<int32_t> g_pausedAt;
+void StepOnce(VMState* st) {
+  if (g_pausedAt.empty()) VM_RequestStepLine();
+  g_pausedAt.push_back(st->pc);
+}
+
+TEST_F(VMTest, StepToTheNextLineStopsWhereTheLineChanges) {
+  // Two instructions on line 1, two on line 2.
+  Asm a;
+  a.E(1).Op(OP_POPZ, VM_TYPE_INT).E(2).Op(OP_POPZ, VM_TYPE_INT);
+  VMBuffer* code = a.Build();
+  int32_t pairs[] = {0, 0, 8, 2};
+  VMBuffer lines(reinterpret_cast<uint8_t*>(pairs), sizeof pairs);
+  g_pausedAt.clear();
+  VM_SetPauseLoop(StepOnce);
+  VM_RequestBreak();
+  VM_Execute("steps", FakeWorld::ToInstance(self), FakeWorld::ToInstance(self), code, nullptr, &lines,
+             "a\nb\n");
+  EXPECT_EQ(g_pausedAt, (std::vector<int32_t>{0, 8}));
+  delete code;
 }
 
 TEST_F(VMTextTest, LongLoopsPumpMessages) {
