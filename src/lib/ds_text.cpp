@@ -36,9 +36,14 @@ void DsRecordWriter::Real(double v) {
   for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
 }
 
-void DsRecordWriter::Value(const ScriptValue& v) {
+void DsRecordWriter::Value(const ScriptValue& v, int depth) {
   // Marks are not written: a nested container's id travels as a plain real.
   uint32_t kind = ScriptValue_Kind(v);
+  if (kind == VALUE_ARRAY && depth >= DS_MAX_ARRAY_DEPTH) {
+    Int(VALUE_REAL);
+    Real(0);
+    return;
+  }
   switch (kind) {
     case VALUE_STRING: {
       Int(VALUE_STRING);
@@ -56,7 +61,7 @@ void DsRecordWriter::Value(const ScriptValue& v) {
       for (int32_t r = 0; r < rows; ++r) {
         const ScriptArrayRow& row = a->rows[r];
         Int(row.length);
-        for (int32_t i = 0; i < row.length; ++i) Value(row.items[i]);
+        for (int32_t i = 0; i < row.length; ++i) Value(row.items[i], depth + 1);
       }
       return;
     }

@@ -27,7 +27,9 @@ class DsRecordWriter {
   explicit DsRecordWriter(int32_t header) { Int(header); }
   void Int(int32_t v);
   void Real(double v);
-  void Value(const ScriptValue& v);  // Ds_WriteValue
+  // Ds_WriteValue. Arrays nested deeper than a reader accepts (or nested in themselves) are
+  // written as real 0 at that depth.
+  void Value(const ScriptValue& v, int depth = 0);
   std::string Hex() const;
 
  private:

@@ -169,6 +169,19 @@ TEST_F(DsText, ArraysNestOnlySoDeep) {
   EXPECT_TRUE(list.Read(nested(DS_MAX_ARRAY_DEPTH).c_str()));
   EXPECT_FALSE(list.Read(nested(DS_MAX_ARRAY_DEPTH + 1).c_str()));
   EXPECT_EQ(list.Size(), 1);
+
+  // An array that holds itself writes a finite text that reads back.
+  ScriptValue self{}, zero = ScriptValue_Real(0);
+  ScriptValue_SetElement(&self, &zero, 0);
+  ScriptValue_SetElement(&self, &self, 0);
+  CDS_List cyclic;
+  cyclic.Add(&self);
+  std::string text = cyclic.Write();
+  EXPECT_TRUE(list.Read(text.c_str()));
+  EXPECT_EQ(list.Write(), text);
+  ScriptValue_SetElement(&self, &zero, 0);  // break the cycle so the block can be freed
+  cyclic.Clear();
+  ScriptValue_Free(&self);
 }
 
 TEST_F(DsText, MapFieldsWriteRealsFromTheTopByte) {
