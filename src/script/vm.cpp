@@ -51,13 +51,14 @@ CVariableList* AcquireLocals() {
   if (!g_localsPool) g_localsPool = new std::vector<CVariableList*>();
   if (g_localsDepth >= static_cast<int32_t>(g_localsPool->size()))
     g_localsPool->push_back(new CVariableList());
+  // Lists go back to the pool cleared, so a list taken from it is already empty.
   CVariableList* l = (*g_localsPool)[g_localsDepth++];
-  l->Clear();
+  if (l->Count() > 0) l->Clear();
   return l;
 }
 
 void ReleaseLocals(CVariableList* l) {
-  if (l) l->Clear();
+  if (l && l->Count() > 0) l->Clear();
   if (g_localsDepth > 0) --g_localsDepth;
 }
 
@@ -108,6 +109,7 @@ struct Activation {
     const int64_t used = st.stackTop - sp;
     int64_t size = st.stackTop - st.stackBase;
     while (size - used < bytes + kStackMargin) size += VM_STACK_INITIAL_BYTES + size / 2;
+    size = (size + 15) & ~int64_t(15);
     if (size > VM_STACK_MAX_BYTES) return false;
     auto* nb = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
     if (!nb) return false;
@@ -154,7 +156,8 @@ struct Activation {
     st.name = f.savedName;
     st.codeLength = st.code->length;
     g_ScriptArgumentCount = f.savedArgumentCount;
-    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) ScriptValue_Free(&g_ScriptArguments[i]);
+    for (ScriptValue& v : g_ScriptArguments)
+      if (v.kind != VALUE_REAL) ScriptValue_Free(&v);
     std::memcpy(g_ScriptArguments, f.savedArguments, sizeof f.savedArguments);
     frames.pop_back();
     SyncFrames();
@@ -468,6 +471,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     int64_t size = VM_STACK_INITIAL_BYTES;
     while (size < code->verified->maxStackBytes + 2 * kStackMargin) size *= 2;
     a.block = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
+    if (!a.block) OutOfMemoryHandler();
     st.stackBase = a.block;
     st.stackTop = a.block + size;
     sp = st.stackTop;
@@ -986,6 +990,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     } else {
       ScriptValue_Free(reinterpret_cast<ScriptValue*>(sp));
     }
+    a.PopWithsTo(0);
   } else {
     // The end of the code: a finished expression leaves exactly one value, which is the result.
     const auto* shape = ShapeAt(st.code, exited ? at : st.codeLength);

@@ -520,6 +520,9 @@ TEST_F(VMTextTest, WithVisitsInWalkOrderAndRestoresSelfAndOther) {
   EXPECT_EQ(Run("with (77) visit(); with (-4) visit(); with (100099) visit(); visit()", self),
             "0/0 | ");
   g_visits.clear();
+  // return inside a with over many instances ends the code and releases the walk.
+  EXPECT_EQ(Run("with (3) { visit(); return 5; } visit()", self), "3/0 | ");
+  g_visits.clear();
   // continue moves on to the next instance; exit inside a with ends the code cleanly.
   EXPECT_EQ(Run("with (3) { visit(); continue; } with (3) exit; visit()", self),
             "3/0 2/0 1/0 | ");
