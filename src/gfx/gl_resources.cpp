@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/gl_device_internal.h"
+#include "platform/gl_context.h"
 
 namespace gfx::gl {
 
@@ -23,8 +24,9 @@ bool LookupFormat(uint32_t format, FormatInfo* out) {
   }
 }
 
+// Objects outliving the context (freed after the window closed) have nothing left to delete.
 GlSurface::~GlSurface() {
-  if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+  if (renderbuffer && platform::GL_HasContext()) glDeleteRenderbuffers(1, &renderbuffer);
   if (texture) texture->Release();
 }
 
@@ -32,6 +34,7 @@ GlTexture::GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, ui
     : w(w), h(h), levels(levels ? levels : 1), usage(usage), format(format), pool(pool) {}
 
 GlTexture::~GlTexture() {
+  if (!platform::GL_HasContext()) return;
   if (name) glDeleteTextures(1, &name);
   if (snapshot) glDeleteTextures(1, &snapshot);
 }

@@ -474,6 +474,27 @@ TEST_F(GlDeviceTest, MultisampledTargetsResolveOnCopy) {
   EXPECT_EQ(Pixel(ms, 2, 2), 0xFFFFFFFFu);
 }
 
+TEST_F(GlDeviceTest, BlockCompressedTexturesSample) {
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, FMT_DXT5, POOL_MANAGED, &tex), kOk);
+  Own(tex);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+  const uint8_t block[16] = {255, 255, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};  // opaque red
+  std::memcpy(lr.bits, block, 16);
+  tex->UnlockRect(0);
+  ISurface* s = Target(4, 4);
+  device_->SetTexture(0, tex);
+  VRhwTex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                  {3.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                  {-0.5f, 3.5f, 0, 1, 0xFFFFFFFF, 0, 1},
+                  {3.5f, 3.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+  device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+  device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex));
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFFFF0000u);
+  device_->SetTexture(0, nullptr);
+}
+
 TEST_F(GlDeviceTest, ATargetSampledWhileBoundIsReadFromASnapshot) {
   ITexture* tex = nullptr;
   ASSERT_EQ(device_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &tex), kOk);

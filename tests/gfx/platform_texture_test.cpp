@@ -158,3 +158,39 @@ TEST_F(PlatformTextures, ImageFilesAreDecodedOntoPowerOfTwoTextures) {
   EXPECT_EQ(t->texture, nullptr);
   GR_PlatformTexture_Free(t);
 }
+
+// A built-in image table of one 4 x 4 DXT5 DDS image (opaque red).
+std::vector<uint8_t> BuiltinTable() {
+  std::vector<uint8_t> dds(128 + 16, 0);
+  std::memcpy(dds.data(), "DDS ", 4);
+  uint32_t h = 4, w = 4;
+  std::memcpy(dds.data() + 12, &h, 4);
+  std::memcpy(dds.data() + 16, &w, 4);
+  std::memcpy(dds.data() + 84, "DXT5", 4);
+  uint8_t block[16] = {255, 255, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  std::memcpy(dds.data() + 128, block, 16);
+  std::vector<uint8_t> table(12);
+  uint32_t count = 1, size = uint32_t(dds.size()), offset = 12;
+  std::memcpy(table.data(), &count, 4);
+  std::memcpy(table.data() + 4, &size, 4);
+  std::memcpy(table.data() + 8, &offset, 4);
+  table.insert(table.end(), dds.begin(), dds.end());
+  return table;
+}
+
+TEST_F(PlatformTextures, BuiltinImagesComeFromTheTableAndStayInsideIt) {
+  std::vector<uint8_t> table = BuiltinTable();
+  GR_PlatformTexture_SetBuiltinTable(table.data(), uint32_t(table.size()));
+  PlatformTexture* t = GR_PlatformTexture_CreateBuiltin(0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->texture, nullptr);
+  EXPECT_EQ(t->texture->Format(), uint32_t(FMT_DXT5));
+  GR_PlatformTexture_Free(t);
+  EXPECT_EQ(GR_PlatformTexture_CreateBuiltin(1), nullptr);
+  EXPECT_EQ(GR_PlatformTexture_CreateBuiltin(-1), nullptr);
+  // An entry that points past the end of the table gives nothing.
+  uint32_t size = 100000;
+  std::memcpy(table.data() + 4, &size, 4);
+  EXPECT_EQ(GR_PlatformTexture_CreateBuiltin(0), nullptr);
+  GR_PlatformTexture_SetBuiltinTable(nullptr, 0);
+}
