@@ -40,7 +40,6 @@ VMMessagePump g_pump = nullptr;
 VMExitHook g_exitHook = nullptr;
 VMMessageBoxHook g_messageBox = nullptr;
 VMExtensionCall g_extensionCall = nullptr;
-bool g_capture = false;
 bool g_trace = false;
 
 // Pool of local-variable lists by depth.
@@ -366,8 +365,8 @@ void VM_SetMessagePump(VMMessagePump pump) { g_pump = pump; }
 void VM_SetExitHook(VMExitHook hook) { g_exitHook = hook; }
 void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
 void VM_SetExtensionCall(VMExtensionCall call) { g_extensionCall = call; }
-void VM_SetCaptureErrors(bool capture) { g_capture = capture; }
-bool VM_CaptureErrors() { return g_capture; }
+void VM_SetCaptureErrors(bool capture) { g_ErrorCapture = capture; }
+bool VM_CaptureErrors() { return g_ErrorCapture; }
 void VM_SetTrace(bool on) { g_trace = on; }
 uint64_t VM_BranchCount() { return g_branches; }
 VMState* VM_RunningState() { return g_running; }
@@ -426,7 +425,7 @@ void VM_Error(VMState* state, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  if (g_capture) {
+  if (g_ErrorCapture) {
     g_ErrorPending = true;
   } else {
     Error_ReportRuntime(message, true);

@@ -95,7 +95,7 @@ void VM_SetExitHook(VMExitHook hook);  // null restores the process exit
 void VM_SetMessageBoxHook(VMMessageBoxHook hook);
 void VM_SetExtensionCall(VMExtensionCall call);
 // While set, errors stop the activation and set the pending-error flag instead of ending the
-// process (debugger expression evaluation).
+// process (debugger expression evaluation). The same flag as the error reporter's capture flag.
 void VM_SetCaptureErrors(bool capture);
 bool VM_CaptureErrors();
 // The trace switch ("-trace").
