@@ -170,6 +170,10 @@ TEST_F(Maths, FixedSeedsGiveFixedSequences) {
   EXPECT_EQ(Random_Next32(), 589101529u);
   Call("random_set_seed", {4294967296.0 + 7});  // low 32 bits
   EXPECT_EQ(R("random_get_seed", {}), 7);
+
+  // randomize answers its seed as a signed 32-bit value.
+  double seed = R("randomize", {});
+  EXPECT_EQ(static_cast<uint32_t>(static_cast<int32_t>(seed)), static_cast<uint32_t>(R("random_get_seed", {})));
 }
 
 TEST_F(Maths, RandomRangesStayInBounds) {
