@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "recording_fixture.h"
 
 using namespace gfx;
@@ -88,4 +90,26 @@ TEST(BatcherWithoutDevice, AllocationFailsAndFlushIsHarmless) {
   EXPECT_EQ(GR_D3D_AllocVerts(PT_TRIANGLELIST, nullptr, 24, 6), nullptr);
   GR_D3D_Flush();
   GR_D3D_ReturnVerts(3);
+}
+
+TEST_F(Batcher, UserVertexBuffersDrawWhatWasUploaded) {
+  const uint32_t format = FVF_XYZ | FVF_DIFFUSE | FVF_TEX1;
+  VertexBufferD3D* vb = VertexBufferD3D::Create(format, 6, 2);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_TRUE(vb->flags & VertexBufferD3D::DYNAMIC);
+  VertexPosColourTex v[6] = {};
+  for (int i = 0; i < 6; ++i) v[i] = {float(i), 0, 0, 0xFF00FF00u, 0, 0};
+  vb->Upload(v, sizeof(v) + 1000);  // cut at the buffer's size
+  ASSERT_NE(GR_D3D_AllocVerts(PT_POINTLIST, nullptr, 16, 1), nullptr);  // an open batch goes first
+  dev().ClearRecords();
+  GR_D3D_DrawVertexBuffer(PT_TRIANGLELIST, 6, nullptr, vb);
+  ASSERT_EQ(dev().draws.size(), 2u);
+  EXPECT_EQ(dev().draws[1].primitiveCount, 2u);
+  EXPECT_EQ(dev().draws[1].fvf, format);
+  EXPECT_EQ(std::memcmp(dev().draws[1].vertices.data(), v, sizeof(v)), 0);
+  GR_D3D_DrawVertexBuffer(PT_TRIANGLELIST, 0, nullptr, vb);
+  GR_D3D_DrawVertexBuffer(PT_TRIANGLELIST, 6, nullptr, nullptr);
+  EXPECT_EQ(dev().draws.size(), 2u);
+  vb->Release();
+  delete vb;
 }
