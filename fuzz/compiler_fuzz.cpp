@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/constants.h"
 #include "core/error_report.h"
+#include "core/variables.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 
@@ -30,5 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CCode code(text.c_str(), expression);
     code.Compile("fuzz");
   }
+  // Compiling adds every new name to the variable table for good; start each input afresh.
+  Code_Variable_ReleaseNames();
   return 0;
 }
