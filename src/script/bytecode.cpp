@@ -101,6 +101,27 @@ const std::vector<uint8_t>* VMVerifyInfo::ShapeAt(int32_t offset) const {
   return &shapes[shapeAtWord[i]];
 }
 
+VMBuffer* VM_LoadBytecode(const uint8_t* bytes, int32_t length, const char* const* strings,
+                          int32_t stringCount, char* error, int32_t errorSize) {
+  if (error && errorSize > 0) error[0] = 0;
+  if (!bytes || length <= 0) {
+    if (error && errorSize > 0) std::snprintf(error, static_cast<size_t>(errorSize), "no bytecode");
+    return nullptr;
+  }
+  auto* b = new VMBuffer();
+  b->data = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(length)));
+  std::memcpy(b->data, bytes, static_cast<size_t>(length));
+  b->length = length;
+  b->ownsData = true;
+  b->strings = strings;
+  b->stringCount = strings ? stringCount : 0;
+  if (!VM_Verify(b, error, errorSize)) {
+    delete b;
+    return nullptr;
+  }
+  return b;
+}
+
 // ---- Disassembly ----
 
 namespace {

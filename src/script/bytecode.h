@@ -153,6 +153,12 @@ bool VM_VerifyWithLimits(VMBuffer* code, const VMVerifyLimits& limits, char* err
 // Limits taken from the live variable, function and script tables.
 VMVerifyLimits VM_CurrentLimits();
 
+// Bytecode of the game data (a CODE entry): a writable copy of the bytes with the game's string
+// table, verified. Null with a message when the bytes are not acceptable bytecode; the caller
+// keeps the string table alive for the life of the buffer.
+VMBuffer* VM_LoadBytecode(const uint8_t* bytes, int32_t length, const char* const* strings,
+                          int32_t stringCount, char* error, int32_t errorSize);
+
 // Disassembly.
 int32_t VM_DisassembleInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console);
 void VM_Disassemble(const VMBuffer* code, tagIConsole* console);

@@ -171,6 +171,20 @@ TEST(BytecodeFormat, VerifierRefusesMalformedCode) {
     EXPECT_NE(std::strstr(error, c.error), nullptr) << c.name << ": " << error;
     EXPECT_EQ(code.buffer.verified, nullptr);
   }
+  // Bytecode of the game data is copied and checked the same way.
+  char loadError[256];
+  const uint32_t bad[] = {VM_MakeWord(OP_PUSH, VM_TYPE_STRING), 7};
+  const char* table[] = {"only"};
+  EXPECT_EQ(VM_LoadBytecode(reinterpret_cast<const uint8_t*>(bad), sizeof bad, table, 1, loadError,
+                            sizeof loadError),
+            nullptr);
+  const uint32_t ok[] = {VM_MakeWord(OP_PUSH, VM_TYPE_STRING), 0, VM_MakeWord(OP_POPZ, VM_TYPE_STRING)};
+  VMBuffer* loaded = VM_LoadBytecode(reinterpret_cast<const uint8_t*>(ok), sizeof ok, table, 1,
+                                     loadError, sizeof loadError);
+  ASSERT_NE(loaded, nullptr) << loadError;
+  EXPECT_NE(loaded->data, reinterpret_cast<const uint8_t*>(ok));
+  delete loaded;
+
   Code good({pushE, VM_MakeWord(OP_POPZ, VM_TYPE_INT)});
   char error[256];
   EXPECT_TRUE(VM_VerifyWithLimits(&good.buffer, limits, error, sizeof error)) << error;
