@@ -88,6 +88,11 @@ const char* const kPrograms[] = {
     "x = 1; with (self) x = 5; show_debug_message(x)",
     "k = 0; with (all) k += 1; show_debug_message(k)",
     "with (noone) show_debug_message(1); show_debug_message(2)",
+    "a = 0; switch (2) { default: a += 1; case 2: a += 10 } show_debug_message(a)",
+    "n = 0; repeat (2.5) n += 1; show_debug_message(n)",
+    "n = 0; while (n < 0.5) n += 0.25; show_debug_message(n)",
+    "a = -2147483648; b = -1; show_debug_message(a div b)",
+    "s = 0 * \"ab\"; show_debug_message(\"[\" + s + \"]\")",
 };
 
 // Where the machine and the tree interpreter differ by design: the program's text, what the
@@ -107,6 +112,8 @@ const Difference kDifferences[] = {
      "bitwise operands are truncated on the machine and rounded in the interpreter"},
     {"x = 4294967296; show_debug_message(x div 3)", "1431655765\n", "715827882\n",
      "div works on 64-bit integers on the machine and 32-bit ones in the interpreter"},
+    {"c = 3.5; n = 0; repeat (c) n += 1; show_debug_message(n)", "3\n", "4\n",
+     "a repeat count is truncated on the machine and rounded in the interpreter"},
 };
 
 TEST_F(DifferentialTest, MachineAndInterpreterPrintTheSame) {
