@@ -186,6 +186,10 @@ class GlDevice : public IDevice {
   void UploadUniforms();
   bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride);
   GlSurface* ResolveToTemp(GlSurface* s);
+  // Rows and columns of a surface's rectangle in its framebuffer. The back buffer is the window:
+  // stored bottom row first, and stretched over the window's current size as a present would.
+  void ToFramebuffer(GlSurface* s, const Rect& r, GLint* x0, GLint* y0, GLint* x1, GLint* y1);
+  void WindowSize(GLint* w, GLint* h);
 
   Caps caps_;
   GLint maxSamples_ = 0;
@@ -229,6 +233,27 @@ GlSurface* GlDevice::ResolveToTemp(GlSurface* s) {
   stateDirty_ = true;
   fboDirty_ = true;
   return t;
+}
+
+void GlDevice::WindowSize(GLint* w, GLint* h) {
+  int dw = 0, dh = 0;
+  platform::GL_GetDrawableSize(&dw, &dh);
+  *w = dw > 0 ? dw : GLint(backBuffer_->w);
+  *h = dh > 0 ? dh : GLint(backBuffer_->h);
+}
+
+void GlDevice::ToFramebuffer(GlSurface* s, const Rect& r, GLint* x0, GLint* y0, GLint* x1, GLint* y1) {
+  if (!s->BottomUp()) {
+    *x0 = r.left, *y0 = r.top, *x1 = r.right, *y1 = r.bottom;
+    return;
+  }
+  GLint dw, dh;
+  WindowSize(&dw, &dh);
+  double sx = double(dw) / std::max(1u, s->w), sy = double(dh) / std::max(1u, s->h);
+  *x0 = GLint(std::lround(r.left * sx));
+  *x1 = GLint(std::lround(r.right * sx));
+  *y0 = dh - GLint(std::lround(r.top * sy));
+  *y1 = dh - GLint(std::lround(r.bottom * sy));
 }
 
 bool GlDevice::Init(PresentParameters* p) {
@@ -529,22 +554,12 @@ HResult GlDevice::StretchRect(ISurface* source, const Rect* sr, ISurface* dest, 
   }
   (void)readFbo;
   (void)drawFbo;
-  // Rows of the back buffer run bottom first; every other surface top first.
-  auto rows = [](GlSurface* x, const Rect& r, GLint* y0, GLint* y1) {
-    if (x->BottomUp()) {
-      *y0 = GLint(x->h) - r.top;
-      *y1 = GLint(x->h) - r.bottom;
-    } else {
-      *y0 = r.top;
-      *y1 = r.bottom;
-    }
-  };
-  GLint sy0, sy1, dy0, dy1;
-  rows(from, a, &sy0, &sy1);
-  rows(d, b, &dy0, &dy1);
+  GLint sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1;
+  ToFramebuffer(from, a, &sx0, &sy0, &sx1, &sy1);
+  ToFramebuffer(d, b, &dx0, &dy0, &dx1, &dy1);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitFramebuffer(a.left, sy0, a.right, sy1, b.left, dy0, b.right, dy1, GL_COLOR_BUFFER_BIT,
+  glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT,
                     filter == TEXF_POINT || filter == TEXF_NONE ? GL_NEAREST : GL_LINEAR);
   if (from != s) from->Release();
   stateDirty_ = true;
@@ -558,6 +573,19 @@ HResult GlDevice::ReadSurface(ISurface* surface, const Rect& r, void* out, int32
       r.right <= r.left || r.bottom <= r.top || pitch < (r.right - r.left) * 4)
     return kErrInvalidCall;
   GlSurface* from = s->samples ? ResolveToTemp(s) : s;
+  if (s->BottomUp()) {
+    GLint dw, dh;
+    WindowSize(&dw, &dh);
+    if (GLuint(dw) != s->w || GLuint(dh) != s->h) {
+      // The window is stretched: read a copy at the back buffer's own size.
+      auto* t = new GlSurface(SurfaceKind::ColourBuffer, s->w, s->h, s->format, 0);
+      glGenRenderbuffers(1, &t->renderbuffer);
+      glBindRenderbuffer(GL_RENDERBUFFER, t->renderbuffer);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s->w, s->h);
+      StretchRect(s, nullptr, t, nullptr, TEXF_POINT);
+      from = t;
+    }
+  }
   BindSurfaceForRead(from);
   int w = r.right - r.left;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -654,9 +682,12 @@ void GlDevice::BindTarget(bool allBuffers) {
 }
 
 void GlDevice::ApplyViewport() {
-  GLint y = flipped_ ? GLint(vp_.y) : GLint(targetHeight_) - GLint(vp_.y) - GLint(vp_.height);
-  glViewport(GLint(vp_.x), y, GLsizei(vp_.width), GLsizei(vp_.height));
-  glScissor(GLint(vp_.x), y, GLsizei(vp_.width), GLsizei(vp_.height));
+  GLint x0, y0, x1, y1;
+  Rect r{GLint(vp_.x), GLint(vp_.y), GLint(vp_.x + vp_.width), GLint(vp_.y + vp_.height)};
+  ToFramebuffer(rt_[0], r, &x0, &y0, &x1, &y1);
+  GLint x = std::min(x0, x1), y = std::min(y0, y1), w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+  glViewport(x, y, w, h);
+  glScissor(x, y, w, h);
   glDepthRange(vp_.minZ, vp_.maxZ);
 }
 
@@ -690,7 +721,9 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
       int l = std::max<int>(rects[i].left, vp_.x), t = std::max<int>(rects[i].top, vp_.y);
       int r = std::min<int>(rects[i].right, vp_.x + vp_.width), b = std::min<int>(rects[i].bottom, vp_.y + vp_.height);
       if (r <= l || b <= t) continue;
-      glScissor(l, flipped_ ? t : GLint(targetHeight_) - b, r - l, b - t);
+      GLint x0, y0, x1, y1;
+      ToFramebuffer(rt_[0], Rect{l, t, r, b}, &x0, &y0, &x1, &y1);
+      glScissor(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
       glClear(mask);
     }
   }

@@ -164,6 +164,26 @@ TEST_F(GlDeviceTest, PixelCentresLieOnIntegerCoordinates) {
   }
 }
 
+TEST_F(GlDeviceTest, TheBackBufferIsStretchedOverAResizedWindow) {
+  platform::Window_SetClientSize(2 * kWin, kWin, true);
+  int w = 0, h = 0;
+  platform::Window_GetClientSize(&w, &h);
+  if (w != 2 * kWin) GTEST_SKIP() << "the window system kept the old size";
+  device_->Present();  // the window's buffers take the new size at the next swap
+  ISurface* s = Window();
+  device_->SetViewport({0, 0, 16, 16, 0, 1});
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  device_->SetViewport({0, 0, kWin, kWin, 0, 1});
+  RectRhw(31.5f, 31.5f, 47.5f, 47.5f, 0xFF00FF00);
+  // Read back at the back buffer's own size: the picture is where it was drawn.
+  EXPECT_EQ(Pixel(s, 8, 8), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(s, 20, 8), 0u);
+  EXPECT_EQ(Pixel(s, 40, 40), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(s, 50, 40), 0u);
+  platform::Window_SetClientSize(kWin, kWin, true);
+  device_->Present();
+}
+
 TEST_F(GlDeviceTest, ReadBackRunsTopRowFirst) {
   for (bool window : {false, true}) {
     SCOPED_TRACE(window ? "window" : "target");
