@@ -1,6 +1,8 @@
 #include "gfx/graphics_startup.h"
 
 #include "gfx/graphics_device.h"
+#include "gfx/matrices.h"
+#include "gfx/render_state_cache.h"
 #include "platform/window.h"
 
 bool GR_Startup_OpenWindow(int width, int height, uint32_t infoFlags, const char* caption) {
@@ -24,4 +26,9 @@ void GR_Startup_Close() {
   GR_D3D_FreeScreenTexture();
   GR_D3D_Shutdown();
   platform::Window_Destroy();
+  // A window opened again starts from scratch (hidden until its first frame).
+  g_Graphics = GraphicsDeviceState();
+  g_Matrices = MatrixState();
+  g_RenderStateCache = RenderStateCache();
+  g_DrawSettings = DrawSettings();
 }

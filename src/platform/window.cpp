@@ -13,10 +13,16 @@ SDL_Window* g_window = nullptr;
 int g_style = WINDOW_FIXED;
 bool g_shown = false;
 
+// Full screen is a frameless window over the whole desktop, as a pop-up window is; the desktop
+// mode itself is left alone.
 void ApplyStyle(int style) {
-  SDL_SetWindowFullscreen(g_window, style == WINDOW_POPUP ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_SetWindowResizable(g_window, style == WINDOW_RESIZABLE ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowBordered(g_window, style == WINDOW_POPUP ? SDL_FALSE : SDL_TRUE);
+  if (style == WINDOW_POPUP) {
+    int sw = Display_GetScreenWidth(), sh = Display_GetScreenHeight();
+    SDL_SetWindowPosition(g_window, 0, 0);
+    if (sw > 0 && sh > 0) SDL_SetWindowSize(g_window, sw, sh);
+  }
 }
 }  // namespace
 
@@ -31,7 +37,7 @@ bool Window_Create(int w, int h, int style, const char* title) {
   GL_PrepareWindowAttributes();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (style == WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
-  if (style == WINDOW_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+  if (style == WINDOW_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
   g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!g_window) {
     // Without multisampling or alpha some X servers find no visual; try once more plainly.

@@ -70,3 +70,44 @@ TEST(GraphicsStartup, OpensTheWindowAndPresentsTheClearColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GraphicsStartup, FullScreenKeepsTheAspectWithBarsAndLeavesForAWindow) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  ASSERT_TRUE(GR_Startup_OpenWindow(1024, 640, INFO_FULLSCREEN | INFO_KEEP_ASPECT, "Quorvex"));
+  ASSERT_TRUE(GR_Startup_PresentFrame(0x336699));  // shows the window, full screen
+  int w, h;
+  platform::Window_GetClientSize(&w, &h);
+  if (w != g_Graphics.backBufferWidth || h != g_Graphics.backBufferHeight) {
+    GR_Startup_Close();
+    GTEST_SKIP() << "no full-screen window here: " << w << "x" << h;
+  }
+  int bx, by;
+  GR_D3D_GetLetterbox(&bx, &by);
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  Graphics::Clear(0x336699, 1.0f, 0, 7);
+  GR_D3D_EndScene();
+  ISurface* back = nullptr;
+  g_Graphics.device->GetBackBuffer(&back);
+  if (bx > 0) {
+    EXPECT_EQ(ReadPixel(back, bx - 1, h / 2) & 0xFFFFFF, 0u);  // the bar in the window colour
+    EXPECT_EQ(ReadPixel(back, bx + 1, h / 2) & 0xFFFFFF, 0x996633u);
+    EXPECT_EQ(ReadPixel(back, w - bx - 2, h / 2) & 0xFFFFFF, 0x996633u);
+    EXPECT_EQ(ReadPixel(back, w - bx + 1, h / 2) & 0xFFFFFF, 0u);
+  }
+  back->Release();
+  GR_D3D_Present();
+
+  GR_D3D_LeaveFullScreen();
+  EXPECT_FALSE(g_Graphics.fullScreen);
+  EXPECT_EQ(g_Graphics.backBufferWidth, 1024);
+  EXPECT_EQ(g_Graphics.sharedSection[0], 0);
+  EXPECT_TRUE(GR_Startup_PresentFrame(0x336699));
+  platform::Window_GetClientSize(&w, &h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 640);
+  GR_Startup_Close();
+}
+
+}  // namespace
