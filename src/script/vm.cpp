@@ -46,18 +46,46 @@ bool g_trace = false;
 std::vector<CVariableList*>* g_localsPool = nullptr;
 int32_t g_localsDepth = 0;
 
+// Recently used local variables: nodes of a store never move and are only released when the
+// whole store is cleared, which forgets its entries here.
+struct LocalCacheEntry {
+  const CVariableList* list;
+  int32_t id;
+  VariableNode* node;
+};
+LocalCacheEntry g_localCache[32];
+
+void ForgetLocals(const CVariableList* list) {
+  for (LocalCacheEntry& e : g_localCache)
+    if (e.list == list) e = LocalCacheEntry{};
+}
+
+inline VariableNode* FindLocal(CVariableList* list, int32_t id) {
+  LocalCacheEntry& e = g_localCache[id & 31];
+  if (e.list == list && e.id == id) return e.node;
+  VariableNode* n = list->Find(id);
+  if (n) e = LocalCacheEntry{list, id, n};
+  return n;
+}
+
 CVariableList* AcquireLocals() {
   if (!g_localsPool) g_localsPool = new std::vector<CVariableList*>();
   if (g_localsDepth >= static_cast<int32_t>(g_localsPool->size()))
     g_localsPool->push_back(new CVariableList());
   // Lists go back to the pool cleared, so a list taken from it is already empty.
   CVariableList* l = (*g_localsPool)[g_localsDepth++];
-  if (l->Count() > 0) l->Clear();
+  if (l->Count() > 0) {
+    ForgetLocals(l);
+    l->Clear();
+  }
   return l;
 }
 
 void ReleaseLocals(CVariableList* l) {
-  if (l && l->Count() > 0) l->Clear();
+  if (l && l->Count() > 0) {
+    ForgetLocals(l);
+    l->Clear();
+  }
   if (g_localsDepth > 0) --g_localsDepth;
 }
 
@@ -102,23 +130,24 @@ struct Activation {
     st.frameCount = static_cast<int32_t>(frames.size());
   }
 
-  // Makes room for `bytes` more below sp; false when the stack would pass its limit.
-  bool Reserve(uint8_t*& sp, int32_t bytes) {
-    if (sp - st.stackBase >= bytes + kStackMargin) return true;
+  // Makes room for `bytes` more below sp and returns where sp now is (the block may move); null
+  // when the stack would pass its limit. (sp is passed by value so the loop keeps it in a
+  // register.)
+  uint8_t* Reserve(uint8_t* sp, int32_t bytes) {
+    if (sp - st.stackBase >= bytes + kStackMargin) return sp;
     const int64_t used = st.stackTop - sp;
     int64_t size = st.stackTop - st.stackBase;
     while (size - used < bytes + kStackMargin) size += VM_STACK_INITIAL_BYTES + size / 2;
     size = (size + 15) & ~int64_t(15);
-    if (size > VM_STACK_MAX_BYTES) return false;
+    if (size > VM_STACK_MAX_BYTES) return nullptr;
     auto* nb = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
-    if (!nb) return false;
+    if (!nb) return nullptr;
     std::memcpy(nb + size - used, sp, static_cast<size_t>(used));
     std::free(block);
     block = nb;
     st.stackBase = nb;
     st.stackTop = nb + size;
-    sp = st.stackTop - used;
-    return true;
+    return st.stackTop - used;
   }
 
   void ReleaseWithFrame(VMWithFrame& w) {
@@ -328,22 +357,6 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
   return out;
 }
 
-// A plain-real read of a variable in a store; false when the general path must run.
-inline bool FastLocalRead(CVariableList* list, int32_t id, uint8_t* slot) {
-  const VariableNode* n = list ? list->Find(id) : nullptr;
-  if (!n || n->value.kind != VALUE_REAL) return false;
-  WriteReal(slot, n->value.real);
-  return true;
-}
-
-// A plain-real write over a plain-real variable of a store.
-inline bool FastLocalWrite(CVariableList* list, int32_t id, double d) {
-  VariableNode* n = list ? list->Find(id) : nullptr;
-  if (!n || n->value.kind != VALUE_REAL) return false;
-  n->value.real = d;
-  return true;
-}
-
 // The store a scope's user variable lives in, when it is a plain store (null otherwise).
 inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
@@ -355,6 +368,30 @@ inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
     case TARGET_SELF: return st->self ? World().variableList(st->self) : nullptr;
     default: return nullptr;
   }
+}
+
+// The node of a plain variable of the store a scope names, or null when the general path must
+// run. Locals (the machine's own stores) go through the cache.
+inline VariableNode* FastNode(VMState* st, int32_t scope, int32_t id) {
+  if (scope == TARGET_LOCAL) return FindLocal(st->locals, id);
+  CVariableList* list = StoreOf(st, scope, id);
+  return list ? list->Find(id) : nullptr;
+}
+
+// A plain-real read of a variable; false when the general path must run.
+inline bool FastRead(VMState* st, int32_t scope, int32_t id, uint8_t* slot) {
+  const VariableNode* n = FastNode(st, scope, id);
+  if (!n || n->value.kind != VALUE_REAL) return false;
+  WriteReal(slot, n->value.real);
+  return true;
+}
+
+// A plain-real write over a plain-real variable.
+inline bool FastWrite(VMState* st, int32_t scope, int32_t id, double d) {
+  VariableNode* n = FastNode(st, scope, id);
+  if (!n || n->value.kind != VALUE_REAL) return false;
+  n->value.real = d;
+  return true;
 }
 
 }  // namespace
@@ -611,7 +648,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               sp += 8;
             }
             const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-            if (index == -1 && FastLocalRead(StoreOf(&st, scope, id), id, sp - V)) {
+            if (index == -1 && FastRead(&st, scope, id, sp - V)) {
               sp -= V;
               DISPATCH();
             }
@@ -676,7 +713,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               case VM_TYPE_VAR: d = VM_Read<double>(valueSlot + offsetof(ScriptValue, real)); break;
               default: plain = false; d = 0; break;
             }
-            if (plain && FastLocalWrite(StoreOf(&st, scope, id), id, d)) {
+            if (plain && FastWrite(&st, scope, id, d)) {
               sp = p;
               DISPATCH();
             }
@@ -793,12 +830,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           std::memcpy(sp, &zero, sizeof zero);
           break;
         }
-        if (st.callDepth >= VM_MAX_CALL_DEPTH ||
-            !a.Reserve(sp, target.code->verified->maxStackBytes + V)) {
+        uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH
+                            ? a.Reserve(sp, target.code->verified->maxStackBytes + V)
+                            : nullptr;
+        if (!room) {
           ShowStackOverflow(st.name);
           st.stopped = true;
           break;
         }
+        sp = room;
         args = reinterpret_cast<ScriptValue*>(sp);
         if (g_trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target.name);
         // Arguments past the sixteenth have nowhere to go.
