@@ -21,6 +21,13 @@ CodeGenerator g_codeGenerator = nullptr;
 
 void Code_SetCodeGenerator(CodeGenerator generator) { g_codeGenerator = generator; }
 
+namespace {
+CodeIndexSource g_indexSource;
+}  // namespace
+
+void Code_SetIndexSource(const CodeIndexSource& source) { g_indexSource = source; }
+bool Code_NativeMode() { return Code_CompiledCount() > 0; }
+
 CCode* CCode::s_indexedHead = nullptr;
 int32_t CCode::s_indexedCount = 0;
 
@@ -33,11 +40,27 @@ CCode::CCode(const char* text, bool expression) {
 
 CCode::CCode(int32_t codeIndex, bool expression) {
   m_codeIndex = codeIndex;
-  // Native mode is fixed on: every code index binds to the compiled-code table. An index outside
-  // the table gets no entry (after a fatal report) and runs as nothing.
-  m_pEntry = codeIndex >= 0 ? Code_CompiledEntry(codeIndex) : nullptr;
-  m_name = m_pEntry ? m_pEntry->name : nullptr;
   m_text = "";
+  const char* name = nullptr;
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  if (Code_NativeMode()) {
+    // Every code index binds to the compiled-code table. An index outside the table gets no
+    // entry (after a fatal report) and runs as nothing.
+    m_pEntry = codeIndex >= 0 ? Code_CompiledEntry(codeIndex) : nullptr;
+    m_name = m_pEntry ? m_pEntry->name : nullptr;
+  } else if (g_indexSource.bytecode && g_indexSource.bytecode(codeIndex, &name, &data, &length)) {
+    m_pVM = new VMBuffer(const_cast<uint8_t*>(data), length);
+    m_pVM->strings = g_indexSource.strings;
+    m_pVM->stringCount = g_indexSource.stringCount;
+    m_name = name;
+    const char* source = g_indexSource.sourceText ? g_indexSource.sourceText(codeIndex) : nullptr;
+    if (source) m_text = source;
+    const uint8_t* lines = nullptr;
+    int32_t lineBytes = 0;
+    if (g_indexSource.lineInfo && g_indexSource.lineInfo(codeIndex, &lines, &lineBytes))
+      m_pVMDebugInfo = new VMBuffer(const_cast<uint8_t*>(lines), lineBytes);
+  }
   m_lineText = m_text;
   m_compiled = true;
   m_kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
@@ -60,11 +83,10 @@ CCode::~CCode() {
   }
   CodeNode_FreeTree(&m_root);
   ScriptValue_Free(&m_value);
-  // Buffers made from text are owned here; indexed code points into the loaded data.
-  if (m_fromText) {
-    delete m_pVM;
-    delete m_pVMDebugInfo;
-  }
+  // The holders are ours; an indexed code object's holders do not own their bytes, which lie in
+  // the loaded game data.
+  delete m_pVM;
+  delete m_pVMDebugInfo;
   QV_FREE(ownedName_);
   QV_FREE(ownedLineText_);
 }

@@ -64,3 +64,21 @@ class CCode {
 using CodeGenerator = VMBuffer* (*)(const CodeNode* root, bool expression, char* error,
                                     int32_t errorSize);
 void Code_SetCodeGenerator(CodeGenerator generator);
+
+// The game data's CODE table, for runners without compiled game code (no compiled-code table
+// registered): a code index then binds to its bytecode. Registered by start-up from the
+// game-data reader; the bytes stay owned by the loaded data.
+struct CodeIndexSource {
+  // The name and bytecode of a code index; false outside the table.
+  bool (*bytecode)(int32_t index, const char** name, const uint8_t** data, int32_t* length) = nullptr;
+  // Optional: the debug file's source text of the index (null when none) and its line
+  // information (count x 4 bytes; false when none).
+  const char* (*sourceText)(int32_t index) = nullptr;
+  bool (*lineInfo)(int32_t index, const uint8_t** data, int32_t* length) = nullptr;
+  // The game data's string table, which string operands of the bytecode number into.
+  const char* const* strings = nullptr;
+  int32_t stringCount = 0;
+};
+void Code_SetIndexSource(const CodeIndexSource& source);
+// Native mode: a compiled-code table is registered, and every code index binds to it.
+bool Code_NativeMode();

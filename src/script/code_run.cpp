@@ -33,8 +33,14 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
     RunNative(self, other, code->m_pEntry);
     return true;
   }
-  // Indexed code with nothing behind it (an index outside the tables) runs as nothing.
-  if (!code->m_fromText && !code->m_pVM) return true;
+  // Indexed code has no tree: its bytecode runs in both modes, and an index outside the tables
+  // runs as nothing.
+  if (!code->m_fromText) {
+    if (runnable && code->m_pVM)
+      VM_Execute(code->m_name, self, other, code->m_pVM, result, code->m_pVMDebugInfo,
+                 code->m_lineText);
+    return true;
+  }
   if (!g_bytecodeMode) return Tree_Run(self, other, code, result);
   if (runnable && code->m_pVM) {
     VM_Execute(code->m_name, self, other, code->m_pVM, result, code->m_pVMDebugInfo,

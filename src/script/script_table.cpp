@@ -82,9 +82,15 @@ bool CScript::LoadFromChunk(const uint8_t* form, size_t formSize, size_t recordO
 
 bool CScript::Compile() {
   if (!m_pSource) {
-    // Native mode: the compiled entry of the code index (a fatal report when outside the table).
-    m_pEntry = Code_CompiledEntry(m_codeIndex);
-    return m_pEntry != nullptr;
+    if (Code_NativeMode()) {
+      // The compiled entry of the code index (a fatal report when outside the table).
+      m_pEntry = Code_CompiledEntry(m_codeIndex);
+      return m_pEntry != nullptr;
+    }
+    // The bytecode of the code index in the game data.
+    delete m_pCode;
+    m_pCode = new CCode(m_codeIndex, false);
+    return true;
   }
   m_pCode = new CCode(m_pSource, false);
   char name[300];

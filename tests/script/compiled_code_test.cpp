@@ -13,6 +13,9 @@
 #include "script/compiled_code.h"
 #include "script/script_table.h"
 #include "script/vm.h"
+#include "script/bytecode.h"
+#include "script/codegen.h"
+#include "support/script_runner.h"
 #include "support/fake_world.h"
 
 namespace {
@@ -326,6 +329,58 @@ TEST_F(CompiledCodeTest, SlotsOutsideTheirArraysAreFatalReports) {
   Code_InstanceSlot(FakeWorld::ToInstance(inst), 2);
   EXPECT_EQ(g_exitCode, -1);
   Code_CreateGlobalSlots(0);
+}
+
+// Without compiled game code, a code index binds to the game data's bytecode, which runs in
+// both modes (it has no tree).
+VMBuffer* g_served = nullptr;
+bool ServeBytecode(int32_t index, const char** name, const uint8_t** data, int32_t* length) {
+  if (index != 4) return false;
+  *name = "gml_Script_served";
+  *data = g_served->data;
+  *length = g_served->length;
+  return true;
+}
+
+TEST(IndexedBytecodeTest, CodeIndexWithoutCompiledTableRunsTheGameDataBytecode) {
+  Error_ResetState();
+  Code_SetCompiledTable(nullptr, 0);
+  qvtest::RegisterTestBuiltins();
+  Code_SetCodeGenerator(CodeGen_Compile);
+  Code_SetBytecodeMode(true);
+  CCode source("show_debug_message(5)", false);
+  ASSERT_TRUE(source.Compile("source")) << Error_LastCompile();
+  ASSERT_NE(source.m_pVM, nullptr);
+  g_served = source.m_pVM;
+  CodeIndexSource served;
+  served.bytecode = ServeBytecode;
+  served.strings = source.m_pVM->strings;
+  served.stringCount = source.m_pVM->stringCount;
+  Code_SetIndexSource(served);
+
+  FakeWorld world;
+  CInstance* self = FakeWorld::ToInstance(world.Add(100000, 0));
+  {
+    CCode indexed(4, false);
+    EXPECT_STREQ(indexed.m_name, "gml_Script_served");
+    ASSERT_NE(indexed.m_pVM, nullptr);
+    EXPECT_EQ(indexed.m_pVM->data, source.m_pVM->data);
+    for (bool bytecode : {true, false}) {
+      Code_SetBytecodeMode(bytecode);
+      qvtest::CapturedOutput().clear();
+      ScriptValue result{};
+      EXPECT_TRUE(Code_Run(self, self, &indexed, &result));
+      EXPECT_EQ(qvtest::CapturedOutput(), "5\n");
+      ScriptValue_Free(&result);
+    }
+    Code_SetBytecodeMode(true);
+    CCode outside(9, false);
+    EXPECT_EQ(outside.m_pVM, nullptr);
+    ScriptValue result{};
+    EXPECT_TRUE(Code_Run(self, self, &outside, &result));
+  }
+  Code_SetIndexSource(CodeIndexSource{});
+  Code_SetCodeGenerator(nullptr);
 }
 
 }  // namespace
