@@ -515,6 +515,85 @@ TEST_F(GlDeviceTest, BlockCompressedTexturesSample) {
   device_->SetTexture(0, nullptr);
 }
 
+TEST_F(GlDeviceTest, DepthRunsFromZeroToOne) {
+  ISurface* s = Target(8, 8);
+  device_->SetRenderState(RS_ZENABLE, 1);
+  device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFF0000, 0.6f);
+  RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0xFF00FF00, 0.4f);  // nearer: drawn
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF0000FF, 0.7f);  // farther: hidden
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(s, 6, 1), 0xFFFF0000u);
+  // Outside 0..1 nothing is drawn; the edges themselves are inside.
+  device_->SetRenderState(RS_ZENABLE, 0);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+  RectRhw(-0.5f, -0.5f, 1.5f, 7.5f, 0xFFFFFFFF, -0.01f);
+  RectRhw(1.5f, -0.5f, 3.5f, 7.5f, 0xFFFFFFFF, 1.01f);
+  RectRhw(3.5f, -0.5f, 5.5f, 7.5f, 0xFFFFFFFF, 0.0f);
+  RectRhw(5.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF, 0.999f);
+  EXPECT_EQ(Pixel(s, 0, 3), 0u);
+  EXPECT_EQ(Pixel(s, 2, 3), 0u);
+  EXPECT_EQ(Pixel(s, 4, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(s, 6, 3), 0xFFFFFFFFu);
+}
+
+TEST_F(GlDeviceTest, SamplerStatesChooseFilterAndAddressing) {
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
+  Own(tex);
+  LockedRect lr;
+  tex->LockRect(0, &lr, nullptr, 0);
+  static_cast<uint32_t*>(lr.bits)[0] = 0xFFFF0000;
+  static_cast<uint32_t*>(lr.bits)[1] = 0xFF0000FF;
+  tex->UnlockRect(0);
+  ISurface* s = Target(4, 1);
+  device_->SetTexture(0, tex);
+  // One pixel per u value: at the texture's middle, and beyond its right edge.
+  auto sample = [&](float u, int x) {
+    VRhwTex v[4] = {{x - 0.5f, -0.5f, 0, 1, 0xFFFFFFFF, u, 0.5f},
+                    {x + 0.5f, -0.5f, 0, 1, 0xFFFFFFFF, u, 0.5f},
+                    {x - 0.5f, 0.5f, 0, 1, 0xFFFFFFFF, u, 0.5f},
+                    {x + 0.5f, 0.5f, 0, 1, 0xFFFFFFFF, u, 0.5f}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex));
+    return Pixel(s, x, 0);
+  };
+  device_->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+  device_->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+  uint32_t mixed = sample(0.5f, 0);
+  EXPECT_NEAR(Channel(mixed, 16), 128, 2);
+  EXPECT_NEAR(Channel(mixed, 0), 128, 2);
+  device_->SetSamplerState(0, SAMP_MAGFILTER, TEXF_POINT);
+  device_->SetSamplerState(0, SAMP_MINFILTER, TEXF_POINT);
+  EXPECT_EQ(sample(0.25f, 1), 0xFFFF0000u);
+  EXPECT_EQ(sample(1.25f, 2), 0xFFFF0000u);  // wrap: back to the left texel
+  device_->SetSamplerState(0, SAMP_ADDRESSU, TADDRESS_CLAMP);
+  EXPECT_EQ(sample(1.25f, 3), 0xFF0000FFu);  // clamp: the right edge
+  device_->SetTexture(0, nullptr);
+}
+
+TEST_F(GlDeviceTest, FlatShadingTakesTheFirstVertexAndFillModesApply) {
+  ISurface* s = Target(16, 16);
+  VRhw tri[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000}, {15.5f, -0.5f, 0.5f, 1, 0xFF00FF00},
+                 {-0.5f, 15.5f, 0.5f, 1, 0xFF0000FF}};
+  device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+  device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(VRhw));
+  uint32_t gouraud = Pixel(s, 5, 5);
+  EXPECT_GT(Channel(gouraud, 8), 0);
+  EXPECT_GT(Channel(gouraud, 16), 0);
+  device_->SetRenderState(RS_SHADEMODE, SHADE_FLAT);
+  device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(VRhw));
+  EXPECT_EQ(Pixel(s, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(s, 10, 2), 0xFFFF0000u);
+
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+  device_->SetRenderState(RS_FILLMODE, FILL_WIREFRAME);
+  VRhw quad[3] = {{2, 2, 0.5f, 1, 0xFFFFFFFF}, {12, 2, 0.5f, 1, 0xFFFFFFFF}, {2, 12, 0.5f, 1, 0xFFFFFFFF}};
+  device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, sizeof(VRhw));
+  EXPECT_EQ(Pixel(s, 2, 7), 0xFFFFFFFFu);  // on the left edge
+  EXPECT_EQ(Pixel(s, 4, 4), 0u);           // inside: not filled
+}
+
 TEST_F(GlDeviceTest, ATargetSampledWhileBoundIsReadFromASnapshot) {
   ITexture* tex = nullptr;
   ASSERT_EQ(device_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &tex), kOk);
