@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "lib/ds_fixture.h"
 #include "core/console.h"
 #include "core/error_report.h"
 #include "lib/ds_builtins.h"
@@ -17,74 +18,7 @@
 
 namespace {
 
-// A script value owned by the test.
-struct Val {
-  ScriptValue v{};
-  Val() = default;
-  Val(double d) { v.real = d; }
-  Val(int i) { v.real = i; }
-  Val(const char* s) { v = ScriptValue_String(s); }
-  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
-  Val& operator=(const Val& o) {
-    if (this != &o) {
-      ScriptValue_Free(&v);
-      v = ScriptValue{};
-      ScriptValue_Copy(&v, &o.v);
-    }
-    return *this;
-  }
-  ~Val() { ScriptValue_Free(&v); }
-  double real() const { return v.real; }
-  const ScriptValue* ptr() const { return &v; }
-  std::string text() const { return ScriptValue_Text(v); }
-  bool isString() const { return v.kind == VALUE_STRING; }
-};
-
-class DsBuiltins : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    int32_t id;
-    if (!Code_Function_Lookup("ds_exists", &id)) {
-      InitMathFunctions();
-      InitDsFunctions();
-    }
-  }
-  void SetUp() override {
-    Ds_FreeAll();
-    Error_ResetState();
-    g_ErrorDialogs = false;
-    Ds_SetPrecision(1e-8);
-  }
-  void TearDown() override {
-    Ds_FreeAll();
-    Error_ResetState();
-  }
-  static Val Call(const char* name, std::vector<Val> args = {}) {
-    int32_t id = -1;
-    EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
-    const BuiltinFunction* f = Code_Function_Get(id);
-    std::vector<ScriptValue> raw;
-    for (const Val& a : args) raw.push_back(a.v);
-    Val result;
-    f->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-    return result;
-  }
-  static std::string LastError() {
-    const char* t = Error_LastText();
-    return t ? t : "";
-  }
-  static int32_t Id(const char* name) {
-    int32_t id = -1;
-    Code_Function_Lookup(name, &id);
-    return id;
-  }
-  std::vector<double> ListReals(double list) {
-    std::vector<double> out;
-    int n = static_cast<int>(Call("ds_list_size", {list}).real());
-    for (int i = 0; i < n; ++i) out.push_back(Call("ds_list_find_value", {list, i}).real());
-    return out;
-  }
-};
+using qvtest::Val;
 
 
 TEST_F(DsBuiltins, AddReplaceAndSetFollowKeyPresence) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "support/builtin_call.h"
 #include "core/error_report.h"
 #include "core/random.h"
 #include "lib/ds_builtins.h"
@@ -16,17 +17,7 @@
 
 namespace {
 
-struct Val {
-  ScriptValue v{};
-  Val() = default;
-  Val(double d) { v.real = d; }
-  Val(int i) { v.real = i; }
-  Val(const char* s) { v = ScriptValue_String(s); }
-  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
-  Val& operator=(const Val&) = delete;
-  ~Val() { ScriptValue_Free(&v); }
-  double real() const { return v.real; }
-};
+using qvtest::Val;
 
 class Maths : public ::testing::Test {
  protected:
@@ -42,25 +33,10 @@ class Maths : public ::testing::Test {
     g_ErrorDialogs = false;
   }
   void TearDown() override { Error_ResetState(); }
-  static Val Call(const char* name, std::vector<Val> args = {}) {
-    int32_t id = -1;
-    EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
-    std::vector<ScriptValue> raw;
-    for (const Val& a : args) raw.push_back(a.v);
-    Val result;
-    Code_Function_Get(id)->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-    return result;
-  }
+  static Val Call(const char* name, std::vector<Val> args = {}) { return qvtest::CallBuiltin(name, std::move(args)); }
   static double R(const char* name, std::vector<Val> args) { return Call(name, std::move(args)).real(); }
-  static std::string LastError() {
-    const char* t = Error_LastText();
-    return t ? t : "";
-  }
-  static int32_t Id(const char* name) {
-    int32_t id = -1;
-    Code_Function_Lookup(name, &id);
-    return id;
-  }
+  static std::string LastError() { return qvtest::LastErrorText(); }
+  static int32_t Id(const char* name) { return qvtest::BuiltinId(name); }
 };
 
 TEST_F(Maths, RegistersSeventyNineInOrderWithTheStringsBetween) {

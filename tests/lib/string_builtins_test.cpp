@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "support/builtin_call.h"
 #include "core/error_report.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
@@ -16,16 +17,7 @@
 
 namespace {
 
-struct Val {
-  ScriptValue v{};
-  Val() = default;
-  Val(double d) { v.real = d; }
-  Val(int i) { v.real = i; }
-  Val(const char* s) { v = ScriptValue_String(s); }
-  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
-  Val& operator=(const Val&) = delete;
-  ~Val() { ScriptValue_Free(&v); }
-};
+using qvtest::Val;
 
 class Strings : public ::testing::Test {
  protected:
@@ -41,15 +33,7 @@ class Strings : public ::testing::Test {
     g_ErrorDialogs = false;
   }
   void TearDown() override { Error_ResetState(); }
-  static Val Call(const char* name, std::vector<Val> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
-    std::vector<ScriptValue> raw;
-    for (const Val& a : args) raw.push_back(a.v);
-    Val result;
-    Code_Function_Get(id)->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-    return result;
-  }
+  static Val Call(const char* name, std::vector<Val> args = {}) { return qvtest::CallBuiltin(name, std::move(args)); }
   // The text of a string result; "<real n>" for a real result, so a wrong kind shows.
   static std::string S(const char* name, std::vector<Val> args) {
     Val r = Call(name, std::move(args));
@@ -61,10 +45,7 @@ class Strings : public ::testing::Test {
     EXPECT_EQ(r.v.kind, VALUE_REAL) << name;
     return r.v.real;
   }
-  static std::string LastError() {
-    const char* t = Error_LastText();
-    return t ? t : "";
-  }
+  static std::string LastError() { return qvtest::LastErrorText(); }
 };
 
 const char kHello[] = "h\xC3\xA9llo";  // héllo: 5 characters, 6 bytes
