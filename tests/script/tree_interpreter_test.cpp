@@ -218,34 +218,72 @@ TEST_F(TreeTest, NonCompiledAndNilInstanceAreRefused) {
   Code_SetBytecodeMode(true);
 }
 
-// Scripts compiled from text that call themselves without end stop with an error.
-TEST_F(TreeTest, EndlessRecursionIsAStackOverflowError) {
-  // A SCPT chunk image with one script whose code is text: "recurse", "a = recurse()".
-  std::vector<uint8_t> form(64, 0);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&form[at], &v, 4); };
-  auto putString = [&](size_t at, const char* s) {
+// A SCPT chunk image whose scripts carry source text: {name, text} pairs.
+std::vector<uint8_t> TextScripts(const std::vector<std::pair<const char*, const char*>>& scripts) {
+  std::vector<uint8_t> form(4 + 12 * scripts.size(), 0);
+  auto put32 = [&form](size_t at, uint32_t v) { std::memcpy(&form[at], &v, 4); };
+  auto putString = [&](const char* s) {
+    size_t at = form.size();
+    form.resize(at + 4 + std::strlen(s) + 1, 0);
     put32(at, static_cast<uint32_t>(std::strlen(s)));
     std::memcpy(&form[at + 4], s, std::strlen(s) + 1);
     return static_cast<uint32_t>(at + 4);
   };
-  form.resize(200, 0);
-  put32(0, 1);   // count
-  put32(4, 8);   // record at 8
-  uint32_t name = putString(40, "recurse");
-  uint32_t text = putString(60, "return recurse()");
-  put32(8, name);
-  put32(12, text);
-  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, 16, false));
-  FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
-  Code_Function_SetLookupHooks(&hooks);
-  Code_SetBytecodeMode(false);
-  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+  put32(0, static_cast<uint32_t>(scripts.size()));
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    size_t record = 4 + 4 * scripts.size() + 8 * i;
+    put32(4 + 4 * i, static_cast<uint32_t>(record));
+    put32(record, putString(scripts[i].first));
+    put32(record + 4, putString(scripts[i].second));
+  }
+  return form;
+}
 
+class ScriptTextTest : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
+    Code_Function_SetLookupHooks(&hooks);
+    Code_SetBytecodeMode(false);
+  }
+  void TearDown() override {
+    Script_ReleaseAll();
+    Code_Function_SetLookupHooks(nullptr);
+    Code_SetBytecodeMode(true);
+  }
+};
+
+// Scripts compiled from text that call themselves without end stop with an error.
+TEST_F(ScriptTextTest, EndlessRecursionIsAStackOverflowError) {
+  std::vector<uint8_t> form = TextScripts({{"recurse", "return recurse()"}});
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
   ScriptRun r = RunProgram("a = recurse()");
   EXPECT_FALSE(r.ran);
   EXPECT_NE(r.error.find(TREE_STACK_OVERFLOW), std::string::npos) << r.error;
-  Script_ReleaseAll();
-  Code_Function_SetLookupHooks(nullptr);
+  EXPECT_EQ(std::string(Script_LastRunError()).rfind("In script recurse:\n", 0), 0u);
+}
+
+TEST_F(ScriptTextTest, ScriptCallsReturnTheirValueAndRestoreTheArgumentCount) {
+  std::vector<uint8_t> sum = TextScripts({{"count_args", "return 7"}, {"call", "return count_args(1, 2)"}});
+  ASSERT_TRUE(Script_Load(sum.data(), sum.size(), 0, sum.size(), false));
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+  g_ScriptArgumentCount = 5;
+  ScriptRun r = RunProgram("return call()");
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.real, 7);
+  EXPECT_EQ(g_ScriptArgumentCount, 5);
+  g_ScriptArgumentCount = 0;
+}
+
+TEST_F(ScriptTextTest, AScriptThatDoesNotCompileStopsPreparation) {
+  std::vector<uint8_t> form = TextScripts({{"good", "a = 1"}, {"bad one", "a = "}});
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  EXPECT_FALSE(Script_Prepare());
+  std::string shown = Error_LastText() ? Error_LastText() : "";
+  EXPECT_EQ(shown.rfind("COMPILATION ERROR in Script: bad one\nError in code at line 1:", 0), 0u) << shown;
+  EXPECT_STREQ(Script_Data(1)->m_pCode->m_name, "Script.bad_one");
 }
 
 }  // namespace
