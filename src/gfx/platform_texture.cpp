@@ -255,7 +255,7 @@ bool GR_PlatformTexture_UpdateRegion(PlatformTexture* t, int x, int y, int w, in
   if (!t || !t->cpuPixels) return false;
   if (!t->texture) return true;
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
-  int x1 = std::min(x + w, t->Width()), y1 = std::min(y + h, t->Height());
+  int x1 = int(std::min<int64_t>(int64_t(x) + w, t->Width())), y1 = int(std::min<int64_t>(int64_t(y) + h, t->Height()));
   if (x1 <= x0 || y1 <= y0) return true;
   int bpp = t->formatCode == 11 ? 2 : 4;
   if (t->flags & PlatformTexture::POOL_MANAGED_FLAG) {

@@ -115,6 +115,7 @@ TEST_F(PlatformTextures, RegionUpdatesOutsideTheTextureDoNothing) {
   EXPECT_TRUE(GR_PlatformTexture_UpdateRegion(t, 100, 100, 10, 10));
   EXPECT_TRUE(GR_PlatformTexture_UpdateRegion(t, -5, -5, 3, 3));
   EXPECT_TRUE(GR_PlatformTexture_UpdateRegion(t, 8, 8, 100, 100));
+  EXPECT_TRUE(GR_PlatformTexture_UpdateRegion(t, 8, 8, INT32_MAX, INT32_MAX));
   EXPECT_FALSE(GR_PlatformTexture_UpdateRegion(nullptr, 0, 0, 1, 1));
   GR_PlatformTexture_Free(t);
 }
