@@ -332,6 +332,7 @@ void GR_D3D_ShowError(const char* text) {
 void GR_D3D_FreeScreenTexture() {
   GR_PlatformTexture_Free(g_Graphics.screenTexture);
   g_Graphics.screenTexture = nullptr;
+  if (g_GraphicsHooks.profilerSummary) g_GraphicsHooks.profilerSummary();
 }
 
 void GR_D3D_Shutdown() {

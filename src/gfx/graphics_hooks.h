@@ -11,6 +11,8 @@ struct GraphicsHooks {
   // Profiler frame start and end; the end may draw its overlay into the screen texture.
   void (*profilerBeginFrame)() = nullptr;
   void (*profilerEndFrame)() = nullptr;
+  // Prints the profiler's frame-rate summary (when the screen texture is freed at shutdown).
+  void (*profilerSummary)() = nullptr;
   // Overlay drawing set-up around the end-of-frame copy.
   void (*overlayBegin)() = nullptr;
   void (*overlayEnd)() = nullptr;
