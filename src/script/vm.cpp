@@ -454,7 +454,15 @@ void VM_Init() {
   // Code compiled from text from now on is generated for the machine.
   Code_SetCodeGenerator(CodeGen_Compile);
 }
-void VM_Shutdown() {}
+void VM_Shutdown() {
+  if (!g_localsPool || g_localsDepth > 0) return;  // never while code runs
+  for (CVariableList* l : *g_localsPool) {
+    ForgetLocals(l);
+    delete l;
+  }
+  delete g_localsPool;
+  g_localsPool = nullptr;
+}
 
 void VM_Error(VMState* state, const char* format, ...) {
   char message[1025];
