@@ -68,6 +68,8 @@ int32_t WithLoop_Begin(WithLoop* loop, CInstance** self, CInstance** other, int3
 
   const WorldInterface& world = World();
   auto single = [&](CInstance* inst) {
+    // A missing self or other (an event run without one) has nothing to visit.
+    if (!inst) return 0;
     loop->list = static_cast<CInstance**>(QV_ALLOC(sizeof(CInstance*)));
     loop->list[0] = nullptr;
     loop->cursor = loop->list + 1;

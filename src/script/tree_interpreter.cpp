@@ -406,6 +406,7 @@ class TreeRunContext {
     const CodeNode* body = &node->children[1];
     const WorldInterface& world = World();
     auto once = [&](CInstance* inst) {
+      if (!inst) return static_cast<int32_t>(DONE);
       int32_t c = BodyFor(inst, body, result);
       return (c == BROKE || c == CONTINUED) ? DONE : c;
     };

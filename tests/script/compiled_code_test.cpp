@@ -284,6 +284,10 @@ TEST_F(CompiledCodeTest, WithLoopVisitsWhatTheTargetNamesInSnapshotOrder) {
   EXPECT_EQ(swapped.otherAfter, other);
 
   EXPECT_EQ(Walk(self, other, TARGET_SELF).visited, (std::vector<int32_t>{100001}));
+  // An event run without an other instance has no other to visit.
+  WithWalk noOther = Walk(self, nullptr, TARGET_OTHER);
+  EXPECT_EQ(noOther.begin, 0);
+  EXPECT_EQ(noOther.selfAfter, self);
   EXPECT_EQ(Walk(self, other, 100003).visited, (std::vector<int32_t>{100003}));
   EXPECT_TRUE(Walk(self, other, 100005).visited.empty());  // deactivated
   EXPECT_TRUE(Walk(self, other, 77).visited.empty());      // no such object
