@@ -576,6 +576,18 @@ TEST_F(VMTextTest, BreakpointStopsEachTimeAndResumes) {
   EXPECT_EQ(VM_BreakpointCount(), 0);
 }
 
+TEST_F(VMTest, BreakpointTableHoldsTwoHundredFiftyFive) {
+  Asm a;
+  for (int i = 0; i < 300; ++i) a.E(i).Op(OP_POPZ, VM_TYPE_INT);
+  VMBuffer* code = a.Build();
+  int set = 0;
+  for (int i = 0; i < 256; ++i) set += VM_SetBreakpoint(code, i * 8);
+  EXPECT_EQ(set, 255);
+  EXPECT_EQ(VM_BreakpointCount(), 255);
+  delete code;  // a buffer that goes away takes its breakpoints with it
+  EXPECT_EQ(VM_BreakpointCount(), 0);
+}
+
 TEST_F(VMTextTest, PendingBreakStopsBeforeTheNextInstruction) {
   VM_SetPauseLoop(PauseAndResume);
   g_pauses = 0;
