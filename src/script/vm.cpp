@@ -527,6 +527,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   bool returned = false;  // a `ret` at depth 0 left its value on top
   bool exited = false;    // an `exit` at depth 0
   bool rearm = false;
+  int32_t len = st.codeLength;  // of the running code; kept in step with st.codeLength
   uint32_t word = 0;
   uint8_t op = 0;
 
@@ -545,7 +546,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   table[OP_CALL] = &&L_CALL;
 #define DISPATCH()                                                                    \
   do {                                                                                \
-    if (__builtin_expect((pc >= st.codeLength) | rearm | g_VMBreakRequested, 0)) goto top; \
+    if (__builtin_expect((pc >= len) | g_VMBreakRequested, 0)) goto top;               \
     at = pc;                                                                          \
     st.pc = at;                                                                       \
     word = VM_Read<uint32_t>(bytes + pc);                                             \
@@ -566,6 +567,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
         bytes = st.code->data;
+        len = st.codeLength;
         continue;
       }
       break;
@@ -879,6 +881,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         st.codeLength = target.code->length;
         ++st.callDepth;
         bytes = st.code->data;
+        len = st.codeLength;
         pc = 0;
         break;
       }
@@ -900,6 +903,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         sp = a.LeaveScript(shape, below, v);
         pc = st.pc;
         bytes = st.code->data;
+        len = st.codeLength;
         break;
       }
 
@@ -913,6 +917,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
         bytes = st.code->data;
+        len = st.codeLength;
         break;
       }
 
@@ -1009,6 +1014,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           pc = st.pc;
           word = saved;
           rearm = true;
+          g_VMBreakRequested = true;  // so the next dispatch passes by the loop's top
           if (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0) break;
           goto dispatch;
         }
