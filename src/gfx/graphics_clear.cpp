@@ -79,8 +79,8 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     ManualClear(argb, depth, flags);
     return;
   }
-  uint32_t deviceFlags = ((flags & 1) ? CLEAR_TARGET : 0) | ((flags & 2) ? CLEAR_ZBUFFER : 0) |
-                         ((flags & 4) ? CLEAR_STENCIL : 0);
+  // The engine's flag bits are the device's clear flags.
+  uint32_t deviceFlags = flags & (CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL);
   d->Clear(0, nullptr, deviceFlags, argb, 1.0f, 0);
   (void)stencil;
 }

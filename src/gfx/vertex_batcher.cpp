@@ -83,7 +83,7 @@ void VertexBufferD3D::Lock() {
   batchStart = writePos;
   uint32_t lockFlags = 0;
   if (!(flags & USED_THIS_FRAME)) {
-    lockFlags = (flags & DYNAMIC) ? LOCK_DISCARD : 0;
+    lockFlags = (flags & DYNAMIC) ? uint32_t(LOCK_DISCARD) : 0u;
     flags |= USED_THIS_FRAME;
   } else if (flags & DYNAMIC) {
     lockFlags = writePos > 0 ? LOCK_NOOVERWRITE : LOCK_DISCARD;
@@ -254,7 +254,7 @@ void VertexBufferD3D::Upload(const void* data, uint32_t bytes) {
   if ((flags & LOCKED) || !data || !buffer) return;
   uint32_t n = bytes < capacity * stride ? bytes : capacity * stride;
   void* p = nullptr;
-  if (buffer->Lock(0, n, &p, (flags & DYNAMIC) ? LOCK_DISCARD : 0) != kOk || !p) {
+  if (buffer->Lock(0, n, &p, (flags & DYNAMIC) ? uint32_t(LOCK_DISCARD) : 0u) != kOk || !p) {
     Error_ReportRuntime("Error: Could not update vertex buffer", false);
     return;
   }
