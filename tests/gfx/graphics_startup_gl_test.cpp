@@ -9,6 +9,7 @@
 #include "gfx/graphics_startup.h"
 #include "gfx/matrices.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/vertex_batcher.h"
 #include "gfx/platform_texture.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -107,6 +108,52 @@ TEST(GraphicsStartup, FullScreenKeepsTheAspectWithBarsAndLeavesForAWindow) {
   platform::Window_GetClientSize(&w, &h);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 640);
+  GR_Startup_Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphicsStartup, BatchedSpritesReachTheWindowWhereTheRoomPutsThem) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  ASSERT_TRUE(GR_Startup_OpenWindow(320, 200, 0, "Quorvex"));
+  const uint32_t texels[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};  // red
+  ImageDescription d;
+  PlatformTexture* tex = GR_PlatformTexture_CreateFromPixels(texels, 2, 2, &d);
+  ASSERT_NE(tex, nullptr);
+
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  Graphics::Clear(0x000000, 1.0f, 0, 7);
+  GR_D3D_SetViewport(0, 0, 320, 200);
+  GR_D3D_SetView(0, 0, 320, 200, 0);
+  // Two sprites on one texture: one batch. The second is darkened by its vertex colour.
+  const float quads[2][3] = {{10, 10, 0}, {40, 10, 1}};
+  for (const auto& q : quads) {
+    auto* v = static_cast<VertexPosColourTex*>(GR_D3D_AllocVerts(PT_TRIANGLELIST, tex, 24, 6));
+    ASSERT_NE(v, nullptr);
+    float x = q[0], y = q[1], x2 = x + 10, y2 = y + 10;
+    uint32_t c = q[2] == 0 ? 0xFFFFFFFFu : 0xFF808080u;
+    v[0] = {x, y, 0, c, 0, 0};
+    v[1] = {x2, y, 0, c, 1, 0};
+    v[2] = {x2, y2, 0, c, 1, 1};
+    v[3] = {x, y, 0, c, 0, 0};
+    v[4] = {x2, y2, 0, c, 1, 1};
+    v[5] = {x, y2, 0, c, 0, 1};
+  }
+  GR_D3D_EndScene();
+  ISurface* back = nullptr;
+  g_Graphics.device->GetBackBuffer(&back);
+  EXPECT_EQ(ReadPixel(back, 10, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(ReadPixel(back, 19, 19) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(ReadPixel(back, 20, 20) & 0xFFFFFF, 0u);
+  EXPECT_EQ(ReadPixel(back, 9, 10) & 0xFFFFFF, 0u);
+  uint32_t dark = ReadPixel(back, 45, 15);
+  EXPECT_NEAR(int((dark >> 16) & 0xFF), 128, 1);  // red times half grey
+  EXPECT_EQ(dark & 0xFFFF, 0u);
+  back->Release();
+  GR_D3D_Present();
+  GR_PlatformTexture_Free(tex);
   GR_Startup_Close();
 }
 
