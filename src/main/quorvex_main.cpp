@@ -13,6 +13,7 @@
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
+#include "main/runner_wiring.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -29,6 +30,7 @@ struct CommandLine {
   std::string debugOutput;
   bool inAWindow = false;
   bool steam = false;
+  bool oldExec = false;
 };
 
 // Options with a value take the next argument; unknown options are left for the world layer.
@@ -44,6 +46,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-debugoutput") value(&c.debugOutput);
     else if (a == "-inawindow") c.inAWindow = true;
     else if (a == "-steam") c.steam = true;
+    else if (a == "-oldexec") c.oldExec = true;
   }
   return c;
 }
@@ -82,7 +85,12 @@ int main(int argc, char** argv) {
     if (IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
   }
 
-  bool loaded = RunnerLoadGame() && Code_Load() && LoadGameData() && PrepareGameResources();
+  RunnerOptions options;
+  options.treeInterpreter = cmd.oldExec;
+  Runner_Connect(options);
+  bool loaded = RunnerLoadGame() && Code_Load();
+  if (loaded) Runner_ConnectLoadedData();
+  loaded = loaded && LoadGameData() && PrepareGameResources();
   int code = 0;
   if (loaded) {
     const GameHeader& h = GameData_Header();
@@ -95,6 +103,7 @@ int main(int argc, char** argv) {
     code = 1;
   }
   GameData_Release();
+  Runner_Disconnect();
   Core_Shutdown();
   return code;
 }

@@ -1,0 +1,36 @@
+// The fixed order in which the built-in families are registered. The position of a built-in in
+// the table is its function id, so the order is part of the game-data contract. Families that
+// are not built yet register nothing under their label.
+#include "core/console.h"
+#include "lib/buffer_builtins.h"
+#include "lib/ds_builtins.h"
+#include "lib/maths_builtins.h"
+#include "main/runner_wiring.h"
+
+namespace {
+
+struct Family {
+  const char* label;
+  void (*registrar)();
+};
+
+// Mathematics registers the string family at its own place inside it.
+constexpr Family kFamilies[] = {
+    {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
+    {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
+    {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
+    {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
+    {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
+    {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
+};
+
+}  // namespace
+
+void InitQVSFunctions() {
+  for (const Family& f : kFamilies) {
+    g_GeneralLog->Output("%s", f.label);
+    if (f.registrar != nullptr) f.registrar();
+  }
+  g_GeneralLog->Output("Fini\n");
+}

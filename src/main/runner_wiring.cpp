@@ -1,0 +1,65 @@
+#include "main/runner_wiring.h"
+
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "data/game_data.h"
+#include "data/game_prepare.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/compiled_code.h"
+#include "script/script_table.h"
+#include "script/vm.h"
+
+namespace {
+
+bool LoadScripts(const GameDataView& file, const GameDataChunk& chunk) {
+  bool codeIsIndex = Code_NativeMode() || GameData_BytecodeMode();
+  return Script_Load(file.Data(), file.Size(), chunk.offset, chunk.length, codeIsIndex);
+}
+
+bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, int32_t* length) {
+  const CodeEntry* e = GameData_Code(index);
+  if (e == nullptr) return false;
+  *name = e->name;
+  *data = e->bytecode;
+  *length = static_cast<int32_t>(e->length);
+  return true;
+}
+
+}  // namespace
+
+void Runner_Connect(const RunnerOptions& options) {
+  static const FunctionLookupHooks lookup{Script_Find, nullptr, nullptr};
+  Code_Function_SetLookupHooks(&lookup);
+
+  GameDataHooks hooks;
+  hooks.registerBuiltins = InitQVSFunctions;
+  hooks.createGlobalSlots = Code_CreateGlobalSlots;
+  GameData_SetHooks(hooks);
+  GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
+  GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+
+  Code_SetBytecodeMode(!options.treeInterpreter);
+  Script_Init();
+  VM_Init();
+}
+
+void Runner_ConnectLoadedData() {
+  if (Code_NativeMode()) return;
+  // Without compiled game code, code indices run the game data's own bytecode.
+  static std::vector<const char*> strings;
+  strings.clear();
+  for (int32_t i = 0; i < GameData_StringCount(); ++i) strings.push_back(GameData_String(i));
+  CodeIndexSource source;
+  source.bytecode = CodeIndexBytecode;
+  source.strings = strings.data();
+  source.stringCount = static_cast<int32_t>(strings.size());
+  Code_SetIndexSource(source);
+}
+
+void Runner_Disconnect() {
+  VM_Shutdown();
+  Script_Shutdown();
+  Code_Function_SetLookupHooks(nullptr);
+}

@@ -1,0 +1,17 @@
+// Connects the areas of the runner at start-up: the hooks that lower areas offer are given the
+// routines of the areas above them. This is the one place that knows every area.
+#pragma once
+
+struct RunnerOptions {
+  bool treeInterpreter = false;  // "-oldexec": code made from text runs on the tree interpreter
+};
+
+// Before the game data is read: built-in registration, chunk loaders, preparation steps, the
+// virtual machine.
+void Runner_Connect(const RunnerOptions& options);
+// After the header pass: what depends on the loaded code table.
+void Runner_ConnectLoadedData();
+void Runner_Disconnect();
+
+// Registers every built-in family in its fixed order, logging each label first.
+void InitQVSFunctions();
