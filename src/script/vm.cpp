@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/builtin_table.h"
@@ -121,7 +122,28 @@ bool EnsureVerified(VMBuffer* code) {
 // One activation: the state plus the storage of its frames.
 struct Activation {
   VMState st;
-  std::vector<VMFrame> frames;
+  // Script-call frames: storage is kept between calls and never cleared, since every field of
+  // a frame is written when it is pushed.
+  struct FrameStack {
+    std::unique_ptr<VMFrame[]> store;
+    size_t capacity = 0;
+    size_t count = 0;
+    VMFrame& Push() {
+      if (count == capacity) {
+        const size_t grown = capacity ? capacity * 2 : 16;
+        std::unique_ptr<VMFrame[]> next(new VMFrame[grown]);
+        if (count) std::memcpy(static_cast<void*>(next.get()), store.get(), count * sizeof(VMFrame));
+        store = std::move(next);
+        capacity = grown;
+      }
+      return store[count++];
+    }
+    VMFrame& back() { return store[count - 1]; }
+    void pop_back() { --count; }
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    VMFrame* data() { return store.get(); }
+  } frames;
   std::vector<VMWithFrame> withs;
   uint8_t* block = nullptr;
 
@@ -854,8 +876,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         // Arguments past the sixteenth have nowhere to go.
         for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) ScriptValue_Free(&args[i]);
         const int32_t used = n < VM_MAX_ARGUMENTS ? n : VM_MAX_ARGUMENTS;
-        a.frames.emplace_back();
-        VMFrame& f = a.frames.back();
+        VMFrame& f = a.frames.Push();
         f.savedPc = pc;
         f.savedSelf = st.self;
         f.savedOther = st.other;
