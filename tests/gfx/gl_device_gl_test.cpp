@@ -44,7 +44,6 @@ int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
 class GlDeviceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     ASSERT_TRUE(platform::Window_Create(kWin, kWin, platform::WINDOW_FIXED, "conformance"));
     ASSERT_TRUE(platform::GL_CreateContext()) << platform::GL_LastError();
     platform::Window_Show();

@@ -25,7 +25,6 @@ uint32_t ReadPixel(ISurface* s, int x, int y) {
 }
 
 TEST(GraphicsStartup, OpensTheWindowAndPresentsTheClearColour) {
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   ASSERT_TRUE(GR_Startup_OpenWindow(1024, 640, 0, "Quorvex"));
   EXPECT_FALSE(platform::Window_IsShown());
   int w, h;
@@ -75,7 +74,6 @@ TEST(GraphicsStartup, OpensTheWindowAndPresentsTheClearColour) {
 namespace {
 
 TEST(GraphicsStartup, FullScreenKeepsTheAspectWithBarsAndLeavesForAWindow) {
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   ASSERT_TRUE(GR_Startup_OpenWindow(1024, 640, INFO_FULLSCREEN | INFO_KEEP_ASPECT, "Quorvex"));
   ASSERT_TRUE(GR_Startup_PresentFrame(0x336699));  // shows the window, full screen
   int w, h;
@@ -116,7 +114,6 @@ TEST(GraphicsStartup, FullScreenKeepsTheAspectWithBarsAndLeavesForAWindow) {
 namespace {
 
 TEST(GraphicsStartup, BatchedSpritesReachTheWindowWhereTheRoomPutsThem) {
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   ASSERT_TRUE(GR_Startup_OpenWindow(320, 200, 0, "Quorvex"));
   const uint32_t texels[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};  // red
   ImageDescription d;

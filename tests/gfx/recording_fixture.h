@@ -27,8 +27,6 @@ class RecordingGraphics : public ::testing::Test {
   void TearDown() override { Close(); }
 
   static void Open(int w, int h, uint32_t infoFlags = 0) {
-    // Without a session bus the video subsystem would try to start one (a second per process).
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     GR_D3D_SetDeviceFactory(MakeRecordingDevice);
     g_Graphics.screenWidth = w;
     g_Graphics.screenHeight = h;
