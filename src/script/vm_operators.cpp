@@ -3,6 +3,7 @@
 #include "script/vm_operators.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
