@@ -10,6 +10,7 @@
 #include "script/vm.h"
 
 bool g_VMBreakRequested = false;
+bool g_VMBreakpointsSet = false;
 
 namespace {
 
@@ -40,6 +41,11 @@ bool IsInstructionStart(VMBuffer* code, int32_t offset) {
   return code->verified->ShapeAt(offset) != nullptr;
 }
 
+void NoteSlots() {
+  g_VMBreakpointsSet = false;
+  for (const Slot& s : g_slots) g_VMBreakpointsSet |= s.code != nullptr;
+}
+
 void Write(VMBuffer* code, int32_t offset, uint32_t w) { std::memcpy(code->data + offset, &w, 4); }
 
 int32_t LineOf(const VMState* st, const char** text) {
@@ -59,6 +65,7 @@ void VM_UnregisterBuffer(VMBuffer* code) {
   if (!g_live) return;
   for (Slot& s : g_slots)
     if (s.code == code) s = Slot{};
+  NoteSlots();
   Live().erase(std::remove(Live().begin(), Live().end(), code), Live().end());
 }
 
@@ -72,6 +79,7 @@ bool VM_SetBreakpoint(VMBuffer* code, int32_t offset) {
     s.code = code;
     s.offset = offset;
     s.savedWord = code->Word(offset);
+    g_VMBreakpointsSet = true;
     if (g_armed) Write(code, offset, VM_WORD_BREAKPOINT);
     return true;
   }
@@ -83,6 +91,7 @@ void VM_ClearBreakpoint(VMBuffer* code, int32_t offset) {
     if (s.code == code && s.offset == offset) {
       if (g_armed) Write(code, offset, s.savedWord);
       s = Slot{};
+      NoteSlots();
       return;
     }
   }
@@ -91,6 +100,7 @@ void VM_ClearBreakpoint(VMBuffer* code, int32_t offset) {
 void VM_ClearBreakpoints() {
   VM_DisarmBreakpoints();
   for (Slot& s : g_slots) s = Slot{};
+  g_VMBreakpointsSet = false;
 }
 
 void VM_ArmBreakpoints() {

@@ -30,6 +30,9 @@ void VM_RequestStepLine();               // stop at the first instruction of ano
 bool VM_TakePendingBreak(VMState* state);  // checked by the machine before each fetch
 // Set while a break or a line step is requested, so the machine checks only then.
 extern bool g_VMBreakRequested;
+// Set while any breakpoint is set: code words may then differ from what the machine fused, so
+// it runs instructions one by one.
+extern bool g_VMBreakpointsSet;
 
 // The pause loop the debugger registers: runs until the debugger resumes or steps.
 using VMPauseLoop = void (*)(VMState* state);

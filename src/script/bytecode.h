@@ -100,6 +100,48 @@ uint8_t VM_BinaryResultType(uint8_t opcode, uint8_t left, uint8_t right);
 
 struct VMVerifyInfo;
 
+// A run of plain instructions the machine may carry out as one step (made by VM_FuseCode from
+// verified code): an expression over plain locals and constants evaluated without the value
+// stack, ending in a store to a local (or an element of one) or a conditional branch; or the
+// plain branch.
+enum VMFusedKind : uint8_t {
+  VM_FUSED_NONE = 0,
+  VM_FUSED_STORE,    // steps; pop.v.x local
+  VM_FUSED_STORE_ELEMENT,  // steps leaving value, scope local, index; pop.v.x local[index]
+  VM_FUSED_BRANCH_IF,  // steps ending in a comparison; bt/bf
+  VM_FUSED_BRANCH,   // b
+  VM_FUSED_END,      // the end of the code
+  VM_FUSED_KINDS,
+};
+enum VMFusedStepKind : uint8_t {
+  VM_STEP_LOCAL,    // push a local holding a real
+  VM_STEP_REAL,     // push a real constant
+  VM_STEP_INT,      // push an integer constant
+  VM_STEP_ELEMENT,  // pop index and scope (local), push the element of a local holding a real
+  VM_STEP_REAL_OP,  // real add/sub/mul/div (integer operands widened)
+  VM_STEP_INT_OP,   // integer add/sub/mul, wrapping
+  VM_STEP_TO_INT,   // a real to an integer (saturating)
+  VM_STEP_COMPARE,  // comparison of two numbers
+};
+struct VMFusedStep {
+  uint8_t kind;
+  uint8_t op;       // opcode of an operator
+  bool leftInt;     // operands of an operator held as integers
+  bool rightInt;
+  int32_t id;       // local id; integer constant
+  double k;         // real constant
+};
+struct VMFusedOp {
+  uint8_t kind = VM_FUSED_NONE;
+  uint8_t branchOp = 0;  // OP_BT or OP_BF
+  bool resultInt = false;  // the stored value is held as an integer
+  uint8_t stepCount = 0;
+  int32_t firstStep = 0;
+  int32_t next = 0;      // offset after the run
+  int32_t target = 0;    // branch target
+  int32_t dest = -1;     // local id written
+};
+
 // One code buffer: bytecode or line information. The bytes are writable because breakpoints
 // patch instruction words in place. String operands are string numbers into `strings`.
 class VMBuffer {
@@ -132,6 +174,9 @@ struct VMVerifyInfo {
   std::vector<int32_t> shapeAtWord;     // per word offset/4 (and one past the end); -1 unreached
   std::vector<std::vector<uint8_t>> shapes;  // interned type stacks, bottom first
   int32_t maxStackBytes = 0;
+  // Fused runs by word offset/4 (and one past the end); filled on first run.
+  std::vector<VMFusedOp> fused;
+  std::vector<VMFusedStep> fusedSteps;
   const std::vector<uint8_t>* ShapeAt(int32_t offset) const;
 };
 

@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/real_convert.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
@@ -25,6 +26,7 @@
 #include "script/breakpoints.h"
 #include "script/code_object.h"
 #include "script/codegen.h"
+#include "script/vm_fused.h"
 #include "script/vm_operators.h"
 #include "script/vm_scripts.h"
 
@@ -416,6 +418,151 @@ inline bool FastWrite(VMState* st, int32_t scope, int32_t id, double d) {
   return true;
 }
 
+// A comparison of two numbers by their difference, within the machine's epsilon.
+inline bool CompareReals(uint8_t op, double h) {
+  const double e = VM_CompareEpsilon();
+  switch (op) {
+    case OP_SLT: return h < -e;
+    case OP_SLE: return h <= e;
+    case OP_SEQ: return -e < h && h < e;
+    case OP_SNE: return h < -e || h > e;
+    case OP_SGE: return h >= -e;
+    default: return h > e;
+  }
+}
+
+union FusedCell {
+  double d;
+  int32_t i;
+};
+
+// Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
+// when an operand is not a plain real or a division would need the general path's report.
+__attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedStep* s, int32_t n, FusedCell* cells) {
+  FusedCell* top = cells;  // one past the last cell
+  for (const VMFusedStep* end = s + n; s != end; ++s) {
+    switch (s->kind) {
+      case VM_STEP_LOCAL: {
+        const VariableNode* v = FindLocal(st->locals, s->id);
+        if (!v || v->value.kind != VALUE_REAL) return false;
+        (top++)->d = v->value.real;
+        break;
+      }
+      case VM_STEP_REAL: (top++)->d = s->k; break;
+      case VM_STEP_INT: (top++)->i = s->id; break;
+      case VM_STEP_ELEMENT: {
+        ScriptValue v{};
+        g_ArrayOutOfRange.flag = false;
+        if (!st->locals->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
+          ScriptValue_Free(&v);
+          return false;
+        }
+        top -= 2;
+        (top++)->d = v.real;
+        break;
+      }
+      case VM_STEP_REAL_OP: {
+        const double x = s->leftInt ? top[-2].i : top[-2].d;
+        const double y = s->rightInt ? top[-1].i : top[-1].d;
+        double r;
+        switch (s->op) {
+          case OP_ADD: r = x + y; break;
+          case OP_SUB: r = x - y; break;
+          case OP_MUL: r = x * y; break;
+          default:
+            if (std::fabs(y) < 1e-10) return false;
+            r = x / y;
+            break;
+        }
+        --top;
+        top[-1].d = r;
+        break;
+      }
+      case VM_STEP_INT_OP: {
+        const uint32_t x = static_cast<uint32_t>(top[-2].i), y = static_cast<uint32_t>(top[-1].i);
+        const uint32_t r = s->op == OP_ADD ? x + y : s->op == OP_SUB ? x - y : x * y;
+        --top;
+        top[-1].i = static_cast<int32_t>(r);
+        break;
+      }
+      case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
+      default: {  // VM_STEP_COMPARE
+        const double x = s->leftInt ? top[-2].i : top[-2].d;
+        const double y = s->rightInt ? top[-1].i : top[-1].d;
+        --top;
+        top[-1].i = CompareReals(s->op, x - y);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+enum class FusedStop { Decode, End, Check };
+
+// Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
+// operands need the general path (Decode), at the end of the code (End), or after the message
+// pump ran (Check: break requests and breakpoints may have changed).
+__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps, int32_t* pcIo) {
+  int32_t pc = *pcIo;
+  FusedStop stop;
+  FusedCell cells[8];
+  for (;;) {
+    const VMFusedOp* f = fops + (pc >> 2);
+    switch (f->kind) {
+      case VM_FUSED_STORE: {
+        if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+        VariableNode* n = FindLocal(st->locals, f->dest);
+        if (!n || n->value.kind != VALUE_REAL) goto decode;
+        n->value.real = f->resultInt ? cells[0].i : cells[0].d;
+        pc = f->next;
+        continue;
+      }
+      case VM_FUSED_STORE_ELEMENT: {
+        if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+        ScriptValue v{};
+        v.real = f->resultInt ? cells[0].i : cells[0].d;
+        g_ArrayOutOfRange.flag = false;
+        st->locals->Set(f->dest, cells[2].i, &v);
+        pc = f->next;
+        continue;
+      }
+      case VM_FUSED_BRANCH_IF: {
+        if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+        const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
+        pc = f->next;
+        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+          st->pc = pc;
+          g_pump();
+          if (take) pc = f->target;
+          stop = FusedStop::Check;
+          goto out;
+        }
+        if (take) pc = f->target;
+        continue;
+      }
+      case VM_FUSED_BRANCH:
+        pc = f->next;
+        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+          st->pc = pc;
+          g_pump();
+          pc = f->target;
+          stop = FusedStop::Check;
+          goto out;
+        }
+        pc = f->target;
+        continue;
+      case VM_FUSED_END: stop = FusedStop::End; goto out;
+      default: goto decode;
+    }
+  }
+decode:
+  stop = FusedStop::Decode;
+out:
+  *pcIo = pc;
+  return stop;
+}
+
 }  // namespace
 
 // ---- seams ----
@@ -549,7 +696,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   bool returned = false;  // a `ret` at depth 0 left its value on top
   bool exited = false;    // an `exit` at depth 0
   bool rearm = false;
-  int32_t len = st.codeLength;  // of the running code; kept in step with st.codeLength
+  [[maybe_unused]] int32_t len = st.codeLength;  // of the running code
   uint32_t word = 0;
   uint8_t op = 0;
 
@@ -566,16 +713,48 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   table[OP_POPZ] = &&L_POPZ;
   table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
   table[OP_CALL] = &&L_CALL;
-#define DISPATCH()                                                                    \
-  do {                                                                                \
-    if (__builtin_expect((pc >= len) | g_VMBreakRequested, 0)) goto top;               \
-    at = pc;                                                                          \
-    st.pc = at;                                                                       \
-    word = VM_Read<uint32_t>(bytes + pc);                                             \
-    pc += 4;                                                                          \
-    op = VM_WordOpcode(word);                                                         \
-    goto* table[op];                                                                  \
+  // Fused runs of the running code (none while breakpoints are set: see the dispatch).
+  const VMFusedOp* fops = VM_FuseCode(code);
+  const VMFusedStep* fsteps = code->verified->fusedSteps.data();
+  const VMFusedOp* fop = nullptr;
+  static void* const fusedTable[VM_FUSED_KINDS] = {&&L_DECODE, &&L_FUSED, &&L_FUSED,
+                                                   &&L_FUSED, &&L_FUSED, &&top};
+  // DISPATCH checks for break requests and breakpoints, which only code that calls out can
+  // set; NEXT follows a fused run, which never calls out.
+#define NEXT()                                \
+  do {                                        \
+    fop = fops + (pc >> 2);                   \
+    goto* fusedTable[fop->kind];              \
   } while (0)
+#define DISPATCH()                                                                \
+  do {                                                                            \
+    if (__builtin_expect(g_VMBreakRequested | g_VMBreakpointsSet, 0)) goto top;   \
+    NEXT();                                                                       \
+  } while (0)
+// After a call or a return: the code now running.
+#define ENTER_CODE()                \
+  do {                              \
+    bytes = st.code->data;          \
+    len = st.codeLength;            \
+    fops = VM_FuseCode(st.code);    \
+    fsteps = st.code->verified->fusedSteps.data(); \
+  } while (0)
+
+  if (false) {
+  L_DECODE:
+    at = pc;
+    st.pc = at;
+    word = VM_Read<uint32_t>(bytes + pc);
+    pc += 4;
+    op = VM_WordOpcode(word);
+    goto* table[op];
+  L_FUSED:
+    switch (RunFused(&st, fops, fsteps, &pc)) {
+      case FusedStop::End: goto top;
+      case FusedStop::Check: DISPATCH();
+      default: goto L_DECODE;
+    }
+  }
 
   for (;;) {
   top:
@@ -588,8 +767,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         const auto* shape = ShapeAt(st.code, pc);
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
-        bytes = st.code->data;
-        len = st.codeLength;
+        ENTER_CODE();
         continue;
       }
       break;
@@ -901,8 +1079,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         st.name = target.name;
         st.codeLength = target.code->length;
         ++st.callDepth;
-        bytes = st.code->data;
-        len = st.codeLength;
+        ENTER_CODE();
         pc = 0;
         break;
       }
@@ -923,8 +1100,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         sp = a.LeaveScript(shape, below, v);
         pc = st.pc;
-        bytes = st.code->data;
-        len = st.codeLength;
+        ENTER_CODE();
         break;
       }
 
@@ -937,8 +1113,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
-        bytes = st.code->data;
-        len = st.codeLength;
+        ENTER_CODE();
         break;
       }
 
@@ -1077,6 +1252,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     a.PopWithsTo(0);
   }
 #undef DISPATCH
+#undef NEXT
+#undef ENTER_CODE
   g_ScriptArgumentCount = savedArgumentCount;
   ReleaseLocals(st.locals);
   std::free(a.block);

@@ -1,0 +1,188 @@
+#include "script/vm_fused.h"
+
+#include <cstring>
+
+#include "core/builtin_table.h"
+
+namespace {
+
+constexpr int32_t kMaxDepth = 8;
+constexpr int32_t kMaxSteps = 32;
+
+uint32_t WordAt(const VMBuffer* c, int32_t o) {
+  uint32_t w;
+  std::memcpy(&w, c->data + o, 4);
+  return w;
+}
+
+constexpr uint32_t kRefFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+
+// A reference to a plain local: immediate local scope, no index.
+bool LocalRef(uint32_t word, uint32_t ref) {
+  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
+         VM_WordImmediate(word) == TARGET_LOCAL;
+}
+
+bool IsArithmetic(uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV; }
+bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
+bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t == VM_TYPE_VAR; }
+
+// What the run knows of a value it pushed.
+struct Entry {
+  uint8_t type;
+  bool constant;
+  int32_t value;  // of an integer constant
+};
+
+// Follows the instructions from `o` while they form an expression the machine can evaluate
+// without the value stack, and records the run when it ends in a store or a branch.
+VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) {
+  VMFusedOp f;
+  if (o + 4 > c->length) return f;
+  const uint32_t first = WordAt(c, o);
+  if (VM_WordOpcode(first) == OP_B) {
+    f.kind = VM_FUSED_BRANCH;
+    f.target = o + 4 * VM_WordBranchOffset(first);
+    f.next = o + 4;
+    return f;
+  }
+  const size_t base = steps->size();
+  auto fail = [&] {
+    steps->resize(base);
+    return VMFusedOp{};
+  };
+  Entry stack[kMaxDepth];
+  int32_t depth = 0;
+  int32_t p = o;
+  f.firstStep = static_cast<int32_t>(base);
+  for (;;) {
+    if (p + 4 > c->length || steps->size() - base >= kMaxSteps) return fail();
+    const uint32_t w = WordAt(c, p);
+    const uint8_t op = VM_WordOpcode(w);
+    const uint8_t lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+    VMFusedStep s{};
+    s.op = op;
+    if (op == OP_PUSH) {
+      if (depth == kMaxDepth) return fail();
+      const int32_t size = VM_OperandSize(static_cast<uint8_t>(w >> 16));
+      if (p + 4 + size > c->length) return fail();
+      const uint8_t* operand = c->data + p + 4;
+      switch (lo) {
+        case VM_TYPE_IMM:
+          s.kind = VM_STEP_INT;
+          s.id = VM_WordImmediate(w);
+          stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+          break;
+        case VM_TYPE_INT:
+          s.kind = VM_STEP_INT;
+          std::memcpy(&s.id, operand, 4);
+          stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+          break;
+        case VM_TYPE_DOUBLE:
+          s.kind = VM_STEP_REAL;
+          std::memcpy(&s.k, operand, 8);
+          stack[depth++] = Entry{VM_TYPE_DOUBLE, false, 0};
+          break;
+        case VM_TYPE_VAR: {
+          uint32_t ref;
+          std::memcpy(&ref, operand, 4);
+          s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+          if (LocalRef(w, ref)) {
+            s.kind = VM_STEP_LOCAL;
+            stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+          } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
+                     stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
+                     stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
+            // An element of a local: the index on top, the scope below it.
+            s.kind = VM_STEP_ELEMENT;
+            depth -= 2;
+            stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+          } else {
+            return fail();
+          }
+          break;
+        }
+        default: return fail();
+      }
+      steps->push_back(s);
+      p += 4 + size;
+      continue;
+    }
+    if (IsArithmetic(op) || IsComparison(op)) {
+      if (depth < 2) return fail();
+      const Entry& right = stack[depth - 1];
+      const Entry& left = stack[depth - 2];
+      if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) return fail();
+      const uint8_t result = VM_BinaryResultType(op, lo, hi);
+      s.leftInt = left.type == VM_TYPE_INT;
+      s.rightInt = right.type == VM_TYPE_INT;
+      if (IsComparison(op)) {
+        s.kind = VM_STEP_COMPARE;
+        if (result != VM_TYPE_BOOL) return fail();
+      } else if (s.leftInt && s.rightInt) {
+        if (op == OP_DIV || result != VM_TYPE_INT) return fail();
+        s.kind = VM_STEP_INT_OP;
+      } else {
+        if (result != VM_TYPE_VAR && result != VM_TYPE_DOUBLE) return fail();
+        s.kind = VM_STEP_REAL_OP;
+      }
+      depth -= 2;
+      stack[depth++] = Entry{result, false, 0};
+      steps->push_back(s);
+      p += 4;
+      if (s.kind != VM_STEP_COMPARE) continue;
+      // A comparison must feed a conditional branch and end the run.
+      if (depth != 1 || p + 4 > c->length) return fail();
+      const uint32_t b = WordAt(c, p);
+      if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
+      f.kind = VM_FUSED_BRANCH_IF;
+      f.branchOp = VM_WordOpcode(b);
+      f.target = p + 4 * VM_WordBranchOffset(b);
+      f.next = p + 4;
+      break;
+    }
+    if (op == OP_CONV) {
+      if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
+        return fail();
+      s.kind = VM_STEP_TO_INT;
+      stack[depth - 1] = Entry{VM_TYPE_INT, false, 0};
+      steps->push_back(s);
+      p += 4;
+      continue;
+    }
+    if (op == OP_POP && lo == VM_TYPE_VAR && p + 8 <= c->length) {
+      uint32_t ref = WordAt(c, p + 4);
+      f.dest = static_cast<int32_t>(ref & VARREF_ID_MASK);
+      f.next = p + 8;
+      if (LocalRef(w, ref) && depth == 1 && stack[0].type == hi) {
+        f.kind = VM_FUSED_STORE;
+      } else if ((ref & kRefFlags) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[1].type == VM_TYPE_INT && stack[1].constant &&
+                 stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
+        f.kind = VM_FUSED_STORE_ELEMENT;
+      } else {
+        return fail();
+      }
+      if (hi != VM_TYPE_INT && hi != VM_TYPE_DOUBLE && hi != VM_TYPE_VAR) return fail();
+      f.resultInt = hi == VM_TYPE_INT;
+      break;
+    }
+    return fail();
+  }
+  f.stepCount = static_cast<uint8_t>(steps->size() - base);
+  return f;
+}
+
+}  // namespace
+
+const VMFusedOp* VM_FuseCode(VMBuffer* code) {
+  VMVerifyInfo* info = code->verified.get();
+  if (!info->fused.empty()) return info->fused.data();
+  const int32_t words = code->length / 4 + 1;
+  info->fused.resize(static_cast<size_t>(words));
+  // Only instruction starts the verifier reached get a run.
+  for (int32_t w = 0; w + 1 < words; ++w)
+    if (info->ShapeAt(w * 4)) info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, &info->fusedSteps);
+  info->fused.back().kind = VM_FUSED_END;
+  return info->fused.data();
+}
