@@ -14,6 +14,10 @@
 #include "data/game_data.h"
 #include "data/game_prepare.h"
 #include "main/runner_wiring.h"
+#include "core/clock.h"
+#include "gfx/graphics_startup.h"
+#include "platform/test_seams.h"
+#include "platform/window.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -66,6 +70,26 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Until the frame driver runs rooms, a loaded game is shown as its window with the window
+// colour, at 30 frames a second, until the window is closed ("QV_STOP_AFTER_FRAMES" ends it
+// after that many frames).
+int ShowGame(const GameHeader& header) {
+  if (!GR_Startup_OpenWindow(header.windowWidth, header.windowHeight, header.infoFlags,
+                             Header_Caption(header))) {
+    g_ErrorLog->Output("Failed to open the game window\n");
+    return 1;
+  }
+  const int32_t stopAfter = TestSeams_Get().stopAfterFrames;
+  Clock_Init();
+  for (int32_t frame = 0; stopAfter < 0 || frame < stopAfter; ++frame) {
+    if (platform::Window_PollCloseRequest()) break;
+    GR_Startup_PresentFrame(GameData_Options().windowColour);
+    Clock_WaitMicroseconds(1000000 / 30);
+  }
+  GR_Startup_Close();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +121,7 @@ int main(int argc, char** argv) {
     g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
+    code = ShowGame(h);
   } else {
     g_GeneralLog->Output("Failed to load the game\n");
     g_ErrorLog->Output("Failed to load the game\n");

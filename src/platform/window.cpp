@@ -104,4 +104,14 @@ void Window_SetTitle(const char* utf8) {
   if (g_window) SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
 }
 
+bool Window_PollCloseRequest() {
+  bool close = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    if (e.type == SDL_QUIT) close = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
+  }
+  return close;
+}
+
 }  // namespace platform

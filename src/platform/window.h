@@ -31,4 +31,8 @@ void Window_SetStyle(int style);
 int Window_GetStyle();
 void Window_SetTitle(const char* utf8);
 
+// Drains the pending window events; true when the user asked to close the window. Stands in for
+// the message pump until the window procedure reads the events itself.
+bool Window_PollCloseRequest();
+
 }  // namespace platform
