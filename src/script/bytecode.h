@@ -111,6 +111,9 @@ enum VMFusedKind : uint8_t {
   VM_FUSED_BRANCH_IF,  // steps ending in a comparison; bt/bf
   VM_FUSED_BRANCH,   // b
   VM_FUSED_END,      // the end of the code
+  // Two-operand forms of STORE and BRANCH_IF (a op b), without the steps.
+  VM_FUSED_STORE2,
+  VM_FUSED_BRANCH_IF2,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
@@ -128,6 +131,7 @@ struct VMFusedStep {
   uint8_t op;       // opcode of an operator
   bool leftInt;     // operands of an operator held as integers
   bool rightInt;
+  int8_t slot;      // of a local: its place in the run's node cache, or -1
   int32_t id;       // local id; integer constant
   double k;         // real constant
 };
@@ -140,7 +144,15 @@ struct VMFusedOp {
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
   int32_t dest = -1;     // local id written
+  // The two-operand forms: locals a and b (-1: the constants ka, kb) and the operator.
+  uint8_t op = 0;
+  int32_t a = -1, b = -1;
+  double ka = 0, kb = 0;
+  // Places of a, b and dest in the node cache of a stretch of fused runs (-1: none).
+  int8_t slotA = -1, slotB = -1, slotDest = -1;
 };
+// Locals of one buffer that fused runs cache the nodes of while they run back to back.
+constexpr int32_t VM_FUSED_SLOTS = 16;
 
 // One code buffer: bytecode or line information. The bytes are writable because breakpoints
 // patch instruction words in place. String operands are string numbers into `strings`.

@@ -208,8 +208,9 @@ struct Activation {
     st.name = f.savedName;
     st.codeLength = st.code->length;
     g_ScriptArgumentCount = f.savedArgumentCount;
+    // Only texts and arrays own anything; most arguments are reals.
     for (ScriptValue& v : g_ScriptArguments)
-      if (v.kind != VALUE_REAL) ScriptValue_Free(&v);
+      if (__builtin_expect(v.kind != VALUE_REAL, 0)) ScriptValue_Free(&v);
     std::memcpy(g_ScriptArguments, f.savedArguments, sizeof f.savedArguments);
     frames.pop_back();
     SyncFrames();
@@ -431,6 +432,19 @@ inline bool CompareReals(uint8_t op, double h) {
   }
 }
 
+// The node of a local for a stretch of fused runs: nodes never move and no store is cleared
+// while the runs go on, so each is looked up once.
+__attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, VariableNode** nodes,
+                                                                int8_t slot, int32_t id) {
+  if (slot < 0) return FindLocal(st->locals, id);
+  VariableNode* n = nodes[slot];
+  if (!n) {
+    n = FindLocal(st->locals, id);
+    nodes[slot] = n;
+  }
+  return n;
+}
+
 union FusedCell {
   double d;
   int32_t i;
@@ -438,12 +452,14 @@ union FusedCell {
 
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
-__attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedStep* s, int32_t n, FusedCell* cells) {
+__attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode** nodes,
+                                                     const VMFusedStep* s, int32_t n,
+                                                     FusedCell* cells) {
   FusedCell* top = cells;  // one past the last cell
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {
       case VM_STEP_LOCAL: {
-        const VariableNode* v = FindLocal(st->locals, s->id);
+        const VariableNode* v = CachedLocal(st, nodes, s->slot, s->id);
         if (!v || v->value.kind != VALUE_REAL) return false;
         (top++)->d = v->value.real;
         break;
@@ -498,6 +514,20 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
   return true;
 }
 
+// An operand of a two-operand run: a local holding a plain real, or the constant.
+__attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNode** nodes,
+                                                        int8_t slot, int32_t local, double k,
+                                                        double* out) {
+  if (local < 0) {
+    *out = k;
+    return true;
+  }
+  const VariableNode* v = CachedLocal(st, nodes, slot, local);
+  if (!v || v->value.kind != VALUE_REAL) return false;
+  *out = v->value.real;
+  return true;
+}
+
 enum class FusedStop { Decode, End, Check };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
@@ -507,19 +537,20 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   int32_t pc = *pcIo;
   FusedStop stop;
   FusedCell cells[8];
+  VariableNode* nodes[VM_FUSED_SLOTS] = {};
   for (;;) {
     const VMFusedOp* f = fops + (pc >> 2);
     switch (f->kind) {
       case VM_FUSED_STORE: {
-        if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-        VariableNode* n = FindLocal(st->locals, f->dest);
+        if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
+        VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
         if (!n || n->value.kind != VALUE_REAL) goto decode;
         n->value.real = f->resultInt ? cells[0].i : cells[0].d;
         pc = f->next;
         continue;
       }
       case VM_FUSED_STORE_ELEMENT: {
-        if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+        if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
         ScriptValue v{};
         v.real = f->resultInt ? cells[0].i : cells[0].d;
         g_ArrayOutOfRange.flag = false;
@@ -528,7 +559,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         continue;
       }
       case VM_FUSED_BRANCH_IF: {
-        if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+        if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
         const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
         pc = f->next;
         if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
@@ -552,6 +583,42 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         }
         pc = f->target;
         continue;
+      case VM_FUSED_STORE2: {
+        double x, y;
+        if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
+            !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
+        double r;
+        switch (f->op) {
+          case OP_ADD: r = x + y; break;
+          case OP_SUB: r = x - y; break;
+          case OP_MUL: r = x * y; break;
+          default:
+            if (std::fabs(y) < 1e-10) goto decode;
+            r = x / y;
+            break;
+        }
+        VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
+        if (!n || n->value.kind != VALUE_REAL) goto decode;
+        n->value.real = r;
+        pc = f->next;
+        continue;
+      }
+      case VM_FUSED_BRANCH_IF2: {
+        double x, y;
+        if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
+            !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
+        const bool take = (f->branchOp == OP_BT) == CompareReals(f->op, x - y);
+        pc = f->next;
+        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+          st->pc = pc;
+          g_pump();
+          if (take) pc = f->target;
+          stop = FusedStop::Check;
+          goto out;
+        }
+        if (take) pc = f->target;
+        continue;
+      }
       case VM_FUSED_END: stop = FusedStop::End; goto out;
       default: goto decode;
     }
@@ -714,11 +781,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
   table[OP_CALL] = &&L_CALL;
   // Fused runs of the running code (none while breakpoints are set: see the dispatch).
-  const VMFusedOp* fops = VM_FuseCode(code);
+  const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
-  static void* const fusedTable[VM_FUSED_KINDS] = {&&L_DECODE, &&L_FUSED, &&L_FUSED,
-                                                   &&L_FUSED, &&L_FUSED, &&top};
+  static void* const fusedTable[VM_FUSED_KINDS] = {
+      &&L_DECODE, &&L_FUSED, &&L_FUSED, &&L_FUSED, &&L_FUSED, &&top, &&L_FUSED, &&L_FUSED};
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                \
@@ -736,7 +803,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   do {                              \
     bytes = st.code->data;          \
     len = st.codeLength;            \
-    fops = VM_FuseCode(st.code);    \
+    fops = VM_FusedOps(st.code);    \
     fsteps = st.code->verified->fusedSteps.data(); \
   } while (0)
 
@@ -1067,7 +1134,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         f.savedLocals = st.locals;
         std::memcpy(f.savedArguments, g_ScriptArguments, sizeof f.savedArguments);
         std::memcpy(g_ScriptArguments, args, static_cast<size_t>(used) * V);
-        for (int32_t i = used; i < VM_MAX_ARGUMENTS; ++i) g_ScriptArguments[i] = ScriptValue{};
+        // Unused arguments read as real 0 (an all-zero value).
+        std::memset(static_cast<void*>(g_ScriptArguments + used), 0,
+                    static_cast<size_t>(VM_MAX_ARGUMENTS - used) * sizeof(ScriptValue));
         sp += n * V;
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
         g_ScriptArgumentCount = used;

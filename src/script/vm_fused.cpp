@@ -34,6 +34,24 @@ struct Entry {
   int32_t value;  // of an integer constant
 };
 
+// A run of two operands and one real operator (or comparison) gets its short form.
+void Shorten(VMFusedOp* f, const VMFusedStep* s) {
+  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF)) return;
+  if (s[2].kind != (f->kind == VM_FUSED_STORE ? VM_STEP_REAL_OP : VM_STEP_COMPARE)) return;
+  for (int32_t i = 0; i < 2; ++i) {
+    int32_t& local = i ? f->b : f->a;
+    double& k = i ? f->kb : f->ka;
+    switch (s[i].kind) {
+      case VM_STEP_LOCAL: local = s[i].id; break;
+      case VM_STEP_REAL: k = s[i].k; break;
+      case VM_STEP_INT: k = s[i].id; break;
+      default: return;
+    }
+  }
+  f->op = s[2].op;
+  f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
+}
+
 // Follows the instructions from `o` while they form an expression the machine can evaluate
 // without the value stack, and records the run when it ends in a store or a branch.
 VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) {
@@ -170,6 +188,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
     return fail();
   }
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
+  Shorten(&f, steps->data() + base);
   return f;
 }
 
@@ -184,5 +203,23 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   for (int32_t w = 0; w + 1 < words; ++w)
     if (info->ShapeAt(w * 4)) info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, &info->fusedSteps);
   info->fused.back().kind = VM_FUSED_END;
+  // Give the most common locals a place in the node cache.
+  std::vector<int32_t> ids;
+  auto slotOf = [&](int32_t id) -> int8_t {
+    if (id < 0) return -1;
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (ids[i] == id) return static_cast<int8_t>(i);
+    if (static_cast<int32_t>(ids.size()) == VM_FUSED_SLOTS) return -1;
+    ids.push_back(id);
+    return static_cast<int8_t>(ids.size() - 1);
+  };
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_BRANCH_IF2) {
+      f.slotA = slotOf(f.a);
+      f.slotB = slotOf(f.b);
+    }
+    if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2) f.slotDest = slotOf(f.dest);
+  }
+  for (VMFusedStep& s : info->fusedSteps) s.slot = s.kind == VM_STEP_LOCAL ? slotOf(s.id) : -1;
   return info->fused.data();
 }

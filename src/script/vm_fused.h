@@ -8,3 +8,8 @@
 
 // The fused runs of verified code by word (len / 4 + 1 entries), built on first use.
 const VMFusedOp* VM_FuseCode(VMBuffer* code);
+
+inline const VMFusedOp* VM_FusedOps(VMBuffer* code) {
+  const std::vector<VMFusedOp>& f = code->verified->fused;
+  return f.empty() ? VM_FuseCode(code) : f.data();
+}

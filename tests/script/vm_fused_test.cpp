@@ -1,0 +1,151 @@
+// Loops over locals: the machine runs plain arithmetic, stores and compare-and-branch over
+// locals as single steps. These programs check that it still does exactly what the
+// instructions say, including where an operand is not a plain real and the general path runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/variable_list.h"
+#include "script/breakpoints.h"
+#include "script/bytecode.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/vm.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+using qvtest::RunProgram;
+using qvtest::ScriptMode;
+using qvtest::ScriptRun;
+
+namespace {
+
+int g_exits = 0;
+void RecordExit(int) { ++g_exits; }
+int g_pauses = 0;
+void Pause(VMState*) { ++g_pauses; }
+
+class FusedTest : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  FakeInstance* self = nullptr;
+  void SetUp() override {
+    VM_Init();
+    Error_ResetState();
+    g_ErrorDialogs = false;
+    g_VariableUnsetIsError = false;
+    g_exits = 0;
+    VM_SetExitHook(RecordExit);
+    self = world.Add(100000, 0);
+  }
+  void TearDown() override {
+    VM_SetExitHook(nullptr);
+    VM_SetMessagePump(nullptr);
+    VM_SetPauseLoop(nullptr);
+    VM_ClearBreakpoints();
+    g_VariableUnsetIsError = false;
+  }
+};
+
+// Each program runs on the machine and on the tree interpreter; both must print the same.
+TEST_F(FusedTest, LoopsOverLocalsMatchTheInterpreter) {
+  const char* const programs[] = {
+      "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i; show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 0.5 - 1 / 4; show_debug_message(s)",
+      "var i, s; s = 1; for (i = 10; i > 0; i -= 3) s *= i; show_debug_message(s)",
+      // every comparison, against constants and locals
+      "var i, n, k; n = 0; k = 3; for (i = 0; i <= 5; i += 1) { if (i == 2) n += 1; if (i != k) n += 10;"
+      " if (i >= 4) n += 100; if (i > k) n += 1000; if (i < k) n += 10000; } show_debug_message(n)",
+      "var a; a = 0.1 + 0.2; if (a == 0.3) show_debug_message(\"eq\") else show_debug_message(\"ne\")",
+      // locals that are not plain reals: texts, arrays and never-set locals
+      "var a, b; a = \"x\"; b = \"y\"; a = a + b; show_debug_message(a)",
+      "var a, b; a = \"x\"; b = 2; if (a == b) show_debug_message(1) else show_debug_message(0)",
+      "var a, i; a = 0; for (i = 0; i < 3; i += 1) a[i] = i * 2; show_debug_message(a[2])",
+      "var a, i; for (i = 0; i < 3; i += 1) a[1, i] = i + 0.5; show_debug_message(a[1, 2])",
+      // 2-D arrays of locals, filled and summed
+      "var a, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) a[i, j] = i * 10 + j;"
+      " s = 0; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) s += a[i, j]; show_debug_message(s)",
+      "var a, s; a[0, 0] = \"t\"; s = 0; s += a[0, 0]; show_debug_message(s)",
+      // integers that pass the 32-bit range stay reals in locals
+      "var a; a = 2147483647; a = a + 1; show_debug_message(a)",
+      "var a, b; a = 70000; b = a * 70000; show_debug_message(b)",
+  };
+  for (const char* p : programs) {
+    ScriptRun vm = RunProgram(p, ScriptMode::Bytecode);
+    ScriptRun tree = RunProgram(p, ScriptMode::Tree);
+    ASSERT_TRUE(vm.compiled) << p << "\n" << vm.error;
+    EXPECT_EQ(vm.output, tree.output) << p;
+  }
+}
+
+TEST_F(FusedTest, ErrorsOfLocalsAreReportedAsBefore) {
+  struct Case {
+    const char* program;
+    const char* report;
+  } cases[] = {
+      {"var a, b; a = 1; b = 0; a = a / b", "DoDiv :: Divide by zero"},
+      {"var a, s; a[2] = 5; s = 0; s += a[0, 7]", "Push :: Execution Error - Variable Index"},
+  };
+  for (const Case& c : cases) {
+    Error_ResetState();
+    g_exits = 0;
+    RunProgram(c.program, ScriptMode::Bytecode);
+    EXPECT_EQ(g_exits, 1) << c.program;
+    const char* text = Error_LastText();
+    ASSERT_NE(text, nullptr) << c.program;
+    EXPECT_NE(std::string(text).find(c.report), std::string::npos) << c.program << "\n" << text;
+  }
+}
+
+TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
+  EXPECT_EQ(RunProgram("var a, b; b = a + 1; show_debug_message(b)", ScriptMode::Bytecode).output,
+            "1\n");
+  EXPECT_EQ(g_exits, 0);
+  g_VariableUnsetIsError = true;
+  RunProgram("var a, b; b = 1; b = a + b", ScriptMode::Bytecode);
+  EXPECT_EQ(g_exits, 1);
+}
+
+TEST_F(FusedTest, EveryBranchIsCountedForTheMessagePump) {
+  // 10000 turns of a not-taken bf and a b, then the taken bf.
+  const uint64_t before = VM_BranchCount();
+  ScriptRun r = RunProgram("var n; n = 0; while (n < 10000) n += 1; show_debug_message(n)",
+                           ScriptMode::Bytecode);
+  EXPECT_EQ(r.output, "10000\n");
+  EXPECT_EQ(VM_BranchCount() - before, 20001u);
+}
+
+TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
+  RunProgram("", ScriptMode::Bytecode);  // registers show_debug_message
+  Code_SetBytecodeMode(true);
+  CCode code("var n, i; n = 0; for (i = 0; i < 3; i += 1) n += i * 2; show_debug_message(n)", false);
+  ASSERT_TRUE(code.Compile("bp"));
+  // The second push of the loop body (`i` in `n += i * 2`): the middle of a run.
+  int32_t at = -1;
+  for (int32_t o = 0; o < code.m_pVM->length; o += 4) {
+    if (VM_WordOpcode(code.m_pVM->Word(o)) == OP_BF) {
+      at = o + 12;
+      break;
+    }
+  }
+  ASSERT_GE(at, 0);
+  ASSERT_TRUE(VM_SetBreakpoint(code.m_pVM, at));
+  VM_SetPauseLoop(Pause);
+  g_pauses = 0;
+  VM_ArmBreakpoints();
+  qvtest::CapturedOutput().clear();
+  CInstance* me = FakeWorld::ToInstance(self);
+  VM_Execute("bp", me, me, code.m_pVM, nullptr, nullptr, nullptr);
+  EXPECT_EQ(g_pauses, 3);
+  EXPECT_EQ(qvtest::CapturedOutput(), "6\n");
+  // With the breakpoint gone the same code runs fused again, to the same result.
+  VM_ClearBreakpoints();
+  qvtest::CapturedOutput().clear();
+  VM_Execute("bp", me, me, code.m_pVM, nullptr, nullptr, nullptr);
+  EXPECT_EQ(g_pauses, 3);
+  EXPECT_EQ(qvtest::CapturedOutput(), "6\n");
+}
+
+}  // namespace
