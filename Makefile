@@ -1,6 +1,8 @@
 # The two commands of the README. Each does its own set-up first, so a fresh Debian 12
 # machine needs nothing else.
 JOBS    ?= $(shell nproc)
+# Cache hits across clones in other folders (CI builds a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
 RELEASE := build/release
 TESTDIR := build/test
 
