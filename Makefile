@@ -6,7 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 RELEASE := build/release
 TESTDIR := build/test
 
-.PHONY: run test deps release test-build bench clean
+.PHONY: run test deps release test-build tsan bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,9 +25,17 @@ test-build: deps
 	    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
 
-test: test-build
+test: test-build tsan
 	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ../../scripts/with-display ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The tests of what worker threads share (allocator counters, locks) under ThreadSanitizer.
+TSAN_TESTS := test_core_threads test_core_memory_manager
+tsan: deps
+	@CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQV_SANITIZE=thread >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/$$t --gtest_brief=1 || exit 1; done
 
 bench: deps
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
