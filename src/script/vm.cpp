@@ -1008,6 +1008,17 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           default: std::memcpy(&v, valueSlot, sizeof v); break;
         }
         g_ArrayOutOfRange.flag = false;
+        if (v.kind == VALUE_STRING && index == -1 && scope == TARGET_LOCAL) {
+          // A text stored whole into a local that holds no array: the local takes the stack's
+          // copy instead of a copy of it.
+          VariableNode* n = FindLocal(st.locals, id);
+          if (n && (n->value.kind == VALUE_REAL || n->value.kind == VALUE_STRING)) {
+            ScriptValue_Free(&n->value);
+            n->value = v;
+            sp = p;
+            DISPATCH();
+          }
+        }
         if (!WriteVariable(&st, scope, id, index, &v)) {
           // The value stays on the stack, owned there, until the activation unwinds.
           if (g_ArrayOutOfRange.flag)

@@ -122,7 +122,8 @@ int64_t SafeDiv(int64_t a, int64_t b) { return b == -1 ? WrapSub(0, a) : a / b; 
 int64_t SafeRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 char* NewText(const char* a, size_t na, const char* b, size_t nb) {
-  char* t = static_cast<char*>(QV_ALLOC(na + nb + 1));
+  // Every byte is written below, so the block needs no zero fill.
+  char* t = static_cast<char*>(MemoryManager::Allocate(na + nb + 1, __FILE__, __LINE__, false));
   if (na) std::memcpy(t, a, na);
   if (nb) std::memcpy(t + na, b, nb);
   t[na + nb] = 0;

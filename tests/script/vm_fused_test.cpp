@@ -64,6 +64,10 @@ TEST_F(FusedTest, LoopsOverLocalsMatchTheInterpreter) {
       "var a, b; a = \"x\"; b = 2; if (a == b) show_debug_message(1) else show_debug_message(0)",
       "var a, i; a = 0; for (i = 0; i < 3; i += 1) a[i] = i * 2; show_debug_message(a[2])",
       "var a, i; for (i = 0; i < 3; i += 1) a[1, i] = i + 0.5; show_debug_message(a[1, 2])",
+      // texts stored into locals
+      "var s, i; s = \"\"; for (i = 0; i < 5; i += 1) s += \"ab\"; show_debug_message(s)",
+      "var a, b; a = \"x\"; b = a; a += \"y\"; show_debug_message(b + a)",
+      "var a; a[2] = 1; a = \"t\"; show_debug_message(a)",
       // 2-D arrays of locals, filled and summed
       "var a, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) a[i, j] = i * 10 + j;"
       " s = 0; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) s += a[i, j]; show_debug_message(s)",
