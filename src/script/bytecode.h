@@ -144,6 +144,9 @@ struct VMFusedOp {
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
   int32_t dest = -1;     // local id written
+  // A store followed by a plain branch takes the branch too: `next` is then the branch's
+  // target and this the offset after the branch word (where the message pump sees the code).
+  int32_t jumpFrom = -1;
   // The two-operand forms: locals a and b (-1: the constants ka, kb) and the operator.
   uint8_t op = 0;
   int32_t a = -1, b = -1;

@@ -538,6 +538,17 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   FusedStop stop;
   FusedCell cells[8];
   VariableNode* nodes[VM_FUSED_SLOTS] = {};
+  // After a store: on to the next run, through the branch the store absorbed.
+#define STORED()                                                                     \
+  pc = f->next;                                                                      \
+  if (f->jumpFrom >= 0 && __builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && \
+      g_pump) {                                                                      \
+    st->pc = f->jumpFrom;                                                            \
+    g_pump();                                                                        \
+    stop = FusedStop::Check;                                                         \
+    goto out;                                                                        \
+  }                                                                                  \
+  continue
   for (;;) {
     const VMFusedOp* f = fops + (pc >> 2);
     switch (f->kind) {
@@ -546,8 +557,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
         if (!n || n->value.kind != VALUE_REAL) goto decode;
         n->value.real = f->resultInt ? cells[0].i : cells[0].d;
-        pc = f->next;
-        continue;
+        STORED();
       }
       case VM_FUSED_STORE_ELEMENT: {
         if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
@@ -555,8 +565,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         v.real = f->resultInt ? cells[0].i : cells[0].d;
         g_ArrayOutOfRange.flag = false;
         st->locals->Set(f->dest, cells[2].i, &v);
-        pc = f->next;
-        continue;
+        STORED();
       }
       case VM_FUSED_BRANCH_IF: {
         if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
@@ -600,8 +609,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
         if (!n || n->value.kind != VALUE_REAL) goto decode;
         n->value.real = r;
-        pc = f->next;
-        continue;
+        STORED();
       }
       case VM_FUSED_BRANCH_IF2: {
         double x, y;
@@ -628,6 +636,7 @@ decode:
 out:
   *pcIo = pc;
   return stop;
+#undef STORED
 }
 
 }  // namespace
@@ -788,10 +797,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       &&L_DECODE, &&L_FUSED, &&L_FUSED, &&L_FUSED, &&L_FUSED, &&top, &&L_FUSED, &&L_FUSED};
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
-#define NEXT()                                \
-  do {                                        \
-    fop = fops + (pc >> 2);                   \
-    goto* fusedTable[fop->kind];              \
+#define NEXT()                                  \
+  do {                                          \
+    fop = fops + (pc >> 2);                     \
+    if (__builtin_expect(fop->kind != VM_FUSED_NONE, 1)) goto* fusedTable[fop->kind]; \
+    at = pc;                                    \
+    st.pc = at;                                 \
+    word = VM_Read<uint32_t>(bytes + pc);       \
+    pc += 4;                                    \
+    op = VM_WordOpcode(word);                   \
+    goto* table[op];                            \
   } while (0)
 #define DISPATCH()                                                                \
   do {                                                                            \

@@ -203,6 +203,14 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   for (int32_t w = 0; w + 1 < words; ++w)
     if (info->ShapeAt(w * 4)) info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, &info->fusedSteps);
   info->fused.back().kind = VM_FUSED_END;
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE_ELEMENT)
+      continue;
+    const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];
+    if (after.kind != VM_FUSED_BRANCH) continue;
+    f.jumpFrom = after.next;
+    f.next = after.target;
+  }
   // Give the most common locals a place in the node cache.
   std::vector<int32_t> ids;
   auto slotOf = [&](int32_t id) -> int8_t {
