@@ -114,7 +114,13 @@ enum VMFusedKind : uint8_t {
   // Two-operand forms of STORE and BRANCH_IF (a op b), without the steps.
   VM_FUSED_STORE2,
   VM_FUSED_BRANCH_IF2,
-  VM_FUSED_KINDS,
+  // STORE2 and BRANCH_IF2 over local a and local b (LL) or local a and constant kb (LK), with
+  // the operator in the kind: add, sub, mul; slt, sle, seq, sne, sge, sgt.
+  VM_FUSED_ARITH_LL,
+  VM_FUSED_ARITH_LK = VM_FUSED_ARITH_LL + 3,
+  VM_FUSED_COMPARE_LL = VM_FUSED_ARITH_LK + 3,
+  VM_FUSED_COMPARE_LK = VM_FUSED_COMPARE_LL + 6,
+  VM_FUSED_KINDS = VM_FUSED_COMPARE_LK + 6,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real

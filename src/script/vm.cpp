@@ -238,6 +238,11 @@ struct Activation {
 };
 
 bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptValue* out) {
+  if (id < VARIABLE_ID_BUILTIN_LIMIT && (scope == TARGET_BUILTIN || scope == TARGET_SELF)) {
+    // A built-in variable of self (built-in ids are never declared globals): its getter.
+    const BuiltinVariable* v = Variable_BuiltIn(id);
+    return v && v->getter && v->getter(st->self, index, out);
+  }
   switch (scope) {
     case TARGET_LOCAL: return st->locals->Get(id, index, out);
     case TARGET_BUILTIN:
@@ -628,6 +633,60 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         continue;
       }
       case VM_FUSED_END: stop = FusedStop::End; goto out;
+#define OPERANDS(LOCAL_B)                                                         \
+  VariableNode* na = CachedLocal(st, nodes, f->slotA, f->a);                      \
+  if (!na || na->value.kind != VALUE_REAL) goto decode;                           \
+  const double x = na->value.real;                                                \
+  double y = f->kb;                                                               \
+  if (LOCAL_B) {                                                                  \
+    VariableNode* nb = CachedLocal(st, nodes, f->slotB, f->b);                    \
+    if (!nb || nb->value.kind != VALUE_REAL) goto decode;                         \
+    y = nb->value.real;                                                           \
+  }
+#define ARITH(KIND, LOCAL_B, EXPR)                                                \
+  case KIND: {                                                                    \
+    OPERANDS(LOCAL_B)                                                             \
+    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);               \
+    if (!n || n->value.kind != VALUE_REAL) goto decode;                           \
+    n->value.real = EXPR;                                                         \
+    STORED();                                                                     \
+  }
+      ARITH(VM_FUSED_ARITH_LL, true, x + y)
+      ARITH(VM_FUSED_ARITH_LL + 1, true, x - y)
+      ARITH(VM_FUSED_ARITH_LL + 2, true, x * y)
+      ARITH(VM_FUSED_ARITH_LK, false, x + y)
+      ARITH(VM_FUSED_ARITH_LK + 1, false, x - y)
+      ARITH(VM_FUSED_ARITH_LK + 2, false, x * y)
+#define COMPARE(KIND, LOCAL_B, OP)                                                \
+  case KIND: {                                                                    \
+    OPERANDS(LOCAL_B)                                                             \
+    const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
+    pc = f->next;                                                                 \
+    if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) { \
+      st->pc = pc;                                                                \
+      g_pump();                                                                   \
+      if (take) pc = f->target;                                                   \
+      stop = FusedStop::Check;                                                    \
+      goto out;                                                                   \
+    }                                                                             \
+    if (take) pc = f->target;                                                     \
+    continue;                                                                     \
+  }
+      COMPARE(VM_FUSED_COMPARE_LL, true, OP_SLT)
+      COMPARE(VM_FUSED_COMPARE_LL + 1, true, OP_SLE)
+      COMPARE(VM_FUSED_COMPARE_LL + 2, true, OP_SEQ)
+      COMPARE(VM_FUSED_COMPARE_LL + 3, true, OP_SNE)
+      COMPARE(VM_FUSED_COMPARE_LL + 4, true, OP_SGE)
+      COMPARE(VM_FUSED_COMPARE_LL + 5, true, OP_SGT)
+      COMPARE(VM_FUSED_COMPARE_LK, false, OP_SLT)
+      COMPARE(VM_FUSED_COMPARE_LK + 1, false, OP_SLE)
+      COMPARE(VM_FUSED_COMPARE_LK + 2, false, OP_SEQ)
+      COMPARE(VM_FUSED_COMPARE_LK + 3, false, OP_SNE)
+      COMPARE(VM_FUSED_COMPARE_LK + 4, false, OP_SGE)
+      COMPARE(VM_FUSED_COMPARE_LK + 5, false, OP_SGT)
+#undef COMPARE
+#undef ARITH
+#undef OPERANDS
       default: goto decode;
     }
   }
@@ -793,8 +852,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
-  static void* const fusedTable[VM_FUSED_KINDS] = {
-      &&L_DECODE, &&L_FUSED, &&L_FUSED, &&L_FUSED, &&L_FUSED, &&top, &&L_FUSED, &&L_FUSED};
+  void* fusedTable[VM_FUSED_KINDS];
+  for (void*& t : fusedTable) t = &&L_FUSED;
+  fusedTable[VM_FUSED_NONE] = &&L_DECODE;
+  fusedTable[VM_FUSED_END] = &&top;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                  \
@@ -1176,7 +1237,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         ++st.callDepth;
         ENTER_CODE();
         pc = 0;
-        break;
+        DISPATCH();
       }
 
       case OP_RET: {
@@ -1196,7 +1257,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         sp = a.LeaveScript(shape, below, v);
         pc = st.pc;
         ENTER_CODE();
-        break;
+        DISPATCH();
       }
 
       case OP_EXIT: {

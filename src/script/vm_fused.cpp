@@ -229,5 +229,16 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2) f.slotDest = slotOf(f.dest);
   }
   for (VMFusedStep& s : info->fusedSteps) s.slot = s.kind == VM_STEP_LOCAL ? slotOf(s.id) : -1;
+  // Operators of two-operand runs over a local and a local or a constant go into the kind.
+  for (VMFusedOp& f : info->fused) {
+    if (f.a < 0) continue;
+    const bool lk = f.b < 0;
+    if (f.kind == VM_FUSED_STORE2 && f.op != OP_DIV) {
+      const int32_t i = f.op == OP_ADD ? 0 : f.op == OP_SUB ? 1 : 2;
+      f.kind = static_cast<uint8_t>((lk ? VM_FUSED_ARITH_LK : VM_FUSED_ARITH_LL) + i);
+    } else if (f.kind == VM_FUSED_BRANCH_IF2) {
+      f.kind = static_cast<uint8_t>((lk ? VM_FUSED_COMPARE_LK : VM_FUSED_COMPARE_LL) + f.op - OP_SLT);
+    }
+  }
   return info->fused.data();
 }
