@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
-#include "lib/ds_fixture.h"
+#include "lib/lib_fixture.h"
 #include "core/console.h"
 #include "core/error_report.h"
 #include "lib/ds_builtins.h"
@@ -17,8 +17,6 @@
 #include "lib/maths_builtins.h"
 
 namespace {
-
-using qvtest::Val;
 
 TEST_F(DsBuiltins, RegistersEveryFamilyInItsOrder) {
   int32_t first = Id("ds_set_precision");

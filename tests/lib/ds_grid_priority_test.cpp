@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
-#include "lib/ds_fixture.h"
+#include "lib/lib_fixture.h"
 #include "core/console.h"
 #include "core/error_report.h"
 #include "lib/ds_builtins.h"
@@ -18,8 +18,6 @@
 #include "lib/maths_builtins.h"
 
 namespace {
-
-using qvtest::Val;
 
 // Collects what goes to the error log.
 struct CaptureConsole : tagIConsole {

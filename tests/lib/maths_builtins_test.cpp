@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
-#include "support/builtin_call.h"
+#include "lib/lib_fixture.h"
 #include "core/error_report.h"
 #include "core/random.h"
 #include "lib/ds_builtins.h"
@@ -17,26 +17,9 @@
 
 namespace {
 
-using qvtest::Val;
-
-class Maths : public ::testing::Test {
+class Maths : public LibBuiltins {
  protected:
-  static void SetUpTestSuite() {
-    int32_t id;
-    if (!Code_Function_Lookup("is_real", &id)) {
-      InitMathFunctions();
-      InitDsFunctions();
-    }
-  }
-  void SetUp() override {
-    Error_ResetState();
-    g_ErrorDialogs = false;
-  }
-  void TearDown() override { Error_ResetState(); }
-  static Val Call(const char* name, std::vector<Val> args = {}) { return qvtest::CallBuiltin(name, std::move(args)); }
   static double R(const char* name, std::vector<Val> args) { return Call(name, std::move(args)).real(); }
-  static std::string LastError() { return qvtest::LastErrorText(); }
-  static int32_t Id(const char* name) { return qvtest::BuiltinId(name); }
 };
 
 TEST_F(Maths, RegistersSeventyNineInOrderWithTheStringsBetween) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
-#include "support/builtin_call.h"
+#include "lib/lib_fixture.h"
 #include "core/error_report.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
@@ -17,23 +17,8 @@
 
 namespace {
 
-using qvtest::Val;
-
-class Strings : public ::testing::Test {
+class Strings : public LibBuiltins {
  protected:
-  static void SetUpTestSuite() {
-    int32_t id;
-    if (!Code_Function_Lookup("is_real", &id)) {
-      InitMathFunctions();
-      InitDsFunctions();
-    }
-  }
-  void SetUp() override {
-    Error_ResetState();
-    g_ErrorDialogs = false;
-  }
-  void TearDown() override { Error_ResetState(); }
-  static Val Call(const char* name, std::vector<Val> args = {}) { return qvtest::CallBuiltin(name, std::move(args)); }
   // The text of a string result; "<real n>" for a real result, so a wrong kind shows.
   static std::string S(const char* name, std::vector<Val> args) {
     Val r = Call(name, std::move(args));
@@ -45,7 +30,6 @@ class Strings : public ::testing::Test {
     EXPECT_EQ(r.v.kind, VALUE_REAL) << name;
     return r.v.real;
   }
-  static std::string LastError() { return qvtest::LastErrorText(); }
 };
 
 const char kHello[] = "h\xC3\xA9llo";  // héllo: 5 characters, 6 bytes

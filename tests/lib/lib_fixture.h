@@ -1,5 +1,5 @@
-// The fixture of the ds built-in tests: the families registered once, every container freed
-// and the error state cleared around each test.
+// Fixtures of the library built-in tests: the families registered once and the error state
+// cleared around each test; the ds tests also free every container.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "lib/maths_builtins.h"
 #include "support/builtin_call.h"
 
-class DsBuiltins : public ::testing::Test {
+class LibBuiltins : public ::testing::Test {
  protected:
   using Val = qvtest::Val;
   static void SetUpTestSuite() {
@@ -24,18 +24,26 @@ class DsBuiltins : public ::testing::Test {
     }
   }
   void SetUp() override {
-    Ds_FreeAll();
     Error_ResetState();
     g_ErrorDialogs = false;
+  }
+  void TearDown() override { Error_ResetState(); }
+  static Val Call(const char* name, std::vector<Val> args = {}) { return qvtest::CallBuiltin(name, std::move(args)); }
+  static std::string LastError() { return qvtest::LastErrorText(); }
+  static int32_t Id(const char* name) { return qvtest::BuiltinId(name); }
+};
+
+class DsBuiltins : public LibBuiltins {
+ protected:
+  void SetUp() override {
+    Ds_FreeAll();
+    LibBuiltins::SetUp();
     Ds_SetPrecision(1e-8);
   }
   void TearDown() override {
     Ds_FreeAll();
-    Error_ResetState();
+    LibBuiltins::TearDown();
   }
-  static Val Call(const char* name, std::vector<Val> args = {}) { return qvtest::CallBuiltin(name, std::move(args)); }
-  static std::string LastError() { return qvtest::LastErrorText(); }
-  static int32_t Id(const char* name) { return qvtest::BuiltinId(name); }
   std::vector<double> ListReals(double list) {
     std::vector<double> out;
     int n = static_cast<int>(Call("ds_list_size", {list}).real());
