@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture_console.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -13,19 +15,8 @@
 
 namespace {
 
-struct ErrorLogCapture : tagIConsole {
-  std::string text;
-  tagIConsole* saved = g_ErrorLog;
-  ErrorLogCapture() { g_ErrorLog = this; }
-  ~ErrorLogCapture() override { g_ErrorLog = saved; }
-  void Output(const char* format, ...) override {
-    va_list args;
-    va_start(args, format);
-    char buf[4096];
-    vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    text += buf;
-  }
+struct ErrorLogCapture : qvtest::CaptureConsole {
+  ErrorLogCapture() : CaptureConsole(&g_ErrorLog) {}
 };
 
 const std::string kHashes(92, '#');

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture_console.h"
+
 #include <string>
 
 #include "core/buffer.h"
@@ -14,19 +16,8 @@
 namespace {
 
 // Captures the general log for the duration of a test.
-struct LogCapture : tagIConsole {
-  std::string text;
-  tagIConsole* saved = g_GeneralLog;
-  LogCapture() { g_GeneralLog = this; }
-  ~LogCapture() override { g_GeneralLog = saved; }
-  void Output(const char* format, ...) override {
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    text += line;
-  }
+struct LogCapture : qvtest::CaptureConsole {
+  LogCapture() : CaptureConsole(&g_GeneralLog) {}
 };
 
 double RealOf(const ScriptValue& v) { return v.real; }

@@ -2,6 +2,8 @@
 // grid-to-grid operations, statistics, searches, sorting, shuffling and priority scans.
 #include <gtest/gtest.h>
 
+#include "support/capture_console.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,17 +22,7 @@
 namespace {
 
 // Collects what goes to the error log.
-struct CaptureConsole : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-};
+using qvtest::CaptureConsole;
 
 class DsGrid : public DsBuiltins {
  protected:

@@ -1,6 +1,8 @@
 // The instruction format: disassembly text, line look-up and the verifier's refusals.
 #include <gtest/gtest.h>
 
+#include "support/capture_console.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,17 +17,7 @@
 
 namespace {
 
-struct TextConsole : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    text += buffer;
-  }
-};
+using TextConsole = qvtest::CaptureConsole;
 
 // A buffer over the given words (owned copy), with an optional string table.
 struct Code {

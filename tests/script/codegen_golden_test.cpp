@@ -1,6 +1,8 @@
 // Text compiled to bytecode: the listing of a small program and what it does on the machine.
 #include <gtest/gtest.h>
 
+#include "support/capture_console.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -18,17 +20,7 @@
 
 namespace {
 
-struct TextConsole : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    text += buffer;
-  }
-};
+using TextConsole = qvtest::CaptureConsole;
 
 std::string Listing(const char* source, bool expression = false) {
   VM_Init();
