@@ -114,6 +114,9 @@ enum VMFusedKind : uint8_t {
   // Two-operand forms of STORE and BRANCH_IF (a op b), without the steps.
   VM_FUSED_STORE2,
   VM_FUSED_BRANCH_IF2,
+  // STORE of three operands and two real operators, read from its steps: op 1 for
+  // a op (b op c), op 0 for (a op b) op c.
+  VM_FUSED_STORE3,
   // STORE2 and BRANCH_IF2 over local a and local b (LL) or local a and constant kb (LK), with
   // the operator in the kind: add, sub, mul; slt, sle, seq, sne, sge, sgt.
   VM_FUSED_ARITH_LL,

@@ -533,6 +533,32 @@ __attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNod
   return true;
 }
 
+// A leaf step of a three-operand run: a local holding a plain real, or its constant.
+__attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode** nodes,
+                                                     const VMFusedStep& s, double* out) {
+  if (s.kind != VM_STEP_LOCAL) {
+    *out = s.k;
+    return true;
+  }
+  const VariableNode* v = CachedLocal(st, nodes, s.slot, s.id);
+  if (!v || v->value.kind != VALUE_REAL) return false;
+  *out = v->value.real;
+  return true;
+}
+
+// Real add, sub, mul or div; false for a divisor the general path must report.
+__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
+  switch (op) {
+    case OP_ADD: *r = x + y; return true;
+    case OP_SUB: *r = x - y; return true;
+    case OP_MUL: *r = x * y; return true;
+    default:
+      if (std::fabs(y) < 1e-10) return false;
+      *r = x / y;
+      return true;
+  }
+}
+
 enum class FusedStop { Decode, End, Check };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
@@ -631,6 +657,24 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         }
         if (take) pc = f->target;
         continue;
+      }
+      case VM_FUSED_STORE3: {
+        const VMFusedStep* s = steps + f->firstStep;
+        double x, y, z, t, r;
+        if (!LeafValue(st, nodes, s[0], &x) || !LeafValue(st, nodes, s[1], &y)) goto decode;
+        if (f->op) {  // x op (y op z)
+          if (!LeafValue(st, nodes, s[2], &z) || !RealOp(s[3].op, y, z, &t) ||
+              !RealOp(s[4].op, x, t, &r))
+            goto decode;
+        } else {  // (x op y) op z
+          if (!RealOp(s[2].op, x, y, &t) || !LeafValue(st, nodes, s[3], &z) ||
+              !RealOp(s[4].op, t, z, &r))
+            goto decode;
+        }
+        VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
+        if (!n || n->value.kind != VALUE_REAL) goto decode;
+        n->value.real = r;
+        STORED();
       }
       case VM_FUSED_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \

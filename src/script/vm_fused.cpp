@@ -35,7 +35,23 @@ struct Entry {
 };
 
 // A run of two operands and one real operator (or comparison) gets its short form.
-void Shorten(VMFusedOp* f, const VMFusedStep* s) {
+bool IsLeaf(const VMFusedStep& s) {
+  return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_REAL || s.kind == VM_STEP_INT;
+}
+
+void Shorten(VMFusedOp* f, VMFusedStep* s) {
+  if (f->stepCount == 5 && f->kind == VM_FUSED_STORE && !f->resultInt && IsLeaf(s[0]) &&
+      IsLeaf(s[1]) && s[4].kind == VM_STEP_REAL_OP) {
+    const bool right = IsLeaf(s[2]) && s[3].kind == VM_STEP_REAL_OP;
+    const bool left = s[2].kind == VM_STEP_REAL_OP && IsLeaf(s[3]);
+    if (right || left) {
+      for (int32_t i = 0; i < 5; ++i)
+        if (s[i].kind == VM_STEP_INT) s[i].k = s[i].id;
+      f->kind = VM_FUSED_STORE3;
+      f->op = right;
+      return;
+    }
+  }
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF)) return;
   if (s[2].kind != (f->kind == VM_FUSED_STORE ? VM_STEP_REAL_OP : VM_STEP_COMPARE)) return;
   for (int32_t i = 0; i < 2; ++i) {
@@ -204,7 +220,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     if (info->ShapeAt(w * 4)) info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, &info->fusedSteps);
   info->fused.back().kind = VM_FUSED_END;
   for (VMFusedOp& f : info->fused) {
-    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE_ELEMENT)
+    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE3 &&
+        f.kind != VM_FUSED_STORE_ELEMENT)
       continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];
     if (after.kind != VM_FUSED_BRANCH) continue;
@@ -226,7 +243,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       f.slotA = slotOf(f.a);
       f.slotB = slotOf(f.b);
     }
-    if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2) f.slotDest = slotOf(f.dest);
+    if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_STORE3)
+      f.slotDest = slotOf(f.dest);
   }
   for (VMFusedStep& s : info->fusedSteps) s.slot = s.kind == VM_STEP_LOCAL ? slotOf(s.id) : -1;
   // Operators of two-operand runs over a local and a local or a constant go into the kind.

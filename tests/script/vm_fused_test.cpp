@@ -55,6 +55,10 @@ TEST_F(FusedTest, LoopsOverLocalsMatchTheInterpreter) {
       "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i; show_debug_message(s)",
       "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 0.5 - 1 / 4; show_debug_message(s)",
       "var i, s; s = 1; for (i = 10; i > 0; i -= 3) s *= i; show_debug_message(s)",
+      // three operands, nested either way, with constants of both kinds
+      "var a, b, c; a = 3; b = 4; c = a * b + 1; show_debug_message(c); c = a - b * 2;"
+      " show_debug_message(c); c = (a + 1) / b; show_debug_message(c); c = 10 - a / b;"
+      " show_debug_message(c); c = a * 2.5 - b; show_debug_message(c)",
       // every comparison, against constants and locals
       "var i, n, k; n = 0; k = 3; for (i = 0; i <= 5; i += 1) { if (i == 2) n += 1; if (i != k) n += 10;"
       " if (i >= 4) n += 100; if (i > k) n += 1000; if (i < k) n += 10000; } show_debug_message(n)",
@@ -90,6 +94,7 @@ TEST_F(FusedTest, ErrorsOfLocalsAreReportedAsBefore) {
     const char* report;
   } cases[] = {
       {"var a, b; a = 1; b = 0; a = a / b", "DoDiv :: Divide by zero"},
+      {"var a, b, c; a = 1; b = 2; c = a / (b - 2)", "DoDiv :: Divide by zero"},
       {"var a, s; a[2] = 5; s = 0; s += a[0, 7]", "Push :: Execution Error - Variable Index"},
   };
   for (const Case& c : cases) {
