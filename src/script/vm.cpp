@@ -884,6 +884,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   void* table[256];
   for (void*& t : table) t = &&L_SWITCH;
   table[OP_CONV] = &&L_CONV;
+  table[OP_NEG] = table[OP_NOT] = &&L_UNARY;
   for (uint8_t o = OP_MUL; o <= OP_SGT; ++o)
     if (o != OP_NEG && o != OP_NOT) table[o] = &&L_BINARY;
   table[OP_PUSH] = &&L_PUSH;
@@ -986,10 +987,17 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           DISPATCH();
         }
         sp = VM_DoConv(&st, word, sp);
+        if (sp) DISPATCH();  // null: stopped on an error
         break;
       }
-      case OP_NEG: case OP_NOT:
+      case OP_NEG: case OP_NOT: L_UNARY:
+        if (op == OP_NEG && VM_WordLowType(word) == VM_TYPE_VAR && VM_Read<uint32_t>(sp) == VALUE_REAL) {
+          VM_Write<double>(sp + offsetof(ScriptValue, real),
+                           -VM_Read<double>(sp + offsetof(ScriptValue, real)));
+          DISPATCH();
+        }
         sp = VM_DoUnary(&st, word, sp);
+        if (sp) DISPATCH();
         break;
       case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
       case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR: case OP_SLT:
@@ -1001,6 +1009,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           DISPATCH();
         }
         sp = VM_DoBinary(&st, word, sp);
+        if (sp) DISPATCH();
         break;
       }
 
