@@ -329,8 +329,30 @@ double String_ToReal(const char* text) {
   size_t begin = 0, end = kept.size();
   while (begin < end && static_cast<unsigned char>(kept[begin]) <= 32) ++begin;
   while (end > begin && static_cast<unsigned char>(kept[end - 1]) <= 32) --end;
-  std::string trimmed = kept.substr(begin, end - begin);
-  return strtod_l(trimmed.c_str(), nullptr, CLocale());
+  // Only the plain decimal form is read (sign, digits, point, exponent): the C reader would also
+  // take hexadecimal, "inf" and "nan", which scripts never meant as numbers.
+  const char* p = kept.c_str() + begin;
+  const char* q = p;
+  auto digits = [&q]() {
+    const char* from = q;
+    while (*q >= '0' && *q <= '9') ++q;
+    return q != from;
+  };
+  if (*q == '+' || *q == '-') ++q;
+  bool mantissa = digits();
+  if (*q == '.') {
+    ++q;
+    mantissa = digits() || mantissa;
+  }
+  if (!mantissa) return 0;
+  const char* beforeExponent = q;
+  if (*q == 'e' || *q == 'E') {
+    ++q;
+    if (*q == '+' || *q == '-') ++q;
+    if (!digits()) q = beforeExponent;
+  }
+  std::string number(p, static_cast<size_t>(q - p));
+  return strtod_l(number.c_str(), nullptr, CLocale());
 }
 
 std::string String_FormatReal(double x, double tot, double dec) {

@@ -139,6 +139,8 @@ TEST_F(Strings, ValueTextAndNumberReading) {
   };
   const RealCase reals[] = {
       {" 12.5abc ", 12.5}, {"abc", 0}, {"1e3", 1000}, {"", 0}, {7.0, 7}, {"\xC3\xA9" "42", 42}, {"-3", -3},
+      // only the plain decimal form: no hexadecimal, infinity or not-a-number words
+      {"0x10", 0}, {"inf", 0}, {"nan", 0}, {"-.5e1x", -5}, {"1e", 1}, {"1.5e+2", 150}, {".", 0}, {"+", 0},
   };
   for (const RealCase& c : reals) EXPECT_EQ(R("real", {c.in}), c.out);
 }
