@@ -2,9 +2,14 @@
 #include "core/script_value.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/error_report.h"
@@ -78,25 +83,52 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   }
 }
 
-// True when `from` holds `target` at any depth (or is it). Storing such a value into `target`
-// would make the block contain itself, which can never be freed and never be printed.
-bool BlockReaches(const ScriptArray* from, const ScriptArray* target, int depth) {
+// True when `from` holds `target` within the nesting bound (or is it). Storing such a value into
+// `target` would make the block contain itself, which can never be freed and never be printed.
+// Each block is visited once: a block shared by many items (a[0] = b; a[1] = b; ...) would
+// otherwise be walked once per path, which doubles with every level.
+bool BlockReaches(const ScriptArray* from, const ScriptArray* target) {
   if (from == target) return true;
-  if (!from || depth >= SCRIPT_VALUE_MAX_DEPTH) return false;
-  for (int32_t r = 0; r < from->rowCount; ++r) {
-    const ScriptArrayRow& row = from->rows[r];
-    for (int32_t i = 0; i < row.length; ++i) {
-      const ScriptValue& item = row.items[i];
-      if (IsArray(&item) && item.arr && BlockReaches(item.arr, target, depth + 1)) return true;
+  if (!from) return false;
+  // Breadth first, so that a block is first met at its shallowest depth.
+  std::vector<std::pair<const ScriptArray*, int>> pending{{from, 0}};
+  std::unordered_set<const ScriptArray*> seen{from};
+  for (size_t next = 0; next < pending.size(); ++next) {
+    auto [block, depth] = pending[next];
+    if (depth >= SCRIPT_VALUE_MAX_DEPTH) continue;
+    for (int32_t r = 0; r < block->rowCount; ++r) {
+      const ScriptArrayRow& row = block->rows[r];
+      for (int32_t i = 0; i < row.length; ++i) {
+        const ScriptValue& item = row.items[i];
+        if (!IsArray(&item) || !item.arr) continue;
+        if (item.arr == target) return true;
+        if (seen.insert(item.arr).second) pending.push_back({item.arr, depth + 1});
+      }
     }
   }
   return false;
 }
 
-// A clone that shares no array with its source at any depth.
-ScriptArray* CloneDeep(const ScriptArray* block, const ScriptValue* owner, int depth) {
+// True when the block holds a nested array at all: most stored arrays hold none, and then the
+// walk above needs no bookkeeping.
+bool HoldsArrays(const ScriptArray* block) {
+  for (int32_t r = 0; r < block->rowCount; ++r) {
+    const ScriptArrayRow& row = block->rows[r];
+    for (int32_t i = 0; i < row.length; ++i)
+      if (IsArray(&row.items[i]) && row.items[i].arr) return true;
+  }
+  return false;
+}
+
+using CloneMap = std::unordered_map<const ScriptArray*, ScriptArray*>;
+
+// A clone that shares no array with its source within the nesting bound. A block reached along
+// several paths is cloned once and its clone shared the same way, so the copy keeps the shape
+// (and the size) of the source.
+ScriptArray* CloneDeep(const ScriptArray* block, const ScriptValue* owner, int depth, CloneMap* done) {
   ScriptArray* copy = ScriptArray_Create(owner);
   if (!block) return copy;
+  done->emplace(block, copy);
   if (block->rowCount > 0) {
     copy->rows = static_cast<ScriptArrayRow*>(
         QV_ALLOC(sizeof(ScriptArrayRow) * static_cast<size_t>(block->rowCount)));
@@ -112,7 +144,13 @@ ScriptArray* CloneDeep(const ScriptArray* block, const ScriptValue* owner, int d
       const ScriptValue& item = src.items[i];
       if (IsArray(&item) && item.arr && depth < SCRIPT_VALUE_MAX_DEPTH) {
         dst.items[i].kind = item.kind;
-        dst.items[i].arr = CloneDeep(item.arr, &dst.items[i], depth + 1);
+        auto it = done->find(item.arr);
+        if (it != done->end()) {
+          dst.items[i].arr = it->second;
+          ++it->second->refCount;
+        } else {
+          dst.items[i].arr = CloneDeep(item.arr, &dst.items[i], depth + 1, done);
+        }
       } else {
         ScriptValue_Copy(&dst.items[i], &item);
       }
@@ -306,8 +344,10 @@ void ScriptValue_SetElement(ScriptValue* var, const ScriptValue* value, int32_t 
   ScriptValue_Copy(&tmp, value);
   // Storing an array into a block it holds (a[0] = a) would make the block contain itself:
   // store an independent copy of the value as it is now instead.
-  if (IsArray(&tmp) && tmp.arr && IsArray(var) && var->arr && BlockReaches(tmp.arr, var->arr, 0)) {
-    ScriptArray* clone = CloneDeep(tmp.arr, nullptr, 0);
+  if (IsArray(&tmp) && tmp.arr && IsArray(var) && var->arr &&
+      (tmp.arr == var->arr || (HoldsArrays(tmp.arr) && BlockReaches(tmp.arr, var->arr)))) {
+    CloneMap done;
+    ScriptArray* clone = CloneDeep(tmp.arr, nullptr, 0, &done);
     ScriptValue_Free(&tmp);
     tmp.kind = value->kind;
     tmp.arr = clone;
@@ -364,6 +404,13 @@ ScriptValue* ScriptArray_ElementForWrite(ScriptValue* v, int32_t index) {
 
 namespace {
 
+// Fixed-point text with a '.' whatever locale the process runs in (printf's "%.Nf" would take
+// the locale's decimal mark once anything in the process sets one).
+void FormatFixed(char* out, size_t size, double d, int decimals) {
+  std::to_chars_result r = std::to_chars(out, out + size - 1, d, std::chars_format::fixed, decimals);
+  *(r.ec == std::errc{} ? r.ptr : out) = '\0';
+}
+
 void AppendRaw(char** cursor, char** start, int32_t* capacity, const char* text, size_t len) {
   if (!*start) {
     *start = static_cast<char*>(QV_ALLOC(static_cast<size_t>(*capacity > 0 ? *capacity : 1)));
@@ -395,7 +442,7 @@ void AppendTextAt(char** cursor, char** start, int32_t* capacity, const ScriptVa
         if (static_cast<double>(n) == d)
           std::snprintf(number, sizeof number, "%d", n);
         else
-          std::snprintf(number, sizeof number, "%.2f", d);
+          FormatFixed(number, sizeof number, d, 2);
       }
       AppendRaw(cursor, start, capacity, number, std::strlen(number));
       break;
@@ -430,10 +477,13 @@ void PrintAt(tagIConsole* console, const ScriptValue* v, int depth) {
     case VALUE_REAL: {
       double d = v->real;
       double r = std::nearbyint(d);
-      if (!std::isnan(d) && r == d && std::fabs(d) <= 2147483647.0)
+      if (!std::isnan(d) && r == d && std::fabs(d) <= 2147483647.0) {
         console->Output("%d", static_cast<int>(r));
-      else
-        console->Output("%f", d);
+      } else {
+        char number[400];
+        FormatFixed(number, sizeof number, d, 6);
+        console->Output("%s", number);
+      }
       break;
     }
     case VALUE_STRING:

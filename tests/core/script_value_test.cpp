@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/buffer.h"
+#include "core/console.h"
 #include "core/memory_manager.h"
 
 namespace {
@@ -396,4 +399,84 @@ TEST(ScriptArray, NestedOwnersFollowTheirItemsWhenARowGrows) {
   Set(a, 500, 2);  // the row's items move
   ScriptValue* moved = &a.v.arr->rows[0].items[0];
   EXPECT_EQ(moved->arr->owner, moved);
+}
+
+TEST(ScriptArray, SharedNestingIsWalkedOncePerBlock) {
+  // x[k] = { x[k-1], x[k-1] }: the number of paths doubles with every level, the blocks do not.
+  constexpr int kLevels = 48;
+  Var x[kLevels + 1];
+  Set(x[0], 0, 1);
+  for (int k = 1; k <= kLevels; ++k) {
+    ScriptValue_SetElement(&x[k].v, &x[k - 1].v, 0);
+    ScriptValue_SetElement(&x[k].v, &x[k - 1].v, 1);
+  }
+  Var y;
+  Set(y, 0, 5);
+  ScriptValue_SetElement(&y.v, &x[kLevels].v, 1);  // no ring: shared as it is
+  EXPECT_EQ(y.v.arr->rows[0].items[1].arr, x[kLevels].v.arr);
+
+  // Storing the top into itself clones it once per block, keeping the sharing inside.
+  Var a;
+  ScriptValue_SetElement(&a.v, &x[kLevels].v, -1);
+  ScriptValue_SetElement(&a.v, &a.v, 2);
+  const ScriptArray* clone = a.v.arr->rows[0].items[2].arr;
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, x[kLevels].v.arr);
+  const ScriptArray* left = clone->rows[0].items[0].arr;
+  EXPECT_EQ(left, clone->rows[0].items[1].arr);
+  EXPECT_NE(left, x[kLevels - 1].v.arr);
+  EXPECT_EQ(left->refCount, 2);
+  for (int k = kLevels; k >= 0; --k) ScriptValue_Free(&x[k].v);
+}
+
+TEST(ScriptValue, DebugForms) {
+  struct CaptureOut : tagIConsole {
+    std::string text;
+    void Output(const char* format, ...) override {
+      char piece[512];
+      va_list args;
+      va_start(args, format);
+      std::vsnprintf(piece, sizeof piece, format, args);
+      va_end(args);
+      text += piece;
+    }
+  };
+  Var rows;
+  Set(rows, 0, 1);
+  Set(rows, 1, 2);
+  Set(rows, 32000, 3);
+  Var wide;
+  Set(wide, 31, 1);  // 32 items: the first 30 are shown
+  ScriptValue noBlock{};
+  noBlock.kind = VALUE_ARRAY;
+  ScriptValue text = ScriptValue_String("hi");
+  struct Case {
+    const ScriptValue* value;
+    std::string printed;
+  } cases[] = {
+      {&rows.v, "{ { 1 ,2},  { 3},   }"},
+      {&noBlock, "{  }"},
+      {&text, "\"hi\""},
+  };
+  for (const Case& c : cases) {
+    CaptureOut out;
+    ScriptValue_Print(&out, c.value);
+    EXPECT_EQ(out.text, c.printed);
+  }
+  struct RealCase {
+    double real;
+    const char* printed;
+  } reals[] = {{3, "3"}, {-2.5, "-2.500000"}, {1e10, "10000000000.000000"}};
+  for (const RealCase& c : reals) {
+    CaptureOut out;
+    ScriptValue v = ScriptValue_Real(c.real);
+    ScriptValue_Print(&out, &v);
+    EXPECT_EQ(out.text, c.printed) << c.real;
+  }
+  CaptureOut out;
+  ScriptValue_Print(&out, &wide.v);
+  std::string zeros = "0";
+  for (int i = 1; i < 30; ++i) zeros += " ,0";
+  EXPECT_EQ(out.text, "{ { " + zeros + " ... },   }");
+  ScriptValue_Free(&text);
 }
