@@ -245,3 +245,11 @@ TEST(EventNames, DescribeAndShortNames) {
     EXPECT_STREQ(Event_ShortName(c.type, c.number), c.shortName) << c.type << "," << c.number;
   }
 }
+
+TEST(ErrorForms, StartUpCreatesTheErrorFormAndLogsTheThreeForms) {
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  Error_CreateForms();
+  EXPECT_EQ(log.text, "Create Error Form\nCreate Score Form\nCreate Load Form\n");
+  EXPECT_EQ(Error_Form().text, nullptr);
+  EXPECT_FALSE(Error_Form().mayIgnore);
+}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/error_report.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
@@ -12,6 +13,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -136,4 +138,18 @@ TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
   EXPECT_EQ(Object_Data(1)->family.count, 2);
   EXPECT_EQ(Object_Data(2)->instances.count, 0);
   child->object = nullptr;
+}
+
+TEST_F(WorldModelTest, AFatalErrorEndsTheRunThroughTheRunState) {
+  qvtest::CaptureConsole log(&g_ErrorLog);
+  Error_ResetState();
+  g_ErrorDialogs = false;
+  g_RunState = RunState{};
+  Error_Display("stop", true);
+  EXPECT_TRUE(g_ErrorAbort);
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_FATAL);
+  EXPECT_TRUE(g_RunState.quit_requested);
+  EXPECT_EQ(log.text, "ERROR!!! :: stop\n");
+  Error_ResetState();
+  g_RunState = RunState{};
 }
