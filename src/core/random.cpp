@@ -65,5 +65,10 @@ int32_t Random_Below(int32_t n) {
 int32_t Random_Randomize() {
   const TestSeams& seams = TestSeams_Get();
   if (seams.hasRandomSeed) return Random_SetSeed(seams.randomSeed);
-  return Random_SetSeed(static_cast<int32_t>(Clock_StartReading() + Clock_Microseconds()));
+  return Random_SetSeed(static_cast<int32_t>(Random_ClockSeed(Clock_Microseconds() + Clock_StartReading())));
+}
+
+uint32_t Random_ClockSeed(uint64_t v) {
+  uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+  return (hi + lo) ^ ((lo >> 16) & 0xFFFFu) ^ (lo << 16);
 }

@@ -14,6 +14,10 @@ uint32_t Random_Next32();
 double Random_Real(double x);
 // draw modulo |n| (unsigned), one draw; 0 when n is 0 (no draw then).
 int32_t Random_Below(int32_t n);
-// Seeds the generator for `randomize`: the fixed QV_RANDOM_SEED of a test run, otherwise a value
-// taken from the microsecond clock. Returns the seed.
+// Seeds the generator for `randomize`: the fixed QV_RANDOM_SEED of a test run, otherwise the
+// clock folded by Random_ClockSeed (microseconds since Clock_Init plus the clock's start reading).
+// Returns the seed.
 int32_t Random_Randomize();
+// `randomize`'s fold of a 64-bit clock value v into a seed, in 32-bit arithmetic:
+// (high + low) xor ((low >> 16) and 0xFFFF) xor (low << 16).
+uint32_t Random_ClockSeed(uint64_t v);

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "core/clock.h"
 #include "platform/test_seams.h"
 
 namespace {
@@ -48,6 +49,28 @@ TEST(Random, RandomizeUsesTheSeedSeam) {
   TestSeams_ForTest().randomSeed = 1234;
   EXPECT_EQ(Random_Randomize(), 1234);
   EXPECT_EQ(Random_GetSeed(), 1234u);
+  TestSeams_ForTest() = saved;
+}
+
+// The clock value is folded into 32 bits: (high + low) ^ ((low >> 16) & 0xFFFF) ^ (low << 16).
+TEST(Random, ClockSeedFoldsBothWords) {
+  const struct { uint64_t clock; uint32_t seed; } cases[] = {
+      {0x0000000112345678ull, 0x444C444Du},
+      {0xFFFFFFFFFFFFFFFFull, 0x00000001u},  // the sum of the words wraps
+      {0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Random_ClockSeed(c.clock), c.seed) << std::hex << c.clock;
+}
+
+// Without the seed seam, randomize seeds from the folded clock (frozen here by the virtual clock).
+TEST(Random, RandomizeFoldsTheClock) {
+  TestSeams saved = TestSeams_Get();
+  TestSeams_ForTest().hasRandomSeed = false;
+  TestSeams_ForTest().virtualClock = true;
+  Clock_Init();
+  uint32_t expected = Random_ClockSeed(Clock_Microseconds() + Clock_StartReading());
+  EXPECT_EQ(static_cast<uint32_t>(Random_Randomize()), expected);
+  EXPECT_EQ(Random_GetSeed(), expected);
   TestSeams_ForTest() = saved;
 }
 
