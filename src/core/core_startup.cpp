@@ -31,6 +31,8 @@ void Core_Init() {
   Random_SetSeed(0);
   CRC32_BuildTable();
   Clock_Init();
+  // The run-state values hold their start values before any game data is read.
+  Run_InitGlobals();
 }
 
 void Core_AtShutdown(CoreShutdownStep step) {

@@ -4,7 +4,7 @@
 #pragma once
 
 // Installs the out-of-memory handler, seeds the random generator with 0, builds the CRC-32
-// table and starts the clock. The log consoles need no start: they work from the first call.
+// table, starts the clock and gives the run-time globals their start values. The log consoles need no start: they work from the first call.
 // Calling it again does nothing.
 void Core_Init();
 // Runs the registered clean-ups, newest first, then releases the core's own run-time texts.

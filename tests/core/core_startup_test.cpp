@@ -18,10 +18,13 @@ TEST(CoreStartup, InitSeedsAndShutdownUnwindsInReverse) {
   Core_Init();
   EXPECT_EQ(Random_GetSeed(), 0u);
   EXPECT_EQ(CRC32_HashString("123456789"), 0x340BC6D9u);
+  EXPECT_EQ(g_RunGlobals.lives, -1);
+  EXPECT_STREQ(g_RunGlobals.captionScore, "Score: ");
   Core_AtShutdown([] { g_order.push_back(1); });
   Core_AtShutdown([] { g_order.push_back(2); });
   Core_Shutdown();
   EXPECT_EQ(g_order, (std::vector<int>{2, 1}));
+  EXPECT_EQ(g_RunGlobals.captionScore, nullptr);  // released at shutdown
 }
 
 TEST(RunGlobals, StartValues) {
