@@ -171,11 +171,11 @@ void Error_ReportRuntime(const char* message, bool fatal) {
              g_ShaderName + "\n\n\n" + msg + "\n";
   } else if (event.type == 100000) {
     header = Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
-                    action, event.number, World().timelineName(event.objectIndex), msg);
+                    action, event.number, Or(World().timelineName(event.objectIndex), "<undefined>"), msg);
   } else {
     header = Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
                     Event_Describe(event.type, event.number),
-                    World().objectName(event.objectIndex), msg);
+                    Or(World().objectName(event.objectIndex), "<undefined>"), msg);
   }
   if (header.size() > kHeaderLimit) header.resize(kHeaderLimit);
 
@@ -290,7 +290,7 @@ const char* Put(const char* format, ...) {
 // outer format never reads the buffer it writes.
 char g_PartBuffer[512];
 const char* Part(const char* text) {
-  std::snprintf(g_PartBuffer, sizeof g_PartBuffer, "%s", text);
+  std::snprintf(g_PartBuffer, sizeof g_PartBuffer, "%s", text ? text : "<undefined>");
   return g_PartBuffer;
 }
 }  // namespace

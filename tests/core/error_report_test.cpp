@@ -6,11 +6,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/memory_manager.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
+#include "core/world_interface.h"
 #include "support/fake_world.h"
 
 namespace {
@@ -252,4 +254,29 @@ TEST(ErrorForms, StartUpCreatesTheErrorFormAndLogsTheThreeForms) {
   EXPECT_EQ(log.text, "Create Error Form\nCreate Score Form\nCreate Load Form\n");
   EXPECT_EQ(Error_Form().text, nullptr);
   EXPECT_FALSE(Error_Form().mayIgnore);
+}
+
+TEST_F(ErrorReportTest, LongTextsAreCutWhereTheBuffersEnd) {
+  // The report header holds at most 32767 bytes; the framing around it is kept whole.
+  std::string message(40000, 'm');
+  Error_ReportRuntime(message.c_str(), false);
+  std::string text = Error_LastText();
+  EXPECT_EQ(text.size(), kHashes.size() + 1 + 32767 + 1 + kHashes.size() + 1);
+  EXPECT_EQ(text.substr(text.size() - kHashes.size() - 1), kHashes + "\n");
+
+  // The dialog text holds at most twice the message length plus 255 bytes.
+  std::string tabs(100, '\t');
+  char* laidOut = Error_LayoutDialogText(tabs.c_str());
+  EXPECT_EQ(std::strlen(laidOut), 2 * tabs.size() + 255);
+  QV_FREE(laidOut);
+
+  // A world that names nothing still gives a report.
+  const WorldInterface fake = World();
+  WorldInterface nameless = fake;
+  nameless.objectName = [](int32_t) -> const char* { return nullptr; };
+  World_RegisterInterface(&nameless);
+  Error_ReportRuntime("m", false);
+  EXPECT_NE(std::string(Error_LastText()).find("for object <undefined>:"), std::string::npos);
+  EXPECT_STREQ(Event_Describe(4, 3), " Step Event<undefined>");
+  World_RegisterInterface(&fake);
 }
