@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,57 @@ TEST_F(DsBuiltins, RegistersEveryFamilyInItsOrder) {
   EXPECT_EQ(Id("ds_grid_create"), Id("ds_priority_read") + 1);
   EXPECT_EQ(Id("ds_grid_sort") - first + 1, 126);
   EXPECT_EQ(Code_Function_ArgCount(Id("ds_grid_set_grid_region")), 8);
+}
+
+// Ids are positions in the table that compiled game files index: every name keeps its place and
+// its argument count.
+TEST_F(DsBuiltins, EveryNameHoldsItsPositionAndArgumentCount) {
+  struct Entry {
+    const char* name;
+    int32_t args;
+  };
+  const Entry order[] = {
+      {"ds_set_precision", 1}, {"ds_exists", 2}, {"ds_stack_create", 0}, {"ds_stack_destroy", 1},
+      {"ds_stack_clear", 1}, {"ds_stack_copy", 2}, {"ds_stack_size", 1}, {"ds_stack_empty", 1},
+      {"ds_stack_push", 2}, {"ds_stack_pop", 1}, {"ds_stack_top", 1}, {"ds_stack_write", 1},
+      {"ds_stack_read", 2}, {"ds_queue_create", 0}, {"ds_queue_destroy", 1}, {"ds_queue_clear", 1},
+      {"ds_queue_copy", 2}, {"ds_queue_size", 1}, {"ds_queue_empty", 1}, {"ds_queue_enqueue", 2},
+      {"ds_queue_dequeue", 1}, {"ds_queue_head", 1}, {"ds_queue_tail", 1}, {"ds_queue_write", 1},
+      {"ds_queue_read", 2}, {"ds_list_create", 0}, {"ds_list_destroy", 1}, {"ds_list_clear", 1},
+      {"ds_list_copy", 2}, {"ds_list_size", 1}, {"ds_list_empty", 1}, {"ds_list_add", 2},
+      {"ds_list_insert", 3}, {"ds_list_replace", 3}, {"ds_list_delete", 2}, {"ds_list_find_index", 2},
+      {"ds_list_find_value", 2}, {"ds_list_mark_as_list", 2}, {"ds_list_mark_as_map", 2},
+      {"ds_list_sort", 2}, {"ds_list_shuffle", 1}, {"ds_list_write", 1}, {"ds_list_read", 2},
+      {"ds_list_set", 3}, {"ds_list_set_post", 3}, {"ds_list_set_pre", 3}, {"ds_map_create", 0},
+      {"ds_map_destroy", 1}, {"ds_map_clear", 1}, {"ds_map_copy", 2}, {"ds_map_size", 1},
+      {"ds_map_empty", 1}, {"ds_map_add", 3}, {"ds_map_set", 3}, {"ds_map_set_pre", 3},
+      {"ds_map_set_post", 3}, {"ds_map_add_list", 3}, {"ds_map_add_map", 3}, {"ds_map_replace", 3},
+      {"ds_map_replace_list", 3}, {"ds_map_replace_map", 3}, {"ds_map_delete", 2}, {"ds_map_exists", 2},
+      {"ds_map_find_value", 2}, {"ds_map_find_previous", 2}, {"ds_map_find_next", 2},
+      {"ds_map_find_first", 1}, {"ds_map_find_last", 1}, {"ds_map_write", 1}, {"ds_map_read", 2},
+      {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1},
+      {"ds_priority_copy", 2}, {"ds_priority_size", 1}, {"ds_priority_empty", 1}, {"ds_priority_add", 3},
+      {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2}, {"ds_priority_delete_value", 2},
+      {"ds_priority_delete_min", 1}, {"ds_priority_find_min", 1}, {"ds_priority_delete_max", 1},
+      {"ds_priority_find_max", 1}, {"ds_priority_write", 1}, {"ds_priority_read", 2}, {"ds_grid_create", 2},
+      {"ds_grid_destroy", 1}, {"ds_grid_copy", 2}, {"ds_grid_resize", 3}, {"ds_grid_width", 1},
+      {"ds_grid_height", 1}, {"ds_grid_clear", 2}, {"ds_grid_set", 4}, {"ds_grid_set_pre", 4},
+      {"ds_grid_set_post", 4}, {"ds_grid_add", 4}, {"ds_grid_multiply", 4}, {"ds_grid_set_region", 6},
+      {"ds_grid_add_region", 6}, {"ds_grid_multiply_region", 6}, {"ds_grid_set_disk", 5},
+      {"ds_grid_add_disk", 5}, {"ds_grid_multiply_disk", 5}, {"ds_grid_set_grid_region", 8},
+      {"ds_grid_add_grid_region", 8}, {"ds_grid_multiply_grid_region", 8}, {"ds_grid_get", 3},
+      {"ds_grid_get_sum", 5}, {"ds_grid_get_max", 5}, {"ds_grid_get_min", 5}, {"ds_grid_get_mean", 5},
+      {"ds_grid_get_disk_sum", 4}, {"ds_grid_get_disk_max", 4}, {"ds_grid_get_disk_min", 4},
+      {"ds_grid_get_disk_mean", 4}, {"ds_grid_value_exists", 6}, {"ds_grid_value_x", 6},
+      {"ds_grid_value_y", 6}, {"ds_grid_value_disk_exists", 5}, {"ds_grid_value_disk_x", 5},
+      {"ds_grid_value_disk_y", 5}, {"ds_grid_shuffle", 1}, {"ds_grid_write", 1}, {"ds_grid_read", 2},
+      {"ds_grid_sort", 3},
+  };
+  int32_t first = Id(order[0].name);
+  for (size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(Id(order[i].name), first + static_cast<int32_t>(i)) << order[i].name;
+    EXPECT_EQ(Code_Function_ArgCount(Id(order[i].name)), order[i].args) << order[i].name;
+  }
 }
 
 TEST_F(DsBuiltins, IdsReuseTheLowestEmptySlotPerKind) {
@@ -128,6 +180,33 @@ TEST_F(DsBuiltins, QueueCopyKeepsSlotsAndCapacity) {
   Call("ds_queue_copy", {b, a});
   EXPECT_EQ(Call("ds_queue_write", {b}).text(), Call("ds_queue_write", {a}).text());
   EXPECT_EQ(Call("ds_queue_tail", {b}).real(), 15);
+}
+
+TEST_F(DsBuiltins, CopyOntoItselfLeavesEveryKindAsItWas) {
+  struct Kind {
+    const char* prefix;
+    std::vector<Val> createArgs;
+    const char* fill;
+    std::vector<Val> fillArgs;  // after the id
+  };
+  const Kind kinds[] = {
+      {"ds_stack", {}, "ds_stack_push", {"a"}},
+      {"ds_queue", {}, "ds_queue_enqueue", {"a"}},
+      {"ds_list", {}, "ds_list_add", {"a"}},
+      {"ds_priority", {}, "ds_priority_add", {"a", 3}},
+      {"ds_grid", {2, 2}, "ds_grid_set", {1, 1, "a"}},
+  };
+  for (const Kind& k : kinds) {
+    std::string p = k.prefix;
+    Val id = Call((p + "_create").c_str(), k.createArgs);
+    std::vector<Val> fill{id};
+    fill.insert(fill.end(), k.fillArgs.begin(), k.fillArgs.end());
+    Call(k.fill, fill);
+    Call(k.fill, fill);
+    std::string before = Call((p + "_write").c_str(), {id}).text();
+    Call((p + "_copy").c_str(), {id, id});
+    EXPECT_EQ(Call((p + "_write").c_str(), {id}).text(), before) << p;
+  }
 }
 
 TEST_F(DsBuiltins, ListPositionsInsertSetAndReplace) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,38 @@ TEST_F(Maths, RegistersSeventyNineInOrderWithTheStringsBetween) {
   EXPECT_EQ(Id("randomize"), Id("is_real") + 12);
   EXPECT_EQ(Code_Function_ArgCount(Id("min")), -1);
   EXPECT_EQ(Code_Function_ArgCount(Id("max3")), 3);
+}
+
+// Ids are positions in the table that compiled game files index: every name keeps its place and
+// its argument count.
+TEST_F(Maths, EveryNameHoldsItsPositionAndArgumentCount) {
+  struct Entry {
+    const char* name;
+    int32_t args;
+  };
+  const Entry order[] = {
+      {"is_real", 1}, {"is_string", 1}, {"is_array", 1}, {"array_length_1d", 1}, {"array_length_2d", 2},
+      {"array_height_2d", 1}, {"random", 1}, {"random_range", 2}, {"irandom", 1}, {"irandom_range", 2},
+      {"random_set_seed", 1}, {"random_get_seed", 0}, {"randomize", 0}, {"abs", 1}, {"round", 1},
+      {"floor", 1}, {"ceil", 1}, {"sign", 1}, {"frac", 1}, {"sqrt", 1}, {"sqr", 1}, {"exp", 1}, {"ln", 1},
+      {"log2", 1}, {"log10", 1}, {"sin", 1}, {"cos", 1}, {"tan", 1}, {"arcsin", 1}, {"arccos", 1},
+      {"arctan", 1}, {"arctan2", 2}, {"degtorad", 1}, {"radtodeg", 1}, {"power", 2}, {"logn", 2},
+      {"min", -1}, {"max", -1}, {"min3", 3}, {"max3", 3}, {"mean", -1}, {"median", -1}, {"choose", -1},
+      {"clamp", 3}, {"lerp", 3}, {"real", 1}, {"string", 1}, {"string_format", 3}, {"chr", 1},
+      {"ansi_char", 1}, {"ord", 1}, {"string_length", 1}, {"string_pos", 2}, {"string_copy", 3},
+      {"string_char_at", 2}, {"string_byte_length", 1}, {"string_byte_at", 2}, {"string_set_byte_at", 3},
+      {"string_delete", 3}, {"string_insert", 3}, {"string_lower", 1}, {"string_upper", 1},
+      {"string_repeat", 2}, {"string_letters", 1}, {"string_digits", 1}, {"string_lettersdigits", 1},
+      {"string_replace", 3}, {"string_replace_all", 3}, {"string_count", 2}, {"point_distance", 4},
+      {"point_direction", 4}, {"lengthdir_x", 2}, {"lengthdir_y", 2}, {"point_distance_3d", 6},
+      {"dot_product", 4}, {"dot_product_normalised", 4}, {"dot_product_3d", 6},
+      {"dot_product_3d_normalised", 6}, {"math_set_epsilon", 1},
+  };
+  int32_t first = Id(order[0].name);
+  for (size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(Id(order[i].name), first + static_cast<int32_t>(i)) << order[i].name;
+    EXPECT_EQ(Code_Function_ArgCount(Id(order[i].name)), order[i].args) << order[i].name;
+  }
 }
 
 TEST_F(Maths, RoundingAndIntegerConversions) {
