@@ -123,7 +123,10 @@ enum VMFusedKind : uint8_t {
   VM_FUSED_ARITH_LK = VM_FUSED_ARITH_LL + 3,
   VM_FUSED_COMPARE_LL = VM_FUSED_ARITH_LK + 3,
   VM_FUSED_COMPARE_LK = VM_FUSED_COMPARE_LL + 6,
-  VM_FUSED_KINDS = VM_FUSED_COMPARE_LK + 6,
+  // A loop step: local a = a op kb, through the plain branch after it, into the comparison
+  // (op2) of a with the constant ka and its bt/bf (branchOp, to target or next2).
+  VM_FUSED_LOOP_STEP = VM_FUSED_COMPARE_LK + 6,
+  VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real
@@ -149,6 +152,11 @@ struct VMFusedOp {
   uint8_t branchOp = 0;  // OP_BT or OP_BF
   bool resultInt = false;  // the stored value is held as an integer
   uint8_t stepCount = 0;
+  // The two-operand forms: the operator (and of a loop step, the comparison's operator).
+  uint8_t op = 0;
+  uint8_t op2 = 0;
+  // Places of a, b and dest in the node cache of a stretch of fused runs (-1: none).
+  int8_t slotA = -1, slotB = -1, slotDest = -1;
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
@@ -156,12 +164,11 @@ struct VMFusedOp {
   // A store followed by a plain branch takes the branch too: `next` is then the branch's
   // target and this the offset after the branch word (where the message pump sees the code).
   int32_t jumpFrom = -1;
-  // The two-operand forms: locals a and b (-1: the constants ka, kb) and the operator.
-  uint8_t op = 0;
+  // The two-operand forms: locals a and b (-1: the constants ka, kb).
   int32_t a = -1, b = -1;
+  // A loop step: where the comparison at `next` goes on when its branch is not taken.
+  int32_t next2 = 0;
   double ka = 0, kb = 0;
-  // Places of a, b and dest in the node cache of a stretch of fused runs (-1: none).
-  int8_t slotA = -1, slotB = -1, slotDest = -1;
 };
 // Locals of one buffer that fused runs cache the nodes of while they run back to back.
 constexpr int32_t VM_FUSED_SLOTS = 16;

@@ -20,6 +20,7 @@ CodeGenerator g_codeGenerator = nullptr;
 }  // namespace
 
 void Code_SetCodeGenerator(CodeGenerator generator) { g_codeGenerator = generator; }
+CodeGenerator Code_GetCodeGenerator() { return g_codeGenerator; }
 
 namespace {
 CodeIndexSource g_indexSource;

@@ -1,6 +1,8 @@
 #include "script/parser.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/builtin_table.h"
 #include "script/code_node.h"
@@ -434,6 +436,23 @@ class Parser {
   bool failed_ = false;
 };
 
+// The guards above bound the parser's own recursion, but a chain of operators inside brackets
+// can sit on top of another chain, so the finished tree may still be deeper than they saw. The
+// folder, the code generator and the interpreter recurse over it: measure it without recursion.
+bool CheckHeight(CCode* code, const CodeNode* root) {
+  std::vector<std::pair<const CodeNode*, int32_t>> pending{{root, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (depth > PARSE_MAX_HEIGHT) {
+      Compiler_Error(code, node->position, PARSE_TOO_DEEP);
+      return false;
+    }
+    for (int32_t i = 0; i < node->childCount; ++i) pending.emplace_back(&node->children[i], depth + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Compiler_ParseProgram(CCode* code, const ResolvedTokenList& tokens, CodeNode* root) {
@@ -443,7 +462,7 @@ bool Compiler_ParseProgram(CCode* code, const ResolvedTokenList& tokens, CodeNod
     root->kind = NODE_EMPTY_PROGRAM;
     return true;
   }
-  return Parser(code, tokens.tokens).Program(root);
+  return Parser(code, tokens.tokens).Program(root) && CheckHeight(code, root);
 }
 
 bool Compiler_ParseExpression(CCode* code, const ResolvedTokenList& tokens, CodeNode* root) {
@@ -454,5 +473,5 @@ bool Compiler_ParseExpression(CCode* code, const ResolvedTokenList& tokens, Code
     root->constant = ScriptValue_Real(0);
     return true;
   }
-  return Parser(code, tokens.tokens).Expression(root);
+  return Parser(code, tokens.tokens).Expression(root) && CheckHeight(code, root);
 }

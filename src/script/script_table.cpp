@@ -188,13 +188,17 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   if (argc < 0) argc = 0;
   if (argc > SCRIPT_ARGUMENT_COUNT) argc = SCRIPT_ARGUMENT_COUNT;
   if (argc > args.count) argc = args.count > 0 ? args.count : 0;
+  if (!args.values) argc = 0;
 
+  // The new values are copied before the old ones are released: a caller may pass the shared
+  // argument values themselves (a script handing on its own arguments).
+  ScriptValue incoming[SCRIPT_ARGUMENT_COUNT] = {};
+  for (int32_t i = 0; i < argc; ++i) ScriptValue_Copy(&incoming[i], &args.values[i]);
   ScriptValue saved[SCRIPT_ARGUMENT_COUNT] = {};
   for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
   for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
     ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = ScriptValue_Real(0);
-    if (i < argc) ScriptValue_Copy(&g_ScriptArguments[i], &args.values[i]);
+    g_ScriptArguments[i] = incoming[i];
   }
 
   bool ok = true;

@@ -728,6 +728,32 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       COMPARE(VM_FUSED_COMPARE_LK + 3, false, OP_SNE)
       COMPARE(VM_FUSED_COMPARE_LK + 4, false, OP_SGE)
       COMPARE(VM_FUSED_COMPARE_LK + 5, false, OP_SGT)
+      case VM_FUSED_LOOP_STEP: {
+        VariableNode* n = CachedLocal(st, nodes, f->slotA, f->a);
+        if (!n || n->value.kind != VALUE_REAL) goto decode;
+        const double x = f->op == OP_ADD ? n->value.real + f->kb : n->value.real - f->kb;
+        n->value.real = x;
+        // The plain branch back to the comparison.
+        pc = f->next;
+        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+          st->pc = f->jumpFrom;
+          g_pump();
+          stop = FusedStop::Check;
+          goto out;
+        }
+        // The comparison: the pump may have changed nothing, so the local still holds x.
+        const bool take = (f->branchOp == OP_BT) == CompareReals(f->op2, x - f->ka);
+        pc = f->next2;
+        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+          st->pc = pc;
+          g_pump();
+          if (take) pc = f->target;
+          stop = FusedStop::Check;
+          goto out;
+        }
+        if (take) pc = f->target;
+        continue;
+      }
 #undef COMPARE
 #undef ARITH
 #undef OPERANDS

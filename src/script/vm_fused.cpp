@@ -258,5 +258,19 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       f.kind = static_cast<uint8_t>((lk ? VM_FUSED_COMPARE_LK : VM_FUSED_COMPARE_LL) + f.op - OP_SLT);
     }
   }
+  // i += k; b top; top: i < K; bf out -- one step per turn of the loop.
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind < VM_FUSED_ARITH_LK || f.kind >= VM_FUSED_ARITH_LK + 2 || f.jumpFrom < 0 ||
+        f.dest != f.a)
+      continue;
+    const VMFusedOp& c = info->fused[static_cast<size_t>(f.next / 4)];
+    if (c.kind < VM_FUSED_COMPARE_LK || c.kind >= VM_FUSED_COMPARE_LK + 6 || c.a != f.a) continue;
+    f.kind = VM_FUSED_LOOP_STEP;
+    f.op2 = c.op;
+    f.ka = c.kb;
+    f.branchOp = c.branchOp;
+    f.target = c.target;
+    f.next2 = c.next;
+  }
   return info->fused.data();
 }

@@ -126,6 +126,32 @@ TEST_F(FusedTest, EveryBranchIsCountedForTheMessagePump) {
   EXPECT_EQ(VM_BranchCount() - before, 20001u);
 }
 
+// The pump sees the code just past the branch it runs at, as it would instruction by instruction.
+int g_pumps = 0;
+int g_pumpsAfterBranch = 0;
+void CheckPump() {
+  ++g_pumps;
+  const VMState* st = VM_RunningState();
+  if (!st || st->pc < 4) return;
+  const uint8_t op = VM_WordOpcode(st->code->Word(st->pc - 4));
+  g_pumpsAfterBranch += op == OP_B || op == OP_BT || op == OP_BF;
+}
+
+TEST_F(FusedTest, MessagePumpRunsJustPastABranch) {
+  VM_SetMessagePump(CheckPump);
+  g_pumps = g_pumpsAfterBranch = 0;
+  // An odd number of branches per run: the second run meets the pump at the other branch of
+  // each turn of the loop.
+  for (int run = 0; run < 2; ++run) {
+    ScriptRun r = RunProgram(
+        "var i, s; s = 0; for (i = 0; i < 20000; i += 1) s += i * 2; show_debug_message(s)",
+        ScriptMode::Bytecode);
+    EXPECT_EQ(r.output, "399980000\n");
+  }
+  EXPECT_GE(g_pumps, 18);
+  EXPECT_EQ(g_pumpsAfterBranch, g_pumps);
+}
+
 TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
   RunProgram("", ScriptMode::Bytecode);  // registers show_debug_message
   Code_SetBytecodeMode(true);
