@@ -11,6 +11,7 @@
 #include "qvpack/image_pack.h"
 #include "qvpack/manifest.h"
 #include "qvpack/model.h"
+#include "script/script_table.h"
 
 namespace {
 
@@ -105,6 +106,51 @@ TEST(QvpackManifest, PacksImagesMasksAndSounds) {
   GameData_Release();
 }
 
+// A script is either source text (a file without CODE) or a code index into CODE; the runner's
+// script loader reads both forms from what the manifest makes.
+TEST(QvpackManifest, ScriptsAsSourceTextOrCodeIndices) {
+  struct Case {
+    const char* manifest;
+    bool bytecode;
+  } cases[] = {
+      {R"({"write_code": false, "scripts": [{"name": "scr_inline", "source": "return argument0 + 1;"},
+                                            {"name": "scr_file", "source_file": "scr_file.txt"}]})", false},
+      {R"({"code": [{"name": "qvs_Script_a", "bytecode_hex": "0102030405060708"},
+                    {"name": "qvs_Script_b", "bytecode_hex": "a0B0c0d0"}],
+          "scripts": [{"name": "scr_a", "code": 1}, {"name": "scr_b", "code": 0}]})", true},
+  };
+  std::ofstream("scr_file.txt", std::ios::binary) << "var x;\r\nx = 2;\r\nreturn x;";
+  for (const Case& c : cases) {
+    std::ofstream("scripts.json") << c.manifest;
+    qvpack::GameData g;
+    std::string error;
+    ASSERT_TRUE(qvpack::LoadManifest("scripts.json", &g, &error)) << error;
+    std::vector<uint8_t> file = qvpack::Write(g);
+    GameData_Release();
+    ASSERT_TRUE(Code_Load(file.data(), static_cast<uint32_t>(file.size()))) << c.manifest;
+    EXPECT_EQ(GameData_BytecodeMode(), c.bytecode);
+    EXPECT_EQ(qvpack::FindChunk(file, "CODE").has_value(), c.bytecode);
+    const qvpack::ChunkSpan scpt = *qvpack::FindChunk(file, "SCPT");
+    ASSERT_TRUE(Script_Load(file.data(), file.size(), scpt.offset, scpt.length, GameData_BytecodeMode()));
+    ASSERT_EQ(Script_Count(), 2);
+    if (c.bytecode) {
+      EXPECT_STREQ(Script_Name(0), "scr_a");
+      ASSERT_EQ(Script_Data(0)->m_codeIndex, 1);
+      ASSERT_EQ(Script_Data(1)->m_codeIndex, 0);
+      const CodeEntry* e = GameData_Code(1);
+      ASSERT_NE(e, nullptr);
+      EXPECT_STREQ(e->name, "qvs_Script_b");
+      EXPECT_EQ(std::vector<uint8_t>(e->bytecode, e->bytecode + e->length), (std::vector<uint8_t>{0xA0, 0xB0, 0xC0, 0xD0}));
+    } else {
+      EXPECT_STREQ(Script_Data(0)->GetSourceText(), "return argument0 + 1;");
+      EXPECT_STREQ(Script_Data(1)->GetSourceText(), "var x;\r\nx = 2;\r\nreturn x;");
+      EXPECT_STREQ(Script_Name(1), "scr_file");
+    }
+    Script_ReleaseAll();
+    GameData_Release();
+  }
+}
+
 TEST(QvpackManifest, ReportsBadManifests) {
   qvpack::GameData g;
   std::string error;
@@ -116,6 +162,9 @@ TEST(QvpackManifest, ReportsBadManifests) {
   Save("huge.png", qvpack::EncodePng(Box(40, 40, 0, 0, 1, 1, 1)));
   EXPECT_FALSE(qvpack::LoadManifest("big.json", &g, &error));
   EXPECT_NE(error.find("does not fit"), std::string::npos) << error;
+  std::ofstream("hex.json") << R"({"code": [{"name": "c", "bytecode_hex": "0g"}]})";
+  EXPECT_FALSE(qvpack::LoadManifest("hex.json", &g, &error));
+  EXPECT_NE(error.find("bytecode_hex"), std::string::npos) << error;
 }
 
 }  // namespace

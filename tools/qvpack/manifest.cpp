@@ -277,12 +277,22 @@ void ReadObjects(json_object* root, GameData* g) {
 }
 
 void ReadRest(json_object* root, const std::string& folder, GameData* g) {
-  for (json_object* s : Array(root, "scripts")) g->scripts.push_back({false, Str(s, "name"), static_cast<int32_t>(Int(s, "code", -1))});
+  for (json_object* s : Array(root, "scripts")) {
+    Script script{false, Str(s, "name"), static_cast<int32_t>(Int(s, "code", -1))};
+    if (Get(s, "source") != nullptr) script.source = Str(s, "source");
+    if (Get(s, "source_file") != nullptr) {
+      std::vector<uint8_t> text = ReadFile(folder + Str(s, "source_file"));
+      script.source = std::string(text.begin(), text.end());
+    }
+    g->scripts.push_back(script);
+  }
   for (json_object* c : Array(root, "code")) {
     CodeEntry e;
     e.name = Str(c, "name");
     std::string hex = Str(c, "bytecode_hex");
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) e.bytecode.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      throw Bad("code " + e.name + ": bytecode_hex must be pairs of hexadecimal digits");
+    for (size_t i = 0; i < hex.size(); i += 2) e.bytecode.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     g->code.push_back(e);
   }
   if (Get(root, "write_code") != nullptr) g->writeCode = Bool(root, "write_code", true);

@@ -95,6 +95,9 @@ struct Script {
   bool absent = false;
   std::string name;
   int32_t code = -1;  // code index (bytecode or native mode)
+  // Source text: written as a string reference in place of the code index. The runner takes it
+  // only from a file without a CODE chunk (set writeCode to false).
+  std::optional<std::string> source;
 };
 
 struct Shader {

@@ -205,7 +205,10 @@ void Scpt(Blob& b, const std::vector<Script>& scripts) {
     if (scripts[i].absent) continue;
     b.Label(L("scpt", i));
     b.Str(scripts[i].name);
-    b.I32(scripts[i].code);
+    if (scripts[i].source)
+      b.Str(*scripts[i].source);
+    else
+      b.I32(scripts[i].code);
   }
 }
 
