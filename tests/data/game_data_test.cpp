@@ -105,10 +105,11 @@ TEST_F(GameDataTest, Version13HeaderRoundTrips) {
 TEST_F(GameDataTest, RoomOrderLiesWhereEachVersionPutsIt) {
   struct Case {
     uint8_t version;
+    uint32_t countAt;  // of the room order, in the header body
     bool displayName;
     bool optionFlagsRead;
-  } cases[] = {{8, false, false}, {9, false, false}, {10, true, false},
-               {11, true, false}, {12, true, true},  {13, true, true}};
+  } cases[] = {{8, 100, false, false}, {9, 100, false, false}, {10, 104, true, false},
+               {11, 112, true, false}, {12, 120, true, true},  {13, 124, true, true}};
   for (const Case& c : cases) {
     GameData g;
     g.header.version = c.version;
@@ -116,6 +117,12 @@ TEST_F(GameDataTest, RoomOrderLiesWhereEachVersionPutsIt) {
     g.header.optionFlags = 0;
     g.header.steamAppId = 5;
     Loaded r = Load(qvpack::Write(g));
+    // In the file: the count and the indices right after it, where this version puts them.
+    const uint32_t body = qvpack::FindChunk(file_, "GEN8")->offset;
+    EXPECT_EQ(file_[body + 1], c.version);
+    EXPECT_EQ(qvpack::ReadU32(file_, body + c.countAt), 3u) << int(c.version);
+    EXPECT_EQ(qvpack::ReadU32(file_, body + c.countAt + 4), 4u) << int(c.version);
+    EXPECT_EQ(qvpack::ReadU32(file_, body + c.countAt + 12), 9u) << int(c.version);
     ASSERT_TRUE(r.fullPass) << int(c.version) << r.log;
     const GameHeader& h = GameData_Header();
     EXPECT_EQ(h.roomOrder, (std::vector<int32_t>{4, 2, 9})) << int(c.version);
@@ -167,6 +174,13 @@ TEST_F(GameDataTest, OptionsCarryConstantsAndVersionNumbers) {
   GameData_SetHooks(hooks);
   Loaded r = Load(qvpack::Write(g));
   ASSERT_TRUE(r.fullPass) << r.log;
+  // In the file: the constant count at 140, then {name, value} string references from 144.
+  const uint32_t optn = qvpack::FindChunk(file_, "OPTN")->offset;
+  EXPECT_EQ(qvpack::ReadU32(file_, optn + 140), 4u);
+  EXPECT_EQ(qvpack::ReadU32(file_, optn + 88), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.data()) + qvpack::ReadU32(file_, optn + 144)), "VersionMajor");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_.data()) + qvpack::ReadU32(file_, optn + 148)), "3");
+  EXPECT_EQ(qvpack::ReadU32(file_, optn + 144 + 8 * 3 + 4), 0u);  // the missing value
   const GameOptions& o = GameData_Options();
   EXPECT_TRUE(o.fullScreen);
   EXPECT_TRUE(o.newAudio);
@@ -227,6 +241,14 @@ TEST_F(GameDataTest, VariableAndFunctionReferencesAreBoundIntoTheCodeCopy) {
   const qvpack::ChunkSpan vari = *qvpack::FindChunk(file_, "VARI");
   EXPECT_EQ(qvpack::ReadU32(file_, vari.offset + 4), 3u);
   EXPECT_EQ(qvpack::ReadU32(file_, vari.offset + 8), bc0 + 8);
+  // The function chain runs backwards, from entry 1 to entry 0: a negative whole-word distance.
+  uint32_t bc1 = qvpack::ReadU32(file_, code.offset + 8) + 8;
+  const qvpack::ChunkSpan func = *qvpack::FindChunk(file_, "FUNC");
+  EXPECT_EQ(qvpack::ReadU32(file_, func.offset + 4), 2u);
+  EXPECT_EQ(qvpack::ReadU32(file_, func.offset + 8), bc1 + 16);
+  EXPECT_EQ(qvpack::ReadU32(file_, bc1 + 16 + 4), bc0 - (bc1 + 16));
+  // The last variable reference (entry 1, offset 0) lies after a positive jump across entries.
+  EXPECT_EQ(qvpack::ReadU32(file_, bc0 + 24 + 4) & 0x1FFFFFFFu, (bc1 - (bc0 + 24)) & 0x1FFFFFFFu);
 
   ASSERT_EQ(GameData_CodeCount(), 2);
   EXPECT_STREQ(GameData_Code(1)->name, "qvs_Script_b");
