@@ -55,7 +55,10 @@ ScriptValue* VM_CallBuiltin(int32_t index, CInstance* self, CInstance* other, Sc
     temp[i] = ScriptValue{};
     if (args && args[i]) ScriptValue_Copy(&temp[i], args[i]);
   }
-  if (f->routine) f->routine(*result, self, other, argc, temp);
+  // A caller without a result slot still gets a call; the value is dropped.
+  ScriptValue scratch{};
+  if (f->routine) f->routine(result ? *result : scratch, self, other, argc, temp);
+  ScriptValue_Free(&scratch);
   for (int32_t i = 0; i < argc; ++i) ScriptValue_Free(&temp[i]);
   return result;
 }

@@ -132,6 +132,13 @@ TEST_F(CompiledCodeTest, ScriptRunClearsUnusedArgumentsAndRestoresTheCallers) {
 
   for (int i = 0; i < 5; ++i) EXPECT_EQ(g_ScriptArguments[i].real, 10 + i);
   EXPECT_STREQ(ScriptValue_Text(g_ScriptArguments[5]), "kept");
+
+  // A script handing its own arguments on: the block is the shared values themselves.
+  EXPECT_TRUE(Script_Run(0, nullptr, nullptr, 3, &result, ScriptArgs{3, g_ScriptArguments}));
+  EXPECT_EQ(g_seenArguments[0], 10);
+  EXPECT_EQ(g_seenArguments[2], 12);
+  EXPECT_EQ(g_seenArguments[3], 0);
+  EXPECT_EQ(g_ScriptArguments[4].real, 14);
   for (ScriptValue& v : g_ScriptArguments) ScriptValue_Free(&v), v = ScriptValue{};
 
   EXPECT_FALSE(Script_Run(3, nullptr, nullptr, 0, &result, ScriptArgs{0, nullptr}));
@@ -222,6 +229,8 @@ TEST_F(CompiledCodeTest, CallBuiltinPassesCopiesAndReleasesThem) {
   }
   EXPECT_STREQ(ScriptValue_Text(result), "01234567890123456789");
   EXPECT_STREQ(ScriptValue_Text(values[0]), "0");
+  // Without a result slot the call still happens and its value is released.
+  EXPECT_EQ(VM_CallBuiltin(id, nullptr, nullptr, nullptr, 3, pointers.data()), nullptr);
   ScriptValue_Free(&result);
   for (ScriptValue& v : values) ScriptValue_Free(&v);
 }
@@ -385,6 +394,23 @@ TEST(IndexedBytecodeTest, CodeIndexWithoutCompiledTableRunsTheGameDataBytecode) 
   }
   Code_SetIndexSource(CodeIndexSource{});
   Code_SetCodeGenerator(nullptr);
+}
+
+// The shared runner's bytecode mode runs on the machine even when the test did not start it,
+// and leaves the generator as it found it.
+TEST(ScriptRunnerTest, BytecodeModeReallyRunsBytecode) {
+  Error_ResetState();
+  CodeGenerator before = Code_GetCodeGenerator();
+  Code_SetCodeGenerator(nullptr);
+  qvtest::ScriptRun r =
+      qvtest::RunProgram("x = 1 + 2; show_debug_message(x)", qvtest::ScriptMode::Bytecode);
+  EXPECT_TRUE(r.compiled && r.ran) << r.error;
+  EXPECT_TRUE(r.bytecode);
+  EXPECT_EQ(r.output, "3\n");
+  EXPECT_EQ(Code_GetCodeGenerator(), nullptr);
+  // Code with nothing for the machine to do has no bytecode, and that is not a failure.
+  EXPECT_FALSE(qvtest::RunProgram("var a, b;", qvtest::ScriptMode::Bytecode).bytecode);
+  Code_SetCodeGenerator(before);
 }
 
 }  // namespace

@@ -157,6 +157,17 @@ TEST_F(CompilerTest, ErrorsOfEveryPhaseAreFramedWithLineAndPosition) {
       {"x = 7 mod 0", 11, "Modulo by 0."},
       {"x = \"a\" ^^ 1", 12, "Wrong type of arguments for ^^."},
       {"x = 1 << \"a\"", 11, "Wrong type of arguments for <<."},
+      {"x = 1 >> \"a\"", 11, "Wrong type of arguments for >>."},
+      {"x = \"a\" + 1", 11, "Wrong type of arguments to +."},
+      {"x = \"a\" - 1", 11, "Wrong type of arguments to -."},
+      {"x = \"a\" / 1", 11, "Wrong type of arguments to /."},
+      {"x = \"a\" div 1", 13, "Wrong type of arguments to div."},
+      {"x = \"a\" mod 1", 13, "Wrong type of arguments to mod."},
+      {"x = \"a\" && 1", 12, "Wrong type of arguments for &&."},
+      {"x = \"a\" || 1", 12, "Wrong type of arguments for ||."},
+      {"x = \"a\" | 1", 11, "Wrong type of arguments for |."},
+      {"x = \"a\" & 1", 11, "Wrong type of arguments for &."},
+      {"x = \"a\" ^ 1", 11, "Wrong type of arguments for ^."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -264,6 +275,15 @@ TEST_F(CompilerTest, DeepNestingIsACompileErrorNotACrash) {
   std::string longChain = "a = b";
   for (int i = 0; i < 5000; ++i) longChain += "+b";
   EXPECT_NE(CompileError(longChain.c_str()).find(PARSE_TOO_DEEP), std::string::npos);
+  // Chains inside brackets stack on each other: each stays under the parser's guards, the whole
+  // tree does not.
+  std::string stacked = "a = " + std::string(60, '(') + "b";
+  for (int level = 0; level < 60; ++level) {
+    for (int i = 0; i < 700; ++i) stacked += "+b";
+    stacked += ")";
+  }
+  EXPECT_NE(CompileError(stacked.c_str()).find(PARSE_TOO_DEEP), std::string::npos);
+  EXPECT_NE(CompileError(stacked.c_str() + 4, true).find(PARSE_TOO_DEEP), std::string::npos);
   // Nesting that real code uses stays fine.
   std::string fine = "a = " + std::string(100, '(') + "1" + std::string(100, ')');
   EXPECT_EQ(CompileError(fine.c_str()), "");

@@ -1,5 +1,7 @@
 #include "support/script_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +9,7 @@
 #include "core/error_report.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/codegen.h"
 #include "support/fake_world.h"
 
 namespace qvtest {
@@ -31,9 +34,40 @@ void ShowDebugMessage(ScriptValue& result, CInstance*, CInstance*, int argc, Scr
 
 struct ModeScope {
   bool saved = Code_BytecodeMode();
-  explicit ModeScope(ScriptMode mode) { Code_SetBytecodeMode(mode == ScriptMode::Bytecode); }
-  ~ModeScope() { Code_SetBytecodeMode(saved); }
+  CodeGenerator savedGenerator = Code_GetCodeGenerator();
+  explicit ModeScope(ScriptMode mode) {
+    Code_SetBytecodeMode(mode == ScriptMode::Bytecode);
+    if (mode == ScriptMode::Bytecode && !savedGenerator) Code_SetCodeGenerator(CodeGen_Compile);
+  }
+  ~ModeScope() {
+    Code_SetBytecodeMode(saved);
+    Code_SetCodeGenerator(savedGenerator);
+  }
 };
+
+// Whether a folded tree has something for the machine to do: statements that generate no code
+// (declarations, empty statements, break or continue outside a loop, stray labels) do not count.
+bool HasCode(const CodeNode& node, bool expression) {
+  if (expression) return true;
+  switch (node.kind) {
+    case NODE_EMPTY_PROGRAM:
+    case NODE_EMPTY:
+    case NODE_VAR:
+    case NODE_GLOBALVAR:
+    case NODE_BREAK:
+    case NODE_CONTINUE:
+    case NODE_CASE:
+    case NODE_CASE_CONSTANT:
+    case NODE_DEFAULT:
+      return false;
+    case NODE_BLOCK:
+      for (int32_t i = 0; i < node.childCount; ++i)
+        if (HasCode(node.children[i], false)) return true;
+      return false;
+    default:
+      return true;
+  }
+}
 
 }  // namespace
 
@@ -69,6 +103,11 @@ ScriptRun RunScript(const std::string& text, const ScriptOptions& options) {
   CCode code(text.c_str(), options.expression);
   run.compiled = code.Compile(options.name);
   run.codeKind = code.m_kind;
+  run.bytecode = code.m_pVM != nullptr;
+  if (options.mode == ScriptMode::Bytecode && run.compiled && code.m_kind != CODE_CONSTANT &&
+      !run.bytecode && HasCode(code.m_root, options.expression)) {
+    ADD_FAILURE() << "bytecode mode compiled no bytecode for: " << text;
+  }
   if (run.compiled) {
     ScriptValue result{};
     run.ran = Code_Run(self, other, &code, &result);

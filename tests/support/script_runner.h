@@ -23,6 +23,7 @@ struct ScriptRun {
   std::string output;          // lines printed by show_debug_message, each ending in "\n"
   std::string error;           // the last compile error text ("" when none)
   int32_t codeKind = 0;        // kind of the code object after compiling (1, 2 or 3)
+  bool bytecode = false;       // the code object held bytecode (bytecode mode only)
 };
 
 struct ScriptOptions {
@@ -35,6 +36,9 @@ struct ScriptOptions {
 
 // Registers the test built-ins once (show_debug_message, which appends to the captured output)
 // and runs the text. The runner's own instance comes from the fake world.
+// Bytecode mode puts the machine's code generator in place for the run when none is registered
+// (and takes it away again), and fails the calling test when code that has statements to run
+// compiles to no bytecode: such code would otherwise do nothing and pass for a success.
 ScriptRun RunScript(const std::string& text, const ScriptOptions& options = {});
 
 // Shorthands.
