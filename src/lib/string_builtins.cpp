@@ -358,7 +358,7 @@ double String_ToReal(const char* text) {
 std::string String_FormatReal(double x, double tot, double dec) {
   // Bounds keep the C formatter within its int arguments and the text within reason.
   constexpr int64_t kMaxWidth = 1 << 20;
-  constexpr int64_t kMaxDecimals = 1 << 10;
+  constexpr int64_t kMaxDecimals = 1 << 20;
   // Negative decimals count as none.
   int64_t d = std::clamp<int64_t>(qv::TruncToInt64(dec), 0, kMaxDecimals);
   int64_t w = std::clamp<int64_t>(qv::TruncToInt64(tot), -(int64_t(1) << 40), int64_t(1) << 40);

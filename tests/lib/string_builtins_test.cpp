@@ -164,6 +164,8 @@ TEST_F(Strings, FormatWidthsAndDecimals) {
   EXPECT_EQ(S("string_format", {1.0, 1e18, 1e18}).size(), String_FormatReal(1.0, 1e18, 1e18).size());
   EXPECT_LE(String_FormatReal(1.0, 1e18, 0).size(), size_t(1) << 20);
   EXPECT_LE(String_FormatReal(1.0, -1e300, 0).size(), size_t(1) << 20);
+  // Long texts are fine: every asked decimal is written.
+  EXPECT_EQ(S("string_format", {0.5, 0, 2000}).size(), 2002u);
 }
 
 TEST_F(Strings, NumbersIgnoreTheProcessLocale) {
