@@ -3,6 +3,7 @@
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,24 @@ TEST_F(Layout, FontsShadersScriptsPathsAndExtensions) {
   EXPECT_EQ(I32(fn + 4), 7);
   EXPECT_EQ(Str(fn + 16), "fn_ext");
   EXPECT_EQ(U32(fn + 24 + 4), 2u);
+}
+
+// A reference must name an instruction inside its own code entry; one past the end would be
+// chained into whatever follows the entry in the file.
+TEST(Writer, RefusesReferencesOutsideTheirCodeEntry) {
+  qvpack::GameData g;
+  g.code = {{"c0", std::vector<uint8_t>(16, 0)}, {"c1", std::vector<uint8_t>(16, 0)}};
+  struct Case {
+    qvpack::CodeReference ref;
+    bool ok;
+  } cases[] = {{{0, 8}, true}, {{1, 8}, true}, {{0, 12}, false}, {{0, 16}, false}, {{2, 0}, false}, {{-1, 0}, false}};
+  for (const Case& c : cases) {
+    g.functions = {{"f", {c.ref}}};
+    if (c.ok)
+      EXPECT_NO_THROW(qvpack::Write(g)) << c.ref.code << ":" << c.ref.offset;
+    else
+      EXPECT_THROW(qvpack::Write(g), std::runtime_error) << c.ref.code << ":" << c.ref.offset;
+  }
 }
 
 }  // namespace

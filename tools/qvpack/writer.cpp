@@ -510,12 +510,18 @@ uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
 // Writes each reference chain into the operands of its instructions: the distance to the next
 // reference (VARI: the low 29 bits, keeping the instruction's top 3 bits).
 void ChainReferences(std::vector<uint8_t>& out, const std::map<std::string, uint32_t>& labels,
-                     const std::vector<NameReferences>& names, bool variables) {
+                     const std::vector<CodeEntry>& code, const std::vector<NameReferences>& names,
+                     bool variables) {
   for (const NameReferences& n : names) {
     std::vector<uint32_t> at;
     for (const CodeReference& r : n.references) {
       auto it = labels.find(L("code", static_cast<size_t>(r.code)));
-      if (it == labels.end()) throw std::runtime_error("reference to a missing code entry");
+      if (it == labels.end() || r.code < 0) throw std::runtime_error("reference to a missing code entry");
+      // The instruction and its operand word must lie inside the entry's own bytecode, or the
+      // chain would silently overwrite whatever follows it in the file.
+      if (uint64_t{r.offset} + 8 > code[static_cast<size_t>(r.code)].bytecode.size())
+        throw std::runtime_error(n.name + ": reference at " + std::to_string(r.offset) + " lies past code entry " +
+                                 std::to_string(r.code));
       at.push_back(it->second + r.offset);
     }
     for (size_t k = 0; k < at.size(); ++k) {
@@ -646,8 +652,8 @@ std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options) {
       PutU32(out, bodyAt + f.at, value);
     }
   }
-  ChainReferences(out, labels, data.variables, true);
-  ChainReferences(out, labels, data.functions, false);
+  ChainReferences(out, labels, data.code, data.variables, true);
+  ChainReferences(out, labels, data.code, data.functions, false);
 
   std::memcpy(out.data(), options.reversedMagic ? "MROF" : "FORM", 4);
   PutU32(out, 4, static_cast<uint32_t>(static_cast<int64_t>(out.size()) - 8 + options.lengthWordDelta));
