@@ -214,7 +214,13 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   } else if (script->m_pEntry && script->m_pEntry->script) {
     ScriptValue* pointers[SCRIPT_ARGUMENT_COUNT];
     for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) pointers[i] = &g_ScriptArguments[i];
-    script->m_pEntry->script(self, other, result, argc, pointers);
+    // Compiled scripts write their result without releasing what was there: hand them a real.
+    ScriptValue scratch{};
+    ScriptValue* out = result ? result : &scratch;
+    ScriptValue_Free(out);
+    *out = ScriptValue_Real(0);
+    script->m_pEntry->script(self, other, out, argc, pointers);
+    ScriptValue_Free(&scratch);
   } else if (script->m_pEntry && script->m_pEntry->event) {
     script->m_pEntry->event(self, other);
   }

@@ -142,6 +142,12 @@ TEST_F(CompiledCodeTest, ScriptRunClearsUnusedArgumentsAndRestoresTheCallers) {
   for (ScriptValue& v : g_ScriptArguments) ScriptValue_Free(&v), v = ScriptValue{};
 
   EXPECT_FALSE(Script_Run(3, nullptr, nullptr, 0, &result, ScriptArgs{0, nullptr}));
+  // A result that held a text is released before the script writes its own (LeakSanitizer), and
+  // a caller without a result slot is served too.
+  result = ScriptValue_String("previous");
+  EXPECT_TRUE(Script_Run(0, nullptr, nullptr, 0, &result, ScriptArgs{0, nullptr}));
+  EXPECT_EQ(result.real, 0);
+  EXPECT_TRUE(Script_Run(0, nullptr, nullptr, 0, nullptr, ScriptArgs{0, nullptr}));
 }
 
 TEST_F(CompiledCodeTest, CodeRunCallsTheEventOnceAndLeavesTheResult) {

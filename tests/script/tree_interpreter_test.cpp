@@ -218,6 +218,22 @@ TEST_F(TreeTest, NonCompiledAndNilInstanceAreRefused) {
   Code_SetBytecodeMode(true);
 }
 
+TEST_F(TreeTest, RunOrReportShowsTheErrorAndGoesOn) {
+  FakeWorld world;
+  CInstance* self = FakeWorld::ToInstance(world.Add(100000, 0));
+  Code_SetBytecodeMode(false);
+  CCode code("a = noone.zz", false);
+  ASSERT_TRUE(code.Compile("report"));
+  ScriptValue result{};
+  EXPECT_FALSE(Code_RunOrReport(self, self, &code, &result));
+  std::string shown = Error_LastText() ? Error_LastText() : "";
+  EXPECT_NE(shown.find("Unknown variable zz"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("FATAL"), std::string::npos) << shown;
+  EXPECT_FALSE(g_ErrorPending);
+  ScriptValue_Free(&result);
+  Code_SetBytecodeMode(true);
+}
+
 // A SCPT chunk image whose scripts carry source text: {name, text} pairs.
 std::vector<uint8_t> TextScripts(const std::vector<std::pair<const char*, const char*>>& scripts) {
   std::vector<uint8_t> form(4 + 12 * scripts.size(), 0);
