@@ -176,6 +176,15 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const ScriptValue
   const int64_t a = alignment_;
   int64_t p = off;
   const int64_t e = off + len;
+  if (wraps) {
+    // Every unwrapped offset is visited once, so each byte keeps what the last lap wrote. From
+    // the first aligned offset the walk repeats every `period` bytes: start it at a repeat that
+    // leaves more than one lap and one value before the end instead of walking every lap.
+    const int64_t first = (off + a - 1) / a * a;
+    const int64_t period = (width + a - 1) / a * a;
+    const int64_t from = e - width - size_ - period;
+    if (from > first) p = first + (from - first) / period * period;
+  }
   while (p < e) {
     if (p % a == 0) {
       // Fewer bytes than one value left at an aligned offset: the fill ends, those bytes keep

@@ -119,6 +119,32 @@ TEST(BufferRegion, FillPlacesValuesOnAlignedOffsets) {
   ScriptValue_Free(&text);
 }
 
+// A wrap fill many laps long ends as the same fill shortened by whole common periods of the ring
+// and the value pattern: only its last lap shows, and it must not walk every lap to get there.
+TEST(BufferRegion, LongWrapFillEndsAsItsLastLap) {
+  struct Case {
+    int32_t size, alignment, type, offset, shortLength, longLength;
+  };
+  const Case cases[] = {
+      {10, 4, BUFFER_U16, 3, 17, 2000000017},   // ring 10, pattern 4: common period 20
+      {7, 1, BUFFER_U8, 5, 9, 2100000009},      // period 7
+      {9, 2, BUFFER_U32, 1, 18, 1800000018},    // ring 9, pattern 4: 36
+      {10, 8, BUFFER_STRING, 0, 22, 2000000022}, // "abc" and its NUL, pattern 8: 40
+  };
+  for (const Case& c : cases) {
+    Bytes start(c.size);
+    for (int32_t i = 0; i < c.size; ++i) start[i] = static_cast<uint8_t>(0x30 + i);
+    ScriptValue v = c.type == BUFFER_STRING ? ScriptValue_String("abc") : ScriptValue_Real(0x0A0B0C0D);
+    auto brief = Make(c.size, BUFFER_WRAP, c.alignment, start);
+    auto lengthy = Make(c.size, BUFFER_WRAP, c.alignment, start);
+    brief->Fill(c.offset, c.shortLength, c.type, &v);
+    lengthy->Fill(c.offset, c.longLength, c.type, &v);
+    EXPECT_EQ(Contents(*lengthy), Contents(*brief)) << c.size << " " << c.type;
+    EXPECT_NE(Contents(*brief), start) << c.size << " " << c.type;
+    ScriptValue_Free(&v);
+  }
+}
+
 TEST(BufferRegion, Base64OfOddSizes) {
   const std::pair<const char*, const char*> cases[] = {
       {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {"Many", "TWFueQ=="}, {"Many!", "TWFueSE="}};
