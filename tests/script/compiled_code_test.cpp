@@ -269,7 +269,7 @@ WithWalk Walk(CInstance* self, CInstance* other, int32_t target) {
 TEST_F(CompiledCodeTest, WithLoopVisitsWhatTheTargetNamesInSnapshotOrder) {
   FakeInstance* a = world.Add(100001, 3);
   FakeInstance* b = world.Add(100002, 4);
-  FakeInstance* c = world.Add(100003, 3);
+  world.Add(100003, 3);
   FakeInstance* gone = world.Add(100004, 3);
   gone->markedDestroyed = true;
   FakeInstance* off = world.Add(100005, 3);

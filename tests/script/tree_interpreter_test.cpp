@@ -185,6 +185,8 @@ TEST_F(TreeTest, WithVisitsInstancesAndBreakEndsOnlyTheWith) {
   ScriptValue value{};
   ASSERT_TRUE(Variable_GetOnInstance(FakeWorld::ToInstance(a), Code_Variable_Resolve("v"), -1, &value));
   EXPECT_EQ(value.real, 1);
+  ASSERT_TRUE(Variable_GetOnInstance(FakeWorld::ToInstance(b), Code_Variable_Resolve("v"), -1, &value));
+  EXPECT_EQ(value.real, 1);
   ASSERT_TRUE(Variable_GetOnInstance(o.self, Code_Variable_Resolve("n"), -1, &value));
   EXPECT_EQ(value.real, 3);  // runner, a and b; the deactivated c is skipped
   // break ends the with after the first visit (the room list is walked in order).
