@@ -103,6 +103,17 @@ bool Buffer_WriteRegion(IBuffer* dst, const uint8_t* src, int32_t srcSize, int32
     }
     if (!dstWraps && !srcWraps) {
       std::memmove(out + dOff, src + sOff, static_cast<size_t>(len));
+    } else if (!dstWraps && len > srcSize) {
+      // The region repeats the source ring: lay one lap, then double what is already laid
+      // rather than copying a piece per lap.
+      int64_t lap = srcSize - sOff;
+      std::memmove(out + dOff, src + sOff, static_cast<size_t>(lap));
+      std::memmove(out + dOff + lap, src, static_cast<size_t>(sOff));
+      for (int64_t done = srcSize; done < len;) {
+        int64_t n = std::min(done, len - done);
+        std::memcpy(out + dOff + done, out + dOff, static_cast<size_t>(n));
+        done += n;
+      }
     } else {
       while (len > 0) {
         int64_t piece = std::min({len, dSize - dOff, static_cast<int64_t>(srcSize) - sOff});

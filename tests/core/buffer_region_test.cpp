@@ -46,6 +46,10 @@ TEST(BufferRegion, CopyFollowsTheKindsOfBothSides) {
       {"empty destination grows", BUFFER_FIXED, 3, BUFFER_FIXED, 0, 0, -1, 0, {1, 2, 3}},
       {"wrapping destination", BUFFER_FIXED, 6, BUFFER_WRAP, 4, 0, 3, 3, {2, 3, 0, 1}},
       {"wrapping source", BUFFER_WRAP, 6, BUFFER_FIXED, 4, 4, 4, 0, {5, 6, 1, 2}},
+      {"wrapping source repeats into a growing destination", BUFFER_WRAP, 3, BUFFER_GROW, 1, 2, 8, 1,
+       {0, 3, 1, 2, 3, 1, 2, 3, 1}},
+      {"wrapping source repeats, cut at the destination end", BUFFER_WRAP, 3, BUFFER_FIXED, 5, 1, 100, 0,
+       {2, 3, 1, 2, 3}},
       // Source bytes 2 3 1 2 3 1 2 3 1 land at 1 2 3 0 1 2 3 0 1: the last lap stays.
       {"both wrap, longer than both", BUFFER_WRAP, 3, BUFFER_WRAP, 4, 1, 9, 1, {3, 1, 1, 2}},
   };
