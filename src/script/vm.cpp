@@ -1254,7 +1254,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
           }
-          for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
+          for (int32_t i = 0; i < n; ++i)
+            if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
           sp += n * V - V;
           std::memcpy(sp, &r, sizeof r);
           if (st.stopped) break;
