@@ -86,4 +86,31 @@ TEST(GameDataLoad, EmbeddedDataWinsOverBoth) {
   EXPECT_NE(r.output.find("Game data loaded: Embedded Fixture"), std::string::npos) << r.output;
 }
 
+// Scripts stored as text in a file without CODE are compiled at start-up; one that does not
+// compile stops the run with its name.
+TEST(GameDataLoad, ScriptTextFromTheDataIsCompiled) {
+  struct Case {
+    const char* source;
+    int exitCode;
+    const char* expected;
+  } cases[] = {
+      {"return argument0 + 1;", 0, "Game data loaded: Scripted"},
+      {"return ) 1;", 1, "COMPILATION ERROR in Script: scr_one"},
+  };
+  for (const Case& c : cases) {
+    qvpack::GameData g;
+    g.header.gameName = "Scripted";
+    g.rooms.resize(1);
+    g.writeCode = false;
+    qvpack::Script script;
+    script.name = "scr_one";
+    script.source = c.source;
+    g.scripts = {script};
+    WriteFile("scripted.win", qvpack::Write(g));
+    RunResult r = RunProgram({kRunner, "-game", "scripted.win"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.source << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+  }
+}
+
 }  // namespace
