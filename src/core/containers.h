@@ -67,7 +67,8 @@ struct cARRAY_MEMORY {
   cARRAY_MEMORY& operator=(const cARRAY_MEMORY&) = delete;
   ~cARRAY_MEMORY() { SetLength(0); }
 
-  // n > 0: room for n block pointers (new slots null); 0: every block and the array released.
+  // n > 0: room for n block pointers (new slots null; blocks past n released, since their slots
+  // come back empty); 0: every block and the array released.
   void SetLength(int32_t n) {
     if (n <= 0) {
       for (int32_t i = 0; i < length; ++i) MemoryManager::Release(array[i]);
@@ -75,6 +76,10 @@ struct cARRAY_MEMORY {
       array = nullptr;
       length = 0;
       return;
+    }
+    for (int32_t i = n; i < length; ++i) {
+      MemoryManager::Release(array[i]);
+      array[i] = nullptr;
     }
     containers_detail::GrowTo(&array, length, n);
     length = n;
@@ -111,6 +116,11 @@ struct cARRAY_CLASS {
       array = nullptr;
       length = 0;
       return;
+    }
+    // Objects past the new length are deleted: their slots come back empty.
+    for (int32_t i = n; i < length; ++i) {
+      delete array[i];
+      array[i] = nullptr;
     }
     containers_detail::GrowTo(&array, length, n);
     length = n;

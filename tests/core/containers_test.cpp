@@ -48,6 +48,10 @@ TEST(cARRAY, GrowthIsZeroFilledAndLengthZeroReleases) {
     names.Set(0, static_cast<char*>(QV_ALLOC(8)));
     names.Set(1, static_cast<char*>(QV_ALLOC(8)));
     EXPECT_EQ(MemoryManager::BlockCount(), blocks + 3);
+    names.SetLength(1);  // the block of slot 1 goes with its slot
+    names.SetLength(2);
+    EXPECT_EQ(names[1], nullptr);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks + 2);
   }
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 
@@ -58,6 +62,8 @@ TEST(cARRAY, GrowthIsZeroFilledAndLengthZeroReleases) {
   objects[2] = new Counted(2, &deaths);
   objects.SetLength(3);
   EXPECT_EQ(objects[1], nullptr);
+  objects.SetLength(2);  // the object of slot 2 goes with its slot
+  EXPECT_EQ(deaths, 1);
   objects.SetLength(0);
   EXPECT_EQ(deaths, 2);
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
