@@ -146,9 +146,10 @@ IniKey* IniFile::ParseKeyValue() {
   int32_t lineAtEquals = line_;
   position_ = eq + 1;
   SkipSpaceAndComments();
-  if (line_ != lineAtEquals || AtEnd()) return nullptr;  // the value would begin on a later line
+  if (line_ != lineAtEquals) return nullptr;  // the value would begin on a later line
 
-  char quote = At(position_);
+  // At the very end of the text the value is empty, as it is before a line end.
+  char quote = AtEnd() ? '\0' : At(position_);
   bool quoted = quote == '"' || quote == '\'';
   int32_t vStart = quoted ? position_ + 1 : position_;
   int32_t vEnd = vStart;

@@ -37,6 +37,7 @@ TEST(IniFile, ParsesKeyLinesAsWritten) {
       {"[s]\nk =\nnext=1\n", "s", "k", nullptr},
       {"[s]\nk = ; only a comment\n", "s", "k", nullptr},
       {"[s]\ne=\"\"\n", "s", "e", ""},
+      {"[s]\nlast = ", "s", "last", ""},  // the text ends where the value would begin
       {"\xEF\xBB\xBF[s]\nk=v\n", "s", "k", "v"},
       {"# comment\n[s] ; c\n; c2\nk\t=\tv\t\n", "s", "k", "v"},
       {"[s]\n# bare LF comment\nk=v\n", "s", "k", "v"},
