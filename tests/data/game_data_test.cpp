@@ -329,6 +329,10 @@ TEST_F(GameDataTest, ContainerQuirksThatAreAccepted) {
   ASSERT_TRUE(r.fullPass) << r.log;
   EXPECT_NE(r.log.find("Process Chunk: HELP   3"), std::string::npos);
   EXPECT_NE(r.log.find("Process Chunk: SPRT   0"), std::string::npos);
+  // Any other magic is walked all the same when the length word is right.
+  std::memcpy(file.data(), "JUNK", 4);
+  r = Load(file);
+  EXPECT_TRUE(r.fullPass) << r.log;
 }
 
 TEST_F(GameDataTest, UnknownChunksAreNamedAndFailTheLoad) {
