@@ -1,6 +1,7 @@
 // qvdump FILE.win: prints what a game-data file holds, read through the runner's own checked
 // view: the chunks, the header, the options, and the entry counts of the list chunks, the code
 // and the string tables.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
               reinterpret_cast<const char*>(file.data()), length,
               length == file.size() - 8 ? "matches" : "DOES NOT MATCH");
   int status = 0;
+  bool hasCode = false;  // decides how script records read
+  for (uint32_t pos = 8, tag = 0, n = 0; pos < f.Size() && f.U32(pos, &tag) && f.U32(pos + 4, &n);
+       pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{pos} + 8 + n, f.Size())))
+    hasCode |= tag == ChunkTag("CODE");
   for (uint32_t pos = 8; pos < f.Size();) {
     uint32_t tag = 0, n = 0;
     if (!f.U32(pos, &tag) || !f.U32(pos + 4, &n)) {
@@ -117,6 +122,22 @@ int main(int argc, char** argv) {
         const char* name = nullptr;
         if (entries[i] != 0 && f.U32(entries[i], &ref) && f.U32(entries[i] + 4, &len) && f.String(ref, &name) && name)
           std::printf("  %zu: %s, %u bytes\n", i, name, len);
+      }
+    } else if (text == "SCPT" && GameData_ReadList(f, c, &entries)) {
+      // The second word is a code index when the file has CODE, else a reference to the text.
+      std::printf(", %zu scripts\n", entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        uint32_t ref = 0, code = 0;
+        const char* name = nullptr;
+        const char* source = nullptr;
+        if (entries[i] == 0 || !f.U32(entries[i], &ref) || !f.U32(entries[i] + 4, &code) || !f.String(ref, &name) || !name)
+          continue;
+        if (hasCode)
+          std::printf("  %zu: %s, code %d\n", i, name, static_cast<int32_t>(code));
+        else if (f.String(code, &source) && source)
+          std::printf("  %zu: %s, text \"%.60s\"\n", i, name, source);
+        else
+          std::printf("  %zu: %s, bad text reference %u\n", i, name, code);
       }
     } else if (n > 0 && text != "HELP" && text != "FONT" && GameData_ReadList(f, c, &entries)) {
       size_t present = 0;
