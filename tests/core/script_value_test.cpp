@@ -275,11 +275,26 @@ TEST(ScriptValueBuffer, GoldenBytes) {
   ScriptValue marked = ScriptValue_Real(4);
   marked.kind |= VALUE_MARK_DS_MAP;
   std::vector<uint8_t> markedBytes = {0, 0, 0, 0x80};
+  // Rows (1) and (2): the row count, then each row's length followed by its items.
+  ScriptValue rows{};
+  ScriptValue one = ScriptValue_Real(1), two = ScriptValue_Real(2);
+  ScriptValue_SetElement(&rows, &one, 0);
+  ScriptValue_SetElement(&rows, &two, 32000);
+  std::vector<uint8_t> rowsBytes;
+  auto s32 = [&](int32_t v) { AppendLE(rowsBytes, &v, 4); };
+  auto append = [&](const std::vector<uint8_t>& more) { rowsBytes.insert(rowsBytes.end(), more.begin(), more.end()); };
+  s32(2);
+  s32(2);
+  s32(1);
+  append(bytes(0, 1, "\x04", 2));
+  s32(1);
+  append(bytes(0, 2, "\x04", 2));
   Case cases[] = {
       {"string abc", ScriptValue_String("abc"), bytes(1, 0, "abc", 4)},
       {"real 2.5", ScriptValue_Real(2.5), bytes(0, 2.5, "\x04", 2)},
       {"array without block", noBlock, noBlockBytes},
       {"negative kind word", marked, markedBytes},
+      {"array of two rows", rows, rowsBytes},
   };
   for (Case& c : cases) {
     Buffer_Standard buffer(16, BUFFER_GROW, 1);
