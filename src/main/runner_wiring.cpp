@@ -4,6 +4,7 @@
 
 #include "core/builtin_table.h"
 #include "data/game_data.h"
+#include "data/file_system.h"
 #include "data/game_prepare.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
@@ -36,10 +37,12 @@ void Runner_Connect(const RunnerOptions& options) {
   GameDataHooks hooks;
   hooks.registerBuiltins = InitQVSFunctions;
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
+  hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
 
+  File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
   VM_Init();
@@ -62,4 +65,5 @@ void Runner_Disconnect() {
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
+  File_DeleteTempDirectory();
 }
