@@ -51,6 +51,23 @@ bool IsUrl(const char* name) {
   return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
 }
 
+// Writes n bytes of the source ring from *sOff on to out, and moves *sOff on round the ring.
+// Past one lap the bytes repeat, so what is already laid is doubled rather than copied per lap.
+void CopyFromRing(uint8_t* out, int64_t n, const uint8_t* src, int64_t srcSize, int64_t* sOff) {
+  int64_t first = std::min(n, srcSize - *sOff);
+  std::memmove(out, src + *sOff, static_cast<size_t>(first));
+  if (n > first) {
+    int64_t rest = std::min(n - first, *sOff);
+    std::memmove(out + first, src, static_cast<size_t>(rest));
+    for (int64_t done = first + rest; done < n;) {
+      int64_t piece = std::min(done, n - done);
+      std::memcpy(out + done, out, static_cast<size_t>(piece));
+      done += piece;
+    }
+  }
+  *sOff = (*sOff + n) % srcSize;
+}
+
 }  // namespace
 
 void Buffer_SetFileHooks(const BufferFileHooks& hooks) { g_fileHooks = hooks; }
@@ -101,28 +118,10 @@ bool Buffer_WriteRegion(IBuffer* dst, const uint8_t* src, int32_t srcSize, int32
       dOff = Mod(dOff + skip, dSize);
       len = dSize;
     }
-    if (!dstWraps && !srcWraps) {
-      std::memmove(out + dOff, src + sOff, static_cast<size_t>(len));
-    } else if (!dstWraps && len > srcSize) {
-      // The region repeats the source ring: lay one lap, then double what is already laid
-      // rather than copying a piece per lap.
-      int64_t lap = srcSize - sOff;
-      std::memmove(out + dOff, src + sOff, static_cast<size_t>(lap));
-      std::memmove(out + dOff + lap, src, static_cast<size_t>(sOff));
-      for (int64_t done = srcSize; done < len;) {
-        int64_t n = std::min(done, len - done);
-        std::memcpy(out + dOff + done, out + dOff, static_cast<size_t>(n));
-        done += n;
-      }
-    } else {
-      while (len > 0) {
-        int64_t piece = std::min({len, dSize - dOff, static_cast<int64_t>(srcSize) - sOff});
-        std::memmove(out + dOff, src + sOff, static_cast<size_t>(piece));
-        len -= piece;
-        dOff = (dOff + piece) % dSize;
-        sOff = (sOff + piece) % srcSize;
-      }
-    }
+    // One piece up to the destination's end, then (on a wrap destination) one from its start.
+    int64_t head = dstWraps ? std::min(len, dSize - dOff) : len;
+    CopyFromRing(out + dOff, head, src, srcSize, &sOff);
+    if (len > head) CopyFromRing(out, len - head, src, srcSize, &sOff);
   }
   QV_FREE(copy);
   return ok;

@@ -50,6 +50,8 @@ TEST(BufferRegion, CopyFollowsTheKindsOfBothSides) {
        {0, 3, 1, 2, 3, 1, 2, 3, 1}},
       {"wrapping source repeats, cut at the destination end", BUFFER_WRAP, 3, BUFFER_FIXED, 5, 1, 100, 0,
        {2, 3, 1, 2, 3}},
+      {"wrapping source repeats round a wrapping destination", BUFFER_WRAP, 2, BUFFER_WRAP, 7, 1, 6, 4,
+       {1, 2, 1, 0, 2, 1, 2}},
       // Source bytes 2 3 1 2 3 1 2 3 1 land at 1 2 3 0 1 2 3 0 1: the last lap stays.
       {"both wrap, longer than both", BUFFER_WRAP, 3, BUFFER_WRAP, 4, 1, 9, 1, {3, 1, 1, 2}},
   };
