@@ -42,18 +42,59 @@ void RecordOutOfRange(const ScriptArray* block, int32_t row, int32_t column) {
       (block && row >= 0 && row < block->rowCount) ? block->rows[row].length : -1;
 }
 
+// Frees a block whose last reference has gone, with its items. Nested blocks that lose their
+// last reference go on a work list rather than down the call stack: a script can nest arrays as
+// deep as it likes, and freeing them must not run out of stack.
+void FreeDeadBlock(ScriptArray* block) {
+  ScriptArray* near[16];
+  std::vector<ScriptArray*> far;
+  int32_t nearCount = 0;
+  auto push = [&](ScriptArray* b) {
+    if (nearCount < 16)
+      near[nearCount++] = b;
+    else
+      far.push_back(b);
+  };
+  push(block);
+  while (nearCount > 0 || !far.empty()) {
+    ScriptArray* b;
+    if (!far.empty()) {
+      b = far.back();
+      far.pop_back();
+    } else {
+      b = near[--nearCount];
+    }
+    for (int32_t r = 0; r < b->rowCount; ++r) {
+      ScriptArrayRow& row = b->rows[r];
+      for (int32_t i = 0; i < row.length; ++i) {
+        ScriptValue& item = row.items[i];
+        switch (ScriptValue_Kind(item)) {
+          case VALUE_STRING:
+            QV_FREE(item.str);
+            break;
+          case VALUE_ARRAY:
+            if (ScriptArray* inner = item.arr) {
+              if (inner->owner == &item) inner->owner = nullptr;
+              if (--inner->refCount <= 0) push(inner);
+            }
+            break;
+          default:
+            break;
+        }
+      }
+      QV_FREE(row.items);
+    }
+    QV_FREE(b->rows);
+    QV_FREE(b);
+  }
+}
+
 // Drops one reference; the last one frees the whole block with its items.
 void ReleaseBlock(ScriptArray* block, const ScriptValue* holder) {
   if (!block) return;
   if (block->owner == holder) block->owner = nullptr;
   if (--block->refCount > 0) return;
-  for (int32_t r = 0; r < block->rowCount; ++r) {
-    ScriptArrayRow& row = block->rows[r];
-    for (int32_t i = 0; i < row.length; ++i) ScriptValue_Free(&row.items[i]);
-    QV_FREE(row.items);
-  }
-  QV_FREE(block->rows);
-  QV_FREE(block);
+  FreeDeadBlock(block);
 }
 
 // Makes sure the block has a row `row` (rows grow empty) and, for a column of 0 or more, that the

@@ -495,3 +495,14 @@ TEST(ScriptValue, DebugForms) {
   EXPECT_EQ(out.text, "{ { " + zeros + " ... },   }");
   ScriptValue_Free(&text);
 }
+
+TEST(ScriptArray, DeepNestingIsFreedWithoutRecursion) {
+  // Far deeper than any call stack could follow one level per frame.
+  Var root;
+  ScriptValue* cur = &root.v;
+  for (int i = 0; i < 300000; ++i) cur = ScriptArray_ElementForWrite(cur, 1);
+  *cur = ScriptValue_String("leaf");
+  int64_t before = MemoryManager::BlockCount();
+  ScriptValue_Free(&root.v);
+  EXPECT_EQ(MemoryManager::BlockCount(), before - 300000 * 3 - 1);  // block, rows, items; text
+}
