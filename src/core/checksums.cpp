@@ -244,7 +244,10 @@ void SHA1_HexDigest(const SHA1Context* ctx, char out[41]) {
   for (int i = 0; i < 5; ++i) std::snprintf(out + 8 * i, 9, "%08x", ctx->intermediateHash[i]);
 }
 
-int32_t Base64_EncodedSize(int32_t length) { return length <= 0 ? 1 : (length + 2) / 3 * 4 + 1; }
+// In 64 bits: the text of the longest input does not fit in 32.
+int64_t Base64_EncodedSize(int32_t length) {
+  return length <= 0 ? 1 : (static_cast<int64_t>(length) + 2) / 3 * 4 + 1;
+}
 
 void Base64_Encode(const void* bytes, int32_t length, char* out) {
   const auto* in = static_cast<const uint8_t*>(bytes);

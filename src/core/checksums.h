@@ -42,7 +42,7 @@ void SHA1_HexDigest(const SHA1Context* ctx, char out[41]);
 // Standard alphabet with "=" padding, no line breaks, NUL-terminated: out needs
 // 4 * ceil(length / 3) + 1 bytes.
 void Base64_Encode(const void* bytes, int32_t length, char* out);
-int32_t Base64_EncodedSize(int32_t length);  // including the NUL
+int64_t Base64_EncodedSize(int32_t length);  // including the NUL
 // Decodes up to the first "=", non-alphabet character or the end; writes at most outSize - 1
 // bytes, then a NUL when terminate is set. Returns the number of bytes written (without NUL).
 int32_t Base64_Decode(const char* text, int32_t outSize, uint8_t* out, bool terminate);

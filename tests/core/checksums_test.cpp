@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <string>
 
@@ -79,13 +81,14 @@ TEST(Base64, EncodesPublishedVectors) {
   };
   for (auto& [in, out] : cases) {
     int32_t n = static_cast<int32_t>(std::strlen(in));
-    std::string buf(Base64_EncodedSize(n), '\x7f');
+    std::string buf(static_cast<size_t>(Base64_EncodedSize(n)), '\x7f');
     Base64_Encode(in, n, buf.data());
     EXPECT_STREQ(buf.c_str(), out) << in;
     uint8_t back[16] = {};
     EXPECT_EQ(Base64_Decode(out, sizeof back, back, true), n);
     EXPECT_STREQ(reinterpret_cast<char*>(back), in);
   }
+  EXPECT_EQ(Base64_EncodedSize(INT32_MAX), 2863311533);  // past the 32-bit range, not wrapped
 }
 
 TEST(Base64, DecodeStopsAtForeignCharactersAndRespectsTheOutputSize) {
