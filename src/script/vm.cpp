@@ -690,7 +690,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define ARITH(KIND, LOCAL_B, EXPR)                                                \
   case KIND: {                                                                    \
     OPERANDS(LOCAL_B)                                                             \
-    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);               \
+    /* a op= b stores into the local it has just read */                         \
+    VariableNode* n = f->dest == f->a ? na : CachedLocal(st, nodes, f->slotDest, f->dest); \
     if (!n || n->value.kind != VALUE_REAL) goto decode;                           \
     n->value.real = EXPR;                                                         \
     STORED();                                                                     \
