@@ -6,13 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/error_report.h"
 #include "core/random.h"
 #include "core/real_convert.h"
 #include "lib/ds_value.h"
 #include "lib/string_builtins.h"
-#include "platform/test_seams.h"
 #include "script/vm_operators.h"
 
 namespace {
@@ -105,15 +103,7 @@ MATH_ROUTINE(F_RandomSetSeed) {
 }
 
 MATH_ROUTINE(F_RandomGetSeed) { SetReal(result, Random_GetSeed()); }
-MATH_ROUTINE(F_Randomize) {
-  // A test run's fixed seed goes through the generator's own randomize.
-  if (TestSeams_Get().hasRandomSeed) return SetReal(result, Random_Randomize());
-  // The clock reading plus the clock's start value, folded into 32 bits.
-  uint64_t v = Clock_Microseconds() + Clock_StartReading();
-  uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
-  uint32_t seed = (hi + lo) ^ ((lo >> 16) & 0xFFFFu) ^ (lo << 16);
-  SetReal(result, Random_SetSeed(static_cast<int32_t>(seed)));
-}
+MATH_ROUTINE(F_Randomize) { SetReal(result, Random_Randomize()); }
 
 MATH_ROUTINE(F_Abs) { SetReal(result, std::fabs(ToSingle(R(argc, args, 0)))); }
 MATH_ROUTINE(F_Round) { SetReal(result, ToInt32OrMin(std::nearbyint(R(argc, args, 0)))); }
