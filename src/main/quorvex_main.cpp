@@ -35,6 +35,7 @@ struct CommandLine {
   bool inAWindow = false;
   bool steam = false;
   bool oldExec = false;
+  bool noErrors = false;
 };
 
 // Options with a value take the next argument; unknown options are left for the world layer.
@@ -51,6 +52,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-inawindow") c.inAWindow = true;
     else if (a == "-steam") c.steam = true;
     else if (a == "-oldexec") c.oldExec = true;
+    else if (a == "-noerrors") c.noErrors = true;
   }
   return c;
 }
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
 
   RunnerOptions options;
   options.treeInterpreter = cmd.oldExec;
+  options.noErrorDialogs = cmd.noErrors;
   Runner_Connect(options);
   bool loaded = RunnerLoadGame() && Code_Load();
   if (loaded) Runner_ConnectLoadedData();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
@@ -42,6 +43,14 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
 
+  // Error reports carry the virtual machine's state and call stack.
+  static ErrorHooks errorHooks{};
+  errorHooks.vmState = VM_DescribeState;
+  errorHooks.vmFrame = VM_DescribeFrame;
+  Error_SetHooks(&errorHooks);
+  if (options.noErrorDialogs) g_ErrorDialogs = false;
+  Error_CreateForms();
+
   File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
@@ -65,5 +74,6 @@ void Runner_Disconnect() {
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
+  Error_SetHooks(nullptr);
   File_DeleteTempDirectory();
 }

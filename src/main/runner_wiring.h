@@ -4,6 +4,7 @@
 
 struct RunnerOptions {
   bool treeInterpreter = false;  // "-oldexec": code made from text runs on the tree interpreter
+  bool noErrorDialogs = false;   // "-noerrors": errors are logged, never shown in a dialog
 };
 
 // Before the game data is read: built-in registration, chunk loaders, preparation steps, the
