@@ -89,8 +89,9 @@ void CVariableList::Set(int32_t id, int32_t arrayIndex, const ScriptValue* value
 }
 
 void CVariableList::CopyFrom(const CVariableList* other) {
+  if (other == this) return;  // copying a store onto itself keeps it
   Clear();
-  if (!other || other == this) return;
+  if (!other) return;
   for (int32_t b = 0; b < kBuckets; ++b)
     for (VariableNode* n = other->buckets_[b]; n; n = n->bucketNext)
       ScriptValue_DeepCopy(&NewNode(n->id)->value, &n->value);

@@ -228,6 +228,13 @@ TEST_F(VariablesTest, StoreBucketsElementsAndCopies) {
   store.Get(100001, 0, &out);
   EXPECT_EQ(RealOf(out), 0);
 
+  // A store copied onto itself keeps its variables.
+  int32_t before = store.Count();
+  store.CopyFrom(&store);
+  EXPECT_EQ(store.Count(), before);
+  store.Get(100064, -1, &out);
+  EXPECT_EQ(RealOf(out), 2);
+
   // Cleared nodes are reused before the heap is asked.
   for (int i = 0; i < 40; ++i) copy.Set(200000 + i, -1, &a);
   copy.Clear();
