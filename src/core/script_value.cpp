@@ -97,27 +97,48 @@ void ReleaseBlock(ScriptArray* block, const ScriptValue* holder) {
   FreeDeadBlock(block);
 }
 
+// The number of T that fit in a tracked block (the allocator keeps the size it handed out).
+template <typename T>
+size_t Capacity(const T* block) {
+  return MemoryManager::BlockSize(block) / sizeof(T);
+}
+
+// Room for `needed` entries where `capacity` fit: at least double, so that filling a row one
+// element at a time costs amortised constant time, but never past the 32000 an index can name.
+size_t GrownCapacity(size_t capacity, size_t needed) {
+  size_t doubled = std::min<size_t>(capacity * 2, ARRAY_ROW_STRIDE);
+  return std::max(needed, doubled);
+}
+
 // Makes sure the block has a row `row` (rows grow empty) and, for a column of 0 or more, that the
-// row has an item `column` (items grow as real 0 through the zero-filling reallocation).
+// row has an item `column` (items grow as real 0 through the zero-filling reallocation). Storage
+// grows geometrically; entries past the length stay zero because they are never written before
+// the length covers them.
 void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (row < 0) return;
   if (row >= block->rowCount) {
-    MemoryManager::ResizeField(reinterpret_cast<void**>(&block->rows),
-                               sizeof(ScriptArrayRow) * static_cast<size_t>(row + 1), __FILE__,
-                               __LINE__);
+    size_t needed = static_cast<size_t>(row) + 1;
+    if (needed > Capacity(block->rows)) {
+      MemoryManager::ResizeField(reinterpret_cast<void**>(&block->rows),
+                                 sizeof(ScriptArrayRow) * GrownCapacity(Capacity(block->rows), needed),
+                                 __FILE__, __LINE__);
+    }
     block->rowCount = row + 1;
   }
   ScriptArrayRow& r = block->rows[row];
   if (column >= 0 && column >= r.length) {
-    const ScriptValue* oldItems = r.items;
-    MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items),
-                               sizeof(ScriptValue) * static_cast<size_t>(column + 1), __FILE__,
-                               __LINE__);
-    // Items that own nested blocks are owners by address: follow them to where they moved.
-    if (oldItems && r.items != oldItems) {
-      for (int32_t i = 0; i < r.length; ++i) {
-        ScriptValue& item = r.items[i];
-        if (IsArray(&item) && item.arr && item.arr->owner == oldItems + i) item.arr->owner = &item;
+    size_t needed = static_cast<size_t>(column) + 1;
+    if (needed > Capacity(r.items)) {
+      const ScriptValue* oldItems = r.items;
+      MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items),
+                                 sizeof(ScriptValue) * GrownCapacity(Capacity(r.items), needed),
+                                 __FILE__, __LINE__);
+      // Items that own nested blocks are owners by address: follow them to where they moved.
+      if (oldItems && r.items != oldItems) {
+        for (int32_t i = 0; i < r.length; ++i) {
+          ScriptValue& item = r.items[i];
+          if (IsArray(&item) && item.arr && item.arr->owner == oldItems + i) item.arr->owner = &item;
+        }
       }
     }
     r.length = column + 1;
