@@ -45,6 +45,20 @@ VMMessageBoxHook g_messageBox = nullptr;
 VMExtensionCall g_extensionCall = nullptr;
 bool g_trace = false;
 
+// The argument values past this slot are known to be real 0 (all-zero values), so a script
+// call saves, clears and restores only the slots below it. The machine lowers it only where it
+// wrote the values itself; anything that may run other code (a built-in, the pump, a setter,
+// the debugger, another activation) raises it back to every slot.
+int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
+
+inline void ForgetArgumentsInUse() { g_argumentsInUse = VM_MAX_ARGUMENTS; }
+
+// The message pump may run any code.
+inline void Pump() {
+  g_pump();
+  ForgetArgumentsInUse();
+}
+
 // Pool of local-variable lists by depth.
 std::vector<CVariableList*>* g_localsPool = nullptr;
 int32_t g_localsDepth = 0;
@@ -119,6 +133,33 @@ bool EnsureVerified(VMBuffer* code) {
   if (VM_Verify(code, error, sizeof error)) return true;
   if (g_ErrorLog) g_ErrorLog->Output("Bytecode rejected: %s\n", error);
   return false;
+}
+
+// Saves the caller's argument values into a new frame and moves the `used` arguments at args
+// into their place; the slots after them read as real 0.
+inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
+  const int32_t inUse = g_argumentsInUse;
+  f.savedArgumentSlots = inUse;
+  std::memcpy(f.savedArguments, g_ScriptArguments, static_cast<size_t>(inUse) * sizeof(ScriptValue));
+  std::memcpy(g_ScriptArguments, args, static_cast<size_t>(used) * sizeof(ScriptValue));
+  if (inUse > used)
+    std::memset(static_cast<void*>(g_ScriptArguments + used), 0,
+                static_cast<size_t>(inUse - used) * sizeof(ScriptValue));
+  g_argumentsInUse = used;
+}
+
+// Releases the returning script's argument values and puts the caller's back.
+inline void RestoreArguments(const VMFrame& f) {
+  const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
+  // Only texts and arrays own anything; most arguments are reals.
+  for (int32_t i = 0; i < inUse; ++i)
+    if (__builtin_expect(g_ScriptArguments[i].kind != VALUE_REAL, 0))
+      ScriptValue_Free(&g_ScriptArguments[i]);
+  std::memcpy(g_ScriptArguments, f.savedArguments, static_cast<size_t>(saved) * sizeof(ScriptValue));
+  if (inUse > saved)
+    std::memset(static_cast<void*>(g_ScriptArguments + saved), 0,
+                static_cast<size_t>(inUse - saved) * sizeof(ScriptValue));
+  g_argumentsInUse = saved;
 }
 
 // One activation: the state plus the storage of its frames.
@@ -208,10 +249,7 @@ struct Activation {
     st.name = f.savedName;
     st.codeLength = st.code->length;
     g_ScriptArgumentCount = f.savedArgumentCount;
-    // Only texts and arrays own anything; most arguments are reals.
-    for (ScriptValue& v : g_ScriptArguments)
-      if (__builtin_expect(v.kind != VALUE_REAL, 0)) ScriptValue_Free(&v);
-    std::memcpy(g_ScriptArguments, f.savedArguments, sizeof f.savedArguments);
+    RestoreArguments(f);
     frames.pop_back();
     SyncFrames();
     --st.callDepth;
@@ -226,6 +264,7 @@ struct Activation {
     const std::vector<uint8_t>* shape = ShapeAt(st.code, at);
     size_t keep = shape ? shape->size() : 0;
     while (!frames.empty()) {
+      ForgetArgumentsInUse();  // whatever stopped may have run other code
       LeaveScript(shape, keep, ScriptValue{});
       // The caller stopped inside its call instruction: its stack is the shape after the call
       // without the result (which was just pushed as real 0 and needs no release).
@@ -295,6 +334,44 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 
 
 // ---- fast paths for plain numbers (everything else goes to the general handlers) ----
+
+// Which built-in variable ids read argument0..argument15 (the slot, or -1), and the records
+// that said so. Checked again whenever an activation starts, since the table may have been
+// released and registered anew.
+std::vector<int8_t> g_argumentSlots;
+struct ArgumentRecord {
+  int32_t id;
+  const char* name;
+};
+ArgumentRecord g_argumentRecords[VM_MAX_ARGUMENTS];
+int32_t g_argumentRecordCount = 0;
+
+void RefreshArgumentSlots() {
+  const int32_t count = Variable_BuiltInCount();
+  bool same = static_cast<size_t>(count) == g_argumentSlots.size();
+  for (int32_t k = 0; same && k < g_argumentRecordCount; ++k) {
+    const BuiltinVariable* v = Variable_BuiltIn(g_argumentRecords[k].id);
+    same = v && v->getter && v->name == g_argumentRecords[k].name;
+  }
+  if (same) return;
+  g_argumentSlots.assign(static_cast<size_t>(count), -1);
+  g_argumentRecordCount = 0;
+  char name[16];
+  for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
+    std::snprintf(name, sizeof name, "argument%d", i);
+    const int32_t at = Variable_LookupBuiltIn(name);
+    const BuiltinVariable* v = at >= 0 && at < count ? Variable_BuiltIn(at) : nullptr;
+    // Only a readable one: without a getter the read is the general path's error.
+    if (!v || !v->getter) continue;
+    g_argumentSlots[static_cast<size_t>(at)] = static_cast<int8_t>(i);
+    g_argumentRecords[g_argumentRecordCount++] = {at, v->name};
+  }
+}
+
+inline int32_t ArgumentSlotOf(int32_t id) {
+  return static_cast<uint32_t>(id) < g_argumentSlots.size() ? g_argumentSlots[static_cast<size_t>(id)]
+                                                              : -1;
+}
 
 // Reads a slot of type .i, .d or .v holding a real; false for anything else.
 inline bool PlainNumber(uint8_t type, const uint8_t* p, double* out) {
@@ -575,7 +652,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   if (f->jumpFrom >= 0 && __builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && \
       g_pump) {                                                                      \
     st->pc = f->jumpFrom;                                                            \
-    g_pump();                                                                        \
+    Pump();                                                                          \
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
   }                                                                                  \
@@ -604,7 +681,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         pc = f->next;
         if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
           st->pc = pc;
-          g_pump();
+          Pump();
           if (take) pc = f->target;
           stop = FusedStop::Check;
           goto out;
@@ -616,7 +693,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         pc = f->next;
         if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
           st->pc = pc;
-          g_pump();
+          Pump();
           pc = f->target;
           stop = FusedStop::Check;
           goto out;
@@ -650,7 +727,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         pc = f->next;
         if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
           st->pc = pc;
-          g_pump();
+          Pump();
           if (take) pc = f->target;
           stop = FusedStop::Check;
           goto out;
@@ -709,7 +786,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     pc = f->next;                                                                 \
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) { \
       st->pc = pc;                                                                \
-      g_pump();                                                                   \
+      Pump();                                                                     \
       if (take) pc = f->target;                                                   \
       stop = FusedStop::Check;                                                    \
       goto out;                                                                   \
@@ -738,7 +815,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         pc = f->next;
         if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
           st->pc = f->jumpFrom;
-          g_pump();
+          Pump();
           stop = FusedStop::Check;
           goto out;
         }
@@ -747,7 +824,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         pc = f->next2;
         if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
           st->pc = pc;
-          g_pump();
+          Pump();
           if (take) pc = f->target;
           stop = FusedStop::Check;
           goto out;
@@ -879,6 +956,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.lineText = lineText;
   st.codeLength = code->length;
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
+  ForgetArgumentsInUse();  // whoever runs this code may have set any of them
+  RefreshArgumentSlots();
   st.locals = AcquireLocals();
   VMState* outerRunning = g_running;
   g_running = &st;
@@ -994,6 +1073,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (g_VMBreakRequested) {
       st.pc = pc;
       if (VM_TakePendingBreak(&st)) word = VM_WORD_PENDING_BREAK;
+      ForgetArgumentsInUse();
     }
   dispatch:
     op = VM_WordOpcode(word);
@@ -1085,9 +1165,20 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               sp -= V;
               DISPATCH();
             }
+            if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF)) {
+              // argument0..argument15 holding a real: the value the getter would copy.
+              const int32_t slot = ArgumentSlotOf(id);
+              if (slot >= 0 && g_ScriptArguments[slot].kind == VALUE_REAL) {
+                sp -= V;
+                WriteReal(sp, g_ScriptArguments[slot].real);
+                DISPATCH();
+              }
+            }
             ScriptValue v{};
             g_ArrayOutOfRange.flag = false;
-            if (!ReadVariable(&st, scope, id, index, &v)) {
+            const bool read = ReadVariable(&st, scope, id, index, &v);
+            ForgetArgumentsInUse();  // a getter is outside code
+            if (!read) {
               ScriptValue_Free(&v);
               const ArrayOutOfRange& r = g_ArrayOutOfRange;
               if (r.flag)
@@ -1175,7 +1266,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             DISPATCH();
           }
         }
-        if (!WriteVariable(&st, scope, id, index, &v)) {
+        const bool written = WriteVariable(&st, scope, id, index, &v);
+        ForgetArgumentsInUse();  // a setter may write the argument values
+        if (!written) {
           // The value stays on the stack, owned there, until the activation unwinds.
           if (g_ArrayOutOfRange.flag)
             VM_Error(&st, "Pop :: Execution Error - Variable index out of range %s",
@@ -1224,7 +1317,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case OP_B: case OP_BT: case OP_BF: L_BRANCH: {
         if ((++g_branches % VM_BRANCHES_PER_PUMP) == 0 && g_pump) {
           st.pc = pc;
-          g_pump();
+          Pump();
         }
         bool take = true;
         if (op != OP_B) {
@@ -1252,8 +1345,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             f->routine(r, st.self, st.other, n, args);
+            ForgetArgumentsInUse();
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
+            ForgetArgumentsInUse();
           }
           for (int32_t i = 0; i < n; ++i)
             if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
@@ -1300,11 +1395,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         f.savedArgumentCount = g_ScriptArgumentCount;
         f.withBase = static_cast<int32_t>(a.withs.size());
         f.savedLocals = st.locals;
-        std::memcpy(f.savedArguments, g_ScriptArguments, sizeof f.savedArguments);
-        std::memcpy(g_ScriptArguments, args, static_cast<size_t>(used) * V);
         // Unused arguments read as real 0 (an all-zero value).
-        std::memset(static_cast<void*>(g_ScriptArguments + used), 0,
-                    static_cast<size_t>(VM_MAX_ARGUMENTS - used) * sizeof(ScriptValue));
+        EnterArguments(f, args, used);
         sp += n * V;
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
         g_ScriptArgumentCount = used;
@@ -1444,6 +1536,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           st.pc = pc;
           uint32_t saved = 0;
           VM_DoBreak(&st, &saved);
+          ForgetArgumentsInUse();
           pc = st.pc;
           word = saved;
           rearm = true;

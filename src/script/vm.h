@@ -56,6 +56,7 @@ struct VMFrame {
   int32_t stackDistance;  // distance of the arguments' end from the stack top
   int32_t withBase;       // with frames below this belong to the caller
   CVariableList* savedLocals;
+  int32_t savedArgumentSlots;  // argument values saved below; the caller's others were real 0
   ScriptValue savedArguments[VM_MAX_ARGUMENTS];
 };
 

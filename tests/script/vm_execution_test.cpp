@@ -426,6 +426,81 @@ TEST_F(VMTest, ScriptCallsSaveAndRestoreTheArguments) {
   g_ScriptArgumentCount = 0;
 }
 
+TEST_F(VMTest, ArgumentSlotsWrittenByOtherCodeAreSavedAndClearedForCalls) {
+  // Script 0 (one argument) has a built-in set its sixth slot, then calls script 1 with none;
+  // script 1 must see that slot as 0 and script 0 must get its own value back.
+  const int32_t poke = BuiltinId("vm_poke5", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+    ScriptValue_Free(&g_ScriptArguments[5]);
+    g_ScriptArguments[5] = ScriptValue_String("set behind the machine");
+    r = ScriptValue_Real(0);
+  });
+  const int32_t read5 = BuiltinId("vm_read5", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+    const ScriptValue& v = g_ScriptArguments[5];
+    r = ScriptValue_Real((v.kind == VALUE_STRING ? 10 : v.real) * 10 + g_ScriptArgumentCount);
+  });
+  Asm first = Asm().Call(poke, 0).Op(OP_POPZ, VM_TYPE_VAR)
+                  .Call(FUNCTION_ID_SCRIPT_BASE + 1, 0)
+                  .Call(read5, 0)
+                  .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR)
+                  .Op(OP_RET, VM_TYPE_VAR);
+  Asm second = Asm().Call(read5, 0).Op(OP_RET, VM_TYPE_VAR);
+  ScriptTable table({first, second});
+  g_ScriptArguments[0] = ScriptValue_Real(9);
+  g_ScriptArgumentCount = 1;
+  Outcome o;
+  // Twice: the second call starts from what the first left behind.
+  Run(Asm().VD(4).Call(FUNCTION_ID_SCRIPT_BASE, 1).VD(4).Call(FUNCTION_ID_SCRIPT_BASE, 1)
+          .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 2 * (0 + 101));
+  EXPECT_EQ(g_ScriptArguments[0].real, 9);
+  EXPECT_EQ(g_ScriptArguments[5].kind, uint32_t(VALUE_REAL));
+  EXPECT_EQ(g_ScriptArguments[5].real, 0);
+  EXPECT_EQ(g_ScriptArgumentCount, 1);
+  ScriptValue_Free(&g_ScriptArguments[0]);
+  g_ScriptArgumentCount = 0;
+}
+
+bool CopyArgument0(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_Copy(out, &g_ScriptArguments[0]);
+  return true;
+}
+
+TEST_F(VMTest, Argument0ReadsRealsAndTextsOfTheRunningScript) {
+  if (Variable_LookupBuiltIn("argument0") < 0) Variable_RegisterBuiltIn("argument0", CopyArgument0, nullptr);
+  const int32_t arg0 = Variable_LookupBuiltIn("argument0");
+  // Script 0 returns argument0 + argument0; the caller reads its own argument0 after the call.
+  Asm body = Asm().PushVar(TARGET_SELF, arg0).PushVar(TARGET_SELF, arg0)
+                 .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).Op(OP_RET, VM_TYPE_VAR);
+  ScriptTable table({body});
+  struct Case {
+    Asm caller;
+    double real;
+    const char* text;
+  } cases[] = {
+      {Asm().VD(1.5).Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR), 3, nullptr},
+      {Asm().VS("ab").Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR), 0, "abab"},
+      {Asm().VD(1.5).Call(FUNCTION_ID_SCRIPT_BASE, 1).PushVar(TARGET_SELF, arg0)
+           .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).Op(OP_RET, VM_TYPE_VAR),
+       14, nullptr},
+  };
+  g_ScriptArguments[0] = ScriptValue_Real(11);
+  for (Case& c : cases) {
+    Outcome o;
+    Run(c.caller, &o);
+    EXPECT_EQ(o.error, "");
+    if (c.text) {
+      ASSERT_EQ(o.value.kind, uint32_t(VALUE_STRING));
+      EXPECT_STREQ(o.value.str, c.text);
+    } else {
+      EXPECT_EQ(o.value.kind, uint32_t(VALUE_REAL));
+      EXPECT_EQ(o.value.real, c.real);
+    }
+  }
+  ScriptValue_Free(&g_ScriptArguments[0]);
+}
+
 TEST_F(VMTest, MoreThanSixteenArgumentsAreClampedAndReleased) {
   Asm body = Asm().Call(BuiltinId("vm_argc", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
                           r = ScriptValue_Real(g_ScriptArgumentCount);
