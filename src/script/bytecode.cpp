@@ -94,13 +94,6 @@ void VMBuffer::AdoptStrings(char** texts, int32_t count) {
   ownsStrings = true;
 }
 
-const std::vector<uint8_t>* VMVerifyInfo::ShapeAt(int32_t offset) const {
-  if (offset < 0 || (offset & 3)) return nullptr;
-  size_t i = static_cast<size_t>(offset) / 4;
-  if (i >= shapeAtWord.size() || shapeAtWord[i] < 0) return nullptr;
-  return &shapes[shapeAtWord[i]];
-}
-
 VMBuffer* VM_LoadBytecode(const uint8_t* bytes, int32_t length, const char* const* strings,
                           int32_t stringCount, char* error, int32_t errorSize) {
   if (error && errorSize > 0) error[0] = 0;

@@ -208,7 +208,13 @@ struct VMVerifyInfo {
   // Fused runs by word offset/4 (and one past the end); filled on first run.
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
-  const std::vector<uint8_t>* ShapeAt(int32_t offset) const;
+  // Inline: the machine asks on every return.
+  const std::vector<uint8_t>* ShapeAt(int32_t offset) const {
+    if (offset < 0 || (offset & 3)) return nullptr;
+    const size_t i = static_cast<size_t>(offset) / 4;
+    if (i >= shapeAtWord.size() || shapeAtWord[i] < 0) return nullptr;
+    return &shapes[static_cast<size_t>(shapeAtWord[i])];
+  }
 };
 
 // Limits the verifier checks variable ids and function ids against; -1 leaves one unchecked.

@@ -85,12 +85,17 @@ inline VariableNode* FindLocal(CVariableList* list, int32_t id) {
   return n;
 }
 
-CVariableList* AcquireLocals() {
+__attribute__((noinline)) void GrowLocalsPool() {
   if (!g_localsPool) g_localsPool = new std::vector<CVariableList*>();
-  if (g_localsDepth >= static_cast<int32_t>(g_localsPool->size()))
+  while (g_localsDepth >= static_cast<int32_t>(g_localsPool->size()))
     g_localsPool->push_back(new CVariableList());
+}
+
+inline CVariableList* AcquireLocals() {
+  if (__builtin_expect(!g_localsPool || g_localsDepth >= static_cast<int32_t>(g_localsPool->size()), 0))
+    GrowLocalsPool();
   // Lists go back to the pool cleared, so a list taken from it is already empty.
-  CVariableList* l = (*g_localsPool)[g_localsDepth++];
+  CVariableList* l = (*g_localsPool)[static_cast<size_t>(g_localsDepth++)];
   if (l->Count() > 0) {
     ForgetLocals(l);
     l->Clear();
@@ -98,7 +103,7 @@ CVariableList* AcquireLocals() {
   return l;
 }
 
-void ReleaseLocals(CVariableList* l) {
+inline void ReleaseLocals(CVariableList* l) {
   if (l && l->Count() > 0) {
     ForgetLocals(l);
     l->Clear();
@@ -135,16 +140,21 @@ bool EnsureVerified(VMBuffer* code) {
   return false;
 }
 
+// Copies n values as they are (ownership moves). Calls pass few arguments, so a plain loop
+// beats a library call.
+inline void CopyValues(ScriptValue* to, const ScriptValue* from, int32_t n) {
+#pragma clang loop unroll(disable) vectorize(disable)
+  for (int32_t i = 0; i < n; ++i) std::memcpy(static_cast<void*>(to + i), from + i, sizeof(ScriptValue));
+}
+
 // Saves the caller's argument values into a new frame and moves the `used` arguments at args
 // into their place; the slots after them read as real 0.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   const int32_t inUse = g_argumentsInUse;
   f.savedArgumentSlots = inUse;
-  std::memcpy(f.savedArguments, g_ScriptArguments, static_cast<size_t>(inUse) * sizeof(ScriptValue));
-  std::memcpy(g_ScriptArguments, args, static_cast<size_t>(used) * sizeof(ScriptValue));
-  if (inUse > used)
-    std::memset(static_cast<void*>(g_ScriptArguments + used), 0,
-                static_cast<size_t>(inUse - used) * sizeof(ScriptValue));
+  CopyValues(f.savedArguments, g_ScriptArguments, inUse);
+  CopyValues(g_ScriptArguments, args, used);
+  for (int32_t i = used; i < inUse; ++i) g_ScriptArguments[i] = ScriptValue{};
   g_argumentsInUse = used;
 }
 
@@ -155,10 +165,8 @@ inline void RestoreArguments(const VMFrame& f) {
   for (int32_t i = 0; i < inUse; ++i)
     if (__builtin_expect(g_ScriptArguments[i].kind != VALUE_REAL, 0))
       ScriptValue_Free(&g_ScriptArguments[i]);
-  std::memcpy(g_ScriptArguments, f.savedArguments, static_cast<size_t>(saved) * sizeof(ScriptValue));
-  if (inUse > saved)
-    std::memset(static_cast<void*>(g_ScriptArguments + saved), 0,
-                static_cast<size_t>(inUse - saved) * sizeof(ScriptValue));
+  CopyValues(g_ScriptArguments, f.savedArguments, saved);
+  for (int32_t i = saved; i < inUse; ++i) g_ScriptArguments[i] = ScriptValue{};
   g_argumentsInUse = saved;
 }
 
