@@ -19,10 +19,11 @@ release: deps
 run: release
 	@if [ -x $(RELEASE)/traitor-house ]; then exec scripts/with-display $(RELEASE)/traitor-house; else exec scripts/with-display $(RELEASE)/quorvex; fi
 
-# The test build: clang with AddressSanitizer and UBSan and the fuzz targets, built once.
+# The test build: clang with AddressSanitizer and UBSan, the fuzz targets, and the benchmarks
+# (built so they keep compiling; run them with make bench), built once.
 test-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(TESTDIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON >/dev/null
+	    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
 
 test: test-build tsan
