@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "script/code_object.h"
+#include "script/script_table.h"
+
 class VMBuffer;
 
 struct VMScriptCode {
@@ -12,7 +15,22 @@ struct VMScriptCode {
   const char* name = nullptr;
 };
 
-// False when no script has that index.
-bool VM_FindScript(int32_t index, VMScriptCode* out);
+// False when no script has that index. Inline: every script call asks.
+inline bool VM_FindScript(int32_t index, VMScriptCode* out) {
+  CScript* s = Script_Data(index);
+  if (!s) return false;
+  out->code = nullptr;
+  out->lines = nullptr;
+  out->lineText = nullptr;
+  out->name = s->m_pName ? s->m_pName : "";
+  if (CCode* c = s->m_pCode) {
+    // A script bound to compiled code has no bytecode and is not run by the machine.
+    if (!c->m_pEntry) out->code = c->m_pVM;
+    out->lines = c->m_pVMDebugInfo;
+    out->lineText = c->m_lineText;
+    if (c->m_name) out->name = c->m_name;
+  }
+  return true;
+}
 // Number of script indices (for the verifier); -1 when the table is not known.
 int32_t VM_ScriptCount();
