@@ -35,6 +35,14 @@ size_t LastSeparator(const std::string& s) {
 
 void (*g_messagePump)() = nullptr;
 std::string g_tempDirectory;
+// Programs started without waiting. They are collected once they end, so that none lingers as a
+// zombie for the rest of the run.
+std::vector<pid_t> g_detached;
+
+void Detach(pid_t pid) {
+  File_ReapPrograms();
+  g_detached.push_back(pid);
+}
 
 // Splits a command line: white space separates, double quotes group, \" is a quote.
 std::vector<std::string> SplitArguments(const char* text) {
@@ -194,7 +202,13 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
   bool hasSlash = std::strchr(program, '/') != nullptr;
   if (!Spawn(program, SplitArguments(arguments), directory, !hasSlash, &pid)) return false;
   if (wait) WaitFor(pid);
+  else Detach(pid);
   return true;
+}
+
+int32_t File_ReapPrograms() {
+  std::erase_if(g_detached, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+  return static_cast<int32_t>(g_detached.size());
 }
 
 bool File_ShellOpen(const char* file, const char* parameters, const char* directory) {
@@ -203,7 +217,9 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
   for (const char* scheme : kSchemes) {
     if (strncasecmp(file, scheme, std::strlen(scheme)) == 0) {
       pid_t pid = 0;
-      return Spawn("xdg-open", {file}, directory, true, &pid);
+      if (!Spawn("xdg-open", {file}, directory, true, &pid)) return false;
+      Detach(pid);
+      return true;
     }
   }
   if (access(file, X_OK) == 0 && File_Exists(file)) return File_RunProgram(file, parameters, directory, false);

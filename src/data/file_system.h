@@ -2,6 +2,8 @@
 // and the game's temporary folder.
 #pragma once
 
+#include <cstdint>
+
 // Texts returned as char* are new tracked blocks (QV_FREE them).
 char* File_GetCurrentDirectory();
 bool File_Exists(const char* path);           // a regular file (links followed)
@@ -21,6 +23,9 @@ bool File_DeleteDirectoryTree(const char* path);
 // is (white space, double quotes), in `directory` when given. With `wait` it returns after the
 // program ended, pumping window messages through the hook meanwhile.
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
+// Collects the programs started without waiting that have ended; returns how many still run.
+// Starting a program does this too.
+int32_t File_ReapPrograms();
 // Opens http, https and mailto addresses with xdg-open; an executable file is started as by
 // File_RunProgram; anything else fails.
 bool File_ShellOpen(const char* file, const char* parameters, const char* directory);

@@ -1,6 +1,9 @@
 // The sandbox resolvers, whole-file routines, folders and the in-memory read file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +247,18 @@ TEST(FileSystem, ProgramsRunWithoutAShell) {
   EXPECT_EQ(line, "a;b");
   EXPECT_FALSE(File_RunProgram("/no/such/program", "", nullptr, true));
   EXPECT_FALSE(File_ShellOpen("notes.txt", nullptr, nullptr));
+}
+
+TEST(FileSystem, ProgramsStartedWithoutWaitingAreCollectedWhenTheyEnd) {
+  ASSERT_TRUE(File_RunProgram("/bin/true", "", nullptr, false));
+  ASSERT_TRUE(File_RunProgram("/bin/true", "", nullptr, false));
+  int32_t running = File_ReapPrograms();
+  for (int i = 0; i < 500 && running > 0; ++i) {
+    usleep(10000);
+    running = File_ReapPrograms();
+  }
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left to collect: none is a zombie
 }
 
 }  // namespace
