@@ -185,6 +185,12 @@ enum Format : uint32_t {
   FMT_DXT5 = FourCC('D', 'X', 'T', '5'),
 };
 
+// Bytes of one 4 x 4 block of a block-compressed format; 0 for a format stored pixel by pixel.
+constexpr uint32_t Format_BlockBytes(uint32_t format) {
+  if (format == FMT_DXT1) return 8;
+  return format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 || format == FMT_DXT5 ? 16 : 0;
+}
+
 enum Pool : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
 enum Usage : uint32_t { USAGE_RENDERTARGET = 0x1, USAGE_DEPTHSTENCIL = 0x2, USAGE_WRITEONLY = 0x8, USAGE_DYNAMIC = 0x200 };
 enum LockFlags : uint32_t { LOCK_READONLY = 0x10, LOCK_NOOVERWRITE = 0x1000, LOCK_DISCARD = 0x2000, LOCK_NO_DIRTY_UPDATE = 0x8000 };

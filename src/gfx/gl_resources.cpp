@@ -39,9 +39,7 @@ GlTexture::~GlTexture() {
   if (snapshot) glDeleteTextures(1, &snapshot);
 }
 
-bool GlTexture::Compressed() const {
-  return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 || format == FMT_DXT5;
-}
+bool GlTexture::Compressed() const { return Format_BlockBytes(format) != 0; }
 
 uint32_t GlTexture::BytesPerPixel() const {
   FormatInfo f;
@@ -49,7 +47,7 @@ uint32_t GlTexture::BytesPerPixel() const {
 }
 
 uint32_t GlTexture::RowBytes() const {
-  if (Compressed()) return ((w + 3) / 4) * (format == FMT_DXT1 ? 8 : 16);
+  if (Compressed()) return ((w + 3) / 4) * Format_BlockBytes(format);
   return w * BytesPerPixel();
 }
 
@@ -107,7 +105,7 @@ HResult GlTexture::LockRect(uint32_t level, LockedRect* out, const Rect* r, uint
   int bx = r->left, by = r->top;
   if (Compressed()) bx /= 4, by /= 4;
   out->pitch = int32_t(RowBytes());
-  out->bits = cpu.data() + size_t(by) * RowBytes() + size_t(bx) * (Compressed() ? (format == FMT_DXT1 ? 8 : 16)
+  out->bits = cpu.data() + size_t(by) * RowBytes() + size_t(bx) * (Compressed() ? Format_BlockBytes(format)
                                                                                  : BytesPerPixel());
   locked = true;
   lockTop = r->top;

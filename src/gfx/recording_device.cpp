@@ -25,8 +25,11 @@ class RecTexture : public ITexture {
  public:
   RecTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
       : w_(w), h_(h), levels_(levels ? levels : 1), usage_(usage), format_(format), pool_(pool) {
+    // Block-compressed formats are stored as rows of 4 x 4 blocks, as the device lays them out.
+    block_ = Format_BlockBytes(format);
     bpp_ = format == FMT_A4R4G4B4 ? 2 : 4;
-    data.assign(size_t(w) * h * bpp_, 0);
+    pitch_ = block_ ? ((w + 3) / 4) * block_ : w * bpp_;
+    data.assign(size_t(pitch_) * (block_ ? (h + 3) / 4 : h), 0);
     level0 = new RecSurface(w, h, format, 0);
   }
   ~RecTexture() override { level0->Release(); }
@@ -39,8 +42,9 @@ class RecTexture : public ITexture {
   HResult LockRect(uint32_t level, LockedRect* out, const Rect* r, uint32_t) override {
     if (level != 0 || locked_) return kErrInvalidCall;
     int x = r ? r->left : 0, y = r ? r->top : 0;
-    out->pitch = int32_t(w_ * bpp_);
-    out->bits = data.data() + size_t(y) * out->pitch + size_t(x) * bpp_;
+    out->pitch = int32_t(pitch_);
+    out->bits = block_ ? data.data() + size_t(y / 4) * pitch_ + size_t(x / 4) * block_
+                       : data.data() + size_t(y) * pitch_ + size_t(x) * bpp_;
     locked_ = true;
     return kOk;
   }
@@ -59,7 +63,7 @@ class RecTexture : public ITexture {
   RecSurface* level0;
 
  private:
-  uint32_t w_, h_, levels_, usage_, format_, pool_, bpp_;
+  uint32_t w_, h_, levels_, usage_, format_, pool_, bpp_, block_, pitch_;
   bool locked_ = false;
 };
 

@@ -1,0 +1,43 @@
+// Texture images as game data carries them ("RAW " pixels, DDS, PNG), through the texture loader
+// on a recording device, and through the image-file decoder.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "gfx/graphics_device.h"
+#include "gfx/image_file_decode.h"
+#include "gfx/platform_texture.h"
+#include "gfx/recording_device.h"
+
+namespace {
+
+gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
+  return new gfx::RecordingDevice(pp->backBufferWidth, pp->backBufferHeight);
+}
+
+bool OpenGraphics() {
+  GR_D3D_SetDeviceFactory(MakeRecordingDevice);
+  g_Graphics.screenWidth = 64;
+  g_Graphics.screenHeight = 48;
+  if (!GR_D3D_Init(64, 48, 0)) std::abort();
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool opened = OpenGraphics();
+  (void)opened;
+  if (size > (1u << 20)) return 0;
+  // The loader may convert pixels in place, as it does in the game data's own copy.
+  std::vector<uint8_t> copy(data, data + size);
+  ImageDescription description;
+  if (PlatformTexture* t = GR_PlatformTexture_CreateFromMemory(copy.data(), static_cast<uint32_t>(size),
+                                                              &description, 0)) {
+    GR_PlatformTexture_Free(t);
+  }
+  uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  if (GR_DecodeImageFile(data, static_cast<uint32_t>(size), &pixels, &width, &height)) GR_FreeImageFile(pixels);
+  return 0;
+}
