@@ -473,6 +473,24 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
 }
 
 // The store a scope's user variable lives in, when it is a plain store (null otherwise).
+// The element index and scope of a variable reference: the index from the stack unless the
+// reference has none (-1), the scope from the instruction's immediate or from the stack. Returns
+// the stack position past what it took.
+inline uint8_t* TakeVariableRef(uint32_t word, uint32_t ref, uint8_t* p, int32_t* index, int32_t* scope) {
+  *index = -1;
+  if (!(ref & VARREF_NO_INDEX)) {
+    *index = VM_Read<int32_t>(p);
+    p += 8;
+  }
+  if (ref & VARREF_SCOPE_IMMEDIATE) {
+    *scope = VM_WordImmediate(word) + ((ref & VARREF_INSTANCE_ID) ? INSTANCE_ID_BASE : 0);
+  } else {
+    *scope = VM_Read<int32_t>(p);
+    p += 8;
+  }
+  return p;
+}
+
 inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
@@ -1156,18 +1174,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           default: {  // .v: a variable read
             const uint32_t ref = VM_Read<uint32_t>(bytes + pc);
             pc += 4;
-            int32_t index = -1;
-            if (!(ref & VARREF_NO_INDEX)) {
-              index = VM_Read<int32_t>(sp);
-              sp += 8;
-            }
-            int32_t scope;
-            if (ref & VARREF_SCOPE_IMMEDIATE) {
-              scope = VM_WordImmediate(word) + ((ref & VARREF_INSTANCE_ID) ? INSTANCE_ID_BASE : 0);
-            } else {
-              scope = VM_Read<int32_t>(sp);
-              sp += 8;
-            }
+            int32_t index, scope;
+            sp = TakeVariableRef(word, ref, sp, &index, &scope);
             const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
             if (index == -1 && FastRead(&st, scope, id, sp - V)) {
               sp -= V;
@@ -1218,18 +1226,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           valueSlot = p;
           p += VM_SlotSize(hi);
         }
-        int32_t index = -1;
-        if (!(ref & VARREF_NO_INDEX)) {
-          index = VM_Read<int32_t>(p);
-          p += 8;
-        }
-        int32_t scope;
-        if (ref & VARREF_SCOPE_IMMEDIATE) {
-          scope = VM_WordImmediate(word) + ((ref & VARREF_INSTANCE_ID) ? INSTANCE_ID_BASE : 0);
-        } else {
-          scope = VM_Read<int32_t>(p);
-          p += 8;
-        }
+        int32_t index, scope;
+        p = TakeVariableRef(word, ref, p, &index, &scope);
         if (!valueSlot) {
           valueSlot = p;
           p += VM_SlotSize(hi);
