@@ -527,6 +527,39 @@ inline bool FastWrite(VMState* st, int32_t scope, int32_t id, double d) {
   return true;
 }
 
+// A read of an element that is a plain real, in range, of an array held by a plain variable:
+// what the general read would copy, without its copy and range-record work. The general read
+// adopts an ownerless block for the variable read from; so does this.
+inline bool FastElementRead(VariableNode* n, int32_t index, double* out) {
+  if (!n || n->value.kind != VALUE_ARRAY || index < 0) return false;
+  ScriptArray* block = n->value.arr;
+  if (!block) return false;
+  const int32_t row = index / ARRAY_ROW_STRIDE, column = index - row * ARRAY_ROW_STRIDE;
+  if (row >= block->rowCount || column >= block->rows[row].length) return false;
+  const ScriptValue& item = block->rows[row].items[column];
+  if (item.kind != VALUE_REAL) return false;
+  if (!block->owner) block->owner = &n->value;
+  *out = item.real;
+  return true;
+}
+
+// A plain-real write into an element of an array whose block only the variable refers to: the
+// general write would neither clone nor copy-check it, and grows and ranges it the same way.
+// Indexes that may be out of range (negative, or past the last row) take the general path.
+inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
+  if (!n || n->value.kind != VALUE_ARRAY || index < 0 ||
+      index >= ARRAY_ROW_STRIDE * ARRAY_ROW_STRIDE)
+    return false;
+  ScriptArray* block = n->value.arr;
+  if (!block || block->refCount != 1) return false;
+  if (!block->owner) block->owner = &n->value;
+  ScriptValue* element = ScriptArray_ElementForWrite(&n->value, index);
+  if (!element) return false;  // not reached for the indexes above
+  ScriptValue_Free(element);
+  *element = ScriptValue_Real(d);
+  return true;
+}
+
 // A comparison of two numbers by their difference, within the machine's epsilon.
 inline bool CompareReals(uint8_t op, double h) {
   const double e = VM_CompareEpsilon();
@@ -575,6 +608,12 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_ELEMENT: {
+        double element;
+        if (FastElementRead(FindLocal(st->locals, s->id), top[-1].i, &element)) {
+          top -= 2;
+          (top++)->d = element;
+          break;
+        }
         ScriptValue v{};
         g_ArrayOutOfRange.flag = false;
         if (!st->locals->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
@@ -697,6 +736,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
         ScriptValue v{};
         v.real = f->resultInt ? cells[0].i : cells[0].d;
+        if (FastElementWrite(FindLocal(st->locals, f->dest), cells[2].i, v.real)) {
+          STORED();
+        }
         g_ArrayOutOfRange.flag = false;
         st->locals->Set(f->dest, cells[2].i, &v);
         STORED();
@@ -1113,6 +1155,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           WriteReal(sp, d);
           DISPATCH();
         }
+        if (from == VM_TYPE_VAR && to == VM_TYPE_INT && VM_Read<uint32_t>(sp) == VALUE_REAL) {
+          // An element index or other whole number taken from a real: truncated, saturated.
+          const int32_t i = qv::TruncToInt32(VM_Read<double>(sp + offsetof(ScriptValue, real)));
+          sp += V - 8;
+          VM_Write<int32_t>(sp, i);
+          DISPATCH();
+        }
         if (from == VM_TYPE_VAR && to == VM_TYPE_BOOL && VM_Read<uint32_t>(sp) == VALUE_REAL) {
           const double d = VM_Read<double>(sp + offsetof(ScriptValue, real));
           sp += V - 8;
@@ -1181,6 +1230,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               sp -= V;
               DISPATCH();
             }
+            double element;
+            if (index != -1 && FastElementRead(FastNode(&st, scope, id), index, &element)) {
+              sp -= V;
+              WriteReal(sp, element);
+              DISPATCH();
+            }
             if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF)) {
               // argument0..argument15 holding a real: the value the getter would copy.
               const int32_t slot = ArgumentSlotOf(id);
@@ -1233,7 +1288,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           p += VM_SlotSize(hi);
         }
         const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-        if (index == -1) {
+        {
           double d;
           if (hi != VM_TYPE_VAR || VM_Read<uint32_t>(valueSlot) == VALUE_REAL) {
             bool plain = true;
@@ -1243,7 +1298,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               case VM_TYPE_VAR: d = VM_Read<double>(valueSlot + offsetof(ScriptValue, real)); break;
               default: plain = false; d = 0; break;
             }
-            if (plain && FastWrite(&st, scope, id, d)) {
+            if (plain && (index == -1 ? FastWrite(&st, scope, id, d)
+                                      : FastElementWrite(FastNode(&st, scope, id), index, d))) {
               sp = p;
               DISPATCH();
             }

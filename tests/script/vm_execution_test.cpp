@@ -603,6 +603,55 @@ TEST_F(VMTextTest, WithVisitsInWalkOrderAndRestoresSelfAndOther) {
             "3/0 2/0 1/0 | ");
 }
 
+// Element reads and writes of arrays held by locals and instance variables, in plain
+// instructions and inside fused loops, with the sharing rules and range reports around them.
+TEST_F(VMTextTest, ArrayElementsKeepSharingAndRangeRules) {
+  struct Case {
+    const char* text;
+    const char* output;
+  } cases[] = {
+      {"var a, i, s; for (i = 0; i < 4; i += 1) a[1, i] = i * 2; a[1, 2] = 7; s = 0;"
+       " for (i = 0; i < 4; i += 1) s += a[1, i]; show_debug_message(s); show_debug_message(a[1, 3])",
+       "| 15\n6\n"},
+      {"arr[0, 3] = 5; arr[0, 3] = arr[0, 3] + 1; show_debug_message(arr[0, 3]); show_debug_message(arr[0, 1])",
+       "| 6\n0\n"},
+      // A copy written through is cloned; the original keeps its items.
+      {"var a, b; a[0] = 1; b = a; b[0] = 5; show_debug_message(a[0]); show_debug_message(b[0])",
+       "| 1\n5\n"},
+      {"var a, b, i; a[0] = 1; b = a; for (i = 0; i < 3; i += 1) b[i] = i + 10;"
+       " show_debug_message(a[0]); show_debug_message(b[0])",
+       "| 1\n10\n"},
+      // The owner writes in place even while the block is shared.
+      {"var a, b; a[0] = 1; b = a; a[0] = 9; show_debug_message(b[0])", "| 9\n"},
+      {"var a; a[2] = \"x\"; show_debug_message(a[2]); a[2] = 4; show_debug_message(a[2] + 1)",
+       "| x\n5\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text, self), c.output) << c.text;
+
+  struct Failure {
+    const char* text;
+    const char* error;
+  } failures[] = {
+      {"var a; a[1, 2] = 1; show_debug_message(a[1, 5])",
+       "Variable Index [1,5] out of range [2,3]"},
+      {"var a, i, s; a[0, 2] = 1; s = 0; for (i = 0; i < 5; i += 1) s += a[0, i]",
+       "Variable Index [0,3] out of range [1,3]"},
+      {"var a; a[0] = 1; show_debug_message(a[3, 0])", "Variable Index [3,0] out of range [1,-1]"},
+  };
+  for (const Failure& f : failures) {
+    Error_ResetState();
+    g_exits = 0;
+    qvtest::ScriptOptions o;
+    o.mode = qvtest::ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(self);
+    qvtest::RunScript(f.text, o);
+    const char* t = Error_LastText();
+    EXPECT_NE(std::string(t ? t : "").find(f.error), std::string::npos) << f.text << ": " << (t ? t : "");
+    Error_ResetState();
+    g_exits = 0;
+  }
+}
+
 TEST_F(VMTextTest, ContinueInsideNestedSwitchesKeepsTheStackBalanced) {
   EXPECT_EQ(Run("s = 0; repeat (3) { switch (1) { case 1: switch (2) { case 2: s += 1; continue; } } s += 100 }"
                 " show_debug_message(s)",
