@@ -722,6 +722,19 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto out;                                                                        \
   }                                                                                  \
   continue
+// Continues at NEXT, or at the op's target when the bool TAKE is set; every branch counts towards
+// the message pump, which sees the code just past the branch.
+#define BRANCH_FROM(NEXT, TAKE)                                                      \
+  pc = (NEXT);                                                                       \
+  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {   \
+    st->pc = pc;                                                                     \
+    Pump();                                                                          \
+    if (TAKE) pc = f->target;                                                        \
+    stop = FusedStop::Check;                                                         \
+    goto out;                                                                        \
+  }                                                                                  \
+  if (TAKE) pc = f->target;                                                          \
+  continue
   for (;;) {
     const VMFusedOp* f = fops + (pc >> 2);
     switch (f->kind) {
@@ -746,28 +759,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       case VM_FUSED_BRANCH_IF: {
         if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
         const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
-        pc = f->next;
-        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-          st->pc = pc;
-          Pump();
-          if (take) pc = f->target;
-          stop = FusedStop::Check;
-          goto out;
-        }
-        if (take) pc = f->target;
-        continue;
+        BRANCH_FROM(f->next, take);
       }
       case VM_FUSED_BRANCH:
-        pc = f->next;
-        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-          st->pc = pc;
-          Pump();
-          pc = f->target;
-          stop = FusedStop::Check;
-          goto out;
-        }
-        pc = f->target;
-        continue;
+        BRANCH_FROM(f->next, true);
       case VM_FUSED_STORE2: {
         double x, y;
         if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
@@ -792,16 +787,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
             !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
         const bool take = (f->branchOp == OP_BT) == CompareReals(f->op, x - y);
-        pc = f->next;
-        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-          st->pc = pc;
-          Pump();
-          if (take) pc = f->target;
-          stop = FusedStop::Check;
-          goto out;
-        }
-        if (take) pc = f->target;
-        continue;
+        BRANCH_FROM(f->next, take);
       }
       case VM_FUSED_STORE3: {
         const VMFusedStep* s = steps + f->firstStep;
@@ -851,16 +837,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   case KIND: {                                                                    \
     OPERANDS(LOCAL_B)                                                             \
     const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
-    pc = f->next;                                                                 \
-    if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) { \
-      st->pc = pc;                                                                \
-      Pump();                                                                     \
-      if (take) pc = f->target;                                                   \
-      stop = FusedStop::Check;                                                    \
-      goto out;                                                                   \
-    }                                                                             \
-    if (take) pc = f->target;                                                     \
-    continue;                                                                     \
+    BRANCH_FROM(f->next, take);                                                   \
   }
       COMPARE(VM_FUSED_COMPARE_LL, true, OP_SLT)
       COMPARE(VM_FUSED_COMPARE_LL + 1, true, OP_SLE)
@@ -889,16 +866,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         }
         // The comparison: the pump may have changed nothing, so the local still holds x.
         const bool take = (f->branchOp == OP_BT) == CompareReals(f->op2, x - f->ka);
-        pc = f->next2;
-        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-          st->pc = pc;
-          Pump();
-          if (take) pc = f->target;
-          stop = FusedStop::Check;
-          goto out;
-        }
-        if (take) pc = f->target;
-        continue;
+        BRANCH_FROM(f->next2, take);
       }
 #undef COMPARE
 #undef ARITH
@@ -912,6 +880,7 @@ out:
   *pcIo = pc;
   return stop;
 #undef STORED
+#undef BRANCH_FROM
 }
 
 }  // namespace
