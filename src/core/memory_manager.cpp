@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <thread>
 
@@ -157,7 +158,13 @@ class Registry {
 
 // Never destroyed: blocks may still be released by exit-time clean-ups.
 Registry& Blocks() {
-  static Registry* registry = new Registry;
+  static Registry* registry = [] {
+    // The heap keeps what a frame freed for the next one: handing the top of the heap back to
+    // the system at every large free makes the next frame fault every page of it in again.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    return new Registry;
+  }();
   return *registry;
 }
 
@@ -245,9 +252,28 @@ void* Reallocate(void* p, size_t size, const char* file, int line) {
   }
   size_t old = HeaderOf(p)->size & kSizeMask;
   if (old >= size) return p;
-  void* grown = Allocate(size, file, line, true);
-  std::memcpy(grown, p, old);
-  Release(p);
+  if (size >= kMaxBlock) {
+    OutOfMemoryHandler();
+    std::abort();
+  }
+  // Grown by the heap, in place when it can be: the block leaves the registry while it may move,
+  // and only the new tail is zero-filled.
+  bool damaged = false;
+  if (!Blocks().Remove(p, &damaged) || damaged) {
+    std::fprintf(stderr, "MemoryManager::Reallocate: %p changed under the call (%s:%d)\n", p,
+                 file != nullptr ? file : "?", line);
+    std::abort();
+  }
+  auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), size + sizeof(MemoryBlockHeader)));
+  if (h == nullptr) {
+    Blocks().Add(p, old);  // the block is untouched; put it back before giving up
+    OutOfMemoryHandler();
+    std::abort();
+  }
+  h->size = static_cast<uint32_t>(size);
+  void* grown = h + 1;
+  std::memset(static_cast<char*>(grown) + old, 0, size - old);
+  Blocks().Add(grown, size);
   return grown;
 }
 

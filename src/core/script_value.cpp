@@ -118,21 +118,25 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (row < 0) return;
   if (row >= block->rowCount) {
     size_t needed = static_cast<size_t>(row) + 1;
-    if (needed > Capacity(block->rows)) {
-      MemoryManager::ResizeField(reinterpret_cast<void**>(&block->rows),
-                                 sizeof(ScriptArrayRow) * GrownCapacity(Capacity(block->rows), needed),
+    size_t capacity = block->rowCapacity > 0 ? static_cast<size_t>(block->rowCapacity) : Capacity(block->rows);
+    if (needed > capacity) {
+      capacity = GrownCapacity(capacity, needed);
+      MemoryManager::ResizeField(reinterpret_cast<void**>(&block->rows), sizeof(ScriptArrayRow) * capacity,
                                  __FILE__, __LINE__);
+      block->rowCapacity = static_cast<int32_t>(capacity);
     }
     block->rowCount = row + 1;
   }
   ScriptArrayRow& r = block->rows[row];
   if (column >= 0 && column >= r.length) {
     size_t needed = static_cast<size_t>(column) + 1;
-    if (needed > Capacity(r.items)) {
+    size_t capacity = r.capacity > 0 ? static_cast<size_t>(r.capacity) : Capacity(r.items);
+    if (needed > capacity) {
       const ScriptValue* oldItems = r.items;
-      MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items),
-                                 sizeof(ScriptValue) * GrownCapacity(Capacity(r.items), needed),
+      capacity = GrownCapacity(capacity, needed);
+      MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items), sizeof(ScriptValue) * capacity,
                                  __FILE__, __LINE__);
+      r.capacity = static_cast<int32_t>(capacity);
       // Items that own nested blocks are owners by address: follow them to where they moved.
       if (oldItems && r.items != oldItems) {
         for (int32_t i = 0; i < r.length; ++i) {

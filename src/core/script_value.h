@@ -32,8 +32,12 @@ struct ScriptValue {
 static_assert(std::is_trivially_copyable_v<ScriptValue>);
 static_assert(std::is_standard_layout_v<ScriptValue>);
 
+// `capacity` and `rowCapacity` remember how many entries the storage holds, so that growing by
+// one entry asks nothing of the allocator; 0 means not known (storage made elsewhere), and the
+// allocator's block size is asked instead.
 struct ScriptArrayRow {
   int32_t length;
+  int32_t capacity;
   ScriptValue* items;  // null when length is 0
 };
 
@@ -42,6 +46,7 @@ struct ScriptArray {
   ScriptArrayRow* rows;
   const ScriptValue* owner;  // compared by identity only, never followed
   int32_t rowCount;
+  int32_t rowCapacity;
 };
 
 // An element index packs row i and column j as i * 32000 + j; -1 means the whole value.

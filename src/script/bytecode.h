@@ -137,6 +137,7 @@ enum VMFusedStepKind : uint8_t {
   VM_STEP_INT_OP,   // integer add/sub/mul, wrapping
   VM_STEP_TO_INT,   // a real to an integer (saturating)
   VM_STEP_COMPARE,  // comparison of two numbers
+  VM_STEP_INDEX2,   // push the 2-D element index of two locals holding reals: row id, column id2
 };
 struct VMFusedStep {
   uint8_t kind;
@@ -144,7 +145,9 @@ struct VMFusedStep {
   bool leftInt;     // operands of an operator held as integers
   bool rightInt;
   int8_t slot;      // of a local: its place in the run's node cache, or -1
+  int8_t slot2;     // of the second local of an index
   int32_t id;       // local id; integer constant
+  int32_t id2;      // the second local of an index
   double k;         // real constant
 };
 struct VMFusedOp {

@@ -609,7 +609,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_ELEMENT: {
         double element;
-        if (FastElementRead(FindLocal(st->locals, s->id), top[-1].i, &element)) {
+        if (FastElementRead(CachedLocal(st, nodes, s->slot, s->id), top[-1].i, &element)) {
           top -= 2;
           (top++)->d = element;
           break;
@@ -649,6 +649,17 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         break;
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
+      case VM_STEP_INDEX2: {
+        const VariableNode* row = CachedLocal(st, nodes, s->slot, s->id);
+        const VariableNode* column = CachedLocal(st, nodes, s->slot2, s->id2);
+        if (!row || row->value.kind != VALUE_REAL || !column || column->value.kind != VALUE_REAL)
+          return false;
+        // Wrapping, as the integer multiply and add it stands for.
+        const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->value.real));
+        const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->value.real));
+        (top++)->i = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+        break;
+      }
       default: {  // VM_STEP_COMPARE
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
@@ -711,13 +722,19 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   FusedStop stop;
   FusedCell cells[8];
   VariableNode* nodes[VM_FUSED_SLOTS] = {};
+  // The branch count stays in a register while runs go on; the pump and the caller see it stored.
+  uint64_t branches = g_branches;
+#define PUMP()               \
+  g_branches = branches;     \
+  Pump();                    \
+  branches = g_branches
   // After a store: on to the next run, through the branch the store absorbed.
 #define STORED()                                                                     \
   pc = f->next;                                                                      \
-  if (f->jumpFrom >= 0 && __builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && \
+  if (f->jumpFrom >= 0 && __builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && \
       g_pump) {                                                                      \
     st->pc = f->jumpFrom;                                                            \
-    Pump();                                                                          \
+    PUMP();                                                                          \
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
   }                                                                                  \
@@ -726,9 +743,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 // the message pump, which sees the code just past the branch.
 #define BRANCH_FROM(NEXT, TAKE)                                                      \
   pc = (NEXT);                                                                       \
-  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {   \
+  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {     \
     st->pc = pc;                                                                     \
-    Pump();                                                                          \
+    PUMP();                                                                          \
     if (TAKE) pc = f->target;                                                        \
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
@@ -749,7 +766,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
         ScriptValue v{};
         v.real = f->resultInt ? cells[0].i : cells[0].d;
-        if (FastElementWrite(FindLocal(st->locals, f->dest), cells[2].i, v.real)) {
+        if (FastElementWrite(CachedLocal(st, nodes, f->slotDest, f->dest), cells[2].i, v.real)) {
           STORED();
         }
         g_ArrayOutOfRange.flag = false;
@@ -858,9 +875,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         n->value.real = x;
         // The plain branch back to the comparison.
         pc = f->next;
-        if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+        if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
           st->pc = f->jumpFrom;
-          Pump();
+          PUMP();
           stop = FusedStop::Check;
           goto out;
         }
@@ -877,9 +894,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 decode:
   stop = FusedStop::Decode;
 out:
+  g_branches = branches;
   *pcIo = pc;
   return stop;
 #undef STORED
+#undef PUMP
 #undef BRANCH_FROM
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/builtin_table.h"
+#include "core/script_value.h"
 
 namespace {
 
@@ -66,6 +67,32 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   }
   f->op = s[2].op;
   f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
+}
+
+// The 2-D element index the generator writes, row * stride + column over two locals, becomes one
+// step: the index reads two locals instead of running seven steps.
+void CollapseIndexes(std::vector<VMFusedStep>* steps, size_t base) {
+  auto is = [](const VMFusedStep& s, uint8_t kind, uint8_t op = 0) {
+    return s.kind == kind && (op == 0 || s.op == op);
+  };
+  size_t out = base;
+  for (size_t i = base; i < steps->size(); ++out) {
+    const VMFusedStep* s = steps->data() + i;
+    if (i + 7 <= steps->size() && is(s[0], VM_STEP_LOCAL) && is(s[1], VM_STEP_TO_INT) &&
+        is(s[2], VM_STEP_INT) && s[2].id == ARRAY_ROW_STRIDE && is(s[3], VM_STEP_INT_OP, OP_MUL) &&
+        is(s[4], VM_STEP_LOCAL) && is(s[5], VM_STEP_TO_INT) && is(s[6], VM_STEP_INT_OP, OP_ADD)) {
+      VMFusedStep index{};
+      index.kind = VM_STEP_INDEX2;
+      index.id = s[0].id;
+      index.id2 = s[4].id;
+      (*steps)[out] = index;
+      i += 7;
+    } else {
+      (*steps)[out] = *s;
+      ++i;
+    }
+  }
+  steps->resize(out);
 }
 
 // Follows the instructions from `o` while they form an expression the machine can evaluate
@@ -203,6 +230,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
     }
     return fail();
   }
+  CollapseIndexes(steps, base);
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
   Shorten(&f, steps->data() + base);
   return f;
@@ -246,7 +274,13 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_STORE3)
       f.slotDest = slotOf(f.dest);
   }
-  for (VMFusedStep& s : info->fusedSteps) s.slot = s.kind == VM_STEP_LOCAL ? slotOf(s.id) : -1;
+  for (VMFusedStep& s : info->fusedSteps) {
+    const bool local = s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT;
+    s.slot = local ? slotOf(s.id) : -1;
+    s.slot2 = s.kind == VM_STEP_INDEX2 ? slotOf(s.id2) : -1;
+  }
+  for (VMFusedOp& f : info->fused)
+    if (f.kind == VM_FUSED_STORE_ELEMENT) f.slotDest = slotOf(f.dest);
   // Operators of two-operand runs over a local and a local or a constant go into the kind.
   for (VMFusedOp& f : info->fused) {
     if (f.a < 0) continue;

@@ -88,6 +88,24 @@ TEST_F(FusedTest, LoopsOverLocalsMatchTheInterpreter) {
   }
 }
 
+// A 2-D index over two locals truncates them as the conversion instructions do, and falls back
+// to those instructions when a local is not a plain real.
+TEST_F(FusedTest, IndexesFromLocalsTruncateOrTakeTheGeneralPath) {
+  struct Case {
+    const char* program;
+    const char* output;
+  } cases[] = {
+      {"var a, i, j, s; i = 1.7; j = 2.9; a[i, j] = 5; s = 0; s += a[1, 2]; s += a[i, j];"
+       " show_debug_message(s)", "10\n"},
+      {"var a, i, j, s; i = -0.5; j = 1; a[i, j] = 4; s = 0; s += a[0, 1]; show_debug_message(s)", "4\n"},
+      {"var a, i, j, s; i = \"1\"; j = 0; a[1, 0] = 3; s = 0; s += a[i, j]; show_debug_message(s)", "3\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptRun vm = RunProgram(c.program, ScriptMode::Bytecode);
+    EXPECT_EQ(vm.output, c.output) << c.program;
+  }
+}
+
 TEST_F(FusedTest, ErrorsOfLocalsAreReportedAsBefore) {
   struct Case {
     const char* program;
