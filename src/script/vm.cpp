@@ -561,16 +561,15 @@ inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
 }
 
 // A comparison of two numbers by their difference, within the machine's epsilon.
+// All six are worked out and the one asked for is picked, which costs less than a jump on `op`.
 inline bool CompareReals(uint8_t op, double h) {
   const double e = VM_CompareEpsilon();
-  switch (op) {
-    case OP_SLT: return h < -e;
-    case OP_SLE: return h <= e;
-    case OP_SEQ: return -e < h && h < e;
-    case OP_SNE: return h < -e || h > e;
-    case OP_SGE: return h >= -e;
-    default: return h > e;
-  }
+  const unsigned below = h < -e, above = h > e;
+  const unsigned all = below | (h <= e) << 1 | ((-e < h) & (h < e)) << 2 | (below | above) << 3 |
+                       (h >= -e) << 4 | above << 5;
+  static_assert(OP_SLE == OP_SLT + 1 && OP_SEQ == OP_SLT + 2 && OP_SNE == OP_SLT + 3 &&
+                OP_SGE == OP_SLT + 4 && OP_SGT == OP_SLT + 5);
+  return (all >> (op - OP_SLT)) & 1;
 }
 
 // The node of a local for a stretch of fused runs: nodes never move and no store is cleared
@@ -738,7 +737,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
   }                                                                                  \
-  continue
+  FUSED_NEXT()
 // Continues at NEXT, or at the op's target when the bool TAKE is set; every branch counts towards
 // the message pump, which sees the code just past the branch.
 #define BRANCH_FROM(NEXT, TAKE)                                                      \
@@ -751,146 +750,154 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto out;                                                                        \
   }                                                                                  \
   if (TAKE) pc = f->target;                                                          \
-  continue
-  for (;;) {
-    const VMFusedOp* f = fops + (pc >> 2);
-    switch (f->kind) {
-      case VM_FUSED_STORE: {
-        if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
-        VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
-        if (!n || n->value.kind != VALUE_REAL) goto decode;
-        n->value.real = f->resultInt ? cells[0].i : cells[0].d;
-        STORED();
-      }
-      case VM_FUSED_STORE_ELEMENT: {
-        if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
-        ScriptValue v{};
-        v.real = f->resultInt ? cells[0].i : cells[0].d;
-        if (FastElementWrite(CachedLocal(st, nodes, f->slotDest, f->dest), cells[2].i, v.real)) {
-          STORED();
-        }
-        g_ArrayOutOfRange.flag = false;
-        st->locals->Set(f->dest, cells[2].i, &v);
-        STORED();
-      }
-      case VM_FUSED_BRANCH_IF: {
-        if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
-        const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
-        BRANCH_FROM(f->next, take);
-      }
-      case VM_FUSED_BRANCH:
-        BRANCH_FROM(f->next, true);
-      case VM_FUSED_STORE2: {
-        double x, y;
-        if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
-            !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
-        double r;
-        switch (f->op) {
-          case OP_ADD: r = x + y; break;
-          case OP_SUB: r = x - y; break;
-          case OP_MUL: r = x * y; break;
-          default:
-            if (std::fabs(y) < 1e-10) goto decode;
-            r = x / y;
-            break;
-        }
-        VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
-        if (!n || n->value.kind != VALUE_REAL) goto decode;
-        n->value.real = r;
-        STORED();
-      }
-      case VM_FUSED_BRANCH_IF2: {
-        double x, y;
-        if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
-            !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
-        const bool take = (f->branchOp == OP_BT) == CompareReals(f->op, x - y);
-        BRANCH_FROM(f->next, take);
-      }
-      case VM_FUSED_STORE3: {
-        const VMFusedStep* s = steps + f->firstStep;
-        double x, y, z, t, r;
-        if (!LeafValue(st, nodes, s[0], &x) || !LeafValue(st, nodes, s[1], &y)) goto decode;
-        if (f->op) {  // x op (y op z)
-          if (!LeafValue(st, nodes, s[2], &z) || !RealOp(s[3].op, y, z, &t) ||
-              !RealOp(s[4].op, x, t, &r))
-            goto decode;
-        } else {  // (x op y) op z
-          if (!RealOp(s[2].op, x, y, &t) || !LeafValue(st, nodes, s[3], &z) ||
-              !RealOp(s[4].op, t, z, &r))
-            goto decode;
-        }
-        VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
-        if (!n || n->value.kind != VALUE_REAL) goto decode;
-        n->value.real = r;
-        STORED();
-      }
-      case VM_FUSED_END: stop = FusedStop::End; goto out;
+  FUSED_NEXT()
+  // Threaded: every handler jumps straight to the next one's, each from its own branch.
+  static void* const kHandlers[] = {
+      &&decode, &&F_STORE, &&F_STORE_ELEMENT, &&F_BRANCH_IF, &&F_BRANCH, &&F_END, &&F_STORE2,
+      &&F_BRANCH_IF2, &&F_STORE3, &&F_ARITH_LL_ADD, &&F_ARITH_LL_SUB, &&F_ARITH_LL_MUL,
+      &&F_ARITH_LK_ADD, &&F_ARITH_LK_SUB, &&F_ARITH_LK_MUL, &&F_COMPARE_LL_SLT, &&F_COMPARE_LL_SLE,
+      &&F_COMPARE_LL_SEQ, &&F_COMPARE_LL_SNE, &&F_COMPARE_LL_SGE, &&F_COMPARE_LL_SGT,
+      &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
+      &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_KINDS);
+  const VMFusedOp* f;
+#define FUSED_NEXT()         \
+  f = fops + (pc >> 2);      \
+  goto* kHandlers[f->kind]
+  FUSED_NEXT();
+  F_STORE: {
+    if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
+    if (!n || n->value.kind != VALUE_REAL) goto decode;
+    n->value.real = f->resultInt ? cells[0].i : cells[0].d;
+    STORED();
+  }
+  F_STORE_ELEMENT: {
+    if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    ScriptValue v{};
+    v.real = f->resultInt ? cells[0].i : cells[0].d;
+    if (FastElementWrite(CachedLocal(st, nodes, f->slotDest, f->dest), cells[2].i, v.real)) {
+      STORED();
+    }
+    g_ArrayOutOfRange.flag = false;
+    st->locals->Set(f->dest, cells[2].i, &v);
+    STORED();
+  }
+  F_BRANCH_IF: {
+    if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
+    BRANCH_FROM(f->next, take);
+  }
+  F_BRANCH:
+    BRANCH_FROM(f->next, true);
+  F_STORE2: {
+    double x, y;
+    if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
+        !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
+    double r;
+    switch (f->op) {
+      case OP_ADD: r = x + y; break;
+      case OP_SUB: r = x - y; break;
+      case OP_MUL: r = x * y; break;
+      default:
+        if (std::fabs(y) < 1e-10) goto decode;
+        r = x / y;
+        break;
+    }
+    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
+    if (!n || n->value.kind != VALUE_REAL) goto decode;
+    n->value.real = r;
+    STORED();
+  }
+  F_BRANCH_IF2: {
+    double x, y;
+    if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
+        !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
+    const bool take = (f->branchOp == OP_BT) == CompareReals(f->op, x - y);
+    BRANCH_FROM(f->next, take);
+  }
+  F_STORE3: {
+    const VMFusedStep* s = steps + f->firstStep;
+    double x, y, z, t, r;
+    if (!LeafValue(st, nodes, s[0], &x) || !LeafValue(st, nodes, s[1], &y)) goto decode;
+    if (f->op) {  // x op (y op z)
+      if (!LeafValue(st, nodes, s[2], &z) || !RealOp(s[3].op, y, z, &t) ||
+          !RealOp(s[4].op, x, t, &r))
+        goto decode;
+    } else {  // (x op y) op z
+      if (!RealOp(s[2].op, x, y, &t) || !LeafValue(st, nodes, s[3], &z) ||
+          !RealOp(s[4].op, t, z, &r))
+        goto decode;
+    }
+    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
+    if (!n || n->value.kind != VALUE_REAL) goto decode;
+    n->value.real = r;
+    STORED();
+  }
+  F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
   VariableNode* na = CachedLocal(st, nodes, f->slotA, f->a);                      \
   if (!na || na->value.kind != VALUE_REAL) goto decode;                           \
   const double x = na->value.real;                                                \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-    VariableNode* nb = CachedLocal(st, nodes, f->slotB, f->b);                    \
-    if (!nb || nb->value.kind != VALUE_REAL) goto decode;                         \
-    y = nb->value.real;                                                           \
+VariableNode* nb = CachedLocal(st, nodes, f->slotB, f->b);                    \
+if (!nb || nb->value.kind != VALUE_REAL) goto decode;                         \
+y = nb->value.real;                                                           \
   }
 #define ARITH(KIND, LOCAL_B, EXPR)                                                \
-  case KIND: {                                                                    \
-    OPERANDS(LOCAL_B)                                                             \
-    /* a op= b stores into the local it has just read */                         \
-    VariableNode* n = f->dest == f->a ? na : CachedLocal(st, nodes, f->slotDest, f->dest); \
-    if (!n || n->value.kind != VALUE_REAL) goto decode;                           \
-    n->value.real = EXPR;                                                         \
-    STORED();                                                                     \
+  KIND: {                                                                    \
+OPERANDS(LOCAL_B)                                                             \
+/* a op= b stores into the local it has just read */                         \
+VariableNode* n = f->dest == f->a ? na : CachedLocal(st, nodes, f->slotDest, f->dest); \
+if (!n || n->value.kind != VALUE_REAL) goto decode;                           \
+n->value.real = EXPR;                                                         \
+STORED();                                                                     \
   }
-      ARITH(VM_FUSED_ARITH_LL, true, x + y)
-      ARITH(VM_FUSED_ARITH_LL + 1, true, x - y)
-      ARITH(VM_FUSED_ARITH_LL + 2, true, x * y)
-      ARITH(VM_FUSED_ARITH_LK, false, x + y)
-      ARITH(VM_FUSED_ARITH_LK + 1, false, x - y)
-      ARITH(VM_FUSED_ARITH_LK + 2, false, x * y)
+  ARITH(F_ARITH_LL_ADD, true, x + y)
+  ARITH(F_ARITH_LL_SUB, true, x - y)
+  ARITH(F_ARITH_LL_MUL, true, x * y)
+  ARITH(F_ARITH_LK_ADD, false, x + y)
+  ARITH(F_ARITH_LK_SUB, false, x - y)
+  ARITH(F_ARITH_LK_MUL, false, x * y)
 #define COMPARE(KIND, LOCAL_B, OP)                                                \
-  case KIND: {                                                                    \
-    OPERANDS(LOCAL_B)                                                             \
-    const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
-    BRANCH_FROM(f->next, take);                                                   \
+  KIND: {                                                                    \
+OPERANDS(LOCAL_B)                                                             \
+const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
+BRANCH_FROM(f->next, take);                                                   \
   }
-      COMPARE(VM_FUSED_COMPARE_LL, true, OP_SLT)
-      COMPARE(VM_FUSED_COMPARE_LL + 1, true, OP_SLE)
-      COMPARE(VM_FUSED_COMPARE_LL + 2, true, OP_SEQ)
-      COMPARE(VM_FUSED_COMPARE_LL + 3, true, OP_SNE)
-      COMPARE(VM_FUSED_COMPARE_LL + 4, true, OP_SGE)
-      COMPARE(VM_FUSED_COMPARE_LL + 5, true, OP_SGT)
-      COMPARE(VM_FUSED_COMPARE_LK, false, OP_SLT)
-      COMPARE(VM_FUSED_COMPARE_LK + 1, false, OP_SLE)
-      COMPARE(VM_FUSED_COMPARE_LK + 2, false, OP_SEQ)
-      COMPARE(VM_FUSED_COMPARE_LK + 3, false, OP_SNE)
-      COMPARE(VM_FUSED_COMPARE_LK + 4, false, OP_SGE)
-      COMPARE(VM_FUSED_COMPARE_LK + 5, false, OP_SGT)
-      case VM_FUSED_LOOP_STEP: {
-        VariableNode* n = CachedLocal(st, nodes, f->slotA, f->a);
-        if (!n || n->value.kind != VALUE_REAL) goto decode;
-        const double x = f->op == OP_ADD ? n->value.real + f->kb : n->value.real - f->kb;
-        n->value.real = x;
-        // The plain branch back to the comparison.
-        pc = f->next;
-        if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-          st->pc = f->jumpFrom;
-          PUMP();
-          stop = FusedStop::Check;
-          goto out;
-        }
-        // The comparison: the pump may have changed nothing, so the local still holds x.
-        const bool take = (f->branchOp == OP_BT) == CompareReals(f->op2, x - f->ka);
-        BRANCH_FROM(f->next2, take);
-      }
+  COMPARE(F_COMPARE_LL_SLT, true, OP_SLT)
+  COMPARE(F_COMPARE_LL_SLE, true, OP_SLE)
+  COMPARE(F_COMPARE_LL_SEQ, true, OP_SEQ)
+  COMPARE(F_COMPARE_LL_SNE, true, OP_SNE)
+  COMPARE(F_COMPARE_LL_SGE, true, OP_SGE)
+  COMPARE(F_COMPARE_LL_SGT, true, OP_SGT)
+  COMPARE(F_COMPARE_LK_SLT, false, OP_SLT)
+  COMPARE(F_COMPARE_LK_SLE, false, OP_SLE)
+  COMPARE(F_COMPARE_LK_SEQ, false, OP_SEQ)
+  COMPARE(F_COMPARE_LK_SNE, false, OP_SNE)
+  COMPARE(F_COMPARE_LK_SGE, false, OP_SGE)
+  COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
+  F_LOOP_STEP: {
+    VariableNode* n = CachedLocal(st, nodes, f->slotA, f->a);
+    if (!n || n->value.kind != VALUE_REAL) goto decode;
+    const double x = f->op == OP_ADD ? n->value.real + f->kb : n->value.real - f->kb;
+    n->value.real = x;
+    // The plain branch back to the comparison.
+    pc = f->next;
+    if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+      st->pc = f->jumpFrom;
+      PUMP();
+      stop = FusedStop::Check;
+      goto out;
+    }
+    // The comparison: the pump may have changed nothing, so the local still holds x.
+    const bool take = (f->branchOp == OP_BT) == CompareReals(f->op2, x - f->ka);
+    BRANCH_FROM(f->next2, take);
+  }
 #undef COMPARE
 #undef ARITH
 #undef OPERANDS
-      default: goto decode;
-    }
-  }
 decode:
   stop = FusedStop::Decode;
 out:
@@ -898,6 +905,7 @@ out:
   *pcIo = pc;
   return stop;
 #undef STORED
+#undef FUSED_NEXT
 #undef PUMP
 #undef BRANCH_FROM
 }
