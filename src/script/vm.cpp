@@ -381,6 +381,14 @@ inline int32_t ArgumentSlotOf(int32_t id) {
                                                               : -1;
 }
 
+// argument0..argument15 holding a plain real: the value its getter would copy.
+inline bool ArgumentReal(int32_t id, double* out) {
+  const int32_t slot = ArgumentSlotOf(id);
+  if (slot < 0 || g_ScriptArguments[slot].kind != VALUE_REAL) return false;
+  *out = g_ScriptArguments[slot].real;
+  return true;
+}
+
 // Reads a slot of type .i, .d or .v holding a real; false for anything else.
 inline bool PlainNumber(uint8_t type, const uint8_t* p, double* out) {
   switch (type) {
@@ -574,10 +582,10 @@ inline bool CompareReals(uint8_t op, double h) {
 }
 
 // The node of a local for a stretch of fused runs: nodes never move and no store is cleared
-// while the runs go on, so each is looked up once.
+// while the runs go on, so each is looked up once. A single run passes no cache (null nodes).
 __attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, VariableNode** nodes,
                                                                 int8_t slot, int32_t id) {
-  if (slot < 0) return FindLocal(st->locals, id);
+  if (slot < 0 || !nodes) return FindLocal(st->locals, id);
   VariableNode* n = nodes[slot];
   if (!n) {
     n = FindLocal(st->locals, id);
@@ -605,6 +613,9 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         (top++)->d = v->value.real;
         break;
       }
+      case VM_STEP_ARGUMENT:
+        if (!ArgumentReal(s->id, &(top++)->d)) return false;
+        break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_ELEMENT: {
@@ -669,6 +680,7 @@ __attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNod
     *out = k;
     return true;
   }
+  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentReal(local, out);
   const VariableNode* v = CachedLocal(st, nodes, slot, local);
   if (!v || v->value.kind != VALUE_REAL) return false;
   *out = v->value.real;
@@ -678,6 +690,7 @@ __attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNod
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
 __attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode** nodes,
                                                      const VMFusedStep& s, double* out) {
+  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(s.id, out);
   if (s.kind != VM_STEP_LOCAL) {
     *out = s.k;
     return true;
@@ -887,6 +900,8 @@ out:
 
 // ---- seams ----
 
+int32_t VM_ArgumentSlotOf(int32_t id) { return ArgumentSlotOf(id); }
+
 void VM_SetMessagePump(VMMessagePump pump) { g_pump = pump; }
 void VM_SetExitHook(VMExitHook hook) { g_exitHook = hook; }
 void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
@@ -1040,10 +1055,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
-  void* fusedTable[VM_FUSED_KINDS];
+  void* fusedTable[VM_FUSED_ALL_KINDS];
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
+  fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                  \
@@ -1083,8 +1099,32 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     switch (RunFused(&st, fops, fsteps, &pc)) {
       case FusedStop::End: goto top;
       case FusedStop::Check: DISPATCH();
-      default: goto L_DECODE;
+      default:
+        fop = fops + (pc >> 2);
+        if (fop->kind == VM_FUSED_PUSH) goto L_FUSED_PUSH;
+        goto L_DECODE;
     }
+  L_FUSED_PUSH: {
+    // Needs the value stack, so the loop runs it rather than RunFused.
+    FusedCell cells[8];
+    if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) goto L_DECODE;
+    switch (fop->op2) {
+      case VM_TYPE_VAR:
+        sp -= V;
+        WriteReal(sp, cells[0].d);
+        break;
+      case VM_TYPE_DOUBLE:
+        sp -= 8;
+        VM_Write<double>(sp, cells[0].d);
+        break;
+      default:  // .i
+        sp -= 8;
+        VM_Write<int32_t>(sp, cells[0].i);
+        break;
+    }
+    pc = fop->next;
+    NEXT();
+  }
   }
 
   for (;;) {
@@ -1205,14 +1245,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               WriteReal(sp, element);
               DISPATCH();
             }
-            if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF)) {
-              // argument0..argument15 holding a real: the value the getter would copy.
-              const int32_t slot = ArgumentSlotOf(id);
-              if (slot >= 0 && g_ScriptArguments[slot].kind == VALUE_REAL) {
-                sp -= V;
-                WriteReal(sp, g_ScriptArguments[slot].real);
-                DISPATCH();
-              }
+            if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
+                ArgumentReal(id, &element)) {
+              sp -= V;
+              WriteReal(sp, element);
+              DISPATCH();
             }
             ScriptValue v{};
             g_ArrayOutOfRange.flag = false;
