@@ -239,13 +239,24 @@ struct Activation {
     }
   }
 
+  // Where the innermost script's stack starts (its arguments' end).
+  uint8_t* FrameBase() { return st.stackTop - frames.back().stackDistance; }
+
   // Leaves the innermost script: releases what its stack holds (a shape of `keep` entries laid
   // from the frame base), restores the caller and pushes `result` as the call's value.
-  uint8_t* LeaveScript(const std::vector<uint8_t>* shape, size_t keep, const ScriptValue& result) {
+  __attribute__((noinline)) uint8_t* LeaveScript(const std::vector<uint8_t>* shape, size_t keep,
+                                                 const ScriptValue& result) {
+    if (shape) ReleaseShape(*shape, keep, FrameBase());
+    return ReturnToCaller(result);
+  }
+
+  // LeaveScript once the script's stack holds nothing more to release (a `ret` of the only
+  // value it holds, the common case, comes straight here).
+  __attribute__((always_inline)) uint8_t* ReturnToCaller(const ScriptValue& result) {
     VMFrame& f = frames.back();
     uint8_t* base = st.stackTop - f.stackDistance;
-    if (shape) ReleaseShape(*shape, keep, base);
-    PopWithsTo(static_cast<size_t>(f.withBase));
+    if (__builtin_expect(withs.size() > static_cast<size_t>(f.withBase), 0))
+      PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
     st.locals = f.savedLocals;
     st.self = f.savedSelf;
@@ -345,8 +356,12 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 
 // Which built-in variable ids read argument0..argument15 (the slot, or -1), and the records
 // that said so. Checked again whenever an activation starts, since the table may have been
-// released and registered anew.
-std::vector<int8_t> g_argumentSlots;
+// released and registered anew. A plain array by id: every argument read asks.
+struct ArgumentSlotTable {
+  int8_t slot[VARIABLE_ID_BUILTIN_LIMIT];
+  int32_t builtinCount = -1;  // the size of the built-in table it was made for; -1: never made
+  ArgumentSlotTable() { std::memset(slot, -1, sizeof slot); }
+} g_argumentSlots;
 struct ArgumentRecord {
   int32_t id;
   const char* name;
@@ -356,29 +371,32 @@ int32_t g_argumentRecordCount = 0;
 
 void RefreshArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
-  bool same = static_cast<size_t>(count) == g_argumentSlots.size();
+  bool same = count == g_argumentSlots.builtinCount;
   for (int32_t k = 0; same && k < g_argumentRecordCount; ++k) {
     const BuiltinVariable* v = Variable_BuiltIn(g_argumentRecords[k].id);
     same = v && v->getter && v->name == g_argumentRecords[k].name;
   }
   if (same) return;
-  g_argumentSlots.assign(static_cast<size_t>(count), -1);
+  for (int32_t k = 0; k < g_argumentRecordCount; ++k) g_argumentSlots.slot[g_argumentRecords[k].id] = -1;
+  g_argumentSlots.builtinCount = count;
   g_argumentRecordCount = 0;
   char name[16];
   for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
     std::snprintf(name, sizeof name, "argument%d", i);
     const int32_t at = Variable_LookupBuiltIn(name);
-    const BuiltinVariable* v = at >= 0 && at < count ? Variable_BuiltIn(at) : nullptr;
+    const BuiltinVariable* v =
+        at >= 0 && at < count && at < VARIABLE_ID_BUILTIN_LIMIT ? Variable_BuiltIn(at) : nullptr;
     // Only a readable one: without a getter the read is the general path's error.
     if (!v || !v->getter) continue;
-    g_argumentSlots[static_cast<size_t>(at)] = static_cast<int8_t>(i);
+    g_argumentSlots.slot[at] = static_cast<int8_t>(i);
     g_argumentRecords[g_argumentRecordCount++] = {at, v->name};
   }
 }
 
 inline int32_t ArgumentSlotOf(int32_t id) {
-  return static_cast<uint32_t>(id) < g_argumentSlots.size() ? g_argumentSlots[static_cast<size_t>(id)]
-                                                              : -1;
+  return static_cast<uint32_t>(id) < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT)
+             ? g_argumentSlots.slot[id]
+             : -1;
 }
 
 // argument0..argument15 holding a plain real: the value its getter would copy.
@@ -1107,7 +1125,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_FUSED_PUSH: {
     // Needs the value stack, so the loop runs it rather than RunFused.
     FusedCell cells[8];
-    if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) goto L_DECODE;
+    if (fop->op) {
+      double x, y;
+      if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
+          !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y) ||
+          !RealOp(fop->op, x, y, &cells[0].d))
+        goto L_DECODE;
+    } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
+      goto L_DECODE;
+    }
     switch (fop->op2) {
       case VM_TYPE_VAR:
         sp -= V;
@@ -1484,18 +1510,22 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case OP_RET: {
         ScriptValue v;
         std::memcpy(&v, sp, sizeof v);
-        const auto* shape = ShapeAt(st.code, at);
-        const size_t below = shape && !shape->empty() ? shape->size() - 1 : 0;
         if (st.callDepth == 0) {
           // The returned value is the result; whatever lies below it is discarded.
-          if (shape) ReleaseShape(*shape, below, st.stackTop);
+          const auto* shape = ShapeAt(st.code, at);
+          if (shape && !shape->empty()) ReleaseShape(*shape, shape->size() - 1, st.stackTop);
           sp = st.stackTop - V;
           std::memcpy(sp, &v, sizeof v);
           returned = true;
           pc = st.codeLength;
           break;
         }
-        sp = a.LeaveScript(shape, below, v);
+        if (sp + V == a.FrameBase()) {
+          sp = a.ReturnToCaller(v);  // nothing lies below the value
+        } else {
+          const auto* shape = ShapeAt(st.code, at);
+          sp = a.LeaveScript(shape, shape && !shape->empty() ? shape->size() - 1 : 0, v);
+        }
         pc = st.pc;
         ENTER_CODE();
         DISPATCH();

@@ -65,8 +65,10 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
       return;
     }
   }
-  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF)) return;
-  if (s[2].kind != (f->kind == VM_FUSED_STORE ? VM_STEP_REAL_OP : VM_STEP_COMPARE)) return;
+  const bool push = f->kind == VM_FUSED_PUSH;
+  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
+    return;
+  if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
   for (int32_t i = 0; i < 2; ++i) {
     int32_t& local = i ? f->b : f->a;
     double& k = i ? f->kb : f->ka;
@@ -82,7 +84,8 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     }
   }
   f->op = s[2].op;
-  f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
+  // A push keeps its kind: its operator (never 0) marks the two-operand form.
+  if (!push) f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
 }
 
 // Follows the instructions from `o` while they form an expression the machine can evaluate
@@ -273,7 +276,15 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_STORE3)
       f.slotDest = slotOf(f.dest);
   }
-  for (VMFusedStep& s : info->fusedSteps) s.slot = s.kind == VM_STEP_LOCAL ? slotOf(s.id) : -1;
+  // Pushes run one at a time, without the cache.
+  for (VMFusedStep& s : info->fusedSteps) s.slot = -1;
+  for (const VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_PUSH) continue;
+    for (int32_t i = 0; i < f.stepCount; ++i) {
+      VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
+      if (s.kind == VM_STEP_LOCAL) s.slot = slotOf(s.id);
+    }
+  }
   // Operators of two-operand runs over a local and a local or a constant go into the kind.
   for (VMFusedOp& f : info->fused) {
     if (f.a < 0 || f.slotA == VM_FUSED_ARGUMENT_SLOT || f.slotB == VM_FUSED_ARGUMENT_SLOT) continue;
