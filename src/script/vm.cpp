@@ -239,13 +239,24 @@ struct Activation {
     }
   }
 
+  // Where the innermost script's stack starts (its arguments' end).
+  uint8_t* FrameBase() { return st.stackTop - frames.back().stackDistance; }
+
   // Leaves the innermost script: releases what its stack holds (a shape of `keep` entries laid
   // from the frame base), restores the caller and pushes `result` as the call's value.
-  uint8_t* LeaveScript(const std::vector<uint8_t>* shape, size_t keep, const ScriptValue& result) {
+  __attribute__((noinline)) uint8_t* LeaveScript(const std::vector<uint8_t>* shape, size_t keep,
+                                                 const ScriptValue& result) {
+    if (shape) ReleaseShape(*shape, keep, FrameBase());
+    return ReturnToCaller(result);
+  }
+
+  // LeaveScript once the script's stack holds nothing more to release (a `ret` of the only
+  // value it holds, the common case, comes straight here).
+  __attribute__((always_inline)) uint8_t* ReturnToCaller(const ScriptValue& result) {
     VMFrame& f = frames.back();
     uint8_t* base = st.stackTop - f.stackDistance;
-    if (shape) ReleaseShape(*shape, keep, base);
-    PopWithsTo(static_cast<size_t>(f.withBase));
+    if (__builtin_expect(withs.size() > static_cast<size_t>(f.withBase), 0))
+      PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
     st.locals = f.savedLocals;
     st.self = f.savedSelf;
@@ -345,8 +356,12 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 
 // Which built-in variable ids read argument0..argument15 (the slot, or -1), and the records
 // that said so. Checked again whenever an activation starts, since the table may have been
-// released and registered anew.
-std::vector<int8_t> g_argumentSlots;
+// released and registered anew. A plain array by id: every argument read asks.
+struct ArgumentSlotTable {
+  int8_t slot[VARIABLE_ID_BUILTIN_LIMIT];
+  int32_t builtinCount = -1;  // the size of the built-in table it was made for; -1: never made
+  ArgumentSlotTable() { std::memset(slot, -1, sizeof slot); }
+} g_argumentSlots;
 struct ArgumentRecord {
   int32_t id;
   const char* name;
@@ -356,29 +371,40 @@ int32_t g_argumentRecordCount = 0;
 
 void RefreshArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
-  bool same = static_cast<size_t>(count) == g_argumentSlots.size();
+  bool same = count == g_argumentSlots.builtinCount;
   for (int32_t k = 0; same && k < g_argumentRecordCount; ++k) {
     const BuiltinVariable* v = Variable_BuiltIn(g_argumentRecords[k].id);
     same = v && v->getter && v->name == g_argumentRecords[k].name;
   }
   if (same) return;
-  g_argumentSlots.assign(static_cast<size_t>(count), -1);
+  for (int32_t k = 0; k < g_argumentRecordCount; ++k) g_argumentSlots.slot[g_argumentRecords[k].id] = -1;
+  g_argumentSlots.builtinCount = count;
   g_argumentRecordCount = 0;
   char name[16];
   for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
     std::snprintf(name, sizeof name, "argument%d", i);
     const int32_t at = Variable_LookupBuiltIn(name);
-    const BuiltinVariable* v = at >= 0 && at < count ? Variable_BuiltIn(at) : nullptr;
+    const BuiltinVariable* v =
+        at >= 0 && at < count && at < VARIABLE_ID_BUILTIN_LIMIT ? Variable_BuiltIn(at) : nullptr;
     // Only a readable one: without a getter the read is the general path's error.
     if (!v || !v->getter) continue;
-    g_argumentSlots[static_cast<size_t>(at)] = static_cast<int8_t>(i);
+    g_argumentSlots.slot[at] = static_cast<int8_t>(i);
     g_argumentRecords[g_argumentRecordCount++] = {at, v->name};
   }
 }
 
 inline int32_t ArgumentSlotOf(int32_t id) {
-  return static_cast<uint32_t>(id) < g_argumentSlots.size() ? g_argumentSlots[static_cast<size_t>(id)]
-                                                              : -1;
+  return static_cast<uint32_t>(id) < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT)
+             ? g_argumentSlots.slot[id]
+             : -1;
+}
+
+// argument0..argument15 holding a plain real: the value its getter would copy.
+inline bool ArgumentReal(int32_t id, double* out) {
+  const int32_t slot = ArgumentSlotOf(id);
+  if (slot < 0 || g_ScriptArguments[slot].kind != VALUE_REAL) return false;
+  *out = g_ScriptArguments[slot].real;
+  return true;
 }
 
 // Reads a slot of type .i, .d or .v holding a real; false for anything else.
@@ -573,10 +599,10 @@ inline bool CompareReals(uint8_t op, double h) {
 }
 
 // The node of a local for a stretch of fused runs: nodes never move and no store is cleared
-// while the runs go on, so each is looked up once.
+// while the runs go on, so each is looked up once. A single run passes no cache (null nodes).
 __attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, VariableNode** nodes,
                                                                 int8_t slot, int32_t id) {
-  if (slot < 0) return FindLocal(st->locals, id);
+  if (slot < 0 || !nodes) return FindLocal(st->locals, id);
   VariableNode* n = nodes[slot];
   if (!n) {
     n = FindLocal(st->locals, id);
@@ -604,6 +630,9 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         (top++)->d = v->value.real;
         break;
       }
+      case VM_STEP_ARGUMENT:
+        if (!ArgumentReal(s->id, &(top++)->d)) return false;
+        break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_ELEMENT: {
@@ -679,6 +708,7 @@ __attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNod
     *out = k;
     return true;
   }
+  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentReal(local, out);
   const VariableNode* v = CachedLocal(st, nodes, slot, local);
   if (!v || v->value.kind != VALUE_REAL) return false;
   *out = v->value.real;
@@ -688,6 +718,7 @@ __attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNod
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
 __attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode** nodes,
                                                      const VMFusedStep& s, double* out) {
+  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(s.id, out);
   if (s.kind != VM_STEP_LOCAL) {
     *out = s.k;
     return true;
@@ -758,8 +789,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_ARITH_LK_ADD, &&F_ARITH_LK_SUB, &&F_ARITH_LK_MUL, &&F_COMPARE_LL_SLT, &&F_COMPARE_LL_SLE,
       &&F_COMPARE_LL_SEQ, &&F_COMPARE_LL_SNE, &&F_COMPARE_LL_SGE, &&F_COMPARE_LL_SGT,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
-      &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP};
-  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_KINDS);
+      &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP,
+      &&decode};  // a push needs the value stack: the machine's loop runs it
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f;
 #define FUSED_NEXT()         \
   f = fops + (pc >> 2);      \
@@ -914,6 +946,8 @@ out:
 
 // ---- seams ----
 
+int32_t VM_ArgumentSlotOf(int32_t id) { return ArgumentSlotOf(id); }
+
 void VM_SetMessagePump(VMMessagePump pump) { g_pump = pump; }
 void VM_SetExitHook(VMExitHook hook) { g_exitHook = hook; }
 void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
@@ -1067,10 +1101,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
-  void* fusedTable[VM_FUSED_KINDS];
+  void* fusedTable[VM_FUSED_ALL_KINDS];
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
+  fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                  \
@@ -1110,8 +1145,40 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     switch (RunFused(&st, fops, fsteps, &pc)) {
       case FusedStop::End: goto top;
       case FusedStop::Check: DISPATCH();
-      default: goto L_DECODE;
+      default:
+        fop = fops + (pc >> 2);
+        if (fop->kind == VM_FUSED_PUSH) goto L_FUSED_PUSH;
+        goto L_DECODE;
     }
+  L_FUSED_PUSH: {
+    // Needs the value stack, so the loop runs it rather than RunFused.
+    FusedCell cells[8];
+    if (fop->op) {
+      double x, y;
+      if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
+          !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y) ||
+          !RealOp(fop->op, x, y, &cells[0].d))
+        goto L_DECODE;
+    } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
+      goto L_DECODE;
+    }
+    switch (fop->op2) {
+      case VM_TYPE_VAR:
+        sp -= V;
+        WriteReal(sp, cells[0].d);
+        break;
+      case VM_TYPE_DOUBLE:
+        sp -= 8;
+        VM_Write<double>(sp, cells[0].d);
+        break;
+      default:  // .i
+        sp -= 8;
+        VM_Write<int32_t>(sp, cells[0].i);
+        break;
+    }
+    pc = fop->next;
+    NEXT();
+  }
   }
 
   for (;;) {
@@ -1232,14 +1299,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               WriteReal(sp, element);
               DISPATCH();
             }
-            if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF)) {
-              // argument0..argument15 holding a real: the value the getter would copy.
-              const int32_t slot = ArgumentSlotOf(id);
-              if (slot >= 0 && g_ScriptArguments[slot].kind == VALUE_REAL) {
-                sp -= V;
-                WriteReal(sp, g_ScriptArguments[slot].real);
-                DISPATCH();
-              }
+            if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
+                ArgumentReal(id, &element)) {
+              sp -= V;
+              WriteReal(sp, element);
+              DISPATCH();
             }
             ScriptValue v{};
             g_ArrayOutOfRange.flag = false;
@@ -1474,18 +1538,22 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case OP_RET: {
         ScriptValue v;
         std::memcpy(&v, sp, sizeof v);
-        const auto* shape = ShapeAt(st.code, at);
-        const size_t below = shape && !shape->empty() ? shape->size() - 1 : 0;
         if (st.callDepth == 0) {
           // The returned value is the result; whatever lies below it is discarded.
-          if (shape) ReleaseShape(*shape, below, st.stackTop);
+          const auto* shape = ShapeAt(st.code, at);
+          if (shape && !shape->empty()) ReleaseShape(*shape, shape->size() - 1, st.stackTop);
           sp = st.stackTop - V;
           std::memcpy(sp, &v, sizeof v);
           returned = true;
           pc = st.codeLength;
           break;
         }
-        sp = a.LeaveScript(shape, below, v);
+        if (sp + V == a.FrameBase()) {
+          sp = a.ReturnToCaller(v);  // nothing lies below the value
+        } else {
+          const auto* shape = ShapeAt(st.code, at);
+          sp = a.LeaveScript(shape, shape && !shape->empty() ? shape->size() - 1 : 0, v);
+        }
         pc = st.pc;
         ENTER_CODE();
         DISPATCH();

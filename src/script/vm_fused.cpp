@@ -24,6 +24,14 @@ bool LocalRef(uint32_t word, uint32_t ref) {
          VM_WordImmediate(word) == TARGET_LOCAL;
 }
 
+// argument0..argument15 without an index, read through the built-in scope or self.
+bool ArgumentRef(uint32_t word, uint32_t ref) {
+  const int32_t scope = VM_WordImmediate(word);
+  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
+         (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
+         VM_ArgumentSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) >= 0;
+}
+
 bool IsArithmetic(uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV; }
 bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t == VM_TYPE_VAR; }
@@ -36,8 +44,13 @@ struct Entry {
 };
 
 // A run of two operands and one real operator (or comparison) gets its short form.
+bool IsRead(const VMFusedStep& s) {
+  return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT;
+}
+
 bool IsLeaf(const VMFusedStep& s) {
-  return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_REAL || s.kind == VM_STEP_INT;
+  return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_REAL ||
+         s.kind == VM_STEP_INT;
 }
 
 void Shorten(VMFusedOp* f, VMFusedStep* s) {
@@ -53,20 +66,27 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
       return;
     }
   }
-  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF)) return;
-  if (s[2].kind != (f->kind == VM_FUSED_STORE ? VM_STEP_REAL_OP : VM_STEP_COMPARE)) return;
+  const bool push = f->kind == VM_FUSED_PUSH;
+  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
+    return;
+  if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
   for (int32_t i = 0; i < 2; ++i) {
     int32_t& local = i ? f->b : f->a;
     double& k = i ? f->kb : f->ka;
     switch (s[i].kind) {
       case VM_STEP_LOCAL: local = s[i].id; break;
+      case VM_STEP_ARGUMENT:
+        local = s[i].id;
+        (i ? f->slotB : f->slotA) = VM_FUSED_ARGUMENT_SLOT;
+        break;
       case VM_STEP_REAL: k = s[i].k; break;
       case VM_STEP_INT: k = s[i].id; break;
       default: return;
     }
   }
   f->op = s[2].op;
-  f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
+  // A push keeps its kind: its operator (never 0) marks the two-operand form.
+  if (!push) f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
 }
 
 // The 2-D element index the generator writes, row * stride + column over two locals, becomes one
@@ -96,7 +116,8 @@ void CollapseIndexes(std::vector<VMFusedStep>* steps, size_t base) {
 }
 
 // Follows the instructions from `o` while they form an expression the machine can evaluate
-// without the value stack, and records the run when it ends in a store or a branch.
+// without the value stack, and records the run when it ends in a store or a branch, or, when
+// an instruction that no run takes follows one computed value, as a run that pushes it.
 VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) {
   VMFusedOp f;
   if (o + 4 > c->length) return f;
@@ -117,118 +138,127 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
   int32_t p = o;
   f.firstStep = static_cast<int32_t>(base);
   for (;;) {
-    if (p + 4 > c->length || steps->size() - base >= kMaxSteps) return fail();
-    const uint32_t w = WordAt(c, p);
-    const uint8_t op = VM_WordOpcode(w);
-    const uint8_t lo = VM_WordLowType(w), hi = VM_WordHighType(w);
-    VMFusedStep s{};
-    s.op = op;
-    if (op == OP_PUSH) {
-      if (depth == kMaxDepth) return fail();
-      const int32_t size = VM_OperandSize(static_cast<uint8_t>(w >> 16));
-      if (p + 4 + size > c->length) return fail();
-      const uint8_t* operand = c->data + p + 4;
-      switch (lo) {
-        case VM_TYPE_IMM:
-          s.kind = VM_STEP_INT;
-          s.id = VM_WordImmediate(w);
-          stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
-          break;
-        case VM_TYPE_INT:
-          s.kind = VM_STEP_INT;
-          std::memcpy(&s.id, operand, 4);
-          stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
-          break;
-        case VM_TYPE_DOUBLE:
-          s.kind = VM_STEP_REAL;
-          std::memcpy(&s.k, operand, 8);
-          stack[depth++] = Entry{VM_TYPE_DOUBLE, false, 0};
-          break;
-        case VM_TYPE_VAR: {
-          uint32_t ref;
-          std::memcpy(&ref, operand, 4);
-          s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-          if (LocalRef(w, ref)) {
-            s.kind = VM_STEP_LOCAL;
-            stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
-          } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
-                     stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
-                     stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
-            // An element of a local: the index on top, the scope below it.
-            s.kind = VM_STEP_ELEMENT;
-            depth -= 2;
-            stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
-          } else {
-            return fail();
+    if (p + 4 > c->length || steps->size() - base >= kMaxSteps) goto end;
+    {
+      const uint32_t w = WordAt(c, p);
+      const uint8_t op = VM_WordOpcode(w);
+      const uint8_t lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+      VMFusedStep s{};
+      s.op = op;
+      if (op == OP_PUSH) {
+        if (depth == kMaxDepth) goto end;
+        const int32_t size = VM_OperandSize(static_cast<uint8_t>(w >> 16));
+        if (p + 4 + size > c->length) goto end;
+        const uint8_t* operand = c->data + p + 4;
+        switch (lo) {
+          case VM_TYPE_IMM:
+            s.kind = VM_STEP_INT;
+            s.id = VM_WordImmediate(w);
+            stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+            break;
+          case VM_TYPE_INT:
+            s.kind = VM_STEP_INT;
+            std::memcpy(&s.id, operand, 4);
+            stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+            break;
+          case VM_TYPE_DOUBLE:
+            s.kind = VM_STEP_REAL;
+            std::memcpy(&s.k, operand, 8);
+            stack[depth++] = Entry{VM_TYPE_DOUBLE, false, 0};
+            break;
+          case VM_TYPE_VAR: {
+            uint32_t ref;
+            std::memcpy(&ref, operand, 4);
+            s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+            if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
+              s.kind = LocalRef(w, ref) ? VM_STEP_LOCAL : VM_STEP_ARGUMENT;
+              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+            } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
+                       stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
+                       stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
+              // An element of a local: the index on top, the scope below it.
+              s.kind = VM_STEP_ELEMENT;
+              depth -= 2;
+              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+            } else {
+              goto end;
+            }
+            break;
           }
-          break;
+          default: goto end;
         }
-        default: return fail();
+        steps->push_back(s);
+        p += 4 + size;
+        continue;
       }
-      steps->push_back(s);
-      p += 4 + size;
-      continue;
-    }
-    if (IsArithmetic(op) || IsComparison(op)) {
-      if (depth < 2) return fail();
-      const Entry& right = stack[depth - 1];
-      const Entry& left = stack[depth - 2];
-      if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) return fail();
-      const uint8_t result = VM_BinaryResultType(op, lo, hi);
-      s.leftInt = left.type == VM_TYPE_INT;
-      s.rightInt = right.type == VM_TYPE_INT;
-      if (IsComparison(op)) {
-        s.kind = VM_STEP_COMPARE;
-        if (result != VM_TYPE_BOOL) return fail();
-      } else if (s.leftInt && s.rightInt) {
-        if (op == OP_DIV || result != VM_TYPE_INT) return fail();
-        s.kind = VM_STEP_INT_OP;
-      } else {
-        if (result != VM_TYPE_VAR && result != VM_TYPE_DOUBLE) return fail();
-        s.kind = VM_STEP_REAL_OP;
+      if (IsArithmetic(op) || IsComparison(op)) {
+        if (depth < 2) goto end;
+        const Entry& right = stack[depth - 1];
+        const Entry& left = stack[depth - 2];
+        if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) goto end;
+        const uint8_t result = VM_BinaryResultType(op, lo, hi);
+        s.leftInt = left.type == VM_TYPE_INT;
+        s.rightInt = right.type == VM_TYPE_INT;
+        if (IsComparison(op)) {
+          s.kind = VM_STEP_COMPARE;
+          if (result != VM_TYPE_BOOL) goto end;
+        } else if (s.leftInt && s.rightInt) {
+          if (op == OP_DIV || result != VM_TYPE_INT) goto end;
+          s.kind = VM_STEP_INT_OP;
+        } else {
+          if (result != VM_TYPE_VAR && result != VM_TYPE_DOUBLE) goto end;
+          s.kind = VM_STEP_REAL_OP;
+        }
+        depth -= 2;
+        stack[depth++] = Entry{result, false, 0};
+        steps->push_back(s);
+        p += 4;
+        if (s.kind != VM_STEP_COMPARE) continue;
+        // A comparison must feed a conditional branch and end the run.
+        if (depth != 1 || p + 4 > c->length) return fail();
+        const uint32_t b = WordAt(c, p);
+        if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
+        f.kind = VM_FUSED_BRANCH_IF;
+        f.branchOp = VM_WordOpcode(b);
+        f.target = p + 4 * VM_WordBranchOffset(b);
+        f.next = p + 4;
+        break;
       }
-      depth -= 2;
-      stack[depth++] = Entry{result, false, 0};
-      steps->push_back(s);
-      p += 4;
-      if (s.kind != VM_STEP_COMPARE) continue;
-      // A comparison must feed a conditional branch and end the run.
-      if (depth != 1 || p + 4 > c->length) return fail();
-      const uint32_t b = WordAt(c, p);
-      if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
-      f.kind = VM_FUSED_BRANCH_IF;
-      f.branchOp = VM_WordOpcode(b);
-      f.target = p + 4 * VM_WordBranchOffset(b);
-      f.next = p + 4;
-      break;
-    }
-    if (op == OP_CONV) {
-      if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
-        return fail();
-      s.kind = VM_STEP_TO_INT;
-      stack[depth - 1] = Entry{VM_TYPE_INT, false, 0};
-      steps->push_back(s);
-      p += 4;
-      continue;
-    }
-    if (op == OP_POP && lo == VM_TYPE_VAR && p + 8 <= c->length) {
-      uint32_t ref = WordAt(c, p + 4);
-      f.dest = static_cast<int32_t>(ref & VARREF_ID_MASK);
-      f.next = p + 8;
-      if (LocalRef(w, ref) && depth == 1 && stack[0].type == hi) {
-        f.kind = VM_FUSED_STORE;
-      } else if ((ref & kRefFlags) == 0 && depth == 3 && stack[0].type == hi &&
-                 stack[1].type == VM_TYPE_INT && stack[1].constant &&
-                 stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
-        f.kind = VM_FUSED_STORE_ELEMENT;
-      } else {
-        return fail();
+      if (op == OP_CONV) {
+        if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
+          goto end;
+        s.kind = VM_STEP_TO_INT;
+        stack[depth - 1] = Entry{VM_TYPE_INT, false, 0};
+        steps->push_back(s);
+        p += 4;
+        continue;
       }
-      if (hi != VM_TYPE_INT && hi != VM_TYPE_DOUBLE && hi != VM_TYPE_VAR) return fail();
-      f.resultInt = hi == VM_TYPE_INT;
-      break;
+      if (op == OP_POP && lo == VM_TYPE_VAR && p + 8 <= c->length &&
+          (hi == VM_TYPE_INT || hi == VM_TYPE_DOUBLE || hi == VM_TYPE_VAR)) {
+        uint32_t ref = WordAt(c, p + 4);
+        if (LocalRef(w, ref) && depth == 1 && stack[0].type == hi) {
+          f.kind = VM_FUSED_STORE;
+        } else if ((ref & kRefFlags) == 0 && depth == 3 && stack[0].type == hi &&
+                   stack[1].type == VM_TYPE_INT && stack[1].constant &&
+                   stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
+          f.kind = VM_FUSED_STORE_ELEMENT;
+        } else {
+          goto end;
+        }
+        f.dest = static_cast<int32_t>(ref & VARREF_ID_MASK);
+        f.next = p + 8;
+        f.resultInt = hi == VM_TYPE_INT;
+        break;
+      }
     }
-    return fail();
+  end:
+    // One value computed by more than a constant push is worth a run; it is pushed as the
+    // instructions would have left it, and the instruction at p runs next.
+    if (depth != 1 || (steps->size() - base == 1 && !IsRead((*steps)[base]))) return fail();
+    f.kind = VM_FUSED_PUSH;
+    f.op2 = stack[0].type;
+    f.next = p;
+    break;
   }
   CollapseIndexes(steps, base);
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
@@ -268,22 +298,27 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   };
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_BRANCH_IF2) {
-      f.slotA = slotOf(f.a);
-      f.slotB = slotOf(f.b);
+      if (f.slotA != VM_FUSED_ARGUMENT_SLOT) f.slotA = slotOf(f.a);
+      if (f.slotB != VM_FUSED_ARGUMENT_SLOT) f.slotB = slotOf(f.b);
     }
     if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_STORE3)
       f.slotDest = slotOf(f.dest);
   }
-  for (VMFusedStep& s : info->fusedSteps) {
-    const bool local = s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT;
-    s.slot = local ? slotOf(s.id) : -1;
-    s.slot2 = s.kind == VM_STEP_INDEX2 ? slotOf(s.id2) : -1;
-  }
-  for (VMFusedOp& f : info->fused)
+  // Pushes run one at a time, without the cache.
+  for (VMFusedStep& s : info->fusedSteps) s.slot = s.slot2 = -1;
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_PUSH) continue;
+    for (int32_t i = 0; i < f.stepCount; ++i) {
+      VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
+      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT)
+        s.slot = slotOf(s.id);
+      if (s.kind == VM_STEP_INDEX2) s.slot2 = slotOf(s.id2);
+    }
     if (f.kind == VM_FUSED_STORE_ELEMENT) f.slotDest = slotOf(f.dest);
+  }
   // Operators of two-operand runs over a local and a local or a constant go into the kind.
   for (VMFusedOp& f : info->fused) {
-    if (f.a < 0) continue;
+    if (f.a < 0 || f.slotA == VM_FUSED_ARGUMENT_SLOT || f.slotB == VM_FUSED_ARGUMENT_SLOT) continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && f.op != OP_DIV) {
       const int32_t i = f.op == OP_ADD ? 0 : f.op == OP_SUB ? 1 : 2;

@@ -6,6 +6,22 @@
 
 #include "script/bytecode.h"
 
+// Kinds the machine adds to those of the bytecode header (the kind bytes have room):
+// - a run that leaves its one value on the stack for the instruction after it, which is not
+//   part of any run (a call, a return, a store elsewhere); op2 holds the value's stack type,
+//   and a push of two operands and a real operator has the operands and op of STORE2 (op 0:
+//   the steps);
+constexpr uint8_t VM_FUSED_PUSH = VM_FUSED_KINDS;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_PUSH + 1;
+// - argument0..argument15 read without an index (id: the built-in variable), taken straight
+//   from its argument slot when that holds a plain real;
+constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
+// - the same as an operand a or b of a two-operand run: that operand's slot says so.
+constexpr int8_t VM_FUSED_ARGUMENT_SLOT = -2;
+
+// The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
+int32_t VM_ArgumentSlotOf(int32_t id);
+
 // The fused runs of verified code by word (len / 4 + 1 entries), built on first use.
 const VMFusedOp* VM_FuseCode(VMBuffer* code);
 

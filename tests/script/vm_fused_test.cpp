@@ -3,15 +3,19 @@
 // instructions say, including where an operand is not a plain real and the general path runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/variable_list.h"
+#include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/script_table.h"
 #include "script/vm.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
@@ -199,6 +203,86 @@ TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
   VM_Execute("bp", me, me, code.m_pVM, nullptr, nullptr, nullptr);
   EXPECT_EQ(g_pauses, 3);
   EXPECT_EQ(qvtest::CapturedOutput(), "6\n");
+}
+
+// ---- scripts: arguments as operands of runs, and computed values pushed for calls ----
+
+template <int N>
+bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_Copy(out, &g_ScriptArguments[N]);
+  return true;
+}
+
+// Scripts "f" (the first text), "g" (the second) from a script chunk, compiled in the mode given.
+void LoadScripts(const char* f, const char* g, ScriptMode mode) {
+  std::vector<uint8_t> form;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const char* texts[] = {"f", f, "g", g};
+  u32(2);
+  u32(12);
+  u32(20);
+  const size_t refs = form.size();
+  form.resize(form.size() + 16);
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t len = static_cast<uint32_t>(std::strlen(texts[i]));
+    u32(len);
+    const uint32_t at = static_cast<uint32_t>(form.size());
+    std::memcpy(&form[refs + 4 * i], &at, 4);
+    form.insert(form.end(), texts[i], texts[i] + len + 1);
+  }
+  static const FunctionLookupHooks hooks{
+      [](const char* n) { return std::strcmp(n, "f") == 0 ? 0 : std::strcmp(n, "g") == 0 ? 1 : -1; },
+      nullptr, nullptr};
+  Code_Function_SetLookupHooks(&hooks);
+  const bool saved = Code_BytecodeMode();
+  Code_SetBytecodeMode(mode == ScriptMode::Bytecode);
+  EXPECT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  EXPECT_TRUE(Script_Prepare()) << f << "\n" << g;
+  Code_SetBytecodeMode(saved);
+}
+
+TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  if (Variable_LookupBuiltIn("argument1") < 0)
+    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  struct Case {
+    const char* f;
+    const char* g;
+    const char* program;
+  } cases[] = {
+      {"if (argument0 < 2) return argument0; return f(argument0 - 1) + f(argument0 - 2);", "",
+       "show_debug_message(f(15)); show_debug_message(f(1.5)); show_debug_message(f(-3))"},
+      // texts as arguments take the general path at every operand
+      {"if (argument0 > argument1) return argument0; return argument1;",
+       "var t; t = argument0 * 2 + argument1; return f(t, argument1 + 0.5) + t;",
+       "show_debug_message(f(3, 7)); show_debug_message(f(\"b\", \"a\"));"
+       " show_debug_message(f(\"a\", \"b\")); show_debug_message(g(2, 1)); show_debug_message(g(-1, 10))"},
+      // values computed from arguments and locals, pushed for calls and returns
+      {"return argument0 + argument1;",
+       "var i, s; s = 0; for (i = 0; i < argument0; i += 1) s += f(i + 1, s * 2); return s;",
+       "var k; k = 3; show_debug_message(g(k + 2)); show_debug_message(f(k, k - 1));"
+       " show_debug_message(f(\"x\", \"y\")); show_debug_message(f(\"x\" + \"y\", \"z\"))"},
+      // the same id read as an argument and pushed without operators
+      {"var r; r = argument0; if (r == argument0) return argument0; return -1;", "",
+       "show_debug_message(f(4)); show_debug_message(f(\"t\")); show_debug_message(f())"},
+  };
+  for (const Case& c : cases) {
+    std::string out[2];
+    g_exits = 0;
+    for (ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
+      LoadScripts(c.f, *c.g ? c.g : "return 0;", mode);
+      ScriptRun r = RunProgram(c.program, mode);
+      EXPECT_TRUE(r.compiled && r.ran) << c.program << "\n" << r.error;
+      out[mode == ScriptMode::Tree] = r.output;
+      Script_ReleaseAll();
+    }
+    EXPECT_EQ(out[0], out[1]) << c.f << "\n" << c.g << "\n" << c.program;
+    EXPECT_EQ(g_exits, 0) << c.program;
+  }
+  Code_Function_SetLookupHooks(nullptr);
 }
 
 }  // namespace
