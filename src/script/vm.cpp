@@ -598,6 +598,11 @@ inline bool CompareReals(uint8_t op, double h) {
   return (all >> (op - OP_SLT)) & 1;
 }
 
+// Keeps a conditional jump to the code at `pc` a real branch. Chosen by a conditional move instead,
+// the next instruction's address would wait for the condition, and with it everything the next
+// instruction does; as a branch it is predicted and the work goes on.
+#define KEEP_BRANCH(pc) asm volatile("" : "+r"(pc))
+
 // The node of a local for a stretch of fused runs: nodes never move and no store is cleared
 // while the runs go on, so each is looked up once. A single run passes no cache (null nodes).
 __attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, VariableNode** nodes,
@@ -780,7 +785,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
   }                                                                                  \
-  if (TAKE) pc = f->target;                                                          \
+  if (TAKE) {                                                                        \
+    pc = f->target;                                                                  \
+    KEEP_BRANCH(pc);                                                                 \
+  }                                                                                  \
   FUSED_NEXT()
   // Threaded: every handler jumps straight to the next one's, each from its own branch.
   static void* const kHandlers[] = {
@@ -789,7 +797,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_ARITH_LK_ADD, &&F_ARITH_LK_SUB, &&F_ARITH_LK_MUL, &&F_COMPARE_LL_SLT, &&F_COMPARE_LL_SLE,
       &&F_COMPARE_LL_SEQ, &&F_COMPARE_LL_SNE, &&F_COMPARE_LL_SGE, &&F_COMPARE_LL_SGT,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
-      &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP,
+      &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
+      &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
       &&decode};  // a push needs the value stack: the machine's loop runs it
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f;
@@ -910,23 +919,31 @@ BRANCH_FROM(f->next, take);                                                   \
   COMPARE(F_COMPARE_LK_SNE, false, OP_SNE)
   COMPARE(F_COMPARE_LK_SGE, false, OP_SGE)
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
-  F_LOOP_STEP: {
-    VariableNode* n = CachedLocal(st, nodes, f->slotA, f->a);
-    if (!n || n->value.kind != VALUE_REAL) goto decode;
-    const double x = f->op == OP_ADD ? n->value.real + f->kb : n->value.real - f->kb;
-    n->value.real = x;
-    // The plain branch back to the comparison.
-    pc = f->next;
-    if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-      st->pc = f->jumpFrom;
-      PUMP();
-      stop = FusedStop::Check;
-      goto out;
-    }
-    // The comparison: the pump may have changed nothing, so the local still holds x.
-    const bool take = (f->branchOp == OP_BT) == CompareReals(f->op2, x - f->ka);
-    BRANCH_FROM(f->next2, take);
+#define LOOP_STEP(KIND, OP)                                                          \
+  KIND: {                                                                            \
+    VariableNode* n = CachedLocal(st, nodes, f->slotA, f->a);                        \
+    if (!n || n->value.kind != VALUE_REAL) goto decode;                              \
+    const double x = f->op == OP_ADD ? n->value.real + f->kb : n->value.real - f->kb; \
+    n->value.real = x;                                                               \
+    /* The plain branch back to the comparison. */                                   \
+    pc = f->next;                                                                    \
+    if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {   \
+      st->pc = f->jumpFrom;                                                          \
+      PUMP();                                                                        \
+      stop = FusedStop::Check;                                                       \
+      goto out;                                                                      \
+    }                                                                                \
+    /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
+    const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - f->ka);         \
+    BRANCH_FROM(f->next2, take);                                                     \
   }
+  LOOP_STEP(F_LOOP_STEP_SLT, OP_SLT)
+  LOOP_STEP(F_LOOP_STEP_SLE, OP_SLE)
+  LOOP_STEP(F_LOOP_STEP_SEQ, OP_SEQ)
+  LOOP_STEP(F_LOOP_STEP_SNE, OP_SNE)
+  LOOP_STEP(F_LOOP_STEP_SGE, OP_SGE)
+  LOOP_STEP(F_LOOP_STEP_SGT, OP_SGT)
+#undef LOOP_STEP
 #undef COMPARE
 #undef ARITH
 #undef OPERANDS
@@ -1447,7 +1464,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           sp += 8;
           take = (op == OP_BT) == v;
         }
-        if (take) pc = at + 4 * VM_WordBranchOffset(word);
+        if (take) {
+          pc = at + 4 * VM_WordBranchOffset(word);
+          KEEP_BRANCH(pc);
+        }
         DISPATCH();
       }
 

@@ -334,7 +334,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       continue;
     const VMFusedOp& c = info->fused[static_cast<size_t>(f.next / 4)];
     if (c.kind < VM_FUSED_COMPARE_LK || c.kind >= VM_FUSED_COMPARE_LK + 6 || c.a != f.a) continue;
-    f.kind = VM_FUSED_LOOP_STEP;
+    f.kind = static_cast<uint8_t>(VM_FUSED_LOOP_STEP + c.op - OP_SLT);
     f.op2 = c.op;
     f.ka = c.kb;
     f.branchOp = c.branchOp;
