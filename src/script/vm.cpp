@@ -635,6 +635,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         (top++)->d = v->value.real;
         break;
       }
+      case VM_STEP_NEG: top[-1].d = -top[-1].d; break;
       case VM_STEP_ARGUMENT:
         if (!ArgumentReal(s->id, &(top++)->d)) return false;
         break;
@@ -799,7 +800,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
-      &&decode};  // a push needs the value stack: the machine's loop runs it
+      &&decode, &&decode};  // a push and a call need the value stack: the machine's loop runs them
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f;
 #define FUSED_NEXT()         \
@@ -1123,6 +1124,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
+  fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                  \
@@ -1164,7 +1166,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case FusedStop::Check: DISPATCH();
       default:
         fop = fops + (pc >> 2);
-        if (fop->kind == VM_FUSED_PUSH) goto L_FUSED_PUSH;
+        if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
   L_FUSED_PUSH: {
@@ -1472,12 +1474,31 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_CALL: L_CALL: {
-        const int32_t id = VM_Read<int32_t>(bytes + pc);
+        int32_t id, n;
+        ScriptValue* args;
+        if (false) {
+        L_FUSED_CALL:
+          // A built-in's arguments computed by a fused run: pushed as the instructions would have
+          // pushed them, then the call instruction's own work.
+          FusedCell cells[8];
+          if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) goto L_DECODE;
+          id = fop->a;
+          n = fop->op2;
+          sp -= n * V;
+          for (int32_t i = 0; i < n; ++i) WriteReal(sp + i * V, cells[n - 1 - i].d);
+          args = reinterpret_cast<ScriptValue*>(sp);
+          pc = fop->next;
+          at = pc - 8;
+          st.pc = pc;
+          goto native_call;
+        }
+        id = VM_Read<int32_t>(bytes + pc);
         pc += 4;
-        int32_t n = VM_WordImmediate(word);
-        auto* args = reinterpret_cast<ScriptValue*>(sp);
+        n = VM_WordImmediate(word);
+        args = reinterpret_cast<ScriptValue*>(sp);
         st.pc = pc;
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
+        native_call:
           ScriptValue r{};
           if (id < FUNCTION_ID_SCRIPT_BASE) {
             const BuiltinFunction* f = Code_Function_Get(id);

@@ -224,6 +224,13 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
         f.next = p + 4;
         break;
       }
+      if (op == OP_NEG && (lo == VM_TYPE_VAR || lo == VM_TYPE_DOUBLE) && depth >= 1 &&
+          stack[depth - 1].type == lo) {
+        s.kind = VM_STEP_NEG;
+        steps->push_back(s);
+        p += 4;
+        continue;
+      }
       if (op == OP_CONV) {
         if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
           goto end;
@@ -252,6 +259,22 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
       }
     }
   end:
+    if (depth > 0 && steps->size() > base && p + 8 <= c->length) {
+      // The arguments of a built-in call, all computed here.
+      const uint32_t w = WordAt(c, p);
+      int32_t id;
+      std::memcpy(&id, c->data + p + 4, 4);
+      bool values = true;
+      for (int32_t i = 0; i < depth; ++i) values = values && stack[i].type == VM_TYPE_VAR;
+      if (VM_WordOpcode(w) == OP_CALL && VM_WordImmediate(w) == depth && values && id >= 0 &&
+          id < FUNCTION_ID_SCRIPT_BASE) {
+        f.kind = VM_FUSED_CALL;
+        f.a = id;
+        f.op2 = static_cast<uint8_t>(depth);
+        f.next = p + 8;
+        break;
+      }
+    }
     // One value computed by more than a constant push is worth a run; it is pushed as the
     // instructions would have left it, and the instruction at p runs next.
     if (depth != 1 || (steps->size() - base == 1 && !IsRead((*steps)[base]))) return fail();
@@ -307,7 +330,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // Pushes run one at a time, without the cache.
   for (VMFusedStep& s : info->fusedSteps) s.slot = s.slot2 = -1;
   for (VMFusedOp& f : info->fused) {
-    if (f.kind == VM_FUSED_PUSH) continue;
+    if (f.kind == VM_FUSED_PUSH || f.kind == VM_FUSED_CALL) continue;
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT)

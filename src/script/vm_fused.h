@@ -12,10 +12,15 @@
 //   and a push of two operands and a real operator has the operands and op of STORE2 (op 0:
 //   the steps);
 constexpr uint8_t VM_FUSED_PUSH = VM_FUSED_KINDS;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_PUSH + 1;
+// - a call of a built-in (id in `a`) whose op2 arguments are all the run computes: they are
+//   pushed as the instructions would have pushed them and the built-in is called at once;
+constexpr uint8_t VM_FUSED_CALL = VM_FUSED_PUSH + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_CALL + 1;
 // - argument0..argument15 read without an index (id: the built-in variable), taken straight
 //   from its argument slot when that holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
+// - the negation of a real;
+constexpr uint8_t VM_STEP_NEG = VM_STEP_ARGUMENT + 1;
 // - the same as an operand a or b of a two-operand run: that operand's slot says so.
 constexpr int8_t VM_FUSED_ARGUMENT_SLOT = -2;
 

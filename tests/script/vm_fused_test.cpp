@@ -286,3 +286,51 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
 }
 
 }  // namespace
+
+namespace {
+
+void SumArguments(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  double s = 0;
+  for (int i = 0; i < argc; ++i) s += args[i].kind == VALUE_REAL ? args[i].real * (i + 1) : 0;
+  result = ScriptValue_Real(s);
+}
+void TextResult(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  result = ScriptValue_String("text");
+}
+void FailingBuiltin(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  VM_Error(VM_RunningState(), "test_fail :: refused");
+  result = ScriptValue_Real(0);
+}
+
+}  // namespace
+
+// Built-ins whose arguments a fused run computes get them in order, whatever they return, and an
+// error inside one unwinds what lies on the stack below the call.
+TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
+  Code_Function_Register("test_sum", SumArguments, -1);
+  Code_Function_Register("test_text", TextResult, -1);
+  Code_Function_Register("test_fail", FailingBuiltin, -1);
+  struct Case {
+    const char* program;
+    const char* output;
+  } cases[] = {
+      // weights 1, 2, 3 show the order: -i + 2 * (2 * i) + 3 * 0.5
+      {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += test_sum(-i, i * 2, 0.5); show_debug_message(s)",
+       "37.5\n"},
+      {"var i; i = 2; show_debug_message(test_text(-i) + \"!\")", "text!\n"},
+      {"var a, i; a = 3; i = 1; if (test_sum(a - i) > 1) show_debug_message(\"yes\")", "yes\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptRun vm = RunProgram(c.program, ScriptMode::Bytecode);
+    ASSERT_TRUE(vm.compiled) << c.program << "\n" << vm.error;
+    EXPECT_EQ(vm.output, c.output) << c.program;
+  }
+  Error_ResetState();
+  g_exits = 0;
+  ScriptRun failed = RunProgram("var i, t; i = 1; t = \"below\"; show_debug_message(t + test_text(test_fail(-i)))",
+                                ScriptMode::Bytecode);
+  EXPECT_EQ(failed.output, "");
+  EXPECT_EQ(g_exits, 1);
+  ASSERT_NE(Error_LastText(), nullptr);
+  EXPECT_NE(std::string(Error_LastText()).find("test_fail :: refused"), std::string::npos);
+}
