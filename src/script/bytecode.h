@@ -107,7 +107,7 @@ struct VMVerifyInfo;
 enum VMFusedKind : uint8_t {
   VM_FUSED_NONE = 0,
   VM_FUSED_STORE,    // steps; pop.v.x local
-  VM_FUSED_STORE_ELEMENT,  // steps leaving value, scope local, index; pop.v.x local[index]
+  VM_FUSED_STORE_ELEMENT,  // steps leaving value and index (scope local); pop.v.x local[index]
   VM_FUSED_BRANCH_IF,  // steps ending in a comparison; bt/bf
   VM_FUSED_BRANCH,   // b
   VM_FUSED_END,      // the end of the code
@@ -133,7 +133,8 @@ enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real
   VM_STEP_REAL,     // push a real constant
   VM_STEP_INT,      // push an integer constant
-  VM_STEP_ELEMENT,  // pop index and scope (local), push the element of a local holding a real
+  VM_STEP_ELEMENT,  // pop an index, push that element of a local holding a real (the scope push
+                    // of the instructions, always local, has no step)
   VM_STEP_REAL_OP,  // real add/sub/mul/div (integer operands widened)
   VM_STEP_INT_OP,   // integer add/sub/mul, wrapping
   VM_STEP_TO_INT,   // a real to an integer (saturating)

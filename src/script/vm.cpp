@@ -579,6 +579,20 @@ inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
   ScriptArray* block = n->value.arr;
   if (!block || block->refCount != 1) return false;
   if (!block->owner) block->owner = &n->value;
+  const int32_t row = index / ARRAY_ROW_STRIDE, column = index - row * ARRAY_ROW_STRIDE;
+  if (row < block->rowCount) {
+    // Over a real, or within the row's room, whose entries past the length are all real 0.
+    ScriptArrayRow& r = block->rows[row];
+    if (column < r.length && r.items[column].kind == VALUE_REAL) {
+      r.items[column] = ScriptValue_Real(d);
+      return true;
+    }
+    if (column >= r.length && column < r.capacity) {
+      r.length = column + 1;
+      r.items[column] = ScriptValue_Real(d);
+      return true;
+    }
+  }
   ScriptValue* element = ScriptArray_ElementForWrite(&n->value, index);
   if (!element) return false;  // not reached for the indexes above
   ScriptValue_Free(element);
@@ -644,8 +658,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
       case VM_STEP_ELEMENT: {
         double element;
         if (FastElementRead(CachedLocal(st, nodes, s->slot, s->id), top[-1].i, &element)) {
-          top -= 2;
-          (top++)->d = element;
+          top[-1].d = element;
           break;
         }
         ScriptValue v{};
@@ -654,8 +667,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
           ScriptValue_Free(&v);
           return false;
         }
-        top -= 2;
-        (top++)->d = v.real;
+        top[-1].d = v.real;
         break;
       }
       case VM_STEP_REAL_OP: {
@@ -818,11 +830,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(CachedLocal(st, nodes, f->slotDest, f->dest), cells[2].i, v.real)) {
+    if (FastElementWrite(CachedLocal(st, nodes, f->slotDest, f->dest), cells[1].i, v.real)) {
       STORED();
     }
     g_ArrayOutOfRange.flag = false;
-    st->locals->Set(f->dest, cells[2].i, &v);
+    st->locals->Set(f->dest, cells[1].i, &v);
     STORED();
   }
   F_BRANCH_IF: {

@@ -40,7 +40,8 @@ bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t =
 struct Entry {
   uint8_t type;
   bool constant;
-  int32_t value;  // of an integer constant
+  int32_t value;     // of an integer constant
+  int32_t step = -1;  // the step that pushed an integer constant
 };
 
 // A run of two operands and one real operator (or comparison) gets its short form.
@@ -154,12 +155,12 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
           case VM_TYPE_IMM:
             s.kind = VM_STEP_INT;
             s.id = VM_WordImmediate(w);
-            stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+            stack[depth++] = Entry{VM_TYPE_INT, true, s.id, static_cast<int32_t>(steps->size())};
             break;
           case VM_TYPE_INT:
             s.kind = VM_STEP_INT;
             std::memcpy(&s.id, operand, 4);
-            stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+            stack[depth++] = Entry{VM_TYPE_INT, true, s.id, static_cast<int32_t>(steps->size())};
             break;
           case VM_TYPE_DOUBLE:
             s.kind = VM_STEP_REAL;
@@ -176,8 +177,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
             } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
                        stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
                        stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
-              // An element of a local: the index on top, the scope below it.
+              // An element of a local: the index on top, the scope below it. The scope is
+              // known, so its push is dropped and the step takes only the index.
               s.kind = VM_STEP_ELEMENT;
+              steps->erase(steps->begin() + stack[depth - 2].step);
               depth -= 2;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else {
@@ -248,7 +251,8 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
         } else if ((ref & kRefFlags) == 0 && depth == 3 && stack[0].type == hi &&
                    stack[1].type == VM_TYPE_INT && stack[1].constant &&
                    stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
-          f.kind = VM_FUSED_STORE_ELEMENT;
+          f.kind = VM_FUSED_STORE_ELEMENT;  // its steps leave the value and the index
+          steps->erase(steps->begin() + stack[1].step);
         } else {
           goto end;
         }
