@@ -619,15 +619,40 @@ inline bool CompareReals(uint8_t op, double h) {
 
 // The node of a local for a stretch of fused runs: nodes never move and no store is cleared
 // while the runs go on, so each is looked up once. A single run passes no cache (null nodes).
+// A place not yet looked up holds this node, whose kind is no real: the check a run makes of its
+// local's kind anyway also sends it to the look-up. It is never written.
+VariableNode g_unresolvedLocal = [] {
+  VariableNode n{};
+  n.value.kind = VALUE_KIND_MASK;
+  n.id = -1;
+  return n;
+}();
+
 __attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, VariableNode** nodes,
                                                                 int8_t slot, int32_t id) {
   if (slot < 0 || !nodes) return FindLocal(st->locals, id);
   VariableNode* n = nodes[slot];
-  if (!n) {
+  if (n == &g_unresolvedLocal) {
     n = FindLocal(st->locals, id);
-    nodes[slot] = n;
+    if (n) nodes[slot] = n;
   }
   return n;
+}
+
+__attribute__((noinline)) VariableNode* ResolveRealLocal(VMState* st, VariableNode** nodes,
+                                                         int8_t slot, int32_t id) {
+  VariableNode* n = FindLocal(st->locals, id);
+  if (!n) return nullptr;
+  nodes[slot] = n;
+  return n->value.kind == VALUE_REAL ? n : nullptr;
+}
+
+// The local at a cache place (which the run has) when it holds a plain real, else null.
+__attribute__((always_inline)) inline VariableNode* RealLocal(VMState* st, VariableNode** nodes,
+                                                              int8_t slot, int32_t id) {
+  VariableNode* n = nodes[slot];
+  if (__builtin_expect(n->value.kind == VALUE_REAL, 1)) return n;
+  return ResolveRealLocal(st, nodes, slot, id);
 }
 
 union FusedCell {
@@ -769,7 +794,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   int32_t pc = *pcIo;
   FusedStop stop;
   FusedCell cells[8];
-  VariableNode* nodes[VM_FUSED_SLOTS] = {};
+  VariableNode* nodes[VM_FUSED_SLOTS];
+  for (VariableNode*& n : nodes) n = &g_unresolvedLocal;
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -890,23 +916,23 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
-  VariableNode* na = CachedLocal(st, nodes, f->slotA, f->a);                      \
-  if (!na || na->value.kind != VALUE_REAL) goto decode;                           \
-  const double x = na->value.real;                                                \
+  VariableNode* na = RealLocal(st, nodes, f->slotA, f->a);                        \
+  if (!na) goto decode;                                                           \
+  double x = na->value.real;                                                      \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-VariableNode* nb = CachedLocal(st, nodes, f->slotB, f->b);                    \
-if (!nb || nb->value.kind != VALUE_REAL) goto decode;                         \
-y = nb->value.real;                                                           \
+    VariableNode* nb = RealLocal(st, nodes, f->slotB, f->b);                      \
+    if (!nb) goto decode;                                                         \
+    y = nb->value.real;                                                           \
   }
 #define ARITH(KIND, LOCAL_B, EXPR)                                                \
-  KIND: {                                                                    \
-OPERANDS(LOCAL_B)                                                             \
-/* a op= b stores into the local it has just read */                         \
-VariableNode* n = f->dest == f->a ? na : CachedLocal(st, nodes, f->slotDest, f->dest); \
-if (!n || n->value.kind != VALUE_REAL) goto decode;                           \
-n->value.real = EXPR;                                                         \
-STORED();                                                                     \
+  KIND: {                                                                         \
+    OPERANDS(LOCAL_B)                                                             \
+    /* a op= b stores into the local it has just read */                         \
+    VariableNode* n = f->dest == f->a ? na : RealLocal(st, nodes, f->slotDest, f->dest); \
+    if (!n) goto decode;                                                          \
+    n->value.real = EXPR;                                                         \
+    STORED();                                                                     \
   }
   ARITH(F_ARITH_LL_ADD, true, x + y)
   ARITH(F_ARITH_LL_SUB, true, x - y)
@@ -934,9 +960,10 @@ BRANCH_FROM(f->next, take);                                                   \
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
 #define LOOP_STEP(KIND, OP)                                                          \
   KIND: {                                                                            \
-    VariableNode* n = CachedLocal(st, nodes, f->slotA, f->a);                        \
-    if (!n || n->value.kind != VALUE_REAL) goto decode;                              \
-    const double x = f->op == OP_ADD ? n->value.real + f->kb : n->value.real - f->kb; \
+    VariableNode* n = RealLocal(st, nodes, f->slotA, f->a);                          \
+    if (!n) goto decode;                                                             \
+    const double was = n->value.real;                                                \
+    const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
     n->value.real = x;                                                               \
     /* The plain branch back to the comparison. */                                   \
     pc = f->next;                                                                    \

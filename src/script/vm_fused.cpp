@@ -343,9 +343,12 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     }
     if (f.kind == VM_FUSED_STORE_ELEMENT) f.slotDest = slotOf(f.dest);
   }
-  // Operators of two-operand runs over a local and a local or a constant go into the kind.
+  // Operators of two-operand runs over a local and a local or a constant go into the kind. These
+  // forms read their locals through the cache, so each needs a place in it.
   for (VMFusedOp& f : info->fused) {
-    if (f.a < 0 || f.slotA == VM_FUSED_ARGUMENT_SLOT || f.slotB == VM_FUSED_ARGUMENT_SLOT) continue;
+    if (f.a < 0 || f.slotA < 0 || (f.b >= 0 && f.slotB < 0) ||
+        (f.kind == VM_FUSED_STORE2 && f.slotDest < 0))
+      continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && f.op != OP_DIV) {
       const int32_t i = f.op == OP_ADD ? 0 : f.op == OP_SUB ? 1 : 2;
