@@ -1078,6 +1078,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
+  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                  \
@@ -1150,6 +1151,23 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     pc = fop->next;
     NEXT();
+  }
+  L_FUSED_TEST: {
+    // A lone test reached from here (an `if` on an argument, say) costs less as the branch
+    // instruction it feeds than as a stretch of runs: its value goes on the stack and the
+    // branch runs as decoded. Within a stretch RunFused takes it whole.
+    double x, y;
+    if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
+        !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
+      goto L_DECODE;
+    sp -= 8;
+    VM_Write<int32_t>(sp, CompareReals(fop->op, x - y));
+    at = fop->next - 4;
+    st.pc = at;
+    word = VM_Read<uint32_t>(bytes + at);
+    pc = fop->next;
+    op = fop->branchOp;
+    goto L_BRANCH;
   }
   }
 
