@@ -77,9 +77,11 @@ void ForgetLocals(const CVariableList* list) {
     if (e.list == list) e = LocalCacheEntry{};
 }
 
+// Null when the code has no store yet (empty entries of the cache hold no node either).
 inline VariableNode* FindLocal(CVariableList* list, int32_t id) {
   LocalCacheEntry& e = g_localCache[id & 31];
   if (e.list == list && e.id == id) return e.node;
+  if (!list) return nullptr;
   VariableNode* n = list->Find(id);
   if (n) e = LocalCacheEntry{list, id, n};
   return n;
@@ -104,11 +106,20 @@ inline CVariableList* AcquireLocals() {
 }
 
 inline void ReleaseLocals(CVariableList* l) {
-  if (l && l->Count() > 0) {
+  if (!l) return;  // the code never took one
+  if (l->Count() > 0) {
     ForgetLocals(l);
     l->Clear();
   }
   if (g_localsDepth > 0) --g_localsDepth;
+}
+
+// The running code's locals. Code takes its store from the pool only when it first needs one:
+// most script calls never touch a local. Only the innermost code runs, so stores are still
+// taken and given back in stack order.
+inline CVariableList* Locals(VMState* st) {
+  if (__builtin_expect(!st->locals, 0)) st->locals = AcquireLocals();
+  return st->locals;
 }
 
 void ShowStackOverflow(const char* name) {
@@ -302,7 +313,7 @@ bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptV
     return v && v->getter && v->getter(st->self, index, out);
   }
   switch (scope) {
-    case TARGET_LOCAL: return st->locals->Get(id, index, out);
+    case TARGET_LOCAL: return Locals(st)->Get(id, index, out);
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return Variable_GetGlobal(id, index, out);
       return Variable_GetOnInstance(st->self, id, index, out);
@@ -316,7 +327,7 @@ bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptV
 
 bool WriteVariable(VMState* st, int32_t scope, int32_t id, int32_t index, const ScriptValue* v) {
   switch (scope) {
-    case TARGET_LOCAL: st->locals->Set(id, index, v); return true;
+    case TARGET_LOCAL: Locals(st)->Set(id, index, v); return true;
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) {
         Variable_SetGlobal(id, index, v);
@@ -645,7 +656,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         }
         ScriptValue v{};
         g_ArrayOutOfRange.flag = false;
-        if (!st->locals->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
+        if (!Locals(st)->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
           ScriptValue_Free(&v);
           return false;
         }
@@ -1028,7 +1039,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
   RefreshArgumentSlots();
-  st.locals = AcquireLocals();
   VMState* outerRunning = g_running;
   g_running = &st;
   ++g_activations;
@@ -1115,6 +1125,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     op = VM_WordOpcode(word);
     goto* table[op];
   L_FUSED:
+    // Stretches of runs work on locals: they never find the store missing.
+    Locals(&st);
     switch (RunFused(&st, fops, fsteps, &pc)) {
       case FusedStop::End: goto top;
       case FusedStop::Check: DISPATCH();
@@ -1513,7 +1525,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
         g_ScriptArgumentCount = used;
         a.SyncFrames();
-        st.locals = AcquireLocals();
+        st.locals = nullptr;  // taken when first needed
         st.code = target.code;
         st.lines = target.lines;
         st.lineText = target.lineText;

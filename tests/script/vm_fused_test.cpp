@@ -247,6 +247,9 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
        "var i, s; s = 0; for (i = 0; i < argument0; i += 1) s += f(i + 1, s * 2); return s;",
        "var k; k = 3; show_debug_message(g(k + 2)); show_debug_message(f(k, k - 1));"
        " show_debug_message(f(\"x\", \"y\")); show_debug_message(f(\"x\" + \"y\", \"z\"))"},
+      // a script that takes its locals only once a call that has its own returned
+      {"var a; a = g(argument0); return a + g(a) + a;", "var t; t = argument0 * 3; return t;",
+       "var k; k = f(2); show_debug_message(k); show_debug_message(f(k) + k)"},
       // the same id read as an argument and pushed without operators
       {"var r; r = argument0; if (r == argument0) return argument0; return -1;", "",
        "show_debug_message(f(4)); show_debug_message(f(\"t\")); show_debug_message(f())"},
