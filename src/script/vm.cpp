@@ -1083,6 +1083,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
+  const VMBuffer* entered = code;  // whose bytes and runs are loaded
   void* fusedTable[VM_FUSED_ALL_KINDS];
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
@@ -1108,12 +1109,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     NEXT();                                                                       \
   } while (0)
 // After a call or a return: the code now running.
-#define ENTER_CODE()                \
-  do {                              \
-    bytes = st.code->data;          \
-    len = st.codeLength;            \
-    fops = VM_FusedOps(st.code);    \
-    fsteps = st.code->verified->fusedSteps.data(); \
+// (A script calling itself, or returning to code of its own, keeps what is loaded.)
+#define ENTER_CODE()                                   \
+  do {                                                 \
+    len = st.codeLength;                               \
+    if (st.code == entered) break;                     \
+    entered = st.code;                                 \
+    bytes = st.code->data;                             \
+    fops = VM_FusedOps(st.code);                       \
+    fsteps = st.code->verified->fusedSteps.data();     \
   } while (0)
 
   if (false) {
@@ -1144,6 +1148,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y) ||
           !RealOp(fop->op, x, y, &cells[0].d))
         goto L_DECODE;
+    } else if (fop->a >= 0) {
+      if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, 0, &cells[0].d)) goto L_DECODE;
     } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
       goto L_DECODE;
     }
