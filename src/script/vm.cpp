@@ -161,7 +161,13 @@ inline void CopyValues(ScriptValue* to, const ScriptValue* from, int32_t n) {
 // Saves the caller's argument values into a new frame and moves the `used` arguments at args
 // into their place; the slots after them read as real 0.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
-  const int32_t inUse = g_argumentsInUse;
+  int32_t inUse = g_argumentsInUse;
+  if (inUse == VM_MAX_ARGUMENTS) {
+    // Forgotten (other code ran): slots after the last that holds anything but real 0 need
+    // no saving, which is cheaper to find than to save them all.
+    static constexpr ScriptValue kZero{};
+    while (inUse > 0 && std::memcmp(&g_ScriptArguments[inUse - 1], &kZero, sizeof kZero) == 0) --inUse;
+  }
   f.savedArgumentSlots = inUse;
   CopyValues(f.savedArguments, g_ScriptArguments, inUse);
   CopyValues(g_ScriptArguments, args, used);
