@@ -1085,6 +1085,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   table[OP_POPZ] = &&L_POPZ;
   table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
   table[OP_CALL] = &&L_CALL;
+  table[OP_RET] = &&L_RET;
   // Fused runs of the running code (none while breakpoints are set: see the dispatch).
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
@@ -1137,7 +1138,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_FUSED:
     // Stretches of runs work on locals: they never find the store missing.
     Locals(&st);
-    switch (RunFused(&st, fops, fsteps, &pc)) {
+  {
+    // pc itself is never passed by address: that would pin it to memory in the whole loop.
+    int32_t runPc = pc;
+    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc);
+    pc = runPc;
+    switch (stop) {
       case FusedStop::End: goto top;
       case FusedStop::Check: DISPATCH();
       default:
@@ -1145,6 +1151,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (fop->kind == VM_FUSED_PUSH) goto L_FUSED_PUSH;
         goto L_DECODE;
     }
+  }
   L_FUSED_PUSH: {
     // Needs the value stack, so the loop runs it rather than RunFused.
     FusedCell cells[8];
@@ -1549,7 +1556,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         DISPATCH();
       }
 
-      case OP_RET: {
+      case OP_RET: L_RET: {
         ScriptValue v;
         std::memcpy(&v, sp, sizeof v);
         if (st.callDepth == 0) {
