@@ -59,6 +59,15 @@ inline void Pump() {
   ForgetArgumentsInUse();
 }
 
+// A branch of the loop (decoded or a lone test): every one counts, and the pump runs at every
+// 4096th, seeing the code just past the branch.
+inline void CountBranch(VMState* st, int32_t pcAfter) {
+  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+    st->pc = pcAfter;
+    Pump();
+  }
+}
+
 // Pool of local-variable lists by depth.
 std::vector<CVariableList*>* g_localsPool = nullptr;
 int32_t g_localsDepth = 0;
@@ -1184,21 +1193,18 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     NEXT();
   }
   L_FUSED_TEST: {
-    // A lone test reached from here (an `if` on an argument, say) costs less as the branch
-    // instruction it feeds than as a stretch of runs: its value goes on the stack and the
-    // branch runs as decoded. Within a stretch RunFused takes it whole.
+    // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
+    // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
+    // RunFused takes it whole.
     double x, y;
     if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
         !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
       goto L_DECODE;
-    sp -= 8;
-    VM_Write<int32_t>(sp, CompareReals(fop->op, x - y));
-    at = fop->next - 4;
-    st.pc = at;
-    word = VM_Read<uint32_t>(bytes + at);
+    const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op, x - y);
     pc = fop->next;
-    op = fop->branchOp;
-    goto L_BRANCH;
+    CountBranch(&st, pc);
+    if (take) pc = fop->target;
+    DISPATCH();
   }
   }
 
@@ -1458,10 +1464,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_B: case OP_BT: case OP_BF: L_BRANCH: {
-        if ((++g_branches % VM_BRANCHES_PER_PUMP) == 0 && g_pump) {
-          st.pc = pc;
-          Pump();
-        }
+        CountBranch(&st, pc);
         bool take = true;
         if (op != OP_B) {
           const bool v = VM_Read<int32_t>(sp) != 0;

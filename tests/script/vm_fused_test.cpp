@@ -270,4 +270,23 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
+TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  LoadScripts("if (argument0 > 2.5) return 1; return 0;", "return 0;", ScriptMode::Bytecode);
+  VM_SetMessagePump(CheckPump);
+  g_pumps = g_pumpsAfterBranch = 0;
+  const uint64_t before = VM_BranchCount();
+  // Per turn: the loop's test and its jump back, and the script's test.
+  ScriptRun r = RunProgram(
+      "var i, s; s = 0; for (i = 0; i < 5000; i += 1) s += f(i mod 5); show_debug_message(s)",
+      ScriptMode::Bytecode);
+  EXPECT_EQ(r.output, "2000\n");
+  EXPECT_EQ(VM_BranchCount() - before, 3u * 5000 + 1);
+  EXPECT_GE(g_pumps, 3);
+  EXPECT_EQ(g_pumpsAfterBranch, g_pumps);
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 }  // namespace
