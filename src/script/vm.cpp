@@ -59,6 +59,15 @@ inline void Pump() {
   ForgetArgumentsInUse();
 }
 
+// A branch of the loop (decoded or a lone test): every one counts, and the pump runs at every
+// 4096th, seeing the code just past the branch.
+inline void CountBranch(VMState* st, int32_t pcAfter) {
+  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+    st->pc = pcAfter;
+    Pump();
+  }
+}
+
 // Pool of local-variable lists by depth.
 std::vector<CVariableList*>* g_localsPool = nullptr;
 int32_t g_localsDepth = 0;
@@ -77,9 +86,11 @@ void ForgetLocals(const CVariableList* list) {
     if (e.list == list) e = LocalCacheEntry{};
 }
 
+// Null when the code has no store yet (empty entries of the cache hold no node either).
 inline VariableNode* FindLocal(CVariableList* list, int32_t id) {
   LocalCacheEntry& e = g_localCache[id & 31];
   if (e.list == list && e.id == id) return e.node;
+  if (!list) return nullptr;
   VariableNode* n = list->Find(id);
   if (n) e = LocalCacheEntry{list, id, n};
   return n;
@@ -104,11 +115,20 @@ inline CVariableList* AcquireLocals() {
 }
 
 inline void ReleaseLocals(CVariableList* l) {
-  if (l && l->Count() > 0) {
+  if (!l) return;  // the code never took one
+  if (l->Count() > 0) {
     ForgetLocals(l);
     l->Clear();
   }
   if (g_localsDepth > 0) --g_localsDepth;
+}
+
+// The running code's locals. Code takes its store from the pool only when it first needs one:
+// most script calls never touch a local. Only the innermost code runs, so stores are still
+// taken and given back in stack order.
+inline CVariableList* Locals(VMState* st) {
+  if (__builtin_expect(!st->locals, 0)) st->locals = AcquireLocals();
+  return st->locals;
 }
 
 void ShowStackOverflow(const char* name) {
@@ -150,7 +170,13 @@ inline void CopyValues(ScriptValue* to, const ScriptValue* from, int32_t n) {
 // Saves the caller's argument values into a new frame and moves the `used` arguments at args
 // into their place; the slots after them read as real 0.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
-  const int32_t inUse = g_argumentsInUse;
+  int32_t inUse = g_argumentsInUse;
+  if (inUse == VM_MAX_ARGUMENTS) {
+    // Forgotten (other code ran): slots after the last that holds anything but real 0 need
+    // no saving, which is cheaper to find than to save them all.
+    static constexpr ScriptValue kZero{};
+    while (inUse > 0 && std::memcmp(&g_ScriptArguments[inUse - 1], &kZero, sizeof kZero) == 0) --inUse;
+  }
   f.savedArgumentSlots = inUse;
   CopyValues(f.savedArguments, g_ScriptArguments, inUse);
   CopyValues(g_ScriptArguments, args, used);
@@ -302,7 +328,7 @@ bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptV
     return v && v->getter && v->getter(st->self, index, out);
   }
   switch (scope) {
-    case TARGET_LOCAL: return st->locals->Get(id, index, out);
+    case TARGET_LOCAL: return Locals(st)->Get(id, index, out);
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return Variable_GetGlobal(id, index, out);
       return Variable_GetOnInstance(st->self, id, index, out);
@@ -316,7 +342,7 @@ bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptV
 
 bool WriteVariable(VMState* st, int32_t scope, int32_t id, int32_t index, const ScriptValue* v) {
   switch (scope) {
-    case TARGET_LOCAL: st->locals->Set(id, index, v); return true;
+    case TARGET_LOCAL: Locals(st)->Set(id, index, v); return true;
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) {
         Variable_SetGlobal(id, index, v);
@@ -688,7 +714,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         }
         ScriptValue v{};
         g_ArrayOutOfRange.flag = false;
-        if (!st->locals->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
+        if (!Locals(st)->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
           ScriptValue_Free(&v);
           return false;
         }
@@ -1113,7 +1139,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
   RefreshArgumentSlots();
-  st.locals = AcquireLocals();
   VMState* outerRunning = g_running;
   g_running = &st;
   ++g_activations;
@@ -1154,16 +1179,19 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   table[OP_POPZ] = &&L_POPZ;
   table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
   table[OP_CALL] = &&L_CALL;
+  table[OP_RET] = &&L_RET;
   // Fused runs of the running code (none while breakpoints are set: see the dispatch).
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
+  const VMBuffer* entered = code;  // whose bytes and runs are loaded
   void* fusedTable[VM_FUSED_ALL_KINDS];
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
+  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 #define NEXT()                                  \
@@ -1183,12 +1211,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     NEXT();                                                                       \
   } while (0)
 // After a call or a return: the code now running.
-#define ENTER_CODE()                \
-  do {                              \
-    bytes = st.code->data;          \
-    len = st.codeLength;            \
-    fops = VM_FusedOps(st.code);    \
-    fsteps = st.code->verified->fusedSteps.data(); \
+// (A script calling itself, or returning to code of its own, keeps what is loaded.)
+#define ENTER_CODE()                                   \
+  do {                                                 \
+    len = st.codeLength;                               \
+    if (st.code == entered) break;                     \
+    entered = st.code;                                 \
+    bytes = st.code->data;                             \
+    fops = VM_FusedOps(st.code);                       \
+    fsteps = st.code->verified->fusedSteps.data();     \
   } while (0)
 
   if (false) {
@@ -1200,7 +1231,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     op = VM_WordOpcode(word);
     goto* table[op];
   L_FUSED:
-    switch (RunFused(&st, fops, fsteps, &pc)) {
+    // Stretches of runs work on locals: they never find the store missing.
+    Locals(&st);
+  {
+    // pc itself is never passed by address: that would pin it to memory in the whole loop.
+    int32_t runPc = pc;
+    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc);
+    pc = runPc;
+    switch (stop) {
       case FusedStop::End: goto top;
       case FusedStop::Check: DISPATCH();
       default:
@@ -1208,6 +1246,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
+  }
   L_FUSED_PUSH: {
     // Needs the value stack, so the loop runs it rather than RunFused.
     FusedCell cells[8];
@@ -1217,6 +1256,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y) ||
           !RealOp(fop->op, x, y, &cells[0].d))
         goto L_DECODE;
+    } else if (fop->a >= 0) {
+      if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, 0, &cells[0].d)) goto L_DECODE;
     } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
       goto L_DECODE;
     }
@@ -1236,6 +1277,23 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     pc = fop->next;
     NEXT();
+  }
+  L_FUSED_TEST: {
+    // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
+    // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
+    // RunFused takes it whole.
+    double x, y;
+    if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
+        !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
+      goto L_DECODE;
+    const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op, x - y);
+    pc = fop->next;
+    CountBranch(&st, pc);
+    if (take) {
+      pc = fop->target;
+      KEEP_BRANCH(pc);
+    }
+    DISPATCH();
   }
   }
 
@@ -1495,10 +1553,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_B: case OP_BT: case OP_BF: L_BRANCH: {
-        if ((++g_branches % VM_BRANCHES_PER_PUMP) == 0 && g_pump) {
-          st.pc = pc;
-          Pump();
-        }
+        CountBranch(&st, pc);
         bool take = true;
         if (op != OP_B) {
           const bool v = VM_Read<int32_t>(sp) != 0;
@@ -1603,7 +1658,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
         g_ScriptArgumentCount = used;
         a.SyncFrames();
-        st.locals = AcquireLocals();
+        st.locals = nullptr;  // taken when first needed
         st.code = target.code;
         st.lines = target.lines;
         st.lineText = target.lineText;
@@ -1615,7 +1670,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         DISPATCH();
       }
 
-      case OP_RET: {
+      case OP_RET: L_RET: {
         ScriptValue v;
         std::memcpy(&v, sp, sizeof v);
         if (st.callDepth == 0) {

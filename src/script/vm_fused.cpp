@@ -68,6 +68,11 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     }
   }
   const bool push = f->kind == VM_FUSED_PUSH;
+  if (push && f->stepCount == 1) {  // a lone read of a local or an argument: a (op stays 0)
+    f->a = s[0].id;
+    if (s[0].kind == VM_STEP_ARGUMENT) f->slotA = VM_FUSED_ARGUMENT_SLOT;
+    return;
+  }
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;

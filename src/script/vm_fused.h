@@ -9,8 +9,8 @@
 // Kinds the machine adds to those of the bytecode header (the kind bytes have room):
 // - a run that leaves its one value on the stack for the instruction after it, which is not
 //   part of any run (a call, a return, a store elsewhere); op2 holds the value's stack type,
-//   and a push of two operands and a real operator has the operands and op of STORE2 (op 0:
-//   the steps);
+//   and a push of two operands and a real operator has the operands and op of STORE2, one of
+//   a lone local or argument has it in a (op 0); otherwise the steps say;
 constexpr uint8_t VM_FUSED_PUSH = VM_FUSED_KINDS;
 // - a call of a built-in (id in `a`) whose op2 arguments are all the run computes: they are
 //   pushed as the instructions would have pushed them and the built-in is called at once;

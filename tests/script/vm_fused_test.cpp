@@ -265,6 +265,9 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
        "var i, s; s = 0; for (i = 0; i < argument0; i += 1) s += f(i + 1, s * 2); return s;",
        "var k; k = 3; show_debug_message(g(k + 2)); show_debug_message(f(k, k - 1));"
        " show_debug_message(f(\"x\", \"y\")); show_debug_message(f(\"x\" + \"y\", \"z\"))"},
+      // a script that takes its locals only once a call that has its own returned
+      {"var a; a = g(argument0); return a + g(a) + a;", "var t; t = argument0 * 3; return t;",
+       "var k; k = f(2); show_debug_message(k); show_debug_message(f(k) + k)"},
       // the same id read as an argument and pushed without operators
       {"var r; r = argument0; if (r == argument0) return argument0; return -1;", "",
        "show_debug_message(f(4)); show_debug_message(f(\"t\")); show_debug_message(f())"},
@@ -282,6 +285,25 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
     EXPECT_EQ(out[0], out[1]) << c.f << "\n" << c.g << "\n" << c.program;
     EXPECT_EQ(g_exits, 0) << c.program;
   }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  LoadScripts("if (argument0 > 2.5) return 1; return 0;", "return 0;", ScriptMode::Bytecode);
+  VM_SetMessagePump(CheckPump);
+  g_pumps = g_pumpsAfterBranch = 0;
+  const uint64_t before = VM_BranchCount();
+  // Per turn: the loop's test and its jump back, and the script's test.
+  ScriptRun r = RunProgram(
+      "var i, s; s = 0; for (i = 0; i < 5000; i += 1) s += f(i mod 5); show_debug_message(s)",
+      ScriptMode::Bytecode);
+  EXPECT_EQ(r.output, "2000\n");
+  EXPECT_EQ(VM_BranchCount() - before, 3u * 5000 + 1);
+  EXPECT_GE(g_pumps, 3);
+  EXPECT_EQ(g_pumpsAfterBranch, g_pumps);
+  Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
 }
 
