@@ -665,20 +665,15 @@ __attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, Var
   return n;
 }
 
-__attribute__((noinline)) VariableNode* ResolveRealLocal(VMState* st, VariableNode** nodes,
-                                                         int8_t slot, int32_t id) {
-  VariableNode* n = FindLocal(st->locals, id);
-  if (!n) return nullptr;
-  nodes[slot] = n;
-  return n->value.kind == VALUE_REAL ? n : nullptr;
-}
-
 // The local at a cache place (which the run has) when it holds a plain real, else null.
 __attribute__((always_inline)) inline VariableNode* RealLocal(VMState* st, VariableNode** nodes,
                                                               int8_t slot, int32_t id) {
   VariableNode* n = nodes[slot];
   if (__builtin_expect(n->value.kind == VALUE_REAL, 1)) return n;
-  return ResolveRealLocal(st, nodes, slot, id);
+  n = FindLocal(st->locals, id);
+  if (!n) return nullptr;
+  nodes[slot] = n;
+  return n->value.kind == VALUE_REAL ? n : nullptr;
 }
 
 union FusedCell {
