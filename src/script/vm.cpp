@@ -1573,8 +1573,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) goto L_DECODE;
           id = fop->a;
           n = fop->op2;
-          sp -= n * V;
-          for (int32_t i = 0; i < n; ++i) WriteReal(sp + i * V, cells[n - 1 - i].d);
+          const int32_t values = fop->op;
+          sp -= values * V;
+          for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
           args = reinterpret_cast<ScriptValue*>(sp);
           pc = fop->next;
           at = pc - 8;

@@ -275,11 +275,13 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
       std::memcpy(&id, c->data + p + 4, 4);
       bool values = true;
       for (int32_t i = 0; i < depth; ++i) values = values && stack[i].type == VM_TYPE_VAR;
-      if (VM_WordOpcode(w) == OP_CALL && VM_WordImmediate(w) == depth && values && id >= 0 &&
+      const int32_t n = VM_WordImmediate(w);
+      if (VM_WordOpcode(w) == OP_CALL && n >= 1 && n <= depth && values && id >= 0 &&
           id < FUNCTION_ID_SCRIPT_BASE) {
         f.kind = VM_FUSED_CALL;
         f.a = id;
-        f.op2 = static_cast<uint8_t>(depth);
+        f.op = static_cast<uint8_t>(depth);
+        f.op2 = static_cast<uint8_t>(n);
         f.next = p + 8;
         break;
       }

@@ -12,8 +12,9 @@
 //   and a push of two operands and a real operator has the operands and op of STORE2, one of
 //   a lone local or argument has it in a (op 0); otherwise the steps say;
 constexpr uint8_t VM_FUSED_PUSH = VM_FUSED_KINDS;
-// - a call of a built-in (id in `a`) whose op2 arguments are all the run computes: they are
-//   pushed as the instructions would have pushed them and the built-in is called at once;
+// - a call of a built-in (id in `a`) with op2 arguments, the top of the op values the run
+//   computes (all of them values): they are pushed as the instructions would have pushed them,
+//   and the built-in is called at once;
 constexpr uint8_t VM_FUSED_CALL = VM_FUSED_PUSH + 1;
 constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_CALL + 1;
 // - argument0..argument15 read without an index (id: the built-in variable), taken straight

@@ -347,12 +347,16 @@ TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
     ASSERT_TRUE(vm.compiled) << c.program << "\n" << vm.error;
     EXPECT_EQ(vm.output, c.output) << c.program;
   }
-  Error_ResetState();
-  g_exits = 0;
-  ScriptRun failed = RunProgram("var i, t; i = 1; t = \"below\"; show_debug_message(t + test_text(test_fail(-i)))",
-                                ScriptMode::Bytecode);
-  EXPECT_EQ(failed.output, "");
-  EXPECT_EQ(g_exits, 1);
-  ASSERT_NE(Error_LastText(), nullptr);
-  EXPECT_NE(std::string(Error_LastText()).find("test_fail :: refused"), std::string::npos);
+  // A text or a real below the arguments when the built-in fails.
+  for (const char* below : {"\"below\"", "5"}) {
+    Error_ResetState();
+    g_exits = 0;
+    const std::string program = std::string("var i, t; i = 1; t = ") + below +
+                                "; show_debug_message(t + test_text(test_fail(-i)))";
+    ScriptRun failed = RunProgram(program, ScriptMode::Bytecode);
+    EXPECT_EQ(failed.output, "") << program;
+    EXPECT_EQ(g_exits, 1) << program;
+    ASSERT_NE(Error_LastText(), nullptr);
+    EXPECT_NE(std::string(Error_LastText()).find("test_fail :: refused"), std::string::npos);
+  }
 }
