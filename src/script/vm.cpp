@@ -683,10 +683,11 @@ union FusedCell {
 
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
+// The first `filled` cells may be given already.
 __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode** nodes,
                                                      const VMFusedStep* s, int32_t n,
-                                                     FusedCell* cells) {
-  FusedCell* top = cells;  // one past the last cell
+                                                     FusedCell* cells, int32_t filled = 0) {
+  FusedCell* top = cells + filled;  // one past the last cell
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {
       case VM_STEP_LOCAL: {
@@ -859,7 +860,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
-      &&decode, &&decode};  // a push and a call need the value stack: the machine's loop runs them
+      // A push, a call and a store of stack values need the value stack: the machine's loop
+      // runs them.
+      &&decode, &&decode, &&decode};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f;
 #define FUSED_NEXT()         \
@@ -1186,6 +1189,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_END] = &&top;
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
+  fusedTable[VM_FUSED_STACK_STORE] = &&L_FUSED_STACK_STORE;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
@@ -1270,6 +1274,24 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         VM_Write<int32_t>(sp, cells[0].i);
         break;
     }
+    pc = fop->next;
+    NEXT();
+  }
+  L_FUSED_STACK_STORE: {
+    // The values on top of the stack, when plain reals, start the run; the store pops them.
+    FusedCell cells[8];
+    const int32_t borrowed = fop->op;
+    for (int32_t k = 0; k < borrowed; ++k) {
+      const uint8_t* slot = sp + (borrowed - 1 - k) * V;
+      if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto L_DECODE;
+      cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
+    }
+    if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
+      goto L_DECODE;
+    VariableNode* n = FindLocal(st.locals, fop->dest);
+    if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
+    n->value.real = cells[0].d;
+    sp += borrowed * V;
     pc = fop->next;
     NEXT();
   }

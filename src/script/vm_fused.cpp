@@ -124,7 +124,8 @@ void CollapseIndexes(std::vector<VMFusedStep>* steps, size_t base) {
 // Follows the instructions from `o` while they form an expression the machine can evaluate
 // without the value stack, and records the run when it ends in a store or a branch, or, when
 // an instruction that no run takes follows one computed value, as a run that pushes it.
-VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) {
+VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape,
+                 std::vector<VMFusedStep>* steps) {
   VMFusedOp f;
   if (o + 4 > c->length) return f;
   const uint32_t first = WordAt(c, o);
@@ -143,6 +144,19 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
   int32_t depth = 0;
   int32_t p = o;
   f.firstStep = static_cast<int32_t>(base);
+  // An operator first, over the two values on top of the stack (a call's result and what was
+  // pushed before the call, say): the run takes them as its first two cells.
+  int32_t borrowed = 0;
+  {
+    const uint8_t op = VM_WordOpcode(first);
+    if ((IsArithmetic(op) || IsComparison(op)) && VM_WordLowType(first) == VM_TYPE_VAR &&
+        VM_WordHighType(first) == VM_TYPE_VAR && shape && shape->size() >= 2 &&
+        shape->back() == VM_TYPE_VAR && (*shape)[shape->size() - 2] == VM_TYPE_VAR) {
+      borrowed = 2;
+      stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+      stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+    }
+  }
   for (;;) {
     if (p + 4 > c->length || steps->size() - base >= kMaxSteps) goto end;
     {
@@ -294,6 +308,14 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
     f.next = p;
     break;
   }
+  if (borrowed) {
+    // Only a store to a local takes borrowed values; the machine's loop runs it.
+    if (f.kind != VM_FUSED_STORE) return fail();
+    f.kind = VM_FUSED_STACK_STORE;
+    f.op = static_cast<uint8_t>(borrowed);
+    f.stepCount = static_cast<uint8_t>(steps->size() - base);
+    return f;
+  }
   CollapseIndexes(steps, base);
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
   Shorten(&f, steps->data() + base);
@@ -309,7 +331,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   info->fused.resize(static_cast<size_t>(words));
   // Only instruction starts the verifier reached get a run.
   for (int32_t w = 0; w + 1 < words; ++w)
-    if (info->ShapeAt(w * 4)) info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, &info->fusedSteps);
+    if (const std::vector<uint8_t>* shape = info->ShapeAt(w * 4))
+      info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, shape, &info->fusedSteps);
   info->fused.back().kind = VM_FUSED_END;
   for (VMFusedOp& f : info->fused) {
     if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE3 &&
@@ -341,7 +364,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // Pushes run one at a time, without the cache.
   for (VMFusedStep& s : info->fusedSteps) s.slot = s.slot2 = -1;
   for (VMFusedOp& f : info->fused) {
-    if (f.kind == VM_FUSED_PUSH || f.kind == VM_FUSED_CALL) continue;
+    if (f.kind == VM_FUSED_PUSH || f.kind == VM_FUSED_CALL || f.kind == VM_FUSED_STACK_STORE)
+      continue;
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT)

@@ -341,6 +341,10 @@ TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
        "37.5\n"},
       {"var i; i = 2; show_debug_message(test_text(-i) + \"!\")", "text!\n"},
       {"var a, i; a = 3; i = 1; if (test_sum(a - i) > 1) show_debug_message(\"yes\")", "yes\n"},
+      // stores of what calls left on the stack: reals, texts, and over a local holding a text
+      {"var i, s; i = 2; s = test_sum(i) * test_sum(-i, 1) + 1; show_debug_message(s)", "1\n"},
+      {"var s, t; t = \"a\"; s = t + test_text(1); show_debug_message(s)", "atext\n"},
+      {"var s; s = \"x\"; s = test_sum(1) + test_sum(2); show_debug_message(s)", "3\n"},
   };
   for (const Case& c : cases) {
     ScriptRun vm = RunProgram(c.program, ScriptMode::Bytecode);
