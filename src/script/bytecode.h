@@ -174,6 +174,11 @@ struct VMFusedOp {
   // A loop step: where the comparison at `next` goes on when its branch is not taken.
   int32_t next2 = 0;
   double ka = 0, kb = 0;
+  // The runs at next, target and next2, for a stretch of runs to go from one to the next
+  // without working out where each starts.
+  const VMFusedOp* nextOp = nullptr;
+  const VMFusedOp* targetOp = nullptr;
+  const VMFusedOp* next2Op = nullptr;
 };
 // Locals of one buffer that fused runs cache the nodes of while they run back to back.
 constexpr int32_t VM_FUSED_SLOTS = 16;

@@ -813,7 +813,6 @@ enum class FusedStop { Decode, End, Check };
 // operands need the general path (Decode), at the end of the code (End), or after the message
 // pump ran (Check: break requests and breakpoints may have changed).
 __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps, int32_t* pcIo) {
-  int32_t pc = *pcIo;
   FusedStop stop;
   FusedCell cells[8];
   VariableNode* nodes[VM_FUSED_SLOTS];
@@ -824,33 +823,36 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   g_branches = branches;     \
   Pump();                    \
   branches = g_branches
+  // Runs go from one to the next by the pointers they hold: the address of the next run is one
+  // load away, not a load and a computation, and that chain runs through every run of a loop.
+#define OFFSET_OF(OP) (static_cast<int32_t>((OP) - fops) * 4)
   // After a store: on to the next run, through the branch the store absorbed.
 #define STORED()                                                                     \
-  pc = f->next;                                                                      \
   if (f->jumpFrom >= 0 && __builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && \
       g_pump) {                                                                      \
     st->pc = f->jumpFrom;                                                            \
     PUMP();                                                                          \
+    f = f->nextOp;                                                                   \
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
   }                                                                                  \
-  FUSED_NEXT()
-// Continues at NEXT, or at the op's target when the bool TAKE is set; every branch counts towards
-// the message pump, which sees the code just past the branch.
+  GO(f->nextOp)
+// Continues at the run NEXT, or at the op's target when the bool TAKE is set; every branch counts
+// towards the message pump, which sees the code just past the branch.
 #define BRANCH_FROM(NEXT, TAKE)                                                      \
-  pc = (NEXT);                                                                       \
   if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {     \
-    st->pc = pc;                                                                     \
+    st->pc = OFFSET_OF(NEXT);                                                        \
     PUMP();                                                                          \
-    if (TAKE) pc = f->target;                                                        \
+    f = (TAKE) ? f->targetOp : (NEXT);                                               \
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
   }                                                                                  \
   if (TAKE) {                                                                        \
-    pc = f->target;                                                                  \
-    KEEP_BRANCH(pc);                                                                 \
+    const VMFusedOp* to = f->targetOp;                                               \
+    KEEP_BRANCH(to);                                                                 \
+    GO(to);                                                                          \
   }                                                                                  \
-  FUSED_NEXT()
+  GO(NEXT)
   // Threaded: every handler jumps straight to the next one's, each from its own branch.
   static void* const kHandlers[] = {
       &&decode, &&F_STORE, &&F_STORE_ELEMENT, &&F_BRANCH_IF, &&F_BRANCH, &&F_END, &&F_STORE2,
@@ -864,11 +866,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // runs them.
       &&decode, &&decode, &&decode};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  const VMFusedOp* f;
-#define FUSED_NEXT()         \
-  f = fops + (pc >> 2);      \
+  const VMFusedOp* f = fops + (*pcIo >> 2);
+#define GO(OP)         \
+  f = (OP);            \
   goto* kHandlers[f->kind]
-  FUSED_NEXT();
+  goto* kHandlers[f->kind];
   F_STORE: {
     if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
     VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
@@ -890,10 +892,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_BRANCH_IF: {
     if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
-    BRANCH_FROM(f->next, take);
+    BRANCH_FROM(f->nextOp, take);
   }
   F_BRANCH:
-    BRANCH_FROM(f->next, true);
+    BRANCH_FROM(f->nextOp, true);
   F_STORE2: {
     double x, y;
     if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
@@ -918,7 +920,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
         !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
     const bool take = (f->branchOp == OP_BT) == CompareReals(f->op, x - y);
-    BRANCH_FROM(f->next, take);
+    BRANCH_FROM(f->nextOp, take);
   }
   F_STORE3: {
     const VMFusedStep* s = steps + f->firstStep;
@@ -968,7 +970,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   KIND: {                                                                    \
 OPERANDS(LOCAL_B)                                                             \
 const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
-BRANCH_FROM(f->next, take);                                                   \
+BRANCH_FROM(f->nextOp, take);                                                   \
   }
   COMPARE(F_COMPARE_LL_SLT, true, OP_SLT)
   COMPARE(F_COMPARE_LL_SLE, true, OP_SLE)
@@ -990,16 +992,16 @@ BRANCH_FROM(f->next, take);                                                   \
     const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
     n->value.real = x;                                                               \
     /* The plain branch back to the comparison. */                                   \
-    pc = f->next;                                                                    \
     if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {   \
       st->pc = f->jumpFrom;                                                          \
       PUMP();                                                                        \
+      f = f->nextOp;                                                                 \
       stop = FusedStop::Check;                                                       \
       goto out;                                                                      \
     }                                                                                \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
     const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - f->ka);         \
-    BRANCH_FROM(f->next2, take);                                                     \
+    BRANCH_FROM(f->next2Op, take);                                                     \
   }
   LOOP_STEP(F_LOOP_STEP_SLT, OP_SLT)
   LOOP_STEP(F_LOOP_STEP_SLE, OP_SLE)
@@ -1015,10 +1017,11 @@ decode:
   stop = FusedStop::Decode;
 out:
   g_branches = branches;
-  *pcIo = pc;
+  *pcIo = OFFSET_OF(f);
   return stop;
+#undef OFFSET_OF
 #undef STORED
-#undef FUSED_NEXT
+#undef GO
 #undef PUMP
 #undef BRANCH_FROM
 }

@@ -1,5 +1,6 @@
 #include "script/vm_fused.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/builtin_table.h"
@@ -401,6 +402,19 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.branchOp = c.branchOp;
     f.target = c.target;
     f.next2 = c.next;
+  }
+  // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
+  // kind none, so it leads to the instruction-by-instruction path as the offset would.
+  const int32_t last = words - 1;
+  auto opAt = [&](int32_t offset) -> const VMFusedOp* {
+    const int32_t w = offset >= 0 && (offset & 3) == 0 ? std::min(offset / 4, last) : last;
+    return &info->fused[static_cast<size_t>(w)];
+  };
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
+    f.nextOp = opAt(f.next);
+    f.targetOp = opAt(f.target);
+    f.next2Op = opAt(f.next2);
   }
   return info->fused.data();
 }
