@@ -1196,9 +1196,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
-#define NEXT()                                  \
+// NEXT_AT goes on at a run already known with its offset: after a run, the next one's address
+// is then one load away rather than a load and a computation.
+#define NEXT_AT(RUN, OFFSET)                    \
   do {                                          \
-    fop = fops + (pc >> 2);                     \
+    const VMFusedOp* run_ = (RUN);              \
+    pc = (OFFSET);                              \
+    fop = run_;                                 \
     if (__builtin_expect(fop->kind != VM_FUSED_NONE, 1)) goto* fusedTable[fop->kind]; \
     at = pc;                                    \
     st.pc = at;                                 \
@@ -1207,11 +1211,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     op = VM_WordOpcode(word);                   \
     goto* table[op];                            \
   } while (0)
-#define DISPATCH()                                                                \
+#define NEXT() NEXT_AT(fops + (pc >> 2), pc)
+#define DISPATCH_AT(RUN, OFFSET)                                                  \
   do {                                                                            \
-    if (__builtin_expect(g_VMBreakRequested | g_VMBreakpointsSet, 0)) goto top;   \
-    NEXT();                                                                       \
+    if (__builtin_expect(g_VMBreakRequested | g_VMBreakpointsSet, 0)) {           \
+      pc = (OFFSET);                                                              \
+      goto top;                                                                   \
+    }                                                                             \
+    NEXT_AT(RUN, OFFSET);                                                         \
   } while (0)
+#define DISPATCH() DISPATCH_AT(fops + (pc >> 2), pc)
 // After a call or a return: the code now running.
 // (A script calling itself, or returning to code of its own, keeps what is loaded.)
 #define ENTER_CODE()                                   \
@@ -1277,8 +1286,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         VM_Write<int32_t>(sp, cells[0].i);
         break;
     }
-    pc = fop->next;
-    NEXT();
+    NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_STACK_STORE: {
     // The values on top of the stack, when plain reals, start the run; the store pops them.
@@ -1295,8 +1303,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
     n->value.real = cells[0].d;
     sp += borrowed * V;
-    pc = fop->next;
-    NEXT();
+    NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_TEST: {
     // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
@@ -1307,13 +1314,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
       goto L_DECODE;
     const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op, x - y);
-    pc = fop->next;
-    CountBranch(&st, pc);
+    CountBranch(&st, fop->next);
     if (take) {
-      pc = fop->target;
-      KEEP_BRANCH(pc);
+      const VMFusedOp* to = fop->targetOp;
+      KEEP_BRANCH(to);
+      DISPATCH_AT(to, fop->target);
     }
-    DISPATCH();
+    DISPATCH_AT(fop->nextOp, fop->next);
   }
   }
 
@@ -1864,7 +1871,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     a.PopWithsTo(0);
   }
 #undef DISPATCH
+#undef DISPATCH_AT
 #undef NEXT
+#undef NEXT_AT
 #undef ENTER_CODE
   g_ScriptArgumentCount = savedArgumentCount;
   ReleaseLocals(st.locals);
