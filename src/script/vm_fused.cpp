@@ -115,132 +115,136 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, std::vector<VMFusedStep>* steps) 
   int32_t depth = 0;
   int32_t p = o;
   f.firstStep = static_cast<int32_t>(base);
-  for (;;) {
-    if (p + 4 > c->length || steps->size() - base >= kMaxSteps) goto end;
-    {
-      const uint32_t w = WordAt(c, p);
-      const uint8_t op = VM_WordOpcode(w);
-      const uint8_t lo = VM_WordLowType(w), hi = VM_WordHighType(w);
-      VMFusedStep s{};
-      s.op = op;
-      if (op == OP_PUSH) {
-        if (depth == kMaxDepth) goto end;
-        const int32_t size = VM_OperandSize(static_cast<uint8_t>(w >> 16));
-        if (p + 4 + size > c->length) goto end;
-        const uint8_t* operand = c->data + p + 4;
-        switch (lo) {
-          case VM_TYPE_IMM:
-            s.kind = VM_STEP_INT;
-            s.id = VM_WordImmediate(w);
-            stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
-            break;
-          case VM_TYPE_INT:
-            s.kind = VM_STEP_INT;
-            std::memcpy(&s.id, operand, 4);
-            stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
-            break;
-          case VM_TYPE_DOUBLE:
-            s.kind = VM_STEP_REAL;
-            std::memcpy(&s.k, operand, 8);
-            stack[depth++] = Entry{VM_TYPE_DOUBLE, false, 0};
-            break;
-          case VM_TYPE_VAR: {
-            uint32_t ref;
-            std::memcpy(&ref, operand, 4);
-            s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-            if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
-              s.kind = LocalRef(w, ref) ? VM_STEP_LOCAL : VM_STEP_ARGUMENT;
-              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
-            } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
-                       stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
-                       stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
-              // An element of a local: the index on top, the scope below it.
-              s.kind = VM_STEP_ELEMENT;
-              depth -= 2;
-              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
-            } else {
-              goto end;
-            }
-            break;
-          }
-          default: goto end;
-        }
-        steps->push_back(s);
-        p += 4 + size;
-        continue;
-      }
-      if (IsArithmetic(op) || IsComparison(op)) {
-        if (depth < 2) goto end;
-        const Entry& right = stack[depth - 1];
-        const Entry& left = stack[depth - 2];
-        if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) goto end;
-        const uint8_t result = VM_BinaryResultType(op, lo, hi);
-        s.leftInt = left.type == VM_TYPE_INT;
-        s.rightInt = right.type == VM_TYPE_INT;
-        if (IsComparison(op)) {
-          s.kind = VM_STEP_COMPARE;
-          if (result != VM_TYPE_BOOL) goto end;
-        } else if (s.leftInt && s.rightInt) {
-          if (op == OP_DIV || result != VM_TYPE_INT) goto end;
-          s.kind = VM_STEP_INT_OP;
-        } else {
-          if (result != VM_TYPE_VAR && result != VM_TYPE_DOUBLE) goto end;
-          s.kind = VM_STEP_REAL_OP;
-        }
-        depth -= 2;
-        stack[depth++] = Entry{result, false, 0};
-        steps->push_back(s);
-        p += 4;
-        if (s.kind != VM_STEP_COMPARE) continue;
-        // A comparison must feed a conditional branch and end the run.
-        if (depth != 1 || p + 4 > c->length) return fail();
-        const uint32_t b = WordAt(c, p);
-        if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
-        f.kind = VM_FUSED_BRANCH_IF;
-        f.branchOp = VM_WordOpcode(b);
-        f.target = p + 4 * VM_WordBranchOffset(b);
-        f.next = p + 4;
-        break;
-      }
-      if (op == OP_CONV) {
-        if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
-          goto end;
-        s.kind = VM_STEP_TO_INT;
-        stack[depth - 1] = Entry{VM_TYPE_INT, false, 0};
-        steps->push_back(s);
-        p += 4;
-        continue;
-      }
-      if (op == OP_POP && lo == VM_TYPE_VAR && p + 8 <= c->length &&
-          (hi == VM_TYPE_INT || hi == VM_TYPE_DOUBLE || hi == VM_TYPE_VAR)) {
-        uint32_t ref = WordAt(c, p + 4);
-        if (LocalRef(w, ref) && depth == 1 && stack[0].type == hi) {
-          f.kind = VM_FUSED_STORE;
-        } else if ((ref & kRefFlags) == 0 && depth == 3 && stack[0].type == hi &&
-                   stack[1].type == VM_TYPE_INT && stack[1].constant &&
-                   stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
-          f.kind = VM_FUSED_STORE_ELEMENT;
-        } else {
-          goto end;
-        }
-        f.dest = static_cast<int32_t>(ref & VARREF_ID_MASK);
-        f.next = p + 8;
-        f.resultInt = hi == VM_TYPE_INT;
-        break;
-      }
-    }
-  end:
-    // One value computed by more than a constant push is worth a run; it is pushed as the
-    // instructions would have left it, and the instruction at p runs next.
+  auto finish = [&] {
+    f.stepCount = static_cast<uint8_t>(steps->size() - base);
+    Shorten(&f, steps->data() + base);
+    return f;
+  };
+  // At an instruction the run cannot take: one value computed by more than a constant push is
+  // worth a run that pushes it as the instructions would have left it; the instruction at p
+  // runs next.
+  auto ended = [&] {
     if (depth != 1 || (steps->size() - base == 1 && !IsRead((*steps)[base]))) return fail();
     f.kind = VM_FUSED_PUSH;
     f.op2 = stack[0].type;
     f.next = p;
-    break;
+    return finish();
+  };
+  for (;;) {
+    if (p + 4 > c->length || steps->size() - base >= kMaxSteps) return ended();
+    const uint32_t w = WordAt(c, p);
+    const uint8_t op = VM_WordOpcode(w);
+    const uint8_t lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+    VMFusedStep s{};
+    s.op = op;
+    if (op == OP_PUSH) {
+      if (depth == kMaxDepth) return ended();
+      const int32_t size = VM_OperandSize(static_cast<uint8_t>(w >> 16));
+      if (p + 4 + size > c->length) return ended();
+      const uint8_t* operand = c->data + p + 4;
+      switch (lo) {
+        case VM_TYPE_IMM:
+          s.kind = VM_STEP_INT;
+          s.id = VM_WordImmediate(w);
+          stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+          break;
+        case VM_TYPE_INT:
+          s.kind = VM_STEP_INT;
+          std::memcpy(&s.id, operand, 4);
+          stack[depth++] = Entry{VM_TYPE_INT, true, s.id};
+          break;
+        case VM_TYPE_DOUBLE:
+          s.kind = VM_STEP_REAL;
+          std::memcpy(&s.k, operand, 8);
+          stack[depth++] = Entry{VM_TYPE_DOUBLE, false, 0};
+          break;
+        case VM_TYPE_VAR: {
+          uint32_t ref;
+          std::memcpy(&ref, operand, 4);
+          s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+          if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
+            s.kind = LocalRef(w, ref) ? VM_STEP_LOCAL : VM_STEP_ARGUMENT;
+            stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+          } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
+                     stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
+                     stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
+            // An element of a local: the index on top, the scope below it.
+            s.kind = VM_STEP_ELEMENT;
+            depth -= 2;
+            stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+          } else {
+            return ended();
+          }
+          break;
+        }
+        default: return ended();
+      }
+      steps->push_back(s);
+      p += 4 + size;
+      continue;
+    }
+    if (IsArithmetic(op) || IsComparison(op)) {
+      if (depth < 2) return ended();
+      const Entry& right = stack[depth - 1];
+      const Entry& left = stack[depth - 2];
+      if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) return ended();
+      const uint8_t result = VM_BinaryResultType(op, lo, hi);
+      s.leftInt = left.type == VM_TYPE_INT;
+      s.rightInt = right.type == VM_TYPE_INT;
+      if (IsComparison(op)) {
+        s.kind = VM_STEP_COMPARE;
+        if (result != VM_TYPE_BOOL) return ended();
+      } else if (s.leftInt && s.rightInt) {
+        if (op == OP_DIV || result != VM_TYPE_INT) return ended();
+        s.kind = VM_STEP_INT_OP;
+      } else {
+        if (result != VM_TYPE_VAR && result != VM_TYPE_DOUBLE) return ended();
+        s.kind = VM_STEP_REAL_OP;
+      }
+      depth -= 2;
+      stack[depth++] = Entry{result, false, 0};
+      steps->push_back(s);
+      p += 4;
+      if (s.kind != VM_STEP_COMPARE) continue;
+      // A comparison must feed a conditional branch and end the run.
+      if (depth != 1 || p + 4 > c->length) return fail();
+      const uint32_t b = WordAt(c, p);
+      if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
+      f.kind = VM_FUSED_BRANCH_IF;
+      f.branchOp = VM_WordOpcode(b);
+      f.target = p + 4 * VM_WordBranchOffset(b);
+      f.next = p + 4;
+      break;
+    }
+    if (op == OP_CONV) {
+      if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
+        return ended();
+      s.kind = VM_STEP_TO_INT;
+      stack[depth - 1] = Entry{VM_TYPE_INT, false, 0};
+      steps->push_back(s);
+      p += 4;
+      continue;
+    }
+    if (op == OP_POP && lo == VM_TYPE_VAR && p + 8 <= c->length &&
+        (hi == VM_TYPE_INT || hi == VM_TYPE_DOUBLE || hi == VM_TYPE_VAR)) {
+      uint32_t ref = WordAt(c, p + 4);
+      if (LocalRef(w, ref) && depth == 1 && stack[0].type == hi) {
+        f.kind = VM_FUSED_STORE;
+      } else if ((ref & kRefFlags) == 0 && depth == 3 && stack[0].type == hi &&
+                 stack[1].type == VM_TYPE_INT && stack[1].constant &&
+                 stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
+        f.kind = VM_FUSED_STORE_ELEMENT;
+      } else {
+        return ended();
+      }
+      f.dest = static_cast<int32_t>(ref & VARREF_ID_MASK);
+      f.next = p + 8;
+      f.resultInt = hi == VM_TYPE_INT;
+      break;
+    }
+    return ended();
   }
-  f.stepCount = static_cast<uint8_t>(steps->size() - base);
-  Shorten(&f, steps->data() + base);
-  return f;
+  return finish();
 }
 
 }  // namespace
