@@ -42,11 +42,12 @@ struct Entry {
   int32_t value;  // of an integer constant
 };
 
-// A run of two operands and one real operator (or comparison) gets its short form.
+// A step that reads a variable (a push of nothing else still saves a decode).
 bool IsRead(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT;
 }
 
+// A run of two operands and one real operator (or comparison) gets its short form.
 bool IsLeaf(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_REAL ||
          s.kind == VM_STEP_INT;
