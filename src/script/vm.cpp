@@ -51,7 +51,11 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-inline void ForgetArgumentsInUse() { g_argumentsInUse = VM_MAX_ARGUMENTS; }
+// Also forgets the scripts looked up by index: whatever may write the values may change those.
+inline void ForgetArgumentsInUse() {
+  g_argumentsInUse = VM_MAX_ARGUMENTS;
+  VM_ForgetScripts();
+}
 
 // The message pump may run any code.
 inline void Pump() {
@@ -1507,7 +1511,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         // A script.
         VMScriptCode target;
-        if (!VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
+        if (!VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
           VM_Error(&st, "call to non-existent script\n");
           break;
         }
