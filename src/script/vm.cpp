@@ -51,7 +51,11 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-inline void ForgetArgumentsInUse() { g_argumentsInUse = VM_MAX_ARGUMENTS; }
+// Also forgets the scripts looked up by index: whatever may write the values may change those.
+inline void ForgetArgumentsInUse() {
+  g_argumentsInUse = VM_MAX_ARGUMENTS;
+  VM_ForgetScripts();
+}
 
 // The message pump may run any code.
 inline void Pump() {
@@ -160,39 +164,41 @@ bool EnsureVerified(VMBuffer* code) {
   return false;
 }
 
-// Copies n values as they are (ownership moves). Calls pass few arguments, so a plain loop
-// beats a library call.
-inline void CopyValues(ScriptValue* to, const ScriptValue* from, int32_t n) {
-#pragma clang loop unroll(disable) vectorize(disable)
-  for (int32_t i = 0; i < n; ++i) std::memcpy(static_cast<void*>(to + i), from + i, sizeof(ScriptValue));
-}
+constexpr ScriptValue kZeroValue{};  // real 0: all-zero bytes
 
 // Saves the caller's argument values into a new frame and moves the `used` arguments at args
-// into their place; the slots after them read as real 0.
+// into their place; the slots after them read as real 0. Calls pass few arguments, so one
+// plain pass over the slots either side uses beats library copies.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   int32_t inUse = g_argumentsInUse;
   if (inUse == VM_MAX_ARGUMENTS) {
     // Forgotten (other code ran): slots after the last that holds anything but real 0 need
     // no saving, which is cheaper to find than to save them all.
-    static constexpr ScriptValue kZero{};
-    while (inUse > 0 && std::memcmp(&g_ScriptArguments[inUse - 1], &kZero, sizeof kZero) == 0) --inUse;
+    while (inUse > 0 && std::memcmp(&g_ScriptArguments[inUse - 1], &kZeroValue, sizeof kZeroValue) == 0)
+      --inUse;
   }
   f.savedArgumentSlots = inUse;
-  CopyValues(f.savedArguments, g_ScriptArguments, inUse);
-  CopyValues(g_ScriptArguments, args, used);
-  for (int32_t i = used; i < inUse; ++i) g_ScriptArguments[i] = ScriptValue{};
+  const int32_t n = inUse > used ? inUse : used;
+#pragma clang loop unroll(disable) vectorize(disable)
+  for (int32_t i = 0; i < n; ++i) {  // (saved slots past inUse are real 0 and never read)
+    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &g_ScriptArguments[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&g_ScriptArguments[i]), i < used ? &args[i] : &kZeroValue,
+                sizeof(ScriptValue));
+  }
   g_argumentsInUse = used;
 }
 
 // Releases the returning script's argument values and puts the caller's back.
 inline void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
-  // Only texts and arrays own anything; most arguments are reals.
-  for (int32_t i = 0; i < inUse; ++i)
-    if (__builtin_expect(g_ScriptArguments[i].kind != VALUE_REAL, 0))
-      ScriptValue_Free(&g_ScriptArguments[i]);
-  CopyValues(g_ScriptArguments, f.savedArguments, saved);
-  for (int32_t i = saved; i < inUse; ++i) g_ScriptArguments[i] = ScriptValue{};
+  const int32_t n = inUse > saved ? inUse : saved;
+#pragma clang loop unroll(disable) vectorize(disable)
+  for (int32_t i = 0; i < n; ++i) {
+    // Only texts and arrays own anything; most arguments are reals (and slots past inUse are).
+    if (__builtin_expect(g_ScriptArguments[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&g_ScriptArguments[i]);
+    std::memcpy(static_cast<void*>(&g_ScriptArguments[i]), i < saved ? &f.savedArguments[i] : &kZeroValue,
+                sizeof(ScriptValue));
+  }
   g_argumentsInUse = saved;
 }
 
@@ -1644,7 +1650,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         // A script.
         VMScriptCode target;
-        if (!VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
+        if (!VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
           VM_Error(&st, "call to non-existent script\n");
           break;
         }

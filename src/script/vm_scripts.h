@@ -32,5 +32,29 @@ inline bool VM_FindScript(int32_t index, VMScriptCode* out) {
   }
   return true;
 }
+// The same, remembered by index until VM_ForgetScripts. The machine forgets whenever code
+// outside it may have run (and so may have loaded, compiled or released scripts), so within a
+// stretch of its own code each script is looked up once.
+struct VMScriptCacheEntry {
+  int32_t index = -1;
+  uint64_t epoch = 0;
+  VMScriptCode code;
+};
+inline VMScriptCacheEntry g_vmScriptCache[64];
+inline uint64_t g_vmScriptEpoch = 1;
+
+inline void VM_ForgetScripts() { ++g_vmScriptEpoch; }
+
+inline bool VM_FindScriptCached(int32_t index, VMScriptCode* out) {
+  VMScriptCacheEntry& e = g_vmScriptCache[index & 63];
+  if (e.index == index && e.epoch == g_vmScriptEpoch) {
+    *out = e.code;
+    return true;
+  }
+  if (!VM_FindScript(index, out)) return false;
+  e = VMScriptCacheEntry{index, g_vmScriptEpoch, *out};
+  return true;
+}
+
 // Number of script indices (for the verifier); -1 when the table is not known.
 int32_t VM_ScriptCount();

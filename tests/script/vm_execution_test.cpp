@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/builtin_table.h"
@@ -424,6 +425,27 @@ TEST_F(VMTest, ScriptCallsSaveAndRestoreTheArguments) {
   EXPECT_EQ(g_ScriptArgumentCount, 1);
   ScriptValue_Free(&g_ScriptArguments[0]);
   g_ScriptArgumentCount = 0;
+}
+
+// The script code a built-in puts in place is the one the next call runs.
+VMBuffer* g_otherCode = nullptr;
+
+TEST_F(VMTest, ScriptCodeReplacedByABuiltinIsWhatTheNextCallRuns) {
+  const int32_t swap = BuiltinId("vm_swap_code", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+    std::swap(Script_Data(0)->m_pCode->m_pVM, g_otherCode);
+    r = ScriptValue_Real(0);
+  });
+  ScriptTable table({Asm().VD(1).Op(OP_RET, VM_TYPE_VAR)});
+  g_otherCode = Asm().VD(20).Op(OP_RET, VM_TYPE_VAR).Build();
+  Outcome o;
+  Run(Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Call(swap, 0).Op(OP_POPZ, VM_TYPE_VAR)
+          .Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR)
+          .Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 21);
+  delete g_otherCode;  // the first code; the table releases the second
+  g_otherCode = nullptr;
 }
 
 TEST_F(VMTest, ArgumentSlotsWrittenByOtherCodeAreSavedAndClearedForCalls) {
