@@ -1200,6 +1200,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = &&L_FUSED_STACK_STORE;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
+  for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 // NEXT_AT goes on at a run already known with its offset: after a run, the next one's address
@@ -1310,6 +1311,29 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     n->value.real = cells[0].d;
     sp += borrowed * V;
     NEXT_AT(fop->nextOp, fop->next);
+  }
+  L_FUSED_LOOP_STEP: {
+    // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
+    // entering and leaving a stretch of runs for it alone would cost more than the step.
+    if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
+    VariableNode* n = FindLocal(st.locals, fop->a);
+    if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
+    const double x = fop->op == OP_ADD ? n->value.real + fop->kb : n->value.real - fop->kb;
+    n->value.real = x;
+    // The plain branch back to the comparison; after the pump the comparison runs as itself.
+    if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+      st.pc = fop->jumpFrom;
+      Pump();
+      DISPATCH_AT(fop->nextOp, fop->next);
+    }
+    const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op2, x - fop->ka);
+    CountBranch(&st, fop->next2);
+    if (take) {
+      const VMFusedOp* to = fop->targetOp;
+      KEEP_BRANCH(to);
+      DISPATCH_AT(to, fop->target);
+    }
+    DISPATCH_AT(fop->next2Op, fop->next2);
   }
   L_FUSED_TEST: {
     // A lone test reached from here (an `if` on an argument, say) costs less taken here, as

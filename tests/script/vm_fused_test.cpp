@@ -53,6 +53,28 @@ class FusedTest : public ::testing::Test {
   }
 };
 
+void SumArguments(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  double s = 0;
+  for (int i = 0; i < argc; ++i) s += args[i].kind == VALUE_REAL ? args[i].real * (i + 1) : 0;
+  result = ScriptValue_Real(s);
+}
+void TextResult(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  result = ScriptValue_String("text");
+}
+void FailingBuiltin(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  VM_Error(VM_RunningState(), "test_fail :: refused");
+  result = ScriptValue_Real(0);
+}
+
+// Registers test_sum, test_text and test_fail once.
+void RegisterCallTestBuiltins() {
+  int32_t id = -1;
+  if (Code_Function_Lookup("test_sum", &id)) return;
+  Code_Function_Register("test_sum", SumArguments, -1);
+  Code_Function_Register("test_text", TextResult, -1);
+  Code_Function_Register("test_fail", FailingBuiltin, -1);
+}
+
 // Each program runs on the machine and on the tree interpreter; both must print the same.
 TEST_F(FusedTest, LoopsOverLocalsMatchTheInterpreter) {
   const char* const programs[] = {
@@ -140,15 +162,22 @@ TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
 }
 
 TEST_F(FusedTest, EveryBranchIsCountedForTheMessagePump) {
-  // 10000 turns of a not-taken bf and a b, then the taken bf.
-  const uint64_t before = VM_BranchCount();
-  ScriptRun r = RunProgram("var n; n = 0; while (n < 10000) n += 1; show_debug_message(n)",
-                           ScriptMode::Bytecode);
-  EXPECT_EQ(r.output, "10000\n");
-  EXPECT_EQ(VM_BranchCount() - before, 20001u);
+  RegisterCallTestBuiltins();
+  // 10000 turns of a not-taken bf and a b, then the taken bf; with a call in the loop the step
+  // is taken outside a stretch of runs.
+  for (const char* program :
+       {"var n; n = 0; while (n < 10000) n += 1; show_debug_message(n)",
+        "var n, s; n = 0; while (n < 10000) { s = test_sum(n); n += 1; } show_debug_message(n)"}) {
+    const uint64_t before = VM_BranchCount();
+    ScriptRun r = RunProgram(program, ScriptMode::Bytecode);
+    EXPECT_EQ(r.output, "10000\n") << program;
+    EXPECT_EQ(VM_BranchCount() - before, 20001u) << program;
+  }
 }
 
 // The pump sees the code just past the branch it runs at, as it would instruction by instruction.
+
+
 int g_pumps = 0;
 int g_pumpsAfterBranch = 0;
 void CheckPump() {
@@ -164,13 +193,21 @@ TEST_F(FusedTest, MessagePumpRunsJustPastABranch) {
   g_pumps = g_pumpsAfterBranch = 0;
   // An odd number of branches per run: the second run meets the pump at the other branch of
   // each turn of the loop.
+  RegisterCallTestBuiltins();
   for (int run = 0; run < 2; ++run) {
     ScriptRun r = RunProgram(
         "var i, s; s = 0; for (i = 0; i < 20000; i += 1) s += i * 2; show_debug_message(s)",
         ScriptMode::Bytecode);
     EXPECT_EQ(r.output, "399980000\n");
   }
-  EXPECT_GE(g_pumps, 18);
+  // The same with a call in the loop, whose step is taken outside a stretch of runs.
+  for (int run = 0; run < 2; ++run) {
+    ScriptRun r = RunProgram(
+        "var i, s; s = 0; for (i = 0; i < 20000; i += 1) s += test_sum(i * 2); show_debug_message(s)",
+        ScriptMode::Bytecode);
+    EXPECT_EQ(r.output, "399980000\n");
+  }
+  EXPECT_GE(g_pumps, 36);
   EXPECT_EQ(g_pumpsAfterBranch, g_pumps);
 }
 
@@ -309,29 +346,11 @@ TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
 
 }  // namespace
 
-namespace {
-
-void SumArguments(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  double s = 0;
-  for (int i = 0; i < argc; ++i) s += args[i].kind == VALUE_REAL ? args[i].real * (i + 1) : 0;
-  result = ScriptValue_Real(s);
-}
-void TextResult(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
-  result = ScriptValue_String("text");
-}
-void FailingBuiltin(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
-  VM_Error(VM_RunningState(), "test_fail :: refused");
-  result = ScriptValue_Real(0);
-}
-
-}  // namespace
 
 // Built-ins whose arguments a fused run computes get them in order, whatever they return, and an
 // error inside one unwinds what lies on the stack below the call.
 TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
-  Code_Function_Register("test_sum", SumArguments, -1);
-  Code_Function_Register("test_text", TextResult, -1);
-  Code_Function_Register("test_fail", FailingBuiltin, -1);
+  RegisterCallTestBuiltins();
   struct Case {
     const char* program;
     const char* output;
