@@ -1,5 +1,6 @@
-// Runs of plain instructions the machine carries out as one step: arithmetic on locals and
-// constants stored to a local, a comparison feeding a conditional branch, and the plain branch.
+// Runs of plain instructions the machine carries out as one step: arithmetic on locals,
+// arguments and constants stored to a local or left on the stack for the next instruction, a
+// comparison feeding a conditional branch, and the plain branch.
 // A run only ever stands for exactly what its instructions do; when an operand is not a plain
 // real at run time the machine runs the instructions one by one instead.
 #pragma once
@@ -7,10 +8,10 @@
 #include "script/bytecode.h"
 
 // Kinds the machine adds to those of the bytecode header (the kind bytes have room):
-// - a run that leaves its one value on the stack for the instruction after it, which is not
-//   part of any run (a call, a return, a store elsewhere); op2 holds the value's stack type,
-//   and a push of two operands and a real operator has the operands and op of STORE2, one of
-//   a lone local or argument has it in a (op 0); otherwise the steps say;
+// - steps whose one value stays on the stack for the instruction after them, which no run
+//   takes (a call, a return, a store elsewhere). op2 is the value's stack type. Short forms:
+//   two operands and a real operator in a, b, ka, kb and op, as STORE2 has them; a lone local
+//   or argument in a (op 0). Otherwise a is -1 and the steps say;
 constexpr uint8_t VM_FUSED_PUSH = VM_FUSED_KINDS;
 // - a call of a built-in (id in `a`) with op2 arguments, the top of the op values the run
 //   computes (all of them values): they are pushed as the instructions would have pushed them,

@@ -32,6 +32,7 @@ inline bool VM_FindScript(int32_t index, VMScriptCode* out) {
   }
   return true;
 }
+
 // The same, remembered by index until VM_ForgetScripts. The machine forgets whenever code
 // outside it may have run (and so may have loaded, compiled or released scripts), so within a
 // stretch of its own code each script is looked up once.

@@ -302,6 +302,9 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
        "var i, s; s = 0; for (i = 0; i < argument0; i += 1) s += f(i + 1, s * 2); return s;",
        "var k; k = 3; show_debug_message(g(k + 2)); show_debug_message(f(k, k - 1));"
        " show_debug_message(f(\"x\", \"y\")); show_debug_message(f(\"x\" + \"y\", \"z\"))"},
+      // longer values pushed: elements of locals, integer constants, more than one operator
+      {"var a; a[0] = 2; a[1] = 0.5; return a[0] * argument0 + a[1] - argument1 * 3;", "",
+       "show_debug_message(f(4, 1)); show_debug_message(f(-1.5, 0.25) + f(1, 1))"},
       // a script that takes its locals only once a call that has its own returned
       {"var a; a = g(argument0); return a + g(a) + a;", "var t; t = argument0 * 3; return t;",
        "var k; k = f(2); show_debug_message(k); show_debug_message(f(k) + k)"},
