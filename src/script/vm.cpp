@@ -633,15 +633,16 @@ inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
 }
 
 // A comparison of two numbers by their difference, within the machine's epsilon.
-// All six are worked out and the one asked for is picked, which costs less than a jump on `op`.
 inline bool CompareReals(uint8_t op, double h) {
   const double e = VM_CompareEpsilon();
-  const unsigned below = h < -e, above = h > e;
-  const unsigned all = below | (h <= e) << 1 | ((-e < h) & (h < e)) << 2 | (below | above) << 3 |
-                       (h >= -e) << 4 | above << 5;
-  static_assert(OP_SLE == OP_SLT + 1 && OP_SEQ == OP_SLT + 2 && OP_SNE == OP_SLT + 3 &&
-                OP_SGE == OP_SLT + 4 && OP_SGT == OP_SLT + 5);
-  return (all >> (op - OP_SLT)) & 1;
+  switch (op) {
+    case OP_SLT: return h < -e;
+    case OP_SLE: return h <= e;
+    case OP_SEQ: return -e < h && h < e;
+    case OP_SNE: return h < -e || h > e;
+    case OP_SGE: return h >= -e;
+    default: return h > e;
+  }
 }
 
 // Keeps a conditional jump to the code at `pc` a real branch. Chosen by a conditional move instead,
