@@ -814,6 +814,24 @@ __attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y
   }
 }
 
+// Pushes a run's value as the instructions would have left it: a value, a .d, or a .i/.b.
+inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
+  switch (type) {
+    case VM_TYPE_VAR:
+      sp -= V;
+      WriteReal(sp, c.d);
+      return sp;
+    case VM_TYPE_DOUBLE:
+      sp -= 8;
+      VM_Write<double>(sp, c.d);
+      return sp;
+    default:
+      sp -= 8;
+      VM_Write<int32_t>(sp, c.i);
+      return sp;
+  }
+}
+
 enum class FusedStop { Decode, End, Check };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
@@ -869,9 +887,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
-      // A push, a call and a store of stack values need the value stack: the machine's loop
-      // runs them.
-      &&decode, &&decode, &&decode};
+      // A push, a call and a store or push of stack values need the value stack: the
+      // machine's loop runs them.
+      &&decode, &&decode, &&decode, &&decode};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1199,7 +1217,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_END] = &&top;
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
-  fusedTable[VM_FUSED_STACK_STORE] = &&L_FUSED_STACK_STORE;
+  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
@@ -1280,24 +1298,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
       goto L_DECODE;
     }
-    switch (fop->op2) {
-      case VM_TYPE_VAR:
-        sp -= V;
-        WriteReal(sp, cells[0].d);
-        break;
-      case VM_TYPE_DOUBLE:
-        sp -= 8;
-        VM_Write<double>(sp, cells[0].d);
-        break;
-      default:  // .i
-        sp -= 8;
-        VM_Write<int32_t>(sp, cells[0].i);
-        break;
-    }
+    sp = PushCell(sp, fop->op2, cells[0]);
     NEXT_AT(fop->nextOp, fop->next);
   }
-  L_FUSED_STACK_STORE: {
-    // The values on top of the stack, when plain reals, start the run; the store pops them.
+  L_FUSED_STACK: {
+    // The values on top of the stack, when plain reals, start the run; it pops them and stores
+    // to a local or pushes its value.
     FusedCell cells[8];
     const int32_t borrowed = fop->op;
     for (int32_t k = 0; k < borrowed; ++k) {
@@ -1307,10 +1313,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
       goto L_DECODE;
-    VariableNode* n = FindLocal(st.locals, fop->dest);
-    if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
-    n->value.real = cells[0].d;
-    sp += borrowed * V;
+    if (fop->kind == VM_FUSED_STACK_STORE) {
+      VariableNode* n = FindLocal(st.locals, fop->dest);
+      if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
+      n->value.real = cells[0].d;
+      sp += borrowed * V;
+    } else {
+      sp = PushCell(sp + borrowed * V, fop->op2, cells[0]);
+    }
     NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_LOOP_STEP: {

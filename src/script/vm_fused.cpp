@@ -303,16 +303,17 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     }
     // One value computed by more than a constant push is worth a run; it is pushed as the
     // instructions would have left it, and the instruction at p runs next.
-    if (depth != 1 || (steps->size() - base == 1 && !IsRead((*steps)[base]))) return fail();
+    if (depth != 1 || (steps->size() - base == 1 && !IsRead((*steps)[base]) && !borrowed))
+      return fail();
     f.kind = VM_FUSED_PUSH;
     f.op2 = stack[0].type;
     f.next = p;
     break;
   }
   if (borrowed) {
-    // Only a store to a local takes borrowed values; the machine's loop runs it.
-    if (f.kind != VM_FUSED_STORE) return fail();
-    f.kind = VM_FUSED_STACK_STORE;
+    // Only a store to a local or a push takes borrowed values; the machine's loop runs them.
+    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_PUSH) return fail();
+    f.kind = f.kind == VM_FUSED_STORE ? VM_FUSED_STACK_STORE : VM_FUSED_STACK_PUSH;
     f.op = static_cast<uint8_t>(borrowed);
     f.stepCount = static_cast<uint8_t>(steps->size() - base);
     return f;
@@ -365,8 +366,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // Pushes run one at a time, without the cache.
   for (VMFusedStep& s : info->fusedSteps) s.slot = s.slot2 = -1;
   for (VMFusedOp& f : info->fused) {
-    if (f.kind == VM_FUSED_PUSH || f.kind == VM_FUSED_CALL || f.kind == VM_FUSED_STACK_STORE)
-      continue;
+    if (f.kind >= VM_FUSED_KINDS) continue;  // run by the machine's loop, without the cache
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT)

@@ -20,7 +20,9 @@ constexpr uint8_t VM_FUSED_CALL = VM_FUSED_PUSH + 1;
 // - a store to a local (dest) whose first op cells are the values on top of the stack, which
 //   it pops: an operator over them starts the run;
 constexpr uint8_t VM_FUSED_STACK_STORE = VM_FUSED_CALL + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_STORE + 1;
+// - the same, pushing the value (op2: its stack type) for the instruction after it;
+constexpr uint8_t VM_FUSED_STACK_PUSH = VM_FUSED_STACK_STORE + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_PUSH + 1;
 // - argument0..argument15 read without an index (id: the built-in variable), taken straight
 //   from its argument slot when that holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;

@@ -367,6 +367,9 @@ TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
       {"var i, s; i = 2; s = test_sum(i) * test_sum(-i, 1) + 1; show_debug_message(s)", "1\n"},
       {"var s, t; t = \"a\"; s = t + test_text(1); show_debug_message(s)", "atext\n"},
       {"var s; s = \"x\"; s = test_sum(1) + test_sum(2); show_debug_message(s)", "3\n"},
+      // and pushes of it for an instance variable
+      {"x = test_sum(1) + test_sum(2); show_debug_message(x)", "3\n"},
+      {"x = test_text(1) + test_text(2); show_debug_message(x)", "texttext\n"},
   };
   for (const Case& c : cases) {
     ScriptRun vm = RunProgram(c.program, ScriptMode::Bytecode);
