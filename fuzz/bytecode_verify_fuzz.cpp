@@ -1,5 +1,5 @@
 // Random bytes as bytecode: the verifier must refuse or accept without faults, and code it
-// accepts must disassemble within the buffer.
+// accepts must disassemble, and have its fused runs built, within the buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "script/bytecode.h"
+#include "script/vm_fused.h"
 
 namespace {
 struct NullConsole : tagIConsole {
@@ -25,12 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VMVerifyLimits limits;
   limits.builtinVariableCount = 64;
   limits.userVariableCount = 64;
-  limits.builtinFunctionCount = 0;
+  limits.builtinFunctionCount = 4;  // so that calls reach the run builder
   limits.scriptCount = 0;
   char error[256];
   if (VM_VerifyWithLimits(&code, limits, error, sizeof error)) {
     NullConsole console;
     VM_Disassemble(&code, &console);
+    // Every run's successors are runs of the table.
+    const VMFusedOp* runs = VM_FuseCode(&code);
+    const size_t count = code.verified->fused.size();
+    for (size_t i = 0; i < count; ++i) {
+      const VMFusedOp& f = runs[i];
+      if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
+      for (const VMFusedOp* to : {f.nextOp, f.targetOp, f.next2Op})
+        if (to < runs || to >= runs + count) __builtin_trap();
+    }
   }
   return 0;
 }
