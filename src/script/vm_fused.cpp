@@ -70,6 +70,8 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   }
   const bool push = f->kind == VM_FUSED_PUSH;
   if (push && f->stepCount == 1) {  // a lone read of a local or an argument: a (op stays 0)
+    // (A lone 2-D index is no read: its steps compute it.)
+    if (s[0].kind != VM_STEP_LOCAL && s[0].kind != VM_STEP_ARGUMENT) return;
     f->a = s[0].id;
     if (s[0].kind == VM_STEP_ARGUMENT) f->slotA = VM_FUSED_ARGUMENT_SLOT;
     return;

@@ -125,6 +125,10 @@ TEST_F(FusedTest, IndexesFromLocalsTruncateOrTakeTheGeneralPath) {
        " show_debug_message(s)", "10\n"},
       {"var a, i, j, s; i = -0.5; j = 1; a[i, j] = 4; s = 0; s += a[0, 1]; show_debug_message(s)", "4\n"},
       {"var a, i, j, s; i = \"1\"; j = 0; a[1, 0] = 3; s = 0; s += a[i, j]; show_debug_message(s)", "3\n"},
+      // the index alone, of an instance's array, or of a local's after its element read fell
+      // back to the instructions
+      {"var i, j; i = 1; j = 2; x[0, 0] = 7; x[1, 2] = 5; show_debug_message(x[i, j])", "5\n"},
+      {"var a, i, j; a[0, 0] = 7; a[1, 2] = \"t\"; i = 1; j = 2; show_debug_message(a[i, j])", "t\n"},
   };
   for (const Case& c : cases) {
     ScriptRun vm = RunProgram(c.program, ScriptMode::Bytecode);
