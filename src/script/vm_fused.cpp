@@ -79,6 +79,8 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
+  // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set.
+  if (!IsLeaf(s[0]) || !IsLeaf(s[1])) return;
   for (int32_t i = 0; i < 2; ++i) {
     int32_t& local = i ? f->b : f->a;
     double& k = i ? f->kb : f->ka;
@@ -89,8 +91,7 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
         (i ? f->slotB : f->slotA) = VM_FUSED_ARGUMENT_SLOT;
         break;
       case VM_STEP_REAL: k = s[i].k; break;
-      case VM_STEP_INT: k = s[i].id; break;
-      default: return;
+      default: k = s[i].id; break;  // VM_STEP_INT
     }
   }
   f->op = s[2].op;
