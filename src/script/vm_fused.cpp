@@ -314,8 +314,9 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     break;
   }
   if (borrowed) {
-    // Only a store to a local or a push takes borrowed values; the machine's loop runs them.
-    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_PUSH) return fail();
+    // Only a store to a local (of a real) or a push takes borrowed values; the machine's loop
+    // runs them.
+    if ((f.kind != VM_FUSED_STORE || f.resultInt) && f.kind != VM_FUSED_PUSH) return fail();
     f.kind = f.kind == VM_FUSED_STORE ? VM_FUSED_STACK_STORE : VM_FUSED_STACK_PUSH;
     f.op = static_cast<uint8_t>(borrowed);
     f.stepCount = static_cast<uint8_t>(steps->size() - base);

@@ -374,6 +374,23 @@ TEST_F(VMTest, BuiltinsTakeTheFirstArgumentFromTheTop) {
   EXPECT_EQ(o.value.real, 123);
 }
 
+// An operator over two call results, converted to an integer and stored to a local: the local
+// gets the integer's value.
+TEST_F(VMTest, IntegerStoredFromCallResultsIsItsValue) {
+  const int32_t sum = BuiltinId("vm_sum", SumArgs);
+  const int32_t x = Code_Variable_FindOrAdd("vm_x");
+  Outcome o;
+  Run(Asm()
+          .D(0).PopVar(TARGET_LOCAL, x, VM_TYPE_DOUBLE)
+          .VD(3.5).Call(sum, 1).VD(4).Call(sum, 1)
+          .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).Op(OP_CONV, VM_TYPE_VAR, VM_TYPE_INT)
+          .PopVar(TARGET_LOCAL, x, VM_TYPE_INT)
+          .PushVar(TARGET_LOCAL, x).Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 7);
+}
+
 void ExtensionCall(ScriptValue* result, int32_t index, int32_t argc, ScriptValue*) {
   *result = ScriptValue_Real(index * 100 + argc);
 }
