@@ -70,6 +70,8 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   }
   const bool push = f->kind == VM_FUSED_PUSH;
   if (push && f->stepCount == 1) {  // a lone read of a local or an argument: a (op stays 0)
+    // (A lone 2-D index is no read: its steps compute it.)
+    if (s[0].kind != VM_STEP_LOCAL && s[0].kind != VM_STEP_ARGUMENT) return;
     f->a = s[0].id;
     if (s[0].kind == VM_STEP_ARGUMENT) f->slotA = VM_FUSED_ARGUMENT_SLOT;
     return;
@@ -77,6 +79,8 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
+  // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set.
+  if (!IsLeaf(s[0]) || !IsLeaf(s[1])) return;
   for (int32_t i = 0; i < 2; ++i) {
     int32_t& local = i ? f->b : f->a;
     double& k = i ? f->kb : f->ka;
@@ -87,8 +91,7 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
         (i ? f->slotB : f->slotA) = VM_FUSED_ARGUMENT_SLOT;
         break;
       case VM_STEP_REAL: k = s[i].k; break;
-      case VM_STEP_INT: k = s[i].id; break;
-      default: return;
+      default: k = s[i].id; break;  // VM_STEP_INT
     }
   }
   f->op = s[2].op;
@@ -311,8 +314,9 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     break;
   }
   if (borrowed) {
-    // Only a store to a local or a push takes borrowed values; the machine's loop runs them.
-    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_PUSH) return fail();
+    // Only a store to a local (of a real) or a push takes borrowed values; the machine's loop
+    // runs them.
+    if ((f.kind != VM_FUSED_STORE || f.resultInt) && f.kind != VM_FUSED_PUSH) return fail();
     f.kind = f.kind == VM_FUSED_STORE ? VM_FUSED_STACK_STORE : VM_FUSED_STACK_PUSH;
     f.op = static_cast<uint8_t>(borrowed);
     f.stepCount = static_cast<uint8_t>(steps->size() - base);

@@ -276,6 +276,29 @@ TEST_F(VMTest, VariablesReadAndWriteByScope) {
   ScriptValue_Free(&v);
 }
 
+// A value computed from a local and a 2-D index over two locals, pushed for the instruction
+// after it: the whole expression, not the first local alone.
+TEST_F(VMTest, PushedValueOfALocalAndAnIndexIsTheWholeExpression) {
+  const int32_t x = Code_Variable_FindOrAdd("vm_x");
+  const int32_t i = Code_Variable_FindOrAdd("vm_i");
+  const int32_t j = Code_Variable_FindOrAdd("vm_j");
+  Outcome o;
+  Run(Asm()
+          .D(5).PopVar(TARGET_LOCAL, x, VM_TYPE_DOUBLE)
+          .D(1).PopVar(TARGET_LOCAL, i, VM_TYPE_DOUBLE)
+          .D(2).PopVar(TARGET_LOCAL, j, VM_TYPE_DOUBLE)
+          .PushVar(TARGET_LOCAL, x)
+          .PushVar(TARGET_LOCAL, i).Op(OP_CONV, VM_TYPE_VAR, VM_TYPE_INT)
+          .E(ARRAY_ROW_STRIDE).Op(OP_MUL, VM_TYPE_INT, VM_TYPE_INT)
+          .PushVar(TARGET_LOCAL, j).Op(OP_CONV, VM_TYPE_VAR, VM_TYPE_INT)
+          .Op(OP_ADD, VM_TYPE_INT, VM_TYPE_INT)
+          .Op(OP_ADD, VM_TYPE_INT, VM_TYPE_VAR)
+          .Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 5 + ARRAY_ROW_STRIDE + 2);
+}
+
 bool ReadOnlyGetter(CInstance*, int32_t, ScriptValue* out) {
   *out = ScriptValue_Real(1);
   return true;
@@ -349,6 +372,23 @@ TEST_F(VMTest, BuiltinsTakeTheFirstArgumentFromTheTop) {
   // Arguments are pushed last to first: sum(1, 2, 3).
   Run(Asm().VD(3).VD(2).VD(1).Call(sum, 3).Op(OP_RET, VM_TYPE_VAR), &o);
   EXPECT_EQ(o.value.real, 123);
+}
+
+// An operator over two call results, converted to an integer and stored to a local: the local
+// gets the integer's value.
+TEST_F(VMTest, IntegerStoredFromCallResultsIsItsValue) {
+  const int32_t sum = BuiltinId("vm_sum", SumArgs);
+  const int32_t x = Code_Variable_FindOrAdd("vm_x");
+  Outcome o;
+  Run(Asm()
+          .D(0).PopVar(TARGET_LOCAL, x, VM_TYPE_DOUBLE)
+          .VD(3.5).Call(sum, 1).VD(4).Call(sum, 1)
+          .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).Op(OP_CONV, VM_TYPE_VAR, VM_TYPE_INT)
+          .PopVar(TARGET_LOCAL, x, VM_TYPE_INT)
+          .PushVar(TARGET_LOCAL, x).Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 7);
 }
 
 void ExtensionCall(ScriptValue* result, int32_t index, int32_t argc, ScriptValue*) {

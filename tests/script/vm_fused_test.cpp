@@ -125,6 +125,10 @@ TEST_F(FusedTest, IndexesFromLocalsTruncateOrTakeTheGeneralPath) {
        " show_debug_message(s)", "10\n"},
       {"var a, i, j, s; i = -0.5; j = 1; a[i, j] = 4; s = 0; s += a[0, 1]; show_debug_message(s)", "4\n"},
       {"var a, i, j, s; i = \"1\"; j = 0; a[1, 0] = 3; s = 0; s += a[i, j]; show_debug_message(s)", "3\n"},
+      // the index alone, of an instance's array, or of a local's after its element read fell
+      // back to the instructions
+      {"var i, j; i = 1; j = 2; x[0, 0] = 7; x[1, 2] = 5; show_debug_message(x[i, j])", "5\n"},
+      {"var a, i, j; a[0, 0] = 7; a[1, 2] = \"t\"; i = 1; j = 2; show_debug_message(a[i, j])", "t\n"},
   };
   for (const Case& c : cases) {
     ScriptRun vm = RunProgram(c.program, ScriptMode::Bytecode);
@@ -159,6 +163,51 @@ TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
   g_VariableUnsetIsError = true;
   RunProgram("var a, b; b = 1; b = a + b", ScriptMode::Bytecode);
   EXPECT_EQ(g_exits, 1);
+}
+
+// Runs stand for their instructions exactly: the same programs run instruction by instruction
+// (as while a breakpoint is set) print the same, stop with the same report and pass the same
+// number of branches, where operands change kind, indexes leave the range or wrap, arrays are
+// shared, and there are more locals than the runs cache.
+TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
+  RegisterCallTestBuiltins();
+  const char* const programs[] = {
+      "var a, i, s; a = 1; s = 0; for (i = 0; i < 5; i += 1) { s = s + a * 2; if (i == 2) a = \"x\"; }",
+      "var i, n; n = 0; for (i = 0; i < 5; i += 1) { n += 1; if (i == 2) i = \"x\"; } show_debug_message(n)",
+      "var a, b, i; a[0] = 1; b = a; for (i = 0; i < 3; i += 1) b[i] = i + 10;"
+      " show_debug_message(a[0]); show_debug_message(b[2])",
+      "var a, i; a = 7; for (i = 0; i < 3; i += 1) a[i + 1] = a[i] + 1; show_debug_message(a[3])",
+      "var a, i; i = 2.5; a[0] = 1; a[1] = 2; a[2] = 3; show_debug_message(a[i] + a[-i + 4])",
+      "var a, i, j; i = 100000; j = 5; a[0] = 1; show_debug_message(a[i, j])",
+      "var a, b; a = 3000000000; b[0] = 1; show_debug_message(b[a])",
+      "var a, i; for (i = 0; i < 3; i += 1) a[i - 1] = i; show_debug_message(a[1])",
+      "var a, i, j; a[0, 0] = 7; a[1, 2] = \"t\"; i = 1; j = 2; show_debug_message(a[i, j])",
+      "var i, j; i = 1; j = 2; x[0, 0] = 7; x[1, 2] = 5; show_debug_message(x[i, j] + x[j - 1, i + 1])",
+      // infinity, NaN and -0
+      "var a, b, i; a = 1; for (i = 0; i < 400; i += 1) a *= 10; b = a - a; if (b < 1)"
+      " show_debug_message(1); if (b != 0) show_debug_message(2); show_debug_message(-(b * 0 + 0))",
+      "var i, s, t; t = \"x\"; s = 0; for (i = 0; i < 3; i += 1) s = t + test_text(test_fail(i * 2), i)",
+      "var a, b, c, d, e, f, g, h, k, l, m, n, o, p, q, r, s, t, u, w; a = 1; b = 2; c = 3; d = 4;"
+      " e = 5; f = 6; g = 7; h = 8; k = 9; l = 10; m = 11; n = 12; o = 13; p = 14; q = 15; r = 16;"
+      " s = 0; w[3] = 1; for (t = 0; t < 4; t += 1) { w[t] = t * r; u = s + w[t]; s = u - q + p;"
+      " if (t == 2) q = \"q\"; } show_debug_message(s)",
+  };
+  for (const char* p : programs) {
+    std::string seen[2];
+    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+      Error_ResetState();
+      g_exits = 0;
+      const uint64_t before = VM_BranchCount();
+      g_VMBreakpointsSet = oneByOne;
+      ScriptRun r = RunProgram(p, ScriptMode::Bytecode);
+      g_VMBreakpointsSet = false;
+      ASSERT_TRUE(r.compiled) << p << "\n" << r.error;
+      const char* report = Error_LastText();
+      seen[oneByOne] = r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") +
+                       "|" + std::to_string(VM_BranchCount() - before);
+    }
+    EXPECT_EQ(seen[0], seen[1]) << p;
+  }
 }
 
 TEST_F(FusedTest, EveryBranchIsCountedForTheMessagePump) {
