@@ -123,7 +123,7 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
       capacity = GrownCapacity(capacity, needed);
       MemoryManager::ResizeField(reinterpret_cast<void**>(&block->rows), sizeof(ScriptArrayRow) * capacity,
                                  __FILE__, __LINE__);
-      block->rowCapacity = static_cast<int32_t>(capacity);
+      block->rowCapacity = static_cast<int32_t>(Capacity(block->rows));  // what the block holds
     }
     block->rowCount = row + 1;
   }
@@ -136,7 +136,7 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
       capacity = GrownCapacity(capacity, needed);
       MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items), sizeof(ScriptValue) * capacity,
                                  __FILE__, __LINE__);
-      r.capacity = static_cast<int32_t>(capacity);
+      r.capacity = static_cast<int32_t>(Capacity(r.items));
       // Items that own nested blocks are owners by address: follow them to where they moved.
       if (oldItems && r.items != oldItems) {
         for (int32_t i = 0; i < r.length; ++i) {

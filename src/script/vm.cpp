@@ -179,7 +179,9 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   }
   f.savedArgumentSlots = inUse;
   const int32_t n = inUse > used ? inUse : used;
+#if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
+#endif
   for (int32_t i = 0; i < n; ++i) {  // (saved slots past inUse are real 0 and never read)
     std::memcpy(static_cast<void*>(&f.savedArguments[i]), &g_ScriptArguments[i], sizeof(ScriptValue));
     std::memcpy(static_cast<void*>(&g_ScriptArguments[i]), i < used ? &args[i] : &kZeroValue,
@@ -192,7 +194,9 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
 inline void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
   const int32_t n = inUse > saved ? inUse : saved;
+#if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
+#endif
   for (int32_t i = 0; i < n; ++i) {
     // Only texts and arrays own anything; most arguments are reals (and slots past inUse are).
     if (__builtin_expect(g_ScriptArguments[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&g_ScriptArguments[i]);
@@ -688,6 +692,19 @@ union FusedCell {
   int32_t i;
 };
 
+// Real add, sub, mul or div; false for a divisor the general path must report.
+__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
+  switch (op) {
+    case OP_ADD: *r = x + y; return true;
+    case OP_SUB: *r = x - y; return true;
+    case OP_MUL: *r = x * y; return true;
+    default:
+      if (std::fabs(y) < 1e-10) return false;
+      *r = x / y;
+      return true;
+  }
+}
+
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
 // The first `filled` cells may be given already.
@@ -728,15 +745,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
         double r;
-        switch (s->op) {
-          case OP_ADD: r = x + y; break;
-          case OP_SUB: r = x - y; break;
-          case OP_MUL: r = x * y; break;
-          default:
-            if (std::fabs(y) < 1e-10) return false;
-            r = x / y;
-            break;
-        }
+        if (!RealOp(s->op, x, y, &r)) return false;
         --top;
         top[-1].d = r;
         break;
@@ -801,18 +810,6 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode**
   return true;
 }
 
-// Real add, sub, mul or div; false for a divisor the general path must report.
-__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
-  switch (op) {
-    case OP_ADD: *r = x + y; return true;
-    case OP_SUB: *r = x - y; return true;
-    case OP_MUL: *r = x * y; return true;
-    default:
-      if (std::fabs(y) < 1e-10) return false;
-      *r = x / y;
-      return true;
-  }
-}
 
 // Pushes a run's value as the instructions would have left it: a value, a .d, or a .i/.b.
 inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
@@ -926,15 +923,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
         !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
     double r;
-    switch (f->op) {
-      case OP_ADD: r = x + y; break;
-      case OP_SUB: r = x - y; break;
-      case OP_MUL: r = x * y; break;
-      default:
-        if (std::fabs(y) < 1e-10) goto decode;
-        r = x / y;
-        break;
-    }
+    if (!RealOp(f->op, x, y, &r)) goto decode;
     VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
     if (!n || n->value.kind != VALUE_REAL) goto decode;
     n->value.real = r;

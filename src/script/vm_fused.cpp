@@ -195,7 +195,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
             std::memcpy(&ref, operand, 4);
             s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
             if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
-              s.kind = LocalRef(w, ref) ? VM_STEP_LOCAL : VM_STEP_ARGUMENT;
+              s.kind = LocalRef(w, ref) ? static_cast<uint8_t>(VM_STEP_LOCAL) : VM_STEP_ARGUMENT;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
                        stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&

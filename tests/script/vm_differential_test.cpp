@@ -114,6 +114,11 @@ const Difference kDifferences[] = {
      "div works on 64-bit integers on the machine and 32-bit ones in the interpreter"},
     {"c = 3.5; n = 0; repeat (c) n += 1; show_debug_message(n)", "3\n", "4\n",
      "a repeat count is truncated on the machine and rounded in the interpreter"},
+    {"a[0] = 1; i = -1; show_debug_message(a[i])", "<array>\n", "",
+     "a computed index of -1 names the whole value on the machine; the interpreter reports it"},
+    {"a[1, 0] = 5; show_debug_message(a[32000])", "5\n", "",
+     "a 1-D index of 32000 or more names a row and column on the machine; the interpreter "
+     "reports it out of range"},
 };
 
 TEST_F(DifferentialTest, MachineAndInterpreterPrintTheSame) {
