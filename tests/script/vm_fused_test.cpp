@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,21 @@ TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
   EXPECT_EQ(g_exits, 1);
 }
 
+// What a program printed and reported, how often it exited and how many branches it passed; one
+// by one, the machine runs instruction by instruction (as it does while breakpoints are set).
+std::string Outcome(const std::string& program, bool oneByOne) {
+  Error_ResetState();
+  g_exits = 0;
+  const uint64_t before = VM_BranchCount();
+  g_VMBreakpointsSet = oneByOne;
+  ScriptRun r = RunProgram(program, ScriptMode::Bytecode);
+  g_VMBreakpointsSet = false;
+  if (!r.compiled) return "does not compile: " + r.error;
+  const char* report = Error_LastText();
+  return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+         std::to_string(VM_BranchCount() - before);
+}
+
 // Runs stand for their instructions exactly: the same programs run instruction by instruction
 // (as while a breakpoint is set) print the same, stop with the same report and pass the same
 // number of branches, where operands change kind, indexes leave the range or wrap, arrays are
@@ -192,21 +209,67 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       " s = 0; w[3] = 1; for (t = 0; t < 4; t += 1) { w[t] = t * r; u = s + w[t]; s = u - q + p;"
       " if (t == 2) q = \"q\"; } show_debug_message(s)",
   };
-  for (const char* p : programs) {
-    std::string seen[2];
-    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
-      Error_ResetState();
-      g_exits = 0;
-      const uint64_t before = VM_BranchCount();
-      g_VMBreakpointsSet = oneByOne;
-      ScriptRun r = RunProgram(p, ScriptMode::Bytecode);
-      g_VMBreakpointsSet = false;
-      ASSERT_TRUE(r.compiled) << p << "\n" << r.error;
-      const char* report = Error_LastText();
-      seen[oneByOne] = r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") +
-                       "|" + std::to_string(VM_BranchCount() - before);
+  for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
+}
+
+// Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
+// operands fall back and divisions that may fail: fused and one by one, they do the same.
+TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
+  std::mt19937 random(20261214);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* const locals[] = {"a", "b", "c", "d"};
+  std::function<std::string(int)> expr;
+  // Mostly indexes the program filled; now and then one computed, which may be out of range.
+  auto index = [&]() -> std::string {
+    static const char* const within[] = {"0", "1", "2", "3", "i", "j"};
+    return pick(20) ? within[pick(6)] : expr(3);
+  };
+  expr = [&](int depth) -> std::string {
+    switch (depth > 2 ? pick(4) : pick(11)) {
+      case 0: return locals[pick(4)];
+      case 1: return std::to_string(pick(10));
+      case 2: return pick(2) ? "0.5" : "2.25";
+      case 3: return pick(2) ? "i" : "j";
+      case 4: return "v[" + index() + "]";
+      case 5: return "w[" + index() + ", " + index() + "]";
+      case 6: return "-" + expr(depth + 1);
+      case 7: return "test_sum(" + expr(depth + 1) + ", " + expr(depth + 1) + ")";
+      case 8:
+        if (pick(8) == 0) return "test_text(1)";
+        return "(" + expr(depth + 1) + (pick(3) ? " + " : " / ") + expr(depth + 1) + ")";
+      default: {
+        static const char* const ops[] = {" + ", " - ", " * "};
+        return "(" + expr(depth + 1) + ops[pick(3)] + expr(depth + 1) + ")";
+      }
     }
-    EXPECT_EQ(seen[0], seen[1]) << p;
+  };
+  std::function<std::string(int)> statement = [&](int depth) -> std::string {
+    switch (depth > 1 ? pick(4) : pick(7)) {
+      case 0: case 1: return std::string(locals[pick(4)]) + (pick(2) ? " = " : " += ") + expr(0) + "; ";
+      case 2: return "v[" + std::to_string(pick(4)) + "] = " + expr(1) + "; ";
+      case 3: return "w[" + index() + ", " + std::to_string(pick(3)) + "] = " + expr(1) + "; ";
+      case 4: {
+        const char* v = depth == 0 ? "i" : "j";
+        return std::string("for (") + v + " = 0; " + v + " < " + std::to_string(1 + pick(4)) + "; " +
+               v + " += 1) { " + statement(depth + 1) + statement(depth + 1) + "} ";
+      }
+      case 5: {
+        static const char* const tests[] = {" < ", " <= ", " == ", " != ", " >= ", " > "};
+        return "if (" + expr(1) + tests[pick(6)] + expr(1) + ") " + statement(depth + 1);
+      }
+      default:
+        if (pick(12) == 0) return std::string(locals[pick(4)]) + " = \"t\"; ";
+        return "show_debug_message(" + expr(0) + "); ";
+    }
+  };
+  for (int n = 0; n < 400; ++n) {
+    std::string program =
+        "var a, b, c, d, i, j, v, w; a = 1; b = 2.5; c = -3; d = 0;"
+        " for (i = 0; i < 5; i += 1) { v[i] = i; for (j = 0; j < 5; j += 1) w[i, j] = i - j; } i = 0; j = 0; ";
+    for (int k = 0; k < 6; ++k) program += statement(0);
+    program += "show_debug_message(a); show_debug_message(b); show_debug_message(c); show_debug_message(d);";
+    ASSERT_EQ(Outcome(program, false), Outcome(program, true)) << program;
   }
 }
 
