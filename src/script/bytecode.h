@@ -157,6 +157,7 @@ struct VMFusedOp {
   uint8_t branchOp = 0;  // OP_BT or OP_BF
   bool resultInt = false;  // the stored value is held as an integer
   uint8_t stepCount = 0;
+  bool returns = false;    // a pushed value that `ret.v` hands back next, done by the run
   // The two-operand forms: the operator (and of a loop step, the comparison's operator).
   uint8_t op = 0;
   uint8_t op2 = 0;

@@ -1174,6 +1174,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   int32_t pc = 0;
   int32_t at = 0;  // offset of the instruction being run
   bool returned = false;  // a `ret` at depth 0 left its value on top
+  ScriptValue returning{};  // the value a `ret` hands back, taken off the stack
   bool exited = false;    // an `exit` at depth 0
   bool rearm = false;
   [[maybe_unused]] int32_t len = st.codeLength;  // of the running code
@@ -1287,6 +1288,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
       goto L_DECODE;
     }
+    if (fop->returns) {
+      returning = ScriptValue_Real(cells[0].d);
+      at = fop->next;
+      st.pc = at;
+      goto return_value;
+    }
     sp = PushCell(sp, fop->op2, cells[0]);
     NEXT_AT(fop->nextOp, fop->next);
   }
@@ -1307,6 +1314,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
       n->value.real = cells[0].d;
       sp += borrowed * V;
+    } else if (fop->returns) {
+      sp += borrowed * V;
+      returning = ScriptValue_Real(cells[0].d);
+      at = fop->next;
+      st.pc = at;
+      goto return_value;
     } else {
       sp = PushCell(sp + borrowed * V, fop->op2, cells[0]);
     }
@@ -1729,23 +1742,24 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_RET: L_RET: {
-        ScriptValue v;
-        std::memcpy(&v, sp, sizeof v);
+        std::memcpy(&returning, sp, sizeof returning);
+        sp += V;
+      return_value:  // `returning` holds the value, no longer on the stack; `at` is the ret
         if (st.callDepth == 0) {
           // The returned value is the result; whatever lies below it is discarded.
           const auto* shape = ShapeAt(st.code, at);
           if (shape && !shape->empty()) ReleaseShape(*shape, shape->size() - 1, st.stackTop);
           sp = st.stackTop - V;
-          std::memcpy(sp, &v, sizeof v);
+          std::memcpy(sp, &returning, sizeof returning);
           returned = true;
           pc = st.codeLength;
           break;
         }
-        if (sp + V == a.FrameBase()) {
-          sp = a.ReturnToCaller(v);  // nothing lies below the value
+        if (sp == a.FrameBase()) {
+          sp = a.ReturnToCaller(returning);  // nothing lies below the value
         } else {
           const auto* shape = ShapeAt(st.code, at);
-          sp = a.LeaveScript(shape, shape && !shape->empty() ? shape->size() - 1 : 0, v);
+          sp = a.LeaveScript(shape, shape && !shape->empty() ? shape->size() - 1 : 0, returning);
         }
         pc = st.pc;
         ENTER_CODE();

@@ -313,6 +313,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     f.next = p;
     break;
   }
+  // A value pushed for `ret.v` is handed back by the run itself.
+  if (f.kind == VM_FUSED_PUSH && f.op2 == VM_TYPE_VAR && f.next + 4 <= c->length &&
+      VM_WordOpcode(WordAt(c, f.next)) == OP_RET)
+    f.returns = true;
   if (borrowed) {
     // Only a store to a local (of a real) or a push takes borrowed values; the machine's loop
     // runs them.

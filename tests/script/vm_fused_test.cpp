@@ -501,3 +501,27 @@ TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
     EXPECT_NE(std::string(Error_LastText()).find("test_fail :: refused"), std::string::npos);
   }
 }
+
+// A value computed for `ret` is handed back by its run, with whatever lies below it released.
+TEST_F(FusedTest, ComputedReturnValues) {
+  RegisterCallTestBuiltins();
+  struct Case {
+    const char* program;
+    double result;
+  } cases[] = {
+      {"var a; a = 2; return a * 3;", 6},
+      {"var a; a = 5; repeat (2) { return a + 1; }", 6},
+      {"var a; a = 1; return test_sum(a) + test_sum(2);", 3},
+      {"var t; t = \"x\"; repeat (3) return test_sum(1) + test_sum(t);", 1},
+  };
+  for (const Case& c : cases) {
+    for (bool oneByOne : {false, true}) {
+      g_VMBreakpointsSet = oneByOne;
+      ScriptRun r = RunProgram(c.program, ScriptMode::Bytecode);
+      g_VMBreakpointsSet = false;
+      ASSERT_TRUE(r.compiled) << c.program << "\n" << r.error;
+      EXPECT_EQ(r.kind, VALUE_REAL) << c.program;
+      EXPECT_EQ(r.real, c.result) << c.program << (oneByOne ? " (one by one)" : "");
+    }
+  }
+}
