@@ -1237,6 +1237,18 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     NEXT_AT(RUN, OFFSET);                                                         \
   } while (0)
 #define DISPATCH() DISPATCH_AT(fops + (pc >> 2), pc)
+// A run's conditional branch: counted (the pump sees the code past it, at OFFSET), then on to
+// the run's target when TAKE is set, else to RUN at OFFSET.
+#define BRANCH_AT(TAKE, RUN, OFFSET)             \
+  do {                                           \
+    CountBranch(&st, OFFSET);                    \
+    if (TAKE) {                                  \
+      const VMFusedOp* to_ = fop->targetOp;      \
+      KEEP_BRANCH(to_);                          \
+      DISPATCH_AT(to_, fop->target);             \
+    }                                            \
+    DISPATCH_AT(RUN, OFFSET);                    \
+  } while (0)
 // After a call or a return: the code now running.
 // (A script calling itself, or returning to code of its own, keeps what is loaded.)
 #define ENTER_CODE()                                   \
@@ -1340,13 +1352,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       DISPATCH_AT(fop->nextOp, fop->next);
     }
     const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op2, x - fop->ka);
-    CountBranch(&st, fop->next2);
-    if (take) {
-      const VMFusedOp* to = fop->targetOp;
-      KEEP_BRANCH(to);
-      DISPATCH_AT(to, fop->target);
-    }
-    DISPATCH_AT(fop->next2Op, fop->next2);
+    BRANCH_AT(take, fop->next2Op, fop->next2);
   }
   L_FUSED_TEST: {
     // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
@@ -1357,13 +1363,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
       goto L_DECODE;
     const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op, x - y);
-    CountBranch(&st, fop->next);
-    if (take) {
-      const VMFusedOp* to = fop->targetOp;
-      KEEP_BRANCH(to);
-      DISPATCH_AT(to, fop->target);
-    }
-    DISPATCH_AT(fop->nextOp, fop->next);
+    BRANCH_AT(take, fop->nextOp, fop->next);
   }
   }
 
@@ -1916,6 +1916,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   }
 #undef DISPATCH
 #undef DISPATCH_AT
+#undef BRANCH_AT
 #undef NEXT
 #undef NEXT_AT
 #undef ENTER_CODE
