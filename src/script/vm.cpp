@@ -981,10 +981,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   ARITH(F_ARITH_LK_SUB, false, x - y)
   ARITH(F_ARITH_LK_MUL, false, x * y)
 #define COMPARE(KIND, LOCAL_B, OP)                                                \
-  KIND: {                                                                    \
-OPERANDS(LOCAL_B)                                                             \
-const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
-BRANCH_FROM(f->nextOp, take);                                                   \
+  KIND: {                                                                         \
+    OPERANDS(LOCAL_B)                                                             \
+    const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
+    BRANCH_FROM(f->nextOp, take);                                                 \
   }
   COMPARE(F_COMPARE_LL_SLT, true, OP_SLT)
   COMPARE(F_COMPARE_LL_SLE, true, OP_SLE)
