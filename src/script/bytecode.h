@@ -158,6 +158,7 @@ struct VMFusedOp {
   bool resultInt = false;  // the stored value is held as an integer
   uint8_t stepCount = 0;
   bool returns = false;    // a pushed value that `ret.v` hands back next, done by the run
+  uint8_t callValues = 0;  // of a call run: the values it pushes (its arguments are the top)
   // The two-operand forms: the operator (and of a loop step, the comparison's operator).
   uint8_t op = 0;
   uint8_t op2 = 0;

@@ -811,6 +811,19 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode**
 }
 
 
+// The values of a push or call run, bottom first: by the two-operand or lone-read short form
+// when the run has one, else by its steps. False when an operand needs the instructions.
+__attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFusedOp* f,
+                                                        const VMFusedStep* steps, FusedCell* cells) {
+  if (f->op) {
+    double x, y;
+    return ShortOperand(st, nullptr, f->slotA, f->a, f->ka, &x) &&
+           ShortOperand(st, nullptr, f->slotB, f->b, f->kb, &y) && RealOp(f->op, x, y, &cells[0].d);
+  }
+  if (f->a >= 0) return ShortOperand(st, nullptr, f->slotA, f->a, 0, &cells[0].d);
+  return EvalSteps(st, nullptr, steps + f->firstStep, f->stepCount, cells);
+}
+
 // Pushes a run's value as the instructions would have left it: a value, a .d, or a .i/.b.
 inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
   switch (type) {
@@ -1289,17 +1302,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_FUSED_PUSH: {
     // Needs the value stack, so the loop runs it rather than RunFused.
     FusedCell cells[8];
-    if (fop->op) {
-      double x, y;
-      if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
-          !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y) ||
-          !RealOp(fop->op, x, y, &cells[0].d))
-        goto L_DECODE;
-    } else if (fop->a >= 0) {
-      if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, 0, &cells[0].d)) goto L_DECODE;
-    } else if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) {
-      goto L_DECODE;
-    }
+    if (!PushedValues(&st, fop, fsteps, cells)) goto L_DECODE;
     if (fop->returns) {
       returning = ScriptValue_Real(cells[0].d);
       at = fop->next;
@@ -1645,17 +1648,18 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           // A built-in's arguments computed by a fused run: pushed as the instructions would have
           // pushed them, then the call instruction's own work.
           FusedCell cells[8];
-          if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells)) goto L_DECODE;
-          id = fop->a;
+          if (!PushedValues(&st, fop, fsteps, cells)) goto L_DECODE;
+          id = fop->dest;
           n = fop->op2;
-          const int32_t values = fop->op;
+          const int32_t values = fop->callValues;
           sp -= values * V;
           for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
           args = reinterpret_cast<ScriptValue*>(sp);
           pc = fop->next;
           at = pc - 8;
           st.pc = pc;
-          goto native_call;
+          if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) goto native_call;
+          goto script_call;
         }
         id = VM_Read<int32_t>(bytes + pc);
         pc += 4;
@@ -1686,6 +1690,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           DISPATCH();
         }
         // A script.
+      script_call:
         VMScriptCode target;
         if (!VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
           VM_Error(&st, "call to non-existent script\n");

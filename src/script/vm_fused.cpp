@@ -68,7 +68,8 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
       return;
     }
   }
-  const bool push = f->kind == VM_FUSED_PUSH;
+  // A push, or a call run of one value: the value has the push's short forms.
+  const bool push = f->kind == VM_FUSED_PUSH || (f->kind == VM_FUSED_CALL && f->callValues == 1);
   if (push && f->stepCount == 1) {  // a lone read of a local or an argument: a (op stays 0)
     // (A lone 2-D index is no read: its steps compute it.)
     if (s[0].kind != VM_STEP_LOCAL && s[0].kind != VM_STEP_ARGUMENT) return;
@@ -287,18 +288,17 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     }
   end:
     if (depth > 0 && steps->size() > base && p + 8 <= c->length) {
-      // The arguments of a built-in call, all computed here.
+      // The arguments of a call, all computed here.
       const uint32_t w = WordAt(c, p);
       int32_t id;
       std::memcpy(&id, c->data + p + 4, 4);
       bool values = true;
       for (int32_t i = 0; i < depth; ++i) values = values && stack[i].type == VM_TYPE_VAR;
       const int32_t n = VM_WordImmediate(w);
-      if (VM_WordOpcode(w) == OP_CALL && n >= 1 && n <= depth && values && id >= 0 &&
-          id < FUNCTION_ID_SCRIPT_BASE) {
+      if (VM_WordOpcode(w) == OP_CALL && n >= 1 && n <= depth && values && id >= 0) {
         f.kind = VM_FUSED_CALL;
-        f.a = id;
-        f.op = static_cast<uint8_t>(depth);
+        f.dest = id;
+        f.callValues = static_cast<uint8_t>(depth);
         f.op2 = static_cast<uint8_t>(n);
         f.next = p + 8;
         break;

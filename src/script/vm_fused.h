@@ -13,9 +13,10 @@
 //   two operands and a real operator in a, b, ka, kb and op, as STORE2 has them; a lone local
 //   or argument in a (op 0). Otherwise a is -1 and the steps say;
 constexpr uint8_t VM_FUSED_PUSH = VM_FUSED_KINDS;
-// - a call of a built-in (id in `a`) with op2 arguments, the top of the op values the run
-//   computes (all of them values): they are pushed as the instructions would have pushed them,
-//   and the built-in is called at once;
+// - a call (of a built-in, a script or an extension; id in `dest`) with op2 arguments, the top
+//   of the callValues values the run computes (all of them values): they are pushed as the
+//   instructions would have pushed them, and the call is made at once; one value has the
+//   short forms of a push;
 constexpr uint8_t VM_FUSED_CALL = VM_FUSED_PUSH + 1;
 // - a store to a local (dest) whose first op cells are the values on top of the stack, which
 //   it pops: an operator over them starts the run;

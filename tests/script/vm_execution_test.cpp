@@ -602,12 +602,21 @@ TEST_F(VMTest, ReportsNameTheRunningScriptAndItsCallers) {
 }
 
 TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
-  // Script 0 calls itself with a text argument for ever.
-  ScriptTable table({Asm().VS("deeper").Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR)});
-  Outcome o;
-  Run(Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_RET, VM_TYPE_VAR), &o);
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0].rfind("Stack overflow...:", 0), 0u) << g_boxes[0];
+  // Script 0 calls itself for ever: with a text argument, and with a real one computed from a
+  // local (a call its run makes at once).
+  const Asm bodies[] = {
+      Asm().VS("deeper").Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR),
+      Asm().VD(1).PopVar(TARGET_LOCAL, 7, VM_TYPE_VAR).PushVar(TARGET_LOCAL, 7).E(1)
+          .Op(OP_ADD, VM_TYPE_INT, VM_TYPE_VAR).Call(FUNCTION_ID_SCRIPT_BASE, 1).Op(OP_RET, VM_TYPE_VAR),
+  };
+  for (const Asm& body : bodies) {
+    g_boxes.clear();
+    ScriptTable table({body});
+    Outcome o;
+    Run(Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_RET, VM_TYPE_VAR), &o);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].rfind("Stack overflow...:", 0), 0u) << g_boxes[0];
+  }
 }
 
 }  // namespace
