@@ -462,6 +462,19 @@ inline void WriteReal(uint8_t* p, double d) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// A comparison of two numbers by their difference, within the machine's epsilon.
+inline bool CompareReals(uint8_t op, double h) {
+  const double e = VM_CompareEpsilon();
+  switch (op) {
+    case OP_SLT: return h < -e;
+    case OP_SLE: return h <= e;
+    case OP_SEQ: return -e < h && h < e;
+    case OP_SNE: return h < -e || h > e;
+    case OP_SGE: return h >= -e;
+    default: return h > e;
+  }
+}
+
 // add, sub, mul, div and the comparisons on .i, .d and real .v operands. Returns the new stack
 // pointer, or null when the general handler must run (strings, arrays, a zero divisor, longs).
 inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
@@ -473,16 +486,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
       case OP_SUB: r = static_cast<int32_t>(uint32_t(s) - uint32_t(f)); break;
       case OP_MUL: r = static_cast<int32_t>(uint32_t(s) * uint32_t(f)); break;
       case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
-        const double h = static_cast<double>(int64_t(s) - int64_t(f));
-        const double e = VM_CompareEpsilon();
-        switch (op) {
-          case OP_SLT: r = h < -e; break;
-          case OP_SLE: r = h <= e; break;
-          case OP_SEQ: r = -e < h && h < e; break;
-          case OP_SNE: r = h < -e || h > e; break;
-          case OP_SGE: r = h >= -e; break;
-          default: r = h > e; break;
-        }
+        r = CompareReals(op, static_cast<double>(int64_t(s) - int64_t(f)));
         break;
       }
       default: return nullptr;
@@ -498,17 +502,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
   uint8_t* out;
   const int32_t size = flo + VM_SlotSize(hi);
   if (op >= OP_SLT && op <= OP_SGT) {
-    const double h = s - f;
-    const double e = VM_CompareEpsilon();
-    bool r;
-    switch (op) {
-      case OP_SLT: r = h < -e; break;
-      case OP_SLE: r = h <= e; break;
-      case OP_SEQ: r = -e < h && h < e; break;
-      case OP_SNE: r = h < -e || h > e; break;
-      case OP_SGE: r = h >= -e; break;
-      default: r = h > e; break;
-    }
+    const bool r = CompareReals(op, s - f);
     out = sp + size - 8;
     VM_Write<int32_t>(out, r);
     return out;
@@ -636,18 +630,6 @@ inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
   return true;
 }
 
-// A comparison of two numbers by their difference, within the machine's epsilon.
-inline bool CompareReals(uint8_t op, double h) {
-  const double e = VM_CompareEpsilon();
-  switch (op) {
-    case OP_SLT: return h < -e;
-    case OP_SLE: return h <= e;
-    case OP_SEQ: return -e < h && h < e;
-    case OP_SNE: return h < -e || h > e;
-    case OP_SGE: return h >= -e;
-    default: return h > e;
-  }
-}
 
 // Keeps a conditional jump to the code at `pc` a real branch. Chosen by a conditional move instead,
 // the next instruction's address would wait for the condition, and with it everything the next
