@@ -462,19 +462,6 @@ inline void WriteReal(uint8_t* p, double d) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// A comparison of two numbers by their difference, within the machine's epsilon.
-inline bool CompareReals(uint8_t op, double h) {
-  const double e = VM_CompareEpsilon();
-  switch (op) {
-    case OP_SLT: return h < -e;
-    case OP_SLE: return h <= e;
-    case OP_SEQ: return -e < h && h < e;
-    case OP_SNE: return h < -e || h > e;
-    case OP_SGE: return h >= -e;
-    default: return h > e;
-  }
-}
-
 // add, sub, mul, div and the comparisons on .i, .d and real .v operands. Returns the new stack
 // pointer, or null when the general handler must run (strings, arrays, a zero divisor, longs).
 inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
@@ -486,7 +473,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
       case OP_SUB: r = static_cast<int32_t>(uint32_t(s) - uint32_t(f)); break;
       case OP_MUL: r = static_cast<int32_t>(uint32_t(s) * uint32_t(f)); break;
       case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
-        r = CompareReals(op, static_cast<double>(int64_t(s) - int64_t(f)));
+        r = VM_CompareHolds(op, static_cast<double>(int64_t(s) - int64_t(f)));
         break;
       }
       default: return nullptr;
@@ -502,7 +489,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
   uint8_t* out;
   const int32_t size = flo + VM_SlotSize(hi);
   if (op >= OP_SLT && op <= OP_SGT) {
-    const bool r = CompareReals(op, s - f);
+    const bool r = VM_CompareHolds(op, s - f);
     out = sp + size - 8;
     VM_Write<int32_t>(out, r);
     return out;
@@ -755,7 +742,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
         --top;
-        top[-1].i = CompareReals(s->op, x - y);
+        top[-1].i = VM_CompareHolds(s->op, x - y);
         break;
       }
     }
@@ -928,7 +915,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     double x, y;
     if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
         !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
-    const bool take = (f->branchOp == OP_BT) == CompareReals(f->op, x - y);
+    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
     BRANCH_FROM(f->nextOp, take);
   }
   F_STORE3: {
@@ -978,7 +965,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define COMPARE(KIND, LOCAL_B, OP)                                                \
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
-    const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - y);          \
+    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - y);       \
     BRANCH_FROM(f->nextOp, take);                                                 \
   }
   COMPARE(F_COMPARE_LL_SLT, true, OP_SLT)
@@ -1009,7 +996,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       goto out;                                                                      \
     }                                                                                \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
-    const bool take = (f->branchOp == OP_BT) == CompareReals(OP, x - f->ka);         \
+    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - f->ka);      \
     BRANCH_FROM(f->next2Op, take);                                                     \
   }
   LOOP_STEP(F_LOOP_STEP_SLT, OP_SLT)
@@ -1336,7 +1323,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       Pump();
       DISPATCH_AT(fop->nextOp, fop->next);
     }
-    const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op2, x - fop->ka);
+    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - fop->ka);
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
   L_FUSED_TEST: {
@@ -1347,7 +1334,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
         !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
       goto L_DECODE;
-    const bool take = (fop->branchOp == OP_BT) == CompareReals(fop->op, x - y);
+    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op, x - y);
     BRANCH_AT(take, fop->nextOp, fop->next);
   }
   }

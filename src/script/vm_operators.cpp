@@ -164,18 +164,6 @@ void WriteResult(uint8_t type, uint8_t* slot, const Operand& r) {
   }
 }
 
-bool CompareHolds(uint8_t op, double h) {
-  const double e = g_VMCompareEpsilon;
-  switch (op) {
-    case OP_SLT: return h < -e;
-    case OP_SLE: return h <= e;
-    case OP_SEQ: return -e < h && h < e;
-    case OP_SNE: return h < -e || h > e;
-    case OP_SGE: return h >= -e;
-    default: return h > e;
-  }
-}
-
 }  // namespace
 
 double g_VMCompareEpsilon = 1e-16;
@@ -217,7 +205,7 @@ uint8_t* VM_DoBinary(VMState* st, uint32_t word, uint8_t* sp) {
       h = static_cast<double>(static_cast<__int128>(S.l) - static_cast<__int128>(F.l));
     }
     r.kind = K_B;
-    r.l = CompareHolds(op, h);
+    r.l = VM_CompareHolds(op, h);
   } else if (S.kind == K_S || F.kind == K_S) {
     r.kind = K_S;
     if (op == OP_ADD) {

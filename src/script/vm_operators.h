@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/script_value.h"
+#include "script/bytecode.h"
 
 struct VMState;
 
@@ -35,3 +36,17 @@ void VM_ReleaseSlot(uint8_t type, uint8_t* slot);
 void VM_SetCompareEpsilon(double epsilon);
 extern double g_VMCompareEpsilon;
 inline double VM_CompareEpsilon() { return g_VMCompareEpsilon; }
+
+// Whether comparison `op` (slt .. sgt) holds of two numbers whose difference is h, within the
+// epsilon.
+inline bool VM_CompareHolds(uint8_t op, double h) {
+  const double e = VM_CompareEpsilon();
+  switch (op) {
+    case OP_SLT: return h < -e;
+    case OP_SLE: return h <= e;
+    case OP_SEQ: return -e < h && h < e;
+    case OP_SNE: return h < -e || h > e;
+    case OP_SGE: return h >= -e;
+    default: return h > e;
+  }
+}
