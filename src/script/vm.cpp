@@ -64,12 +64,15 @@ inline void Pump() {
 }
 
 // A branch of the loop (decoded or a lone test): every one counts, and the pump runs at every
-// 4096th, seeing the code just past the branch.
-inline void CountBranch(VMState* st, int32_t pcAfter) {
+// 4096th, seeing the code just past the branch. True when an error while the pump ran stopped
+// the code.
+inline bool CountBranch(VMState* st, int32_t pcAfter) {
   if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
     st->pc = pcAfter;
     Pump();
+    return st->stopped;
   }
+  return false;
 }
 
 // Pool of local-variable lists by depth.
@@ -1036,6 +1039,7 @@ void VM_SetCaptureErrors(bool capture) { g_ErrorCapture = capture; }
 bool VM_CaptureErrors() { return g_ErrorCapture; }
 void VM_SetTrace(bool on) { g_trace = on; }
 uint64_t VM_BranchCount() { return g_branches; }
+void VM_SetBranchCount(uint64_t count) { g_branches = count; }
 VMState* VM_RunningState() { return g_running; }
 
 namespace {
@@ -1223,7 +1227,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 // the run's target when TAKE is set, else to RUN at OFFSET.
 #define BRANCH_AT(TAKE, RUN, OFFSET)             \
   do {                                           \
-    CountBranch(&st, OFFSET);                    \
+    if (CountBranch(&st, OFFSET)) {              \
+      at = pc; /* the run's own start: it left the stack as it found it */ \
+      goto stop_check;                           \
+    }                                            \
     if (TAKE) {                                  \
       const VMFusedOp* to_ = fop->targetOp;      \
       KEEP_BRANCH(to_);                          \
@@ -1261,7 +1268,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     pc = runPc;
     switch (stop) {
       case FusedStop::End: goto top;
-      case FusedStop::Check: DISPATCH();
+      case FusedStop::Check:
+        if (st.stopped) {  // by an error while the pump ran; runs leave the stack as they find it
+          at = pc;
+          goto stop_check;
+        }
+        DISPATCH();
       default:
         fop = fops + (pc >> 2);
         if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
@@ -1321,6 +1333,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
       st.pc = fop->jumpFrom;
       Pump();
+      if (st.stopped) {
+        at = pc;  // the step's own start: it left the stack as it found it
+        goto stop_check;
+      }
       DISPATCH_AT(fop->nextOp, fop->next);
     }
     const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - fop->ka);
@@ -1595,7 +1611,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_B: case OP_BT: case OP_BF: L_BRANCH: {
-        CountBranch(&st, pc);
+        if (CountBranch(&st, pc)) break;
         bool take = true;
         if (op != OP_B) {
           const bool v = VM_Read<int32_t>(sp) != 0;
@@ -1837,6 +1853,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             VM_Error(&st, "Array index must be +'ve");
           else if (i >= ARRAY_ROW_STRIDE)
             VM_Error(&st, "Array index must be < %d", ARRAY_ROW_STRIDE);
+          // An operand its type byte names is stepped over, as the verifier reads it.
+          if (op & 0x40) pc += VM_OperandSize(static_cast<uint8_t>(word >> 16));
           break;
         }
         if (code16 == 0 && VM_WordLowType(word) == VM_TYPE_IMM) {
@@ -1848,7 +1866,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           word = saved;
           rearm = true;
           g_VMBreakRequested = true;  // so the next dispatch passes by the loop's top
-          if (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0) break;
+          if (st.stopped || (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0)) break;
           goto dispatch;
         }
         if (op & 0x40) pc += VM_OperandSize(static_cast<uint8_t>(word >> 16));
@@ -1860,6 +1878,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (op & 0x40) pc += VM_OperandSize(static_cast<uint8_t>(word >> 16));
         break;
     }
+  stop_check:
     if (!sp || st.stopped) {
       st.stopped = true;
       break;

@@ -104,6 +104,8 @@ void VM_SetTrace(bool on);
 
 // Process-wide counter of executed branches (the pump runs every 4096th).
 uint64_t VM_BranchCount();
+// Sets the count (a test seam: the pump's place in a run depends on where the count starts).
+void VM_SetBranchCount(uint64_t count);
 
 // For error reports (the vmState and vmFrame entries of the error hooks): the running code and
 // its script-call frames, innermost first. False when no bytecode runs / past the last frame.

@@ -601,6 +601,17 @@ TEST_F(VMTest, ReportsNameTheRunningScriptAndItsCallers) {
   EXPECT_NE(o.error.find("test_code"), std::string::npos) << o.error;
 }
 
+TEST_F(VMTest, AnIndexCheckStepsOverTheOperandItsTypeNames) {
+  // Run as instructions, the operand would add two values the stack does not hold.
+  const uint32_t adds[2] = {0x08550000u, 0x08550000u};
+  Outcome o;
+  Run(Asm().E(2).Op(OP_BREAK, VM_TYPE_LONG, 0, -1).Raw(adds, sizeof adds).Op(OP_POPZ, VM_TYPE_INT)
+          .VD(7).Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 7);
+}
+
 TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
   // Script 0 calls itself for ever: with a text argument, and with a real one computed from a
   // local (a call its run makes at once).
