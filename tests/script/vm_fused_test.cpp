@@ -525,3 +525,23 @@ TEST_F(FusedTest, ComputedReturnValues) {
     }
   }
 }
+
+// An error raised while the message pump runs stops the code there, even in a loop that would
+// never end: in a stretch of runs, with a loop step taken outside one, and one by one.
+TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
+  RegisterCallTestBuiltins();
+  VM_SetMessagePump([] { VM_Error(VM_RunningState(), "stopped by the pump"); });
+  VM_SetCaptureErrors(true);
+  for (const char* program : {"var n; n = 0; while (n >= 0) n += 1;",
+                              "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {
+    for (bool oneByOne : {false, true}) {
+      g_ErrorPending = false;
+      g_VMBreakpointsSet = oneByOne;
+      RunProgram(program, ScriptMode::Bytecode);
+      g_VMBreakpointsSet = false;
+      EXPECT_TRUE(g_ErrorPending) << program << (oneByOne ? " (one by one)" : "");
+    }
+  }
+  VM_SetCaptureErrors(false);
+  g_ErrorPending = false;
+}
