@@ -1163,7 +1163,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   ScriptValue returning{};  // the value a `ret` hands back, taken off the stack
   bool exited = false;    // an `exit` at depth 0
   bool rearm = false;
-  [[maybe_unused]] int32_t len = st.codeLength;  // of the running code
   uint32_t word = 0;
   uint8_t op = 0;
 
@@ -1242,7 +1241,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 // (A script calling itself, or returning to code of its own, keeps what is loaded.)
 #define ENTER_CODE()                                   \
   do {                                                 \
-    len = st.codeLength;                               \
     if (st.code == entered) break;                     \
     entered = st.code;                                 \
     bytes = st.code->data;                             \
