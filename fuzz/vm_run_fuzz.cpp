@@ -40,10 +40,10 @@ Ending Run(VMBuffer* code, bool oneByOne) {
   g_ErrorPending = false;
   VM_SetBranchCount(0);  // both runs meet the pump at the same places
   const uint64_t before = VM_BranchCount();
-  g_VMBreakpointsSet = oneByOne;
+  g_VMBreak.breakpointsSet = oneByOne;
   ScriptValue result{};
   VM_Execute("fuzz", nullptr, nullptr, code, &result, nullptr, nullptr);
-  g_VMBreakpointsSet = false;
+  g_VMBreak.breakpointsSet = false;
   Ending e;
   e.error = g_ErrorPending;
   e.branches = VM_BranchCount() - before;

@@ -9,8 +9,7 @@
 #include "script/bytecode.h"
 #include "script/vm.h"
 
-bool g_VMBreakRequested = false;
-bool g_VMBreakpointsSet = false;
+VMBreakFlags g_VMBreak;
 
 namespace {
 
@@ -42,8 +41,8 @@ bool IsInstructionStart(VMBuffer* code, int32_t offset) {
 }
 
 void NoteSlots() {
-  g_VMBreakpointsSet = false;
-  for (const Slot& s : g_slots) g_VMBreakpointsSet |= s.code != nullptr;
+  g_VMBreak.breakpointsSet = false;
+  for (const Slot& s : g_slots) g_VMBreak.breakpointsSet |= s.code != nullptr;
 }
 
 void Write(VMBuffer* code, int32_t offset, uint32_t w) { std::memcpy(code->data + offset, &w, 4); }
@@ -79,7 +78,7 @@ bool VM_SetBreakpoint(VMBuffer* code, int32_t offset) {
     s.code = code;
     s.offset = offset;
     s.savedWord = code->Word(offset);
-    g_VMBreakpointsSet = true;
+    g_VMBreak.breakpointsSet = true;
     if (g_armed) Write(code, offset, VM_WORD_BREAKPOINT);
     return true;
   }
@@ -100,7 +99,7 @@ void VM_ClearBreakpoint(VMBuffer* code, int32_t offset) {
 void VM_ClearBreakpoints() {
   VM_DisarmBreakpoints();
   for (Slot& s : g_slots) s = Slot{};
-  g_VMBreakpointsSet = false;
+  g_VMBreak.breakpointsSet = false;
 }
 
 void VM_ArmBreakpoints() {
@@ -134,14 +133,14 @@ bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word
 
 void VM_RequestBreak() {
   g_breakPending = true;
-  g_VMBreakRequested = true;
+  g_VMBreak.requested = true;
 }
 
 void VM_RequestStepLine() {
   const VMState* st = VM_RunningState();
   g_stepLine = LineOf(st, &g_stepText);
   g_lineStep = true;
-  g_VMBreakRequested = true;
+  g_VMBreak.requested = true;
 }
 
 bool VM_TakePendingBreak(VMState* st) {
@@ -158,7 +157,7 @@ bool VM_TakePendingBreak(VMState* st) {
   }
   const bool take = g_breakPending;
   g_breakPending = false;
-  g_VMBreakRequested = g_lineStep;
+  g_VMBreak.requested = g_lineStep;
   return take;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct VMState;
 class VMBuffer;
@@ -28,11 +29,22 @@ void VM_UnregisterBuffer(VMBuffer* code);
 void VM_RequestBreak();                  // stop before the next instruction
 void VM_RequestStepLine();               // stop at the first instruction of another line
 bool VM_TakePendingBreak(VMState* state);  // checked by the machine before each fetch
-// Set while a break or a line step is requested, so the machine checks only then.
-extern bool g_VMBreakRequested;
-// Set while any breakpoint is set: code words may then differ from what the machine fused, so
-// it runs instructions one by one.
-extern bool g_VMBreakpointsSet;
+struct VMBreakFlags {
+  // Set while a break or a line step is requested, so the machine checks only then.
+  bool requested = false;
+  // Set while any breakpoint is set: code words may then differ from what the machine fused,
+  // so it runs instructions one by one.
+  bool breakpointsSet = false;
+};
+extern VMBreakFlags g_VMBreak;
+
+// Either flag: the machine looks between runs with one load.
+inline bool VM_BreakFlagsSet() {
+  uint16_t both;
+  static_assert(sizeof(VMBreakFlags) == sizeof both);
+  std::memcpy(&both, &g_VMBreak, sizeof both);
+  return both != 0;
+}
 
 // The pause loop the debugger registers: runs until the debugger resumes or steps.
 using VMPauseLoop = void (*)(VMState* state);

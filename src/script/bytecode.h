@@ -164,6 +164,9 @@ struct VMFusedOp {
   uint8_t op2 = 0;
   // Places of a, b and dest in the node cache of a stretch of fused runs (-1: none).
   int8_t slotA = -1, slotB = -1, slotDest = -1;
+  // A run over the two values on top of the stack whose one step is a real operator over them:
+  // that operator (else 0).
+  uint8_t stackOp = 0;
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target

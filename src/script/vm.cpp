@@ -75,6 +75,19 @@ inline bool CountBranch(VMState* st, int32_t pcAfter) {
   return false;
 }
 
+// CountBranch in three outcomes, for a run's branch: the pump ran (and the code goes on, though
+// break requests or breakpoints may have changed), the pump's error stopped the code, or nothing
+// ran, so nothing outside the machine can have changed since the run was dispatched.
+enum class Counted { Quiet, Pumped, Stopped };
+inline Counted CountRunBranch(VMState* st, int32_t pcAfter) {
+  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+    st->pc = pcAfter;
+    Pump();
+    return st->stopped ? Counted::Stopped : Counted::Pumped;
+  }
+  return Counted::Quiet;
+}
+
 // Pool of local-variable lists by depth.
 std::vector<CVariableList*>* g_localsPool = nullptr;
 int32_t g_localsDepth = 0;
@@ -170,43 +183,57 @@ bool EnsureVerified(VMBuffer* code) {
 constexpr ScriptValue kZeroValue{};  // real 0: all-zero bytes
 
 // Saves the caller's argument values into a new frame and moves the `used` arguments at args
-// into their place; the slots after them read as real 0. Calls pass few arguments, so one
-// plain pass over the slots either side uses beats library copies.
+// into their place; the slots after them read as real 0. Calls pass few arguments, so plain
+// passes over the slots either side uses beat library copies.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   int32_t inUse = g_argumentsInUse;
-  if (inUse == VM_MAX_ARGUMENTS) {
+  if (__builtin_expect(inUse == VM_MAX_ARGUMENTS, 0)) {
     // Forgotten (other code ran): slots after the last that holds anything but real 0 need
     // no saving, which is cheaper to find than to save them all.
     while (inUse > 0 && std::memcmp(&g_ScriptArguments[inUse - 1], &kZeroValue, sizeof kZeroValue) == 0)
       --inUse;
   }
   f.savedArgumentSlots = inUse;
-  const int32_t n = inUse > used ? inUse : used;
+  g_argumentsInUse = used;
+  ScriptValue* slots = g_ScriptArguments;
+  int32_t i = 0;
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
 #endif
-  for (int32_t i = 0; i < n; ++i) {  // (saved slots past inUse are real 0 and never read)
-    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &g_ScriptArguments[i], sizeof(ScriptValue));
-    std::memcpy(static_cast<void*>(&g_ScriptArguments[i]), i < used ? &args[i] : &kZeroValue,
-                sizeof(ScriptValue));
+  for (; i < used; ++i) {  // (saved slots past inUse are real 0 and never read)
+    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &slots[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&slots[i]), &args[i], sizeof(ScriptValue));
   }
-  g_argumentsInUse = used;
+#if defined(__clang__)
+#pragma clang loop unroll(disable) vectorize(disable)
+#endif
+  for (; i < inUse; ++i) {
+    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &slots[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
+  }
 }
 
 // Releases the returning script's argument values and puts the caller's back.
 inline void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
-  const int32_t n = inUse > saved ? inUse : saved;
+  ScriptValue* slots = g_ScriptArguments;
+  g_argumentsInUse = saved;
+  int32_t i = 0;
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
 #endif
-  for (int32_t i = 0; i < n; ++i) {
-    // Only texts and arrays own anything; most arguments are reals (and slots past inUse are).
-    if (__builtin_expect(g_ScriptArguments[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&g_ScriptArguments[i]);
-    std::memcpy(static_cast<void*>(&g_ScriptArguments[i]), i < saved ? &f.savedArguments[i] : &kZeroValue,
-                sizeof(ScriptValue));
+  for (; i < saved; ++i) {
+    // Only texts and arrays own anything; most arguments are reals.
+    if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
+    std::memcpy(static_cast<void*>(&slots[i]), &f.savedArguments[i], sizeof(ScriptValue));
   }
-  g_argumentsInUse = saved;
+#if defined(__clang__)
+#pragma clang loop unroll(disable) vectorize(disable)
+#endif
+  for (; i < inUse; ++i) {  // (slots past inUse are real 0 already)
+    if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
+    std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
+  }
 }
 
 // One activation: the state plus the storage of its frames.
@@ -276,6 +303,19 @@ struct Activation {
       ReleaseWithFrame(w);
       withs.pop_back();
     }
+    SyncWiths();
+  }
+
+  void PushWith(const VMWithFrame& w) {
+    withs.push_back(w);
+    SyncWiths();
+  }
+
+  // The state's view of the with frames; withCount is also what a script call and its return
+  // compare (cheaper than the vector's size, whose element size is no power of two).
+  void SyncWiths() {
+    st.withFrames = withs.data();
+    st.withCount = static_cast<int32_t>(withs.size());
   }
 
   // Where the innermost script's stack starts (its arguments' end).
@@ -294,17 +334,17 @@ struct Activation {
   __attribute__((always_inline)) uint8_t* ReturnToCaller(const ScriptValue& result) {
     VMFrame& f = frames.back();
     uint8_t* base = st.stackTop - f.stackDistance;
-    if (__builtin_expect(withs.size() > static_cast<size_t>(f.withBase), 0))
+    if (__builtin_expect(st.withCount > f.withBase, 0))
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
     st.locals = f.savedLocals;
     st.self = f.savedSelf;
     st.other = f.savedOther;
-    st.pc = f.savedPc;
     st.code = f.savedCode;
     st.lines = f.savedLines;
     st.lineText = f.savedLineText;
     st.name = f.savedName;
+    st.pc = f.savedPc;
     st.codeLength = st.code->length;
     g_ScriptArgumentCount = f.savedArgumentCount;
     RestoreArguments(f);
@@ -753,18 +793,32 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
   return true;
 }
 
-// An operand of a two-operand run: a local holding a plain real, or the constant.
-__attribute__((always_inline)) inline bool ShortOperand(VMState* st, VariableNode** nodes,
-                                                        int8_t slot, int32_t local, double k,
-                                                        double* out) {
-  if (local < 0) {
-    *out = k;
-    return true;
+// An operand of a two-operand run: where its value lies, when it is a local or an argument
+// holding a plain real, or the constant k; null otherwise. (A pointer rather than an out value,
+// which would keep the value in memory on its way to the operator.)
+__attribute__((always_inline)) inline const double* ShortOperand(VMState* st, VariableNode** nodes,
+                                                                int8_t slot, int32_t local,
+                                                                const double* k) {
+  if (local < 0) return k;
+  if (slot == VM_FUSED_ARGUMENT_SLOT) {
+    const int32_t at = ArgumentSlotOf(local);
+    if (at < 0 || g_ScriptArguments[at].kind != VALUE_REAL) return nullptr;
+    return &g_ScriptArguments[at].real;
   }
-  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentReal(local, out);
   const VariableNode* v = CachedLocal(st, nodes, slot, local);
-  if (!v || v->value.kind != VALUE_REAL) return false;
-  *out = v->value.real;
+  if (!v || v->value.kind != VALUE_REAL) return nullptr;
+  return &v->value.real;
+}
+
+// Both operands of a two-operand run, or false when one needs the instructions.
+__attribute__((always_inline)) inline bool ShortOperands(VMState* st, VariableNode** nodes,
+                                                         const VMFusedOp* f, double* x, double* y) {
+  const double* a = ShortOperand(st, nodes, f->slotA, f->a, &f->ka);
+  if (!a) return false;
+  const double* b = ShortOperand(st, nodes, f->slotB, f->b, &f->kb);
+  if (!b) return false;
+  *x = *a;
+  *y = *b;
   return true;
 }
 
@@ -789,10 +843,14 @@ __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFus
                                                         const VMFusedStep* steps, FusedCell* cells) {
   if (f->op) {
     double x, y;
-    return ShortOperand(st, nullptr, f->slotA, f->a, f->ka, &x) &&
-           ShortOperand(st, nullptr, f->slotB, f->b, f->kb, &y) && RealOp(f->op, x, y, &cells[0].d);
+    return ShortOperands(st, nullptr, f, &x, &y) && RealOp(f->op, x, y, &cells[0].d);
   }
-  if (f->a >= 0) return ShortOperand(st, nullptr, f->slotA, f->a, 0, &cells[0].d);
+  if (f->a >= 0) {
+    const double* a = ShortOperand(st, nullptr, f->slotA, f->a, &f->ka);
+    if (!a) return false;
+    cells[0].d = *a;
+    return true;
+  }
   return EvalSteps(st, nullptr, steps + f->firstStep, f->stepCount, cells);
 }
 
@@ -905,8 +963,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     BRANCH_FROM(f->nextOp, true);
   F_STORE2: {
     double x, y;
-    if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
-        !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
+    if (!ShortOperands(st, nodes, f, &x, &y)) goto decode;
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
     VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
@@ -916,8 +973,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_BRANCH_IF2: {
     double x, y;
-    if (!ShortOperand(st, nodes, f->slotA, f->a, f->ka, &x) ||
-        !ShortOperand(st, nodes, f->slotB, f->b, f->kb, &y)) goto decode;
+    if (!ShortOperands(st, nodes, f, &x, &y)) goto decode;
     const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
     BRANCH_FROM(f->nextOp, take);
   }
@@ -1215,7 +1271,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 #define NEXT() NEXT_AT(fops + (pc >> 2), pc)
 #define DISPATCH_AT(RUN, OFFSET)                                                  \
   do {                                                                            \
-    if (__builtin_expect(g_VMBreakRequested | g_VMBreakpointsSet, 0)) {           \
+    if (__builtin_expect(VM_BreakFlagsSet(), 0)) {           \
       pc = (OFFSET);                                                              \
       goto top;                                                                   \
     }                                                                             \
@@ -1224,18 +1280,25 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 #define DISPATCH() DISPATCH_AT(fops + (pc >> 2), pc)
 // A run's conditional branch: counted (the pump sees the code past it, at OFFSET), then on to
 // the run's target when TAKE is set, else to RUN at OFFSET.
-#define BRANCH_AT(TAKE, RUN, OFFSET)             \
-  do {                                           \
-    if (CountBranch(&st, OFFSET)) {              \
-      at = pc; /* the run's own start: it left the stack as it found it */ \
-      goto stop_check;                           \
-    }                                            \
-    if (TAKE) {                                  \
-      const VMFusedOp* to_ = fop->targetOp;      \
-      KEEP_BRANCH(to_);                          \
-      DISPATCH_AT(to_, fop->target);             \
-    }                                            \
-    DISPATCH_AT(RUN, OFFSET);                    \
+// (A run is only dispatched while no break is pending, and unless the pump ran nothing outside
+// the machine has run since, so the flags need no second look.)
+#define BRANCH_AT(TAKE, RUN, OFFSET)                         \
+  do {                                                       \
+    const Counted counted_ = CountRunBranch(&st, OFFSET);    \
+    if (__builtin_expect(counted_ != Counted::Quiet, 0)) {   \
+      if (counted_ == Counted::Stopped) {                    \
+        at = pc; /* the run's own start: it left the stack as it found it */ \
+        goto stop_check;                                     \
+      }                                                      \
+      if (TAKE) DISPATCH_AT(fop->targetOp, fop->target);     \
+      DISPATCH_AT(RUN, OFFSET);                              \
+    }                                                        \
+    if (TAKE) {                                              \
+      const VMFusedOp* to_ = fop->targetOp;                  \
+      KEEP_BRANCH(to_);                                      \
+      NEXT_AT(to_, fop->target);                             \
+    }                                                        \
+    NEXT_AT(RUN, OFFSET);                                    \
   } while (0)
 // After a call or a return: the code now running.
 // (A script calling itself, or returning to code of its own, keeps what is loaded.)
@@ -1296,13 +1359,20 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // to a local or pushes its value.
     FusedCell cells[8];
     const int32_t borrowed = fop->op;
-    for (int32_t k = 0; k < borrowed; ++k) {
-      const uint8_t* slot = sp + (borrowed - 1 - k) * V;
-      if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto L_DECODE;
-      cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
+    if (fop->stackOp) {  // x op y of the two on top, as `a(..) + b(..)` leaves them
+      if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL ||
+          !RealOp(fop->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
+                  VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d))
+        goto L_DECODE;
+    } else {
+      for (int32_t k = 0; k < borrowed; ++k) {
+        const uint8_t* slot = sp + (borrowed - 1 - k) * V;
+        if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto L_DECODE;
+        cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
+      }
+      if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
+        goto L_DECODE;
     }
-    if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
-      goto L_DECODE;
     if (fop->kind == VM_FUSED_STACK_STORE) {
       VariableNode* n = FindLocal(st.locals, fop->dest);
       if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
@@ -1345,9 +1415,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
     // RunFused takes it whole.
     double x, y;
-    if (!ShortOperand(&st, nullptr, fop->slotA, fop->a, fop->ka, &x) ||
-        !ShortOperand(&st, nullptr, fop->slotB, fop->b, fop->kb, &y))
-      goto L_DECODE;
+    if (!ShortOperands(&st, nullptr, fop, &x, &y)) goto L_DECODE;
     const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op, x - y);
     BRANCH_AT(take, fop->nextOp, fop->next);
   }
@@ -1373,7 +1441,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     st.pc = at;  // where an error or a report finds the running code
     word = VM_Read<uint32_t>(bytes + pc);
     pc += 4;
-    if (g_VMBreakRequested) {
+    if (g_VMBreak.requested) {
       st.pc = pc;
       if (VM_TakePendingBreak(&st)) word = VM_WORD_PENDING_BREAK;
       ForgetArgumentsInUse();
@@ -1636,7 +1704,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           n = fop->op2;
           const int32_t values = fop->callValues;
           sp -= values * V;
-          for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
+          if (values == 1) {  // the common call of one computed argument
+            WriteReal(sp, cells[0].d);
+          } else {
+            for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
+          }
           args = reinterpret_cast<ScriptValue*>(sp);
           pc = fop->next;
           at = pc - 8;
@@ -1674,12 +1746,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         // A script.
       script_call:
-        VMScriptCode target;
-        if (!VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE, &target)) {
+        const VMScriptCode* target = VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE);
+        if (!target) {
           VM_Error(&st, "call to non-existent script\n");
           break;
         }
-        if (!target.code || target.code->length <= 0 || !EnsureVerified(target.code)) {
+        VMBuffer* const targetCode = target->code;
+        if (!targetCode || targetCode->length <= 0 || !EnsureVerified(targetCode)) {
           for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
           sp += n * V - V;
           const ScriptValue zero{};
@@ -1687,7 +1760,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           break;
         }
         uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH
-                            ? a.Reserve(sp, target.code->verified->maxStackBytes + V)
+                            ? a.Reserve(sp, targetCode->verified->maxStackBytes + V)
                             : nullptr;
         if (!room) {
           ShowStackOverflow(st.name);
@@ -1696,20 +1769,23 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         sp = room;
         args = reinterpret_cast<ScriptValue*>(sp);
-        if (g_trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target.name);
+        if (g_trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target->name);
         // Arguments past the sixteenth have nowhere to go.
-        for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) ScriptValue_Free(&args[i]);
-        const int32_t used = n < VM_MAX_ARGUMENTS ? n : VM_MAX_ARGUMENTS;
+        int32_t used = n;
+        if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
+          for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) ScriptValue_Free(&args[i]);
+          used = VM_MAX_ARGUMENTS;
+        }
         VMFrame& f = a.frames.Push();
-        f.savedPc = pc;
         f.savedSelf = st.self;
         f.savedOther = st.other;
         f.savedCode = st.code;
         f.savedLines = st.lines;
         f.savedLineText = st.lineText;
         f.savedName = st.name;
+        f.savedPc = pc;
         f.savedArgumentCount = g_ScriptArgumentCount;
-        f.withBase = static_cast<int32_t>(a.withs.size());
+        f.withBase = st.withCount;
         f.savedLocals = st.locals;
         // Unused arguments read as real 0 (an all-zero value).
         EnterArguments(f, args, used);
@@ -1718,11 +1794,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         g_ScriptArgumentCount = used;
         a.SyncFrames();
         st.locals = nullptr;  // taken when first needed
-        st.code = target.code;
-        st.lines = target.lines;
-        st.lineText = target.lineText;
-        st.name = target.name;
-        st.codeLength = target.code->length;
+        st.code = targetCode;
+        st.lines = target->lines;
+        st.lineText = target->lineText;
+        st.name = target->name;
+        st.codeLength = targetCode->length;
         ++st.callDepth;
         ENTER_CODE();
         pc = 0;
@@ -1812,7 +1888,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         } else {
           skip = true;  // noone, or a target that names nothing
         }
-        a.withs.push_back(w);
+        a.PushWith(w);
         if (skip) pc = at + 4 * VM_WordBranchOffset(word);
         break;
       }
@@ -1863,7 +1939,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           pc = st.pc;
           word = saved;
           rearm = true;
-          g_VMBreakRequested = true;  // so the next dispatch passes by the loop's top
+          g_VMBreak.requested = true;  // so the next dispatch passes by the loop's top
           if (st.stopped || (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0)) break;
           goto dispatch;
         }

@@ -26,12 +26,14 @@ struct VMState {
   uint8_t* stackBase = nullptr;  // lowest address of the value stack
   uint8_t* stackTop = nullptr;   // one past the highest address; the stack grows down from it
   CVariableList* locals = nullptr;
+  // (self .. name lie in the order a script-call frame saves them, so that saving and restoring
+  // them is a block copy.)
   CInstance* self = nullptr;
   CInstance* other = nullptr;
   VMBuffer* code = nullptr;
-  const char* name = nullptr;
   VMBuffer* lines = nullptr;
   const char* lineText = nullptr;
+  const char* name = nullptr;
   int32_t pc = 0;
   int32_t callDepth = 0;
   int32_t codeLength = 0;
@@ -45,13 +47,13 @@ struct VMState {
 
 // One script-call frame; what the caller gets back on return.
 struct VMFrame {
-  int32_t savedPc;
   CInstance* savedSelf;
   CInstance* savedOther;
   VMBuffer* savedCode;
   VMBuffer* savedLines;
   const char* savedLineText;
   const char* savedName;
+  int32_t savedPc;
   int32_t savedArgumentCount;
   int32_t stackDistance;  // distance of the arguments' end from the stack top
   int32_t withBase;       // with frames below this belong to the caller

@@ -324,6 +324,9 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     f.kind = f.kind == VM_FUSED_STORE ? VM_FUSED_STACK_STORE : VM_FUSED_STACK_PUSH;
     f.op = static_cast<uint8_t>(borrowed);
     f.stepCount = static_cast<uint8_t>(steps->size() - base);
+    const VMFusedStep& s = (*steps)[base];
+    if (borrowed == 2 && f.stepCount == 1 && s.kind == VM_STEP_REAL_OP && !s.leftInt && !s.rightInt)
+      f.stackOp = s.op;
     return f;
   }
   CollapseIndexes(steps, base);

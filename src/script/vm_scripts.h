@@ -46,15 +46,14 @@ inline uint64_t g_vmScriptEpoch = 1;
 
 inline void VM_ForgetScripts() { ++g_vmScriptEpoch; }
 
-inline bool VM_FindScriptCached(int32_t index, VMScriptCode* out) {
+// The script's code, valid until the next look-up; null when no script has that index.
+inline const VMScriptCode* VM_FindScriptCached(int32_t index) {
   VMScriptCacheEntry& e = g_vmScriptCache[index & 63];
-  if (e.index == index && e.epoch == g_vmScriptEpoch) {
-    *out = e.code;
-    return true;
-  }
-  if (!VM_FindScript(index, out)) return false;
-  e = VMScriptCacheEntry{index, g_vmScriptEpoch, *out};
-  return true;
+  if (__builtin_expect(e.index == index && e.epoch == g_vmScriptEpoch, 1)) return &e.code;
+  VMScriptCode found;
+  if (!VM_FindScript(index, &found)) return nullptr;
+  e = VMScriptCacheEntry{index, g_vmScriptEpoch, found};
+  return &e.code;
 }
 
 // Number of script indices (for the verifier); -1 when the table is not known.

@@ -173,9 +173,9 @@ std::string Outcome(const std::string& program, bool oneByOne) {
   Error_ResetState();
   g_exits = 0;
   const uint64_t before = VM_BranchCount();
-  g_VMBreakpointsSet = oneByOne;
+  g_VMBreak.breakpointsSet = oneByOne;
   ScriptRun r = RunProgram(program, ScriptMode::Bytecode);
-  g_VMBreakpointsSet = false;
+  g_VMBreak.breakpointsSet = false;
   if (!r.compiled) return "does not compile: " + r.error;
   const char* report = Error_LastText();
   return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
@@ -479,6 +479,9 @@ TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
       {"var i, s; i = 2; s = test_sum(i) * test_sum(-i, 1) + 1; show_debug_message(s)", "1\n"},
       {"var s, t; t = \"a\"; s = t + test_text(1); show_debug_message(s)", "atext\n"},
       {"var s; s = \"x\"; s = test_sum(1) + test_sum(2); show_debug_message(s)", "3\n"},
+      // an operator over the two results keeps their order
+      {"var s; s = test_sum(5) - test_sum(2); show_debug_message(s)", "3\n"},
+      {"var s; s = test_sum(6) / test_sum(4); show_debug_message(s)", "1.5\n"},
       // and pushes of it for an instance variable
       {"x = test_sum(1) + test_sum(2); show_debug_message(x)", "3\n"},
       {"x = test_text(1) + test_text(2); show_debug_message(x)", "texttext\n"},
@@ -500,6 +503,15 @@ TEST_F(FusedTest, BuiltinCallsWithComputedArguments) {
     ASSERT_NE(Error_LastText(), nullptr);
     EXPECT_NE(std::string(Error_LastText()).find("test_fail :: refused"), std::string::npos);
   }
+  // A zero divisor between two results is the general path's report.
+  Error_ResetState();
+  g_exits = 0;
+  ScriptRun divided = RunProgram("var s; s = test_sum(1) / test_sum(0); show_debug_message(s)",
+                                 ScriptMode::Bytecode);
+  EXPECT_EQ(divided.output, "");
+  EXPECT_EQ(g_exits, 1);
+  ASSERT_NE(Error_LastText(), nullptr);
+  EXPECT_NE(std::string(Error_LastText()).find("DoDiv :: Divide by zero"), std::string::npos);
 }
 
 // A value computed for `ret` is handed back by its run, with whatever lies below it released.
@@ -516,9 +528,9 @@ TEST_F(FusedTest, ComputedReturnValues) {
   };
   for (const Case& c : cases) {
     for (bool oneByOne : {false, true}) {
-      g_VMBreakpointsSet = oneByOne;
+      g_VMBreak.breakpointsSet = oneByOne;
       ScriptRun r = RunProgram(c.program, ScriptMode::Bytecode);
-      g_VMBreakpointsSet = false;
+      g_VMBreak.breakpointsSet = false;
       ASSERT_TRUE(r.compiled) << c.program << "\n" << r.error;
       EXPECT_EQ(r.kind, VALUE_REAL) << c.program;
       EXPECT_EQ(r.real, c.result) << c.program << (oneByOne ? " (one by one)" : "");
@@ -536,9 +548,9 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
                               "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {
     for (bool oneByOne : {false, true}) {
       g_ErrorPending = false;
-      g_VMBreakpointsSet = oneByOne;
+      g_VMBreak.breakpointsSet = oneByOne;
       RunProgram(program, ScriptMode::Bytecode);
-      g_VMBreakpointsSet = false;
+      g_VMBreak.breakpointsSet = false;
       EXPECT_TRUE(g_ErrorPending) << program << (oneByOne ? " (one by one)" : "");
     }
   }
