@@ -34,6 +34,9 @@ namespace {
 
 constexpr int32_t V = static_cast<int32_t>(sizeof(ScriptValue));
 constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins running code)
+// With statements open at once in one activation, over all its script calls: far more than
+// code nests, and a bound for bytecode that opens them in a loop.
+constexpr size_t kMaxWithFrames = 1 << 16;
 constexpr int32_t kStackMargin = 1024;
 
 VMState* g_running = nullptr;
@@ -839,19 +842,23 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode**
 
 // The values of a push or call run, bottom first: by the two-operand or lone-read short form
 // when the run has one, else by its steps. False when an operand needs the instructions.
+// `top` gets the last value as well, so that a run of one value keeps it out of memory.
 __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFusedOp* f,
-                                                        const VMFusedStep* steps, FusedCell* cells) {
+                                                        const VMFusedStep* steps, FusedCell* cells,
+                                                        FusedCell* top) {
   if (f->op) {
     double x, y;
-    return ShortOperands(st, nullptr, f, &x, &y) && RealOp(f->op, x, y, &cells[0].d);
+    return ShortOperands(st, nullptr, f, &x, &y) && RealOp(f->op, x, y, &top->d);
   }
   if (f->a >= 0) {
     const double* a = ShortOperand(st, nullptr, f->slotA, f->a, &f->ka);
     if (!a) return false;
-    cells[0].d = *a;
+    top->d = *a;
     return true;
   }
-  return EvalSteps(st, nullptr, steps + f->firstStep, f->stepCount, cells);
+  if (!EvalSteps(st, nullptr, steps + f->firstStep, f->stepCount, cells)) return false;
+  *top = cells[f->kind == VM_FUSED_CALL ? f->callValues - 1 : 0];
+  return true;
 }
 
 // Pushes a run's value as the instructions would have left it: a value, a .d, or a .i/.b.
@@ -1254,24 +1261,20 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT follows a fused run, which never calls out.
 // NEXT_AT goes on at a run already known with its offset: after a run, the next one's address
-// is then one load away rather than a load and a computation.
-#define NEXT_AT(RUN, OFFSET)                    \
-  do {                                          \
-    const VMFusedOp* run_ = (RUN);              \
-    pc = (OFFSET);                              \
-    fop = run_;                                 \
-    if (__builtin_expect(fop->kind != VM_FUSED_NONE, 1)) goto* fusedTable[fop->kind]; \
-    at = pc;                                    \
-    st.pc = at;                                 \
-    word = VM_Read<uint32_t>(bytes + pc);       \
-    pc += 4;                                    \
-    op = VM_WordOpcode(word);                   \
-    goto* table[op];                            \
+// is then one load away rather than a load and a computation. An instruction no run starts at
+// goes to L_DECODE through the same table: one jump on the path of every run is worth more
+// than a second jump for the instructions.
+#define NEXT_AT(RUN, OFFSET)         \
+  do {                               \
+    const VMFusedOp* run_ = (RUN);   \
+    pc = (OFFSET);                   \
+    fop = run_;                      \
+    goto* fusedTable[fop->kind];     \
   } while (0)
 #define NEXT() NEXT_AT(fops + (pc >> 2), pc)
 #define DISPATCH_AT(RUN, OFFSET)                                                  \
   do {                                                                            \
-    if (__builtin_expect(VM_BreakFlagsSet(), 0)) {           \
+    if (__builtin_expect(VM_BreakFlagsSet(), 0)) {                                \
       pc = (OFFSET);                                                              \
       goto top;                                                                   \
     }                                                                             \
@@ -1343,15 +1346,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   }
   L_FUSED_PUSH: {
     // Needs the value stack, so the loop runs it rather than RunFused.
-    FusedCell cells[8];
-    if (!PushedValues(&st, fop, fsteps, cells)) goto L_DECODE;
+    FusedCell cells[8], value;
+    if (!PushedValues(&st, fop, fsteps, cells, &value)) goto L_DECODE;
     if (fop->returns) {
-      returning = ScriptValue_Real(cells[0].d);
+      returning = ScriptValue_Real(value.d);
       at = fop->next;
       st.pc = at;
       goto return_value;
     }
-    sp = PushCell(sp, fop->op2, cells[0]);
+    sp = PushCell(sp, fop->op2, value);
     NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_STACK: {
@@ -1698,14 +1701,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         L_FUSED_CALL:
           // A built-in's arguments computed by a fused run: pushed as the instructions would have
           // pushed them, then the call instruction's own work.
-          FusedCell cells[8];
-          if (!PushedValues(&st, fop, fsteps, cells)) goto L_DECODE;
+          FusedCell cells[8], last;
+          if (!PushedValues(&st, fop, fsteps, cells, &last)) goto L_DECODE;
           id = fop->dest;
           n = fop->op2;
           const int32_t values = fop->callValues;
           sp -= values * V;
           if (values == 1) {  // the common call of one computed argument
-            WriteReal(sp, cells[0].d);
+            WriteReal(sp, last.d);
           } else {
             for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
           }
@@ -1746,22 +1749,24 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         // A script.
       script_call:
-        const VMScriptCode* target = VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE);
-        if (!target) {
+        VMScriptCacheEntry* const entry = VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE);
+        if (!entry) {
           VM_Error(&st, "call to non-existent script\n");
           break;
         }
+        const VMScriptCode* const target = &entry->code;
         VMBuffer* const targetCode = target->code;
-        if (!targetCode || targetCode->length <= 0 || !EnsureVerified(targetCode)) {
-          for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
-          sp += n * V - V;
-          const ScriptValue zero{};
-          std::memcpy(sp, &zero, sizeof zero);
-          break;
+        if (__builtin_expect(entry->stackBytes == 0, 0)) {
+          if (!targetCode || targetCode->length <= 0 || !EnsureVerified(targetCode)) {
+            for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
+            sp += n * V - V;
+            const ScriptValue zero{};
+            std::memcpy(sp, &zero, sizeof zero);
+            break;
+          }
+          entry->stackBytes = targetCode->verified->maxStackBytes + V;
         }
-        uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH
-                            ? a.Reserve(sp, targetCode->verified->maxStackBytes + V)
-                            : nullptr;
+        uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH ? a.Reserve(sp, entry->stackBytes) : nullptr;
         if (!room) {
           ShowStackOverflow(st.name);
           st.stopped = true;
@@ -1844,6 +1849,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_PUSHENV: {
+        if (a.withs.size() >= kMaxWithFrames) {  // only bytecode that never pops gets here
+          ShowStackOverflow(st.name);
+          st.stopped = true;
+          break;
+        }
         const int32_t target = VM_Read<int32_t>(sp);
         sp += 8;
         if (target == TARGET_LOCAL || target == TARGET_GLOBAL) {
@@ -1889,7 +1899,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           skip = true;  // noone, or a target that names nothing
         }
         a.PushWith(w);
-        if (skip) pc = at + 4 * VM_WordBranchOffset(word);
+        if (skip) {
+          // A jump like any other, so that a loop of them (bytecode from a file) meets the pump.
+          if (CountBranch(&st, pc)) break;
+          pc = at + 4 * VM_WordBranchOffset(word);
+        }
         break;
       }
 
@@ -1905,12 +1919,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             CInstance* next = w.list[--w.cursor];
             if (next) {
               st.self = next;
+              if (CountBranch(&st, pc)) break;
               pc = at + 4 * VM_WordBranchOffset(word);
               break;
             }
           } else if (w.second) {
             st.self = w.second;
             w.second = nullptr;
+            if (CountBranch(&st, pc)) break;
             pc = at + 4 * VM_WordBranchOffset(word);
             break;
           }

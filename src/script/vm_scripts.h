@@ -40,20 +40,23 @@ struct VMScriptCacheEntry {
   int32_t index = -1;
   uint64_t epoch = 0;
   VMScriptCode code;
+  // The value-stack bytes a call of the script reserves, once the machine has found its code
+  // runnable (verified, not empty); 0 until then.
+  int32_t stackBytes = 0;
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 inline uint64_t g_vmScriptEpoch = 1;
 
 inline void VM_ForgetScripts() { ++g_vmScriptEpoch; }
 
-// The script's code, valid until the next look-up; null when no script has that index.
-inline const VMScriptCode* VM_FindScriptCached(int32_t index) {
+// The script's entry, valid until the next look-up; null when no script has that index.
+inline VMScriptCacheEntry* VM_FindScriptCached(int32_t index) {
   VMScriptCacheEntry& e = g_vmScriptCache[index & 63];
-  if (__builtin_expect(e.index == index && e.epoch == g_vmScriptEpoch, 1)) return &e.code;
+  if (__builtin_expect(e.index == index && e.epoch == g_vmScriptEpoch, 1)) return &e;
   VMScriptCode found;
   if (!VM_FindScript(index, &found)) return nullptr;
   e = VMScriptCacheEntry{index, g_vmScriptEpoch, found};
-  return &e.code;
+  return &e;
 }
 
 // Number of script indices (for the verifier); -1 when the table is not known.

@@ -630,6 +630,21 @@ TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
   }
 }
 
+int g_withPumps = 0;
+
+TEST_F(VMTest, WithStatementsOpenedInALoopOverflowInsteadOfExhaustingMemory) {
+  // Hand-made: `with (noone)` whose skip jumps back to itself opens a with frame each time round
+  // and never closes one. Its jumps meet the pump, and the frames have a bound.
+  VM_SetMessagePump([] { ++g_withPumps; });
+  g_withPumps = 0;
+  Outcome o;
+  Run(Asm().E(TARGET_NOONE).Branch(OP_PUSHENV, 0).Op(VM_WORD_LEAVE_WITH).VD(1).Op(OP_RET, VM_TYPE_VAR),
+      &o);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].rfind("Stack overflow...:", 0), 0u) << g_boxes[0];
+  EXPECT_GE(g_withPumps, 2);
+}
+
 }  // namespace
 
 // ---- with statements, breakpoints and the pump, on compiled text ----
