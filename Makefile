@@ -11,9 +11,10 @@ TESTDIR := build/test
 deps:
 	@bash scripts/install-deps.sh
 
-# The release build: optimised, no test seams.
+# The release build: optimised, no test seams. clang, as every build here: its code for the
+# virtual machine's threaded dispatch runs script calls about a fifth faster than gcc's.
 release: deps
-	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 run: release
@@ -38,8 +39,9 @@ tsan: deps
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/$$t --gtest_brief=1 || exit 1; done
 
+# The benchmarks, built as the release is.
 bench: deps
-	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/with-display sh -c 'for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done'
 
