@@ -481,11 +481,18 @@ inline int32_t ArgumentSlotOf(int32_t id) {
              : -1;
 }
 
-// argument0..argument15 holding a plain real: the value its getter would copy.
-inline bool ArgumentReal(int32_t id, double* out) {
+// argument0..argument15 holding a plain real: where the value its getter would copy lies; null
+// for another variable or another kind of value.
+inline const double* ArgumentRealAt(int32_t id) {
   const int32_t slot = ArgumentSlotOf(id);
-  if (slot < 0 || g_ScriptArguments[slot].kind != VALUE_REAL) return false;
-  *out = g_ScriptArguments[slot].real;
+  if (slot < 0 || g_ScriptArguments[slot].kind != VALUE_REAL) return nullptr;
+  return &g_ScriptArguments[slot].real;
+}
+
+inline bool ArgumentReal(int32_t id, double* out) {
+  const double* at = ArgumentRealAt(id);
+  if (!at) return false;
+  *out = *at;
   return true;
 }
 
@@ -803,11 +810,7 @@ __attribute__((always_inline)) inline const double* ShortOperand(VMState* st, Va
                                                                 int8_t slot, int32_t local,
                                                                 const double* k) {
   if (local < 0) return k;
-  if (slot == VM_FUSED_ARGUMENT_SLOT) {
-    const int32_t at = ArgumentSlotOf(local);
-    if (at < 0 || g_ScriptArguments[at].kind != VALUE_REAL) return nullptr;
-    return &g_ScriptArguments[at].real;
-  }
+  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentRealAt(local);
   const VariableNode* v = CachedLocal(st, nodes, slot, local);
   if (!v || v->value.kind != VALUE_REAL) return nullptr;
   return &v->value.real;
@@ -1259,7 +1262,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
-  // set; NEXT follows a fused run, which never calls out.
+  // set; NEXT_AT follows a fused run, which never calls out.
 // NEXT_AT goes on at a run already known with its offset: after a run, the next one's address
 // is then one load away rather than a load and a computation. An instruction no run starts at
 // goes to L_DECODE through the same table: one jump on the path of every run is worth more
@@ -1271,7 +1274,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     fop = run_;                      \
     goto* fusedTable[fop->kind];     \
   } while (0)
-#define NEXT() NEXT_AT(fops + (pc >> 2), pc)
 #define DISPATCH_AT(RUN, OFFSET)                                                  \
   do {                                                                            \
     if (__builtin_expect(VM_BreakFlagsSet(), 0)) {                                \
@@ -2000,7 +2002,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 #undef DISPATCH
 #undef DISPATCH_AT
 #undef BRANCH_AT
-#undef NEXT
 #undef NEXT_AT
 #undef ENTER_CODE
   g_ScriptArgumentCount = savedArgumentCount;
