@@ -459,6 +459,47 @@ TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// Breakpoints the message pump sets on every instruction: from then on the code stops before
+// each instruction it runs, fused or one by one. (Runs go on past a branch without a second look
+// at the flags only when the pump did not run there.)
+int g_stops = 0;
+void BreakEverywhereOnce() {
+  if (g_pumps++ > 0) return;
+  for (VMBuffer* code : {VM_RunningState()->code, Script_Data(0)->m_pCode->m_pVM})
+    for (int32_t o = 0; o < code->length; o += 4) VM_SetBreakpoint(code, o);
+  VM_ArmBreakpoints();
+}
+
+TEST_F(FusedTest, BreakpointsThePumpSetsStopTheNextInstruction) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  // Past the script's test, taken or not, a run computes what it returns.
+  LoadScripts("if (argument0 < 2.5) return argument0 * 2; return argument0 + 1;", "return 0;",
+              ScriptMode::Bytecode);
+  VM_SetMessagePump(BreakEverywhereOnce);
+  VM_SetPauseLoop([](VMState*) { ++g_stops; });
+  // Three branches a turn (the loop's jump back and test, the script's test) over five values
+  // of the argument: each start meets the pump at another branch of another turn.
+  for (uint64_t start = 0; start < 15; ++start) {
+    int stops[2] = {0, 0};
+    for (bool oneByOne : {false, true}) {
+      g_pumps = g_stops = 0;
+      VM_SetBranchCount(VM_BRANCHES_PER_PUMP - 20 - start);  // both meet the pump alike
+      g_VMBreak.breakpointsSet = oneByOne;
+      ScriptRun r = RunProgram(
+          "var i, s; s = 0; for (i = 0; i < 20; i += 1) s += f(i mod 5); show_debug_message(s)",
+          ScriptMode::Bytecode);
+      VM_ClearBreakpoints();
+      EXPECT_EQ(r.output, "60\n");
+      stops[oneByOne] = g_stops;
+    }
+    EXPECT_GT(stops[0], 0);
+    EXPECT_EQ(stops[0], stops[1]) << "from branch " << start;
+  }
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 }  // namespace
 
 
