@@ -66,29 +66,24 @@ inline void Pump() {
   ForgetArgumentsInUse();
 }
 
-// A branch of the loop (decoded or a lone test): every one counts, and the pump runs at every
-// 4096th, seeing the code just past the branch. True when an error while the pump ran stopped
-// the code.
-inline bool CountBranch(VMState* st, int32_t pcAfter) {
-  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
-    st->pc = pcAfter;
-    Pump();
-    return st->stopped;
-  }
-  return false;
-}
-
-// CountBranch in three outcomes, for a run's branch: the pump ran (and the code goes on, though
-// break requests or breakpoints may have changed), the pump's error stopped the code, or nothing
-// ran, so nothing outside the machine can have changed since the run was dispatched.
+// A branch of the loop (decoded, a lone test, a run's): every one counts, and the pump runs at
+// every 4096th, seeing the code just past the branch. Three outcomes: nothing ran (so nothing
+// outside the machine can have changed since the code was dispatched), the pump ran and the code
+// goes on (though break requests or breakpoints may have changed), or an error while the pump ran
+// stopped the code.
 enum class Counted { Quiet, Pumped, Stopped };
-inline Counted CountRunBranch(VMState* st, int32_t pcAfter) {
+inline Counted CountBranchOutcome(VMState* st, int32_t pcAfter) {
   if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
     st->pc = pcAfter;
     Pump();
     return st->stopped ? Counted::Stopped : Counted::Pumped;
   }
   return Counted::Quiet;
+}
+
+// The same where the code looks at the flags anyway: true when it stopped.
+inline bool CountBranch(VMState* st, int32_t pcAfter) {
+  return CountBranchOutcome(st, pcAfter) == Counted::Stopped;
 }
 
 // Pool of local-variable lists by depth.
@@ -1289,7 +1284,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 // the machine has run since, so the flags need no second look.)
 #define BRANCH_AT(TAKE, RUN, OFFSET)                         \
   do {                                                       \
-    const Counted counted_ = CountRunBranch(&st, OFFSET);    \
+    const Counted counted_ = CountBranchOutcome(&st, OFFSET); \
     if (__builtin_expect(counted_ != Counted::Quiet, 0)) {   \
       if (counted_ == Counted::Stopped) {                    \
         at = pc; /* the run's own start: it left the stack as it found it */ \
