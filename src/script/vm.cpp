@@ -896,27 +896,26 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   // Runs go from one to the next by the pointers they hold: the address of the next run is one
   // load away, not a load and a computation, and that chain runs through every run of a loop.
 #define OFFSET_OF(OP) (static_cast<int32_t>((OP) - fops) * 4)
-  // After a store: on to the next run, through the branch the store absorbed.
-#define STORED()                                                                     \
-  if (f->jumpFrom >= 0 && __builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && \
-      g_pump) {                                                                      \
-    st->pc = f->jumpFrom;                                                            \
+// Counts a branch. At every 4096th the pump runs, seeing the code at AT, and the stretch stops
+// there: the caller looks at the flags before it goes on at the run RESUME.
+#define COUNT_BRANCH(AT, RESUME)                                                     \
+  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {     \
+    st->pc = (AT);                                                                   \
     PUMP();                                                                          \
-    f = f->nextOp;                                                                   \
+    f = (RESUME);                                                                    \
     stop = FusedStop::Check;                                                         \
     goto out;                                                                        \
+  }
+  // After a store: on to the next run, through the branch the store absorbed.
+#define STORED()                                                                     \
+  if (f->jumpFrom >= 0) {                                                            \
+    COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
   }                                                                                  \
   GO(f->nextOp)
 // Continues at the run NEXT, or at the op's target when the bool TAKE is set; every branch counts
 // towards the message pump, which sees the code just past the branch.
 #define BRANCH_FROM(NEXT, TAKE)                                                      \
-  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {     \
-    st->pc = OFFSET_OF(NEXT);                                                        \
-    PUMP();                                                                          \
-    f = (TAKE) ? f->targetOp : (NEXT);                                               \
-    stop = FusedStop::Check;                                                         \
-    goto out;                                                                        \
-  }                                                                                  \
+  COUNT_BRANCH(OFFSET_OF(NEXT), (TAKE) ? f->targetOp : (NEXT))                       \
   if (TAKE) {                                                                        \
     const VMFusedOp* to = f->targetOp;                                               \
     KEEP_BRANCH(to);                                                                 \
@@ -1052,13 +1051,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
     n->value.real = x;                                                               \
     /* The plain branch back to the comparison. */                                   \
-    if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {   \
-      st->pc = f->jumpFrom;                                                          \
-      PUMP();                                                                        \
-      f = f->nextOp;                                                                 \
-      stop = FusedStop::Check;                                                       \
-      goto out;                                                                      \
-    }                                                                                \
+    COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
     const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - f->ka);      \
     BRANCH_FROM(f->next2Op, take);                                                     \
@@ -1084,6 +1077,7 @@ out:
 #undef GO
 #undef PUMP
 #undef BRANCH_FROM
+#undef COUNT_BRANCH
 }
 
 }  // namespace
