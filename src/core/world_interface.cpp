@@ -26,6 +26,7 @@ const WorldInterface kEmptyWorld = {
     /*clearInput*/ []() {},
     /*setRoomChangeCode*/ [](int32_t) {},
     /*requestQuit*/ []() {},
+    /*performEvent*/ [](CInstance*, CInstance*, int32_t, int32_t) { return false; },
 };
 
 WorldInterface g_World = kEmptyWorld;
@@ -63,6 +64,7 @@ void World_RegisterInterface(const WorldInterface* table) {
   Fill(w.clearInput, e.clearInput);
   Fill(w.setRoomChangeCode, e.setRoomChangeCode);
   Fill(w.requestQuit, e.requestQuit);
+  Fill(w.performEvent, e.performEvent);
   g_World = w;
 }
 

@@ -59,6 +59,10 @@ struct WorldInterface {
   void (*clearInput)();
   void (*setRoomChangeCode)(int32_t code);
   void (*requestQuit)();
+
+  // Runs an event on an instance through its object's parent chain, as the step does (the
+  // event built-ins of the library use it). False when no handler answered.
+  bool (*performEvent)(CInstance* self, CInstance* other, int32_t type, int32_t number);
 };
 
 // Registers the world's table (copied); null returns to the empty world. Missing entries of a
