@@ -1,11 +1,16 @@
 #include "core/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/memory_manager.h"
+#include "core/text_helpers.h"
 
 namespace {
 
@@ -39,10 +44,41 @@ constinit TConsole g_errorConsole(0);
 tagIConsole* g_GeneralLog = &g_generalConsole;
 tagIConsole* g_ErrorLog = &g_errorConsole;
 
+namespace {
+
+// Opens a log file for appending, or gives -1. A FIFO, a device or a folder named as a log is not
+// written to (and the open never waits for a reader).
+int OpenLogFile(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// A log file that cannot be written is named once on stderr and dropped; the run goes on.
+std::string CheckedLogFile(const char* name) {
+  if (name == nullptr || name[0] == '\0') return std::string();
+  int fd = OpenLogFile(name);
+  if (fd < 0) {
+    std::fprintf(stderr, "Cannot write the log file \"%s\" (%s): logging to standard output only\n",
+                 Text_EscapeControls(name).c_str(), std::strerror(errno));
+    return std::string();
+  }
+  close(fd);
+  return name;
+}
+
+}  // namespace
+
 void Console_SetLogFiles(const char* generalFile, const char* errorFile) {
   std::lock_guard<std::recursive_mutex> lock(OutputLock());
-  Files().name[1] = generalFile != nullptr ? generalFile : "";
-  Files().name[0] = errorFile != nullptr ? errorFile : "";
+  Files().name[1] = CheckedLogFile(generalFile);
+  Files().name[0] = CheckedLogFile(errorFile);
 }
 
 void Console_SetDebugHooks(ConsoleTextHook consoleMessage, ConsoleTextHook appendOutput) {
@@ -75,9 +111,18 @@ void TConsole::OutputV(const char* format, va_list args) {
   const std::string& file = files.name[fileSelector_ != 0 ? 1 : 0];
   if (!file.empty()) {
     // Reopened for every message so the file is complete even if the process dies next.
-    if (FILE* f = std::fopen(file.c_str(), "a+")) {
-      std::fputs(line, f);
-      std::fclose(f);
+    int fd = OpenLogFile(file);
+    if (fd >= 0) {
+      size_t left = std::strlen(line);
+      const char* p = line;
+      while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      close(fd);
     }
   }
   std::fflush(stdout);

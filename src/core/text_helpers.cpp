@@ -1,6 +1,7 @@
 #include "core/text_helpers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -175,3 +176,45 @@ int32_t WideStringLength(const uint16_t* text) {
 }
 
 float Math_FloorFloat(float x) { return std::floor(x); }
+
+std::string Text_EscapeControls(const char* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Text_ValidUTF8(const char* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    unsigned char c = *p;
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    bool ok = extra >= 0;
+    for (int i = 1; ok && i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (ok) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(extra + 1));
+      p += extra + 1;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++p;
+    }
+  }
+  return out;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Decodes one character and advances *cursor. A sequence cut short by the terminating NUL stops
 // on that NUL (the missing bytes count as 0); continuation bytes are not checked.
@@ -32,6 +33,13 @@ char* String_JoinMany(char* block, Texts... texts) {
   const char* list[] = {static_cast<const char*>(texts)...};
   return String_JoinArray(block, static_cast<int32_t>(sizeof...(Texts)), list);
 }
+
+// Texts from files on their way to a log line or to the platform.
+// Control bytes (below 32, and 127) written as "\xNN", so a file name cannot forge log lines.
+std::string Text_EscapeControls(const char* text);
+// The text as valid UTF-8: every byte that does not start a well-formed sequence (overlong,
+// surrogate, beyond U+10FFFF, cut short) becomes U+FFFD.
+std::string Text_ValidUTF8(const char* text);
 
 // Replaces the text held in *holder (released first) with a copy of text without leading and
 // trailing control bytes and spaces (bytes 0 to 32). Null text leaves the holder null.

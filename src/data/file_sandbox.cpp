@@ -289,13 +289,27 @@ bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name) {
 
 // --- Whole files ----------------------------------------------------------------------------
 
+// Opens a regular file for reading, or gives -1. The open does not block, so a FIFO or a device
+// named where a file belongs is refused at once instead of waiting for a writer.
+static int OpenRegularFile(const char* path, struct stat* st) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* sizeOut) {
   if (sizeOut != nullptr) *sizeOut = 0;
-  if (path == nullptr || path[0] == '\0') return nullptr;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= INT32_MAX) {
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return nullptr;
+  if (st.st_size >= INT32_MAX) {
     close(fd);
     return nullptr;
   }
@@ -317,6 +331,22 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* sizeOut) {
   return block;
 }
 
+int64_t LoadSave_ReadFileHead(const char* path, void* head, int32_t length) {
+  struct stat st;
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return -1;
+  size_t got = 0;
+  while (length > 0 && got < static_cast<size_t>(length)) {
+    ssize_t n = read(fd, static_cast<char*>(head) + got, static_cast<size_t>(length) - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (length > 0 && got < static_cast<size_t>(length)) std::memset(static_cast<char*>(head) + got, 0, static_cast<size_t>(length) - got);
+  return static_cast<int64_t>(st.st_size);
+}
+
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* sizeOut) {
   char path[2048];
   LoadSave_ResolveBundlePath(path, sizeof path, name);
@@ -330,13 +360,11 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* sizeOut) {
 }
 
 static bool OpensForReading(const char* path) {
-  if (path[0] == '\0') return false;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return false;
   close(fd);
-  return ok;
+  return true;
 }
 
 bool LoadSave_BundleFileExists(const char* name) {

@@ -57,6 +57,9 @@ bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name);
 // null when it does not open, is not a regular file or is 2 GiB or larger. Caller frees.
 uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* sizeOut);
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* sizeOut);
+// Reads the first `length` bytes of the regular file at the exact path (zero-filled past its end)
+// and gives the file's size, or -1 when it does not open or is not a regular file.
+int64_t LoadSave_ReadFileHead(const char* path, void* head, int32_t length);
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* sizeOut);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);

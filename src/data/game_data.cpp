@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/text_helpers.h"
 #include "core/variables.h"
 #include "data/file_sandbox.h"
 #include "data/ini_file.h"
@@ -279,7 +280,7 @@ void SetWorkingDirectoryFrom(const std::string& path) {
   LoadSave_SetWorkingDirectory(folder.c_str());
   std::string line(73, '#');
   Log("%s\n", line.c_str());
-  Log("####!!!!$$$$$$ pwd - %s\n", folder.c_str());
+  Log("####!!!!$$$$$$ pwd - %s\n", Text_EscapeControls(folder.c_str()).c_str());
   Log("%s\n", line.c_str());
 }
 
@@ -335,13 +336,13 @@ bool GameData_SteamSwitch() { return g_steamSwitch; }
 bool RunnerLoadGame() {
   State& s = S();
   std::string path = LoadSave_GameDataPath();
-  Log("RunnerLoadGame: %s\n", path.c_str());
+  Log("RunnerLoadGame: %s\n", Text_EscapeControls(path.c_str()).c_str());
   if (g_embedded != nullptr) {
     path = ExecutablePath();
     LoadSave_SetGameDataPath(path.c_str());
   } else if (!path.empty()) {
     SetWorkingDirectoryFrom(path);
-    Log("RunnerLoadGame() - %s\n", path.c_str());
+    Log("RunnerLoadGame() - %s\n", Text_EscapeControls(path.c_str()).c_str());
   } else {
     // No file named and none beside the executable: there is no dialog to ask with here.
     Log("FAILED to load File %s\n", "(no game data)");
@@ -354,14 +355,14 @@ bool RunnerLoadGame() {
   if (cut == std::string::npos) cut = path.find_last_of('\\');
   if (cut != std::string::npos) {
     std::string ini = path.substr(0, cut) + "/options.ini";
-    Log("Checking if INIFile %s Exists\n", ini.c_str());
+    Log("Checking if INIFile %s Exists\n", Text_EscapeControls(ini.c_str()).c_str());
     if (LoadSave_BundleFileExists(ini.c_str())) {
       delete s.optionsIni;
       s.optionsIni = new IniFile(ini.c_str(), true);
       if (g_hooks.loadVirtualButtons != nullptr) g_hooks.loadVirtualButtons(s.optionsIni);
       Runner_ReadIniDefaults(s.optionsIni);
     } else {
-      Log("!!!!No INI File %s\n", ini.c_str());
+      Log("!!!!No INI File %s\n", Text_EscapeControls(ini.c_str()).c_str());
     }
   }
   // The debug file: the data's name with its extension replaced (a '.' of a folder name does
@@ -380,7 +381,7 @@ bool RunnerLoadGame() {
     }
   }
 
-  Log("Reading File %s\n", path.c_str());
+  Log("Reading File %s\n", Text_EscapeControls(path.c_str()).c_str());
   if (s.ownsImage) QV_FREE(const_cast<uint8_t*>(s.image));
   s.image = nullptr;
   s.imageSize = 0;
@@ -389,13 +390,30 @@ bool RunnerLoadGame() {
     s.image = g_embedded;
     s.imageSize = g_embeddedSize;
   } else {
-    int32_t size = 0;
-    uint8_t* data = LoadSave_ReadBundleFile(path.c_str(), &size);
-    if (data == nullptr) {
-      Log("FAILED to load File %s\n", path.c_str());
+    // The container's length word is checked against the file's size before the file is read
+    // whole, so a huge or foreign file is refused without reading it.
+    char resolved[4096];
+    LoadSave_ResolveBundlePath(resolved, sizeof resolved, path.c_str());
+    uint8_t head[8] = {};
+    int64_t fileSize = LoadSave_ReadFileHead(resolved, head, 8);
+    if (fileSize < 0) {
+      Log("FAILED to load File %s: not a readable regular file\n", Text_EscapeControls(path.c_str()).c_str());
       return false;
     }
-    Log("Loaded File %s\n", path.c_str());
+    uint32_t lengthWord = 0;
+    std::memcpy(&lengthWord, head + 4, 4);
+    if (fileSize < 8 || uint64_t{lengthWord} + 8 != static_cast<uint64_t>(fileSize)) {
+      LogBad("the file holds " + std::to_string(fileSize) + " bytes, its container says " +
+             std::to_string(uint64_t{lengthWord} + 8));
+      return false;
+    }
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadWholeFile(resolved, &size);
+    if (data == nullptr) {
+      Log("FAILED to load File %s\n", Text_EscapeControls(path.c_str()).c_str());
+      return false;
+    }
+    Log("Loaded File %s\n", Text_EscapeControls(path.c_str()).c_str());
     s.image = data;
     s.imageSize = static_cast<uint32_t>(size);
     s.ownsImage = true;

@@ -76,6 +76,14 @@ bool Header_Read(const GameDataView& file, uint32_t body, uint32_t length, GameH
   h.windowWidth = static_cast<int32_t>(r.U32(60));
   h.windowHeight = static_cast<int32_t>(r.U32(64));
   h.infoFlags = r.U32(68);
+  // The window and the screen texture are made at this size: refuse what no device can hold.
+  if (r.ok && (h.windowWidth < 1 || h.windowHeight < 1 || h.windowWidth > HEADER_WINDOW_SIDE_MAX ||
+               h.windowHeight > HEADER_WINDOW_SIDE_MAX)) {
+    *error = "window size " + std::to_string(static_cast<uint32_t>(h.windowWidth)) + " x " +
+             std::to_string(static_cast<uint32_t>(h.windowHeight)) + " outside 1 to " +
+             std::to_string(HEADER_WINDOW_SIDE_MAX);
+    return false;
+  }
   if (h.version >= 10) h.displayName = r.Str(100, &h.hasDisplayName);
   if (h.version >= 12) h.optionFlags = r.U64(112);
   if (h.version >= 13) h.steamAppId = static_cast<int32_t>(r.U32(120));

@@ -26,6 +26,8 @@ enum : uint32_t {
 // Supported header versions; others fail the load.
 constexpr int32_t HEADER_VERSION_MIN = 8;
 constexpr int32_t HEADER_VERSION_MAX = 13;
+// The largest window side a header may ask for (the largest texture side the device makes).
+constexpr int32_t HEADER_WINDOW_SIDE_MAX = 16384;
 
 struct GameHeader {
   bool present = false;

@@ -167,7 +167,7 @@ bool GR_D3D_CreateDevice(int width, int height, uint32_t flags) {
     GR_D3D_ShowError(
         "Failed to create Direct3D Screen requirements and that your drivers are up-to-date. If your graphics card "
         "has little memory, try switching your computer to a lower resolution.");
-    std::exit(-1);
+    return false;
   }
   // The adapter's name is known only once the device exists.
   GR_D3D_EnumerateAdapters();
@@ -184,7 +184,7 @@ bool GR_D3D_CreateDevice(int width, int height, uint32_t flags) {
     std::snprintf(text, sizeof(text), "Unable to create a screen that is %d x %d - please ensure settings are correct",
                   g.backBufferWidth, g.backBufferHeight);
     GR_D3D_ShowError(text);
-    std::exit(-1);
+    return false;
   }
   Log("Get Device Caps");
   g.multiSampleMask = 0;

@@ -1,5 +1,8 @@
 #include "gfx/graphics_startup.h"
 
+#include <string>
+
+#include "core/text_helpers.h"
 #include "gfx/graphics_device.h"
 #include "gfx/matrices.h"
 #include "gfx/render_state_cache.h"
@@ -9,11 +12,16 @@ bool GR_Startup_OpenWindow(int width, int height, uint32_t infoFlags, const char
   int style = (infoFlags & INFO_FULLSCREEN)  ? platform::WINDOW_POPUP
               : (infoFlags & INFO_RESIZABLE) ? platform::WINDOW_RESIZABLE
                                              : platform::WINDOW_FIXED;
-  if (!platform::Window_Create(width, height, style, caption)) return false;
+  // The caption comes from the game data: the window system takes only valid UTF-8.
+  std::string title = Text_ValidUTF8(caption);
+  if (!platform::Window_Create(width, height, style, title.c_str())) return false;
   // The game screen keeps the header's size even when the window is clamped to the desktop.
   g_Graphics.screenWidth = width;
   g_Graphics.screenHeight = height;
-  return GR_D3D_Init(width, height, infoFlags);
+  if (GR_D3D_Init(width, height, infoFlags)) return true;
+  // A device that cannot be made leaves nothing open behind it: start-up fails and shuts down.
+  GR_Startup_Close();
+  return false;
 }
 
 bool GR_Startup_PresentFrame(uint32_t colour) {

@@ -112,4 +112,27 @@ TEST(StringHelpers, WidenSignExtendsAndNarrowKeepsLowBytes) {
   EXPECT_EQ(Math_FloorFloat(-1.5f), -2.0f);
 }
 
+TEST(TextForThePlatform, InvalidUTF8BecomesReplacementCharacters) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    const char* in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + kReplacement + "b"},
+      {"\xC0\xAF", kReplacement + kReplacement},         // overlong '/'
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // a lone surrogate
+      {"\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},  // past U+10FFFF
+      {"cut \xE2\x82", "cut " + kReplacement + kReplacement},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text_ValidUTF8(c.in), c.out) << c.in;
+  EXPECT_EQ(Text_ValidUTF8(nullptr), "");
+}
+
+TEST(TextForThePlatform, ControlBytesAreEscaped) {
+  EXPECT_EQ(Text_EscapeControls("a\nb\tc\x7F\xC3\xA9"), "a\\x0Ab\\x09c\\x7F\xC3\xA9");
+  EXPECT_EQ(Text_EscapeControls(nullptr), "");
+}
+
 }  // namespace
