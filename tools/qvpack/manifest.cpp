@@ -1,7 +1,13 @@
 // Reads a manifest into the typed model, packing its images into texture pages.
 #include "qvpack/manifest.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <unordered_map>
 #include <json-c/json.h>
 #include <sstream>
 #include <stdexcept>
@@ -16,59 +22,146 @@ struct Bad : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-json_object* Get(json_object* o, const char* key) {
-  json_object* v = nullptr;
-  return o != nullptr && json_object_object_get_ex(o, key, &v) ? v : nullptr;
+// Where each JSON value sits in the manifest ("rooms[0].instances[2].x"), so that every error
+// names the value it is about. Filled as the reader walks down.
+struct Walk {
+  std::unordered_map<const json_object*, std::string> paths;
+  std::filesystem::path folder;  // the manifest's folder, resolved: referenced files lie inside
+};
+Walk& W() {
+  static Walk w;
+  return w;
 }
 
-int64_t Int(json_object* o, const char* key, int64_t def) {
+std::string PathOf(const json_object* v) {
+  auto it = W().paths.find(v);
+  return it != W().paths.end() ? it->second : std::string("(manifest)");
+}
+
+void Remember(const json_object* v, std::string path) {
+  if (v != nullptr) W().paths.emplace(v, std::move(path));
+}
+
+[[noreturn]] void Fail(const json_object* v, const std::string& what) { throw Bad(PathOf(v) + ": " + what); }
+
+// The member of an object; null when absent. A value that should be an object and is not fails.
+json_object* Get(json_object* o, const char* key) {
+  if (o == nullptr) return nullptr;
+  if (!json_object_is_type(o, json_type_object)) Fail(o, "must be an object");
+  json_object* v = nullptr;
+  if (!json_object_object_get_ex(o, key, &v)) return nullptr;
+  std::string parent = PathOf(o);
+  Remember(v, parent == "(manifest)" ? key : parent + "." + key);
+  if (v == nullptr) throw Bad((parent == "(manifest)" ? std::string(key) : parent + "." + key) + ": must not be null");
+  return v;
+}
+
+int64_t AsInt(json_object* v, int64_t lo, int64_t hi) {
+  if (!json_object_is_type(v, json_type_int)) Fail(v, "must be a whole number");
+  errno = 0;
+  int64_t n = json_object_get_int64(v);
+  // json-c saturates what does not fit in 64 bits (and says so in errno).
+  if (errno == ERANGE || n < lo || n > hi)
+    Fail(v, "must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return n;
+}
+
+double AsReal(json_object* v) {
+  if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double)) Fail(v, "must be a number");
+  return json_object_get_double(v);
+}
+
+std::string AsStr(json_object* v) {
+  if (!json_object_is_type(v, json_type_string)) Fail(v, "must be a string");
+  return std::string(json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v)));
+}
+
+std::vector<json_object*> AsArray(json_object* v) {
+  if (!json_object_is_type(v, json_type_array)) Fail(v, "must be an array");
+  std::vector<json_object*> out;
+  std::string path = PathOf(v);
+  for (size_t i = 0; i < json_object_array_length(v); ++i) {
+    json_object* e = json_object_array_get_idx(v, i);
+    Remember(e, path + "[" + std::to_string(i) + "]");
+    if (e == nullptr) throw Bad(path + "[" + std::to_string(i) + "]: must not be null");
+    out.push_back(e);
+  }
+  return out;
+}
+
+// Whole numbers of the manifest fill fields of 32 bits or fewer, signed or not.
+constexpr int64_t kIntLo = INT32_MIN;
+constexpr int64_t kIntHi = UINT32_MAX;
+
+int64_t Int(json_object* o, const char* key, int64_t def, int64_t lo = kIntLo, int64_t hi = kIntHi) {
   json_object* v = Get(o, key);
-  return v != nullptr ? json_object_get_int64(v) : def;
+  return v != nullptr ? AsInt(v, lo, hi) : def;
+}
+
+// A whole number checked against the range of the field it fills.
+template <typename T>
+T Num(json_object* o, const char* key, T def) {
+  return static_cast<T>(Int(o, key, def, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 double Real(json_object* o, const char* key, double def) {
   json_object* v = Get(o, key);
-  return v != nullptr ? json_object_get_double(v) : def;
+  return v != nullptr ? AsReal(v) : def;
 }
 
 bool Bool(json_object* o, const char* key, bool def) {
   json_object* v = Get(o, key);
-  return v != nullptr ? json_object_get_boolean(v) != 0 : def;
+  if (v == nullptr) return def;
+  if (!json_object_is_type(v, json_type_boolean)) Fail(v, "must be true or false");
+  return json_object_get_boolean(v) != 0;
 }
 
 std::string Str(json_object* o, const char* key, const std::string& def = std::string()) {
   json_object* v = Get(o, key);
-  return v != nullptr ? json_object_get_string(v) : def;
+  return v != nullptr ? AsStr(v) : def;
 }
 
 std::vector<json_object*> Array(json_object* o, const char* key) {
-  std::vector<json_object*> out;
   json_object* v = Get(o, key);
-  if (v == nullptr) return out;
-  if (!json_object_is_type(v, json_type_array)) throw Bad(std::string("\"") + key + "\" must be an array");
-  for (size_t i = 0; i < json_object_array_length(v); ++i) out.push_back(json_object_array_get_idx(v, i));
-  return out;
+  return v != nullptr ? AsArray(v) : std::vector<json_object*>();
 }
 
 std::vector<int64_t> Ints(json_object* o, const char* key) {
   std::vector<int64_t> out;
-  for (json_object* v : Array(o, key)) out.push_back(json_object_get_int64(v));
+  for (json_object* v : Array(o, key)) out.push_back(AsInt(v, kIntLo, kIntHi));
   return out;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+// A file the manifest names: relative, inside the manifest's folder once links are followed, and
+// a regular file. The result is the resolved path.
+std::string Inside(json_object* where, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty()) Fail(where, "names no file");
+  fs::path rel(name);
+  if (rel.is_absolute()) Fail(where, "\"" + name + "\" must be relative to the manifest's folder");
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(W().folder / rel, ec);
+  if (ec) Fail(where, "\"" + name + "\": " + ec.message());
+  auto [end, rest] = std::mismatch(W().folder.begin(), W().folder.end(), full.begin(), full.end());
+  if (end != W().folder.end()) Fail(where, "\"" + name + "\" lies outside the manifest's folder");
+  if (!fs::is_regular_file(full, ec)) Fail(where, "\"" + name + "\" is not a regular file");
+  return full.string();
+}
+
+std::vector<uint8_t> ReadFile(json_object* where, const std::string& name) {
+  std::string path = Inside(where, name);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Bad("cannot read " + path);
+  if (!in) Fail(where, "cannot read " + name);
   std::stringstream ss;
   ss << in.rdbuf();
   std::string s = ss.str();
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-Image LoadImage(const std::string& folder, const std::string& name) {
+Image LoadImage(json_object* where, const std::string& name) {
   Image im;
   std::string error;
-  if (!LoadPng(folder + name, &im, &error)) throw Bad(error);
+  if (!LoadPng(Inside(where, name), &im, &error)) Fail(where, name + ": " + error);
   return im;
 }
 
@@ -83,23 +176,23 @@ std::vector<Action> Actions(json_object* o) {
 
 void ReadHeader(json_object* h, Header* out) {
   out->tag = Str(h, "tag", out->tag);
-  out->debugOff = static_cast<uint8_t>(Int(h, "debug_off", out->debugOff));
-  out->version = static_cast<uint8_t>(Int(h, "version", out->version));
+  out->debugOff = Num<uint8_t>(h, "debug_off", out->debugOff);
+  out->version = Num<uint8_t>(h, "version", out->version);
   out->fileName = Str(h, "file_name", out->fileName);
   out->configName = Str(h, "config_name", out->configName);
-  out->lastInstanceId = static_cast<int32_t>(Int(h, "last_instance_id", out->lastInstanceId));
-  out->lastTileId = static_cast<int32_t>(Int(h, "last_tile_id", out->lastTileId));
-  out->gameId = static_cast<int32_t>(Int(h, "game_id", out->gameId));
+  out->lastInstanceId = Num<int32_t>(h, "last_instance_id", out->lastInstanceId);
+  out->lastTileId = Num<int32_t>(h, "last_tile_id", out->lastTileId);
+  out->gameId = Num<int32_t>(h, "game_id", out->gameId);
   out->gameName = Str(h, "game_name", out->gameName);
   std::vector<int64_t> window = Ints(h, "window");
   if (window.size() == 2) {
     out->windowWidth = static_cast<int32_t>(window[0]);
     out->windowHeight = static_cast<int32_t>(window[1]);
   }
-  out->infoFlags = static_cast<uint32_t>(Int(h, "info_flags", out->infoFlags));
+  out->infoFlags = Num<uint32_t>(h, "info_flags", out->infoFlags);
   if (Get(h, "display_name") != nullptr) out->displayName = Str(h, "display_name");
-  out->optionFlags = static_cast<uint64_t>(Int(h, "option_flags", static_cast<int64_t>(out->optionFlags)));
-  out->steamAppId = static_cast<int32_t>(Int(h, "steam_app_id", out->steamAppId));
+  out->optionFlags = static_cast<uint64_t>(Int(h, "option_flags", static_cast<int64_t>(out->optionFlags), 0, INT64_MAX));
+  out->steamAppId = Num<int32_t>(h, "steam_app_id", out->steamAppId);
   if (Get(h, "room_order") != nullptr) {
     out->roomOrder.clear();
     for (int64_t r : Ints(h, "room_order")) out->roomOrder.push_back(static_cast<int32_t>(r));
@@ -115,13 +208,18 @@ void ReadOptions(json_object* o, Options* out) {
                 {"alt_enter", 15}, {"freeze_on_lost_focus", 22}, {"all_errors_fatal", 32},
                 {"unset_variable_error", 33}};
   for (const auto& w : kWords)
-    if (json_object* v = Get(o, w.key)) out->words[w.word] = static_cast<uint32_t>(json_object_get_int64(v));
+    if (json_object* v = Get(o, w.key)) out->words[w.word] = static_cast<uint32_t>(AsInt(v, kIntLo, kIntHi));
   if (json_object* c = Get(o, "constants")) {
-    json_object_object_foreach(c, key, val) { out->constants.emplace_back(key, std::string(json_object_get_string(val))); }
+    if (!json_object_is_type(c, json_type_object)) Fail(c, "must be an object");
+    json_object_object_foreach(c, key, val) {
+      Remember(val, PathOf(c) + "." + key);
+      if (val == nullptr) Fail(c, std::string(key) + " must not be null");
+      out->constants.emplace_back(key, AsStr(val));
+    }
   }
 }
 
-void ReadSprites(json_object* root, const std::string& folder, int32_t pageSize, GameData* g) {
+void ReadSprites(json_object* root, int32_t pageSize, GameData* g) {
   std::vector<json_object*> sprites = Array(root, "sprites");
   std::vector<Image> images;
   std::vector<std::vector<size_t>> framesOf;
@@ -129,7 +227,7 @@ void ReadSprites(json_object* root, const std::string& folder, int32_t pageSize,
     std::vector<size_t> frames;
     for (json_object* f : Array(s, "images")) {
       frames.push_back(images.size());
-      images.push_back(LoadImage(folder, json_object_get_string(f)));
+      images.push_back(LoadImage(f, AsStr(f)));
     }
     framesOf.push_back(frames);
   }
@@ -138,7 +236,7 @@ void ReadSprites(json_object* root, const std::string& folder, int32_t pageSize,
   for (json_object* b : backgrounds) {
     std::string file = Str(b, "image");
     bgImage.push_back(file.empty() ? SIZE_MAX : images.size());
-    if (!file.empty()) images.push_back(LoadImage(folder, file));
+    if (!file.empty()) images.push_back(LoadImage(Get(b, "image"), file));
   }
   std::string error;
   std::vector<int32_t> entries = images.empty() ? std::vector<int32_t>() : PackImages(images, pageSize, g, &error);
@@ -276,12 +374,12 @@ void ReadObjects(json_object* root, GameData* g) {
   }
 }
 
-void ReadRest(json_object* root, const std::string& folder, GameData* g) {
+void ReadRest(json_object* root, GameData* g) {
   for (json_object* s : Array(root, "scripts")) {
     Script script{false, Str(s, "name"), static_cast<int32_t>(Int(s, "code", -1))};
     if (Get(s, "source") != nullptr) script.source = Str(s, "source");
     if (Get(s, "source_file") != nullptr) {
-      std::vector<uint8_t> text = ReadFile(folder + Str(s, "source_file"));
+      std::vector<uint8_t> text = ReadFile(Get(s, "source_file"), Str(s, "source_file"));
       script.source = std::string(text.begin(), text.end());
     }
     g->scripts.push_back(script);
@@ -301,9 +399,10 @@ void ReadRest(json_object* root, const std::string& folder, GameData* g) {
       NameReferences refs;
       refs.name = Str(n, "name");
       for (json_object* r : Array(n, "references")) {
-        if (json_object_array_length(r) != 2) throw Bad("a reference is [code index, byte offset]");
-        refs.references.push_back({json_object_get_int(json_object_array_get_idx(r, 0)),
-                                   static_cast<uint32_t>(json_object_get_int64(json_object_array_get_idx(r, 1)))});
+        std::vector<json_object*> pair = AsArray(r);
+        if (pair.size() != 2) Fail(r, "a reference is [code index, byte offset]");
+        refs.references.push_back({static_cast<int32_t>(AsInt(pair[0], 0, INT32_MAX)),
+                                   static_cast<uint32_t>(AsInt(pair[1], 0, UINT32_MAX))});
       }
       (std::string(key) == "variables" ? g->variables : g->functions).push_back(refs);
     }
@@ -316,9 +415,11 @@ void ReadRest(json_object* root, const std::string& folder, GameData* g) {
     path.precision = static_cast<uint32_t>(Int(p, "precision", 4));
     for (json_object* pt : Array(p, "points")) {
       PathPoint point;
-      point.x = static_cast<float>(json_object_get_double(json_object_array_get_idx(pt, 0)));
-      point.y = static_cast<float>(json_object_get_double(json_object_array_get_idx(pt, 1)));
-      if (json_object_array_length(pt) > 2) point.speed = static_cast<float>(json_object_get_double(json_object_array_get_idx(pt, 2)));
+      std::vector<json_object*> xys = AsArray(pt);
+      if (xys.size() < 2 || xys.size() > 3) Fail(pt, "a point is [x, y] or [x, y, speed]");
+      point.x = static_cast<float>(AsReal(xys[0]));
+      point.y = static_cast<float>(AsReal(xys[1]));
+      if (xys.size() > 2) point.speed = static_cast<float>(AsReal(xys[2]));
       path.points.push_back(point);
     }
     g->paths.push_back(path);
@@ -343,7 +444,7 @@ void ReadRest(json_object* root, const std::string& folder, GameData* g) {
       size_t dot = snd.fileName.find_last_of('.');
       snd.extension = dot == std::string::npos ? std::string() : snd.fileName.substr(dot);
       snd.audio = static_cast<int32_t>(g->audio.size());
-      g->audio.push_back(ReadFile(folder + file));
+      g->audio.push_back(ReadFile(Get(s, "file"), file));
     }
     g->sounds.push_back(snd);
   }
@@ -363,37 +464,81 @@ void ReadRest(json_object* root, const std::string& folder, GameData* g) {
     sh.name = Str(s, "name");
     if (Get(s, "vertex") != nullptr) sh.sources[4] = Str(s, "vertex");
     if (Get(s, "fragment") != nullptr) sh.sources[5] = Str(s, "fragment");
-    for (json_object* a : Array(s, "attributes")) sh.attributes.push_back(json_object_get_string(a));
+    for (json_object* a : Array(s, "attributes")) sh.attributes.push_back(AsStr(a));
     g->shaders.push_back(sh);
   }
 }
 
 }  // namespace
 
-bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
-  json_object* root = json_object_from_file(path.c_str());
-  if (root == nullptr) {
-    *error = path + ": not readable JSON (" + json_util_get_last_err() + ")";
+// A manifest is a regular file of at most this many bytes (read before parsing, so /dev/zero or a
+// FIFO named as the manifest cannot hold the reader).
+constexpr std::uintmax_t kMaxManifestBytes = 16u << 20;
+
+bool ReadManifestText(const std::string& path, std::string* text, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    *error = path + ": not a regular file";
     return false;
   }
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxManifestBytes) {
+    *error = path + ": larger than " + std::to_string(kMaxManifestBytes) + " bytes";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *text = ss.str();
+  if (!in || text->size() > kMaxManifestBytes) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  return true;
+}
+
+bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
+  std::string text;
+  if (!ReadManifestText(path, &text, error)) return false;
+  json_tokener* tok = json_tokener_new();
+  json_object* root = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
+  json_tokener_error jerr = json_tokener_get_error(tok);
+  if (root != nullptr && jerr == json_tokener_success && tok->char_offset < static_cast<int>(text.size())) {
+    // Something other than white space after the one value.
+    if (text.find_first_not_of(" \t\r\n", static_cast<size_t>(tok->char_offset)) != std::string::npos) {
+      json_object_put(root);
+      root = nullptr;
+    }
+  }
+  json_tokener_free(tok);
+  if (root == nullptr || jerr != json_tokener_success) {
+    if (root != nullptr) json_object_put(root);
+    *error = path + ": not readable JSON (" + json_tokener_error_desc(jerr) + ")";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  W().paths.clear();
+  W().folder = std::filesystem::weakly_canonical(folder, ec);
+  bool ok = true;
   try {
+    if (!json_object_is_type(root, json_type_object)) throw Bad("(manifest): must be an object");
     GameData g;
     if (json_object* h = Get(root, "header")) ReadHeader(h, &g.header);
     if (json_object* o = Get(root, "options")) ReadOptions(o, &*g.options);
-    ReadSprites(root, folder, static_cast<int32_t>(Int(root, "texture_page_size", 2048)), &g);
+    ReadSprites(root, Num<int32_t>(root, "texture_page_size", 2048), &g);
     ReadObjects(root, &g);
     ReadRooms(root, &g);
-    ReadRest(root, folder, &g);
+    ReadRest(root, &g);
     *out = std::move(g);
   } catch (const std::exception& e) {
     *error = path + ": " + e.what();
-    json_object_put(root);
-    return false;
+    ok = false;
   }
+  W().paths.clear();
   json_object_put(root);
-  return true;
+  return ok;
 }
 
 }  // namespace qvpack
