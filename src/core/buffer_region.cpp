@@ -6,6 +6,7 @@
 #include "core/buffer.h"
 #include "core/checksums.h"
 #include "core/memory_manager.h"
+#include "platform/platform_file.h"
 
 bool Buffer_EncodeValue(int32_t type, const ScriptValue* value, uint8_t* scratch,
                         const uint8_t** bytes, int32_t* width);
@@ -41,10 +42,7 @@ uint8_t* ReadPlainFile(const char* name, int32_t* sizeOut) {
 }
 
 bool WritePlainFile(const char* name, const void* data, int32_t length) {
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return false;
-  bool ok = length <= 0 || std::fwrite(data, 1, static_cast<size_t>(length), f) == static_cast<size_t>(length);
-  return std::fclose(f) == 0 && ok;
+  return platform::File_WriteWhole(name, data, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 bool IsUrl(const char* name) {

@@ -63,7 +63,21 @@ int OpenLogFile(const std::string& name) {
 // A log file that cannot be written is named once on stderr and dropped; the run goes on.
 std::string CheckedLogFile(const char* name) {
   if (name == nullptr || name[0] == '\0') return std::string();
-  int fd = OpenLogFile(name);
+  // A file that does not exist yet is made by the first message; until then its folder is what
+  // must be writable.
+  struct stat st;
+  int fd = -1;
+  if (stat(name, &st) != 0 && errno == ENOENT) {
+    std::string folder = name;
+    size_t cut = folder.find_last_of('/');
+    folder = cut == std::string::npos ? "." : cut == 0 ? "/" : folder.substr(0, cut);
+    if (stat(folder.c_str(), &st) == 0) {  // else errno says why the folder is not there
+      if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+      else if (access(folder.c_str(), W_OK) == 0) return name;
+    }
+  } else {
+    fd = OpenLogFile(name);
+  }
   if (fd < 0) {
     std::fprintf(stderr, "Cannot write the log file \"%s\" (%s): logging to standard output only\n",
                  Text_EscapeControls(name).c_str(), std::strerror(errno));

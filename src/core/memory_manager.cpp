@@ -193,9 +193,29 @@ bool IsInteriorPointer(const void* p) {
   return false;
 }
 
+#ifdef QV_TEST_SEAMS
+}  // namespace
+namespace MemoryManager {
+bool InjectedAllocationFaultFalls();
+}
+namespace {
+// Fault injection: the armed allocation fails as if the heap were exhausted.
+struct AllocationFaults {
+  std::atomic<int64_t> failAt{0};
+  std::atomic<int64_t> counted{0};
+};
+AllocationFaults& Faults() {
+  static AllocationFaults f;
+  return f;
+}
+#endif
+
 void* AllocateBlock(size_t size, bool zeroFill) {
   if (size == 0) return nullptr;
   if (size >= kMaxBlock) return nullptr;
+#ifdef QV_TEST_SEAMS
+  if (MemoryManager::InjectedAllocationFaultFalls()) return nullptr;
+#endif
   void* raw = zeroFill ? std::calloc(1, size + sizeof(MemoryBlockHeader))
                        : std::malloc(size + sizeof(MemoryBlockHeader));
   if (raw == nullptr) return nullptr;
@@ -212,6 +232,20 @@ void* AllocateBlock(size_t size, bool zeroFill) {
 }  // namespace
 
 namespace MemoryManager {
+
+#ifdef QV_TEST_SEAMS
+bool InjectedAllocationFaultFalls() {
+  int64_t n = Faults().counted.fetch_add(1) + 1;
+  int64_t armed = n;
+  return Faults().failAt.load() == n && Faults().failAt.compare_exchange_strong(armed, 0);
+}
+
+int64_t InjectAllocationFault(int64_t failAt) {
+  int64_t counted = Faults().counted.exchange(0);
+  Faults().failAt.store(failAt);
+  return counted;
+}
+#endif
 
 void* TryAllocate(size_t size, const char* file, int line, bool zeroFill) {
   return AllocateBlock(size, zeroFill);

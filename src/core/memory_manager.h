@@ -28,6 +28,15 @@ void LogTotal();
 void DumpStats(int level, const char* title);
 void NextFrame();
 
+#ifdef QV_TEST_SEAMS
+// Fault injection for tests: the Nth block allocation from now (1 = the next) fails as if the
+// heap were exhausted (Allocate then takes the out-of-memory path, TryAllocate gives null).
+// 0 turns it off. Gives back how many allocations were counted since the last call.
+int64_t InjectAllocationFault(int64_t failAt);
+// Counts one allocation; true when it is the armed one (a test's own operator new asks too).
+bool InjectedAllocationFaultFalls();
+#endif
+
 int64_t BytesInUse();
 int64_t BlockCount();
 uint32_t FrameCount();

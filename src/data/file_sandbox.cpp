@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/file_system.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -385,28 +386,11 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t length) {
   char* folder = File_GetDirectory(path);
   if (folder != nullptr && folder[0] != '\0') File_CreateDirectoryPath(folder);
   QV_FREE(folder);
-  FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  size_t want = length > 0 ? static_cast<size_t>(length) : 0;
-  size_t wrote = want > 0 ? std::fwrite(data, 1, want, f) : 0;
-  bool ok = std::fclose(f) == 0 && wrote == want;
-  return ok;
+  return platform::File_WriteWhole(path, data, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t length) {
-  FILE* f = path != nullptr ? std::fopen(path, "wb") : nullptr;
-  if (f == nullptr) {
-    std::perror("_WriteFile");
-    return false;
-  }
-  const char* p = static_cast<const char*>(data);
-  size_t left = length > 0 ? static_cast<size_t>(length) : 0;
-  while (left > 0) {
-    size_t n = std::fwrite(p, 1, left, f);
-    if (n == 0) break;
-    p += n;
-    left -= n;
-  }
-  std::fclose(f);
-  return true;
+  if (platform::File_WriteWhole(path, data, length > 0 ? static_cast<size_t>(length) : 0)) return true;
+  std::perror("_WriteFile");
+  return false;
 }

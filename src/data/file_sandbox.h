@@ -65,5 +65,6 @@ bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 // Into the save area, creating missing folders; true when every byte was written.
 bool LoadSave_WriteFile(const char* name, const void* data, int32_t length);
-// To the exact path (the caller resolved it); false only when the file does not open.
+// To the exact path (the caller resolved it); true when every byte was written. Both writes go
+// through a temporary file renamed into place: a failure leaves the old file as it was.
 bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t length);

@@ -298,8 +298,12 @@ char* IniFile::Save() {
       text += "\r\n";
     }
   }
-  if (dirty_ && fileName_ != nullptr)
-    LoadSave_WriteFile(fileName_, text.data(), static_cast<int32_t>(text.size()));
-  dirty_ = false;
+  // A write that fails keeps the document dirty, so the next save tries again.
+  if (dirty_ && fileName_ != nullptr &&
+      !LoadSave_WriteFile(fileName_, text.data(), static_cast<int32_t>(text.size()))) {
+    if (g_ErrorLog != nullptr) g_ErrorLog->Output("Unable to save the INI file %s\n", fileName_);
+  } else {
+    dirty_ = false;
+  }
   return Dup(text.data(), text.size());
 }
