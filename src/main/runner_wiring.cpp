@@ -7,6 +7,9 @@
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
+#include "data/resource_loaders.h"
+#include "data/texture_pages.h"
+#include "gfx/texture_table.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -42,6 +45,11 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+  Resources_RegisterChunkLoaders();
+  TexturePageHooks pageHooks;
+  pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
+  pageHooks.freeTexture = GR_Texture_Free;
+  TexturePages_SetHooks(pageHooks);
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
@@ -73,6 +81,7 @@ void Runner_ConnectLoadedData() {
 void Runner_Disconnect() {
   VM_Shutdown();
   Script_Shutdown();
+  Resources_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);
   File_DeleteTempDirectory();

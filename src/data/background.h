@@ -1,0 +1,35 @@
+// Backgrounds: single images for room backgrounds, tiles and drawing, and the background table.
+// A game-data background shows a texture-page entry; nothing is decoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/texture_page_entry.h"
+#include "data/game_data.h"
+
+class CBackground {
+ public:
+  // False when the record does not lie inside the chunk or its entry outside the file.
+  bool LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t chunkStart, uint32_t chunkEnd);
+  void Copy(const CBackground& source);
+
+  int32_t width = 0, height = 0;  // the entry's full image, 0 x 0 without one
+  bool transparent = false, smooth = false, preload = false;
+  int32_t texture = -1;  // a texture of its own (run-time backgrounds), -1 when none
+  const TexturePageEntry* entry = nullptr;
+};
+
+// ---- the background table ----
+void Background_Init();  // deletes every background (start of the full pass)
+bool Background_Load(const GameDataView& file, const GameDataChunk& chunk);
+int32_t Background_Count();
+bool Background_Exists(int32_t index);
+const char* Background_Name(int32_t index);  // "<undefined>" when not valid
+int32_t Background_Find(const char* name);
+CBackground* Background_Data(int32_t index);  // range check only
+int32_t Background_CreateEmpty();             // "__newbackground<index>"
+bool Background_Delete(int32_t index);
+int32_t Background_Duplicate(int32_t index);  // -1 for a bad source
+bool Background_Assign(int32_t destination, int32_t source);
+void Background_Shutdown();

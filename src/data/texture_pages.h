@@ -1,0 +1,33 @@
+// The texture-page entries of the game data (TPAG) as an owned table, and the texture pages
+// themselves (TXTR), which become textures of the graphics layer. Resources hold pointers to the
+// owned entries, so the texture ids that TXTR_Load writes reach them all.
+#pragma once
+
+#include <cstdint>
+
+#include "core/texture_page_entry.h"
+#include "data/game_data.h"
+
+// The graphics layer's texture creation, registered by the composition root. Without it pages
+// get texture id -1 (no texture).
+struct TexturePageHooks {
+  int32_t (*createFromChunk)(const uint8_t* data, uint32_t size, uint32_t unused, bool flag) = nullptr;
+  void (*freeTexture)(int32_t id) = nullptr;
+};
+void TexturePages_SetHooks(const TexturePageHooks& hooks);
+
+// The entry whose record starts at that file offset, read once and kept (stable address until
+// the table is reset). Null when the 22 bytes do not lie inside the file.
+const TexturePageEntry* TexturePages_EntryAt(const GameDataView& file, uint32_t offset);
+int32_t TexturePages_EntryCount();
+
+bool TPAG_Load(const GameDataView& file, const GameDataChunk& chunk);
+bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk);
+// The texture id of page i, -1 when there is none.
+int32_t TexturePages_PageTexture(int32_t page);
+int32_t TexturePages_PageCount();
+// Frees the page textures and forgets every entry (start of the full pass).
+void TexturePages_Reset();
+// Forgets the entries and page ids without freeing textures (shutdown: the texture table is
+// released as a whole with the device).
+void TexturePages_Forget();
