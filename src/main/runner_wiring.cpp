@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/constants.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
@@ -10,6 +11,8 @@
 #include "data/resource_loaders.h"
 #include "data/texture_pages.h"
 #include "gfx/texture_table.h"
+#include "lib/resource_builtins.h"
+#include "world/object.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -50,6 +53,11 @@ void Runner_Connect(const RunnerOptions& options) {
   pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
   pageHooks.freeTexture = GR_Texture_Free;
   TexturePages_SetHooks(pageHooks);
+  ResourceBuiltinHooks resourceHooks;
+  resourceHooks.objects.exists = Object_Exists;
+  resourceHooks.objects.name = Object_Name;
+  ResourceBuiltins_SetHooks(resourceHooks);
+  Code_Constant_SetResourceFinder(Resource_FindIndexByName);
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
