@@ -13,6 +13,7 @@ struct TexturePageState {
   // By file offset; an entry is read the first time a record or the TPAG list names it.
   std::map<uint32_t, std::unique_ptr<TexturePageEntry>> entries;
   std::vector<int32_t> pageTextures;
+  bool pagesLoaded = false;  // a second TXTR would map the entries' ids a second time
 };
 
 TexturePageState& S() {
@@ -55,6 +56,10 @@ bool TPAG_Load(const GameDataView& file, const GameDataChunk& chunk) {
 
 bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
   TexturePageState& s = S();
+  if (s.pagesLoaded) {
+    g_GeneralLog->Output("Bad game data: a second TXTR chunk\n");
+    return false;
+  }
   std::vector<uint32_t> list;
   if (!GameData_ReadList(file, chunk, &list)) return false;
   const uint32_t chunkEnd = chunk.offset + chunk.length;
@@ -84,6 +89,7 @@ bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
     if (s.hooks.createFromChunk != nullptr)
       s.pageTextures[i] = s.hooks.createFromChunk(file.Data() + starts[i], end - starts[i], 0, (flags[i] & 1) != 0);
   }
+  s.pagesLoaded = true;
   const int32_t n = static_cast<int32_t>(list.size());
   for (auto& [offset, entry] : s.entries) {
     if (entry->texture >= 0 && entry->texture < n)
@@ -107,9 +113,11 @@ void TexturePages_Reset() {
     if (id >= 0 && s.hooks.freeTexture != nullptr) s.hooks.freeTexture(id);
   s.pageTextures.clear();
   s.entries.clear();
+  s.pagesLoaded = false;
 }
 
 void TexturePages_Forget() {
   S().pageTextures.clear();
   S().entries.clear();
+  S().pagesLoaded = false;
 }
