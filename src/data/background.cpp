@@ -1,5 +1,6 @@
 #include "data/background.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/console.h"
@@ -39,14 +40,63 @@ bool CBackground::LoadFromChunk(const GameDataView& file, uint32_t record, uint3
   return true;
 }
 
+CBackground::~CBackground() { Resource_FreeTexture(texture); }
+
+void CBackground::Clear() {
+  Resource_FreeTexture(texture);
+  texture = -1;
+  bitmap = ResourceImage();
+  entry = nullptr;
+  width = height = 0;
+  transparent = smooth = preload = false;
+}
+
 void CBackground::Copy(const CBackground& source) {
+  Clear();
   width = source.width;
   height = source.height;
   transparent = source.transparent;
   smooth = source.smooth;
   preload = source.preload;
   entry = source.entry;
-  texture = -1;  // a texture is never shared: the copy would free it twice
+  bitmap = source.bitmap;
+  // A texture is never shared: each background frees its own.
+  if (!bitmap.Empty()) texture = Resource_CreateTexture(bitmap.width, bitmap.height, bitmap.pixels.data());
+}
+
+void CBackground::CreateFromImage(ResourceImage image, bool removeBackground, bool smooth_, bool preload_,
+                                  bool keepAlpha) {
+  Clear();
+  transparent = removeBackground;
+  smooth = smooth_;
+  preload = preload_;
+  const int32_t limit = TexturePages_Hooks().maxTextureSize;
+  if (image.width > limit || image.height > limit) {
+    g_GeneralLog->Output(
+        "Error creating background: image width or height exceeds maximum texture size of %d\n", limit);
+    image.width = std::min(image.width, limit);
+    image.height = std::min(image.height, limit);
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0xFFFF0000u);
+  }
+  ResourceImage_Prepare(&image, removeBackground, smooth_, keepAlpha);
+  width = image.width;
+  height = image.height;
+  bitmap = std::move(image);
+  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+}
+
+void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool preload_) {
+  Clear();
+  preload = preload_;
+  if (w < 1 || h < 1) return;
+  const int32_t limit = TexturePages_Hooks().maxTextureSize;
+  width = std::min(w, limit);
+  height = std::min(h, limit);
+  const uint32_t argb = 0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  bitmap.width = width;
+  bitmap.height = height;
+  bitmap.pixels.assign(static_cast<size_t>(width) * height, argb);
+  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
 }
 
 void Background_Init() { S().table.Clear(); }
@@ -95,6 +145,30 @@ bool Background_Assign(int32_t destination, int32_t source) {
   if (!table.Exists(destination))
     table.Set(destination, std::make_unique<CBackground>(), "__newbackground" + std::to_string(destination));
   table.Data(destination)->Copy(*table.Data(source));
+  return true;
+}
+
+int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload) {
+  const int32_t index = Background_CreateEmpty();
+  if (ResourceImage_IsUrl(name)) return index;
+  ResourceImage image;
+  if (!ResourceImage_LoadFile(name, &image)) {
+    S().table.RemoveLast();
+    return -1;
+  }
+  Background_Data(index)->CreateFromImage(std::move(image), removeBackground, smooth, preload, !removeBackground);
+  return index;
+}
+
+bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload) {
+  ResourceTable<CBackground>& table = S().table;
+  if (index < 0 || index >= table.Count()) return false;
+  if (!table.Exists(index))
+    table.Set(index, std::make_unique<CBackground>(), "__newbackground" + std::to_string(index));
+  if (ResourceImage_IsUrl(name)) return false;
+  ResourceImage image;
+  if (!ResourceImage_LoadFile(name, &image)) return false;
+  table.Data(index)->CreateFromImage(std::move(image), removeBackground, smooth, preload, !removeBackground);
   return true;
 }
 

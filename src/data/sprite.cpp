@@ -1,6 +1,7 @@
 #include "data/sprite.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/console.h"
@@ -91,6 +92,141 @@ bool CSprite::LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t 
   return true;
 }
 
+CSprite::~CSprite() {
+  for (int32_t id : textures) Resource_FreeTexture(id);
+}
+
+void CSprite::Clear() {
+  for (int32_t id : textures) Resource_FreeTexture(id);
+  textures.clear();
+  bitmaps.clear();
+  ownedEntries.clear();
+  entries.clear();
+  masks.clear();
+  bboxMode = SPRITE_BBOX_AUTOMATIC;
+  bbox = SpriteBox{};
+  frameCount = 0;
+  width = height = 1;
+  xOrigin = yOrigin = 0;
+  boundingRadius = 0;
+  precise = true;
+  masksPresent = false;
+  transparent = true;
+  smooth = false;
+  preload = true;
+  separateMasks = true;
+}
+
+namespace {
+
+// One texture and one entry per frame image: the whole image, untrimmed.
+void MakeTexturesAndEntries(CSprite* s) {
+  for (const ResourceImage& im : s->bitmaps) {
+    const int32_t id = Resource_CreateTexture(im.width, im.height, im.pixels.data());
+    s->textures.push_back(id);
+    auto e = std::make_unique<TexturePageEntry>();
+    e->width = e->targetWidth = e->boundingWidth = static_cast<int16_t>(im.width);
+    e->height = e->targetHeight = e->boundingHeight = static_cast<int16_t>(im.height);
+    e->texture = static_cast<int16_t>(id);
+    s->entries.push_back(e.get());
+    s->ownedEntries.push_back(std::move(e));
+  }
+}
+
+}  // namespace
+
+bool CSprite::LoadFromImage(ResourceImage image, int32_t frames, bool precise_, bool removeBackground,
+                            bool smooth_, int32_t x, int32_t y, bool keepAlpha) {
+  Clear();
+  const int32_t count = std::max(1, frames);
+  const int32_t fw = image.width / count;
+  if (image.Empty() || fw < 1 || fw > INT16_MAX || image.height > INT16_MAX) return false;
+  ResourceImage_Prepare(&image, removeBackground, smooth_, keepAlpha);
+  for (int32_t i = 0; i < count; ++i) bitmaps.push_back(ResourceImage_Crop(image, i * fw, 0, fw, image.height));
+  width = fw;
+  height = image.height;
+  frameCount = count;
+  smooth = smooth_;
+  precise = precise_;
+  xOrigin = x;
+  yOrigin = y;
+  MakeTexturesAndEntries(this);
+  ComputeBoundingBox();
+  CreateMasks();
+  return true;
+}
+
+void CSprite::CreateMasks() {
+  masks.clear();
+  masksPresent = false;
+  if (!precise || !transparent || bitmaps.empty()) return;
+  for (const ResourceImage& im : bitmaps) {
+    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+    for (int32_t y = 0; y < std::min(height, im.height); ++y)
+      for (int32_t x = 0; x < std::min(width, im.width); ++x)
+        mask[static_cast<size_t>(y) * width + x] = im.pixels[static_cast<size_t>(y) * im.width + x] > 0xFFFFFFu;
+    masks.push_back(std::move(mask));
+  }
+  separateMasks = true;
+  masksPresent = true;
+}
+
+bool CSprite::Merge(const CSprite& source, bool* destinationHasImages, bool* sourceHasImages) {
+  *destinationHasImages = !bitmaps.empty() || (frameCount == 0 && entries.empty());
+  *sourceHasImages = !source.bitmaps.empty();
+  if (source.bitmaps.empty() || (!entries.empty() && ownedEntries.empty())) return false;
+  if (frameCount == 0) {
+    width = source.width;
+    height = source.height;
+  }
+  for (const ResourceImage& from : source.bitmaps) {
+    ResourceImage im;
+    im.width = width;
+    im.height = height;
+    im.pixels.resize(static_cast<size_t>(width) * height);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        im.pixels[static_cast<size_t>(y) * width + x] =
+            from.pixels[static_cast<size_t>(int64_t{y} * from.height / height) * from.width +
+                        static_cast<size_t>(int64_t{x} * from.width / width)];
+    bitmaps.push_back(std::move(im));
+  }
+  for (int32_t id : textures) Resource_FreeTexture(id);
+  textures.clear();
+  ownedEntries.clear();
+  entries.clear();
+  frameCount = static_cast<int32_t>(bitmaps.size());
+  MakeTexturesAndEntries(this);
+  ComputeBoundingBox();
+  CreateMasks();
+  return true;
+}
+
+void CSprite::CopyFrom(const CSprite& from) {
+  Clear();
+  bboxMode = from.bboxMode;
+  bbox = from.bbox;
+  frameCount = from.frameCount;
+  width = from.width;
+  height = from.height;
+  xOrigin = from.xOrigin;
+  yOrigin = from.yOrigin;
+  boundingRadius = from.boundingRadius;
+  precise = from.precise;
+  masksPresent = from.masksPresent;
+  transparent = from.transparent;
+  smooth = from.smooth;
+  preload = from.preload;
+  separateMasks = from.separateMasks;
+  masks = from.masks;
+  if (from.ownedEntries.empty()) {
+    entries = from.entries;  // the game data's, shared
+  } else {
+    bitmaps = from.bitmaps;
+    MakeTexturesAndEntries(this);
+  }
+}
+
 int32_t CSprite::FrameIndex(int32_t frame) const {
   if (frameCount <= 0) return 0;
   int32_t i = frame % frameCount;
@@ -164,7 +300,12 @@ void CSprite::ComputeBoundingBox() {
     b.bottom = std::max(b.bottom, btm);
     any = true;
   };
-  if (!masks.empty()) {
+  if (!bitmaps.empty()) {
+    for (const ResourceImage& im : bitmaps)
+      for (int32_t y = 0; y < im.height; ++y)
+        for (int32_t x = 0; x < im.width; ++x)
+          if (im.pixels[static_cast<size_t>(y) * im.width + x] > 0xFFFFFFu) take(x, y, x, y);
+  } else if (!masks.empty()) {
     for (const auto& mask : masks)
       for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
@@ -182,9 +323,8 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
   masksPresent = false;
   // Game-data sprites keep their pixels on the texture pages only: they have nothing to build
   // masks from and keep colliding by their bounding box.
-  bool gameData = false;
-  for (const TexturePageEntry* e : entries) gameData = gameData || e != nullptr;
-  if (gameData || frameCount <= 0 || width < 1 || height < 1) return;
+  if (ownedEntries.empty() && !entries.empty()) return;
+  if (frameCount <= 0 || width < 1 || height < 1) return;
   separateMasks = separate;
   bboxMode = mode;
   bbox = mode == SPRITE_BBOX_MANUAL ? box : SpriteBox{0, 0, width - 1, height - 1};
@@ -195,19 +335,33 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
   for (int32_t i = 0; i < frameCount; ++i) {
     std::vector<uint8_t>& mask = masks[i];
     mask.assign(static_cast<size_t>(width) * height, 0);
-    for (int32_t y = std::max(0, bbox.top); y <= std::min(height - 1, bbox.bottom); ++y) {
-      for (int32_t x = std::max(0, bbox.left); x <= std::min(width - 1, bbox.right); ++x) {
-        const float u = static_cast<float>(x - cx) / hx, v = static_cast<float>(y - cy) / hy;
-        bool solid = true;  // precise and rectangle: without pixels every pixel of the box
-        if (kind == SPRITE_MASK_ELLIPSE) solid = u * u + v * v < 1.0f;
-        if (kind == SPRITE_MASK_DIAMOND) solid = std::fabs(u) + std::fabs(v) < 1.0f;
-        mask[static_cast<size_t>(y) * width + x] = solid ? 1 : 0;
+    const ResourceImage* im = static_cast<size_t>(i) < bitmaps.size() ? &bitmaps[i] : nullptr;
+    if (kind == SPRITE_MASK_PRECISE) {
+      // Solid where the pixel is more opaque than the tolerance; without pixels, the box.
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          bool solid;
+          if (im != nullptr)
+            solid = x < im->width && y < im->height &&
+                    static_cast<int32_t>(im->pixels[static_cast<size_t>(y) * im->width + x] >> 24) > tolerance;
+          else
+            solid = x >= bbox.left && x <= bbox.right && y >= bbox.top && y <= bbox.bottom;
+          mask[static_cast<size_t>(y) * width + x] = solid ? 1 : 0;
+        }
+    } else {
+      for (int32_t y = std::max(0, bbox.top); y <= std::min(height - 1, bbox.bottom); ++y) {
+        for (int32_t x = std::max(0, bbox.left); x <= std::min(width - 1, bbox.right); ++x) {
+          const float u = static_cast<float>(x - cx) / hx, v = static_cast<float>(y - cy) / hy;
+          bool solid = true;  // rectangle
+          if (kind == SPRITE_MASK_ELLIPSE) solid = u * u + v * v < 1.0f;
+          if (kind == SPRITE_MASK_DIAMOND) solid = std::fabs(u) + std::fabs(v) < 1.0f;
+          mask[static_cast<size_t>(y) * width + x] = solid ? 1 : 0;
+        }
       }
     }
     if (!separate && i > 0)
       for (size_t p = 0; p < mask.size(); ++p) mask[p] |= masks[i - 1][p];
   }
-  (void)tolerance;
   masksPresent = true;
 }
 
@@ -253,37 +407,10 @@ int32_t Sprite_CreateEmpty() {
 
 bool Sprite_Delete(int32_t index) { return S().table.Delete(index); }
 
-namespace {
-
-void CopySprite(CSprite* to, const CSprite& from) {
-  std::string name = to->name;
-  int32_t index = to->index;
-  to->bboxMode = from.bboxMode;
-  to->bbox = from.bbox;
-  to->frameCount = from.frameCount;
-  to->width = from.width;
-  to->height = from.height;
-  to->xOrigin = from.xOrigin;
-  to->yOrigin = from.yOrigin;
-  to->boundingRadius = from.boundingRadius;
-  to->precise = from.precise;
-  to->masksPresent = from.masksPresent;
-  to->transparent = from.transparent;
-  to->smooth = from.smooth;
-  to->preload = from.preload;
-  to->separateMasks = from.separateMasks;
-  to->masks = from.masks;
-  to->entries = from.entries;
-  to->name = name;
-  to->index = index;
-}
-
-}  // namespace
-
 int32_t Sprite_Duplicate(int32_t index) {
   if (!Sprite_Exists(index)) return -1;
   int32_t copy = Sprite_CreateEmpty();
-  CopySprite(Sprite_Data(copy), *Sprite_Data(index));
+  Sprite_Data(copy)->CopyFrom(*Sprite_Data(index));
   return copy;
 }
 
@@ -297,8 +424,39 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
     table.Set(destination, std::move(sprite), "__newsprite" + std::to_string(destination));
     Sprite_Data(destination)->name = table.Name(destination);
   }
-  CopySprite(table.Data(destination), *table.Data(source));
+  table.Data(destination)->CopyFrom(*table.Data(source));
   return true;
+}
+
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   int32_t xOrigin, int32_t yOrigin) {
+  const int32_t index = Sprite_CreateEmpty();
+  if (ResourceImage_IsUrl(name)) return index;
+  ResourceImage image;
+  if (!ResourceImage_LoadFile(name, &image) ||
+      !Sprite_Data(index)->LoadFromImage(std::move(image), frames, precise, removeBackground, smooth, xOrigin,
+                                         yOrigin, !removeBackground)) {
+    S().table.RemoveLast();
+    return -1;
+  }
+  return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    int32_t xOrigin, int32_t yOrigin) {
+  ResourceTable<CSprite>& table = S().table;
+  if (index < 0 || index >= table.Count()) return false;
+  if (!table.Exists(index)) {
+    auto sprite = std::make_unique<CSprite>();
+    sprite->index = index;
+    table.Set(index, std::move(sprite), "__newsprite" + std::to_string(index));
+    table.Data(index)->name = table.Name(index);
+  }
+  if (ResourceImage_IsUrl(name)) return false;
+  ResourceImage image;
+  if (!ResourceImage_LoadFile(name, &image)) return false;
+  return table.Data(index)->LoadFromImage(std::move(image), frames, precise, removeBackground, smooth, xOrigin, yOrigin,
+                                          !removeBackground);
 }
 
 void Sprite_Shutdown() { S().table.Clear(); }

@@ -11,6 +11,7 @@
 
 #include "core/texture_page_entry.h"
 #include "data/game_data.h"
+#include "data/resource_image.h"
 
 enum SpriteBboxMode : int32_t { SPRITE_BBOX_AUTOMATIC = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
 enum SpriteMaskKind : int32_t { SPRITE_MASK_PRECISE = 0, SPRITE_MASK_RECTANGLE = 1, SPRITE_MASK_ELLIPSE = 2,
@@ -33,12 +34,30 @@ struct SpritePlacement {
 class CSprite {
  public:
   CSprite() = default;
+  ~CSprite();  // frees the textures it made
   CSprite(const CSprite&) = delete;
   CSprite& operator=(const CSprite&) = delete;
 
   // Fills the sprite from its SPRT record. False when the record does not lie inside the chunk
   // [chunkStart, chunkEnd) or names entries outside the file.
   bool LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t chunkStart, uint32_t chunkEnd);
+
+  // A run-time load: the image is a horizontal strip of max(1, frames) frames (or its size
+  // cannot hold them: false, the sprite left empty). Makes the frames' textures and entries, the
+  // bounding box (automatic mode) and the masks.
+  bool LoadFromImage(ResourceImage image, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                     int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  // Copies another sprite: game-data entries are shared, own images are copied with new textures.
+  void CopyFrom(const CSprite& source);
+  // Frees images, textures, own entries and masks and returns to the constructor's values
+  // (name and index kept).
+  void Clear();
+  // Appends the source's frame images, resized (nearest pixel) to this sprite's size; an empty
+  // sprite takes the source's size. Both must own images: false (nothing appended from a source
+  // without them) when either does not.
+  bool Merge(const CSprite& source, bool* destinationHasImages, bool* sourceHasImages);
+  // One mask per frame from the frames' alpha (precise and transparent sprites with images).
+  void CreateMasks();
 
   // Frame number modulo the frame count, made non-negative; 0 without frames.
   int32_t FrameIndex(int32_t frame) const;
@@ -89,6 +108,10 @@ class CSprite {
   std::vector<std::vector<uint8_t>> masks;
   // One per frame; pointers into the texture-page table (null for a frame without one).
   std::vector<const TexturePageEntry*> entries;
+  // Sprites made at run time: their frames' pixels, textures and the entries that show them.
+  std::vector<ResourceImage> bitmaps;
+  std::vector<int32_t> textures;
+  std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries;
   std::string name;
   int32_t index = -1;
 
@@ -113,6 +136,15 @@ int32_t Sprite_Find(const char* name);   // first equal name, -1 when none
 CSprite* Sprite_Data(int32_t index);     // range check only
 // Appends an empty sprite named "__newsprite<index>"; returns the index.
 int32_t Sprite_CreateEmpty();
+// Loads a new sprite from a file (save area first, then the game folder); -1 when it cannot be
+// read or decoded (the slot is removed again). A URL appends an empty sprite and returns its
+// index: its image arrives with the download.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   int32_t xOrigin, int32_t yOrigin);
+// The same into an existing slot (an empty one gets a sprite); false for a bad index, a URL, or
+// a file that cannot be read.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
+                    bool smooth, int32_t xOrigin, int32_t yOrigin);
 bool Sprite_Delete(int32_t index);
 // Appends a copy of the source (sharing its texture-page entries); -1 for a bad source.
 int32_t Sprite_Duplicate(int32_t index);

@@ -26,6 +26,16 @@ constexpr uint32_t kEntryBytes = 22;
 }  // namespace
 
 void TexturePages_SetHooks(const TexturePageHooks& hooks) { S().hooks = hooks; }
+const TexturePageHooks& TexturePages_Hooks() { return S().hooks; }
+
+int32_t Resource_CreateTexture(int32_t width, int32_t height, const uint32_t* pixels) {
+  const TexturePageHooks& h = S().hooks;
+  return h.createFromPixels != nullptr ? h.createFromPixels(width, height, pixels) : -1;
+}
+
+void Resource_FreeTexture(int32_t id) {
+  if (id >= 0 && S().hooks.freeTexture != nullptr) S().hooks.freeTexture(id);
+}
 
 const TexturePageEntry* TexturePages_EntryAt(const GameDataView& file, uint32_t offset) {
   auto& entries = S().entries;

@@ -8,13 +8,23 @@
 #include "core/texture_page_entry.h"
 #include "data/game_data.h"
 
-// The graphics layer's texture creation, registered by the composition root. Without it pages
-// get texture id -1 (no texture).
+// The graphics services resources use: textures from page images and from pixels, their release,
+// and image decoding (pixels as 32-bit words, bytes blue, green, red, alpha, rows top first).
+// Registered by the composition root. Without them pages and run-time images get texture id -1
+// and image files do not decode.
 struct TexturePageHooks {
   int32_t (*createFromChunk)(const uint8_t* data, uint32_t size, uint32_t unused, bool flag) = nullptr;
+  int32_t (*createFromPixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
   void (*freeTexture)(int32_t id) = nullptr;
+  bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;
+  void (*freeImage)(uint32_t* pixels) = nullptr;
+  int32_t maxTextureSize = 4096;
 };
 void TexturePages_SetHooks(const TexturePageHooks& hooks);
+const TexturePageHooks& TexturePages_Hooks();
+// Texture services through the hooks (-1 / nothing without them).
+int32_t Resource_CreateTexture(int32_t width, int32_t height, const uint32_t* pixels);
+void Resource_FreeTexture(int32_t id);
 
 // The entry whose record starts at that file offset, read once and kept (stable address until
 // the table is reset). Null when the 22 bytes do not lie inside the file.

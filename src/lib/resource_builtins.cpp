@@ -16,7 +16,6 @@
 #include "data/path.h"
 #include "data/resource_table.h"
 #include "data/sprite.h"
-#include "gfx/texture_table.h"
 #include "lib/resource_builtins_common.h"
 #include "script/script_table.h"
 
@@ -130,10 +129,13 @@ ROUTINE(F_SpriteSetPrecise) {
 // Sprites of the game data keep no pixels, so there is no alpha to take.
 ROUTINE(F_SpriteSetAlphaFromSprite) {}
 
-// Loading images from files, URLs, the screen and surfaces needs the image decoders and bitmaps
-// of the graphics layer; until then nothing can be read: a file load fails (-1), a capture gives
-// its new sprite without an image.
-ROUTINE(F_SpriteAdd) { result = ScriptValue_Real(-1); }
+ROUTINE(F_SpriteAdd) {
+  result = ScriptValue_Real(Sprite_Add(Text(argc, args, 0), Int(argc, args, 1), false, Flag(argc, args, 2),
+                                       Real(argc, args, 3) > 0.5, Int(argc, args, 4), Int(argc, args, 5)));
+}
+
+// Screen and surface reads belong to the graphics layer's capture; until it is offered here a
+// capture gives its new sprite without an image.
 
 ROUTINE(F_SpriteCreateFromCapture) { result = ScriptValue_Real(Sprite_CreateEmpty()); }
 
@@ -148,6 +150,11 @@ ROUTINE(F_SpriteReplace) {
     if (ScriptValue_Kind(args[i]) != (i == 1 ? VALUE_STRING : VALUE_REAL))
       return Fail("sprite_replace: illegal argument type");
   if (SpriteArg(argc, args) == nullptr) return Fail("Trying to replace non-existing sprite.");
+  result.real = Sprite_Replace(Int(argc, args, 0), Text(argc, args, 1), Int(argc, args, 2), true,
+                               Real(argc, args, 3) > 0.5, Real(argc, args, 4) > 0.5, Int(argc, args, 5),
+                               Int(argc, args, 6))
+                    ? 1
+                    : 0;
 }
 
 ROUTINE(F_SpriteSaveStrip) {
@@ -185,8 +192,10 @@ ROUTINE(F_SpriteMerge) {
   if (SpriteArg(argc, args, 0) == nullptr) return Fail("Trying to merge to non-existing sprite.");
   if (SpriteArg(argc, args, 1) == nullptr) return Fail("Trying to merge from non-existing sprite.");
   // Both must own images; game-data sprites show their texture pages instead.
-  Fail("sprite_merge() requires the destination sprite to have been duplicated");
-  Fail("sprite_merge() requires the source sprite to have been duplicated");
+  bool destinationOk = false, sourceOk = false;
+  SpriteArg(argc, args, 0)->Merge(*SpriteArg(argc, args, 1), &destinationOk, &sourceOk);
+  if (!destinationOk) Fail("sprite_merge() requires the destination sprite to have been duplicated");
+  if (!sourceOk) Fail("sprite_merge() requires the source sprite to have been duplicated");
 }
 
 // ---- backgrounds ------------------------------------------------------------------------------
@@ -214,20 +223,11 @@ ROUTINE(F_BackgroundSetAlphaFromBackground) {
     g_GeneralLog->Output("Both bitmaps need to be duplicated first\n");
 }
 
-// One colour: opaque, red and blue exchanged into the texture's ARGB.
 ROUTINE(F_BackgroundCreateColour) {
-  int32_t index = Background_CreateEmpty();
+  const int32_t index = Background_CreateEmpty();
   result = ScriptValue_Real(index);
-  CBackground* b = Background_Data(index);
-  const int32_t w = Int(argc, args, 0), h = Int(argc, args, 1);
-  b->preload = true;
-  if (w < 1 || h < 1 || w > GR_Texture_GetMaxSize() || h > GR_Texture_GetMaxSize()) return;
-  b->width = w;
-  b->height = h;
-  const uint32_t c = static_cast<uint32_t>(qv::TruncToUint32Wrap(Real(argc, args, 2)));
-  const uint32_t argb = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, argb);
-  b->texture = GR_Texture_CreateFromPixels(w, h, pixels.data());
+  Background_Data(index)->CreateColour(Int(argc, args, 0), Int(argc, args, 1),
+                                       qv::TruncToUint32Wrap(Real(argc, args, 2)), true);
 }
 
 ROUTINE(F_BackgroundCreateFromCapture) { result = ScriptValue_Real(Background_CreateEmpty()); }
@@ -243,16 +243,20 @@ ROUTINE(F_BackgroundCreateGradient) {
 
 ROUTINE(F_BackgroundReplace) {
   result = ScriptValue_Real(0);
-  if (BackgroundArg(argc, args) == nullptr) Fail("Trying to replace non-existing background.");
+  if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to replace non-existing background.");
+  result.real = Background_Replace(Int(argc, args, 0), Text(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3), true)
+                    ? 1
+                    : 0;
 }
 
-ROUTINE(F_BackgroundAdd) { result = ScriptValue_Real(-1); }
+ROUTINE(F_BackgroundAdd) {
+  result = ScriptValue_Real(Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2), false));
+}
 
 ROUTINE(F_BackgroundDelete) {
   result = ScriptValue_Real(0);
   const int32_t index = Int(argc, args, 0);
   if (!Background_Exists(index)) return Fail("Trying to delete non-existing background.");
-  if (const CBackground* b = Background_Data(index); b->texture >= 0) GR_Texture_Free(b->texture);
   result.real = Background_Delete(index) ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "data/game_prepare.h"
 #include "data/resource_loaders.h"
 #include "data/texture_pages.h"
+#include "gfx/image_file_decode.h"
 #include "gfx/texture_table.h"
 #include "lib/resource_builtins.h"
 #include "world/object.h"
@@ -51,7 +52,11 @@ void Runner_Connect(const RunnerOptions& options) {
   Resources_RegisterChunkLoaders();
   TexturePageHooks pageHooks;
   pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
+  pageHooks.createFromPixels = GR_Texture_CreateFromPixels;
   pageHooks.freeTexture = GR_Texture_Free;
+  pageHooks.decodeImage = GR_DecodeImageFile;
+  pageHooks.freeImage = GR_FreeImageFile;
+  pageHooks.maxTextureSize = GR_Texture_GetMaxSize();
   TexturePages_SetHooks(pageHooks);
   ResourceBuiltinHooks resourceHooks;
   resourceHooks.objects.exists = Object_Exists;
