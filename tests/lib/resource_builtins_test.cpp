@@ -14,6 +14,7 @@
 #include "data/resource_loaders.h"
 #include "data/sprite.h"
 #include "qvpack/model.h"
+#include "script/compiled_code.h"
 #include "script/script_table.h"
 #include "support/builtin_call.h"
 
@@ -244,6 +245,39 @@ TEST_F(ResourceBuiltins, ObjectParents) {
   EXPECT_EQ(g_parents[2], -1);
   EXPECT_EQ(Call("object_get_parent", {2}).real(), -1);
   EXPECT_EQ(g_rebuilds, 3);
+}
+
+// Reports what a script sees: argc, argument_count and its last argument.
+ScriptValue* SeenByScript(CInstance*, CInstance*, ScriptValue* result, int32_t argc, ScriptValue** args) {
+  result->real = argc * 10000 + g_ScriptArgumentCount * 100 + args[14]->real;
+  return result;
+}
+
+TEST_F(ResourceBuiltins, ScriptExecutePassesAtMost15Arguments) {
+  // A script table of one script (code words, no text) whose code is the routine above.
+  std::vector<uint8_t> form;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  u32(1);
+  u32(8);   // the record
+  u32(20);  // its name
+  u32(0);   // code index 0
+  u32(3);
+  form.insert(form.end(), {'s', 'c', 'r', 0});
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), true));
+  static const CompiledCodeEntry entry("scr", SeenByScript);
+  Script_Data(0)->m_pEntry = &entry;
+  std::vector<Val> args{0};
+  for (int i = 1; i < 20; ++i) args.push_back(i);
+  g_ScriptArgumentCount = 3;
+  Val r = Call("script_execute", args);
+  EXPECT_EQ(r.real(), 15 * 10000 + 15 * 100 + 15);
+  EXPECT_EQ(g_ScriptArgumentCount, 3);  // restored
+  g_ScriptArgumentCount = 0;
+  EXPECT_EQ(Call("script_get_name", {0}).text(), "scr");
+  EXPECT_EQ(Call("script_get_text", {0}).text(), "");
+  Script_ReleaseAll();
 }
 
 TEST_F(ResourceBuiltins, PathsAndLookups) {
