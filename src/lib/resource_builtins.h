@@ -29,7 +29,6 @@ struct ObjectResourceHooks {
 struct ResourceBuiltinHooks {
   ResourceTableHooks objects, rooms, timeLines, sounds, audio, fonts;
   ObjectResourceHooks objectFields;
-  bool newAudio = false;  // the game uses the new audio system
   // Marks the bounding box of every instance (active or not) showing the sprite as dirty.
   void (*markSpriteInstancesDirty)(int32_t sprite) = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/real_convert.h"
 #include "data/background.h"
+#include "data/game_data.h"
 #include "data/path.h"
 #include "data/sprite.h"
 #include "lib/resource_builtins_common.h"
@@ -108,22 +109,25 @@ ROUTINE(F_Nothing) {}
 
 // ---- sounds (the audio area's tables) ---------------------------------------------------------
 
+// The game's choice of audio system (an option of the game data).
+bool NewAudio() { return GameData_Options().newAudio; }
+
 ROUTINE(F_SoundExists) {
   const ResourceBuiltinHooks& h = Hooks();
-  result = ScriptValue_Real(TableExists(h.newAudio ? h.audio : h.sounds, Int(argc, args, 0)) ? 1 : 0);
+  result = ScriptValue_Real(TableExists(NewAudio() ? h.audio : h.sounds, Int(argc, args, 0)) ? 1 : 0);
 }
 ROUTINE(F_SoundReplace) {
-  if (Hooks().newAudio) return;
+  if (NewAudio()) return;
   result = ScriptValue_Real(0);
   if (!TableExists(Hooks().sounds, Int(argc, args, 0))) Fail("Trying to replace non-existing sound.");
 }
 ROUTINE(F_SoundDelete) {
-  if (Hooks().newAudio) return;
+  if (NewAudio()) return;
   result = ScriptValue_Real(0);
   if (!TableExists(Hooks().sounds, Int(argc, args, 0))) Fail("Trying to delete non-existing sound.");
 }
 ROUTINE(F_SoundAdd) {
-  if (!Hooks().newAudio) result = ScriptValue_Real(-1);
+  if (!NewAudio()) result = ScriptValue_Real(-1);
 }
 
 // ---- fonts ------------------------------------------------------------------------------------

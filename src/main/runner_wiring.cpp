@@ -36,6 +36,42 @@ bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, i
   return true;
 }
 
+// The object family of the resource built-ins reads and writes the world's object types.
+int32_t ObjectFieldGet(int32_t index, ObjectField field) {
+  const CObject* o = Object_Data(index);
+  if (o == nullptr) return -1;
+  switch (field) {
+    case ObjectField::Sprite: return o->sprite_index;
+    case ObjectField::Solid: return o->Solid() ? 1 : 0;
+    case ObjectField::Visible: return o->Visible() ? 1 : 0;
+    case ObjectField::Depth: return o->depth;
+    case ObjectField::Persistent: return o->Persistent() ? 1 : 0;
+    case ObjectField::Mask: return o->mask_index;
+    case ObjectField::Parent: return o->parent_index;
+    case ObjectField::Physics: return o->uses_physics ? 1 : 0;
+  }
+  return -1;
+}
+
+void ObjectFieldSet(int32_t index, ObjectField field, int32_t value) {
+  CObject* o = Object_Data(index);
+  if (o == nullptr) return;
+  auto flag = [&](uint32_t bit) { o->flags = value != 0 ? (o->flags | bit) : (o->flags & ~bit); };
+  switch (field) {
+    case ObjectField::Sprite: o->sprite_index = value; break;
+    case ObjectField::Solid: flag(OBJECT_FLAG_SOLID); break;
+    case ObjectField::Visible: flag(OBJECT_FLAG_VISIBLE); break;
+    case ObjectField::Depth: o->depth = value; break;
+    case ObjectField::Persistent: flag(OBJECT_FLAG_PERSISTENT); break;
+    case ObjectField::Mask: o->mask_index = value; break;
+    case ObjectField::Parent:
+      o->parent_index = value;
+      o->parent = value >= 0 ? Object_Data(value) : nullptr;
+      break;
+    case ObjectField::Physics: o->uses_physics = value != 0; break;
+  }
+}
+
 }  // namespace
 
 void Runner_Connect(const RunnerOptions& options) {
@@ -61,6 +97,8 @@ void Runner_Connect(const RunnerOptions& options) {
   ResourceBuiltinHooks resourceHooks;
   resourceHooks.objects.exists = Object_Exists;
   resourceHooks.objects.name = Object_Name;
+  resourceHooks.objectFields.get = ObjectFieldGet;
+  resourceHooks.objectFields.set = ObjectFieldSet;
   ResourceBuiltins_SetHooks(resourceHooks);
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
 
