@@ -85,6 +85,27 @@ void CBackground::CreateFromImage(ResourceImage image, bool removeBackground, bo
   texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
 }
 
+void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2, int32_t kind, bool preload_) {
+  Clear();
+  preload = preload_;
+  const int32_t limit = TexturePages_Hooks().maxTextureSize;
+  bitmap = ResourceImage_Gradient(std::min(w, limit), std::min(h, limit), c1, c2, kind);
+  width = bitmap.width;
+  height = bitmap.height;
+  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+}
+
+bool CBackground::SetAlphaFromBackground(const CBackground& source) {
+  if (bitmap.Empty() || source.bitmap.Empty()) {
+    g_GeneralLog->Output("Both bitmaps need to be duplicated first\n");
+    return false;
+  }
+  ResourceImage_SetAlphaFrom(&bitmap, source.bitmap);
+  Resource_FreeTexture(texture);
+  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+  return true;
+}
+
 void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool preload_) {
   Clear();
   preload = preload_;

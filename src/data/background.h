@@ -24,6 +24,10 @@ class CBackground {
   void CreateFromImage(ResourceImage image, bool removeBackground, bool smooth, bool preload, bool keepAlpha);
   // One colour (0xBBGGRR), opaque.
   void CreateColour(int32_t width, int32_t height, uint32_t colour, bool preload);
+  // w x h (at least 1 x 1) filled by ResourceImage_Gradient.
+  void CreateGradient(int32_t width, int32_t height, uint32_t c1, uint32_t c2, int32_t kind, bool preload);
+  // False (with the log line) unless both backgrounds own images.
+  bool SetAlphaFromBackground(const CBackground& source);
   void Clear();
 
   int32_t width = 0, height = 0;  // the entry's full image, 0 x 0 without one

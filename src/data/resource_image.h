@@ -24,3 +24,9 @@ bool ResourceImage_IsUrl(const char* name);
 void ResourceImage_Prepare(ResourceImage* image, bool removeBackground, bool smooth, bool keepAlpha);
 // The part [x, x + w) x [y, y + h), clipped to the image.
 ResourceImage ResourceImage_Crop(const ResourceImage& image, int32_t x, int32_t y, int32_t w, int32_t h);
+
+// Over the common width and height: alpha := min(own alpha, (R + G + B) / 3 of the other's pixel).
+void ResourceImage_SetAlphaFrom(ResourceImage* image, const ResourceImage& other);
+// An opaque w x h gradient from c1 to c2 (0xBBGGRR): kind 0 horizontal, 1 vertical, 2 rectangle,
+// 3 ellipse, 4 double horizontal, 5 double vertical; other kinds stay black.
+ResourceImage ResourceImage_Gradient(int32_t width, int32_t height, uint32_t c1, uint32_t c2, int32_t kind);

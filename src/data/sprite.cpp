@@ -202,6 +202,17 @@ bool CSprite::Merge(const CSprite& source, bool* destinationHasImages, bool* sou
   return true;
 }
 
+void CSprite::SetAlphaFromSprite(const CSprite& source) {
+  if (bitmaps.empty() || source.bitmaps.empty()) return;
+  for (size_t i = 0; i < bitmaps.size(); ++i)
+    ResourceImage_SetAlphaFrom(&bitmaps[i], source.bitmaps[i % source.bitmaps.size()]);
+  for (int32_t id : textures) Resource_FreeTexture(id);
+  textures.clear();
+  ownedEntries.clear();
+  entries.clear();
+  MakeTexturesAndEntries(this);
+}
+
 void CSprite::CopyFrom(const CSprite& from) {
   Clear();
   bboxMode = from.bboxMode;

@@ -56,6 +56,9 @@ class CSprite {
   // sprite takes the source's size. Both must own images: false (nothing appended from a source
   // without them) when either does not.
   bool Merge(const CSprite& source, bool* destinationHasImages, bool* sourceHasImages);
+  // Each frame's alpha limited by the brightness of the source's frame (i mod its count); nothing
+  // when either sprite shows game-data images or the source has none.
+  void SetAlphaFromSprite(const CSprite& source);
   // One mask per frame from the frames' alpha (precise and transparent sprites with images).
   void CreateMasks();
 

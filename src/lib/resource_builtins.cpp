@@ -126,8 +126,11 @@ ROUTINE(F_SpriteSetPrecise) {
   }
 }
 
-// Sprites of the game data keep no pixels, so there is no alpha to take.
-ROUTINE(F_SpriteSetAlphaFromSprite) {}
+ROUTINE(F_SpriteSetAlphaFromSprite) {
+  CSprite* to = SpriteArg(argc, args, 0);
+  const CSprite* from = SpriteArg(argc, args, 1);
+  if (to != nullptr && from != nullptr) to->SetAlphaFromSprite(*from);
+}
 
 ROUTINE(F_SpriteAdd) {
   result = ScriptValue_Real(Sprite_Add(Text(argc, args, 0), Int(argc, args, 1), false, Flag(argc, args, 2),
@@ -219,8 +222,9 @@ BACKGROUND_GETTER(F_BackgroundGetSmooth, b->smooth)
 BACKGROUND_GETTER(F_BackgroundGetPreload, b->preload)
 
 ROUTINE(F_BackgroundSetAlphaFromBackground) {
-  if (BackgroundArg(argc, args, 0) != nullptr && BackgroundArg(argc, args, 1) != nullptr)
-    g_GeneralLog->Output("Both bitmaps need to be duplicated first\n");
+  CBackground* to = BackgroundArg(argc, args, 0);
+  const CBackground* from = BackgroundArg(argc, args, 1);
+  if (to != nullptr && from != nullptr) to->SetAlphaFromBackground(*from);
 }
 
 ROUTINE(F_BackgroundCreateColour) {
@@ -232,13 +236,12 @@ ROUTINE(F_BackgroundCreateColour) {
 
 ROUTINE(F_BackgroundCreateFromCapture) { result = ScriptValue_Real(Background_CreateEmpty()); }
 
-// A gradient needs the bitmap helpers of the graphics layer: the background gets its size only.
 ROUTINE(F_BackgroundCreateGradient) {
-  int32_t index = Background_CreateEmpty();
+  const int32_t index = Background_CreateEmpty();
   result = ScriptValue_Real(index);
-  CBackground* b = Background_Data(index);
-  b->width = std::max(0, Int(argc, args, 0));
-  b->height = std::max(0, Int(argc, args, 1));
+  Background_Data(index)->CreateGradient(Int(argc, args, 0), Int(argc, args, 1),
+                                         qv::TruncToUint32Wrap(Real(argc, args, 2)),
+                                         qv::TruncToUint32Wrap(Real(argc, args, 3)), Int(argc, args, 4), false);
 }
 
 ROUTINE(F_BackgroundReplace) {

@@ -154,6 +154,28 @@ TEST_F(ResourceImageTest, MergeAppendsResizedFrames) {
   EXPECT_FALSE(dst);
 }
 
+TEST_F(ResourceImageTest, GradientsAndAlphaFromAnotherImage) {
+  // Script colours are 0xBBGGRR: red 0x0000FF to blue 0xFF0000.
+  ResourceImage g = ResourceImage_Gradient(2, 1, 0x0000FF, 0xFF0000, 0);
+  EXPECT_EQ(g.pixels[0], 0xFFFF0000u);  // opaque red as a texture pixel
+  EXPECT_EQ(g.pixels[1], 0xFF7F007Fu);  // the midpoint
+  EXPECT_EQ(ResourceImage_Gradient(0, 0, 1, 2, 9).pixels, (std::vector<uint32_t>{0xFF000000u}));
+
+  ResourceImage a = ResourceImage_Gradient(2, 1, 0xFFFFFF, 0xFFFFFF, 0);
+  ResourceImage grey;
+  grey.width = 1;
+  grey.height = 1;
+  grey.pixels = {0xFF306090u};  // (0x30 + 0x60 + 0x90) / 3 = 0x60
+  ResourceImage_SetAlphaFrom(&a, grey);
+  EXPECT_EQ(a.pixels[0], 0x60FFFFFFu);
+  EXPECT_EQ(a.pixels[1], 0xFFFFFFFFu);  // outside the other image
+
+  const int32_t b = Background_CreateEmpty();
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  EXPECT_FALSE(Background_Data(b)->SetAlphaFromBackground(*Background_Data(b)));
+  EXPECT_NE(log.text.find("Both bitmaps need to be duplicated first"), std::string::npos);
+}
+
 TEST_F(ResourceImageTest, OversizedBackgroundIsClampedToRed) {
   Write("wide.img", 100, 3, std::vector<uint32_t>(300, O));
   qvtest::CaptureConsole log(&g_GeneralLog);
