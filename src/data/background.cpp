@@ -42,9 +42,19 @@ bool CBackground::LoadFromChunk(const GameDataView& file, uint32_t record, uint3
 
 CBackground::~CBackground() { Resource_FreeTexture(texture); }
 
+void CBackground::MakeTexture() {
+  Resource_FreeTexture(texture);
+  texture = Resource_CreateTexture(bitmap.width, bitmap.height, bitmap.pixels.data());
+  ownEntry = std::make_unique<TexturePageEntry>();
+  ownEntry->width = ownEntry->targetWidth = ownEntry->boundingWidth = static_cast<int16_t>(bitmap.width);
+  ownEntry->height = ownEntry->targetHeight = ownEntry->boundingHeight = static_cast<int16_t>(bitmap.height);
+  ownEntry->texture = static_cast<int16_t>(texture);
+}
+
 void CBackground::Clear() {
   Resource_FreeTexture(texture);
   texture = -1;
+  ownEntry.reset();
   bitmap = ResourceImage();
   entry = nullptr;
   width = height = 0;
@@ -61,7 +71,7 @@ void CBackground::Copy(const CBackground& source) {
   entry = source.entry;
   bitmap = source.bitmap;
   // A texture is never shared: each background frees its own.
-  if (!bitmap.Empty()) texture = Resource_CreateTexture(bitmap.width, bitmap.height, bitmap.pixels.data());
+  if (!bitmap.Empty()) MakeTexture();
 }
 
 void CBackground::CreateFromImage(ResourceImage image, bool removeBackground, bool smooth_, bool preload_,
@@ -82,7 +92,7 @@ void CBackground::CreateFromImage(ResourceImage image, bool removeBackground, bo
   width = image.width;
   height = image.height;
   bitmap = std::move(image);
-  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+  MakeTexture();
 }
 
 void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2, int32_t kind, bool preload_) {
@@ -92,7 +102,7 @@ void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2,
   bitmap = ResourceImage_Gradient(std::min(w, limit), std::min(h, limit), c1, c2, kind);
   width = bitmap.width;
   height = bitmap.height;
-  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+  MakeTexture();
 }
 
 bool CBackground::SetAlphaFromBackground(const CBackground& source) {
@@ -102,7 +112,7 @@ bool CBackground::SetAlphaFromBackground(const CBackground& source) {
   }
   ResourceImage_SetAlphaFrom(&bitmap, source.bitmap);
   Resource_FreeTexture(texture);
-  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+  MakeTexture();
   return true;
 }
 
@@ -117,7 +127,7 @@ void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool prelo
   bitmap.width = width;
   bitmap.height = height;
   bitmap.pixels.assign(static_cast<size_t>(width) * height, argb);
-  texture = Resource_CreateTexture(width, height, bitmap.pixels.data());
+  MakeTexture();
 }
 
 void Background_Init() { S().table.Clear(); }

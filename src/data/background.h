@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/texture_page_entry.h"
@@ -30,11 +31,28 @@ class CBackground {
   bool SetAlphaFromBackground(const CBackground& source);
   void Clear();
 
+  // Drawing (resource_draw.cpp); angles in degrees, colours 0xBBGGRR.
+  void DrawSimple(float x, float y) const;
+  void Draw(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
+  void DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) const;
+  void DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                uint32_t colour, float alpha) const;
+  void DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale, float angle,
+                   const uint32_t colours[4], float alpha) const;
+  void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, uint32_t colour,
+                 float alpha) const;
+  // The entry that shows the image: the game data's, or the one made for a run-time image.
+  const TexturePageEntry* Entry() const { return entry != nullptr ? entry : ownEntry.get(); }
+
   int32_t width = 0, height = 0;  // the entry's full image, 0 x 0 without one
   bool transparent = false, smooth = false, preload = false;
   int32_t texture = -1;  // a texture of its own (run-time backgrounds), -1 when none
   const TexturePageEntry* entry = nullptr;
   ResourceImage bitmap;  // run-time backgrounds only
+  std::unique_ptr<TexturePageEntry> ownEntry;  // shows the run-time texture
+
+ private:
+  void MakeTexture();
 };
 
 // ---- the background table ----

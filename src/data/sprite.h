@@ -87,6 +87,20 @@ class CSprite {
   // for mode 0 (the full frame without masks); mode 2 keeps the box.
   void ComputeBoundingBox();
 
+  // Drawing (resource_draw.cpp); angles in degrees, colours 0xBBGGRR. A sprite without frames
+  // draws nothing; a draw the graphics layer refuses logs "Error attempting to draw sprite".
+  void Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+            float alpha) const;
+  void DrawSimple(int32_t frame, float x, float y) const;
+  void DrawPos(int32_t frame, const float corners[8], float alpha) const;
+  void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const;
+  void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                uint32_t colour, float alpha) const;
+  void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                   float yscale, float angle, const uint32_t colours[4], float alpha) const;
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                 uint32_t colour, float alpha) const;
+
   // Precise tests (see sprite_collision.cpp). Without frames: false; point, rectangle, ellipse
   // and line tests of a sprite without masks: true (the bounding box decides).
   bool PreciseCollisionPoint(const SpritePlacement& at, int32_t px, int32_t py) const;
