@@ -26,7 +26,8 @@ bool InChunk(uint64_t offset, uint64_t length, uint32_t chunkStart, uint32_t chu
   return offset >= chunkStart && offset + length <= chunkEnd;
 }
 
-float CornerDistance(int32_t dx, int32_t dy) {
+// Differences of file or script values can leave 32 bits: taken in 64.
+float CornerDistance(int64_t dx, int64_t dy) {
   float fx = static_cast<float>(dx), fy = static_cast<float>(dy);
   return std::ceil(std::sqrt(fx * fx + fy * fy));
 }
@@ -283,10 +284,10 @@ void CSprite::ClipBox(int32_t left, int32_t top, int32_t right, int32_t bottom) 
 void CSprite::SetPrecise(bool on) { precise = on; }
 
 void CSprite::ComputeRadius() {
-  const int32_t w = width, h = height, ox = xOrigin, oy = yOrigin;
+  const int64_t w = width, h = height, ox = xOrigin, oy = yOrigin;
   float r = std::max({CornerDistance(ox, oy), CornerDistance(w - ox, oy), CornerDistance(ox, h - oy),
                       CornerDistance(w - ox, h - oy)});
-  boundingRadius = static_cast<int32_t>(r);
+  boundingRadius = r < 2147483520.0f ? static_cast<int32_t>(r) : INT32_MAX;
 }
 
 void CSprite::ComputeBoundingBox() {
@@ -339,9 +340,9 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
   separateMasks = separate;
   bboxMode = mode;
   bbox = mode == SPRITE_BBOX_MANUAL ? box : SpriteBox{0, 0, width - 1, height - 1};
-  const int32_t cx = (bbox.left + bbox.right) / 2, cy = (bbox.top + bbox.bottom) / 2;
-  const float hx = static_cast<float>((bbox.right - bbox.left) / 2) + 0.5f;
-  const float hy = static_cast<float>((bbox.bottom - bbox.top) / 2) + 0.5f;
+  const int64_t cx = (int64_t{bbox.left} + bbox.right) / 2, cy = (int64_t{bbox.top} + bbox.bottom) / 2;
+  const float hx = static_cast<float>((int64_t{bbox.right} - bbox.left) / 2) + 0.5f;
+  const float hy = static_cast<float>((int64_t{bbox.bottom} - bbox.top) / 2) + 0.5f;
   masks.resize(static_cast<size_t>(frameCount));
   for (int32_t i = 0; i < frameCount; ++i) {
     std::vector<uint8_t>& mask = masks[i];

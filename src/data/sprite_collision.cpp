@@ -103,10 +103,11 @@ bool CSprite::PreciseCollisionEllipse(const SpritePlacement& at, const SpriteBox
   const uint8_t* mask = FrameMask(at.frame);
   if (mask == nullptr) return true;
   const SpriteBox r = Intersect(at.box, e);
-  const int32_t cx = (e.left + e.right) / 2, cy = (e.top + e.bottom) / 2;
-  const int32_t rx = (e.right - e.left) / 2, ry = (e.bottom - e.top) / 2;
+  // In 64 bits: the ellipse comes from script arguments.
+  const int64_t cx = (int64_t{e.left} + e.right) / 2, cy = (int64_t{e.top} + e.bottom) / 2;
+  const int64_t rx = (int64_t{e.right} - e.left) / 2, ry = (int64_t{e.bottom} - e.top) / 2;
   // An extent of 0 (an ellipse 1 or 2 pixels across) matches only the centre on that axis.
-  auto axis = [](int32_t p, int32_t c, int32_t radius) -> float {
+  auto axis = [](int64_t p, int64_t c, int64_t radius) -> float {
     if (radius == 0) return p == c ? 0.0f : 2.0f;
     const float d = static_cast<float>(p - c) / static_cast<float>(radius);
     return d * d;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "data/resource_fixture.h"
 #include "data/texture_pages.h"
 
@@ -245,6 +247,22 @@ TEST_F(SpriteTest, BboxModeAndCollisionMask) {
   EXPECT_EQ(m[1 * 5 + 0], 0);  // a corner of the box
   EXPECT_EQ(m[2 * 5 + 0], 1);  // middle row, left end
   EXPECT_EQ(m[2 * 5 + 2], 1);
+}
+
+TEST_F(PreciseTest, ExtremeValuesStayDefined) {
+  CSprite far;
+  far.width = INT32_MAX;
+  far.xOrigin = INT32_MIN;
+  far.ComputeRadius();
+  EXPECT_EQ(far.boundingRadius, INT32_MAX);
+  CSprite r;
+  r.width = r.height = 2;
+  r.frameCount = 1;
+  r.CollisionMask(true, SPRITE_BBOX_MANUAL, SpriteBox{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, SPRITE_MASK_ELLIPSE, 0);
+  EXPECT_EQ(r.masks[0], (std::vector<uint8_t>{1, 1, 1, 1}));
+  SpritePlacement at = At(10, 10);
+  EXPECT_TRUE(s_->PreciseCollisionEllipse(at, SpriteBox{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}));
+  EXPECT_FALSE(s_->PreciseCollisionLine(at, INT32_MIN, 0, INT32_MAX, 1));
 }
 
 }  // namespace
