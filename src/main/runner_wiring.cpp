@@ -13,7 +13,10 @@
 #include "gfx/image_file_decode.h"
 #include "gfx/texture_table.h"
 #include "lib/resource_builtins.h"
+#include "world/instance.h"
 #include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -72,6 +75,15 @@ void ObjectFieldSet(int32_t index, ObjectField field, int32_t value) {
   }
 }
 
+// After a sprite's origin, box or precision changes, the instances showing it recompute their box.
+void MarkSpriteInstancesDirty(int32_t sprite) {
+  CRoom* room = Room_Current();
+  if (room == nullptr) return;
+  for (RoomInstanceList* list : {&room->active, &room->deactivated})
+    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next)
+      if (inst->sprite_index == sprite) inst->bbox_dirty = true;
+}
+
 }  // namespace
 
 void Runner_Connect(const RunnerOptions& options) {
@@ -99,6 +111,7 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.objects.name = Object_Name;
   resourceHooks.objectFields.get = ObjectFieldGet;
   resourceHooks.objectFields.set = ObjectFieldSet;
+  resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;
   ResourceBuiltins_SetHooks(resourceHooks);
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
 
