@@ -5,6 +5,7 @@
 #include "lib/buffer_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
+#include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
     {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
-    {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
