@@ -7,6 +7,9 @@
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
+#include "data/async_request.h"
+#include "lib/file_builtins.h"
+#include "lib/http_builtins.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -52,6 +55,8 @@ void Runner_Connect(const RunnerOptions& options) {
   Error_CreateForms();
 
   File_CreateTempDirectory();
+  // HTTP answers become ds_maps of the library.
+  AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
   VM_Init();
@@ -71,6 +76,9 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  AsyncRequest_FreeAll();
+  File_CloseAll();
+  Ini_Reset();
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
