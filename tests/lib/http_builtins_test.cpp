@@ -306,7 +306,11 @@ TEST_F(HttpBuiltins, RedirectsLongBodiesAndEmptyAnswers) {
 
 TEST_F(HttpBuiltins, EightRunAtATimeAndTheNinthWaits) {
   std::vector<double> ids;
-  for (int i = 0; i < 9; ++i) ids.push_back(Call("http_get", {server_.Url("/slow").c_str()}).real());
+  for (int i = 0; i < 8; ++i) ids.push_back(Call("http_get", {server_.Url("/slow").c_str()}).real());
+  // The waiting ninth keeps its method, headers and body until it starts.
+  double headers = Call("ds_map_create").real();
+  Call("ds_map_add", {headers, "X-Late", "yes"});
+  ids.push_back(Call("http_request", {server_.Url("/echo").c_str(), "PUT", headers, "late body"}).real());
   for (int i = 1; i < 9; ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1);
   EXPECT_EQ(HTTP_RunningCount(), 8);
   // The oldest request is last in the list; the ninth is the newest, at its head.
@@ -320,11 +324,15 @@ TEST_F(HttpBuiltins, EightRunAtATimeAndTheNinthWaits) {
 
   server_.Release(1);
   RunUntil(1);
-  EXPECT_EQ(AsyncRequest_Head()->state, ASYNC_SENT);
-  EXPECT_EQ(HTTP_RunningCount(), 8);
-  server_.Release(8);
+  EXPECT_EQ(g_events[0].result.text(), "slow");
+  // The ninth started when the first was collected; it answers at once.
+  RunUntil(2);
+  EXPECT_EQ(g_events[1].id, ids[8]);
+  EXPECT_EQ(g_events[1].result.text(), "PUT late body");
+  EXPECT_NE(server_.LastRequest().find("X-Late: yes\r\n"), std::string::npos);
+  server_.Release(7);
   RunUntil(9);
-  for (const Event& e : g_events) EXPECT_EQ(e.result.text(), "slow");
+  for (size_t i = 2; i < g_events.size(); ++i) EXPECT_EQ(g_events[i].result.text(), "slow");
 }
 
 TEST_F(HttpBuiltins, RefusedRequestsReturnMinusOne) {
