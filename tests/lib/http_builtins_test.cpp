@@ -129,6 +129,8 @@ class TestServer {
       reply("201 Created", "", method + " " + body);
     } else if (path == "/redirect") {
       reply("302 Found", "Location: /hello\r\n", "");
+    } else if (path == "/to-file") {
+      reply("302 Found", "Location: file:///etc/hostname\r\n", "");
     } else if (path == "/empty") {
       reply("200 OK", "", "");
     } else if (path == "/missing") {
@@ -302,6 +304,13 @@ TEST_F(HttpBuiltins, RedirectsLongBodiesAndEmptyAnswers) {
   RunUntil(4);
   EXPECT_EQ(g_events[3].httpStatus, 404);
   EXPECT_EQ(g_events[3].result.text(), "nothing here");
+
+  // Redirects lead only to http and https.
+  Call("http_get", {server_.Url("/to-file").c_str()});
+  RunUntil(5);
+  EXPECT_EQ(g_events[4].httpStatus, 302);
+  EXPECT_EQ(g_events[4].result.text(), "");
+  EXPECT_EQ(g_events[4].status, -1);
 }
 
 TEST_F(HttpBuiltins, EightRunAtATimeAndTheNinthWaits) {
