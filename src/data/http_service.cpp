@@ -66,7 +66,8 @@ bool StartThread(HttpRecord* r) {
 void StartPending() {
   HttpRecord* oldest = nullptr;
   for (HTTP_REQ_CONTEXT* r = AsyncRequest_Head(); r != nullptr; r = r->next)
-    if (r->active && r->state == ASYNC_WAITING) oldest = static_cast<HttpRecord*>(r);
+    if (r->active && r->state == ASYNC_WAITING)
+      if (auto* h = dynamic_cast<HttpRecord*>(r)) oldest = h;  // other kinds never wait for a worker
   if (oldest != nullptr) {
     oldest->state = ASYNC_CREATED;
     StartThread(oldest);
