@@ -10,6 +10,27 @@ namespace {
 
 using qvtest::CaptureConsole;
 
+// Ids are table positions that compiled game files index: the family keeps its order.
+TEST_F(FileBuiltins, RegistersTheFamilyInItsOrder) {
+  int32_t first = Id("file_bin_open");
+  struct Entry {
+    const char* name;
+    int32_t offset;
+    int32_t args;
+  } entries[] = {
+      {"file_bin_write_byte", 7, 2},   {"file_text_open_from_string", 8, 1}, {"file_text_writeln", 20, 1},
+      {"file_open_read", 21, 1},       {"file_writeln", 31, 0},              {"file_exists", 32, 1},
+      {"file_attributes", 41, 2},      {"filename_change_ext", 47, 2},       {"environment_get_variable", 52, 1},
+      {"registry_write_string", 53, 2}, {"registry_set_root", 63, 1},        {"ini_open_from_string", 64, 1},
+      {"ini_section_delete", 74, 1},   {"http_post_string", 75, 2},          {"http_request", 77, 4},
+      {"json_encode", 78, 1},          {"json_decode", 79, 1},
+  };
+  for (const Entry& e : entries) {
+    EXPECT_EQ(Id(e.name) - first, e.offset) << e.name;
+    EXPECT_EQ(Code_Function_ArgCount(Id(e.name)), e.args) << e.name;
+  }
+}
+
 TEST_F(FileBuiltins, SlotTablesHoldThirtyOneFilesEachCountedApart) {
   for (int i = 1; i <= 31; ++i) {
     EXPECT_EQ(Call("file_bin_open", {("b" + std::to_string(i)).c_str(), 1}).real(), i);
