@@ -39,6 +39,14 @@ class DateBuiltins : public LibBuiltins {
 };
 const double DateBuiltins::kFailed = Date_FromSeconds(-1);
 
+TEST_F(DateBuiltins, RegistersTheFamilyInItsOrder) {
+  int32_t first = Id("date_current_datetime");
+  EXPECT_EQ(Id("date_inc_second") - first, 15);
+  EXPECT_EQ(Id("date_year_span") - first, 28);
+  EXPECT_EQ(Id("date_is_today") - first, 46);
+  EXPECT_EQ(Code_Function_ArgCount(Id("date_create_datetime")), 6);
+}
+
 TEST_F(DateBuiltins, CreationComposesLocalTimePlusHalfASecond) {
   double d = Date(1970, 1, 2);
   EXPECT_DOUBLE_EQ(d, 25570 + 0.5 / 86400);
