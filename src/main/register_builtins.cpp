@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
 #include "lib/ds_builtins.h"
+#include "lib/file_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
@@ -18,8 +19,8 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
-    {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
-    {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Graphic..", nullptr}, {"Action..", nullptr}, {"File..", InitFileFunctions},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},

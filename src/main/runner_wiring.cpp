@@ -17,6 +17,9 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "data/async_request.h"
+#include "lib/file_builtins.h"
+#include "lib/http_builtins.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -124,6 +127,8 @@ void Runner_Connect(const RunnerOptions& options) {
   Error_CreateForms();
 
   File_CreateTempDirectory();
+  // HTTP answers become ds_maps of the library.
+  AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
   VM_Init();
@@ -143,6 +148,9 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  AsyncRequest_FreeAll();
+  File_CloseAll();
+  Ini_Reset();
   VM_Shutdown();
   Script_Shutdown();
   Resources_ReleaseAll();
