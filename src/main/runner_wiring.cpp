@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "audio/sound_runtime.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
@@ -42,6 +43,7 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+  Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};

@@ -1,0 +1,138 @@
+#include "audio/audio_ogg.h"
+
+#include <chrono>
+#include <thread>
+
+#include "audio/audio_fixture.h"
+#include "audio/audio_system.h"
+
+namespace {
+
+using audiotest::AudioTest;
+using audiotest::Encode;
+using audiotest::MakeWav;
+using audiotest::Render;
+
+class OggStreams : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    if (ogg_.empty()) ogg_ = Encode(MakeWav(2, 16, audiotest::kRate, kFrames), "oggenc");
+    if (ogg_.empty()) GTEST_SKIP() << "oggenc is not installed";
+  }
+  // Renders in small pieces, giving the stream threads time, and ticks like a frame loop.
+  audiotest::Energy Play(int frames) {
+    audiotest::Energy total;
+    for (int done = 0; done < frames; done += 1024) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      Audio_Tick();
+      audiotest::Energy e = Render(1024);
+      total.left += e.left;
+      total.right += e.right;
+    }
+    return total;
+  }
+  // Waits until the voice is released (or a second passes).
+  bool Released(int32_t id) {
+    for (int i = 0; i < 100 && Audio_FindVoice(id) != nullptr; ++i) Play(1024);
+    return Audio_FindVoice(id) == nullptr;
+  }
+  static constexpr int kFrames = 4410;  // a tenth of a second
+  static std::vector<uint8_t> ogg_;
+};
+std::vector<uint8_t> OggStreams::ogg_;
+
+TEST_F(OggStreams, AKind103SoundDecodesToFourBytesAFrame) {
+  int32_t s = AddSound("sndO.ogg", ogg_, 103);
+  Start();
+  ALuint b = Audio_GetSound(s)->buffer;
+  ASSERT_NE(b, 0u);
+  ALint size = 0, channels = 0;
+  alGetBufferi(b, AL_SIZE, &size);
+  alGetBufferi(b, AL_CHANNELS, &channels);
+  EXPECT_EQ(channels, 2);
+  EXPECT_EQ(size, 4 * kFrames);
+  int32_t id = Audio_PlaySound(s, 1, 1);
+  Audio_Tick();
+  EXPECT_GT(Render(2048).total(), 0.01);
+  EXPECT_NE(Audio_FindVoice(id), nullptr);
+}
+
+TEST_F(OggStreams, DamagedOggDataGivesNoBuffer) {
+  std::vector<uint8_t> cut(ogg_.begin(), ogg_.begin() + 60);
+  std::vector<uint8_t> garbage(500, 0x4F);
+  int32_t a = AddSound("sndCut.ogg", cut, 103);
+  int32_t b = AddSound("sndJunk.ogg", garbage, 103);
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  Start();
+  EXPECT_EQ(Audio_GetSound(a)->buffer, 0u);
+  EXPECT_EQ(Audio_GetSound(b)->buffer, 0u);
+  EXPECT_NE(log.text.find("opening ogg stream for sndJunk.ogg"), std::string::npos);
+}
+
+TEST_F(OggStreams, ALoopingStreamSurvivesItsSeekBackToTheStart) {
+  int32_t s = AddSound("sndO.ogg", ogg_, 102);
+  Start();
+  int32_t id = Audio_PlaySound(s, 1, 1);
+  ASSERT_NE(Audio_FindVoice(id), nullptr);
+  Play(kFrames * 4);  // four times its length
+  EXPECT_GT(Play(4096).total(), 0.01);
+  EXPECT_TRUE(Audio_IsPlaying(id));
+  Audio_StopSound(id);
+  EXPECT_TRUE(Released(id));
+}
+
+TEST_F(OggStreams, AOneShotStreamDrainsAndReleasesItsVoice) {
+  int32_t s = AddSound("sndO.ogg", ogg_, 102);
+  Start();
+  int32_t id = Audio_PlaySound(s, 1, 0);
+  double heard = 0;
+  for (int i = 0; i < 200 && Audio_FindVoice(id) != nullptr; ++i) heard += Play(1024).total();
+  EXPECT_GT(heard, 0.01);
+  EXPECT_EQ(Audio_FindVoice(id), nullptr);
+}
+
+TEST_F(OggStreams, ChannelsBelongToThreadsByTheirNumberModuloFour) {
+  int32_t s = AddSound("sndO.ogg", ogg_, 102);
+  Start();
+  COggAudio& ogg = *Audio_State().ogg;
+  int32_t slot = -1;
+  EXPECT_FALSE(ogg.Threads()[1]->started);
+  EXPECT_EQ(ogg.GetThread(5, &slot), ogg.Threads()[1].get());
+  EXPECT_EQ(slot, 1);
+  EXPECT_TRUE(ogg.Threads()[1]->started);
+  EXPECT_EQ(ogg.Threads()[1]->channels.size(), 32u);
+  EXPECT_FALSE(ogg.Threads()[0]->started);
+  EXPECT_EQ(ogg.GetThread(13, &slot), ogg.Threads()[1].get());
+  EXPECT_EQ(slot, 3);
+  EXPECT_TRUE(ogg.PlaySound(9, Audio_GetSound(s), false));
+}
+
+TEST_F(OggStreams, AStreamThatCannotOpenLetsItsVoiceGo) {
+  int32_t s = AddSound("sndJunk.ogg", std::vector<uint8_t>(300, 7), 102);
+  Start();
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  int32_t id = Audio_PlaySound(s, 1, 1);
+  ASSERT_NE(Audio_FindVoice(id), nullptr);
+  EXPECT_TRUE(Released(id));
+  EXPECT_NE(log.text.find("ov_open_callbacks error"), std::string::npos);
+}
+
+TEST_F(OggStreams, AStreamedSoundWithoutItsFileIsRefused) {
+  int32_t s = AddSound("sndMissing.ogg", ogg_, 1);
+  Start();
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  int32_t id = Audio_PlaySound(s, 1, 0);
+  EXPECT_EQ(Audio_FindVoice(id), nullptr);
+  EXPECT_NE(log.text.find("could not find audio file for sound sndMissing.ogg"), std::string::npos);
+}
+
+TEST(OggDecode, RefusesRawBytes) {
+  std::vector<uint8_t> pcm;
+  int32_t channels = 0, rate = 0;
+  const std::vector<uint8_t> junk = {'O', 'g', 'g', 'S', 0, 2, 0, 0};
+  EXPECT_FALSE(Ogg_DecodeMemory(junk.data(), static_cast<uint32_t>(junk.size()), &pcm, &channels, &rate));
+  EXPECT_FALSE(Ogg_DecodeMemory(nullptr, 0, &pcm, &channels, &rate));
+}
+
+}  // namespace
