@@ -93,6 +93,7 @@ struct Mp3Device {
 struct MciState {
   std::map<std::string, std::unique_ptr<Mp3Device>> devices;  // by alias, lower case
   MciCdDevice cd = nullptr;
+  MciObserver observer = nullptr;
 };
 
 MciState& State() {
@@ -241,6 +242,7 @@ uint32_t DeviceCommand(Mp3Device* d, const std::string& verb, const std::vector<
 uint32_t MCI_SendString(const char* command, char* reply, uint32_t replySize) {
   Reply(reply, replySize, "");
   if (command == nullptr) return MCIERR_UNRECOGNIZED_COMMAND;
+  if (State().observer != nullptr) State().observer(command);
   std::vector<std::string> w = Words(command);
   if (w.empty()) return MCIERR_UNRECOGNIZED_COMMAND;
   if (w.size() < 2) return MCIERR_MISSING_PARAMETER;
@@ -279,3 +281,5 @@ void MCI_Tick() {
 void MCI_CloseAll() { State().devices.clear(); }
 
 void MCI_SetCdDevice(MciCdDevice device) { State().cd = device; }
+
+void MCI_SetObserver(MciObserver observer) { State().observer = observer; }

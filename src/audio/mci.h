@@ -33,3 +33,7 @@ void MCI_CloseAll();
 // built-in device, which has no drive.
 using MciCdDevice = uint32_t (*)(const char* command, char* reply, uint32_t replySize);
 void MCI_SetCdDevice(MciCdDevice device);
+
+// Sees every command before it runs (tests follow the command sequences); null for none.
+using MciObserver = void (*)(const char* command);
+void MCI_SetObserver(MciObserver observer);

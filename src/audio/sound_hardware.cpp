@@ -107,6 +107,10 @@ void SoundHardware::Quit() {
   FreeSlots();
   MP3_Stop();
   MCI_CloseAll();
+  h.mciAlias = 0;
+  h.musicName.clear();
+  h.musicVolume = 1.0f;
+  h.musicFadeFrames = 0;
   alutExit();
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(h.context);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "audio/legacy_sound.h"
+#include "audio/sound_hardware.h"
 #include "audio/sound_runtime.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
@@ -73,6 +75,8 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  Sound_Quit();  // the audio system, then the device
+  Sound_End();
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
