@@ -253,9 +253,9 @@ void COggThread::Play(int32_t slot, const CAudioSound* sound, bool loop) {
 
 void COggThread::Stop(int32_t slot) {
   MutexLock hold(*lock_);
-  SOggChannel& c = *channels[slot];
-  c.command = OGG_STOP;
-  c.inUse.store(false);
+  // The in-use flag stays set until the thread has stopped the stream: a voice released
+  // earlier could hand the source to a plain sound while the stream still holds it.
+  channels[slot]->command = OGG_STOP;
 }
 
 void COggThread::SetPaused(int32_t slot, bool paused) {
@@ -320,6 +320,7 @@ void COggThread::Run() {
       uint8_t cmd = commandCopies_[i];
       if (cmd == 0 && c.state == 0) continue;
       if (((cmd & OGG_PLAY) || cmd == OGG_STOP) && c.state != 0) c.StopStream();
+      if (cmd == OGG_STOP) c.inUse.store(false);
       if (cmd & OGG_PLAY) {
         c.sound = soundCopies_[i];
         if (c.sound != nullptr) c.Start(this, (cmd & OGG_LOOP_BIT) != 0, (cmd & OGG_PAUSE_MARK) != 0);

@@ -127,6 +127,26 @@ TEST_F(OggStreams, AStreamedSoundWithoutItsFileIsRefused) {
   EXPECT_NE(log.text.find("could not find audio file for sound sndMissing.ogg"), std::string::npos);
 }
 
+TEST_F(OggStreams, APlainMusicWaitsForAStreamedMusicToStop) {
+  int32_t streamed = AddSound("sndO.ogg", ogg_, 102);
+  int32_t plain = AddSound("sndP.wav", MakeWav(1, 16, audiotest::kRate, audiotest::kRate));
+  Start();
+  Audio_PlayMusic(streamed, true);
+  Play(4096);
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  Audio_PlayMusic(plain, false);
+  EXPECT_TRUE(Audio_State().queued);  // the stream is still stopping
+  for (int i = 0; i < 100 && Audio_State().queued; ++i) Play(1024);
+  EXPECT_FALSE(Audio_State().queued);
+  EXPECT_EQ(Audio_State().music->soundIndex, plain);
+  EXPECT_TRUE(Audio_MusicIsPlaying());
+  // The source was free of the stream when the plain music took it.
+  EXPECT_EQ(log.text.find("Error setting sample buffer"), std::string::npos);
+  ALint buffer = 0;
+  alGetSourcei(Audio_State().sources[Audio_State().musicSource], AL_BUFFER, &buffer);
+  EXPECT_EQ(static_cast<ALuint>(buffer), Audio_GetSound(plain)->buffer);
+}
+
 TEST(OggDecode, RefusesRawBytes) {
   std::vector<uint8_t> pcm;
   int32_t channels = 0, rate = 0;

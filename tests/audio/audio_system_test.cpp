@@ -203,3 +203,24 @@ TEST_F(AudioSystem, NoAudioKeepsTheTableButPlaysNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoundHardwareStart, ADeviceThatCannotOpenActsAsNoAudio) {
+  Audio_Reset();
+  Audio_SetNoAudio(false);
+  SoundHardware_SetDeviceOpener([](std::vector<ALCint>*) -> ALCdevice* { return nullptr; });
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  Sound_StartHardware();
+  EXPECT_TRUE(Audio_NoAudio());
+  EXPECT_EQ(Audio_IsActive(), 0);
+  EXPECT_NE(log.text.find("no audio device could be opened"), std::string::npos);
+  Sound_Tick();  // does nothing, safely
+  Sound_Quit();
+  SoundHardware_SetDeviceOpener(nullptr);
+  SoundHardware_State().hardware.reset();
+  Audio_SetNoAudio(false);
+  Audio_Reset();
+}
+
+}  // namespace
