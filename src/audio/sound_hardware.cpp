@@ -39,12 +39,7 @@ void FreeSlots() {
   SoundHardware_State().slots.clear();
 }
 
-// Sends one command; an error is logged with the interpreter's text through the format, whose
-// last %s is that text (the earlier arguments come first).
-bool Send(const char* command, char* reply, uint32_t size) {
-  return MCI_SendString(command, reply, size) == MCI_OK;
-}
-
+// Logs a failed command with the interpreter's text as the format's last %s.
 void LogMciError(uint32_t code, const char* format, const char* argument) {
   char text[1024];
   MCI_GetErrorString(code, text, sizeof text);

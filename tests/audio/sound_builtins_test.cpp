@@ -76,6 +76,32 @@ TEST_F(SoundBuiltins, LegacyIsPlayingOfAMissingSoundIsZeroWithoutAnError) {
   EXPECT_NE(qvtest::LastErrorText().find("Sound does not exist."), std::string::npos);
 }
 
+TEST_F(SoundBuiltins, ALegacyGameHearsItsSoundsThroughTheSoundFunctions) {
+  Audio_Init(SoundHardware_State().hardware.get(), false);
+  std::vector<uint8_t> wav = MakeWav(1, 16, audiotest::kRate, audiotest::kRate);
+  auto s = std::make_unique<CSound>();
+  s->kind = 0;
+  s->fileName = "sndLegacy.wav";
+  s->extension = ".wav";
+  s->block = wav.data();
+  s->blockSize = static_cast<uint32_t>(wav.size());
+  s->hasBlock = true;
+  s->preload = false;
+  LegacySound_State().sounds.push_back(std::move(s));
+  LegacySound_State().names.push_back("sndLegacy");
+  LegacySound_State().hasName.push_back(true);
+  CallBuiltin("sound_loop", {0});
+  EXPECT_EQ(CallBuiltin("sound_isplaying", {0}).real(), 1);
+  EXPECT_GT(audiotest::Render(4410).total(), 0.01);
+  CallBuiltin("sound_volume", {0, 0.0});
+  for (int i = 0; i < 2; ++i) SoundHardware_State().hardware->Tick();
+  audiotest::Render(4410);  // the mixer eases into a new gain
+  EXPECT_LT(audiotest::Render(4410).total(), 1e-6);
+  CallBuiltin("sound_stop", {0});
+  EXPECT_EQ(CallBuiltin("sound_isplaying", {0}).real(), 0);
+  EXPECT_EQ(qvtest::LastErrorText(), "");
+}
+
 TEST_F(SoundBuiltins, MciCommandGivesTheReplyText) {
   Val r = CallBuiltin("MCI_command", {"close nothing"});
   EXPECT_TRUE(r.isString());
