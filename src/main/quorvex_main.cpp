@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
     code = ShowGame(h);
+    Sound_Quit();  // stream threads read sound data inside the game data: stop them first
   } else {
     g_GeneralLog->Output("Failed to load the game\n");
     g_ErrorLog->Output("Failed to load the game\n");

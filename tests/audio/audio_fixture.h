@@ -105,6 +105,7 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& wav, const char* 
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("ALSOFT_DRIVERS", "null", 0);  // the library probes no sound server
     Audio_Reset();
     Audio_SetNoAudio(false);
     Audio_SetRoomSpeedHook(nullptr);
