@@ -1,10 +1,15 @@
 #include "audio/audio_ogg.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/audio_fixture.h"
 #include "audio/audio_system.h"
+#include "data/file_sandbox.h"
 
 namespace {
 
@@ -145,6 +150,49 @@ TEST_F(OggStreams, APlainMusicWaitsForAStreamedMusicToStop) {
   ALint buffer = 0;
   alGetSourcei(Audio_State().sources[Audio_State().musicSource], AL_BUFFER, &buffer);
   EXPECT_EQ(static_cast<ALuint>(buffer), Audio_GetSound(plain)->buffer);
+}
+
+TEST_F(OggStreams, AStreamedSoundPlaysItsFileBesideTheGameData) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv_ogg_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "sndFile.ogg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(ogg_.data()), static_cast<std::streamsize>(ogg_.size()));
+  LoadSave_ResetPlaces();
+  LoadSave_SetGameDataPath((folder / "game.win").c_str());
+  int32_t s = AddSound("sndFile.ogg", {}, 1);  // kind 1: streamed from its file
+  Audio_GetSound(s)->block = ogg_.data();       // any block: a streamed sound reads its file
+  Start();
+  int32_t id = Audio_PlaySound(s, 1, 0);
+  EXPECT_NE(Audio_FindVoice(id), nullptr);
+  EXPECT_EQ(Audio_GetSound(s)->filePath, (folder / "sndFile.ogg").string());
+  double heard = 0;
+  for (int i = 0; i < 200 && Audio_FindVoice(id) != nullptr; ++i) heard += Play(1024).total();
+  EXPECT_GT(heard, 0.01);
+  EXPECT_EQ(Audio_FindVoice(id), nullptr);
+  LoadSave_ResetPlaces();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+TEST_F(OggStreams, ThreadMessagesAreFlushedAsOneLineAndCut) {
+  Start();
+  COggAudio& ogg = *Audio_State().ogg;
+  int32_t slot = 0;
+  COggThread* t = ogg.GetThread(2, &slot);
+  ASSERT_NE(t, nullptr);
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  t->Log("first %d\n", 1);
+  t->Log("second\n");
+  t->FlushMessages();
+  EXPECT_EQ(log.text, "(2): first 1\nsecond\n");
+  log.text.clear();
+  std::string long200(200, 'x');
+  for (int i = 0; i < 20; ++i) t->Log("%s", long200.c_str());
+  t->FlushMessages();
+  EXPECT_EQ(log.text.size(), 5u + 2047u);
+  log.text.clear();
+  t->FlushMessages();
+  EXPECT_EQ(log.text, "");
 }
 
 TEST(OggDecode, RefusesRawBytes) {
