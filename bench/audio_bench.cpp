@@ -1,5 +1,5 @@
 // The audio tick's cost against bare OpenAL: N looping voices, ticked at 60 Hz while one second
-// renders on a loopback device, against the same N sources mixed with no tick at all. Prints
+// renders on a loopback device, against the same N playing sources mixed with no tick at all. Prints
 // voice-milliseconds mixed per CPU millisecond for both and the ratio (target: at most 1.15),
 // for 127 voices and for 1023 after audio_channel_num(1024) (which should run at least ten
 // times faster than real time).
@@ -56,24 +56,18 @@ double RenderSecond(bool tick) {
   return CpuMs() - t0;
 }
 
+// The same playing voices are mixed with and without the tick, alternately, so both sides see
+// the same machine load; the fastest of nine seconds of each counts.
 void Measure(int voices, int32_t sound) {
   if (voices + 1 != Audio_State().sourceCount) Audio_SetChannelCount(voices + 1);
   for (int i = 0; i < voices; ++i) Audio_PlaySound(sound, 1, 1);
   RenderSecond(true);  // warm up
   double ours = 1e300, bare = 1e300;
-  for (int run = 0; run < 5; ++run) ours = std::min(ours, RenderSecond(true));
-  Audio_StopAll();
-  // Bare OpenAL: the same sources, the same buffer, no tick.
-  std::vector<ALuint>& sources = Audio_State().sources;
-  ALuint buffer = Audio_GetSound(sound)->buffer;
-  for (int i = 0; i < voices; ++i) {
-    alSourcei(sources[i], AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(sources[i], AL_LOOPING, 1);
-    alSourcePlay(sources[i]);
+  for (int run = 0; run < 9; ++run) {
+    ours = std::min(ours, RenderSecond(true));
+    bare = std::min(bare, RenderSecond(false));
   }
-  RenderSecond(false);
-  for (int run = 0; run < 5; ++run) bare = std::min(bare, RenderSecond(false));
-  for (int i = 0; i < voices; ++i) alSourceStop(sources[i]);
+  Audio_StopAll();
   double voiceMs = voices * 1000.0;
   std::printf("audio %4d voices: %8.1f voice-ms per CPU ms (bare OpenAL %8.1f), ratio %.3f, %.1fx real time\n",
               voices, voiceMs / ours, voiceMs / bare, ours / bare, 1000.0 / ours);
