@@ -7,15 +7,13 @@
 #include <cstring>
 
 #include "audio/audio_ogg.h"
+#include "audio/sound_area.h"
 #include "audio/wav_check.h"
 #include "core/console.h"
 #include "data/game_data.h"
 #include "data/game_data_view.h"
 
 namespace {
-
-bool g_noAudio = false;
-RoomSpeedHook g_roomSpeed = nullptr;
 
 void Log(const char* text) {
   if (g_GeneralLog != nullptr) g_GeneralLog->Output("%s", text);
@@ -38,18 +36,16 @@ void DeleteSources(AudioSystemState& a) {
 
 }  // namespace
 
-AudioSystemState& Audio_State() {
-  static AudioSystemState state;
-  return state;
-}
+AudioSystemState& Audio_State() { return Sound_Area().audio; }
 
-void Audio_SetNoAudio(bool on) { g_noAudio = on; }
-bool Audio_NoAudio() { return g_noAudio; }
-void Audio_SetRoomSpeedHook(RoomSpeedHook hook) { g_roomSpeed = hook; }
+void Audio_SetNoAudio(bool on) { Sound_Area().noAudio = on; }
+bool Audio_NoAudio() { return Sound_Area().noAudio; }
+void Audio_SetRoomSpeedHook(RoomSpeedHook hook) { Sound_Area().roomSpeed = hook; }
 
 int32_t Audio_MillisecondsToTicks(int32_t milliseconds) {
   int32_t speed = 30;
-  if (g_roomSpeed != nullptr && !g_roomSpeed(&speed)) speed = 30;
+  RoomSpeedHook hook = Sound_Area().roomSpeed;
+  if (hook != nullptr && !hook(&speed)) speed = 30;
   if (speed < 1) speed = 1;
   int32_t frame = 1000 / speed;
   if (frame < 1) frame = 1;
@@ -118,7 +114,7 @@ void Audio_Init(SoundHardware* hardware, bool newAudio) {
   AudioSystemState& a = Audio_State();
   a.hardware = hardware;
   a.active = newAudio;
-  if (g_noAudio) a.active = false;
+  if (Audio_NoAudio()) a.active = false;
   if (!a.active) return;
   if (!a.listener) a.listener = std::make_unique<AudioListener>();
   Audio_CreateSources(a.voiceLimit + 1);

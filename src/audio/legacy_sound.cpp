@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/audio_system.h"
+#include "audio/sound_area.h"
 #include "audio/sound_hardware.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -39,10 +40,7 @@ void ResetTables() {
 
 }  // namespace
 
-LegacySoundState& LegacySound_State() {
-  static LegacySoundState state;
-  return state;
-}
+LegacySoundState& LegacySound_State() { return Sound_Area().legacy; }
 
 // --- CSound -----------------------------------------------------------------------------------
 

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_area.h"
 #include "platform/mp3_decoder.h"
 
 namespace {
 
 constexpr int kBuffers = 4;
 constexpr int32_t kBufferBytes = 16384;
+
+}  // namespace
 
 // One open MP3 file on its own source.
 struct Mp3Device {
@@ -90,16 +93,12 @@ struct Mp3Device {
   }
 };
 
-struct MciState {
-  std::map<std::string, std::unique_ptr<Mp3Device>> devices;  // by alias, lower case
-  MciCdDevice cd = nullptr;
-  MciObserver observer = nullptr;
-};
+MciState::MciState() = default;
+MciState::~MciState() = default;
 
-MciState& State() {
-  static MciState s;
-  return s;
-}
+namespace {
+
+MciState& State() { return Sound_Area().mci; }
 
 struct ErrorText {
   uint32_t code;

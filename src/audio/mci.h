@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 
 enum MciError : uint32_t {
   MCI_OK = 0,
@@ -37,3 +40,13 @@ void MCI_SetCdDevice(MciCdDevice device);
 // Sees every command before it runs (tests follow the command sequences); null for none.
 using MciObserver = void (*)(const char* command);
 void MCI_SetObserver(MciObserver observer);
+
+struct Mp3Device;
+// The interpreter's state: the open files by alias (lower case) and the installed seams.
+struct MciState {
+  MciState();
+  ~MciState();
+  std::map<std::string, std::unique_ptr<Mp3Device>> devices;
+  MciCdDevice cd = nullptr;
+  MciObserver observer = nullptr;
+};

@@ -7,6 +7,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/mci.h"
+#include "audio/sound_area.h"
 #include "audio/wav_check.h"
 #include "core/console.h"
 #include "data/file_sandbox.h"
@@ -16,7 +17,6 @@
 namespace {
 
 ALCdevice* OpenDefaultDevice(std::vector<ALCint>*) { return alcOpenDevice(nullptr); }
-AudioDeviceOpener g_opener = OpenDefaultDevice;
 
 void Sound_CheckALErrors() {
   ALenum e = alGetError();
@@ -62,12 +62,9 @@ std::string Format(const char* format, int32_t n) {
 
 }  // namespace
 
-SoundHardwareState& SoundHardware_State() {
-  static SoundHardwareState state;
-  return state;
-}
+SoundHardwareState& SoundHardware_State() { return Sound_Area().hardware; }
 
-void SoundHardware_SetDeviceOpener(AudioDeviceOpener opener) { g_opener = opener ? opener : OpenDefaultDevice; }
+void SoundHardware_SetDeviceOpener(AudioDeviceOpener opener) { Sound_Area().deviceOpener = opener; }
 ALCdevice* SoundHardware_Device() { return SoundHardware_State().device; }
 
 // --- Start and end ------------------------------------------------------------------------------
@@ -76,7 +73,8 @@ void SoundHardware::Init() {
   if (Audio_NoAudio()) return;
   SoundHardwareState& h = SoundHardware_State();
   std::vector<ALCint> attributes;
-  ALCdevice* device = g_opener(&attributes);
+  AudioDeviceOpener open = Sound_Area().deviceOpener ? Sound_Area().deviceOpener : OpenDefaultDevice;
+  ALCdevice* device = open(&attributes);
   // Enough sources for a large channel count beside 64 legacy samples of four sources each.
   attributes.insert(attributes.end(), {ALC_MONO_SOURCES, 4096, ALC_STEREO_SOURCES, 64, 0});
   ALCcontext* context = device != nullptr ? alcCreateContext(device, attributes.data()) : nullptr;
