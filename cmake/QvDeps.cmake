@@ -12,3 +12,10 @@ qv_area_link(lib PkgConfig::LIB_JSONC)
 # HTTP requests over libcurl.
 pkg_check_modules(PLATFORM_CURL REQUIRED IMPORTED_TARGET libcurl)
 qv_area_link(platform PkgConfig::PLATFORM_CURL)
+# Audio: OpenAL Soft, freealut and Tremor in the audio area; mpg123 behind the platform layer.
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+qv_area_link(platform PkgConfig::MPG123)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(ALUT REQUIRED IMPORTED_TARGET freealut)
+pkg_check_modules(TREMOR REQUIRED IMPORTED_TARGET vorbisidec)
+qv_area_link(audio PkgConfig::OPENAL PkgConfig::ALUT PkgConfig::TREMOR)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
+#include "audio/legacy_sound.h"
 #include "core/memory_manager.h"
 #include "data/game_data.h"
 #include "data/ini_file.h"
@@ -15,12 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
   static const bool registered = (Resources_RegisterChunkLoaders(), true);
   (void)registered;
+  static const bool sounds = (Sound_RegisterChunkLoaders(), true);  // SOND and AUDO of both systems
+  (void)sounds;
   std::vector<uint8_t> copy(data, data + size);  // exact bounds for the address sanitizer
   const uint32_t n = static_cast<uint32_t>(copy.size());
   if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);
   LoadDebugInfo(copy.data(), n);
   Resources_ReleaseAll();
   GameData_Release();
+  Audio_Reset();
+  Sound_End();
 
   std::string text(copy.begin(), copy.end());
   IniFile ini;

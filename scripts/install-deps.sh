@@ -12,6 +12,8 @@ packages=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
   # audio
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev
+  # encoders of the audio test fixtures
+  vorbis-tools lame
   # images and fonts
   libpng-dev zlib1g-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
   # data, physics, HTTP, external calls, dialogs

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "audio/audio_system.h"
+#include "audio/sound_hardware.h"
 #include "core/console.h"
 #include "core/core_startup.h"
 #include "data/file_sandbox.h"
@@ -36,6 +38,7 @@ struct CommandLine {
   bool steam = false;
   bool oldExec = false;
   bool noErrors = false;
+  bool noAudio = false;
 };
 
 // Options with a value take the next argument; unknown options are left for the world layer.
@@ -53,6 +56,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-steam") c.steam = true;
     else if (a == "-oldexec") c.oldExec = true;
     else if (a == "-noerrors") c.noErrors = true;
+    else if (a == "-noaudio") c.noAudio = true;
   }
   return c;
 }
@@ -85,6 +89,7 @@ int ShowGame(const GameHeader& header) {
   Clock_Init();
   for (int32_t frame = 0; stopAfter < 0 || frame < stopAfter; ++frame) {
     if (platform::Window_PollCloseRequest()) break;
+    Sound_Tick();
     GR_Startup_PresentFrame(GameData_Options().windowColour);
     Clock_WaitMicroseconds(1000000 / 30);
   }
@@ -100,6 +105,7 @@ int main(int argc, char** argv) {
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
   GameData_SetInAWindow(cmd.inAWindow);
   if (cmd.steam) GameData_SetSteamSwitch(true);
+  Audio_SetNoAudio(cmd.noAudio);
 
   if (qv_embedded_data != nullptr && &qv_embedded_data_size != nullptr) {
     // Embedded data wins: "-game" and a data.win beside the executable are both ignored.
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
     code = ShowGame(h);
+    Sound_Quit();  // stream threads read sound data inside the game data: stop them first
   } else {
     g_GeneralLog->Output("Failed to load the game\n");
     g_ErrorLog->Output("Failed to load the game\n");

@@ -1,6 +1,7 @@
 // The fixed order in which the built-in families are registered. The position of a built-in in
 // the table is its function id, so the order is part of the game-data contract. Families that
 // are not built yet register nothing under their label.
+#include "audio/sound_builtins.h"
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
 #include "lib/ds_builtins.h"
@@ -22,7 +23,7 @@ constexpr Family kFamilies[] = {
     {"Graphic..", nullptr}, {"Action..", nullptr}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
-    {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
+    {"Sound..", InitSoundFunctions},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
 };

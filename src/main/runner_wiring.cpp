@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "audio/legacy_sound.h"
+#include "audio/sound_hardware.h"
+#include "audio/sound_runtime.h"
 #include "core/builtin_table.h"
 #include "core/constants.h"
 #include "core/error_report.h"
@@ -117,6 +120,7 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;
   ResourceBuiltins_SetHooks(resourceHooks);
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
+  Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
@@ -151,6 +155,8 @@ void Runner_Disconnect() {
   AsyncRequest_FreeAll();
   File_CloseAll();
   Ini_Reset();
+  Sound_Quit();  // the audio system, then the device
+  Sound_End();
   VM_Shutdown();
   Script_Shutdown();
   Resources_ReleaseAll();

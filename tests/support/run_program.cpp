@@ -17,6 +17,7 @@ RunResult RunProgram(const std::vector<std::string>& args) {
     close(pipeFds[1]);
     setenv("QV_VIRTUAL_CLOCK", "1", 0);
     setenv("QV_STOP_AFTER_FRAMES", "2", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);  // sound goes nowhere unless a test asks otherwise
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

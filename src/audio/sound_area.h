@@ -1,0 +1,19 @@
+// The audio area's one state record: the audio system, the sound hardware, the legacy sound
+// table, the command interpreter and the switches the runner sets.
+#pragma once
+
+#include "audio/audio_system.h"
+#include "audio/legacy_sound.h"
+#include "audio/mci.h"
+#include "audio/sound_hardware.h"
+
+struct SoundArea {
+  AudioSystemState audio;
+  SoundHardwareState hardware;
+  LegacySoundState legacy;
+  MciState mci;
+  bool noAudio = false;                      // "-noaudio", or no device could be opened
+  RoomSpeedHook roomSpeed = nullptr;         // the current room's speed
+  AudioDeviceOpener deviceOpener = nullptr;  // null: the system's default device
+};
+SoundArea& Sound_Area();
