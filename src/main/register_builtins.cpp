@@ -3,6 +3,7 @@
 // are not built yet register nothing under their label.
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
+#include "lib/draw_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/resource_builtins.h"
@@ -18,7 +19,7 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
-    {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
+    {"Graphic..", InitDrawFunctions}, {"Action..", nullptr},    {"File..", nullptr},
     {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
