@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
 #include "lib/ds_builtins.h"
+#include "lib/graphics_builtins.h"
 #include "lib/maths_builtins.h"
 #include "main/runner_wiring.h"
 
@@ -17,7 +18,7 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
-    {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
+    {"Graphic..", InitGraphicsFunctions}, {"Action..", nullptr},      {"File..", nullptr},
     {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},

@@ -4,9 +4,14 @@
 
 #include "core/builtin_table.h"
 #include "core/error_report.h"
+#include "core/memory_manager.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
+#include "data/file_sandbox.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/surfaces.h"
+#include "gfx/texture_table.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -27,6 +32,15 @@ bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, i
   *data = e->bytecode;
   *length = static_cast<int32_t>(e->length);
   return true;
+}
+
+// PNG files that scripts write go into the save area, their folders made first.
+bool ResolveSavePathForWriting(char* out, size_t outSize, const char* name) {
+  if (!LoadSave_ResolveSavePath(out, outSize, name)) return false;
+  char* folder = File_GetDirectory(out);
+  bool ok = folder == nullptr || *folder == '\0' || File_CreateDirectoryPath(folder);
+  QV_FREE(folder);
+  return ok;
 }
 
 }  // namespace
@@ -50,6 +64,11 @@ void Runner_Connect(const RunnerOptions& options) {
   Error_SetHooks(&errorHooks);
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
+
+  // The texture and surface tables of the graphics layer.
+  g_GraphicsHooks.clearTextureTable = GR_Texture_ResetTable;
+  g_GraphicsHooks.freeAllSurfaces = GR_Surface_FreeAll;
+  g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
 
   File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
@@ -75,5 +94,8 @@ void Runner_Disconnect() {
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);
+  g_GraphicsHooks.clearTextureTable = nullptr;
+  g_GraphicsHooks.freeAllSurfaces = nullptr;
+  g_GraphicsHooks.resolveSavePath = nullptr;
   File_DeleteTempDirectory();
 }
