@@ -2,6 +2,8 @@
 // graphics layer's texture table, surfaces and read-back.
 #include "lib/surface_builtins.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "core/builtin_table.h"
@@ -15,6 +17,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batcher.h"
+#include "lib/texture_sources.h"
 
 namespace {
 
@@ -51,6 +54,85 @@ void SavePixels(const char* name, uint8_t* pixels, int w, int h) {
   Pixels_SwapRedBlue(pixels, w, h);
   write_png_file(name, pixels, w, h);
   GR_FreeReadPixels(pixels);
+}
+
+// ---- texture handles of resources -------------------------------------------------------------
+
+TextureSourceOps& Sources() {
+  static TextureSourceOps ops;
+  return ops;
+}
+
+// The frame of sprite_get_texture and sprite_get_uvs: nearest after single precision, halves to
+// even; a negative one takes the caller's image_index rounded down.
+int32_t Subimage(CInstance* self, const ScriptValue& v) {
+  int32_t frame = IF(v);
+  if (frame >= 0) return frame;
+  double index = Sources().imageIndex && self ? Sources().imageIndex(self) : 0;
+  return qv::TruncToInt32(std::floor(index));
+}
+
+bool SpriteHandle(CInstance* self, Args a, int32_t* handle) {
+  if (Sources().spriteTexture && Sources().spriteTexture(I(a[0]), Subimage(self, a[1]), handle)) return true;
+  Report("Trying to get texture from non-existing sprite.");
+  return false;
+}
+bool BackgroundHandle(Args a, int32_t* handle) {
+  if (Sources().backgroundTexture && Sources().backgroundTexture(I(a[0]), handle)) return true;
+  Report("Trying to get texture from non-existing background.");
+  return false;
+}
+bool FontHandle(Args a, int32_t* handle) {
+  if (Sources().fontTexture && Sources().fontTexture(I(a[0]), handle)) return true;
+  Report("trying to get texture from non-existing font");
+  return false;
+}
+
+// [left, top, right, bottom] of a handle as a one-row array: a texture-page entry's rectangle
+// on its page, or the whole texture for a plain texture or none.
+void UvArray(ScriptValue& r, int32_t handle) {
+  float uv[4] = {0, 0, 1, 1};
+  int32_t x, y, w, h, pw, ph;
+  bool page = handle >= 0 && size_t(handle) > Texture_State().entries.size() && Sources().pageEntry &&
+              Sources().pageEntry(handle, &x, &y, &w, &h, &pw, &ph) && pw > 0 && ph > 0;
+  if (page) {
+    float rw = 1.0f / float(pw), rh = 1.0f / float(ph);
+    uv[0] = float(x) * rw;
+    uv[1] = float(y) * rh;
+    uv[2] = float(x + w) * rw;
+    uv[3] = float(y + h) * rh;
+  }
+  ScriptValue_Free(&r);
+  r = ScriptValue_Real(0);
+  for (int i = 0; i < 4; ++i) {
+    ScriptValue v = ScriptValue_Real(uv[i]);
+    ScriptValue_SetElement(&r, &v, i);
+  }
+}
+
+void F_SpriteGetTexture(ScriptValue& r, CInstance* self, CInstance*, int, Args a) {
+  int32_t handle;
+  if (SpriteHandle(self, a, &handle)) r = ScriptValue_Real(handle);
+}
+void F_BackgroundGetTexture(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
+  int32_t handle;
+  if (BackgroundHandle(a, &handle)) r = ScriptValue_Real(handle);
+}
+void F_FontGetTexture(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
+  int32_t handle;
+  if (FontHandle(a, &handle)) r = ScriptValue_Real(handle);
+}
+void F_SpriteGetUvs(ScriptValue& r, CInstance* self, CInstance*, int, Args a) {
+  int32_t handle;
+  if (SpriteHandle(self, a, &handle)) UvArray(r, handle);
+}
+void F_BackgroundGetUvs(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
+  int32_t handle;
+  if (BackgroundHandle(a, &handle)) UvArray(r, handle);
+}
+void F_FontGetUvs(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
+  int32_t handle;
+  if (FontHandle(a, &handle)) UvArray(r, handle);
 }
 
 // ---- textures ---------------------------------------------------------------------------------
@@ -232,6 +314,13 @@ void Counted(ScriptValue& r, CInstance* self, CInstance* other, int argc, Script
 }
 
 constexpr Entry kFunctions[] = {
+    {"sprite_get_texture", Counted<F_SpriteGetTexture, 2>, 2},
+    {"background_get_texture", Counted<F_BackgroundGetTexture, 1>, 1},
+    {"font_get_texture", Counted<F_FontGetTexture, 1>, 1},
+    {"sprite_get_uvs", Counted<F_SpriteGetUvs, 2>, 2},
+    // Registered with two arguments; only the first is read.
+    {"background_get_uvs", Counted<F_BackgroundGetUvs, 2>, 2},
+    {"font_get_uvs", Counted<F_FontGetUvs, 2>, 2},
     {"texture_exists", Counted<F_TextureExists, 1>, 1},
     {"texture_get_width", Counted<F_TextureGetWidth, 1>, 1},
     {"texture_get_height", Counted<F_TextureGetHeight, 1>, 1},
@@ -272,6 +361,8 @@ constexpr Entry kFunctions[] = {
 };
 
 }  // namespace
+
+void TextureSources_Set(const TextureSourceOps* ops) { Sources() = ops ? *ops : TextureSourceOps(); }
 
 void InitSurfaceFunctions() {
   for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);

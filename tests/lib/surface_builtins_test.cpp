@@ -11,6 +11,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "lib/graphics_builtins.h"
+#include "lib/texture_sources.h"
 #include "support/builtin_call.h"
 
 using qvtest::CallBuiltin;
@@ -132,6 +133,54 @@ TEST_F(SurfaceBuiltins, SavesClipAsDescribed) {
   EXPECT_NE(Error().find("Trying to save surface to empty image file name."), std::string::npos);
   CallBuiltin("surface_save_part", {s, "huge.png", 0, 0, 70000, 70000});
   EXPECT_EQ(Image("huge.png").pixels, nullptr);  // refused, nothing written
+}
+
+std::vector<double> Row(const Val& v) {
+  std::vector<double> out;
+  for (int i = 0; i < 4; ++i) {
+    ScriptValue e{};
+    if (ScriptValue_GetElement(&e, const_cast<ScriptValue*>(v.ptr()), i)) out.push_back(e.real);
+    ScriptValue_Free(&e);
+  }
+  return out;
+}
+
+TEST_F(SurfaceBuiltins, TextureHandlesAndUvsOfResources) {
+  static int32_t lastSubimage;
+  TextureSourceOps ops;
+  ops.spriteTexture = [](int32_t sprite, int32_t subimage, int32_t* handle) {
+    lastSubimage = subimage;
+    *handle = 20000;
+    return sprite == 3;
+  };
+  ops.backgroundTexture = [](int32_t back, int32_t* handle) {
+    *handle = -1;
+    return back == 0;
+  };
+  ops.pageEntry = [](int32_t handle, int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t* pw, int32_t* ph) {
+    if (handle != 20000) return false;
+    *x = 256, *y = 0, *w = 64, *h = 32, *pw = 1024, *ph = 1024;
+    return true;
+  };
+  TextureSources_Set(&ops);
+  EXPECT_EQ(CallBuiltin("sprite_get_texture", {3, 2.5}).real(), 20000);
+  EXPECT_EQ(lastSubimage, 2);  // halves to even
+  EXPECT_EQ(Row(CallBuiltin("sprite_get_uvs", {3, 0})), (std::vector<double>{0.25, 0, 0.3125, 0.03125}));
+  EXPECT_EQ(Row(CallBuiltin("background_get_uvs", {0, 0})), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_TRUE(Error().empty());
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {{"sprite_get_uvs", "Trying to get texture from non-existing sprite."},
+               {"background_get_texture", "Trying to get texture from non-existing background."},
+               {"font_get_uvs", "trying to get texture from non-existing font"}};
+  for (const Case& c : cases) {
+    Error_ResetState();
+    Val v = CallBuiltin(c.name, {9, 0});
+    EXPECT_EQ(Error().find(c.message) != std::string::npos, true) << c.name;
+    EXPECT_FALSE(v.v.kind == VALUE_ARRAY);
+  }
+  TextureSources_Set(nullptr);
 }
 
 }  // namespace
