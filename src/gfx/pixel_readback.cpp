@@ -74,10 +74,12 @@ uint8_t* GR_ReadTexturePixels(PlatformTexture* t, int x, int y, int w, int h) {
   if (!block) return nullptr;
   if (t->flags & PlatformTexture::POOL_MANAGED_FLAG) {
     // Plain textures keep the engine's copy of their pixels.
+    // Its rows are as long as the device texture's, which may be wider than the image.
     int bpp = t->formatCode == 11 ? 2 : 4;
+    size_t rowBytes = size_t(t->texture ? int(t->texture->Width()) : t->Width()) * 4;
     if (bpp == 4 && t->cpuPixels) {
       for (int row = 0; row < ch; ++row)
-        std::memcpy(block + size_t(row) * w * 4, t->cpuPixels + size_t(y + row) * t->RowBytes() + size_t(x) * 4,
+        std::memcpy(block + size_t(row) * w * 4, t->cpuPixels + size_t(y + row) * rowBytes + size_t(x) * 4,
                     size_t(cw) * 4);
       return block;
     }

@@ -78,11 +78,19 @@ bool GR_Surface_SetTargetExt(int slot, int id) {
   const float view[5] = {g_Matrices.viewX, g_Matrices.viewY, g_Matrices.viewW, g_Matrices.viewH, g_Matrices.viewAngle};
   std::memcpy(s.savedView, view, sizeof(view));
   // One level of the stack serves every binding until the reset, whatever the slot order.
+  bool pushed = false;
   if (!s.targetSet) {
     if (!GR_D3D_PushRenderTargets()) return false;
-    s.targetSet = true;
+    s.targetSet = pushed = true;
   }
-  if (!GR_D3D_SetRenderTarget(slot, texture)) return false;
+  if (!GR_D3D_SetRenderTarget(slot, texture)) {
+    // A slot the device lacks: the level pushed for it comes off again.
+    if (pushed) {
+      GR_D3D_PopRenderTargets();
+      s.targetSet = false;
+    }
+    return false;
+  }
   if (slot == 0) {
     GR_D3D_SetView(0, 0, float(width), float(height), 0);
     GR_D3D_SetViewport(0, 0, width, height);

@@ -6,6 +6,7 @@
 
 #include "core/memory_manager.h"
 #include "gfx/bitmap.h"
+#include "gfx/image_fixtures.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
 #include "recording_fixture.h"
@@ -161,6 +162,32 @@ TEST_F(Surfaces, ReadBackClipsAndZeroFills) {
   ASSERT_NE(bitmap, nullptr);
   std::unique_ptr<CBitmap32> image(CBitmap32::CreateFromBitmap32(*bitmap, false, false));
   EXPECT_EQ(image->Pixel(1, 1) & 0xFFFFFF, 0x332211u);
+}
+
+TEST_F(Surfaces, PlainTexturesReadFromTheirPixelsZeroFilledBeyond) {
+  std::vector<uint32_t> px(64 * 64, 0xFF123456);
+  int square = GR_Texture_CreateFromPixels(64, 64, px.data(), uint32_t(px.size() * 4));
+  uint8_t* block = GR_ReadTexturePixels(GR_Texture_GetPlatform(square), 0, 0, 100, 100);
+  ASSERT_NE(block, nullptr);
+  const auto* words = reinterpret_cast<const uint32_t*>(block);
+  EXPECT_EQ(words[63 * 100 + 63], 0xFF123456u);
+  EXPECT_EQ(words[63 * 100 + 64], 0u);
+  EXPECT_EQ(words[64 * 100], 0u);
+  GR_FreeReadPixels(block);
+
+  // A decoded 3 x 2 file sits on a 4 x 2 texture: rows are read at the texture's length.
+  fixtures::PngSpec spec;
+  spec.width = 3;
+  spec.height = 2;
+  spec.rows = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6};
+  fixtures::Bytes file = fixtures::EncodePng(spec);
+  int decoded = GR_Texture_CreateFromPixels(3, 2, file.data(), uint32_t(file.size()));
+  block = GR_ReadTexturePixels(GR_Texture_GetPlatform(decoded), 0, 0, 3, 2);
+  ASSERT_NE(block, nullptr);
+  words = reinterpret_cast<const uint32_t*>(block);
+  EXPECT_EQ(words[3], 0xFF040404u);
+  EXPECT_EQ(words[5], 0xFF060606u);
+  GR_FreeReadPixels(block);
 }
 
 TEST_F(Surfaces, ScreenReadKeepsTheWidthWhenXIsNegative) {
