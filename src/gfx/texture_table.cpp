@@ -171,8 +171,9 @@ void GR_Texture_FreeAll() {
 }
 
 uint32_t GR_MakeVertexColour(uint32_t colour, float alpha) {
-  int a = int(alpha * 255.0f);
-  a = a < 0 ? 0 : a > 255 ? 255 : a;
+  // Clamped as a float first: script alphas may be huge or not a number.
+  float scaled = alpha * 255.0f;
+  int a = scaled >= 256.0f ? 255 : scaled > 0.0f ? int(scaled) : 0;
   return uint32_t(a) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
@@ -254,7 +255,8 @@ void TileRun(double pos, double step, bool tiled, double areaStart, double areaS
   if (areaStart > start + step) start += std::ceil((areaStart - start - step) / step) * step;
   *first = start;
   double end = areaStart + areaSize;
-  *count = end > start ? int64_t(std::ceil((end - start) / step)) : 0;
+  double n = std::ceil((end - start) / step);
+  *count = n > 0 && n < 1e9 ? int64_t(n) : 0;
 }
 
 }  // namespace
@@ -263,9 +265,13 @@ bool GR_Texture_DrawTiled(int id, float xorig, float yorig, float x, float y, fl
                           bool vtiled, float areaX, float areaY, float areaW, float areaH, uint32_t colour, float alpha) {
   const TextureEntry* e = Entry(id);
   if (!e || !e->texture) return false;
-  int A = int(e->width * xs), B = int(e->height * ys);
-  if (A <= 0 || B <= 0) return true;
-  int a = int(std::lround(std::clamp(alpha * 255.0f, 0.0f, 255.0f)));
+  float stepX = e->width * xs, stepY = e->height * ys;
+  // Steps of a pixel or more that fit an int, from finite places; anything else draws nothing.
+  if (!(stepX >= 1 && stepX < 1e9f && stepY >= 1 && stepY < 1e9f) || !std::isfinite(x) || !std::isfinite(y))
+    return true;
+  int A = int(stepX), B = int(stepY);
+  float scaled = alpha * 255.0f;
+  int a = scaled >= 255.0f ? 255 : scaled > 0.0f ? int(std::lround(scaled)) : 0;
   uint32_t c = uint32_t(a) << 24 | (GR_MakeVertexColour(colour, 1.0f) & 0xFFFFFF);
   double x0, y0;
   int64_t columns, rows;

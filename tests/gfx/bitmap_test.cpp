@@ -207,6 +207,25 @@ TEST(CBitmap32Make, FilledGradientResizeAndBounds) {
   EXPECT_EQ(b.bottom, 2);
 }
 
+TEST(CBitmap32Make, GradientKinds) {
+  // c1 black, c2 white (BGR); the grey level of a pixel shows its t.
+  struct Case {
+    int kind, w, h, x, y;
+    uint32_t grey;
+  } cases[] = {
+      {1, 1, 4, 0, 2, 0x80},  // vertical: t = y / h
+      {2, 5, 5, 2, 2, 0xCC},  // rectangle: the centre of a 5 x 5 is t = 2 / 2.5
+      {2, 5, 5, 0, 3, 0x00},
+      {4, 4, 1, 1, 0, 0x80},  // double horizontal: t = min(x, w - 1 - x) / (w / 2)
+      {5, 1, 6, 0, 5, 0x00},  // double vertical
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CBitmap32> g(CBitmap32::CreateGradient(c.w, c.h, 0x000000, 0xFFFFFF, c.kind));
+    ASSERT_TRUE(g->IsValid());
+    EXPECT_EQ(g->Pixel(c.x, c.y) & 0xFF, c.grey) << "kind " << c.kind;
+  }
+}
+
 TEST(CBitmap32Make, SubRectCopyAndPngOrder) {
   auto img = FromPixels(2, 2, {0xFF010203, 0xFF040506, 0x80070809, 0xFF0A0B0C});
   std::unique_ptr<CBitmap32> sub(CBitmap32::CreateSubRect(*img, 0, 1, 2, 1));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "core/memory_manager.h"
@@ -139,6 +140,29 @@ TEST_F(Surfaces, DrawsForwardToTextureQuads) {
   EXPECT_EQ(v[0].colour, 0x7FFF0000u);
   EXPECT_FLOAT_EQ(v[2].u, 1);
   EXPECT_FLOAT_EQ(v[2].v, 1);
+}
+
+TEST_F(Surfaces, TiledDrawsCoverTheAreaAndSurviveWildArguments) {
+  int a = GR_Surface_Create(16, 8);
+  dev().ClearRecords();
+  // 640 x 480 area, 16 x 8 tiles from x = 5: one column starts left of the area.
+  GR_Surface_DrawTiled(a, 5, 0, 1, 1, true, true, 0, 0, 640, 480, 0xFFFFFF, 1);
+  GR_D3D_Flush();
+  EXPECT_EQ(dev().draws.size(), size_t(41 * 60));
+  const auto* v = reinterpret_cast<const VertexPosColourTex*>(dev().draws[0].vertices.data());
+  EXPECT_FLOAT_EQ(v[0].x, -11);
+  EXPECT_FLOAT_EQ(v[0].y, 0);
+  // Far positions cost no steps; wild scales, places and alphas draw nothing or clamp.
+  dev().ClearRecords();
+  GR_Surface_DrawTiled(a, 1e12f, -3e11f, 1, 1, true, true, 0, 0, 32, 16, 0xFFFFFF, 1);
+  GR_D3D_Flush();
+  EXPECT_EQ(dev().draws.size(), size_t(2 * 2));  // both far places are whole multiples of the steps
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  GR_Surface_DrawTiled(a, nan, 0, 1e30f, 1, true, true, 0, 0, 32, 16, 0xFFFFFF, nan);
+  GR_Surface_DrawTiled(a, 0, 0, 1e-9f, 1, true, true, 0, 0, 32, 16, 0xFFFFFF, 1);
+  GR_Surface_DrawExt(a, nan, 0, 1e30f, 1, nan, 0xFFFFFF, 1e30f);
+  GR_Surface_DrawStretched(a, 0, 0, 4, 4, 0xFFFFFF, nan);
+  GR_D3D_Flush();
 }
 
 TEST_F(Surfaces, ReadBackClipsAndZeroFills) {
