@@ -25,7 +25,7 @@ constexpr int kW = 64, kH = 48;
 constexpr int kSrcAlpha = 5, kDestAlpha = 7, kDestColour = 9;
 
 class SurfacesGl : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() { ASSERT_TRUE(GR_Startup_OpenWindow(1024, 640, 0, "Quorvex")); }
   static void TearDownTestSuite() { GR_Startup_Close(); }
   void SetUp() override {
@@ -69,30 +69,32 @@ void ExpectRgbNear(uint32_t actual, uint32_t expected, const char* where) {
         << where << std::hex << " actual 0x" << actual << " expected 0x" << expected;
 }
 
-TEST_F(SurfacesGl, VisibilityCompositionKeepsOnlyWhatTheMaskShows) {
+// One frame of the composition: the cone faces right (s = 1, drawn at x = 0) or, mirrored, left
+// (s = -1, drawn at x = kW); the room piece covers the top half of the view.
+void ComposeFrame(float s) {
   int house = GR_Surface_Create(kW, kH), active = GR_Surface_Create(kW, kH);
   int view = GR_Surface_Create(kW, kH), mask = GR_Surface_Create(kW, kH), white = GR_Surface_Create(1, 1);
-  for (int s : {house, active, view, mask, white}) ASSERT_GE(s, 0);
+  for (int id : {house, active, view, mask, white}) ASSERT_GE(id, 0);
   ASSERT_TRUE(GR_Surface_SetTarget(white));
   Graphics::Clear(0xFFFFFFFF, 1, 0, 1);
   // The house: opaque grey everywhere.
   ASSERT_TRUE(GR_Surface_SetTarget(house));
   Graphics::Clear(0xFF808080, 1, 0, 1);
-  // Other players: red at (8, 8) inside the visible region, and at (56, 8) outside it.
+  // Other players: red at (8, 8) and at (56, 8).
   ASSERT_TRUE(GR_Surface_SetTarget(active));
   Graphics::Clear(0, 1, 0, 1);
-  Fill(4, 4, 8, 8, 0xFF0000FF);
-  Fill(52, 4, 8, 8, 0xFF0000FF);
-  // The cone: opaque over the left half of the surface.
+  SurfacesGl::Fill(4, 4, 8, 8, 0xFF0000FF);
+  SurfacesGl::Fill(52, 4, 8, 8, 0xFF0000FF);
+  // The cone: opaque over the left half of its surface.
   ASSERT_TRUE(GR_Surface_SetTarget(view));
   Graphics::Clear(0, 1, 0, 1);
-  Fill(0, 0, kW / 2, kH, 0xFF000000);
-  // The mask: the room piece covers the top half; keep where piece and cone are both opaque.
+  SurfacesGl::Fill(0, 0, kW / 2, kH, 0xFF000000);
+  // The mask: keep where piece and cone are both opaque.
   ASSERT_TRUE(GR_Surface_SetTarget(mask));
   Graphics::Clear(0, 1, 0, 1);
-  Fill(0, 0, kW, kH / 2, 0xFF000000);
+  SurfacesGl::Fill(0, 0, kW, kH / 2, 0xFF000000);
   GR_D3D_SetBlendModeExt(kDestAlpha, kSrcAlpha);
-  GR_Surface_DrawExt(view, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  GR_Surface_DrawExt(view, s > 0 ? 0 : kW, 0, s, 1, 0, 0xFFFFFF, 1);
   ASSERT_TRUE(GR_Surface_ResetTarget());
   // Apply the mask to the players, then weaken it to half where it is empty.
   ASSERT_TRUE(GR_Surface_SetTarget(active));
@@ -104,18 +106,29 @@ TEST_F(SurfacesGl, VisibilityCompositionKeepsOnlyWhatTheMaskShows) {
   GR_Surface_DrawStretched(white, 0, 0, kW, kH, 0x000000, 0.5f);
   ASSERT_TRUE(GR_Surface_ResetTarget());
   // Compose on the screen.
-  ScreenView();
+  SurfacesGl::ScreenView();
   GR_Surface_Draw(house, 0, 0);
   GR_D3D_SetBlendModeExt(kDestColour, kSrcAlpha);
   GR_Surface_Draw(mask, 0, 0);
   GR_D3D_SetBlendMode(0);
   GR_Surface_Draw(active, 0, 0);
   GR_D3D_Flush();
+}
 
+TEST_F(SurfacesGl, VisibilityCompositionKeepsOnlyWhatTheMaskShows) {
+  ComposeFrame(1);
   ExpectRgbNear(ScreenPixel(8, 8), 0xFF0000, "player inside");
   ExpectRgbNear(ScreenPixel(20, 8), 0x606060, "house inside (grey x 0.75)");
   ExpectRgbNear(ScreenPixel(56, 8), 0x202020, "player outside the cone: gone, house darkened");
   ExpectRgbNear(ScreenPixel(8, 40), 0x202020, "outside the room piece");
+}
+
+TEST_F(SurfacesGl, AMirroredConeShowsTheOtherSide) {
+  ComposeFrame(-1);
+  ExpectRgbNear(ScreenPixel(56, 8), 0xFF0000, "player inside the mirrored cone");
+  ExpectRgbNear(ScreenPixel(40, 8), 0x606060, "house inside");
+  ExpectRgbNear(ScreenPixel(8, 8), 0x202020, "player behind the cone");
+  ExpectRgbNear(ScreenPixel(56, 40), 0x202020, "outside the room piece");
 }
 
 TEST_F(SurfacesGl, TargetSequencesReturnToTheScreen) {
