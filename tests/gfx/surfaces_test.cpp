@@ -198,6 +198,11 @@ TEST_F(Surfaces, PlainTexturesReadFromTheirPixelsZeroFilledBeyond) {
   EXPECT_EQ(words[63 * 100 + 64], 0u);
   EXPECT_EQ(words[64 * 100], 0u);
   GR_FreeReadPixels(block);
+  std::vector<uint32_t> wide(100 * 50, 0);
+  int id = GR_Texture_CreateFromPixels(100, 50, wide.data(), uint32_t(wide.size() * 4));
+  EXPECT_FLOAT_EQ(GR_Texture_GetWidth(id), 0.78125f);  // of a 128 x 64 texture
+  EXPECT_FLOAT_EQ(GR_Texture_GetHeight(id), 0.78125f);
+  EXPECT_FLOAT_EQ(GR_Texture_GetWidth(id + 100), 1.0f);
 
   // A decoded 3 x 2 file sits on a 4 x 2 texture: rows are read at the texture's length.
   fixtures::PngSpec spec;
