@@ -186,8 +186,12 @@ void TBitmap::ExpandPalette() {
     const uint8_t* row = pixels_ + size_t(y) * stride_;
     for (int x = 0; x < width_; ++x) {
       size_t index = row[x];
-      const uint8_t* p = block_ + paletteStart + index * 4;
-      dst[size_t(y) * width_ + x] = index < entries ? Opaque(p[2], p[1], p[0]) : 0xFF000000u;
+      uint32_t colour = 0xFF000000u;
+      if (index < entries) {
+        const uint8_t* p = block_ + paletteStart + index * 4;
+        colour = Opaque(p[2], p[1], p[0]);
+      }
+      dst[size_t(y) * width_ + x] = colour;
     }
   }
   QV_FREE(block_);
