@@ -204,11 +204,16 @@ uint32_t* DecodeGifFile(GifFileType* gif, int* outW, int* outH) {
     int cw = gif->SWidth > 0 ? gif->SWidth : d.Left + d.Width;
     int ch = gif->SHeight > 0 ? gif->SHeight : d.Top + d.Height;
     if (!Image_SizeAllowed(cw, ch)) return nullptr;
+    // The raster is read before the canvas is made, so a file that declares a large screen but
+    // carries no data costs nothing.
     auto* raster = static_cast<GifByteType*>(IMAGE_TRY_ALLOC(size_t(d.Width) * d.Height));
-    auto* pixels = static_cast<uint32_t*>(IMAGE_TRY_ALLOC(size_t(cw) * ch * 4));
-    if (!raster || !pixels || !ReadGifRaster(gif, raster, d.Width, d.Height)) {
+    if (!raster || !ReadGifRaster(gif, raster, d.Width, d.Height)) {
       QV_FREE(raster);
-      QV_FREE(pixels);
+      return nullptr;
+    }
+    auto* pixels = static_cast<uint32_t*>(IMAGE_TRY_ALLOC(size_t(cw) * ch * 4));
+    if (!pixels) {
+      QV_FREE(raster);
       return nullptr;
     }
     for (int y = 0; y < d.Height; ++y) {
