@@ -19,3 +19,6 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(ALUT REQUIRED IMPORTED_TARGET freealut)
 pkg_check_modules(TREMOR REQUIRED IMPORTED_TARGET vorbisidec)
 qv_area_link(audio PkgConfig::OPENAL PkgConfig::ALUT PkgConfig::TREMOR)
+# Image decoders of sprites and backgrounds added at run time.
+pkg_check_modules(GFX_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+qv_area_link(gfx PkgConfig::GFX_JPEG gif)

@@ -1,10 +1,13 @@
 // Texture images as game data carries them ("RAW " pixels, DDS, PNG), through the texture loader
-// on a recording device, and through the image-file decoder.
+// on a recording device, through the image-file decoder, and through each decoder directly
+// (whatever the signature says).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "gfx/graphics_device.h"
+#include "gfx/image_decode.h"
 #include "gfx/image_file_decode.h"
 #include "gfx/platform_texture.h"
 #include "gfx/recording_device.h"
@@ -39,5 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t* pixels = nullptr;
   int width = 0, height = 0;
   if (GR_DecodeImageFile(data, static_cast<uint32_t>(size), &pixels, &width, &height)) GR_FreeImageFile(pixels);
+  auto n = static_cast<uint32_t>(size);
+  QV_FREE(JPEG_Decode(data, n, &width, &height));
+  QV_FREE(GIF_Decode(data, n, &width, &height));
+  if (size >= 8 && data[0] == 0x89) PNG_FreeDecoded(PNG_Decode(data, n, &width, &height, false));
   return 0;
 }

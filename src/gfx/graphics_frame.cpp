@@ -8,6 +8,7 @@
 #include "gfx/matrices.h"
 #include "gfx/platform_texture.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/surfaces.h"
 #include "gfx/vertex_batcher.h"
 #include "platform/window.h"
 
@@ -51,8 +52,14 @@ void GR_D3D_EndScene() {
   g.sceneDepth = 0;
   GR_D3D_Flush();
   bool toBackBuffer = GR_D3D_RenderTargetDepth() == 1;
-  if (toBackBuffer) GR_D3D_PopRenderTargets();
-  else GR_D3D_DiscardRenderTargets();  // the game left surfaces bound: this frame shows nothing
+  if (toBackBuffer) {
+    GR_D3D_PopRenderTargets();
+  } else {
+    // The game left surfaces bound: this frame shows nothing, but every level is restored down
+    // to the back buffer and the bindings are forgotten, so the next frame draws and shows.
+    GR_D3D_ResetRenderTargets();
+    GR_Surface_ForgetTargets();
+  }
   if (toBackBuffer) GR_D3D_BlitScreen();
   GR_D3D_Flush();
   GR_D3D_EndFrameBuffers();

@@ -3,6 +3,7 @@
 // at start-up; an entry left empty does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GraphicsHooks {
@@ -34,6 +35,9 @@ struct GraphicsHooks {
   // rows top first; the result is freed with freeImage. False when it is not a known image.
   bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;
   void (*freeImage)(uint32_t* pixels) = nullptr;
+  // Resolves a file name that scripts write (PNG files) into the save area and creates its
+  // folders; false when the name is refused. Without it the name is used as it is.
+  bool (*resolveSavePath)(char* out, size_t outSize, const char* name) = nullptr;
 };
 
 extern GraphicsHooks g_GraphicsHooks;

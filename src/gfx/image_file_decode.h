@@ -1,5 +1,5 @@
 // Decoding of image files handed to the texture loader (what the platform's image library read):
-// PNG here. Pixels come back as 32-bit words, bytes blue, green, red, alpha, rows top first.
+// PNG, JPEG and GIF. Pixels come back as 32-bit words, bytes blue, green, red, alpha, rows top first.
 #pragma once
 
 #include <cstdint>

@@ -1,33 +1,67 @@
-// The texture table: scripts and resources name textures by a small integer, the slot index.
-// Each slot holds a platform texture with its image size and the reciprocals of the device
-// texture's size (texel to uv). Free slots are reused lowest first.
+// The texture table: scripts and resources name textures by a small id, the index of a slot.
+// Free slots are reused lowest first. Whole or partial textures (surfaces) are drawn as textured
+// quads handed to the vertex batcher.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/platform_texture.h"  // GR_Texture_GetMaxSize
 
+struct PlatformTexture;
+class CBitmap32;
 
 struct TextureEntry {
   PlatformTexture* texture = nullptr;
-  int16_t width = 0, height = 0;
-  float reciprocalWidth = 1, reciprocalHeight = 1;
+  int16_t width = 0, height = 0;                  // the image size
+  float reciprocalWidth = 0, reciprocalHeight = 0;  // of the texture that holds the image
   bool inUse = false;
 };
 
-// The first slot not in use, else a new slot at the end (zeroed, marked in use).
-int32_t GR_Texture_AllocSlot();
-// An encoded page image (PNG, "RAW ", DDS); the data are copied before decoding, so the caller's
-// bytes are never written. The slot is taken even when the device texture cannot be made.
-int32_t GR_Texture_CreateFromChunk(const uint8_t* data, uint32_t size, uint32_t unused, bool flag);
-// w x h 32-bit pixels (ARGB in memory order B, G, R, A), rows top-down.
-int32_t GR_Texture_CreateFromPixels(int32_t width, int32_t height, const uint32_t* pixels);
-bool GR_Texture_Exists(int32_t id);
-const TextureEntry* GR_Texture_Get(int32_t id);  // null unless the slot is in use
-PlatformTexture* GR_Texture_GetPlatform(int32_t id);
-void GR_Texture_Free(int32_t id);
-int32_t GR_Texture_Count();
-// Forgets every entry without releasing the platform textures (device creation).
+struct TextureTableState {
+  std::vector<TextureEntry*> entries;
+  // The draw alpha that plain texture draws use (draw_set_alpha).
+  float drawAlpha = 1.0f;
+};
+TextureTableState& Texture_State();
+
+int GR_Texture_AllocSlot();
+int GR_Texture_Create(int width, int height, bool renderTarget);
+int GR_Texture_Wrap(PlatformTexture* texture, int width, int height);
+int GR_Texture_CreateFromPixels(int width, int height, const void* data, uint32_t byteSize);
+int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
+// w x h 32-bit pixels (B, G, R, A bytes), rows top-down.
+int GR_Texture_CreateFromPixels(int width, int height, const uint32_t* pixels);
+// An encoded texture page of the game data (PNG, "RAW ", DDS). The data are copied before
+// decoding, so the caller's bytes are never written; the slot is taken even when no device
+// texture can be made.
+int GR_Texture_CreateFromChunk(const uint8_t* data, uint32_t size, uint32_t unused, bool flag);
+bool GR_Texture_Exists(int id);
+void GR_Texture_Free(int id);
+// The used fraction of the texture; 1 for an id not in use.
+float GR_Texture_GetWidth(int id);
+float GR_Texture_GetHeight(int id);
+PlatformTexture* GR_Texture_GetPlatform(int id);
+const TextureEntry* GR_Texture_GetEntry(int id);
+inline const TextureEntry* GR_Texture_Get(int id) { return GR_Texture_GetEntry(id); }
+int GR_Texture_Count();  // slots, used or free
+// draw_texture_flush: every surface record becomes free (their textures stay).
+void GR_Texture_Flush();
+// Frees the entries, not their platform textures (device creation).
 void GR_Texture_ResetTable();
-// Releases every platform texture in use and empties the table.
+// Releases every platform texture in use, then the entries.
 void GR_Texture_FreeAll();
+
+// colour 0xBBGGRR and alpha 0..1 as a vertex colour 0xAARRGGBB.
+uint32_t GR_MakeVertexColour(uint32_t colour, float alpha);
+
+// Angles in radians. False (nothing drawn) for an id not in use.
+bool GR_Texture_Draw(int id, float x, float y);
+bool GR_Texture_DrawExt(int id, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                        uint32_t colour, float alpha);
+bool GR_Texture_DrawPart(int id, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawGeneral(int id, float left, float top, float w, float h, float x, float y, float xscale,
+                            float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+bool GR_Texture_DrawTiled(int id, float xorig, float yorig, float x, float y, float xscale, float yscale, bool htiled,
+                          bool vtiled, float areaX, float areaY, float areaW, float areaH, uint32_t colour, float alpha);

@@ -4,9 +4,9 @@
 #include "audio/sound_builtins.h"
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
-#include "lib/draw_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/file_builtins.h"
+#include "lib/graphics_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
@@ -21,7 +21,7 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
-    {"Graphic..", InitDrawFunctions}, {"Action..", nullptr}, {"File..", InitFileFunctions},
+    {"Graphic..", InitGraphicsFunctions}, {"Action..", nullptr}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions},     {"DPlay..", nullptr},       {"Physics..", nullptr},

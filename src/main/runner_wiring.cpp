@@ -8,6 +8,7 @@
 #include "core/builtin_table.h"
 #include "core/constants.h"
 #include "core/error_report.h"
+#include "core/memory_manager.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
@@ -23,6 +24,10 @@
 #include "data/async_request.h"
 #include "lib/file_builtins.h"
 #include "lib/http_builtins.h"
+#include "data/file_sandbox.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/surfaces.h"
+#include "gfx/texture_table.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -88,6 +93,13 @@ void MarkSpriteInstancesDirty(int32_t sprite) {
   for (RoomInstanceList* list : {&room->active, &room->deactivated})
     for (CInstance* inst = list->first; inst != nullptr; inst = inst->next)
       if (inst->sprite_index == sprite) inst->bbox_dirty = true;
+// PNG files that scripts write go into the save area, their folders made first.
+bool ResolveSavePathForWriting(char* out, size_t outSize, const char* name) {
+  if (!LoadSave_ResolveSavePath(out, outSize, name)) return false;
+  char* folder = File_GetDirectory(out);
+  bool ok = folder == nullptr || *folder == '\0' || File_CreateDirectoryPath(folder);
+  QV_FREE(folder);
+  return ok;
 }
 
 }  // namespace
@@ -130,6 +142,11 @@ void Runner_Connect(const RunnerOptions& options) {
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
 
+  // The texture and surface tables of the graphics layer.
+  g_GraphicsHooks.clearTextureTable = GR_Texture_ResetTable;
+  g_GraphicsHooks.freeAllSurfaces = GR_Surface_FreeAll;
+  g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
+
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
   AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
@@ -162,5 +179,8 @@ void Runner_Disconnect() {
   Resources_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);
+  g_GraphicsHooks.clearTextureTable = nullptr;
+  g_GraphicsHooks.freeAllSurfaces = nullptr;
+  g_GraphicsHooks.resolveSavePath = nullptr;
   File_DeleteTempDirectory();
 }

@@ -1,0 +1,4 @@
+// The "Graphic.." family of built-ins, registered in its fixed order.
+#pragma once
+
+void InitGraphicsFunctions();
