@@ -6,6 +6,7 @@
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
 #include "main/runner_wiring.h"
+#include "world/room_requests.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
+    {"HighScore..", nullptr}, {"Game..", InitGameFunctions},        {"Math..", InitMathFunctions},
     {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
     {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
