@@ -22,11 +22,10 @@ void Variable_RegisterAllBuiltIns();
 void Variable_RegisterInstanceBuiltIns();
 void Variable_RegisterGlobalBuiltIns();
 
-// A sprite's size as the instance variables need it.
+// A sprite's size and origin, for sprite_width, sprite_height, sprite_xoffset, sprite_yoffset.
 struct BuiltinSpriteInfo {
   int32_t width = 0, height = 0;
   int32_t xorigin = 0, yorigin = 0;
-  int32_t frames = 0;
 };
 
 // What the variables read of areas that keep their own state: resources, the room change, the

@@ -220,11 +220,7 @@ bool GetRoomCaption(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool SetRoomCaption(CInstance*, int32_t, const ScriptValue* value) {
-  CRoom* room = Room_Current();
-  if (room == nullptr) return true;
-  char* copy = String_Duplicate(Text(value));
-  QV_FREE(room->caption);
-  room->caption = copy;
+  if (CRoom* room = Room_Current()) room->SetCaption(Text(value));
   return true;
 }
 

@@ -15,108 +15,9 @@ namespace {
 
 const BuiltinVariableSources& Src() { return Variable_Sources(); }
 
-// ---- the instance operations the setters go through ----------------------------------------
-
-constexpr double kPi = 3.1415927410125732;  // single-precision pi
-
 bool SpriteInfo(int32_t sprite, BuiltinSpriteInfo* out) {
   return Src().spriteInfo != nullptr && Src().spriteInfo(sprite, out);
 }
-
-float Snap(double v) {
-  double r = std::nearbyint(v);
-  return static_cast<float>(std::fabs(v - r) < 0.0001 ? r : v);
-}
-
-void ComputeComponents(CInstance* i) {
-  const double rad = i->direction * kPi / 180.0;
-  i->hspeed = Snap(i->speed * std::cos(rad));
-  i->vspeed = Snap(-i->speed * std::sin(rad));
-  i->bbox_dirty = true;
-}
-
-void ComputeDirectionSpeed(CInstance* i) {
-  if (i->hspeed == 0 && i->vspeed == 0) {
-    i->direction = 0;
-  } else {
-    double d = std::atan2(-i->vspeed, i->hspeed) * 180.0 / kPi;
-    if (d < 0) d += 360.0;
-    i->direction = ToSingle(d);
-  }
-  i->speed = ToSingle(std::sqrt(double(i->hspeed) * i->hspeed + double(i->vspeed) * i->vspeed));
-  i->bbox_dirty = true;
-}
-
-void SetPosition(CInstance* i, float x, float y) {
-  if (x == i->x && y == i->y) return;
-  i->x = x;
-  i->y = y;
-  i->bbox_dirty = true;
-}
-
-void SetHSpeed(CInstance* i, float h) {
-  if (h == i->hspeed) return;
-  i->hspeed = h;
-  ComputeDirectionSpeed(i);
-}
-
-void SetVSpeed(CInstance* i, float v) {
-  if (v == i->vspeed) return;
-  i->vspeed = v;
-  ComputeDirectionSpeed(i);
-}
-
-void SetDirection(CInstance* i, float d) {
-  if (std::isfinite(d)) {
-    double w = std::fmod(static_cast<double>(d), 360.0);
-    if (w < 0) w += 360.0;
-    d = static_cast<float>(w);
-  }
-  i->direction = d;
-  ComputeComponents(i);
-}
-
-void SetSpeed(CInstance* i, float s) {
-  if (s == i->speed) return;
-  i->speed = s;
-  ComputeComponents(i);
-}
-
-int32_t GetImageNumber(const CInstance* i) {
-  BuiltinSpriteInfo info;
-  return SpriteInfo(i->sprite_index, &info) ? info.frames : 0;
-}
-
-void SetSpriteIndex(CInstance* i, int32_t n) {
-  i->sprite_index = n;
-  BuiltinSpriteInfo info;
-  const int32_t frames = SpriteInfo(n, &info) ? info.frames : 0;
-  if (std::floor(i->image_index) >= frames) i->image_index = 0;
-  i->bbox_dirty = true;
-}
-
-template <float CInstance::*Field>
-void SetBoxField(CInstance* i, float v) {
-  if (i->*Field == v) return;
-  i->*Field = v;
-  i->bbox_dirty = true;
-}
-
-void SetMaskIndex(CInstance* i, int32_t n) {
-  if (i->mask_index == n) return;
-  i->mask_index = n;
-  i->bbox_dirty = true;
-}
-
-// Without the sprite boxes the instance is a point.
-void EnsureBoundingBox(CInstance* i) {
-  if (!i->bbox_dirty) return;
-  i->bbox_left = i->bbox_right = qv::TruncToInt32(i->x);
-  i->bbox_top = i->bbox_bottom = qv::TruncToInt32(i->y);
-  i->bbox_dirty = false;
-}
-
-float Clamp01(float p) { return p < 0 ? 0 : p > 1 ? 1 : p; }
 
 // ---- getters and setters ------------------------------------------------------------------------
 
@@ -164,18 +65,26 @@ bool SetThrough(CInstance* i, int32_t, const ScriptValue* v) {
   return true;
 }
 
-void SetX(CInstance* i, float x) { SetPosition(i, x, i->y); }
-void SetY(CInstance* i, float y) { SetPosition(i, i->x, y); }
-void SetPathPosition(CInstance* i, float p) { i->path_position = Clamp01(p); }
-void SetPathPositionPrevious(CInstance* i, float p) { i->path_positionprevious = Clamp01(p); }
-void SetPathSpeed(CInstance* i, float s) { i->path_speed = s; }
+// The instance's coupled setters, in the form SetThrough takes.
+void SetX(CInstance* i, float x) { i->SetPosition(x, i->y); }
+void SetY(CInstance* i, float y) { i->SetPosition(i->x, y); }
+void SetHSpeed(CInstance* i, float v) { i->SetHSpeed(v); }
+void SetVSpeed(CInstance* i, float v) { i->SetVSpeed(v); }
+void SetDirection(CInstance* i, float v) { i->SetDirection(v); }
+void SetSpeed(CInstance* i, float v) { i->SetSpeed(v); }
+void SetImageXScale(CInstance* i, float v) { i->SetImageXScale(v); }
+void SetImageYScale(CInstance* i, float v) { i->SetImageYScale(v); }
+void SetImageAngle(CInstance* i, float v) { i->SetImageAngle(v); }
+void SetPathPosition(CInstance* i, float v) { i->SetPathPosition(v); }
+void SetPathPositionPrevious(CInstance* i, float v) { i->SetPathPositionPrevious(v); }
+void SetPathSpeed(CInstance* i, float v) { i->SetPathSpeed(v); }
 
 bool GetAlarm(CInstance* i, int32_t index, ScriptValue* out) {
-  return Real(out, i ? i->alarm[ClampIndex(index, INSTANCE_ALARM_COUNT)] : 0);
+  return Real(out, i ? i->GetAlarm(ClampIndex(index, INSTANCE_ALARM_COUNT)) : 0);
 }
 
 bool SetAlarm(CInstance* i, int32_t index, const ScriptValue* v) {
-  if (i) i->alarm[ClampIndex(index, INSTANCE_ALARM_COUNT)] = IntFromSingle(v);
+  if (i) i->SetAlarm(ClampIndex(index, INSTANCE_ALARM_COUNT), IntFromSingle(v));
   return true;
 }
 
@@ -184,26 +93,24 @@ bool SetAlarm(CInstance* i, int32_t index, const ScriptValue* v) {
 bool SetDepth(CInstance* i, int32_t, const ScriptValue* v) {
   if (i == nullptr) return true;
   const float d = Single(v);
-  if (d == i->depth) return true;
-  i->depth = d;
-  InstanceList_AddUnique(&DepthChangeList, i);
+  if (d != i->depth) i->SetDepth(d);
   return true;
 }
 
 template <int32_t CInstance::*Field>
 bool GetBox(CInstance* i, int32_t, ScriptValue* out) {
   if (i == nullptr) return Real(out, 0);
-  EnsureBoundingBox(i);
+  i->EnsureBoundingBox();
   return Real(out, i->*Field);
 }
 
 bool SetSpriteIndexVar(CInstance* i, int32_t, const ScriptValue* v) {
-  if (i) SetSpriteIndex(i, IntFromSingle(v));
+  if (i) i->SetSpriteIndex(IntFromSingle(v));
   return true;
 }
 
 bool SetMaskIndexVar(CInstance* i, int32_t, const ScriptValue* v) {
-  if (i) SetMaskIndex(i, IntFromSingle(v));
+  if (i) i->SetMaskIndex(IntFromSingle(v));
   return true;
 }
 
@@ -224,7 +131,7 @@ bool SetImageSingle(CInstance* i, int32_t, const ScriptValue* v) {
 }
 
 bool GetImageNumberVar(CInstance* i, int32_t, ScriptValue* out) {
-  return Real(out, i ? GetImageNumber(i) : 0);
+  return Real(out, i ? i->GetImageNumber() : 0);
 }
 
 // Sprite size and origin scaled by the instance's scales; 0 without a sprite.
@@ -307,9 +214,9 @@ const Entry kInstance[] = {
     {"sprite_height", GetSpriteMeasure<&SI::height, &I::image_yscale>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<&SI::xorigin, &I::image_xscale>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<&SI::yorigin, &I::image_yscale>, nullptr},
-    THROUGH_RW("image_xscale", image_xscale, SetBoxField<&I::image_xscale>),
-    THROUGH_RW("image_yscale", image_yscale, SetBoxField<&I::image_yscale>),
-    THROUGH_RW("image_angle", image_angle, SetBoxField<&I::image_angle>),
+    THROUGH_RW("image_xscale", image_xscale, SetImageXScale),
+    THROUGH_RW("image_yscale", image_yscale, SetImageYScale),
+    THROUGH_RW("image_angle", image_angle, SetImageAngle),
     SINGLE_RW("image_alpha", image_alpha),
     {"image_blend", GetImageBlend, SetIntFromSingle<&I::image_blend>},
     SINGLE_RW("image_speed", image_speed),

@@ -15,6 +15,7 @@
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/world_resources.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class BuiltinVariables : public ::testing::Test {
     b = Make(100002);
   }
   void TearDown() override {
-    for (CInstance* i : made) delete i;
+    room.Reset();  // the room owns its instances
     InstanceList_Free(&DepthChangeList);
     Room_SetCurrent(nullptr);
     g_RunState = RunState{};
@@ -64,7 +65,6 @@ class BuiltinVariables : public ::testing::Test {
   }
   CInstance* Make(int32_t id) {
     auto* i = new CInstance(10, 20, id, 0);
-    made.push_back(i);
     RoomInstanceList_Append(&room.active, i);
     return i;
   }
@@ -101,7 +101,6 @@ class BuiltinVariables : public ::testing::Test {
   }
 
   CRoom room;
-  std::vector<CInstance*> made;
   CInstance* a = nullptr;
   CInstance* b = nullptr;
 };
@@ -278,10 +277,13 @@ TEST_F(BuiltinVariables, SpriteMeasuresScaleAndReadZeroWithoutASprite) {
   BuiltinVariableSources s = Variable_Sources();
   s.spriteInfo = [](int32_t sprite, BuiltinSpriteInfo* out) {
     if (sprite != 4) return false;
-    *out = BuiltinSpriteInfo{16, 8, 3, 2, 5};
+    *out = BuiltinSpriteInfo{16, 8, 3, 2};
     return true;
   };
   Variable_SetSources(&s);
+  WorldResourceQueries q;
+  q.spriteFrames = [](int32_t sprite) { return sprite == 4 ? int32_t{5} : int32_t{-1}; };
+  World_SetResourceQueries(&q);
   EXPECT_EQ(Get("sprite_width"), 0);
   a->image_index = 4;
   Set("sprite_index", 4);
@@ -293,6 +295,7 @@ TEST_F(BuiltinVariables, SpriteMeasuresScaleAndReadZeroWithoutASprite) {
   a->image_index = 6;
   Set("sprite_index", 4);
   EXPECT_EQ(a->image_index, 0);  // beyond the frames: back to the first
+  World_SetResourceQueries(nullptr);
 }
 
 TEST_F(BuiltinVariables, InstanceIdListsTheRoomAndAnswersNooneOutsideIt) {
