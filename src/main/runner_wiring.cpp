@@ -17,7 +17,9 @@
 #include "core/script_value.h"
 #include "platform/window.h"
 #include "world/object.h"
+#include "world/builtin_variables.h"
 #include "world/resource_load.h"
+#include "world/room_requests.h"
 #include "world/room_table.h"
 #include "world/run_main.h"
 #include "world/run_state.h"
@@ -65,6 +67,19 @@ namespace {
 void BeginFrame() { GR_D3D_StartFrame(); }
 void EndFrame(bool present) { GR_D3D_EndFrame(present); }
 
+// What the built-in variables read of the frame driver, the room requests and transitions.
+void ConnectVariableSources() {
+  static BuiltinVariableSources sources{};
+  sources = Variable_Sources();
+  sources.roomGoto = Run_RoomGoto;
+  sources.transitionSteps = Transition_GetSteps;
+  sources.setTransitionSteps = Transition_SetSteps;
+  sources.fps = []() { return g_RunState.fps; };
+  sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
+  sources.deltaTime = []() { return g_RunState.delta_time; };
+  Variable_SetSources(&sources);
+}
+
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
@@ -84,7 +99,8 @@ void Run_EarlyInitWiring() {
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
   Run_EarlyInit();
-  // Variable_RegisterAllBuiltIns() joins here with the built-in variables.
+  Variable_RegisterAllBuiltIns();
+  ConnectVariableSources();
   ConnectWorldHooks();
   Clock_SetMessagePump(PumpMessages);
 }
