@@ -21,6 +21,7 @@ struct GraphicsWindowState {
   std::string caption;
   uint32_t colour = 0xFFFFFFFFu;  // BGR with 0xFF on top
   int32_t cursorKind = 0;
+  bool showCursor = true;  // applied again at each game start
   DrawnViewSlot views[DRAWN_VIEW_SLOTS];
   int32_t viewsInUse = 0;
   // Game screen size over the union of the drawn ports, per axis (1 when the ports fill it).

@@ -12,6 +12,13 @@
 #include "script/compiled_code.h"
 #include "script/script_table.h"
 #include "script/vm.h"
+#include "core/clock.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/graphics_window.h"
+#include "services/gamepad.h"
+#include "world/io_input.h"
+#include "world/main_window_proc.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -39,6 +46,7 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.registerBuiltins = InitQVSFunctions;
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
   hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
+  hooks.loadVirtualButtons = IO_LoadVirtualButtons;
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
@@ -51,6 +59,17 @@ void Runner_Connect(const RunnerOptions& options) {
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
 
+  // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
+  VM_SetMessagePump(ProcessMessages);
+  Clock_SetMessagePump(ProcessMessages);
+  g_GraphicsHooks.processMessages = ProcessMessages;
+  g_GraphicsHooks.windowColour = GR_Window_GetColour;
+  World_SetInputClear(IO_Clear);
+  InputHooks input;
+  input.pollGamepads = Gamepad_Update;
+  input.releaseGamepads = Gamepad_Quit;
+  IO_SetHooks(input);
+
   File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
@@ -58,6 +77,8 @@ void Runner_Connect(const RunnerOptions& options) {
 }
 
 void Runner_ConnectLoadedData() {
+  // Bit 2 of the header's feature word lets the input update poll gamepads.
+  Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -71,6 +92,12 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  VM_SetMessagePump(nullptr);
+  Clock_SetMessagePump(nullptr);
+  g_GraphicsHooks.processMessages = nullptr;
+  g_GraphicsHooks.windowColour = nullptr;
+  World_SetInputClear(nullptr);
+  IO_SetHooks(InputHooks());
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
