@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ void IO_OnChar(uint16_t unit) {
   // Surrogates would make the string invalid UTF-8: characters beyond U+FFFF never enter it.
   if (unit >= 0xD800 && unit <= 0xDFFF) return;
   if (r.stringLength >= IO_STRING_MAX - 1) {
-    r.keyboardString[0] = r.keyboardString[r.stringLength - 1];
+    uint16_t last = r.keyboardString[r.stringLength - 1];
+    std::memset(r.keyboardString, 0, sizeof r.keyboardString);
+    r.keyboardString[0] = last;
     r.stringLength = 1;
-    r.keyboardString[1] = 0;
   }
   if (unit == 8) {
     if (r.stringLength > 0) r.keyboardString[--r.stringLength] = 0;
@@ -160,7 +162,8 @@ void IO_TakeInputSnapshot() {
     for (int32_t b = 1; b <= IO_MOUSE_BUTTONS; ++b) r.buttonsHeld[b - 1] = t.buttonsHeld[ButtonEntry(b, 0)];
   }
   int cx = 0, cy = 0;
-  if (platform::Display_GetCursorPosition(&cx, &cy)) {
+  // The pointer's screen position is read only once the window (and so the display) exists.
+  if (platform::Window_Exists() && platform::Display_GetCursorPosition(&cx, &cy)) {
     t.cursorScreenX = cx;
     t.cursorScreenY = cy;
   }
@@ -194,8 +197,9 @@ void IO_TakeInputSnapshot() {
 
 void IO_Clear() {
   InputState& s = IO_State();
-  s.step.keyboardString[0] = 0;
-  s.raw.keyboardString[0] = 0;
+  // Whole strings are cleared: the units past the end are recorded too.
+  std::memset(s.step.keyboardString, 0, sizeof s.step.keyboardString);
+  std::memset(s.raw.keyboardString, 0, sizeof s.raw.keyboardString);
   s.raw.stringLength = 0;
   IO_KeyClearAll();
   ClearButtonsOfDevice0(s);
@@ -328,7 +332,7 @@ void IO_SetKeyboardString(const char* utf8) {
     if (!ok || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0) continue;
     s.step.keyboardString[n++] = uint16_t(c);
   }
-  s.step.keyboardString[n] = 0;
+  for (int32_t i = n; i < IO_STRING_UNITS; ++i) s.step.keyboardString[i] = 0;
   s.raw.stringLength = n;
   std::memcpy(s.raw.keyboardString, s.step.keyboardString, sizeof s.raw.keyboardString);
 }
