@@ -36,6 +36,8 @@ bool Window_Create(int w, int h, int style, const char* title) {
   w = std::max(w, 1);
   h = std::max(h, 1);
   GL_PrepareWindowAttributes();
+  // The click that activates the window reaches the game, as it does on the original platform.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (style == WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
   if (style == WINDOW_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
