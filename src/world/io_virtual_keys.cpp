@@ -9,7 +9,7 @@
 #include "core/constants.h"
 #include "core/script_value.h"
 #include "data/ini_file.h"
-#include "platform/window.h"
+#include "gfx/graphics_device.h"
 #include "world/io_input.h"
 
 namespace {
@@ -95,8 +95,8 @@ int32_t IO_LoadVirtualButtons(IniFile* ini) {
 
 void IO_UpdateVirtualKeys() {
   InputState& s = IO_State();
-  int32_t ww = 0, wh = 0;
-  platform::Window_GetClientSize(&ww, &wh);
+  // The client size as the last frame found it.
+  const int32_t ww = g_Graphics.clientWidth, wh = g_Graphics.clientHeight;
   int32_t gw = -1, gh = -1;
   if (s.hooks.guiSize) s.hooks.guiSize(&gw, &gh);
   if (gw == -1) gw = ww;
