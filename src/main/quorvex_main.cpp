@@ -18,6 +18,7 @@
 #include "gfx/graphics_startup.h"
 #include "platform/test_seams.h"
 #include "platform/window.h"
+#include "world/io_input.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -36,6 +37,7 @@ struct CommandLine {
   bool steam = false;
   bool oldExec = false;
   bool noErrors = false;
+  std::string record, playback;  // input recording file, "-record" / "-playback"
 };
 
 // Options with a value take the next argument; unknown options are left for the world layer.
@@ -53,6 +55,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-steam") c.steam = true;
     else if (a == "-oldexec") c.oldExec = true;
     else if (a == "-noerrors") c.noErrors = true;
+    else if (a == "-record") value(&c.record);
+    else if (a == "-playback") value(&c.playback);
   }
   return c;
 }
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
   GameData_SetInAWindow(cmd.inAWindow);
   if (cmd.steam) GameData_SetSteamSwitch(true);
+  if (!cmd.record.empty()) IO_SetRecordFile(cmd.record.c_str(), false);
+  if (!cmd.playback.empty()) IO_SetRecordFile(cmd.playback.c_str(), true);
 
   if (qv_embedded_data != nullptr && &qv_embedded_data_size != nullptr) {
     // Embedded data wins: "-game" and a data.win beside the executable are both ignored.
