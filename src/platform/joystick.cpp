@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/display.h"
+
 namespace platform {
 namespace {
 
@@ -71,6 +73,7 @@ int16_t FlipY(int16_t v) { return v == -32768 ? int16_t(32767) : int16_t(-v); }
 bool Joystick_EnsureStarted() {
   JoystickState& s = State();
   if (s.started) return true;
+  Display_AvoidLaunchingSessionBus();
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return false;
   s.started = true;
   return true;

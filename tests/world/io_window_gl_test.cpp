@@ -7,8 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,11 +41,45 @@ std::string Shell(const std::string& command) {
 
 bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
 
+// Keyboard focus is shared by everything on a display: these tests start a display of their own,
+// so that windows of tests running beside them cannot take the keys or clicks.
+void StartOwnDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                        // ends when its last client, this process, goes
+                        "-terminate", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (rc != 0 || number.empty()) {
+    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+    return;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+
 class WindowInput : public ::testing::Test {
  protected:
   // Text of characters beyond ASCII needs a UTF-8 locale when the keyboard starts, as a
   // player's desktop has.
-  static void SetUpTestSuite() { setenv("LC_ALL", "C.UTF-8", 0); }
+  static void SetUpTestSuite() {
+    setenv("LC_ALL", "C.UTF-8", 0);
+    StartOwnDisplay();
+  }
+
   void SetUp() override {
     title_ = "qv-input-" + std::to_string(getpid());
     ASSERT_TRUE(GR_Startup_OpenWindow(320, 240, 0, title_.c_str()));
