@@ -28,6 +28,7 @@
 #include "data/sprite.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
+#include "world/mouse_events.h"
 #include "world/world_resources.h"
 #include "world/resource_load.h"
 #include "world/room_requests.h"
@@ -192,10 +193,15 @@ void ConnectWorldHooks() {
   };
   hooks.beginFrame = BeginFrame;
   hooks.endFrame = EndFrame;
-  // hooks.mouseEvents, joystickEvents: input's mouse and joystick stages
+  hooks.mouseEvents = Run_MouseEvents;
+  // hooks.joystickEvents: the legacy joysticks' stage
   // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
   // hooks.drawRoom: room drawing
   hooks.instancesCollide = InstancesCollide;
+  Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
+    const int32_t s = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
+    return !Sprite_Exists(s) || Sprite_Data(s)->PreciseCollisionPoint(PlacementOf(i), x, y);
+  });
   World_SetHooks(hooks);
   ConnectWorldResources();
 }
