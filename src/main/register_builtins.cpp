@@ -8,10 +8,21 @@
 #include "lib/file_builtins.h"
 #include "lib/graphics_builtins.h"
 #include "lib/maths_builtins.h"
+#include "lib/misc_builtins.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
+#include "world/room_requests.h"
+#include "services/gamepad.h"
+#include "world/input_builtins.h"
+#include "world/window_builtins.h"
 
 namespace {
+
+// Drawing, surfaces and tiles, then the window and display built-ins.
+void InitGraphicFamily() {
+  InitGraphicsFunctions();
+  InitWindowFunctions();
+}
 
 struct Family {
   const char* label;
@@ -20,12 +31,12 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
-    {"Graphic..", InitGraphicsFunctions}, {"Action..", nullptr}, {"File..", InitFileFunctions},
-    {"Resource..", Function_Resource_Init}, {"Interaction..", nullptr}, {"3D..", nullptr},
-    {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
-    {"Sound..", InitSoundFunctions},     {"DPlay..", nullptr},       {"Physics..", nullptr},
-    {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
+    {"HighScore..", nullptr}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
+    {"Graphic..", InitGraphicFamily}, {"Action..", nullptr}, {"File..", InitFileFunctions},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInputFunctions}, {"3D..", nullptr},
+    {"Particle..", nullptr}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
+    {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},
+    {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
 };
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "audio/sound_hardware.h"
 #include "audio/sound_runtime.h"
@@ -19,6 +20,7 @@
 #include "lib/resource_builtins.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/event_dispatch.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "data/async_request.h"
@@ -33,6 +35,29 @@
 #include "script/compiled_code.h"
 #include "script/script_table.h"
 #include "script/vm.h"
+#include "core/clock.h"
+#include "core/constants.h"
+#include "core/script_value.h"
+#include "platform/window.h"
+#include "world/object.h"
+#include "data/path.h"
+#include "data/sprite.h"
+#include "world/builtin_variables.h"
+#include "world/instance.h"
+#include "world/mouse_events.h"
+#include "world/world_resources.h"
+#include "world/resource_load.h"
+#include "world/room_requests.h"
+#include "world/room_table.h"
+#include "world/run_main.h"
+#include "world/run_state.h"
+#include "world/timeline.h"
+#include "world/world_hooks.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/graphics_window.h"
+#include "services/gamepad.h"
+#include "world/io_input.h"
+#include "world/main_window_proc.h"
 
 namespace {
 
@@ -48,6 +73,16 @@ bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, i
   *data = e->bytecode;
   *length = static_cast<int32_t>(e->length);
   return true;
+}
+
+// Indexing a value that is not an array: a fatal error of the running code.
+void IndexError(const char* message) { VM_FatalError("%s", message); }
+
+// A fatal error ends the game through the room-change code (the report has already asked for
+// it), so the run leaves by its normal exit path with a non-zero code.
+void FatalExit(int) {
+  Run_SetRoomChangeCode(ROOM_CHANGE_FATAL);
+  Run_RequestQuit();
 }
 
 // The object family of the resource built-ins reads and writes the world's object types.
@@ -80,7 +115,7 @@ void ObjectFieldSet(int32_t index, ObjectField field, int32_t value) {
     case ObjectField::Mask: o->mask_index = value; break;
     case ObjectField::Parent:
       o->parent_index = value;
-      o->parent = value >= 0 ? Object_Data(value) : nullptr;
+      Object_LinkParents();  // a cycle is cut there
       break;
     case ObjectField::Physics: o->uses_physics = value != 0; break;
   }
@@ -104,6 +139,145 @@ bool ResolveSavePathForWriting(char* out, size_t outSize, const char* name) {
 
 }  // namespace
 
+// From gfx/graphics_device.h, whose info-flag names clash with the game-data header's.
+bool GR_D3D_StartFrame();
+bool GR_D3D_EndFrame(bool present);
+
+namespace {
+
+void BeginFrame() { GR_D3D_StartFrame(); }
+void EndFrame(bool present) { GR_D3D_EndFrame(present); }
+
+// What the built-in variables read of the frame driver, the room requests and transitions.
+// The map of the asynchronous event being run (HTTP answers, dialogs), -1 outside one.
+int32_t& CurrentAsyncMap() {
+  static int32_t map = -1;
+  return map;
+}
+
+void ConnectVariableSources() {
+  static BuiltinVariableSources sources{};
+  sources = Variable_Sources();
+  sources.roomGoto = Run_RoomGoto;
+  sources.transitionSteps = Transition_GetSteps;
+  sources.setTransitionSteps = Transition_SetSteps;
+  sources.fps = []() { return g_RunState.fps; };
+  sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
+  sources.deltaTime = []() { return g_RunState.delta_time; };
+  sources.asyncLoad = []() { return CurrentAsyncMap(); };
+  Variable_SetSources(&sources);
+}
+
+// The sprite and path tables answer the world's questions about boxes, frames and paths.
+void ConnectWorldResources() {
+  static const WorldResourceQueries queries{
+      /*spriteFrames*/ [](int32_t s) { return Sprite_Exists(s) ? Sprite_Data(s)->frameCount : -1; },
+      /*spriteBox*/
+      [](int32_t s, WorldSpriteBox* out) {
+        if (!Sprite_Exists(s)) return false;
+        const CSprite* sp = Sprite_Data(s);
+        *out = WorldSpriteBox{sp->bbox.left, sp->bbox.top, sp->bbox.right, sp->bbox.bottom,
+                              sp->xOrigin, sp->yOrigin, sp->precise};
+        return true;
+      },
+      /*pathLength*/ [](int32_t p) { return Path_Exists(p) ? static_cast<double>(Path_Data(p)->GetLength()) : -1.0; },
+      /*pathPoint*/
+      [](int32_t p, double at, double* x, double* y, double* speed) {
+        if (!Path_Exists(p)) return false;
+        float fx = 0, fy = 0, fs = 0;
+        Path_Data(p)->GetPosition(static_cast<float>(at), &fx, &fy, &fs);
+        *x = fx, *y = fy, *speed = fs;
+        return true;
+      },
+  };
+  World_SetResourceQueries(&queries);
+}
+
+SpritePlacement PlacementOf(const CInstance* i) {
+  SpritePlacement at;
+  at.frame = static_cast<int32_t>(i->image_index);
+  at.box = SpriteBox{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+  at.x = i->x, at.y = i->y;
+  at.xscale = i->image_xscale, at.yscale = i->image_yscale;
+  at.angle = i->image_angle;
+  return at;
+}
+
+// Boxes first; the masks decide when either instance's collision sprite is precise.
+bool InstancesCollide(CInstance* a, CInstance* b) {
+  a->EnsureBoundingBox();
+  b->EnsureBoundingBox();
+  if (a->bbox_left > b->bbox_right || b->bbox_left > a->bbox_right || a->bbox_top > b->bbox_bottom ||
+      b->bbox_top > a->bbox_bottom)
+    return false;
+  if (!a->precise && !b->precise) return true;
+  const int32_t sa = a->mask_index >= 0 ? a->mask_index : a->sprite_index;
+  const int32_t sb = b->mask_index >= 0 ? b->mask_index : b->sprite_index;
+  if (!Sprite_Exists(sa) || !Sprite_Exists(sb)) return true;
+  return Sprite_Data(sa)->PreciseCollisionSprite(PlacementOf(a), *Sprite_Data(sb), PlacementOf(b));
+}
+
+// Raises other event `subtype` on every instance that has it, with async_load naming the map.
+void RaiseAsyncEvent(int32_t subtype, int32_t map) {
+  int32_t& current = CurrentAsyncMap();
+  const int32_t outer = current;
+  current = map;
+  Run_ListedEvent(7, subtype);
+  current = outer;
+}
+
+void AsyncEvents() { AsyncRequest_RunStage(RaiseAsyncEvent); }
+
+// Fades count in steps of the current room's speed.
+bool RoomSpeed(int32_t* speed) {
+  const CRoom* room = Room_Current();
+  if (room == nullptr) return false;
+  *speed = room->speed;
+  return true;
+}
+
+// The services each step stage calls. Areas that plug in later add their entry here.
+void ConnectWorldHooks() {
+  WorldHooks hooks;
+  hooks.pumpMessages = ProcessMessages;
+  hooks.ioUpdate = IO_Update;
+  hooks.ioClear = IO_Clear;
+  hooks.keyState = [](int32_t key, KeyState state) {
+    switch (state) {
+      case KeyState::Held: return IO_KeyDown(key);
+      case KeyState::Pressed: return IO_KeyPressed(key);
+      default: return IO_KeyReleased(key);
+    }
+  };
+  hooks.beginFrame = BeginFrame;
+  hooks.endFrame = EndFrame;
+  hooks.mouseEvents = Run_MouseEvents;
+  hooks.audioTick = Sound_Tick;
+  hooks.asyncEvents = AsyncEvents;
+  Audio_SetRoomSpeedHook(RoomSpeed);
+  // hooks.joystickEvents: the legacy joysticks' stage
+  // hooks.drawRoom: room drawing
+  hooks.instancesCollide = InstancesCollide;
+  Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
+    const int32_t s = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
+    return !Sprite_Exists(s) || Sprite_Data(s)->PreciseCollisionPoint(PlacementOf(i), x, y);
+  });
+  World_SetHooks(hooks);
+  ConnectWorldResources();
+}
+
+}  // namespace
+
+void Run_EarlyInitWiring() {
+  Code_Constant_RegisterBuiltIns();
+  ScriptValue_SetIndexErrorHook(IndexError);
+  VM_SetFatalExitHook(FatalExit);
+  Run_EarlyInit();
+  Variable_RegisterAllBuiltIns();
+  ConnectVariableSources();
+  ConnectWorldHooks();
+}
+
 void Runner_Connect(const RunnerOptions& options) {
   static const FunctionLookupHooks lookup{Script_Find, nullptr, nullptr};
   Code_Function_SetLookupHooks(&lookup);
@@ -112,9 +286,16 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.registerBuiltins = InitQVSFunctions;
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
   hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
+  hooks.loadVirtualButtons = IO_LoadVirtualButtons;
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+  GameData_RegisterChunkLoader(ChunkTag("TMLN"), TimeLine_Load, TimeLine_Free);
+  GameData_RegisterChunkLoader(ChunkTag("OBJT"), Object_Load, Object_Free);
+  GameData_RegisterChunkLoader(ChunkTag("ROOM"), Room_Load, Room_Free);
+  GameData_SetPrepareStep(PrepareStep::TimeLines, TimeLine_Prepare);
+  GameData_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
+  GameData_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
   Resources_RegisterChunkLoaders();
   TexturePageHooks pageHooks;
   pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
@@ -146,6 +327,16 @@ void Runner_Connect(const RunnerOptions& options) {
   g_GraphicsHooks.clearTextureTable = GR_Texture_ResetTable;
   g_GraphicsHooks.freeAllSurfaces = GR_Surface_FreeAll;
   g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
+  // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
+  VM_SetMessagePump(ProcessMessages);
+  Clock_SetMessagePump(ProcessMessages);
+  g_GraphicsHooks.processMessages = ProcessMessages;
+  g_GraphicsHooks.windowColour = GR_Window_GetColour;
+  World_SetInputClear(IO_Clear);
+  InputHooks input;
+  input.pollGamepads = Gamepad_Update;
+  input.releaseGamepads = Gamepad_Quit;
+  IO_SetHooks(input);
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -156,6 +347,8 @@ void Runner_Connect(const RunnerOptions& options) {
 }
 
 void Runner_ConnectLoadedData() {
+  // Bit 2 of the header's feature word lets the input update poll gamepads.
+  Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -169,6 +362,17 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  World_FreeAll();
+  World_SetHooks(WorldHooks{});
+  World_SetResourceQueries(nullptr);
+  ScriptValue_SetIndexErrorHook(nullptr);
+  VM_SetFatalExitHook(nullptr);
+  VM_SetMessagePump(nullptr);
+  Clock_SetMessagePump(nullptr);
+  g_GraphicsHooks.processMessages = nullptr;
+  g_GraphicsHooks.windowColour = nullptr;
+  World_SetInputClear(nullptr);
+  IO_SetHooks(InputHooks());
   AsyncRequest_FreeAll();
   File_CloseAll();
   Ini_Reset();
