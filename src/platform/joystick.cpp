@@ -75,6 +75,9 @@ bool Joystick_EnsureStarted() {
   if (s.started) return true;
   Display_AvoidLaunchingSessionBus();
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return false;
+  // States are read when asked for; events would only pile up where no window pumps them.
+  SDL_JoystickEventState(SDL_IGNORE);
+  SDL_GameControllerEventState(SDL_IGNORE);
   s.started = true;
   return true;
 }

@@ -10,12 +10,14 @@
 #include "core/script_value.h"
 #include "data/ini_file.h"
 #include "gfx/graphics_device.h"
+#include "gfx/vertex_batcher.h"
 #include "world/io_input.h"
 
 namespace {
 
 constexpr int32_t kRespondingSlots = 32;
 constexpr int16_t kActive = 1;
+constexpr int16_t kVisible = 2;
 
 bool StartsWithIgnoreCase(const char* text, const char* prefix) {
   for (; *prefix != 0; ++text, ++prefix)
@@ -131,8 +133,30 @@ void IO_UpdateVirtualKeys() {
 }
 
 void IO_DrawVirtualKeys() {
-  // No touch source exists on this platform and nothing makes keys visible but scripts; the
-  // overlay draws no rectangles.
+  InputState& s = IO_State();
+  int32_t visible = 0;
+  for (int32_t i = 0; i < s.virtualKeyCount; ++i)
+    if (s.virtualKeys[i].flags & kVisible) ++visible;
+  if (visible == 0) return;
+  const int32_t ww = g_Graphics.clientWidth, wh = g_Graphics.clientHeight;
+  int32_t gw = -1, gh = -1;
+  if (s.hooks.guiSize) s.hooks.guiSize(&gw, &gh);
+  if (gw == -1) gw = ww;
+  if (gh == -1) gh = wh;
+  if (gw <= 0 || gh <= 0) return;
+  auto* v = static_cast<VertexPosColourTex*>(
+      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, nullptr, sizeof(VertexPosColourTex), visible * 6));
+  if (v == nullptr) return;
+  for (int32_t i = 0; i < s.virtualKeyCount; ++i) {
+    const VirtualKeySlot& k = s.virtualKeys[i];
+    if ((k.flags & kVisible) == 0) continue;
+    // Corners from GUI to window pixels: top-left, top-right, bottom-right twice, bottom-left,
+    // top-left; white, depth 0.5.
+    float l = float(k.x) * ww / gw, t = float(k.y) * wh / gh;
+    float r = float(k.right) * ww / gw, b = float(k.bottom) * wh / gh;
+    const float xs[6] = {l, r, r, r, l, l}, ys[6] = {t, t, b, b, b, t};
+    for (int c = 0; c < 6; ++c) *v++ = {xs[c], ys[c], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+  }
 }
 
 void IO_WriteVirtualKeys(IBuffer* buffer) {

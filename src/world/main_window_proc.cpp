@@ -91,7 +91,10 @@ bool CreateMainWindow(int width, int height) {
   if (g_GeneralLog) g_GeneralLog->Output("CreateWindowEx\n");
   if (!Window_Create(width, height, style, "")) return false;
   GR_Window_SetCaption(Header_Caption(header));
-  GR_Window_SetCursor((flags & INFO_SHOW_CURSOR) ? 0 : -1);
+  GR_Window_SetColour(GameData_Options().windowColour);
+  const bool showCursor = (flags & INFO_SHOW_CURSOR) != 0;
+  GR_WindowState().showCursor = showCursor;
+  GR_Window_SetCursor(showCursor ? 0 : -1);
   return true;
 }
 

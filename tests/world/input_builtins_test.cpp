@@ -71,6 +71,19 @@ TEST_F(InputBuiltins, KeyMapAndKeyPressGoThroughThePump) {
   Call("keyboard_clear", {-5});
 }
 
+TEST_F(InputBuiltins, NumLockSendsTheKeyOnlyOnAChange) {
+  platform::Window_SetNumLock(true);
+  Call("keyboard_set_numlock", {1});
+  platform::WindowMessage m;
+  EXPECT_FALSE(platform::Window_PeekMessage(&m));
+  EXPECT_EQ(Call("keyboard_get_numlock"), 1);
+  Call("keyboard_set_numlock", {0.4});
+  EXPECT_EQ(Call("keyboard_get_numlock"), 0);
+  ProcessMessages();
+  IO_Update();
+  EXPECT_EQ(Call("keyboard_check_released", {platform::VK_NUMLOCK}), 1);
+}
+
 TEST_F(InputBuiltins, MouseButtonTestsAndClear) {
   IO_OnButtonDown(2);
   IO_Update();

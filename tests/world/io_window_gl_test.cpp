@@ -94,8 +94,8 @@ class WindowInput : public ::testing::Test {
     GR_Startup_Close();
   }
   // Pumps and updates until the condition holds (at most a few seconds).
-  static bool Until(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  static bool Until(const std::function<bool()>& condition, int seconds = 10) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
       ProcessMessages();
       IO_Update();
@@ -130,13 +130,36 @@ TEST_F(WindowInput, PushedEventsGoThroughThePump) {
   EXPECT_EQ(std::string(IO_GetKeyboardString()), "ok");
 }
 
+TEST_F(WindowInput, WindowSizeRequests) {
+  EXPECT_EQ(GR_Window_GetWidth(), 320);
+  EXPECT_EQ(GR_Window_GetHeight(), 240);
+  g_Graphics.resetRequest = g_Graphics.keepPosition = false;
+  GR_Window_SetSize(320, 240);  // the current size: no reset
+  EXPECT_FALSE(g_Graphics.resetRequest);
+  GR_Window_SetSize(400, 300);
+  EXPECT_TRUE(g_Graphics.resetRequest);
+  EXPECT_TRUE(g_Graphics.keepPosition);
+  EXPECT_EQ(g_Graphics.pendingWindowWidth, 400);
+  g_Graphics.resetRequest = false;
+  GR_Window_SetCaption("Traitor House");
+  EXPECT_STREQ(SDL_GetWindowTitle(platform::Window_Handle()), "Traitor House");
+}
+
 TEST_F(WindowInput, TypedTextAndHeldKeysArriveAsAPlayersWould) {
   if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::string id = FocusWindow();
   ASSERT_FALSE(id.empty());
   // Typed in the background while the pump runs, as a player types into a running game.
-  Shell("xdotool type --delay 100 'Ann é' >/dev/null 2>&1 &");
-  EXPECT_TRUE(Until([] { return std::string(IO_GetKeyboardString()) == "Ann é"; })) << IO_GetKeyboardString();
+  Shell("xdotool type --delay 100 'Ann ' >/dev/null 2>&1 &");
+  ASSERT_TRUE(Until([] { return std::string(IO_GetKeyboardString()) == "Ann "; })) << IO_GetKeyboardString();
+  // xdotool types a character missing from the keyboard map by mapping a spare key for a moment;
+  // a lookup made after it restores the map finds nothing, so the character is offered again.
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    Shell("xdotool type --delay 100 'é' >/dev/null 2>&1 &");
+    typed = Until([] { return std::string(IO_GetKeyboardString()) == "Ann é"; }, 3);
+  }
+  EXPECT_TRUE(typed) << IO_GetKeyboardString();
   Shell("xdotool keydown x");
   EXPECT_TRUE(Until([] { return IO_KeyDown('X'); }));
   EXPECT_TRUE(platform::Window_KeyDownAsync('X'));
