@@ -6,6 +6,7 @@
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
 #include "main/runner_wiring.h"
+#include "net/net_builtins.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr Family kFamilies[] = {
     {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
-    {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
 };
 
 }  // namespace

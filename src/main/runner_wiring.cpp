@@ -7,6 +7,9 @@
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
+#include "lib/ds_builtins.h"
+#include "lib/ds_tables.h"
+#include "net/net_manager.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -19,6 +22,20 @@ bool LoadScripts(const GameDataView& file, const GameDataChunk& chunk) {
   bool codeIsIndex = Code_NativeMode() || GameData_BytecodeMode();
   return Script_Load(file.Data(), file.Size(), chunk.offset, chunk.length, codeIsIndex);
 }
+
+// The networking event's map is a ds_map made and emptied through the map built-ins.
+int32_t NetworkMapCreate(int32_t buckets) {
+  ScriptValue result{}, arg = ScriptValue_Real(buckets);
+  F_DsMapCreate(result, nullptr, nullptr, 1, &arg);
+  return static_cast<int32_t>(result.real);
+}
+void NetworkMapClear(int32_t map) {
+  ScriptValue result{}, arg = ScriptValue_Real(map);
+  F_DsMapClear(result, nullptr, nullptr, 1, &arg);
+}
+const void* NetworkMapIdentity(int32_t map) { return Ds_MapTable.Get(map); }
+void NetworkMapAddReal(int32_t map, const char* key, double value) { DsMap_AddReal(map, key, value); }
+void NetworkMapAddString(int32_t map, const char* key, const char* text) { DsMap_AddString(map, key, text); }
 
 bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, int32_t* length) {
   const CodeEntry* e = GameData_Code(index);
@@ -51,6 +68,14 @@ void Runner_Connect(const RunnerOptions& options) {
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
 
+  NetworkHooks network;
+  network.mapCreate = NetworkMapCreate;
+  network.mapClear = NetworkMapClear;
+  network.mapIdentity = NetworkMapIdentity;
+  network.mapAddReal = NetworkMapAddReal;
+  network.mapAddString = NetworkMapAddString;
+  Network_SetHooks(network);
+
   File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
@@ -71,6 +96,7 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  Network_DestroyAll();
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);
