@@ -311,8 +311,10 @@ void zqSocket::Poll() {
     bytes.swap(carry);
     if (!splitter.Feed(bytes.data(), bytes.size(), sink)) return;
   }
+  // Event code may reconnect this very socket; its new connection waits for the next poll.
+  const PlatformSocket handle = mainHandle;
   size_t total = 0;
-  while (total < kMaxBytesPerPoll && !dead && mainHandle != kNoSocket) {
+  while (total < kMaxBytesPerPoll && !dead && mainHandle == handle) {
     if (type == SOCKET_UDP) {
       uint32_t from = 0;
       int64_t r = Platform_SocketReceiveFrom(mainHandle, receiveBlock.data(), receiveBlock.size(), &from);
