@@ -57,15 +57,21 @@ TEST_F(Connected, DataEventsBothWays) {
   EXPECT_EQ(Network_AsyncLoad(), -1);
 }
 
-TEST_F(Connected, PacketLargerThanTheReceiveBlockArrivesWhole) {
+TEST_F(Connected, PacketsLargerThanTheReceiveBlockArriveWhole) {
+  // The host echoes, so the packet crosses a connection's read and a script socket's read.
+  handler = [](const NetEvent& e) {
+    if (e.type == 3 && e.id == 2) Call("network_send_packet", {2, e.buffer, e.size});
+  };
   std::string big(200000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   EXPECT_EQ(Call("network_send_packet", {0, Buf(big), static_cast<int>(big.size())}).real(), 200012);
-  ASSERT_TRUE(TickForEvents(2));
+  ASSERT_TRUE(TickForEvents(3));
   Network_Tick();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1].size, 200000);
   EXPECT_EQ(events[1].data, big);
+  EXPECT_EQ(events[2].id, 0);
+  EXPECT_EQ(events[2].data, big);
 }
 
 TEST_F(Connected, DisconnectEventFreesTheSlot) {
