@@ -280,6 +280,75 @@ TEST_F(NetTest, UdpServerHearsDatagramsWithTheirSender) {
   EXPECT_EQ(events[1].data, "again");
 }
 
+TEST_F(NetTest, UdpScriptSocketSplitsEachDatagram) {
+  ASSERT_EQ(Call("network_create_server", {1, 0, 4}).real(), 0);
+  ASSERT_EQ(Call("network_create_socket", {1}).real(), 1);
+  ASSERT_EQ(Call("network_create_socket", {1}).real(), 2);
+  // Socket 2 gets its port by sending once.
+  Call("network_send_udp", {2, "127.0.0.1", Port(0), Buf("hi"), 2});
+  int port2 = Platform_SocketLocalPort(Network_SlotSocket(2)->mainHandle);
+  ASSERT_GT(port2, 0);
+  ASSERT_TRUE(TickForEvents(1));
+  events.clear();
+  uint32_t loopback = 0x7F000001;
+  PlatformSocket from = Network_SlotSocket(1)->mainHandle;
+  std::string raw = "raw datagram";
+  ASSERT_EQ(Platform_SocketSendTo(from, loopback, port2, "", 0), 0);
+  ASSERT_EQ(Platform_SocketSendTo(from, loopback, port2, raw.data(), raw.size()), 12);
+  EXPECT_EQ(Call("network_send_udp", {1, "127.0.0.1", port2, Buf("framed"), 6}).real(), 0);
+  ASSERT_TRUE(TickForEvents(2));
+  // The raw datagram did not swallow the framed one behind it.
+  EXPECT_EQ(events[0].id, 2);
+  EXPECT_EQ(events[0].data, raw);
+  EXPECT_EQ(events[0].ip, "");
+  EXPECT_EQ(events[1].data, "framed");
+}
+
+TEST_F(NetTest, DebuggerServerHandsRequestsToTheDebugger) {
+  static std::vector<std::string> requests;
+  static int connected, disconnected;
+  requests.clear();
+  connected = disconnected = 0;
+  NetworkHooks hooks = Network_State().hooks;
+  hooks.debugConnected = [](zqSocket* c) { ++connected; EXPECT_EQ(c->slotId, -1); };
+  hooks.debugRequest = [](zqSocket*, const uint8_t* b, size_t n) { requests.emplace_back(reinterpret_cast<const char*>(b), n); };
+  hooks.debugDisconnected = [] { ++disconnected; };
+  Network_SetHooks(hooks);
+  zqServer debugServer;
+  ASSERT_EQ(debugServer.Start(0, 0, 1, true), 0);
+  // A plain socket plays the remote debugger; the test polls the server as the debugger's tick would.
+  int port = debugServer.Port();
+  PlatformSocket s = Platform_SocketOpen(false);
+  ASSERT_EQ(Platform_SocketConnect(s, 0x7F000001, port, 1000), 0);
+  uint8_t answer[netproto::kAnswerLength];
+  netproto::AnswerBytes(answer);
+  std::string request(44, '\0');
+  netproto::WriteU32(reinterpret_cast<uint8_t*>(request.data()), netproto::kDebugWord);
+  netproto::WriteU32(reinterpret_cast<uint8_t*>(request.data()) + 4, netproto::kDebugHeaderLength);
+  netproto::WriteU32(reinterpret_cast<uint8_t*>(request.data()) + 8, 2);
+  for (int i = 0; i < 200 && connected == 0; ++i) {
+    debugServer.Poll();
+    if (i == 5) Platform_SocketSend(s, answer, sizeof answer, 100);
+    Platform_SleepMillisecondsReal(1);
+  }
+  EXPECT_EQ(connected, 1);
+  Platform_SocketSend(s, request.data(), request.size(), 100);
+  Platform_SocketSend(s, "plain", 5, 100);
+  for (int i = 0; i < 200 && requests.empty(); ++i) {
+    debugServer.Poll();
+    Platform_SleepMillisecondsReal(1);
+  }
+  EXPECT_EQ(requests, std::vector<std::string>{request});
+  Platform_SocketClose(s);
+  for (int i = 0; i < 200 && disconnected == 0; ++i) {
+    debugServer.Poll();
+    Platform_SleepMillisecondsReal(1);
+  }
+  EXPECT_EQ(disconnected, 1);
+  EXPECT_EQ(debugServer.clientCount, 0);
+  EXPECT_TRUE(events.empty());  // a debugger server raises no script events
+}
+
 TEST_F(NetTest, BroadcastGoesToTheSeamAddressOnOneHandle) {
   TestSeams_ForTest().broadcastAddress = "127.255.255.255";
   ASSERT_EQ(Call("network_create_server", {1, 0, 4}).real(), 0);
