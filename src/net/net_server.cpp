@@ -89,7 +89,7 @@ void zqServer::Poll() {
   for (zqSocket* c : watched) handles.push_back(c->mainHandle);
   std::unique_ptr<bool[]> readable(new bool[handles.size()]());
   if (Platform_SocketPollReadable(handles.data(), readable.get(), handles.size(), 0) < 1) return;
-  if (readable[0]) {
+  if (readable[0] && !mainSocket->reading) {
     if (type == 0) {
       AcceptOne();
     } else {
@@ -98,7 +98,7 @@ void zqServer::Poll() {
   }
   for (size_t i = 0; i < watched.size(); ++i) {
     if (dead) return;
-    if (readable[i + 1] && Watches(watched[i])) ReadConnection(watched[i]);
+    if (readable[i + 1] && Watches(watched[i]) && !watched[i]->reading) ReadConnection(watched[i]);
   }
 }
 
@@ -174,7 +174,11 @@ void zqServer::ReadConnection(zqSocket* connection) {
     }
     count += static_cast<size_t>(r);
   }
-  if (count > 0) HandleData(connection, block.data(), count);
+  if (count > 0) {
+    connection->reading = true;
+    HandleData(connection, block.data(), count);
+    connection->reading = false;
+  }
   if (gone && Watches(connection)) Disconnect(connection);
   receiveBlock_ = std::move(block);
 }
@@ -190,7 +194,9 @@ void zqServer::ReadDatagrams() {
     total += r > 0 ? static_cast<size_t>(r) : 1;
     if (r == 0) continue;  // an empty datagram; more may wait behind it
     Network_FormatAddress(from, mainSocket->ipText);
+    mainSocket->reading = true;
     HandleData(mainSocket, block.data(), static_cast<size_t>(r));
+    if (!dead) mainSocket->reading = false;
   }
   receiveBlock_ = std::move(block);
 }

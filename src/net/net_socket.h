@@ -97,6 +97,9 @@ class zqSocket {
   std::vector<uint8_t> carry;
   // Destroyed: closed, waiting for deletion after the current pass.
   bool dead = false;
+  // Its bytes are being handed out: event code that polls its server again (a connect) must
+  // not read it in the middle, or its packets would come out of order.
+  bool reading = false;
 
  private:
   // Collects one handshake message, polling this process's servers while nothing comes.

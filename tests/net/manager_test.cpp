@@ -101,6 +101,26 @@ TEST_F(Connected, DestroyInsideAnEventStopsTheSplit) {
   EXPECT_EQ(Network_SlotServer(1)->clientCount, 0);
 }
 
+TEST_F(Connected, ConnectInsideADataEventKeepsTheConnectionsOrder) {
+  int depth = 0;
+  std::vector<std::string> seen;  // data at the host, with the depth it arrived at
+  handler = [&](const NetEvent& e) {
+    if (e.type != 3 || e.id != 2) return;
+    seen.push_back(e.data + "@" + std::to_string(depth));
+    if (e.data != "a") return;
+    ++depth;
+    // More data waits on this connection while the handler connects to the same server.
+    Call("network_send_packet", {0, Buf("b"), 1});
+    Platform_SleepMillisecondsReal(5);
+    int other = static_cast<int>(Call("network_create_socket", {0}).real());
+    EXPECT_EQ(Call("network_connect", {other, "127.0.0.1", Port(1)}).real(), 0);
+    --depth;
+  };
+  Call("network_send_packet", {0, Buf("a"), 1});
+  ASSERT_TRUE(TickUntil([&] { return seen.size() >= 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a@0", "b@0"}));
+}
+
 TEST_F(Connected, HandlerThatReplacesThePacketBufferKeepsItsOwn) {
   int made = -1;
   handler = [&](const NetEvent& e) {
