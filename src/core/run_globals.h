@@ -21,6 +21,7 @@ struct RunGlobals {
   int32_t viewCurrent;
   int32_t cursorSprite;
   bool automaticDraw;    // draw events run each frame
+  uint32_t overlayFlags; // runner overlay: bit 0 information panel, bit 1 profiler bars
 };
 
 extern RunGlobals g_RunGlobals;

@@ -285,12 +285,16 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
   return true;
 }
 
-void Variable_ReleaseAll() {
+void Variable_ReleaseBuiltIns() {
   for (int32_t i = 0; i < g_BuiltInCount; ++i) {
     QV_FREE(g_BuiltIns[i].name);
     g_BuiltIns[i] = BuiltinVariable{};
   }
   g_BuiltInCount = 0;
+}
+
+void Variable_ReleaseAll() {
+  Variable_ReleaseBuiltIns();
   delete g_Globals;
   g_Globals = nullptr;
   QV_FREE(g_DeclaredGlobal);

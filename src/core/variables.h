@@ -45,6 +45,8 @@ int32_t Variable_LookupBuiltIn(const char* name);  // -1 when not built in
 const char* Variable_BuiltInName(int32_t position);
 const BuiltinVariable* Variable_BuiltIn(int32_t position);  // null outside the table
 int32_t Variable_BuiltInCount();
+// Empties the built-in variable table (the globals stay).
+void Variable_ReleaseBuiltIns();
 
 // ---- globals ----------------------------------------------------------------------------------
 void Variable_CreateGlobals();

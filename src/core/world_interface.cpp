@@ -27,6 +27,8 @@ const WorldInterface kEmptyWorld = {
     /*setRoomChangeCode*/ [](int32_t) {},
     /*requestQuit*/ []() {},
     /*performEvent*/ [](CInstance*, CInstance*, int32_t, int32_t) { return false; },
+    /*performEventFrom*/ [](CInstance*, CInstance*, int32_t, int32_t, int32_t) { return false; },
+    /*objectParent*/ [](int32_t) { return int32_t{-1}; },
 };
 
 WorldInterface g_World = kEmptyWorld;
@@ -65,6 +67,8 @@ void World_RegisterInterface(const WorldInterface* table) {
   Fill(w.setRoomChangeCode, e.setRoomChangeCode);
   Fill(w.requestQuit, e.requestQuit);
   Fill(w.performEvent, e.performEvent);
+  Fill(w.performEventFrom, e.performEventFrom);
+  Fill(w.objectParent, e.objectParent);
   g_World = w;
 }
 

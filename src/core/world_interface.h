@@ -63,6 +63,12 @@ struct WorldInterface {
   // Runs an event on an instance through its object's parent chain, as the step does (the
   // event built-ins of the library use it). False when no handler answered.
   bool (*performEvent)(CInstance* self, CInstance* other, int32_t type, int32_t number);
+  // The same with the handler looked up from `objectIndex` and its ancestors instead of self's
+  // object (event_perform_object, event_inherited).
+  bool (*performEventFrom)(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
+                           int32_t number);
+  // The parent of an existing object when that parent exists too; -1 otherwise.
+  int32_t (*objectParent)(int32_t objectIndex);
 };
 
 // Registers the world's table (copied); null returns to the empty world. Missing entries of a

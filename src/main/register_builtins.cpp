@@ -5,8 +5,10 @@
 #include "lib/buffer_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
+#include "lib/misc_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
+#include "world/room_requests.h"
 
 namespace {
 
@@ -17,10 +19,10 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
+    {"HighScore..", nullptr}, {"Game..", InitGameFunctions},        {"Math..", InitMathFunctions},
     {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
     {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
-    {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
+    {"Particle..", nullptr},  {"Misc..", InitMiscFunctions},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},

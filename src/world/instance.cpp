@@ -19,7 +19,7 @@ int32_t g_SlotCount = 0;
 void Instance_SetSlotCount(int32_t count) { g_SlotCount = count > 0 ? count : 0; }
 int32_t Instance_SlotCount() { return g_SlotCount; }
 
-CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex) {
+CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool link) {
   creation_stamp = EventStamp;
   object_index = objectIndex == -1 ? 0 : objectIndex;
   object = Object_Data(object_index);
@@ -30,6 +30,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
     visible = object->Visible();
     persistent = object->Persistent();
     sprite_index = object->sprite_index;
+    if (link) LinkToObject();
   }
   x = xstart = xprevious = px;
   y = ystart = yprevious = py;
@@ -44,6 +45,11 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
 }
 
 CInstance::~CInstance() {
+  UnlinkFromObject();
+  if (previous_object) previous_object->RemoveInstance(this);  // an object change not applied yet
+  InstanceList_Remove(&ObjectChangeList, this);
+  InstanceList_Remove(&DepthChangeList, this);
+  InstanceList_Remove(&ActivationChangeList, this);
   delete variable_list;
   for (int32_t i = 0; i < value_slot_count; ++i) ScriptValue_Free(&value_slots[i]);
   QV_FREE(value_slots);

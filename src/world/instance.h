@@ -20,12 +20,61 @@ constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 class CInstance {
  public:
   // All fields to their construction values, the object's defaults when it exists (without
-  // linking into its lists), then position and id, then the variable store: value slots when a
+  // linking into its lists unless asked), then position and id, then the variable store: value slots when a
   // slot count is declared (Instance_SetSlotCount), else a variable store of its own.
-  CInstance(float x, float y, int32_t id, int32_t objectIndex);
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link = false);
   ~CInstance();
   CInstance(const CInstance&) = delete;
   CInstance& operator=(const CInstance&) = delete;
+
+  // ---- object binding (instance_motion.cpp) ----
+  // Unlinks from the current object's lists when linked, stores the index (-1 becomes 0) and,
+  // when the object exists, links (when asked) and takes its mask, depth, flags and sprite.
+  void SetObject(int32_t objectIndex, bool link);
+  // instance_change: takes the new object's settings now; the object lists and the depth order
+  // follow when the stage ends (ApplyObjectChange).
+  void ChangeObject(int32_t objectIndex);
+  void ApplyObjectChange();
+  // Links into / out of the object's instance lists (no-ops when already so).
+  void LinkToObject();
+  void UnlinkFromObject();
+  // Takes over another instance's state (instance_copy, room copies, carried instances).
+  void CopyFrom(const CInstance* source, bool link);
+
+  // ---- coupled setters ----
+  void SetPosition(float nx, float ny);
+  void SetSpriteIndex(int32_t n);
+  void SetMaskIndex(int32_t n);
+  void SetImageXScale(float s);
+  void SetImageYScale(float s);
+  void SetImageAngle(float a);
+  void SetDirection(float d);
+  void SetSpeed(float s);
+  void SetHSpeed(float h);
+  void SetVSpeed(float v);
+  // depth: stored, and the instance is re-filed when the stage ends.
+  void SetDepth(float d);
+  int32_t GetAlarm(int32_t index) const;
+  void SetAlarm(int32_t index, int32_t value);
+  int32_t GetImageNumber() const;
+  void SetPathPosition(float p);
+  void SetPathPositionPrevious(float p);
+  void SetPathSpeed(float s) { path_speed = s; }
+  void AddMotion(float dir, float s);
+
+  // ---- motion ----
+  void ComputeBoundingBox();
+  void EnsureBoundingBox() {
+    if (bbox_dirty) ComputeBoundingBox();
+  }
+  void ApplyFrictionGravity();
+  void StartPath(int32_t path, float speedValue, float scale, float orientation, bool relative,
+                 int32_t endAction);
+  // True when the end of the path was reached with a non-zero path speed.
+  bool AdvancePath();
+  // direction and speed from hspeed, vspeed; hspeed and vspeed from direction and speed.
+  void ComputeDirectionSpeed();
+  void ComputeHVSpeed();
 
   // Neither marked for destruction nor deactivated.
   bool IsActive() const { return !marked_destroyed && !deactivated; }
@@ -48,6 +97,7 @@ class CInstance {
   bool destroy_started = false;
   bool carried_over = false;
   bool create_done = false;
+  bool linked = false;  // in its object's instance lists
   uint64_t creation_stamp = 0;
 
   int32_t id = 0;

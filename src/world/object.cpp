@@ -1,7 +1,12 @@
 #include "world/object.h"
 
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
 
 #include "core/memory_manager.h"
 #include "core/script_value.h"
@@ -156,9 +161,69 @@ void Object_LinkParents() {
       if (!o) continue;
       int32_t p = o->parent_index;
       o->parent = (p >= 0 && p <= 99999) ? Object_Data(p) : nullptr;
-      if (o->parent == o) o->parent = nullptr;
     }
   }
+  // A chain that comes back on itself would make every inherited look-up loop: the link that
+  // closes the cycle is dropped.
+  for (ObjectNode* head : g_Buckets) {
+    for (ObjectNode* n = head; n; n = n->next) {
+      CObject* o = n->object;
+      if (!o) continue;
+      std::vector<CObject*> seen{o};
+      for (CObject* c = o; c->parent; c = c->parent) {
+        if (std::find(seen.begin(), seen.end(), c->parent) != seen.end()) {
+          if (g_GeneralLog)
+            g_GeneralLog->Output("Object %s: parent %s closes a parent cycle; link dropped\n",
+                                 c->name ? c->name : "", c->parent->name ? c->parent->name : "");
+          c->parent = nullptr;
+          c->parent_index = -1;
+          break;
+        }
+        seen.push_back(c->parent);
+      }
+    }
+  }
+}
+
+int32_t Object_Find(const char* name) {
+  if (!name) return -1;
+  for (ObjectNode* head : g_Buckets)
+    for (ObjectNode* n = head; n; n = n->next)
+      if (n->object && n->object->name && std::strcmp(n->object->name, name) == 0) return n->key;
+  return -1;
+}
+
+int32_t Object_Add() {
+  int32_t index = g_ObjectCount;
+  auto* o = new CObject();
+  std::string name = "__newobject" + std::to_string(index);
+  o->SetName(name.c_str());
+  Object_Insert(index, o);
+  ++g_ObjectCount;
+  return index;
+}
+
+bool Object_Delete(int32_t index) {
+  ObjectNode* n = index >= 0 ? FindNode(index) : nullptr;
+  if (!n) return false;
+  (n->prev ? n->prev->next : g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)]) = n->next;
+  if (n->next) n->next->prev = n->prev;
+  delete n->object;
+  delete n;
+  return true;
+}
+
+bool Object_Prepare() {
+  if (g_GeneralLog) g_GeneralLog->Output("Preparing %d objects:\n", g_ObjectCount);
+  for (ObjectNode* head : g_Buckets) {
+    for (ObjectNode* n = head; n; n = n->next) {
+      if (!n->object) continue;
+      if (g_GeneralLog) g_GeneralLog->Output("\tObjects %d: %s\n", n->key, Object_Name(n->key));
+      if (!n->object->Prepare()) return false;
+    }
+  }
+  Object_LinkParents();
+  return true;
 }
 
 void Object_Free() {

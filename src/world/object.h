@@ -17,10 +17,15 @@ enum : uint32_t {
   OBJECT_FLAG_PERSISTENT = 1u << 2,
 };
 
-// One event handler: its code object and the code text (empty for compiled code).
+// One event handler: its code object and the code text (empty for compiled code). An event
+// without code still shadows its parent's.
 class CEvent {
  public:
   virtual ~CEvent();
+  // Compiles text code under the object's and event's name; bytecode needs nothing.
+  bool Compile(const char* objectName, int32_t type, int32_t subtype);
+  // Runs the code with (self, other); errors are reported, not returned.
+  void Execute(CInstance* self, CInstance* other);
   CCode* code = nullptr;  // owned
   char* text = nullptr;   // owned, may be null
 };
@@ -69,6 +74,20 @@ class CObject {
   void AddInstance(CInstance* inst);
   void RemoveInstance(CInstance* inst);
 
+  // The handler of this object's own table (no inheritance), or null.
+  CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;
+  // The handler found through the parent chain (and, for collisions, through the other
+  // object's ancestors); `found` receives the object whose table held it.
+  CEvent* HasEvent(int32_t type, int32_t subtype, const CObject** found = nullptr) const;
+  bool HasEventInherited(int32_t type, int32_t subtype) const { return HasEvent(type, subtype) != nullptr; }
+  // Whether the index names this object's parent, grandparent, ... (not the object itself).
+  bool HasAncestor(int32_t index) const;
+  // The handler of (type, subtype), made empty when there is none (the row grows as needed).
+  // Null for a type outside 0..11 or a subtype outside 0..99999.
+  CEvent* AddEvent(int32_t type, int32_t subtype);
+  // Compiles the handlers' code when the game carries text instead of bytecode.
+  bool Prepare();
+
   uint32_t flags = OBJECT_FLAG_VISIBLE;
   int32_t sprite_index = -1;
   int32_t depth = 0;
@@ -110,6 +129,26 @@ bool Object_Exists(int32_t index);
 const char* Object_Name(int32_t index);  // "<undefined>" when none
 int32_t Object_Count();
 void Object_SetCount(int32_t count);
-// Sets every object's parent object from its parent index (0..99999 and existing).
+// Sets every object's parent object from its parent index (0..99999 and existing). A parent
+// chain that comes back on itself is cut at the link that closes it (parent -1, logged).
 void Object_LinkParents();
 void Object_Free();
+// The first object in table order with that name (case-sensitive); -1 when none.
+int32_t Object_Find(const char* name);
+// A new empty object "__newobject<index>" at the end of the table; its index.
+int32_t Object_Add();
+bool Object_Delete(int32_t index);
+// Compiles every object's handlers (text games); false after the first failure.
+bool Object_Prepare();
+
+// ---- per-event object lists, built at every game start ----
+constexpr int32_t OBJECT_LIST_SUBTYPES = 256;
+struct ObjectPair {
+  int32_t first, second;  // lower index, higher index
+};
+void ObjectLists_Build();
+void ObjectLists_BuildCollisionPairs();
+void ObjectLists_Free();
+// The objects that have or inherit (type, subtype), ascending; count 0 when none.
+const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count);
+const ObjectPair* ObjectLists_Pairs(int32_t* count);

@@ -58,6 +58,7 @@ struct RoomStoredInstance {
   int32_t object = 0;
   int32_t id = 0;
   CCode* creation_code = nullptr;  // shared by the template and its copies
+  char* creation_code_text = nullptr;  // owned by the record (text games)
   float xscale = 1, yscale = 1;
   uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha in the top byte
   float angle = 0;
@@ -94,9 +95,42 @@ struct RoomInstanceList {
 class CRoom {
  public:
   CRoom() = default;
+  // Resets (deleting the instances of both lists) and frees the room's own texts and arrays.
   ~CRoom();
   CRoom(const CRoom&) = delete;
   CRoom& operator=(const CRoom&) = delete;
+
+  // Every field to its reset value; the instances of both lists are deleted; `data` dropped.
+  void Reset();
+  void SetName(const char* text);
+  void SetCaption(const char* text);
+  // Copies a template or another room. Fresh: the placed instances of the stored record are
+  // made (their ids kept in to_create) and the tiles rebuilt from it; otherwise the run-time
+  // tiles and instances of the source are copied.
+  void CopyFrom(const CRoom* source, bool fresh);
+
+  // A new instance with the next id, filed by depth and entered in InstanceHash; no event.
+  CInstance* CreateInstance(float x, float y, int32_t objectIndex);
+  // Files into `active` before the first instance of greater filed depth.
+  void InsertByDepth(CInstance* inst);
+  void Unlink(CInstance* inst);
+  // Out of InstanceHash and its list, then deleted.
+  void DeleteInstance(CInstance* inst);
+  // Deletes every marked instance, active or deactivated.
+  void PurgeDestroyed();
+  void ApplyActivationChanges();
+  void FreeActiveInstances();
+  void FreeDeactivatedInstances();
+  void ScrollBackgrounds();
+
+  // Run-time tiles.
+  int32_t AddTile(const RoomTile& tile);
+  int32_t FindTileIndex(int32_t id);
+  int32_t FindTileAt(int32_t px, int32_t py, bool foreground);
+  void DeleteTilesAt(int32_t px, int32_t py, bool foreground);
+  void DeleteTile(int32_t index);
+  void ClearTiles();
+  void SortTiles();
 
   int32_t tile_cache = -1;
   char* caption = nullptr;  // owned
@@ -127,6 +161,10 @@ class CRoom {
 };
 
 extern int32_t LastTileId;
+
+// Removes the instance from InstanceHash when the hash holds it under its id (a kept room's
+// instance may share an id with one of the current room).
+void Room_UnhashInstance(CInstance* inst);
 
 // List helpers over the instances' links.
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* inst);

@@ -25,6 +25,7 @@ class WorldModelTest : public ::testing::Test {
     Room_SetCurrent(&room);
   }
   void TearDown() override {
+    room.active = RoomInstanceList{};  // the test owns its instances, not the room
     for (CInstance* i : made) {
       if (i->object) i->object->RemoveInstance(i);
       delete i;
