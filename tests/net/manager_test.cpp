@@ -211,6 +211,21 @@ TEST_F(NetTest, WrongAnswerClosesSilently) {
   for (const NetEvent& e : events) EXPECT_EQ(e.type, 3) << "only the greeting reaches the raw socket";
 }
 
+TEST_F(NetTest, PeerLeavingBeforeItsAnswerStillRaisesTheDisconnect) {
+  ASSERT_EQ(Call("network_create_server", {0, 0, 4}).real(), 0);
+  ASSERT_EQ(Call("network_create_socket", {0}).real(), 1);
+  ASSERT_EQ(Call("network_connect_raw", {1, "127.0.0.1", Port(0)}).real(), 0);
+  ASSERT_TRUE(TickUntil([&] { return Network_SlotUsed(2); }));
+  Call("network_destroy", {1});
+  ASSERT_TRUE(TickUntil([&] { return !Network_SlotUsed(2); }));
+  // The raw socket may have heard the greeting as data first; no connect event ever came.
+  ASSERT_FALSE(events.empty());
+  for (const NetEvent& e : events) EXPECT_NE(e.type, 1);
+  EXPECT_EQ(events.back().type, 2);
+  EXPECT_EQ(events.back().id, 0);
+  EXPECT_EQ(events.back().socket, 2);
+}
+
 TEST_F(NetTest, SilentPeerClosedAfterTheHandshakeTimeout) {
   TestSeams_ForTest().virtualClock = true;
   ASSERT_EQ(Call("network_create_server", {0, 0, 4}).real(), 0);
