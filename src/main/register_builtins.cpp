@@ -11,6 +11,7 @@
 #include "lib/misc_builtins.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
+#include "net/net_builtins.h"
 #include "world/room_requests.h"
 #include "services/gamepad.h"
 #include "world/input_builtins.h"
@@ -37,7 +38,7 @@ constexpr Family kFamilies[] = {
     {"Particle..", nullptr}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
-    {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
 };
 
 }  // namespace

@@ -17,8 +17,11 @@
 #include "data/texture_pages.h"
 #include "gfx/image_file_decode.h"
 #include "gfx/texture_table.h"
+#include "lib/ds_builtins.h"
+#include "lib/ds_tables.h"
 #include "lib/resource_builtins.h"
 #include "world/instance.h"
+#include "net/net_manager.h"
 #include "world/object.h"
 #include "world/event_dispatch.h"
 #include "world/room.h"
@@ -43,6 +46,7 @@
 #include "data/path.h"
 #include "data/sprite.h"
 #include "world/builtin_variables.h"
+#include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/mouse_events.h"
 #include "world/world_resources.h"
@@ -65,6 +69,20 @@ bool LoadScripts(const GameDataView& file, const GameDataChunk& chunk) {
   bool codeIsIndex = Code_NativeMode() || GameData_BytecodeMode();
   return Script_Load(file.Data(), file.Size(), chunk.offset, chunk.length, codeIsIndex);
 }
+
+// The networking event's map is a ds_map made and emptied through the map built-ins.
+int32_t NetworkMapCreate(int32_t buckets) {
+  ScriptValue result{}, arg = ScriptValue_Real(buckets);
+  F_DsMapCreate(result, nullptr, nullptr, 1, &arg);
+  return static_cast<int32_t>(result.real);
+}
+void NetworkMapClear(int32_t map) {
+  ScriptValue result{}, arg = ScriptValue_Real(map);
+  F_DsMapClear(result, nullptr, nullptr, 1, &arg);
+}
+const void* NetworkMapIdentity(int32_t map) { return Ds_MapTable.Get(map); }
+void NetworkMapAddReal(int32_t map, const char* key, double value) { DsMap_AddReal(map, key, value); }
+void NetworkMapAddString(int32_t map, const char* key, const char* text) { DsMap_AddString(map, key, text); }
 
 bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, int32_t* length) {
   const CodeEntry* e = GameData_Code(index);
@@ -164,7 +182,11 @@ void ConnectVariableSources() {
   sources.fps = []() { return g_RunState.fps; };
   sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
   sources.deltaTime = []() { return g_RunState.delta_time; };
-  sources.asyncLoad = []() { return CurrentAsyncMap(); };
+  // The networking event's map while one runs, else the map of an HTTP answer or dialog.
+  sources.asyncLoad = []() {
+    const int32_t network = Network_AsyncLoad();
+    return network >= 0 ? network : CurrentAsyncMap();
+  };
   Variable_SetSources(&sources);
 }
 
@@ -256,6 +278,7 @@ void ConnectWorldHooks() {
   hooks.asyncEvents = AsyncEvents;
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
+  hooks.networkTick = Network_Tick;
   // hooks.drawRoom: room drawing
   hooks.instancesCollide = InstancesCollide;
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
@@ -337,6 +360,15 @@ void Runner_Connect(const RunnerOptions& options) {
   input.pollGamepads = Gamepad_Update;
   input.releaseGamepads = Gamepad_Quit;
   IO_SetHooks(input);
+  NetworkHooks network;
+  // Through the per-event object lists, as the step raises its events.
+  network.raiseOtherEvent = [](int32_t subtype) { Run_ListedEvent(7, subtype); };
+  network.mapCreate = NetworkMapCreate;
+  network.mapClear = NetworkMapClear;
+  network.mapIdentity = NetworkMapIdentity;
+  network.mapAddReal = NetworkMapAddReal;
+  network.mapAddString = NetworkMapAddString;
+  Network_SetHooks(network);
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -362,6 +394,7 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  Network_DestroyAll();
   World_FreeAll();
   World_SetHooks(WorldHooks{});
   World_SetResourceQueries(nullptr);

@@ -1,0 +1,202 @@
+#include "net/net_framing.h"
+
+#include <algorithm>
+
+namespace netproto {
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void WriteU32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+  p[2] = static_cast<uint8_t>(value >> 16);
+  p[3] = static_cast<uint8_t>(value >> 24);
+}
+
+void WriteHeader(uint8_t* out, uint32_t payloadLength) {
+  WriteU32(out, kPacketWord);
+  WriteU32(out + 4, kHeaderLength);
+  WriteU32(out + 8, payloadLength);
+}
+
+void AnswerBytes(uint8_t out[kAnswerLength]) {
+  WriteU32(out, kAnswerWord1);
+  WriteU32(out + 4, kAnswerWord2);
+  WriteU32(out + 8, static_cast<uint32_t>(kAnswerLength));
+  WriteU32(out + 12, kAnswerFourthWord);
+}
+
+void ConfirmBytes(uint8_t out[kConfirmLength]) {
+  WriteU32(out, kConfirmWord1);
+  WriteU32(out + 4, kConfirmWord2);
+  WriteU32(out + 8, static_cast<uint32_t>(kConfirmLength));
+}
+
+}  // namespace netproto
+
+namespace {
+
+using namespace netproto;
+
+// The two leading words of a header, as bytes.
+struct Lead {
+  uint8_t bytes[8];
+};
+
+constexpr Lead MakeLead(uint32_t word, uint32_t length) {
+  return Lead{{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+               static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24),
+               static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+               static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)}};
+}
+
+constexpr Lead kPacketLead = MakeLead(kPacketWord, kHeaderLength);
+constexpr Lead kDebugLead = MakeLead(kDebugWord, kDebugHeaderLength);
+
+// True when the bytes agree with the lead as far as they go (all 8 when there are that many).
+bool BeginsLike(const uint8_t* p, size_t count, const Lead& lead) {
+  size_t n = std::min<size_t>(count, sizeof lead.bytes);
+  return std::equal(p, p + n, lead.bytes);
+}
+
+bool HasFullHeader(const uint8_t* p, size_t count) {
+  return count >= kHeaderLength && BeginsLike(p, count, kPacketLead);
+}
+
+// A debugger request's whole length: 44 bytes, or the fourth word for the requests that carry
+// data (7, 9 and 11). Needs 16 bytes.
+uint64_t DebugRequestLength(const uint8_t* p) {
+  uint32_t command = ReadU32(p + 8);
+  if (command == 7 || command == 9 || command == 11) return ReadU32(p + 12);
+  return kDebugHeaderLength;
+}
+
+}  // namespace
+
+bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
+  size_t pos = 0;
+  while (pos < count) {
+    const uint8_t* p = bytes + pos;
+    size_t rest = count - pos;
+    if (HasFullHeader(p, rest)) {
+      uint64_t n = ReadU32(p + 8);
+      if (n <= rest - kHeaderLength) {
+        if (n > 0 && !sink.Packet(p + kHeaderLength, static_cast<size_t>(n))) return false;
+        pos += kHeaderLength + static_cast<size_t>(n);
+        continue;
+      }
+    }
+    return sink.Packet(p, rest);
+  }
+  return true;
+}
+
+bool SplitServerBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
+  size_t pos = 0;
+  while (pos < count) {
+    const uint8_t* p = bytes + pos;
+    size_t rest = count - pos;
+    if (HasFullHeader(p, rest)) {
+      uint64_t n = ReadU32(p + 8);
+      if (n <= rest - kHeaderLength) {
+        if (!SplitBlock(p + kHeaderLength, static_cast<size_t>(n), sink)) return false;
+        pos += kHeaderLength + static_cast<size_t>(n);
+        continue;
+      }
+    }
+    return sink.Packet(p, rest);
+  }
+  return true;
+}
+
+bool StreamSplitter::Feed(const uint8_t* bytes, size_t count, PacketSink& sink) {
+  if (held_.empty()) return Process(bytes, count, sink);
+  std::vector<uint8_t> work;
+  work.swap(held_);
+  work.insert(work.end(), bytes, bytes + count);
+  return Process(work.data(), work.size(), sink);
+}
+
+void StreamSplitter::Reset() {
+  held_.clear();
+  ++generation_;
+}
+
+bool StreamSplitter::Unit(const uint8_t* bytes, size_t count, PacketSink& sink) {
+  if (mode_ == Mode::Server) return SplitBlock(bytes, count, sink);
+  return count == 0 || sink.Packet(bytes, count);
+}
+
+bool StreamSplitter::Process(const uint8_t* bytes, size_t count, PacketSink& sink) {
+  const uint64_t generation = generation_;
+  size_t pos = 0;
+  // After each delivery: stop when the sink went away, or quietly when the splitter was reset
+  // under us (the rest of this read belonged to the old connection).
+  while (pos < count) {
+    const uint8_t* p = bytes + pos;
+    size_t rest = count - pos;
+    uint64_t step = 0;
+    bool hold = false;
+    if (debugger_ && BeginsLike(p, rest, kDebugLead)) {
+      if (rest < 16) {
+        hold = true;
+      } else {
+        step = DebugRequestLength(p);
+        if (step < 16 || step > kMaxFramePayload) {
+          step = 0;  // not a request we can frame: raw data below
+        } else if (step > rest) {
+          hold = true;
+        } else {
+          if (!sink.DebugRequest(p, static_cast<size_t>(step))) return false;
+          if (generation_ != generation) return true;
+          pos += static_cast<size_t>(step);
+          continue;
+        }
+      }
+    } else if (BeginsLike(p, rest, kPacketLead)) {
+      if (rest < kHeaderLength) {
+        hold = true;
+      } else {
+        uint64_t n = ReadU32(p + 8);
+        if (n > kMaxFramePayload) {
+          sink.OversizedHeader(n);
+        } else if (kHeaderLength + n > rest) {
+          hold = true;
+        } else {
+          bool ok = Unit(p + kHeaderLength, static_cast<size_t>(n), sink);
+          if (!ok) return false;
+          if (generation_ != generation) return true;
+          pos += kHeaderLength + static_cast<size_t>(n);
+          continue;
+        }
+      }
+    }
+    if (hold) {
+      held_.assign(p, p + rest);
+      return true;
+    }
+    // Raw data: everything left in this read.
+    return sink.Packet(p, rest);
+  }
+  return true;
+}
+
+HandshakeReader::Result HandshakeReader::Feed(const uint8_t* bytes, size_t count, size_t* consumed) {
+  *consumed = 0;
+  if (state_ != Result::NeedMore) return state_;
+  size_t take = std::min(count, length_ - collected_);
+  for (size_t i = 0; i < take; ++i) {
+    size_t at = collected_ + i;
+    if (at < checked_ && bytes[i] != expected_[at]) {
+      *consumed = i + 1;
+      state_ = Result::Mismatch;
+      return state_;
+    }
+  }
+  collected_ += take;
+  *consumed = take;
+  if (collected_ == length_) state_ = Result::Match;
+  return state_;
+}

@@ -1,0 +1,281 @@
+#include "net/net_server.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/console.h"
+#include "net/net_manager.h"
+#include "net/net_socket.h"
+#include "platform/platform_clock.h"
+
+namespace {
+
+constexpr size_t kInitialBlock = 65536;
+constexpr size_t kBlockGrowth = 32768;
+
+}  // namespace
+
+zqServer::zqServer() : receiveBlock_(kInitialBlock, 0) {}
+
+zqServer::~zqServer() { Close(); }
+
+int32_t zqServer::Start(int32_t startType, int32_t port, int32_t clients, bool asDebugger) {
+  maxClients = clients;
+  type = startType;
+  debugger = asDebugger;
+  if (type != 0 && type != 1) return -1;
+  auto* socket = new zqSocket(type);
+  socket->PlatformInit();
+  socket->debugger = asDebugger;
+  socket->Create();
+  auto fail = [&](const char* message, int32_t result) {
+    g_GeneralLog->Output("%s", message);
+    socket->Close();
+    delete socket;
+    return result;
+  };
+  if (socket->mainHandle == kNoSocket) return fail("Error: Can't open main server socket\n", -1);
+  if (int32_t r = socket->Bind(port); r < 0) return fail("cannot bind port ", r);
+  if (type == 0) {
+    if (int32_t r = socket->Listen(5); r < 0) return fail("cannot listen on selected port", r);
+  } else {
+    socket->packetBuffer = std::make_unique<Buffer_Standard>(packetBufferSize, BUFFER_GROW, 1);
+  }
+  mainSocket = socket;
+  clients_.clear();
+  return 0;
+}
+
+void zqServer::SetSlot(int32_t id) {
+  slotId = id;
+  if (mainSocket) mainSocket->slotId = id;
+}
+
+int32_t zqServer::Port() const { return mainSocket ? Platform_SocketLocalPort(mainSocket->mainHandle) : 0; }
+
+bool zqServer::Watches(const zqSocket* connection) const {
+  return !connection->dead && connection->server == this;
+}
+
+void zqServer::AddClient(zqSocket* connection) {
+  if (std::find(clients_.begin(), clients_.end(), connection) == clients_.end()) {
+    clients_.push_back(connection);
+  }
+  connection->server = this;
+}
+
+void zqServer::RemoveClient(zqSocket* connection) {
+  clients_.erase(std::remove(clients_.begin(), clients_.end(), connection), clients_.end());
+  if (connection->server == this) connection->server = nullptr;
+}
+
+void zqServer::ForgetConnection(zqSocket* connection) {
+  if (connection->server != this) return;
+  RemoveClient(connection);
+  --clientCount;
+}
+
+// ---- polling ------------------------------------------------------------------------------------
+
+void zqServer::Poll() {
+  if (mainSocket == nullptr || dead) return;
+  NetworkPass pass;
+  if (type == 0) DropSilentPeers();
+  // The main socket first, then the connections in acceptance order.
+  std::vector<zqSocket*> watched = clients_;
+  std::vector<PlatformSocket> handles;
+  handles.reserve(watched.size() + 1);
+  handles.push_back(mainSocket->mainHandle);
+  for (zqSocket* c : watched) handles.push_back(c->mainHandle);
+  std::unique_ptr<bool[]> readable(new bool[handles.size()]());
+  if (Platform_SocketPollReadable(handles.data(), readable.get(), handles.size(), 0) < 1) return;
+  if (readable[0] && !mainSocket->reading) {
+    if (type == 0) {
+      AcceptOne();
+    } else {
+      ReadDatagrams();
+    }
+  }
+  for (size_t i = 0; i < watched.size(); ++i) {
+    if (dead) return;
+    if (readable[i + 1] && Watches(watched[i]) && !watched[i]->reading) ReadConnection(watched[i]);
+  }
+}
+
+void zqServer::DropSilentPeers() {
+  const uint64_t now = Platform_MonotonicMicroseconds();
+  std::vector<zqSocket*> watched = clients_;
+  for (zqSocket* c : watched) {
+    if (Watches(c) && c->state == SOCKET_GREETED && now - c->acceptedAt > kHandshakeTimeoutMicroseconds) Drop(c);
+  }
+}
+
+void zqServer::AcceptOne() {
+  uint32_t peer = 0;
+  PlatformSocket handle = mainSocket->Accept(&peer);
+  if (handle == kNoSocket) return;
+  auto* connection = new zqSocket(type);
+  connection->InitAccepted(handle, type);
+  connection->PlatformInit();
+  Network_FormatAddress(peer, connection->ipText);
+  if (clientCount >= maxClients) {
+    g_GeneralLog->Output("Client Refused: %s\n", connection->ipText);
+    if (connection->Send(netproto::kRefusal, netproto::kRefusalLength) != static_cast<int64_t>(netproto::kRefusalLength)) {
+      g_GeneralLog->Output("send error");
+    }
+    delete connection;
+    return;
+  }
+  if (debugger) {
+    connection->debugger = true;
+    connection->slotId = -1;
+  } else {
+    int32_t id = Network_AllocSlot();
+    if (id < 0) {
+      delete connection;
+      return;
+    }
+    Network_SetSlotSocket(id, connection);
+    connection->slotId = id;
+  }
+  ++clientCount;
+  AddClient(connection);
+  g_GeneralLog->Output("Client(%d) Conected: %s\n", connection->slotId, connection->ipText);
+  connection->state = SOCKET_GREETED;
+  connection->acceptedAt = Platform_MonotonicMicroseconds();
+  connection->answer.Reset();
+  connection->splitter.SetMode(StreamSplitter::Mode::Server, debugger);
+  if (connection->Send(netproto::kGreeting, netproto::kGreetingLength) != static_cast<int64_t>(netproto::kGreetingLength)) {
+    // A connection that could not be greeted would never be read again: close it.
+    g_GeneralLog->Output("send error");
+    Drop(connection);
+    return;
+  }
+  connection->packetBuffer = std::make_unique<Buffer_Standard>(packetBufferSize, BUFFER_GROW, 1);
+}
+
+void zqServer::ReadConnection(zqSocket* connection) {
+  // The block is taken out while its bytes are handled: event code may poll this server again
+  // (a connect to it), which then reads into a block of its own.
+  std::vector<uint8_t> block = std::move(receiveBlock_);
+  if (block.size() < kInitialBlock) block.assign(kInitialBlock, 0);
+  size_t count = 0;
+  bool gone = false;
+  for (;;) {
+    if (count == block.size()) {
+      if (block.size() >= kMaxBytesPerPoll) break;  // the rest waits for the next poll
+      block.resize(block.size() + kBlockGrowth);
+    }
+    int64_t r = Platform_SocketReceive(connection->mainHandle, block.data() + count, block.size() - count);
+    if (r == kSocketWouldBlock) break;
+    if (r <= 0) {
+      gone = true;
+      break;
+    }
+    count += static_cast<size_t>(r);
+  }
+  if (count > 0) {
+    connection->reading = true;
+    HandleData(connection, block.data(), count);
+    connection->reading = false;
+  }
+  if (gone && Watches(connection)) Disconnect(connection);
+  receiveBlock_ = std::move(block);
+}
+
+void zqServer::ReadDatagrams() {
+  std::vector<uint8_t> block = std::move(receiveBlock_);
+  if (block.size() < kInitialBlock) block.assign(kInitialBlock, 0);
+  size_t total = 0;
+  while (total < kMaxBytesPerPoll && !dead) {
+    uint32_t from = 0;
+    int64_t r = Platform_SocketReceiveFrom(mainSocket->mainHandle, block.data(), block.size(), &from);
+    if (r < 0) break;
+    total += r > 0 ? static_cast<size_t>(r) : 1;
+    if (r == 0) continue;  // an empty datagram; more may wait behind it
+    Network_FormatAddress(from, mainSocket->ipText);
+    mainSocket->reading = true;
+    HandleData(mainSocket, block.data(), static_cast<size_t>(r));
+    if (!dead) mainSocket->reading = false;
+  }
+  receiveBlock_ = std::move(block);
+}
+
+// ---- the handshake and the split ------------------------------------------------------------------
+
+void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t count) {
+  if (connection->packetBuffer) connection->packetBuffer->Seek(BUFFER_SEEK_START, 0);
+  if (connection->state == SOCKET_GREETED) {
+    size_t used = 0;
+    HandshakeReader::Result answer = connection->answer.Feed(bytes, count, &used);
+    if (answer == HandshakeReader::Result::NeedMore) return;
+    if (answer == HandshakeReader::Result::Mismatch) {
+      Drop(connection);
+      return;
+    }
+    IBuffer* reply = connection->packetBuffer.get();
+    reply->WriteU32(netproto::kConfirmWord1);
+    reply->WriteU32(netproto::kConfirmWord2);
+    reply->WriteU32(static_cast<uint32_t>(netproto::kConfirmLength));
+    connection->Send(reply->Data(), netproto::kConfirmLength);
+    connection->state = SOCKET_CONNECTED;
+    if (debugger) {
+      if (auto hook = Network_State().hooks.debugConnected) hook(connection);
+    } else {
+      Network_ConnectEvent(slotId, connection->slotId, true);
+    }
+    if (!Watches(connection)) return;
+    // What came after the answer is the client's first data.
+    bytes += used;
+    count -= used;
+    if (count == 0) return;
+  }
+  if (connection == mainSocket) {
+    SlotPacketSink sink(connection, slotId, connection->ipText);
+    SplitServerBlock(bytes, count, sink);
+  } else {
+    SlotPacketSink sink(connection, connection->slotId, connection->ipText);
+    connection->splitter.Feed(bytes, count, sink);
+  }
+}
+
+// ---- leaving ------------------------------------------------------------------------------------
+
+void zqServer::Disconnect(zqSocket* connection) {
+  g_GeneralLog->Output("Client(%d) Disconnected: %s\n", connection->slotId, connection->ipText);
+  if (debugger) {
+    if (auto hook = Network_State().hooks.debugDisconnected) hook();
+  }
+  --clientCount;
+  RemoveClient(connection);
+  connection->CloseMain();
+  connection->state = SOCKET_CLOSED;
+  if (connection->slotId < 0) {
+    Network_DisposeSocket(connection);
+    return;
+  }
+  int32_t id = Network_FreeSocketSlot(connection);
+  Network_ConnectEvent(slotId, id, false);
+}
+
+void zqServer::Drop(zqSocket* connection) {
+  --clientCount;
+  RemoveClient(connection);
+  connection->CloseMain();
+  connection->state = SOCKET_CLOSED;
+  if (connection->slotId < 0 || Network_FreeSocketSlot(connection) < 0) Network_DisposeSocket(connection);
+}
+
+void zqServer::Close() {
+  for (zqSocket* c : clients_) {
+    c->server = nullptr;
+    if (c->slotId < 0) Network_DisposeSocket(c);  // debugger connections have no slot to keep them
+  }
+  clients_.clear();
+  if (mainSocket) {
+    Network_DisposeSocket(mainSocket);
+    mainSocket = nullptr;
+  }
+  receiveBlock_.clear();
+  receiveBlock_.shrink_to_fit();
+}
