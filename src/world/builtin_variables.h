@@ -28,20 +28,14 @@ struct BuiltinSpriteInfo {
   int32_t xorigin = 0, yorigin = 0;
 };
 
-// What the variables read of areas that keep their own state: resources, the room change, the
-// frame driver and step, the action library and input. Entries left null answer 0 (the
-// asynchronous map -1, a sprite or background that does not exist) and ignore writes; the owners
-// fill theirs at start-up.
+// What the variables read of areas that keep their own state: resources, the frame driver and
+// step, the action library and input. Entries left null answer 0 (the asynchronous map -1, a
+// sprite or background that does not exist) and ignore writes; the owners fill theirs at
+// start-up.
 struct BuiltinVariableSources {
   // Resources.
   bool (*spriteInfo)(int32_t sprite, BuiltinSpriteInfo* out);  // false: no such sprite
   bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
-  // The room change that `room = n` asks for: end-of-step change, transition kind reset, and
-  // the fatal error for an index that names no room.
-  void (*roomGoto)(int32_t room);
-  // Room transitions.
-  int32_t (*transitionSteps)();
-  void (*setTransitionSteps)(int32_t steps);  // given values of 1 or more
   // Frame driver and step.
   int32_t (*fps)();
   double (*fpsReal)();

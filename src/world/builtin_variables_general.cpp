@@ -1,6 +1,7 @@
 // The general built-in variables: those that do not depend on the instance running the code.
 // They read and write state that other parts own (the current room, the run globals, the
 // script arguments, the error state, input) and keep none of their own.
+#include <cstdio>
 #include <ctime>
 #include <type_traits>
 
@@ -22,6 +23,7 @@
 #include "world/builtin_variables_convert.h"
 #include "world/event_context.h"
 #include "world/room.h"
+#include "world/room_table.h"
 #include "world/run_state.h"
 
 using namespace builtin_vars;
@@ -84,20 +86,23 @@ bool GetRoom(CInstance*, int32_t, ScriptValue* out) {
   return Real(out, Room_Current() ? g_RunState.current_room_index : -1);
 }
 
+// The room change happens at the end of the step; an index that names no room ends the game.
 bool SetRoom(CInstance*, int32_t, const ScriptValue* value) {
-  if (Src().roomGoto) Src().roomGoto(Rounded(value));
+  const int32_t room = Rounded(value);
+  if (!Room_Exists(room)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Unexisting room number: %d", room);
+    Error_ReportRuntime(text, true);
+    Run_SetRoomChangeCode(ROOM_CHANGE_FATAL);
+    return true;
+  }
+  g_RunGlobals.transitionKind = 0;
+  Run_SetRoomChangeCode(room);
   return true;
 }
 
-bool GetRoomFirst(CInstance*, int32_t, ScriptValue* out) {
-  const auto& order = GameData_Header().roomOrder;
-  return Real(out, order.empty() ? -1 : order.front());
-}
-
-bool GetRoomLast(CInstance*, int32_t, ScriptValue* out) {
-  const auto& order = GameData_Header().roomOrder;
-  return Real(out, order.empty() ? -1 : order.back());
-}
+bool GetRoomFirst(CInstance*, int32_t, ScriptValue* out) { return Real(out, Room_First()); }
+bool GetRoomLast(CInstance*, int32_t, ScriptValue* out) { return Real(out, Room_Last()); }
 
 bool GetTransitionKind(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunGlobals.transitionKind); }
 
@@ -111,13 +116,11 @@ bool SetTransitionKind(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 
-bool GetTransitionSteps(CInstance*, int32_t, ScriptValue* out) {
-  return Real(out, Src().transitionSteps ? Src().transitionSteps() : 0);
-}
+bool GetTransitionSteps(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunGlobals.transitionSteps); }
 
 bool SetTransitionSteps(CInstance*, int32_t, const ScriptValue* value) {
-  int32_t steps = Rounded(value);
-  if (Src().setTransitionSteps) Src().setTransitionSteps(steps < 1 ? 1 : steps);
+  const int32_t steps = Rounded(value);
+  g_RunGlobals.transitionSteps = steps < 1 ? 1 : steps;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "world/event_context.h"
 #include "world/instance.h"
 #include "world/room.h"
+#include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/world_resources.h"
 
@@ -222,11 +223,28 @@ TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefusedAndReported) {
   EXPECT_EQ(room.speed, 1);
 }
 
+TEST_F(BuiltinVariables, RoomWritesAskForARoomChangeAndAMissingRoomIsFatal) {
+  Room_Insert(4, new CRoom());
+  g_RunGlobals.transitionKind = 2;
+  Set("room", 4.4);
+  EXPECT_EQ(g_RunState.new_room, 4);
+  EXPECT_EQ(g_RunGlobals.transitionKind, 0);
+  EXPECT_EQ(Error_LastText(), nullptr);
+  Set("room", 9);
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_FATAL);
+  ASSERT_NE(Error_LastText(), nullptr);
+  EXPECT_NE(std::string(Error_LastText()).find("Unexisting room number: 9"), std::string::npos);
+  Room_Free();
+}
+
 TEST_F(BuiltinVariables, TransitionKindIsLoggedAndStaysZero) {
   qvtest::CaptureConsole log(&g_GeneralLog);
   Set("transition_kind", 3);
   EXPECT_EQ(Get("transition_kind"), 0);
   EXPECT_NE(log.text.find("BUG: Room transitions don't function well"), std::string::npos);
+  EXPECT_EQ(Get("transition_steps"), 80);
+  Set("transition_steps", -3);
+  EXPECT_EQ(Get("transition_steps"), 1);
 }
 
 TEST_F(BuiltinVariables, DepthIsFiledOncePerStageAndAnEqualValueChangesNothing) {
