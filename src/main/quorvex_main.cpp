@@ -18,6 +18,7 @@
 #include "gfx/graphics_startup.h"
 #include "platform/test_seams.h"
 #include "platform/window.h"
+#include "world/run_main.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -72,24 +73,27 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Until the frame driver runs rooms, a loaded game is shown as its window with the window
-// colour, at 30 frames a second, until the window is closed ("QV_STOP_AFTER_FRAMES" ends it
-// after that many frames).
-int ShowGame(const GameHeader& header) {
+// Opens the window, starts the game in its first room and runs frames until the game ends,
+// the window is closed or "QV_STOP_AFTER_FRAMES" frames have run. The exit code is 0 after a
+// normal end and 1 after a fatal error.
+int RunGame(const GameHeader& header) {
+  g_GeneralLog->Output("Create Window\n");
+  g_GeneralLog->Output("Init Graphics\n");
   if (!GR_Startup_OpenWindow(header.windowWidth, header.windowHeight, header.infoFlags,
                              Header_Caption(header))) {
     g_ErrorLog->Output("Failed to open the game window\n");
     return 1;
   }
-  const int32_t stopAfter = TestSeams_Get().stopAfterFrames;
-  Clock_Init();
-  for (int32_t frame = 0; stopAfter < 0 || frame < stopAfter; ++frame) {
-    if (platform::Window_PollCloseRequest()) break;
-    GR_Startup_PresentFrame(GameData_Options().windowColour);
-    Clock_WaitMicroseconds(1000000 / 30);
-  }
+  const TestSeams& seams = TestSeams_Get();
+  g_GeneralLog->Output("Run_Start\n");
+  Run_Start();
+  Run_MainLoop(seams.stopAfterFrames);
+  StateDump_Capture();
+  Run_Finish();
+  if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
+    g_ErrorLog->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
   GR_Startup_Close();
-  return 0;
+  return Run_ExitCode();
 }
 
 }  // namespace
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
   options.treeInterpreter = cmd.oldExec;
   options.noErrorDialogs = cmd.noErrors;
   Runner_Connect(options);
+  Run_EarlyInitWiring();
   bool loaded = RunnerLoadGame() && Code_Load();
   if (loaded) Runner_ConnectLoadedData();
   loaded = loaded && LoadGameData() && PrepareGameResources();
@@ -124,7 +129,7 @@ int main(int argc, char** argv) {
     g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
-    code = ShowGame(h);
+    code = RunGame(h);
   } else {
     g_GeneralLog->Output("Failed to load the game\n");
     g_ErrorLog->Output("Failed to load the game\n");

@@ -7,6 +7,7 @@
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
 #include "main/runner_wiring.h"
+#include "world/room_requests.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
+    {"HighScore..", nullptr}, {"Game..", InitGameFunctions},        {"Math..", InitMathFunctions},
     {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
     {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", InitMiscFunctions},        {"DS..", InitDsFunctions},

@@ -12,6 +12,17 @@
 #include "script/compiled_code.h"
 #include "script/script_table.h"
 #include "script/vm.h"
+#include "core/clock.h"
+#include "core/constants.h"
+#include "core/script_value.h"
+#include "platform/window.h"
+#include "world/object.h"
+#include "world/resource_load.h"
+#include "world/room_table.h"
+#include "world/run_main.h"
+#include "world/run_state.h"
+#include "world/timeline.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -29,7 +40,54 @@ bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, i
   return true;
 }
 
+// Indexing a value that is not an array: a fatal error of the running code.
+void IndexError(const char* message) { VM_FatalError("%s", message); }
+
+// A fatal error ends the game through the room-change code (the report has already asked for
+// it), so the run leaves by its normal exit path with a non-zero code.
+void FatalExit(int) {
+  Run_SetRoomChangeCode(ROOM_CHANGE_FATAL);
+  Run_RequestQuit();
+}
+
+void PumpMessages() {
+  if (platform::Window_PollCloseRequest()) Run_RequestQuit();
+}
+
 }  // namespace
+
+// From gfx/graphics_device.h, whose info-flag names clash with the game-data header's.
+bool GR_D3D_StartFrame();
+bool GR_D3D_EndFrame(bool present);
+
+namespace {
+
+void BeginFrame() { GR_D3D_StartFrame(); }
+void EndFrame(bool present) { GR_D3D_EndFrame(present); }
+
+// The services each step stage calls. Areas that plug in later add their entry here.
+void ConnectWorldHooks() {
+  WorldHooks hooks;
+  hooks.pumpMessages = PumpMessages;
+  hooks.beginFrame = BeginFrame;
+  hooks.endFrame = EndFrame;
+  // hooks.ioUpdate, keyState, mouseEvents, joystickEvents: input
+  // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
+  // hooks.drawRoom: room drawing; hooks.instancesCollide: precise collisions
+  World_SetHooks(hooks);
+}
+
+}  // namespace
+
+void Run_EarlyInitWiring() {
+  Code_Constant_RegisterBuiltIns();
+  ScriptValue_SetIndexErrorHook(IndexError);
+  VM_SetFatalExitHook(FatalExit);
+  Run_EarlyInit();
+  // Variable_RegisterAllBuiltIns() joins here with the built-in variables.
+  ConnectWorldHooks();
+  Clock_SetMessagePump(PumpMessages);
+}
 
 void Runner_Connect(const RunnerOptions& options) {
   static const FunctionLookupHooks lookup{Script_Find, nullptr, nullptr};
@@ -42,6 +100,12 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+  GameData_RegisterChunkLoader(ChunkTag("TMLN"), TimeLine_Load, TimeLine_Free);
+  GameData_RegisterChunkLoader(ChunkTag("OBJT"), Object_Load, Object_Free);
+  GameData_RegisterChunkLoader(ChunkTag("ROOM"), Room_Load, Room_Free);
+  GameData_SetPrepareStep(PrepareStep::TimeLines, TimeLine_Prepare);
+  GameData_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
+  GameData_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
@@ -71,6 +135,11 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  World_FreeAll();
+  World_SetHooks(WorldHooks{});
+  Clock_SetMessagePump(nullptr);
+  ScriptValue_SetIndexErrorHook(nullptr);
+  VM_SetFatalExitHook(nullptr);
   VM_Shutdown();
   Script_Shutdown();
   Code_Function_SetLookupHooks(nullptr);

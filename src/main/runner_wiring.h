@@ -13,6 +13,9 @@ void Runner_Connect(const RunnerOptions& options);
 // After the header pass: what depends on the loaded code table.
 void Runner_ConnectLoadedData();
 void Runner_Disconnect();
+// The early start-up: built-in constants, the index-error and fatal-exit hooks, the world's run
+// state and its hooks. Runs before the game data is read.
+void Run_EarlyInitWiring();
 
 // Registers every built-in family in its fixed order, logging each label first.
 void InitQVSFunctions();

@@ -11,6 +11,7 @@
 #include "core/script_value.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "world/event_context.h"
 #include "world/object.h"
 
 namespace {
@@ -107,7 +108,13 @@ CEvent* CObject::AddEvent(int32_t type, int32_t subtype) {
 bool CObject::Prepare() {
   for (int32_t t = 0; t < OBJECT_EVENT_TYPES; ++t)
     for (int32_t s = 0; s < events[t].count; ++s)
-      if (CEvent* e = events[t].events[s]; e && !e->Compile(name, t, s)) return false;
+      if (CEvent* e = events[t].events[s]) {
+        // Reports of a failure name the object and event being compiled.
+        EventContext saved = EventContext_Enter(t, s, index);
+        const bool ok = e->Compile(name, t, s);
+        EventContext_Leave(saved);
+        if (!ok) return false;
+      }
   return true;
 }
 

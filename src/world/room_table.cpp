@@ -66,6 +66,7 @@ bool ReadCode(const GameDataView& f, uint32_t at, bool codeIsIndex, CCode** code
   if (!f.U32(at, &raw)) return false;
   *code = nullptr;
   *text = nullptr;
+  if (static_cast<int32_t>(raw) == -1) return true;  // none, in either form
   if (codeIsIndex) {
     if (static_cast<int32_t>(raw) >= 0) *code = new CCode(static_cast<int32_t>(raw), false);
     return true;

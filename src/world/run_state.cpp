@@ -2,10 +2,12 @@
 
 #include "core/world_interface.h"
 #include "world/event_context.h"
+#include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/timeline.h"
 
 RunState g_RunState;
 
@@ -65,20 +67,27 @@ const WorldInterface kWorldTable = {
       out->objectIndex = g_EventContext.object_index;
     },
     /*objectName*/ [](int32_t index) { return Object_Name(index); },
-    /*timelineName*/ [](int32_t index) { return g_TimelineName ? g_TimelineName(index) : "<undefined>"; },
+    /*timelineName*/ [](int32_t index) { return g_TimelineName ? g_TimelineName(index) : TimeLine_Name(index); },
     /*clearInput*/
     []() {
       if (g_InputClear) g_InputClear();
     },
     /*setRoomChangeCode*/ [](int32_t code) { Run_SetRoomChangeCode(code); },
     /*requestQuit*/ []() { Run_RequestQuit(); },
+    /*performEvent*/
+    [](CInstance* self, CInstance* other, int32_t type, int32_t number) {
+      return Instance_PerformEvent(self, other, type, number);
+    },
 };
 
 }  // namespace
 
 void Room_SetCurrent(CRoom* room) { g_RunState.current_room = room; }
 CRoom* Room_Current() { return g_RunState.current_room; }
-void Run_SetRoomChangeCode(int32_t code) { g_RunState.new_room = code; }
+void Run_SetRoomChangeCode(int32_t code) {
+  g_RunState.new_room = code;
+  if (code == ROOM_CHANGE_FATAL) g_RunState.fatal_ended = true;
+}
 void Run_RequestQuit() { g_RunState.quit_requested = true; }
 
 void World_SetTimelineNameLookup(TimelineNameLookup lookup) { g_TimelineName = lookup; }

@@ -19,6 +19,11 @@ struct RunState {
   int32_t current_room_index = -1;
   int32_t new_room = ROOM_CHANGE_NONE;  // pending room-change code
   bool quit_requested = false;          // stands for the quit message posted to the queue
+  int64_t step_counter = 0;             // completed steps since the game started
+  uint64_t last_step_time = 0;          // clock reading at the start of the last step
+  int64_t delta_time = 0;               // microseconds between the starts of two steps
+  int32_t fps = 0;                      // frames counted in the last whole second
+  bool fatal_ended = false;             // the run ended through a fatal error
 };
 
 extern RunState g_RunState;

@@ -190,6 +190,15 @@ void ReadSprites(json_object* root, const std::string& folder, int32_t pageSize,
   }
 }
 
+// "creation_code": a code index, or the code's text.
+void CreationCode(json_object* o, int32_t* index, std::optional<std::string>* text) {
+  json_object* v = Get(o, "creation_code");
+  if (v != nullptr && json_object_is_type(v, json_type_string))
+    *text = json_object_get_string(v);
+  else
+    *index = static_cast<int32_t>(Int(o, "creation_code", -1));
+}
+
 void ReadRooms(json_object* root, GameData* g) {
   for (json_object* r : Array(root, "rooms")) {
     Room room;
@@ -201,7 +210,7 @@ void ReadRooms(json_object* root, GameData* g) {
     room.persistent = Bool(r, "persistent", false);
     room.colour = static_cast<uint32_t>(Int(r, "colour", 0));
     room.showColour = Bool(r, "show_colour", true);
-    room.creationCode = static_cast<int32_t>(Int(r, "creation_code", -1));
+    CreationCode(r, &room.creationCode, &room.creationCodeText);
     room.flags = static_cast<uint32_t>(Int(r, "flags", room.flags));
     room.physicsWorld = Bool(r, "physics", false);
     std::vector<json_object*> layers = Array(r, "backgrounds");
@@ -233,7 +242,7 @@ void ReadRooms(json_object* root, GameData* g) {
       inst.y = static_cast<int32_t>(Int(n, "y", 0));
       inst.object = static_cast<int32_t>(Int(n, "object", 0));
       inst.id = static_cast<int32_t>(Int(n, "id", ++nextId));
-      inst.creationCode = static_cast<int32_t>(Int(n, "creation_code", -1));
+      CreationCode(n, &inst.creationCode, &inst.creationCodeText);
       inst.scaleX = static_cast<float>(Real(n, "xscale", 1));
       inst.scaleY = static_cast<float>(Real(n, "yscale", 1));
       inst.rotation = static_cast<float>(Real(n, "rotation", 0));

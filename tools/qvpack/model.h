@@ -192,6 +192,7 @@ struct RoomInstance {
   float scaleX = 1, scaleY = 1;
   uint32_t colour = 0xFFFFFFFF;
   float rotation = 0;
+  std::optional<std::string> creationCodeText;  // written in place of the index when set
 };
 
 struct RoomTile {
@@ -210,6 +211,7 @@ struct Room {
   uint32_t colour = 0;
   bool showColour = true;
   int32_t creationCode = -1;
+  std::optional<std::string> creationCodeText;  // written in place of the index when set
   uint32_t flags = 2;
   std::vector<RoomBackground> backgrounds = std::vector<RoomBackground>(8);
   std::vector<RoomView> views = std::vector<RoomView>(8);

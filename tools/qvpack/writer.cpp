@@ -347,7 +347,10 @@ void RoomChunk(Blob& b, const std::vector<Room>& rooms, int version) {
     b.U32(r.persistent);
     b.U32(r.colour);
     b.U32(r.showColour);
-    b.I32(r.creationCode);
+    if (r.creationCodeText)
+      b.OptStr(&*r.creationCodeText);
+    else
+      b.I32(r.creationCode);
     b.U32(r.flags);
     for (const char* part : {":bgs", ":views", ":insts", ":tiles"}) b.Ref(me + part);
     if (version >= 6) {
@@ -394,7 +397,10 @@ void RoomChunk(Blob& b, const std::vector<Room>& rooms, int version) {
       b.I32(n.y);
       b.I32(n.object);
       b.I32(n.id);
-      b.I32(n.creationCode);
+      if (n.creationCodeText)
+        b.OptStr(&*n.creationCodeText);
+      else
+        b.I32(n.creationCode);
       b.F32(n.scaleX);
       b.F32(n.scaleY);
       b.U32(n.colour);

@@ -1,0 +1,192 @@
+#include "world/room_requests.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/error_report.h"
+#include "core/real_convert.h"
+#include "core/run_globals.h"
+#include "core/script_value.h"
+#include "world/instance.h"
+#include "world/instance_lifecycle.h"
+#include "world/room_table.h"
+#include "world/run_state.h"
+
+namespace {
+
+struct TransitionState {
+  int32_t steps = 80;
+  struct Entry {
+    int32_t function = -1;
+    std::string name;
+  };
+  std::vector<Entry> table;  // by kind
+};
+
+TransitionState& Transitions() {
+  static TransitionState state;
+  return state;
+}
+
+void Fatal(const std::string& text) {
+  Error_ReportRuntime(text.c_str(), true);
+  Run_SetRoomChangeCode(ROOM_CHANGE_FATAL);
+}
+
+int32_t Arg(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
+
+void SetReal(ScriptValue& result, double d) {
+  ScriptValue_Free(&result);
+  result = ScriptValue_Real(d);
+}
+
+// ---- instance built-ins the room tests and fixtures need ----
+
+void F_InstanceCreate(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
+  CInstance* i = Instance_Create(Arg(args, 2), static_cast<float>(args[0].real), static_cast<float>(args[1].real));
+  SetReal(result, i ? i->id : -1);
+}
+
+CInstance* Target(CInstance* self, CInstance* other, int32_t target) {
+  if (target == -1) return self;
+  if (target == -2) return other;
+  return target >= 100000 ? Instance_FindLive(target) : nullptr;
+}
+
+void F_InstanceDestroy(ScriptValue&, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
+  Instance_Destroy(argc > 0 ? Target(self, other, Arg(args, 0)) : self);
+}
+
+void F_InstanceChange(ScriptValue&, CInstance* self, CInstance*, int, ScriptValue* args) {
+  Instance_ChangeObject(self, Arg(args, 0), args[1].real >= 0.5);
+}
+
+// ---- room and game ----
+
+void F_RoomGoto(ScriptValue&, CInstance*, CInstance*, int, ScriptValue* args) { Run_RoomGoto(Arg(args, 0)); }
+void F_RoomGotoPrevious(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RoomGotoPrevious(); }
+void F_RoomGotoNext(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RoomGotoNext(); }
+
+void F_RoomPrevious(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
+  const int32_t n = Arg(args, 0);
+  SetReal(result, Room_Exists(n) && n != Room_First() ? Room_Previous(n) : -1);
+}
+
+void F_RoomNext(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
+  const int32_t n = Arg(args, 0);
+  SetReal(result, Room_Exists(n) && n != Room_Last() ? Room_Next(n) : -1);
+}
+
+void F_RoomRestart(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RoomRestart(); }
+void F_GameEnd(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RequestGameEnd(); }
+void F_GameRestart(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RequestGameRestart(); }
+
+// Saved games are not kept by this runner yet: the calls are accepted and answer -1.
+void F_GameSaveLoad(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetReal(result, -1); }
+
+void F_TransitionDefine(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
+  SetReal(result, Transition_Define(Arg(args, 0), ScriptValue_Text(args[1])) ? 1 : 0);
+}
+
+void F_TransitionExists(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
+  SetReal(result, TransFunctionExists(Arg(args, 0)) ? 1 : 0);
+}
+
+void F_Sleep(ScriptValue&, CInstance*, CInstance*, int, ScriptValue* args) {
+  Clock_WaitMicroseconds(qv::RoundToInt64(args[0].real * 1000.0));
+}
+
+}  // namespace
+
+void Run_RoomGoto(int32_t n) {
+  Run_SetRoomChangeCode(n);
+  g_RunGlobals.transitionKind = 0;
+  if (!Room_Exists(n)) Fatal("Unexisting room number: " + std::to_string(n));
+}
+
+void Run_RoomGotoPrevious() {
+  const int32_t current = g_RunState.current_room_index;
+  if (current == Room_First()) {
+    Fatal("Moving to previous room before the first room.");
+    return;
+  }
+  Run_RoomGoto(Room_Previous(current));
+}
+
+void Run_RoomGotoNext() {
+  const int32_t current = g_RunState.current_room_index;
+  if (current == Room_Last()) {
+    Fatal("Moving to next room after the last room.");
+    return;
+  }
+  Run_RoomGoto(Room_Next(current));
+}
+
+void Run_RoomRestart() {
+  const int32_t current = g_RunState.current_room_index;
+  Run_SetRoomChangeCode(current);
+  g_RunGlobals.transitionKind = 0;
+  if (!Room_Exists(current)) Fatal("Unexisting room number: " + std::to_string(current));
+}
+
+void Run_RequestGameEnd() { Run_SetRoomChangeCode(ROOM_CHANGE_END_GAME); }
+void Run_RequestGameRestart() { Run_SetRoomChangeCode(ROOM_CHANGE_RESTART); }
+
+bool Transition_Define(int32_t kind, const char* scriptName) {
+  int32_t id = -1;
+  if (!scriptName || !Code_Function_Lookup(scriptName, &id)) return false;
+  if (kind < 1 || kind > 999999) return true;  // found, but no entry for such a kind
+  auto& table = Transitions().table;
+  if (kind >= static_cast<int32_t>(table.size())) table.resize(static_cast<size_t>(kind) + 1000);
+  table[static_cast<size_t>(kind)].function = id;
+  table[static_cast<size_t>(kind)].name = scriptName;
+  return true;
+}
+
+bool TransFunctionExists(int32_t kind) {
+  if (kind >= 1 && kind <= 21) return true;
+  if (g_GeneralLog) g_GeneralLog->Output("TransFunctionExists()\n");
+  return false;
+}
+
+void Transition_SetSteps(int32_t steps) { Transitions().steps = steps > 0 ? steps : 1; }
+int32_t Transition_GetSteps() { return Transitions().steps; }
+
+void Transition_Free() {
+  Transitions().table.clear();
+  Transitions().table.shrink_to_fit();
+  Transitions().steps = 80;
+}
+
+void InitGameFunctions() {
+  struct Row {
+    const char* name;
+    BuiltinRoutine routine;
+    int32_t args;
+  };
+  static const Row kRows[] = {
+      {"instance_create", F_InstanceCreate, 3},
+      {"instance_destroy", F_InstanceDestroy, -1},
+      {"instance_change", F_InstanceChange, 2},
+      {"room_goto", F_RoomGoto, 1},
+      {"room_goto_previous", F_RoomGotoPrevious, 0},
+      {"room_goto_next", F_RoomGotoNext, 0},
+      {"room_previous", F_RoomPrevious, 1},
+      {"room_next", F_RoomNext, 1},
+      {"room_restart", F_RoomRestart, 0},
+      {"game_end", F_GameEnd, 0},
+      {"game_restart", F_GameRestart, 0},
+      {"game_load", F_GameSaveLoad, 1},
+      {"game_save", F_GameSaveLoad, 1},
+      {"game_save_buffer", F_GameSaveLoad, 1},
+      {"game_load_buffer", F_GameSaveLoad, 1},
+      {"transition_define", F_TransitionDefine, 2},
+      {"transition_exists", F_TransitionExists, 1},
+      {"sleep", F_Sleep, 1},
+  };
+  for (const Row& r : kRows) Code_Function_Register(r.name, r.routine, r.args);
+}

@@ -1,0 +1,267 @@
+#include "world/run_step.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/clock.h"
+#include "core/run_globals.h"
+#include "data/game_data.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_flow.h"
+#include "world/run_state.h"
+#include "world/world_hooks.h"
+
+namespace {
+
+struct FrameTiming {
+  int64_t frameMark = 0;  // planned end of the last frame's wait
+  int64_t fpsMark = 0;    // frame mark at which the current whole second began
+  int32_t frameCount = 0;
+};
+
+FrameTiming& Timing() {
+  static FrameTiming timing;
+  return timing;
+}
+
+bool Pending() { return g_RunState.new_room != ROOM_CHANGE_NONE; }
+
+// Re-file, then check: true when the step must stop here.
+bool StageDone() {
+  Run_ApplyInstanceChanges();
+  return Pending();
+}
+
+void ApplyObjectChanges(CRoom* room) {
+  for (int32_t k = 0; k < ObjectChangeList.count; ++k) {
+    CInstance* i = ObjectChangeList.items[k];
+    i->ApplyObjectChange();
+    if (room && !i->deactivated) {
+      room->Unlink(i);
+      room->InsertByDepth(i);
+    }
+  }
+  InstanceList_Clear(&ObjectChangeList);
+}
+
+void ApplyDepthChanges(CRoom* room) {
+  if (room) {
+    for (int32_t k = 0; k < DepthChangeList.count; ++k)
+      if (!DepthChangeList.items[k]->deactivated) room->Unlink(DepthChangeList.items[k]);
+    for (int32_t k = 0; k < DepthChangeList.count; ++k)
+      if (!DepthChangeList.items[k]->deactivated) room->InsertByDepth(DepthChangeList.items[k]);
+  }
+  InstanceList_Clear(&DepthChangeList);
+}
+
+void Animate(bool* anyTimeline, bool* anyPath) {
+  CRoom* room = Room_Current();
+  if (!room) return;
+  for (CInstance* i = room->active.first; i;) {
+    CInstance* next = i->next;
+    i->xprevious = i->x;
+    i->yprevious = i->y;
+    i->path_positionprevious = i->path_position;
+    i->image_index += i->image_speed;
+    const int32_t n = i->GetImageNumber();
+    const float frames = static_cast<float>(n);
+    if (std::trunc(i->image_index) >= frames) {
+      i->image_index -= frames;
+      Instance_PerformEvent(i, i, 7, 7);
+    } else if (i->image_index < 0) {
+      i->image_index += frames;
+      Instance_PerformEvent(i, i, 7, 7);
+    }
+    *anyTimeline = *anyTimeline || i->timeline_running;
+    *anyPath = *anyPath || i->path_index >= 0;
+    i = next;
+  }
+}
+
+}  // namespace
+
+void Run_ApplyInstanceChanges() {
+  CRoom* room = Room_Current();
+  if (ObjectChangeList.count > 0) ApplyObjectChanges(room);
+  if (DepthChangeList.count > 0) ApplyDepthChanges(room);
+  if (ActivationChangeList.count > 0) {
+    if (room) room->ApplyActivationChanges();
+    InstanceList_Clear(&ActivationChangeList);
+  }
+}
+
+void Run_ClearPendingLists() {
+  InstanceList_Clear(&ObjectChangeList);
+  InstanceList_Clear(&DepthChangeList);
+}
+
+bool Run_UpdateMotion(bool anyPath) {
+  CRoom* room = Room_Current();
+  if (!room) return false;
+  if (room->physics_world && World_Hooks().physicsStep) return World_Hooks().physicsStep();
+  const uint64_t mark = Event_TakeMark();
+  for (CInstance* i = room->active.first; i;) {
+    CInstance* next = i->next;
+    i->ApplyFrictionGravity();
+    if (anyPath && i->AdvancePath() && i->creation_stamp <= mark) Instance_PerformEvent(i, i, 7, 8);
+    i->SetPosition(static_cast<float>(static_cast<double>(i->x) + i->hspeed),
+                   static_cast<float>(static_cast<double>(i->y) + i->vspeed));
+    i = next;
+  }
+  return false;
+}
+
+void Run_Step() {
+  const WorldHooks& hooks = World_Hooks();
+  const uint64_t now = Clock_Microseconds();
+  g_RunState.delta_time = static_cast<int64_t>(now - g_RunState.last_step_time);
+  g_RunState.last_step_time = now;
+  // (A queued saved game is applied here once saved games exist.)
+  if (hooks.ioUpdate) hooks.ioUpdate();
+  if (hooks.platformTick) hooks.platformTick();
+  if (GameData_Options().freezeOnLostFocus && hooks.windowActive && !hooks.windowActive()) return;
+
+  bool anyTimeline = false, anyPath = false;
+  Animate(&anyTimeline, &anyPath);
+  Run_StepEvents(1);
+  if (StageDone()) return;
+  if (hooks.networkTick) hooks.networkTick();
+  if (hooks.steamTick) hooks.steamTick();
+  if (StageDone()) return;
+  if (anyTimeline) {
+    Run_TimeLines();
+    if (StageDone()) return;
+  }
+  Run_AlarmEvents();
+  if (StageDone()) return;
+  Run_KeyboardEvents();
+  if (StageDone()) return;
+  if (hooks.joystickEvents) hooks.joystickEvents();
+  if (StageDone()) return;
+  if (hooks.mouseEvents) hooks.mouseEvents();
+  if (StageDone()) return;
+  Run_StepEvents(0);
+  if (StageDone()) return;
+  const bool physicsStepped = Run_UpdateMotion(anyPath);
+  if (StageDone()) return;
+  Run_BoundaryEvents();
+  if (StageDone()) return;
+  if (hooks.asyncEvents) hooks.asyncEvents();
+  if (StageDone()) return;
+  if (!physicsStepped) Run_CollisionEvents();
+  if (StageDone()) return;
+  Run_StepEvents(2);
+  if (StageDone()) return;
+  if (hooks.particlesUpdate) hooks.particlesUpdate();
+
+  if (CRoom* room = Room_Current()) room->PurgeDestroyed();
+  if (g_RunGlobals.automaticDraw) {
+    Run_Draw();
+    Run_ApplyInstanceChanges();
+  }
+  if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
+  Run_ApplyInstanceChanges();
+  ++g_RunState.step_counter;
+}
+
+void Run_ResetFrameTiming() {
+  FrameTiming& t = Timing();
+  t.frameMark = t.fpsMark = static_cast<int64_t>(Clock_Microseconds());
+  t.frameCount = 0;
+  g_RunState.fps = 0;
+  g_RunState.last_step_time = Clock_Microseconds();
+}
+
+namespace {
+
+int32_t RoomSpeed() {
+  CRoom* room = Room_Current();
+  if (!room) return 60;
+  if (room->speed <= 0) room->speed = 1;
+  return room->speed;
+}
+
+// Acts on the room-change code left by the step; false when the run ends.
+bool ActOnRoomChange() {
+  const int32_t code = g_RunState.new_room;
+  if (code == ROOM_CHANGE_NONE) return true;
+  if (code == ROOM_CHANGE_END_GAME || code == ROOM_CHANGE_FATAL) {
+    if (code == ROOM_CHANGE_FATAL) g_RunState.fatal_ended = true;
+    g_RunGlobals.running = false;
+    return false;
+  }
+  if (code == ROOM_CHANGE_RESTART) {
+    Run_EndGame();
+    StartGame();
+  } else if (code >= 0) {
+    Run_GotoRoom(code);
+  } else {
+    // An unknown negative code names no room: treated as a fatal end.
+    g_RunState.fatal_ended = true;
+    g_RunGlobals.running = false;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t Run_Frame() {
+  FrameTiming& t = Timing();
+  const WorldHooks& hooks = World_Hooks();
+  int64_t now = static_cast<int64_t>(Clock_Microseconds());
+  if (now < t.frameMark) t.frameMark = now;
+  const int32_t speed = RoomSpeed();
+  const int64_t elapsed = now - t.frameMark;
+  long double planned = 1000000.0L / speed - static_cast<long double>(elapsed);
+  if (planned < 0) planned = 0;
+  int64_t wait = static_cast<int64_t>(planned);
+  if (wait > 1000000) wait = 1000000;
+  Clock_WaitMicroseconds(wait);
+  if (g_RunState.quit_requested) g_RunGlobals.running = false;
+  if (!g_RunGlobals.running) return 60;
+
+  t.frameMark = now + wait;
+  if (t.fpsMark > t.frameMark) t.fpsMark = t.frameMark;
+  if (t.frameMark / 1000000 > t.fpsMark / 1000000) {
+    g_RunState.fps = t.frameCount;
+    t.frameCount = 0;
+    t.fpsMark = t.frameMark;
+  }
+  ++t.frameCount;
+  if (hooks.audioTick) hooks.audioTick();
+
+  if (!g_RunGlobals.debugPaused) {
+    if (hooks.graphicsReset) hooks.graphicsReset();
+    if (hooks.beginFrame) hooks.beginFrame();
+    Run_Step();
+    if (hooks.drawVirtualKeys) hooks.drawVirtualKeys();
+    // No present while a change to another room is pending.
+    if (hooks.endFrame) hooks.endFrame(g_RunState.new_room < 0 && g_RunGlobals.automaticDraw);
+    if (!ActOnRoomChange()) return 60;
+  }
+  if (hooks.debuggerPoll) hooks.debuggerPoll();
+  return RoomSpeed();
+}
+
+void Run_FrameUntimed() {
+  const WorldHooks& hooks = World_Hooks();
+  if (hooks.pumpMessages) hooks.pumpMessages();
+  Run_Step();
+  if (g_RunState.new_room == ROOM_CHANGE_NONE && g_RunGlobals.automaticDraw) {
+    if (hooks.endFrame) hooks.endFrame(true);
+    if (hooks.beginFrame) hooks.beginFrame();
+  }
+  const int32_t code = g_RunState.new_room;
+  if (code == ROOM_CHANGE_RESTART) {
+    Run_EndGame();
+    StartGame();
+    std::srand(2101988);
+  } else {
+    ActOnRoomChange();
+  }
+  if (hooks.pumpMessages) hooks.pumpMessages();
+}
