@@ -23,6 +23,8 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+#include "world/builtin_variables.h"
+#include "world/world_interface_events.h"
 
 namespace {
 
@@ -84,7 +86,8 @@ void Run_EarlyInitWiring() {
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
   Run_EarlyInit();
-  // Variable_RegisterAllBuiltIns() joins here with the built-in variables.
+  World_RegisterEventLookups();
+  Variable_RegisterAllBuiltIns();
   ConnectWorldHooks();
   Clock_SetMessagePump(PumpMessages);
 }

@@ -1,7 +1,6 @@
 // The general built-in variables: those that do not depend on the instance running the code.
 // They read and write state that other parts own (the current room, the run globals, the
 // script arguments, the error state, input) and keep none of their own.
-#include <cstdio>
 #include <ctime>
 #include <type_traits>
 
@@ -22,7 +21,9 @@
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/event_context.h"
+#include "world/event_dispatch.h"
 #include "world/room.h"
+#include "world/room_requests.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
 
@@ -35,13 +36,6 @@ constexpr int32_t OTHER_NO_MORE_LIVES = 6;
 constexpr int32_t OTHER_NO_MORE_HEALTH = 9;
 
 const BuiltinVariableSources& Src() { return Variable_Sources(); }
-
-// Raises an event on every live instance of the current room (each instance as its own other).
-void PerformEventAll(int32_t type, int32_t number) {
-  const WorldInterface& w = World();
-  for (CInstance* i = w.roomFirst(); i != nullptr; i = w.roomNext(i))
-    if (w.isActive(i)) w.performEvent(i, i, type, number);
-}
 
 // ---- arguments --------------------------------------------------------------------------------
 
@@ -86,18 +80,9 @@ bool GetRoom(CInstance*, int32_t, ScriptValue* out) {
   return Real(out, Room_Current() ? g_RunState.current_room_index : -1);
 }
 
-// The room change happens at the end of the step; an index that names no room ends the game.
+// The room change happens at the end of the step; an index that names no room is fatal.
 bool SetRoom(CInstance*, int32_t, const ScriptValue* value) {
-  const int32_t room = Rounded(value);
-  if (!Room_Exists(room)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Unexisting room number: %d", room);
-    Error_ReportRuntime(text, true);
-    Run_SetRoomChangeCode(ROOM_CHANGE_FATAL);
-    return true;
-  }
-  g_RunGlobals.transitionKind = 0;
-  Run_SetRoomChangeCode(room);
+  Run_RoomGoto(Rounded(value));
   return true;
 }
 

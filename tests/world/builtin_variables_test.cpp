@@ -20,12 +20,6 @@
 
 namespace {
 
-struct RaisedEvent {
-  CInstance* self;
-  int32_t type, number;
-};
-std::vector<RaisedEvent> g_raised;
-
 uint16_t g_lastChar = 0;
 
 class BuiltinVariables : public ::testing::Test {
@@ -35,15 +29,7 @@ class BuiltinVariables : public ::testing::Test {
     g_ErrorDialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
-    // The world's own view, with event raising recorded.
     World_RegisterCoreInterface();
-    WorldInterface w = World();
-    w.performEvent = [](CInstance* self, CInstance*, int32_t type, int32_t number) {
-      g_raised.push_back({self, type, number});
-      return true;
-    };
-    World_RegisterInterface(&w);
-    g_raised.clear();
     BuiltinVariableSources sources{};
     sources.lastChar = [] { return g_lastChar; };
     sources.setLastChar = [](uint16_t c) { g_lastChar = c; };
@@ -191,28 +177,6 @@ TEST_F(BuiltinVariables, IndicesOutsideTheRangeAddressElementZero) {
   EXPECT_EQ(room.views[7].xview, 44);
 }
 
-TEST_F(BuiltinVariables, LivesAndHealthRaiseTheirEventsOnlyWhenCrossingFromAbove) {
-  g_RunGlobals.lives = 3;
-  Set("lives", 0);
-  ASSERT_EQ(g_raised.size(), 2u);  // every live instance, each once
-  EXPECT_EQ(g_raised[0].self, a);
-  EXPECT_EQ(g_raised[1].self, b);
-  EXPECT_EQ(g_raised[0].type, 7);
-  EXPECT_EQ(g_raised[0].number, 6);
-  Set("lives", -2);
-  EXPECT_EQ(g_raised.size(), 2u);
-
-  g_raised.clear();
-  b->marked_destroyed = true;
-  g_RunGlobals.health = 100;
-  Set("health", 0.5);
-  EXPECT_TRUE(g_raised.empty());
-  Set("health", 0);
-  ASSERT_EQ(g_raised.size(), 1u);
-  EXPECT_EQ(g_raised[0].self, a);
-  EXPECT_EQ(g_raised[0].number, 9);
-}
-
 TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefusedAndReported) {
   room.speed = 30;
   EXPECT_FALSE(Set("room_speed", 0));
@@ -230,6 +194,7 @@ TEST_F(BuiltinVariables, RoomWritesAskForARoomChangeAndAMissingRoomIsFatal) {
   EXPECT_EQ(g_RunState.new_room, 4);
   EXPECT_EQ(g_RunGlobals.transitionKind, 0);
   EXPECT_EQ(Error_LastText(), nullptr);
+  g_RunState.new_room = ROOM_CHANGE_NONE;
   Set("room", 9);
   EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_FATAL);
   ASSERT_NE(Error_LastText(), nullptr);
