@@ -37,9 +37,7 @@ struct BuiltinVariableSources {
   bool (*spriteInfo)(int32_t sprite, BuiltinSpriteInfo* out);  // false: no such sprite
   bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
   // Frame driver and step.
-  int32_t (*fps)();
-  double (*fpsReal)();
-  int64_t (*deltaTime)();   // microseconds between the starts of the last two steps
+  double (*fpsReal)();     // measured frame rate (the profiler's)
   int32_t (*asyncLoad)();   // map of the asynchronous event being run, -1 outside one
   bool (*actionRelative)(); // the action library's relative flag
   int32_t (*displayAA)();   // anti-aliasing levels the display supports

@@ -334,7 +334,7 @@ bool SetCaptionText(CInstance*, int32_t, const ScriptValue* value) {
 
 // ---- clocks -------------------------------------------------------------------------------------
 
-bool GetFps(CInstance*, int32_t, ScriptValue* out) { return Real(out, Src().fps ? Src().fps() : 0); }
+bool GetFps(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunState.fps); }
 bool GetFpsReal(CInstance*, int32_t, ScriptValue* out) {
   return Real(out, ToSingle(Src().fpsReal ? Src().fpsReal() : 0));
 }

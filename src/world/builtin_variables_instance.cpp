@@ -8,6 +8,7 @@
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/instance.h"
+#include "world/run_state.h"
 
 using namespace builtin_vars;
 
@@ -157,7 +158,7 @@ bool GetDisplayAA(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetDeltaTime(CInstance*, int32_t, ScriptValue* out) {
-  return Real(out, static_cast<double>(Src().deltaTime ? Src().deltaTime() : 0));
+  return Real(out, static_cast<double>(g_RunState.delta_time));
 }
 
 bool GetOne(CInstance*, int32_t, ScriptValue* out) { return Real(out, 1); }
