@@ -21,7 +21,6 @@ void Run_InitGlobals() {
   g.running = false;
   g.debugPaused = false;
   g.transitionKind = 0;
-  g.transitionSteps = 80;
   g.score = 0;
   g.lives = -1;
   g.health = 100.0;

@@ -8,7 +8,6 @@ struct RunGlobals {
   bool running;          // the frame loop runs while set
   bool debugPaused;      // the remote debugger has paused the game
   int32_t transitionKind;
-  int32_t transitionSteps;  // never below 1
   int32_t score;
   int32_t lives;
   double health;

@@ -17,13 +17,14 @@
 #include "core/script_value.h"
 #include "platform/window.h"
 #include "world/object.h"
+#include "world/builtin_variables.h"
 #include "world/resource_load.h"
+#include "world/room_requests.h"
 #include "world/room_table.h"
 #include "world/run_main.h"
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
-#include "world/builtin_variables.h"
 #include "world/world_interface_events.h"
 
 namespace {
@@ -67,6 +68,15 @@ namespace {
 void BeginFrame() { GR_D3D_StartFrame(); }
 void EndFrame(bool present) { GR_D3D_EndFrame(present); }
 
+// What the built-in variables read of areas outside the world (the profiler's measured rate
+// stands in as the whole-second count until the profiler lands).
+void ConnectVariableSources() {
+  static BuiltinVariableSources sources{};
+  sources = Variable_Sources();
+  sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
+  Variable_SetSources(&sources);
+}
+
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
@@ -88,6 +98,7 @@ void Run_EarlyInitWiring() {
   Run_EarlyInit();
   World_RegisterEventLookups();
   Variable_RegisterAllBuiltIns();
+  ConnectVariableSources();
   ConnectWorldHooks();
   Clock_SetMessagePump(PumpMessages);
 }

@@ -101,11 +101,11 @@ bool SetTransitionKind(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 
-bool GetTransitionSteps(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunGlobals.transitionSteps); }
+bool GetTransitionSteps(CInstance*, int32_t, ScriptValue* out) { return Real(out, Transition_GetSteps()); }
 
+// Values below 1 become 1.
 bool SetTransitionSteps(CInstance*, int32_t, const ScriptValue* value) {
-  const int32_t steps = Rounded(value);
-  g_RunGlobals.transitionSteps = steps < 1 ? 1 : steps;
+  Transition_SetSteps(Rounded(value));
   return true;
 }
 

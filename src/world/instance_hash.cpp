@@ -52,6 +52,19 @@ void Remove(int32_t id, int32_t mode) {
   }
 }
 
+bool RemoveInstance(int32_t id, const CInstance* inst) {
+  Bucket& b = BucketOf(id);
+  for (Node* n = b.head; n; n = n->next) {
+    if (n->key != id || n->instance != inst) continue;
+    (n->prev ? n->prev->next : b.head) = n->next;
+    (n->next ? n->next->prev : b.tail) = n->prev;
+    delete n;
+    --g_Count;
+    return true;
+  }
+  return false;
+}
+
 void Clear(int32_t mode) {
   for (Bucket& b : g_Buckets) {
     Node* n = b.head;

@@ -15,6 +15,8 @@ void Add(int32_t id, CInstance* inst);
 CInstance* Find(int32_t id);  // the first node with that id; null when none
 // Removes the first node with that id; mode 1 also deletes the instance.
 void Remove(int32_t id, int32_t mode = 0);
+// Removes the node of that id that holds this instance (ids may repeat across kept rooms).
+bool RemoveInstance(int32_t id, const CInstance* inst);
 // Removes every node; mode 1 also deletes the instances.
 void Clear(int32_t mode = 0);
 int32_t Count();

@@ -83,9 +83,7 @@ bool Covers(const RoomTile& t, float px, float py) {
 
 }  // namespace
 
-void Room_UnhashInstance(CInstance* inst) {
-  if (InstanceHash::Find(inst->id) == inst) InstanceHash::Remove(inst->id);
-}
+void Room_UnhashInstance(CInstance* inst) { InstanceHash::RemoveInstance(inst->id, inst); }
 
 CRoom::~CRoom() {
   Reset();

@@ -162,8 +162,8 @@ class CRoom {
 
 extern int32_t LastTileId;
 
-// Removes the instance from InstanceHash when the hash holds it under its id (a kept room's
-// instance may share an id with one of the current room).
+// Removes the instance's own node from InstanceHash (a kept room's instance may share an id
+// with one of the current room).
 void Room_UnhashInstance(CInstance* inst);
 
 // List helpers over the instances' links.

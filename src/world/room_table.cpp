@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "script/code_object.h"
+#include "world/instance.h"
 #include "world/resource_load.h"
 #include "world/room.h"
 
@@ -246,6 +247,7 @@ bool Room_Load(const GameDataView& f, const GameDataChunk& chunk) {
   }
   Table().order = GameData_Header().roomOrder;
   LastTileId = GameData_Header().lastTileId;
+  LastInstanceId = GameData_Header().lastInstanceId;
   return true;
 }
 
