@@ -1,9 +1,8 @@
 // The clipboard and window built-ins against a real display.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "lib/misc_builtins.h"
-#include <SDL.h>
-
 #include "platform/display.h"
 #include "platform/window.h"
 #include "support/builtin_call.h"
