@@ -32,7 +32,7 @@ namespace {
 
 TEST(WindowBuiltins, TitleAndHandleReachTheGameWindow) {
   if (qvtest::BuiltinId("window_handle") < 0) InitMiscFunctions();
-  ASSERT_TRUE(platform::Window_Create(64, 48, platform::WINDOW_FIXED, "start"));
+  ASSERT_TRUE(platform::Window_Create(64, 48, platform::WINDOW_FIXED, "start")) << SDL_GetError();
   CallBuiltin("set_application_title", {"Traitor House"});
   EXPECT_STREQ(SDL_GetWindowTitle(platform::Window_Handle()), "Traitor House");
   CallBuiltin("set_application_title", {5});  // a real changes nothing
