@@ -40,7 +40,6 @@ struct BuiltinVariableSources {
   double (*fpsReal)();     // measured frame rate (the profiler's)
   int32_t (*asyncLoad)();   // map of the asynchronous event being run, -1 outside one
   bool (*actionRelative)(); // the action library's relative flag
-  int32_t (*displayAA)();   // anti-aliasing levels the display supports
   // Input of device 0.
   double (*mouseX)();
   double (*mouseY)();

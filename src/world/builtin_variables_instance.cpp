@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/variables.h"
+#include "gfx/graphics_device.h"
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/instance.h"
@@ -154,7 +155,7 @@ bool GetAsyncLoad(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetDisplayAA(CInstance*, int32_t, ScriptValue* out) {
-  return Real(out, Src().displayAA ? Src().displayAA() : 0);
+  return Real(out, g_Graphics.multiSampleMask);
 }
 
 bool GetDeltaTime(CInstance*, int32_t, ScriptValue* out) {
