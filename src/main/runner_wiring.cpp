@@ -3,10 +3,17 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/constants.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
+#include "data/resource_loaders.h"
+#include "data/texture_pages.h"
+#include "gfx/image_file_decode.h"
+#include "gfx/texture_table.h"
+#include "lib/resource_builtins.h"
+#include "world/object.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -17,7 +24,11 @@
 #include "core/script_value.h"
 #include "platform/window.h"
 #include "world/object.h"
+#include "data/path.h"
+#include "data/sprite.h"
 #include "world/builtin_variables.h"
+#include "world/instance.h"
+#include "world/world_resources.h"
 #include "world/resource_load.h"
 #include "world/room_requests.h"
 #include "world/room_table.h"
@@ -26,6 +37,11 @@
 #include "world/timeline.h"
 #include "world/world_hooks.h"
 #include "world/world_interface_events.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/graphics_window.h"
+#include "services/gamepad.h"
+#include "world/io_input.h"
+#include "world/main_window_proc.h"
 
 namespace {
 
@@ -53,8 +69,40 @@ void FatalExit(int) {
   Run_RequestQuit();
 }
 
-void PumpMessages() {
-  if (platform::Window_PollCloseRequest()) Run_RequestQuit();
+// The object family of the resource built-ins reads and writes the world's object types.
+int32_t ObjectFieldGet(int32_t index, ObjectField field) {
+  const CObject* o = Object_Data(index);
+  if (o == nullptr) return -1;
+  switch (field) {
+    case ObjectField::Sprite: return o->sprite_index;
+    case ObjectField::Solid: return o->Solid() ? 1 : 0;
+    case ObjectField::Visible: return o->Visible() ? 1 : 0;
+    case ObjectField::Depth: return o->depth;
+    case ObjectField::Persistent: return o->Persistent() ? 1 : 0;
+    case ObjectField::Mask: return o->mask_index;
+    case ObjectField::Parent: return o->parent_index;
+    case ObjectField::Physics: return o->uses_physics ? 1 : 0;
+  }
+  return -1;
+}
+
+void ObjectFieldSet(int32_t index, ObjectField field, int32_t value) {
+  CObject* o = Object_Data(index);
+  if (o == nullptr) return;
+  auto flag = [&](uint32_t bit) { o->flags = value != 0 ? (o->flags | bit) : (o->flags & ~bit); };
+  switch (field) {
+    case ObjectField::Sprite: o->sprite_index = value; break;
+    case ObjectField::Solid: flag(OBJECT_FLAG_SOLID); break;
+    case ObjectField::Visible: flag(OBJECT_FLAG_VISIBLE); break;
+    case ObjectField::Depth: o->depth = value; break;
+    case ObjectField::Persistent: flag(OBJECT_FLAG_PERSISTENT); break;
+    case ObjectField::Mask: o->mask_index = value; break;
+    case ObjectField::Parent:
+      o->parent_index = value;
+      Object_LinkParents();  // a cycle is cut there
+      break;
+    case ObjectField::Physics: o->uses_physics = value != 0; break;
+  }
 }
 
 }  // namespace
@@ -77,16 +125,76 @@ void ConnectVariableSources() {
   Variable_SetSources(&sources);
 }
 
+// The sprite and path tables answer the world's questions about boxes, frames and paths.
+void ConnectWorldResources() {
+  static const WorldResourceQueries queries{
+      /*spriteFrames*/ [](int32_t s) { return Sprite_Exists(s) ? Sprite_Data(s)->frameCount : -1; },
+      /*spriteBox*/
+      [](int32_t s, WorldSpriteBox* out) {
+        if (!Sprite_Exists(s)) return false;
+        const CSprite* sp = Sprite_Data(s);
+        *out = WorldSpriteBox{sp->bbox.left, sp->bbox.top, sp->bbox.right, sp->bbox.bottom,
+                              sp->xOrigin, sp->yOrigin, sp->precise};
+        return true;
+      },
+      /*pathLength*/ [](int32_t p) { return Path_Exists(p) ? static_cast<double>(Path_Data(p)->GetLength()) : -1.0; },
+      /*pathPoint*/
+      [](int32_t p, double at, double* x, double* y, double* speed) {
+        if (!Path_Exists(p)) return false;
+        float fx = 0, fy = 0, fs = 0;
+        Path_Data(p)->GetPosition(static_cast<float>(at), &fx, &fy, &fs);
+        *x = fx, *y = fy, *speed = fs;
+        return true;
+      },
+  };
+  World_SetResourceQueries(&queries);
+}
+
+SpritePlacement PlacementOf(const CInstance* i) {
+  SpritePlacement at;
+  at.frame = static_cast<int32_t>(i->image_index);
+  at.box = SpriteBox{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+  at.x = i->x, at.y = i->y;
+  at.xscale = i->image_xscale, at.yscale = i->image_yscale;
+  at.angle = i->image_angle;
+  return at;
+}
+
+// Boxes first; the masks decide when either instance's collision sprite is precise.
+bool InstancesCollide(CInstance* a, CInstance* b) {
+  a->EnsureBoundingBox();
+  b->EnsureBoundingBox();
+  if (a->bbox_left > b->bbox_right || b->bbox_left > a->bbox_right || a->bbox_top > b->bbox_bottom ||
+      b->bbox_top > a->bbox_bottom)
+    return false;
+  if (!a->precise && !b->precise) return true;
+  const int32_t sa = a->mask_index >= 0 ? a->mask_index : a->sprite_index;
+  const int32_t sb = b->mask_index >= 0 ? b->mask_index : b->sprite_index;
+  if (!Sprite_Exists(sa) || !Sprite_Exists(sb)) return true;
+  return Sprite_Data(sa)->PreciseCollisionSprite(PlacementOf(a), *Sprite_Data(sb), PlacementOf(b));
+}
+
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
-  hooks.pumpMessages = PumpMessages;
+  hooks.pumpMessages = ProcessMessages;
+  hooks.ioUpdate = IO_Update;
+  hooks.ioClear = IO_Clear;
+  hooks.keyState = [](int32_t key, KeyState state) {
+    switch (state) {
+      case KeyState::Held: return IO_KeyDown(key);
+      case KeyState::Pressed: return IO_KeyPressed(key);
+      default: return IO_KeyReleased(key);
+    }
+  };
   hooks.beginFrame = BeginFrame;
   hooks.endFrame = EndFrame;
-  // hooks.ioUpdate, keyState, mouseEvents, joystickEvents: input
+  // hooks.mouseEvents, joystickEvents: input's mouse and joystick stages
   // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
-  // hooks.drawRoom: room drawing; hooks.instancesCollide: precise collisions
+  // hooks.drawRoom: room drawing
+  hooks.instancesCollide = InstancesCollide;
   World_SetHooks(hooks);
+  ConnectWorldResources();
 }
 
 }  // namespace
@@ -100,7 +208,6 @@ void Run_EarlyInitWiring() {
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
   ConnectWorldHooks();
-  Clock_SetMessagePump(PumpMessages);
 }
 
 void Runner_Connect(const RunnerOptions& options) {
@@ -111,6 +218,7 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.registerBuiltins = InitQVSFunctions;
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
   hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
+  hooks.loadVirtualButtons = IO_LoadVirtualButtons;
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
@@ -120,6 +228,22 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_SetPrepareStep(PrepareStep::TimeLines, TimeLine_Prepare);
   GameData_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
   GameData_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
+  Resources_RegisterChunkLoaders();
+  TexturePageHooks pageHooks;
+  pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
+  pageHooks.createFromPixels = GR_Texture_CreateFromPixels;
+  pageHooks.freeTexture = GR_Texture_Free;
+  pageHooks.decodeImage = GR_DecodeImageFile;
+  pageHooks.freeImage = GR_FreeImageFile;
+  pageHooks.maxTextureSize = GR_Texture_GetMaxSize();
+  TexturePages_SetHooks(pageHooks);
+  ResourceBuiltinHooks resourceHooks;
+  resourceHooks.objects.exists = Object_Exists;
+  resourceHooks.objects.name = Object_Name;
+  resourceHooks.objectFields.get = ObjectFieldGet;
+  resourceHooks.objectFields.set = ObjectFieldSet;
+  ResourceBuiltins_SetHooks(resourceHooks);
+  Code_Constant_SetResourceFinder(Resource_FindIndexByName);
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
@@ -129,6 +253,17 @@ void Runner_Connect(const RunnerOptions& options) {
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
 
+  // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
+  VM_SetMessagePump(ProcessMessages);
+  Clock_SetMessagePump(ProcessMessages);
+  g_GraphicsHooks.processMessages = ProcessMessages;
+  g_GraphicsHooks.windowColour = GR_Window_GetColour;
+  World_SetInputClear(IO_Clear);
+  InputHooks input;
+  input.pollGamepads = Gamepad_Update;
+  input.releaseGamepads = Gamepad_Quit;
+  IO_SetHooks(input);
+
   File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
@@ -136,6 +271,8 @@ void Runner_Connect(const RunnerOptions& options) {
 }
 
 void Runner_ConnectLoadedData() {
+  // Bit 2 of the header's feature word lets the input update poll gamepads.
+  Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -151,11 +288,18 @@ void Runner_ConnectLoadedData() {
 void Runner_Disconnect() {
   World_FreeAll();
   World_SetHooks(WorldHooks{});
-  Clock_SetMessagePump(nullptr);
+  World_SetResourceQueries(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);
+  VM_SetMessagePump(nullptr);
+  Clock_SetMessagePump(nullptr);
+  g_GraphicsHooks.processMessages = nullptr;
+  g_GraphicsHooks.windowColour = nullptr;
+  World_SetInputClear(nullptr);
+  IO_SetHooks(InputHooks());
   VM_Shutdown();
   Script_Shutdown();
+  Resources_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);
   File_DeleteTempDirectory();

@@ -22,39 +22,14 @@ void Variable_RegisterAllBuiltIns();
 void Variable_RegisterInstanceBuiltIns();
 void Variable_RegisterGlobalBuiltIns();
 
-// A sprite's size and origin, for sprite_width, sprite_height, sprite_xoffset, sprite_yoffset.
-struct BuiltinSpriteInfo {
-  int32_t width = 0, height = 0;
-  int32_t xorigin = 0, yorigin = 0;
-};
-
-// What the variables read of areas that keep their own state: resources, the frame driver and
-// step, the action library and input. Entries left null answer 0 (the asynchronous map -1, a
-// sprite or background that does not exist) and ignore writes; the owners fill theirs at
+// What the variables read of areas that are not built yet or sit above the world: the profiler's
+// measured frame rate, the asynchronous event's map, the action library's relative flag and the
+// platform variables. Entries left null answer 0 (async_load -1); the owners fill theirs at
 // start-up.
 struct BuiltinVariableSources {
-  // Resources.
-  bool (*spriteInfo)(int32_t sprite, BuiltinSpriteInfo* out);  // false: no such sprite
-  bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
-  // Frame driver and step.
-  double (*fpsReal)();     // measured frame rate (the profiler's)
-  int32_t (*asyncLoad)();   // map of the asynchronous event being run, -1 outside one
-  bool (*actionRelative)(); // the action library's relative flag
-  // Input of device 0.
-  double (*mouseX)();
-  double (*mouseY)();
-  int32_t (*mouseButton)();
-  void (*setMouseButton)(int32_t button);
-  int32_t (*mouseLastButton)();
-  void (*setMouseLastButton)(int32_t button);
-  int32_t (*currentKey)();
-  void (*setCurrentKey)(int32_t key);
-  int32_t (*lastKey)();
-  void (*setLastKey)(int32_t key);
-  uint16_t (*lastChar)();
-  void (*setLastChar)(uint16_t character);
-  const char* (*keyboardString)();
-  void (*setKeyboardString)(const char* text);
+  double (*fpsReal)();
+  int32_t (*asyncLoad)();    // map of the asynchronous event being run, -1 outside one
+  bool (*actionRelative)();  // the action library's relative flag
   // Registers os_type, os_device, os_version, os_browser, browser_width and browser_height; runs
   // last in the general registration.
   void (*registerOsVariables)();

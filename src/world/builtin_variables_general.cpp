@@ -15,6 +15,7 @@
 #include "core/variables.h"
 #include "core/world_interface.h"
 #include "data/file_sandbox.h"
+#include "data/background.h"
 #include "data/file_system.h"
 #include "data/game_data.h"
 #include "platform/platform_services.h"
@@ -22,6 +23,8 @@
 #include "world/builtin_variables_convert.h"
 #include "world/event_context.h"
 #include "world/event_dispatch.h"
+#include "world/io_input.h"
+#include "world/io_mouse.h"
 #include "world/room.h"
 #include "world/room_requests.h"
 #include "world/room_table.h"
@@ -237,14 +240,11 @@ bool SetBackgroundField(CInstance*, int32_t index, const ScriptValue* value) {
   return true;
 }
 
-template <bool Width>
+template <int32_t CBackground::*Size>
 bool GetBackgroundSize(CInstance*, int32_t index, ScriptValue* out) {
   CRoom* room = Room_Current();
-  int32_t w = 0, h = 0;
-  if (room == nullptr || Src().backgroundSize == nullptr ||
-      !Src().backgroundSize(room->backgrounds[ClampIndex(index, ROOM_BACKGROUNDS)].index, &w, &h))
-    return Real(out, 0);
-  return Real(out, Width ? w : h);
+  const int32_t shown = room ? room->backgrounds[ClampIndex(index, ROOM_BACKGROUNDS)].index : -1;
+  return Real(out, Background_Exists(shown) ? Background_Data(shown)->*Size : 0);
 }
 
 template <auto Field>
@@ -261,44 +261,49 @@ bool SetViewField(CInstance*, int32_t index, const ScriptValue* value) {
 
 bool GetViewCurrent(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunGlobals.viewCurrent); }
 
-// ---- input --------------------------------------------------------------------------------------
+// ---- input (device 0) ----------------------------------------------------------------------
 
-template <auto Get>
+template <int32_t (*Get)()>
 bool GetInputInt(CInstance*, int32_t, ScriptValue* out) {
-  auto f = Src().*Get;
-  return Real(out, f ? f() : 0);
+  return Real(out, Get());
 }
 
-template <auto Set>
+template <void (*Set)(int32_t)>
 bool SetInputInt(CInstance*, int32_t, const ScriptValue* value) {
-  if (auto f = Src().*Set) f(Rounded(value));
+  Set(Rounded(value));
   return true;
 }
+
+int32_t MouseX() { return IO_MouseRoomX(0); }
+int32_t MouseY() { return IO_MouseRoomY(0); }
+int32_t MouseButton() { return IO_GetMouseButton(0); }
+void SetMouseButton(int32_t b) { IO_SetMouseButton(b, 0); }
+int32_t MouseLastButton() { return IO_GetMouseLastButton(0); }
+void SetMouseLastButton(int32_t b) { IO_SetMouseLastButton(b, 0); }
 
 bool GetKeyboardLastChar(CInstance*, int32_t, ScriptValue* out) {
   char text[4] = {};
   char* cursor = text;
-  uint16_t c = Src().lastChar ? Src().lastChar() : 0;
+  const uint16_t c = static_cast<uint16_t>(IO_GetLastChar());
   if (c != 0) UTF8_WriteChar(&cursor, c);
   return String(out, text);
 }
 
-// The first character of the text (UTF-8 decoded, so a typed "é" reads back as it was written);
-// an empty text changes nothing.
+// The first character of the text, UTF-8 decoded (not its first byte), so a typed "é" written
+// back reads back as it was; an empty text changes nothing.
 bool SetKeyboardLastChar(CInstance*, int32_t, const ScriptValue* value) {
   const char* text = Text(value);
   if (*text == '\0') return true;
-  uint16_t c = UTF8_ReadChar(&text);
-  if (Src().setLastChar) Src().setLastChar(c);
+  const uint16_t c = UTF8_ReadChar(&text);
+  InputState& io = IO_State();
+  io.step.lastChar = io.raw.lastChar = c;
   return true;
 }
 
-bool GetKeyboardString(CInstance*, int32_t, ScriptValue* out) {
-  return String(out, Src().keyboardString ? Src().keyboardString() : "");
-}
+bool GetKeyboardString(CInstance*, int32_t, ScriptValue* out) { return String(out, IO_GetKeyboardString()); }
 
 bool SetKeyboardString(CInstance*, int32_t, const ScriptValue* value) {
-  if (Src().setKeyboardString) Src().setKeyboardString(Text(value));
+  IO_SetKeyboardString(Text(value));
   return true;
 }
 
@@ -380,7 +385,6 @@ struct Entry {
   BuiltinVariableSetter set;
 };
 
-using S = BuiltinVariableSources;
 using BG = RoomBackground;
 using VW = RoomView;
 using RG = RunGlobals;
@@ -390,7 +394,6 @@ using RG = RunGlobals;
 #define BG_RW(name, f) {name, GetBackgroundField<&BG::f>, SetBackgroundField<&BG::f>}
 #define VIEW_RW(name, f) {name, GetViewField<&VW::f>, SetViewField<&VW::f>}
 #define GLOBAL_RW(name, f) {name, GetGlobalField<&RG::f>, SetGlobalField<&RG::f>}
-#define INPUT_RW(name, get, set) {name, GetInputInt<&S::get>, SetInputInt<&S::set>}
 
 const Entry kGeneral[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
@@ -426,8 +429,8 @@ const Entry kGeneral[] = {
     BG_RW("background_index", index),
     BG_RW("background_x", x),
     BG_RW("background_y", y),
-    {"background_width", GetBackgroundSize<true>, nullptr},
-    {"background_height", GetBackgroundSize<false>, nullptr},
+    {"background_width", GetBackgroundSize<&CBackground::width>, nullptr},
+    {"background_height", GetBackgroundSize<&CBackground::height>, nullptr},
     BG_RW("background_htiled", htiled),
     BG_RW("background_vtiled", vtiled),
     BG_RW("background_xscale", xscale),
@@ -454,12 +457,12 @@ const Entry kGeneral[] = {
     VIEW_RW("view_vspeed", vspeed),
     VIEW_RW("view_object", object),
     VIEW_RW("view_surface_id", surface),
-    {"mouse_x", [](CInstance*, int32_t, ScriptValue* out) { return Real(out, Src().mouseX ? Src().mouseX() : 0); }, nullptr},
-    {"mouse_y", [](CInstance*, int32_t, ScriptValue* out) { return Real(out, Src().mouseY ? Src().mouseY() : 0); }, nullptr},
-    INPUT_RW("mouse_button", mouseButton, setMouseButton),
-    INPUT_RW("mouse_lastbutton", mouseLastButton, setMouseLastButton),
-    INPUT_RW("keyboard_key", currentKey, setCurrentKey),
-    INPUT_RW("keyboard_lastkey", lastKey, setLastKey),
+    {"mouse_x", GetInputInt<MouseX>, nullptr},
+    {"mouse_y", GetInputInt<MouseY>, nullptr},
+    {"mouse_button", GetInputInt<MouseButton>, SetInputInt<SetMouseButton>},
+    {"mouse_lastbutton", GetInputInt<MouseLastButton>, SetInputInt<SetMouseLastButton>},
+    {"keyboard_key", GetInputInt<IO_GetCurrentKey>, SetInputInt<IO_SetCurrentKey>},
+    {"keyboard_lastkey", GetInputInt<IO_GetLastKey>, SetInputInt<IO_SetLastKey>},
     {"keyboard_lastchar", GetKeyboardLastChar, SetKeyboardLastChar},
     {"keyboard_string", GetKeyboardString, SetKeyboardString},
     GLOBAL_RW("cursor_sprite", cursorSprite),
@@ -493,7 +496,6 @@ const Entry kGeneral[] = {
 #undef BG_RW
 #undef VIEW_RW
 #undef GLOBAL_RW
-#undef INPUT_RW
 
 BuiltinVariableSources g_Sources{};
 

@@ -17,10 +17,10 @@
 #include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/world_resources.h"
+#include "world/io_input.h"
+#include "data/sprite.h"
 
 namespace {
-
-uint16_t g_lastChar = 0;
 
 class BuiltinVariables : public ::testing::Test {
  protected:
@@ -30,10 +30,7 @@ class BuiltinVariables : public ::testing::Test {
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
     World_RegisterCoreInterface();
-    BuiltinVariableSources sources{};
-    sources.lastChar = [] { return g_lastChar; };
-    sources.setLastChar = [](uint16_t c) { g_lastChar = c; };
-    Variable_SetSources(&sources);
+    IO_Clear();
     Room_SetCurrent(&room);
     g_RunState.current_room_index = 3;
     a = Make(100001);
@@ -257,28 +254,30 @@ TEST_F(BuiltinVariables, InstanceSettersKeepCoupledFieldsInStep) {
 }
 
 TEST_F(BuiltinVariables, SpriteMeasuresScaleAndReadZeroWithoutASprite) {
-  BuiltinVariableSources s = Variable_Sources();
-  s.spriteInfo = [](int32_t sprite, BuiltinSpriteInfo* out) {
-    if (sprite != 4) return false;
-    *out = BuiltinSpriteInfo{16, 8, 3, 2};
-    return true;
-  };
-  Variable_SetSources(&s);
+  Sprite_Init();
+  const int32_t sprite = Sprite_CreateEmpty();
+  CSprite* data = Sprite_Data(sprite);
+  data->width = 16;
+  data->height = 8;
+  data->xOrigin = 3;
+  data->yOrigin = 2;
+  data->frameCount = 5;
   WorldResourceQueries q;
-  q.spriteFrames = [](int32_t sprite) { return sprite == 4 ? int32_t{5} : int32_t{-1}; };
+  q.spriteFrames = [](int32_t s) { return Sprite_Exists(s) ? Sprite_Data(s)->frameCount : -1; };
   World_SetResourceQueries(&q);
   EXPECT_EQ(Get("sprite_width"), 0);
   a->image_index = 4;
-  Set("sprite_index", 4);
+  Set("sprite_index", sprite);
   EXPECT_EQ(a->image_index, 4);  // below the 5 frames: kept
   a->image_xscale = 2;
   EXPECT_EQ(Get("sprite_width"), 32);
   EXPECT_EQ(Get("sprite_yoffset"), 2);
   EXPECT_EQ(Get("image_number"), 5);
   a->image_index = 6;
-  Set("sprite_index", 4);
+  Set("sprite_index", sprite);
   EXPECT_EQ(a->image_index, 0);  // beyond the frames: back to the first
   World_SetResourceQueries(nullptr);
+  Sprite_Init();
 }
 
 TEST_F(BuiltinVariables, InstanceIdListsTheRoomAndAnswersNooneOutsideIt) {
@@ -322,12 +321,15 @@ TEST_F(BuiltinVariables, TextsRoundTrip) {
 }
 
 TEST_F(BuiltinVariables, KeyboardLastCharKeepsATypedCharacterWhole) {
-  g_lastChar = 0xE9;  // é
+  IO_State().step.lastChar = 0xE9;  // é typed
   EXPECT_EQ(GetText("keyboard_lastchar"), "\xC3\xA9");
   SetText("keyboard_lastchar", "\xE2\x82\xAC!");  // the first character: €
-  EXPECT_EQ(g_lastChar, 0x20AC);
+  EXPECT_EQ(IO_GetLastChar(), 0x20AC);
+  EXPECT_EQ(GetText("keyboard_lastchar"), "\xE2\x82\xAC");
   SetText("keyboard_lastchar", "");
-  EXPECT_EQ(g_lastChar, 0x20AC);
+  EXPECT_EQ(IO_GetLastChar(), 0x20AC);
+  SetText("keyboard_string", "h\xC3\xA9llo");
+  EXPECT_EQ(GetText("keyboard_string"), "h\xC3\xA9llo");
 }
 
 TEST_F(BuiltinVariables, ArgumentReadsOutsideThePassedOnesAreFatalAndGiveZeroBeyondTheSlots) {
