@@ -1,6 +1,7 @@
 #include "lib/misc_builtins.h"
 
-#include "lib/date_builtins.h"
+#include <climits>
+#include <string>
 
 #include "core/console.h"
 #include "core/error_report.h"
@@ -10,6 +11,7 @@
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
+#include "lib/date_builtins.h"
 #include "platform/platform_services.h"
 #include "platform/window.h"
 
@@ -94,7 +96,11 @@ void F_SetApplicationTitle(ScriptValue&, CInstance*, CInstance*, int, ScriptValu
 
 constexpr int32_t kMaxIndex = ARRAY_ROW_STRIDE - 1;
 
-int32_t IdOf(const ScriptValue& name) { return Code_Variable_Resolve(ScriptValue_Text(name)); }
+// -1 for an empty name (or no text at all): such a name is never registered.
+int32_t IdOf(const ScriptValue& name) {
+  const char* text = ScriptValue_Text(name);
+  return *text != '\0' ? Code_Variable_Resolve(text) : -1;
+}
 
 bool IndexTooLarge(int32_t i) {
   if (i <= kMaxIndex) return false;
@@ -109,7 +115,8 @@ int32_t ElementIndex(const ScriptValue* args, int first, bool twoDimensional) {
   if (!twoDimensional) return IndexTooLarge(i) ? kRefused : i;
   const int32_t j = Arg(args, first + 1);
   if (IndexTooLarge(i) || IndexTooLarge(j)) return kRefused;
-  return static_cast<int32_t>(static_cast<int64_t>(i) * ARRAY_ROW_STRIDE + j);
+  const int64_t packed = static_cast<int64_t>(i) * ARRAY_ROW_STRIDE + j;
+  return packed < INT32_MIN ? INT32_MIN : static_cast<int32_t>(packed);
 }
 
 struct Scope {
@@ -147,13 +154,14 @@ const Scope kLocal = {
 
 template <const Scope& S>
 void F_Exists(ScriptValue& result, CInstance* self, CInstance*, int, ScriptValue* args) {
-  SetReal(result, S.exists(self, IdOf(args[0])) ? 1 : 0);
+  const int32_t id = IdOf(args[0]);
+  SetReal(result, id >= 0 && S.exists(self, id) ? 1 : 0);
 }
 
 // Reads into the result; a variable that cannot be read gives real 0.
 void ReadInto(const Scope& s, ScriptValue& result, CInstance* self, int32_t id, int32_t index) {
   ScriptValue value{};
-  if (s.get(self, id, index, &value)) {
+  if (id >= 0 && s.get(self, id, index, &value)) {
     ScriptValue_Free(&result);
     result = value;
   } else {
@@ -176,14 +184,16 @@ void F_ArrayGet(ScriptValue& result, CInstance* self, CInstance*, int, ScriptVal
 
 template <const Scope& S>
 void F_Set(ScriptValue&, CInstance* self, CInstance*, int, ScriptValue* args) {
-  S.set(self, IdOf(args[0]), -1, &args[1]);
+  const int32_t id = IdOf(args[0]);
+  if (id >= 0) S.set(self, id, -1, &args[1]);
 }
 
 template <const Scope& S, bool TwoD>
 void F_ArraySet(ScriptValue&, CInstance* self, CInstance*, int, ScriptValue* args) {
   const int32_t index = ElementIndex(args, 1, TwoD);
-  if (index == kRefused) return;
-  S.set(self, IdOf(args[0]), index, &args[TwoD ? 3 : 2]);
+  const int32_t id = IdOf(args[0]);
+  if (index == kRefused || id < 0) return;
+  S.set(self, id, index, &args[TwoD ? 3 : 2]);
 }
 
 // ---- clipboard (UTF-8 text as it is) ------------------------------------------------------------

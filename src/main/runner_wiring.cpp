@@ -57,6 +57,7 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+#include "world/world_interface_events.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/graphics_window.h"
 #include "services/gamepad.h"
@@ -166,22 +167,18 @@ namespace {
 void BeginFrame() { GR_D3D_StartFrame(); }
 void EndFrame(bool present) { GR_D3D_EndFrame(present); }
 
-// What the built-in variables read of the frame driver, the room requests and transitions.
 // The map of the asynchronous event being run (HTTP answers, dialogs), -1 outside one.
 int32_t& CurrentAsyncMap() {
   static int32_t map = -1;
   return map;
 }
 
+// What the built-in variables read of areas outside the world (the profiler's measured rate
+// stands in as the whole-second count until the profiler lands).
 void ConnectVariableSources() {
   static BuiltinVariableSources sources{};
   sources = Variable_Sources();
-  sources.roomGoto = Run_RoomGoto;
-  sources.transitionSteps = Transition_GetSteps;
-  sources.setTransitionSteps = Transition_SetSteps;
-  sources.fps = []() { return g_RunState.fps; };
   sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
-  sources.deltaTime = []() { return g_RunState.delta_time; };
   // The networking event's map while one runs, else the map of an HTTP answer or dialog.
   sources.asyncLoad = []() {
     const int32_t network = Network_AsyncLoad();
@@ -296,6 +293,7 @@ void Run_EarlyInitWiring() {
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
   Run_EarlyInit();
+  World_RegisterEventLookups();
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
   ConnectWorldHooks();

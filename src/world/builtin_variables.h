@@ -22,48 +22,14 @@ void Variable_RegisterAllBuiltIns();
 void Variable_RegisterInstanceBuiltIns();
 void Variable_RegisterGlobalBuiltIns();
 
-// A sprite's size and origin, for sprite_width, sprite_height, sprite_xoffset, sprite_yoffset.
-struct BuiltinSpriteInfo {
-  int32_t width = 0, height = 0;
-  int32_t xorigin = 0, yorigin = 0;
-};
-
-// What the variables read of areas that keep their own state: resources, the room change, the
-// frame driver and step, the action library and input. Entries left null answer 0 (the
-// asynchronous map -1, a sprite or background that does not exist) and ignore writes; the owners
-// fill theirs at start-up.
+// What the variables read of areas that are not built yet or sit above the world: the profiler's
+// measured frame rate, the asynchronous event's map, the action library's relative flag and the
+// platform variables. Entries left null answer 0 (async_load -1); the owners fill theirs at
+// start-up.
 struct BuiltinVariableSources {
-  // Resources.
-  bool (*spriteInfo)(int32_t sprite, BuiltinSpriteInfo* out);  // false: no such sprite
-  bool (*backgroundSize)(int32_t background, int32_t* width, int32_t* height);
-  // The room change that `room = n` asks for: end-of-step change, transition kind reset, and
-  // the fatal error for an index that names no room.
-  void (*roomGoto)(int32_t room);
-  // Room transitions.
-  int32_t (*transitionSteps)();
-  void (*setTransitionSteps)(int32_t steps);  // given values of 1 or more
-  // Frame driver and step.
-  int32_t (*fps)();
   double (*fpsReal)();
-  int64_t (*deltaTime)();   // microseconds between the starts of the last two steps
-  int32_t (*asyncLoad)();   // map of the asynchronous event being run, -1 outside one
-  bool (*actionRelative)(); // the action library's relative flag
-  int32_t (*displayAA)();   // anti-aliasing levels the display supports
-  // Input of device 0.
-  double (*mouseX)();
-  double (*mouseY)();
-  int32_t (*mouseButton)();
-  void (*setMouseButton)(int32_t button);
-  int32_t (*mouseLastButton)();
-  void (*setMouseLastButton)(int32_t button);
-  int32_t (*currentKey)();
-  void (*setCurrentKey)(int32_t key);
-  int32_t (*lastKey)();
-  void (*setLastKey)(int32_t key);
-  uint16_t (*lastChar)();
-  void (*setLastChar)(uint16_t character);
-  const char* (*keyboardString)();
-  void (*setKeyboardString)(const char* text);
+  int32_t (*asyncLoad)();    // map of the asynchronous event being run, -1 outside one
+  bool (*actionRelative)();  // the action library's relative flag
   // Registers os_type, os_device, os_version, os_browser, browser_width and browser_height; runs
   // last in the general registration.
   void (*registerOsVariables)();

@@ -15,13 +15,19 @@
 #include "core/variables.h"
 #include "core/world_interface.h"
 #include "data/file_sandbox.h"
+#include "data/background.h"
 #include "data/file_system.h"
 #include "data/game_data.h"
 #include "platform/platform_services.h"
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/event_context.h"
+#include "world/event_dispatch.h"
+#include "world/io_input.h"
+#include "world/io_mouse.h"
 #include "world/room.h"
+#include "world/room_requests.h"
+#include "world/room_table.h"
 #include "world/run_state.h"
 
 using namespace builtin_vars;
@@ -33,13 +39,6 @@ constexpr int32_t OTHER_NO_MORE_LIVES = 6;
 constexpr int32_t OTHER_NO_MORE_HEALTH = 9;
 
 const BuiltinVariableSources& Src() { return Variable_Sources(); }
-
-// Raises an event on every live instance of the current room (each instance as its own other).
-void PerformEventAll(int32_t type, int32_t number) {
-  const WorldInterface& w = World();
-  for (CInstance* i = w.roomFirst(); i != nullptr; i = w.roomNext(i))
-    if (w.isActive(i)) w.performEvent(i, i, type, number);
-}
 
 // ---- arguments --------------------------------------------------------------------------------
 
@@ -84,20 +83,14 @@ bool GetRoom(CInstance*, int32_t, ScriptValue* out) {
   return Real(out, Room_Current() ? g_RunState.current_room_index : -1);
 }
 
+// The room change happens at the end of the step; an index that names no room is fatal.
 bool SetRoom(CInstance*, int32_t, const ScriptValue* value) {
-  if (Src().roomGoto) Src().roomGoto(Rounded(value));
+  Run_RoomGoto(Rounded(value));
   return true;
 }
 
-bool GetRoomFirst(CInstance*, int32_t, ScriptValue* out) {
-  const auto& order = GameData_Header().roomOrder;
-  return Real(out, order.empty() ? -1 : order.front());
-}
-
-bool GetRoomLast(CInstance*, int32_t, ScriptValue* out) {
-  const auto& order = GameData_Header().roomOrder;
-  return Real(out, order.empty() ? -1 : order.back());
-}
+bool GetRoomFirst(CInstance*, int32_t, ScriptValue* out) { return Real(out, Room_First()); }
+bool GetRoomLast(CInstance*, int32_t, ScriptValue* out) { return Real(out, Room_Last()); }
 
 bool GetTransitionKind(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunGlobals.transitionKind); }
 
@@ -111,13 +104,11 @@ bool SetTransitionKind(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 
-bool GetTransitionSteps(CInstance*, int32_t, ScriptValue* out) {
-  return Real(out, Src().transitionSteps ? Src().transitionSteps() : 0);
-}
+bool GetTransitionSteps(CInstance*, int32_t, ScriptValue* out) { return Real(out, Transition_GetSteps()); }
 
+// Values below 1 become 1.
 bool SetTransitionSteps(CInstance*, int32_t, const ScriptValue* value) {
-  int32_t steps = Rounded(value);
-  if (Src().setTransitionSteps) Src().setTransitionSteps(steps < 1 ? 1 : steps);
+  Transition_SetSteps(Rounded(value));
   return true;
 }
 
@@ -249,14 +240,11 @@ bool SetBackgroundField(CInstance*, int32_t index, const ScriptValue* value) {
   return true;
 }
 
-template <bool Width>
+template <int32_t CBackground::*Size>
 bool GetBackgroundSize(CInstance*, int32_t index, ScriptValue* out) {
   CRoom* room = Room_Current();
-  int32_t w = 0, h = 0;
-  if (room == nullptr || Src().backgroundSize == nullptr ||
-      !Src().backgroundSize(room->backgrounds[ClampIndex(index, ROOM_BACKGROUNDS)].index, &w, &h))
-    return Real(out, 0);
-  return Real(out, Width ? w : h);
+  const int32_t shown = room ? room->backgrounds[ClampIndex(index, ROOM_BACKGROUNDS)].index : -1;
+  return Real(out, Background_Exists(shown) ? Background_Data(shown)->*Size : 0);
 }
 
 template <auto Field>
@@ -273,44 +261,49 @@ bool SetViewField(CInstance*, int32_t index, const ScriptValue* value) {
 
 bool GetViewCurrent(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunGlobals.viewCurrent); }
 
-// ---- input --------------------------------------------------------------------------------------
+// ---- input (device 0) ----------------------------------------------------------------------
 
-template <auto Get>
+template <int32_t (*Get)()>
 bool GetInputInt(CInstance*, int32_t, ScriptValue* out) {
-  auto f = Src().*Get;
-  return Real(out, f ? f() : 0);
+  return Real(out, Get());
 }
 
-template <auto Set>
+template <void (*Set)(int32_t)>
 bool SetInputInt(CInstance*, int32_t, const ScriptValue* value) {
-  if (auto f = Src().*Set) f(Rounded(value));
+  Set(Rounded(value));
   return true;
 }
+
+int32_t MouseX() { return IO_MouseRoomX(0); }
+int32_t MouseY() { return IO_MouseRoomY(0); }
+int32_t MouseButton() { return IO_GetMouseButton(0); }
+void SetMouseButton(int32_t b) { IO_SetMouseButton(b, 0); }
+int32_t MouseLastButton() { return IO_GetMouseLastButton(0); }
+void SetMouseLastButton(int32_t b) { IO_SetMouseLastButton(b, 0); }
 
 bool GetKeyboardLastChar(CInstance*, int32_t, ScriptValue* out) {
   char text[4] = {};
   char* cursor = text;
-  uint16_t c = Src().lastChar ? Src().lastChar() : 0;
+  const uint16_t c = static_cast<uint16_t>(IO_GetLastChar());
   if (c != 0) UTF8_WriteChar(&cursor, c);
   return String(out, text);
 }
 
-// The first character of the text (UTF-8 decoded, so a typed "é" reads back as it was written);
-// an empty text changes nothing.
+// The first character of the text, UTF-8 decoded (not its first byte), so a typed "é" written
+// back reads back as it was; an empty text changes nothing.
 bool SetKeyboardLastChar(CInstance*, int32_t, const ScriptValue* value) {
   const char* text = Text(value);
   if (*text == '\0') return true;
-  uint16_t c = UTF8_ReadChar(&text);
-  if (Src().setLastChar) Src().setLastChar(c);
+  const uint16_t c = UTF8_ReadChar(&text);
+  InputState& io = IO_State();
+  io.step.lastChar = io.raw.lastChar = c;
   return true;
 }
 
-bool GetKeyboardString(CInstance*, int32_t, ScriptValue* out) {
-  return String(out, Src().keyboardString ? Src().keyboardString() : "");
-}
+bool GetKeyboardString(CInstance*, int32_t, ScriptValue* out) { return String(out, IO_GetKeyboardString()); }
 
 bool SetKeyboardString(CInstance*, int32_t, const ScriptValue* value) {
-  if (Src().setKeyboardString) Src().setKeyboardString(Text(value));
+  IO_SetKeyboardString(Text(value));
   return true;
 }
 
@@ -346,7 +339,7 @@ bool SetCaptionText(CInstance*, int32_t, const ScriptValue* value) {
 
 // ---- clocks -------------------------------------------------------------------------------------
 
-bool GetFps(CInstance*, int32_t, ScriptValue* out) { return Real(out, Src().fps ? Src().fps() : 0); }
+bool GetFps(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_RunState.fps); }
 bool GetFpsReal(CInstance*, int32_t, ScriptValue* out) {
   return Real(out, ToSingle(Src().fpsReal ? Src().fpsReal() : 0));
 }
@@ -392,7 +385,6 @@ struct Entry {
   BuiltinVariableSetter set;
 };
 
-using S = BuiltinVariableSources;
 using BG = RoomBackground;
 using VW = RoomView;
 using RG = RunGlobals;
@@ -402,7 +394,6 @@ using RG = RunGlobals;
 #define BG_RW(name, f) {name, GetBackgroundField<&BG::f>, SetBackgroundField<&BG::f>}
 #define VIEW_RW(name, f) {name, GetViewField<&VW::f>, SetViewField<&VW::f>}
 #define GLOBAL_RW(name, f) {name, GetGlobalField<&RG::f>, SetGlobalField<&RG::f>}
-#define INPUT_RW(name, get, set) {name, GetInputInt<&S::get>, SetInputInt<&S::set>}
 
 const Entry kGeneral[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
@@ -438,8 +429,8 @@ const Entry kGeneral[] = {
     BG_RW("background_index", index),
     BG_RW("background_x", x),
     BG_RW("background_y", y),
-    {"background_width", GetBackgroundSize<true>, nullptr},
-    {"background_height", GetBackgroundSize<false>, nullptr},
+    {"background_width", GetBackgroundSize<&CBackground::width>, nullptr},
+    {"background_height", GetBackgroundSize<&CBackground::height>, nullptr},
     BG_RW("background_htiled", htiled),
     BG_RW("background_vtiled", vtiled),
     BG_RW("background_xscale", xscale),
@@ -466,12 +457,12 @@ const Entry kGeneral[] = {
     VIEW_RW("view_vspeed", vspeed),
     VIEW_RW("view_object", object),
     VIEW_RW("view_surface_id", surface),
-    {"mouse_x", [](CInstance*, int32_t, ScriptValue* out) { return Real(out, Src().mouseX ? Src().mouseX() : 0); }, nullptr},
-    {"mouse_y", [](CInstance*, int32_t, ScriptValue* out) { return Real(out, Src().mouseY ? Src().mouseY() : 0); }, nullptr},
-    INPUT_RW("mouse_button", mouseButton, setMouseButton),
-    INPUT_RW("mouse_lastbutton", mouseLastButton, setMouseLastButton),
-    INPUT_RW("keyboard_key", currentKey, setCurrentKey),
-    INPUT_RW("keyboard_lastkey", lastKey, setLastKey),
+    {"mouse_x", GetInputInt<MouseX>, nullptr},
+    {"mouse_y", GetInputInt<MouseY>, nullptr},
+    {"mouse_button", GetInputInt<MouseButton>, SetInputInt<SetMouseButton>},
+    {"mouse_lastbutton", GetInputInt<MouseLastButton>, SetInputInt<SetMouseLastButton>},
+    {"keyboard_key", GetInputInt<IO_GetCurrentKey>, SetInputInt<IO_SetCurrentKey>},
+    {"keyboard_lastkey", GetInputInt<IO_GetLastKey>, SetInputInt<IO_SetLastKey>},
     {"keyboard_lastchar", GetKeyboardLastChar, SetKeyboardLastChar},
     {"keyboard_string", GetKeyboardString, SetKeyboardString},
     GLOBAL_RW("cursor_sprite", cursorSprite),
@@ -505,7 +496,6 @@ const Entry kGeneral[] = {
 #undef BG_RW
 #undef VIEW_RW
 #undef GLOBAL_RW
-#undef INPUT_RW
 
 BuiltinVariableSources g_Sources{};
 

@@ -5,19 +5,20 @@
 #include <type_traits>
 
 #include "core/variables.h"
+#include "data/sprite.h"
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/instance.h"
+#include "world/run_state.h"
 
 using namespace builtin_vars;
+
+// The device's multisample support mask (builtin_variables_display.cpp).
+int32_t BuiltinVariables_DisplayAA();
 
 namespace {
 
 const BuiltinVariableSources& Src() { return Variable_Sources(); }
-
-bool SpriteInfo(int32_t sprite, BuiltinSpriteInfo* out) {
-  return Src().spriteInfo != nullptr && Src().spriteInfo(sprite, out);
-}
 
 // ---- getters and setters ------------------------------------------------------------------------
 
@@ -135,11 +136,10 @@ bool GetImageNumberVar(CInstance* i, int32_t, ScriptValue* out) {
 }
 
 // Sprite size and origin scaled by the instance's scales; 0 without a sprite.
-template <int32_t BuiltinSpriteInfo::*Field, float CInstance::*Scale>
+template <int32_t CSprite::*Field, float CInstance::*Scale>
 bool GetSpriteMeasure(CInstance* i, int32_t, ScriptValue* out) {
-  BuiltinSpriteInfo info;
-  if (i == nullptr || !SpriteInfo(i->sprite_index, &info)) return Real(out, 0);
-  return Real(out, ToSingle(static_cast<double>(info.*Field) * (i->*Scale)));
+  if (i == nullptr || !Sprite_Exists(i->sprite_index)) return Real(out, 0);
+  return Real(out, ToSingle(static_cast<double>(Sprite_Data(i->sprite_index)->*Field) * (i->*Scale)));
 }
 
 bool GetImageBlend(CInstance* i, int32_t, ScriptValue* out) {
@@ -153,11 +153,11 @@ bool GetAsyncLoad(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetDisplayAA(CInstance*, int32_t, ScriptValue* out) {
-  return Real(out, Src().displayAA ? Src().displayAA() : 0);
+  return Real(out, BuiltinVariables_DisplayAA());
 }
 
 bool GetDeltaTime(CInstance*, int32_t, ScriptValue* out) {
-  return Real(out, static_cast<double>(Src().deltaTime ? Src().deltaTime() : 0));
+  return Real(out, static_cast<double>(g_RunState.delta_time));
 }
 
 bool GetOne(CInstance*, int32_t, ScriptValue* out) { return Real(out, 1); }
@@ -174,7 +174,7 @@ struct Entry {
 };
 
 using I = CInstance;
-using SI = BuiltinSpriteInfo;
+using SP = CSprite;
 
 #define SINGLE_RW(name, f) {name, GetField<&I::f>, SetSingle<&I::f>}
 #define THROUGH_RW(name, f, op) {name, GetField<&I::f>, SetThrough<op>}
@@ -210,10 +210,10 @@ const Entry kInstance[] = {
     SINGLE_RW("image_index", image_index),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumberVar, nullptr},
-    {"sprite_width", GetSpriteMeasure<&SI::width, &I::image_xscale>, nullptr},
-    {"sprite_height", GetSpriteMeasure<&SI::height, &I::image_yscale>, nullptr},
-    {"sprite_xoffset", GetSpriteMeasure<&SI::xorigin, &I::image_xscale>, nullptr},
-    {"sprite_yoffset", GetSpriteMeasure<&SI::yorigin, &I::image_yscale>, nullptr},
+    {"sprite_width", GetSpriteMeasure<&SP::width, &I::image_xscale>, nullptr},
+    {"sprite_height", GetSpriteMeasure<&SP::height, &I::image_yscale>, nullptr},
+    {"sprite_xoffset", GetSpriteMeasure<&SP::xOrigin, &I::image_xscale>, nullptr},
+    {"sprite_yoffset", GetSpriteMeasure<&SP::yOrigin, &I::image_yscale>, nullptr},
     THROUGH_RW("image_xscale", image_xscale, SetImageXScale),
     THROUGH_RW("image_yscale", image_yscale, SetImageYScale),
     THROUGH_RW("image_angle", image_angle, SetImageAngle),

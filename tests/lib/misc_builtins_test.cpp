@@ -168,6 +168,11 @@ TEST_F(MiscBuiltins, LocalVariablesByNameAndUnknownNamesGetRegistered) {
   EXPECT_EQ(Call("variable_local_get", {"door_state"}).real(), 4);
   Call("variable_local_array_set", {"keys", 1, "red"});
   EXPECT_EQ(Call("variable_local_array_get", {"keys", 1}).text(), "red");
+  // An empty name (or a real) names nothing and is not registered.
+  const int32_t names = Code_Variable_UserCount();
+  Call("variable_local_set", {"", 1});
+  EXPECT_EQ(Call("variable_local_exists", {3}).real(), 0);
+  EXPECT_EQ(Code_Variable_UserCount(), names);
   // The other instance has none of them.
   std::swap(self, other);
   EXPECT_EQ(Call("variable_local_exists", {"door_state"}).real(), 0);

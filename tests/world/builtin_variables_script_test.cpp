@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/run_globals.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
+#include "lib/misc_builtins.h"
 #include "support/script_runner.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
@@ -26,6 +28,7 @@ class BuiltinVariablesInScripts : public ::testing::Test {
     g_ErrorDialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
+    if (!Code_Function_Lookup("variable_local_get", &unused)) InitMiscFunctions();
     World_RegisterCoreInterface();
     Room_SetCurrent(&room);
     g_RunState.current_room_index = 3;
@@ -55,6 +58,7 @@ class BuiltinVariablesInScripts : public ::testing::Test {
     return r.output;
   }
   CRoom room;
+  int32_t unused = 0;
 };
 
 TEST_F(BuiltinVariablesInScripts, BothModesReadAndWriteAlike) {
@@ -76,6 +80,8 @@ TEST_F(BuiltinVariablesInScripts, BothModesReadAndWriteAlike) {
       {"visible = -1; show_debug_message(visible); solid = 0.5; show_debug_message(solid)", "1\n0\n"},
       {"show_debug_message(current_time >= 0); show_debug_message(current_month >= 1)", "1\n1\n"},
       {"image_single = 2; show_debug_message(image_index); show_debug_message(image_speed)", "2\n0\n"},
+      {"variable_local_set(\"x\", 7); show_debug_message(x); show_debug_message(variable_local_get(\"y\"))", "7\n20\n"},
+      {"show_debug_message(variable_local_exists(\"speed\")); show_debug_message(variable_global_exists(\"x\"))", "1\n0\n"},
   };
   for (const Case& c : cases) {
     std::string tree = Run(c.text, ScriptMode::Tree);

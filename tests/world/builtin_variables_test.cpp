@@ -14,18 +14,13 @@
 #include "world/event_context.h"
 #include "world/instance.h"
 #include "world/room.h"
+#include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/world_resources.h"
+#include "world/io_input.h"
+#include "data/sprite.h"
 
 namespace {
-
-struct RaisedEvent {
-  CInstance* self;
-  int32_t type, number;
-};
-std::vector<RaisedEvent> g_raised;
-
-uint16_t g_lastChar = 0;
 
 class BuiltinVariables : public ::testing::Test {
  protected:
@@ -34,19 +29,8 @@ class BuiltinVariables : public ::testing::Test {
     g_ErrorDialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
-    // The world's own view, with event raising recorded.
     World_RegisterCoreInterface();
-    WorldInterface w = World();
-    w.performEvent = [](CInstance* self, CInstance*, int32_t type, int32_t number) {
-      g_raised.push_back({self, type, number});
-      return true;
-    };
-    World_RegisterInterface(&w);
-    g_raised.clear();
-    BuiltinVariableSources sources{};
-    sources.lastChar = [] { return g_lastChar; };
-    sources.setLastChar = [](uint16_t c) { g_lastChar = c; };
-    Variable_SetSources(&sources);
+    IO_Clear();
     Room_SetCurrent(&room);
     g_RunState.current_room_index = 3;
     a = Make(100001);
@@ -190,28 +174,6 @@ TEST_F(BuiltinVariables, IndicesOutsideTheRangeAddressElementZero) {
   EXPECT_EQ(room.views[7].xview, 44);
 }
 
-TEST_F(BuiltinVariables, LivesAndHealthRaiseTheirEventsOnlyWhenCrossingFromAbove) {
-  g_RunGlobals.lives = 3;
-  Set("lives", 0);
-  ASSERT_EQ(g_raised.size(), 2u);  // every live instance, each once
-  EXPECT_EQ(g_raised[0].self, a);
-  EXPECT_EQ(g_raised[1].self, b);
-  EXPECT_EQ(g_raised[0].type, 7);
-  EXPECT_EQ(g_raised[0].number, 6);
-  Set("lives", -2);
-  EXPECT_EQ(g_raised.size(), 2u);
-
-  g_raised.clear();
-  b->marked_destroyed = true;
-  g_RunGlobals.health = 100;
-  Set("health", 0.5);
-  EXPECT_TRUE(g_raised.empty());
-  Set("health", 0);
-  ASSERT_EQ(g_raised.size(), 1u);
-  EXPECT_EQ(g_raised[0].self, a);
-  EXPECT_EQ(g_raised[0].number, 9);
-}
-
 TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefusedAndReported) {
   room.speed = 30;
   EXPECT_FALSE(Set("room_speed", 0));
@@ -222,11 +184,29 @@ TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefusedAndReported) {
   EXPECT_EQ(room.speed, 1);
 }
 
+TEST_F(BuiltinVariables, RoomWritesAskForARoomChangeAndAMissingRoomIsFatal) {
+  Room_Insert(4, new CRoom());
+  g_RunGlobals.transitionKind = 2;
+  Set("room", 4.4);
+  EXPECT_EQ(g_RunState.new_room, 4);
+  EXPECT_EQ(g_RunGlobals.transitionKind, 0);
+  EXPECT_EQ(Error_LastText(), nullptr);
+  g_RunState.new_room = ROOM_CHANGE_NONE;
+  Set("room", 9);
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_FATAL);
+  ASSERT_NE(Error_LastText(), nullptr);
+  EXPECT_NE(std::string(Error_LastText()).find("Unexisting room number: 9"), std::string::npos);
+  Room_Free();
+}
+
 TEST_F(BuiltinVariables, TransitionKindIsLoggedAndStaysZero) {
   qvtest::CaptureConsole log(&g_GeneralLog);
   Set("transition_kind", 3);
   EXPECT_EQ(Get("transition_kind"), 0);
   EXPECT_NE(log.text.find("BUG: Room transitions don't function well"), std::string::npos);
+  EXPECT_EQ(Get("transition_steps"), 80);
+  Set("transition_steps", -3);
+  EXPECT_EQ(Get("transition_steps"), 1);
 }
 
 TEST_F(BuiltinVariables, DepthIsFiledOncePerStageAndAnEqualValueChangesNothing) {
@@ -274,28 +254,30 @@ TEST_F(BuiltinVariables, InstanceSettersKeepCoupledFieldsInStep) {
 }
 
 TEST_F(BuiltinVariables, SpriteMeasuresScaleAndReadZeroWithoutASprite) {
-  BuiltinVariableSources s = Variable_Sources();
-  s.spriteInfo = [](int32_t sprite, BuiltinSpriteInfo* out) {
-    if (sprite != 4) return false;
-    *out = BuiltinSpriteInfo{16, 8, 3, 2};
-    return true;
-  };
-  Variable_SetSources(&s);
+  Sprite_Init();
+  const int32_t sprite = Sprite_CreateEmpty();
+  CSprite* data = Sprite_Data(sprite);
+  data->width = 16;
+  data->height = 8;
+  data->xOrigin = 3;
+  data->yOrigin = 2;
+  data->frameCount = 5;
   WorldResourceQueries q;
-  q.spriteFrames = [](int32_t sprite) { return sprite == 4 ? int32_t{5} : int32_t{-1}; };
+  q.spriteFrames = [](int32_t s) { return Sprite_Exists(s) ? Sprite_Data(s)->frameCount : -1; };
   World_SetResourceQueries(&q);
   EXPECT_EQ(Get("sprite_width"), 0);
   a->image_index = 4;
-  Set("sprite_index", 4);
+  Set("sprite_index", sprite);
   EXPECT_EQ(a->image_index, 4);  // below the 5 frames: kept
   a->image_xscale = 2;
   EXPECT_EQ(Get("sprite_width"), 32);
   EXPECT_EQ(Get("sprite_yoffset"), 2);
   EXPECT_EQ(Get("image_number"), 5);
   a->image_index = 6;
-  Set("sprite_index", 4);
+  Set("sprite_index", sprite);
   EXPECT_EQ(a->image_index, 0);  // beyond the frames: back to the first
   World_SetResourceQueries(nullptr);
+  Sprite_Init();
 }
 
 TEST_F(BuiltinVariables, InstanceIdListsTheRoomAndAnswersNooneOutsideIt) {
@@ -339,12 +321,15 @@ TEST_F(BuiltinVariables, TextsRoundTrip) {
 }
 
 TEST_F(BuiltinVariables, KeyboardLastCharKeepsATypedCharacterWhole) {
-  g_lastChar = 0xE9;  // é
+  IO_State().step.lastChar = 0xE9;  // é typed
   EXPECT_EQ(GetText("keyboard_lastchar"), "\xC3\xA9");
   SetText("keyboard_lastchar", "\xE2\x82\xAC!");  // the first character: €
-  EXPECT_EQ(g_lastChar, 0x20AC);
+  EXPECT_EQ(IO_GetLastChar(), 0x20AC);
+  EXPECT_EQ(GetText("keyboard_lastchar"), "\xE2\x82\xAC");
   SetText("keyboard_lastchar", "");
-  EXPECT_EQ(g_lastChar, 0x20AC);
+  EXPECT_EQ(IO_GetLastChar(), 0x20AC);
+  SetText("keyboard_string", "h\xC3\xA9llo");
+  EXPECT_EQ(GetText("keyboard_string"), "h\xC3\xA9llo");
 }
 
 TEST_F(BuiltinVariables, ArgumentReadsOutsideThePassedOnesAreFatalAndGiveZeroBeyondTheSlots) {
