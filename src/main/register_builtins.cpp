@@ -15,13 +15,15 @@
 #include "world/room_requests.h"
 #include "services/gamepad.h"
 #include "world/input_builtins.h"
+#include "world/sprite_draw_builtins.h"
 #include "world/window_builtins.h"
 
 namespace {
 
-// Drawing, surfaces and tiles, then the window and display built-ins.
+// Drawing, surfaces and tiles, sprite drawing, then the window and display built-ins.
 void InitGraphicFamily() {
   InitGraphicsFunctions();
+  InitSpriteDrawFunctions();
   InitWindowFunctions();
 }
 

@@ -16,6 +16,7 @@
 #include "data/resource_loaders.h"
 #include "data/texture_pages.h"
 #include "gfx/image_file_decode.h"
+#include "gfx/texture_page_draw.h"
 #include "gfx/texture_table.h"
 #include "lib/ds_builtins.h"
 #include "lib/ds_tables.h"
@@ -24,6 +25,7 @@
 #include "net/net_manager.h"
 #include "world/object.h"
 #include "world/event_dispatch.h"
+#include "world/room_draw.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "data/async_request.h"
@@ -44,6 +46,7 @@
 #include "platform/window.h"
 #include "world/object.h"
 #include "data/path.h"
+#include "data/resource_draw.h"
 #include "data/sprite.h"
 #include "world/builtin_variables.h"
 #include "world/event_dispatch.h"
@@ -147,6 +150,8 @@ void MarkSpriteInstancesDirty(int32_t sprite) {
   for (RoomInstanceList* list : {&room->active, &room->deactivated})
     for (CInstance* inst = list->first; inst != nullptr; inst = inst->next)
       if (inst->sprite_index == sprite) inst->bbox_dirty = true;
+}
+
 // PNG files that scripts write go into the save area, their folders made first.
 bool ResolveSavePathForWriting(char* out, size_t outSize, const char* name) {
   if (!LoadSave_ResolveSavePath(out, outSize, name)) return false;
@@ -271,12 +276,12 @@ void ConnectWorldHooks() {
   hooks.beginFrame = BeginFrame;
   hooks.endFrame = EndFrame;
   hooks.mouseEvents = Run_MouseEvents;
+  hooks.drawRoom = Run_DrawRoom;
   hooks.audioTick = Sound_Tick;
   hooks.asyncEvents = AsyncEvents;
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
-  // hooks.drawRoom: room drawing
   hooks.instancesCollide = InstancesCollide;
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     const int32_t s = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
@@ -335,6 +340,13 @@ void Runner_Connect(const RunnerOptions& options) {
   ResourceBuiltins_SetHooks(resourceHooks);
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
   Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step
+  // Sprites and backgrounds draw their texture-page rectangles through the graphics layer.
+  ResourceDrawHooks draws;
+  draws.draw = TPE_Draw;
+  draws.drawExt = TPE_DrawExt;
+  draws.drawPart = TPE_DrawPart;
+  draws.drawGeneral = TPE_DrawGeneral;
+  Resource_SetDrawHooks(draws);
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};

@@ -1,0 +1,77 @@
+#include "gfx/texture_page_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/texture_page_entry.h"
+#include "gfx/draw_primitives.h"
+#include "gfx/texture_table.h"
+
+namespace {
+
+// The visible part of the full-image rectangle [left, left + w) x [top, top + h) on the page,
+// with where it starts inside the requested part. False when nothing of it is on the page.
+struct PagePart {
+  float u, v, w, h;     // on the page, in texels
+  float dx, dy;         // its offset inside the requested part, in image pixels
+  float sx = 1, sy = 1;  // image pixels per texel (a page part stored smaller than its target)
+};
+
+bool Clip(const TexturePageEntry* e, float left, float top, float w, float h, PagePart* out) {
+  if (e == nullptr || e->width <= 0 || e->height <= 0 || e->targetWidth <= 0 || e->targetHeight <= 0) return false;
+  float sx = float(e->targetWidth) / e->width, sy = float(e->targetHeight) / e->height;
+  float x0 = std::max(left, float(e->targetX)), y0 = std::max(top, float(e->targetY));
+  float x1 = std::min(left + w, float(e->targetX + e->targetWidth));
+  float y1 = std::min(top + h, float(e->targetY + e->targetHeight));
+  if (x1 <= x0 || y1 <= y0) return false;
+  out->u = e->x + (x0 - e->targetX) / sx;
+  out->v = e->y + (y0 - e->targetY) / sy;
+  out->w = (x1 - x0) / sx;
+  out->h = (y1 - y0) / sy;
+  out->dx = x0 - left;
+  out->dy = y0 - top;
+  out->sx = sx;
+  out->sy = sy;
+  return true;
+}
+
+// A local offset rotated by angle a (counter-clockwise on screen) from (x, y).
+void Place(float lx, float ly, float x, float y, float a, float* px, float* py) {
+  float c = std::cos(a), s = std::sin(a);
+  *px = x + lx * c + ly * s;
+  *py = y - lx * s + ly * c;
+}
+
+}  // namespace
+
+bool TPE_Draw(const TexturePageEntry* e, float x, float y) {
+  return e != nullptr && TPE_DrawExt(e, 0, 0, x, y, 1, 1, 0, 0xFFFFFF, GR_GetDrawAlpha());
+}
+
+bool TPE_DrawExt(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                 float angle, uint32_t colour, float alpha) {
+  if (e == nullptr) return false;
+  float px, py;
+  Place(-xorig * xscale, -yorig * yscale, x, y, angle, &px, &py);
+  return TPE_DrawPart(e, 0, 0, e->boundingWidth, e->boundingHeight, px, py, xscale, yscale, angle, colour, alpha);
+}
+
+bool TPE_DrawPart(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, float angle, uint32_t colour, float alpha) {
+  PagePart p;
+  if (!Clip(e, left, top, w, h, &p)) return false;
+  float px, py;
+  Place(p.dx * xscale, p.dy * yscale, x, y, angle, &px, &py);
+  return GR_Texture_DrawPart(e->texture, p.u, p.v, p.w, p.h, px, py, xscale * p.sx, yscale * p.sy, angle, colour,
+                             alpha);
+}
+
+bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
+                     float xscale, float yscale, float angle, const uint32_t colours[4], float alpha) {
+  PagePart p;
+  if (!Clip(e, left, top, w, h, &p)) return false;
+  float px, py;
+  Place(p.dx * xscale, p.dy * yscale, x, y, angle, &px, &py);
+  return GR_Texture_DrawGeneral(e->texture, p.u, p.v, p.w, p.h, px, py, xscale * p.sx, yscale * p.sy, angle,
+                                colours[0], colours[1], colours[2], colours[3], alpha);
+}

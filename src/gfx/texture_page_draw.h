@@ -1,0 +1,18 @@
+// Draws of a rectangle of a texture page (a sprite frame, a background): the entry's page part is
+// placed where its target rectangle lies in the full image, relative to an origin, scaled and
+// rotated about that origin. Angles in radians, colours 0xBBGGRR, alpha 0..1. False when the
+// entry names no texture.
+#pragma once
+
+#include <cstdint>
+
+struct TexturePageEntry;
+
+bool TPE_Draw(const TexturePageEntry* e, float x, float y);
+bool TPE_DrawExt(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                 float angle, uint32_t colour, float alpha);
+// A part (left, top, w, h, in the full image's pixels) placed with its top-left at (x, y).
+bool TPE_DrawPart(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, float angle, uint32_t colour, float alpha);
+bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
+                     float xscale, float yscale, float angle, const uint32_t colours[4], float alpha);

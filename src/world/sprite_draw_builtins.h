@@ -1,0 +1,11 @@
+// The sprite drawing built-ins: draw_self and the plain, extended, stretched and part forms.
+#pragma once
+
+class CInstance;
+
+void InitSpriteDrawFunctions();
+// The compiled game code's forms: draw_self for an instance, and draw_sprite_ext with plain
+// values (a negative subimage takes the instance's frame).
+void Native_DrawSelf(CInstance* inst);
+void Native_DrawSpriteExt(CInstance* inst, int sprite, int subimage, float x, float y, float xscale, float yscale,
+                          float rotation, int colour, float alpha);
