@@ -8,20 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/header_info_flags.h"
 #include "data/game_data_view.h"
 
-// Info-flag bits of the header.
-enum : uint32_t {
-  INFO_FULLSCREEN = 0x1,
-  INFO_VSYNC = 0x2,
-  INFO_SOFTWARE_VERTEX = 0x4,
-  INFO_INTERPOLATE = 0x8,
-  INFO_KEEP_ASPECT = 0x10,
-  INFO_SHOW_CURSOR = 0x20,
-  INFO_RESIZABLE = 0x40,
-  INFO_STEAM = 0x1000,
-  INFO_ROAMING_SAVE = 0x2000,
-};
 
 // Supported header versions; others fail the load.
 constexpr int32_t HEADER_VERSION_MIN = 8;

@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/header_info_flags.h"
 #include "gfx/device.h"
 
 struct PlatformTexture;
 
-// Header info flags the device reads.
-enum GraphicsInfoFlags : uint32_t {
-  INFO_FULLSCREEN = 0x1,
-  INFO_VSYNC = 0x2,
-  INFO_SOFTWARE_VERTEX = 0x4,
-  INFO_INTERPOLATE = 0x8,
-  INFO_KEEP_ASPECT = 0x10,
-  INFO_SHOW_CURSOR = 0x20,
-  INFO_RESIZABLE = 0x40,
-};
 
 struct AdapterRecord {
   uint32_t ordinal = 0;

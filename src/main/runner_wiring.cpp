@@ -26,6 +26,7 @@
 #include "world/object.h"
 #include "world/event_dispatch.h"
 #include "world/room_draw.h"
+#include "world/room_tile_ops.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "data/async_request.h"
@@ -347,6 +348,7 @@ void Runner_Connect(const RunnerOptions& options) {
   draws.drawPart = TPE_DrawPart;
   draws.drawGeneral = TPE_DrawGeneral;
   Resource_SetDrawHooks(draws);
+  RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
@@ -406,6 +408,7 @@ void Runner_ConnectLoadedData() {
 void Runner_Disconnect() {
   Network_DestroyAll();
   World_FreeAll();
+  RoomTileOps_Disconnect();
   World_SetHooks(WorldHooks{});
   World_SetResourceQueries(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
