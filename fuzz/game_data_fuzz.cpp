@@ -9,13 +9,17 @@
 #include "core/memory_manager.h"
 #include "data/game_data.h"
 #include "data/ini_file.h"
+#include "data/resource_loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
+  static const bool registered = (Resources_RegisterChunkLoaders(), true);
+  (void)registered;
   std::vector<uint8_t> copy(data, data + size);  // exact bounds for the address sanitizer
   const uint32_t n = static_cast<uint32_t>(copy.size());
   if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);
   LoadDebugInfo(copy.data(), n);
+  Resources_ReleaseAll();
   GameData_Release();
 
   std::string text(copy.begin(), copy.end());

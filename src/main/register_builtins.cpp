@@ -6,6 +6,7 @@
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
+#include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
 #include "world/room_requests.h"
 
@@ -20,7 +21,7 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", InitGameFunctions},        {"Math..", InitMathFunctions},
     {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
-    {"Resource..", nullptr},  {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", InitMiscFunctions},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},

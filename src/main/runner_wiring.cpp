@@ -3,10 +3,20 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/constants.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
+#include "data/resource_loaders.h"
+#include "data/texture_pages.h"
+#include "gfx/image_file_decode.h"
+#include "gfx/texture_table.h"
+#include "lib/resource_builtins.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -54,6 +64,51 @@ void FatalExit(int) {
 
 void PumpMessages() {
   if (platform::Window_PollCloseRequest()) Run_RequestQuit();
+}
+
+// The object family of the resource built-ins reads and writes the world's object types.
+int32_t ObjectFieldGet(int32_t index, ObjectField field) {
+  const CObject* o = Object_Data(index);
+  if (o == nullptr) return -1;
+  switch (field) {
+    case ObjectField::Sprite: return o->sprite_index;
+    case ObjectField::Solid: return o->Solid() ? 1 : 0;
+    case ObjectField::Visible: return o->Visible() ? 1 : 0;
+    case ObjectField::Depth: return o->depth;
+    case ObjectField::Persistent: return o->Persistent() ? 1 : 0;
+    case ObjectField::Mask: return o->mask_index;
+    case ObjectField::Parent: return o->parent_index;
+    case ObjectField::Physics: return o->uses_physics ? 1 : 0;
+  }
+  return -1;
+}
+
+void ObjectFieldSet(int32_t index, ObjectField field, int32_t value) {
+  CObject* o = Object_Data(index);
+  if (o == nullptr) return;
+  auto flag = [&](uint32_t bit) { o->flags = value != 0 ? (o->flags | bit) : (o->flags & ~bit); };
+  switch (field) {
+    case ObjectField::Sprite: o->sprite_index = value; break;
+    case ObjectField::Solid: flag(OBJECT_FLAG_SOLID); break;
+    case ObjectField::Visible: flag(OBJECT_FLAG_VISIBLE); break;
+    case ObjectField::Depth: o->depth = value; break;
+    case ObjectField::Persistent: flag(OBJECT_FLAG_PERSISTENT); break;
+    case ObjectField::Mask: o->mask_index = value; break;
+    case ObjectField::Parent:
+      o->parent_index = value;
+      o->parent = value >= 0 ? Object_Data(value) : nullptr;
+      break;
+    case ObjectField::Physics: o->uses_physics = value != 0; break;
+  }
+}
+
+// After a sprite's origin, box or precision changes, the instances showing it recompute their box.
+void MarkSpriteInstancesDirty(int32_t sprite) {
+  CRoom* room = Room_Current();
+  if (room == nullptr) return;
+  for (RoomInstanceList* list : {&room->active, &room->deactivated})
+    for (CInstance* inst = list->first; inst != nullptr; inst = inst->next)
+      if (inst->sprite_index == sprite) inst->bbox_dirty = true;
 }
 
 }  // namespace
@@ -122,6 +177,23 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_SetPrepareStep(PrepareStep::TimeLines, TimeLine_Prepare);
   GameData_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
   GameData_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
+  Resources_RegisterChunkLoaders();
+  TexturePageHooks pageHooks;
+  pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
+  pageHooks.createFromPixels = GR_Texture_CreateFromPixels;
+  pageHooks.freeTexture = GR_Texture_Free;
+  pageHooks.decodeImage = GR_DecodeImageFile;
+  pageHooks.freeImage = GR_FreeImageFile;
+  pageHooks.maxTextureSize = GR_Texture_GetMaxSize();
+  TexturePages_SetHooks(pageHooks);
+  ResourceBuiltinHooks resourceHooks;
+  resourceHooks.objects.exists = Object_Exists;
+  resourceHooks.objects.name = Object_Name;
+  resourceHooks.objectFields.get = ObjectFieldGet;
+  resourceHooks.objectFields.set = ObjectFieldSet;
+  resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;
+  ResourceBuiltins_SetHooks(resourceHooks);
+  Code_Constant_SetResourceFinder(Resource_FindIndexByName);
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
@@ -158,6 +230,7 @@ void Runner_Disconnect() {
   VM_SetFatalExitHook(nullptr);
   VM_Shutdown();
   Script_Shutdown();
+  Resources_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);
   File_DeleteTempDirectory();

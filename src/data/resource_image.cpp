@@ -1,0 +1,173 @@
+#include "data/resource_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "data/file_sandbox.h"
+#include "data/texture_pages.h"
+
+bool ResourceImage_IsUrl(const char* name) {
+  return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
+}
+
+bool ResourceImage_Decode(const uint8_t* data, uint32_t size, ResourceImage* out) {
+  const TexturePageHooks& h = TexturePages_Hooks();
+  if (h.decodeImage == nullptr || data == nullptr || size == 0) return false;
+  uint32_t* pixels = nullptr;
+  int w = 0, h2 = 0;
+  if (!h.decodeImage(data, size, &pixels, &w, &h2) || pixels == nullptr || w < 1 || h2 < 1) {
+    if (pixels != nullptr && h.freeImage != nullptr) h.freeImage(pixels);
+    return false;
+  }
+  out->width = w;
+  out->height = h2;
+  out->pixels.assign(pixels, pixels + static_cast<size_t>(w) * h2);
+  if (h.freeImage != nullptr) h.freeImage(pixels);
+  return true;
+}
+
+bool ResourceImage_LoadFile(const char* name, ResourceImage* out) {
+  if (name == nullptr || *name == '\0') return false;
+  int32_t size = 0;
+  uint8_t* data = LoadSave_ReadSaveFile(name, &size);
+  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  if (data == nullptr) return false;
+  bool ok = ResourceImage_Decode(data, static_cast<uint32_t>(size), out);
+  QV_FREE(data);
+  return ok;
+}
+
+namespace {
+
+constexpr uint32_t kAlpha = 0xFF000000u;
+
+uint8_t AlphaOf(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
+
+// Transparent pixels take the colour of their first opaque neighbour (left, right, above,
+// below) so that filtering at the edges shows no fringe of the removed colour.
+void BleedColour(ResourceImage* im) {
+  const int32_t w = im->width, h = im->height;
+  std::vector<uint32_t>& px = im->pixels;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t& p = px[static_cast<size_t>(y) * w + x];
+      if (AlphaOf(p) != 0) continue;
+      const int32_t nx[] = {x - 1, x + 1, x, x}, ny[] = {y, y, y - 1, y + 1};
+      for (int k = 0; k < 4; ++k) {
+        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+        const uint32_t n = px[static_cast<size_t>(ny[k]) * w + nx[k]];
+        if (AlphaOf(n) > 0) {
+          p = n & ~kAlpha;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void SmoothEdges(ResourceImage* im) {
+  const int32_t w = im->width, h = im->height;
+  std::vector<uint32_t>& px = im->pixels;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (AlphaOf(px[static_cast<size_t>(y) * w + x]) != 0) continue;
+      for (int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
+        for (int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
+          uint32_t& n = px[static_cast<size_t>(j) * w + i];
+          if (AlphaOf(n) >= 0x20) n -= 0x20000000u;
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void ResourceImage_Prepare(ResourceImage* image, bool removeBackground, bool smooth, bool keepAlpha) {
+  if (keepAlpha || image->Empty()) return;
+  for (uint32_t& p : image->pixels) p |= kAlpha;
+  if (removeBackground) {
+    const uint32_t key = image->pixels[static_cast<size_t>(image->height - 1) * image->width] & ~kAlpha;
+    for (uint32_t& p : image->pixels)
+      if ((p & ~kAlpha) == key) p = key;
+    BleedColour(image);
+    if (smooth) SmoothEdges(image);
+  }
+}
+
+ResourceImage ResourceImage_Crop(const ResourceImage& image, int32_t x, int32_t y, int32_t w, int32_t h) {
+  ResourceImage out;
+  const int32_t x0 = std::max(0, x), y0 = std::max(0, y);
+  const int32_t x1 = std::min(image.width, x + w), y1 = std::min(image.height, y + h);
+  if (x1 <= x0 || y1 <= y0) return out;
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int32_t row = 0; row < out.height; ++row)
+    std::memcpy(&out.pixels[static_cast<size_t>(row) * out.width],
+                &image.pixels[static_cast<size_t>(y0 + row) * image.width + x0], sizeof(uint32_t) * out.width);
+  return out;
+}
+
+void ResourceImage_SetAlphaFrom(ResourceImage* image, const ResourceImage& other) {
+  const int32_t w = std::min(image->width, other.width), h = std::min(image->height, other.height);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t& p = image->pixels[static_cast<size_t>(y) * image->width + x];
+      const uint32_t o = other.pixels[static_cast<size_t>(y) * other.width + x];
+      const uint32_t grey = ((o >> 16 & 0xFF) + (o >> 8 & 0xFF) + (o & 0xFF)) / 3;
+      const uint32_t alpha = std::min<uint32_t>(p >> 24, grey);
+      p = (p & 0x00FFFFFFu) | alpha << 24;
+    }
+}
+
+namespace {
+
+// The colour at t (0..1) between c1 and c2, both 0xBBGGRR, as an opaque texture pixel.
+uint32_t Lerp(uint32_t c1, uint32_t c2, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  uint32_t out = 0xFF000000u;
+  for (int shift : {0, 8, 16}) {
+    const double a = c1 >> shift & 0xFF, b = c2 >> shift & 0xFF;
+    const uint32_t v = static_cast<uint32_t>(a + (b - a) * t);
+    // Red (low byte of the script colour) goes to bits 16..23 of the pixel, blue to 0..7.
+    out |= v << (16 - shift);
+  }
+  return out;
+}
+
+}  // namespace
+
+ResourceImage ResourceImage_Gradient(int32_t width, int32_t height, uint32_t c1, uint32_t c2, int32_t kind) {
+  ResourceImage im;
+  im.width = std::max(width, 1);
+  im.height = std::max(height, 1);
+  const int32_t w = im.width, h = im.height;
+  im.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+  const double g = std::max(1, std::min(w, h) / 2);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      double t;
+      switch (kind) {
+        case 0: t = static_cast<double>(x) / w; break;
+        case 1: t = static_cast<double>(y) / h; break;
+        case 2: t = std::min({x, w - 1 - x, y, h - 1 - y}) / g; break;
+        case 3: {
+          t = 0;
+          for (int32_t i = 0; i < static_cast<int32_t>(g); ++i) {
+            const double rx = (w - 2.0 * i) / 2, ry = (h - 2.0 * i) / 2;
+            if (rx <= 0 || ry <= 0) break;
+            const double dx = x - w / 2.0, dy = y - h / 2.0;
+            if (dx * dx / (rx * rx) + dy * dy / (ry * ry) <= 1) t = i / g;
+          }
+          break;
+        }
+        case 4: t = std::min(x, w - 1 - x) / std::max(1.0, w / 2.0); break;
+        case 5: t = std::min(y, h - 1 - y) / std::max(1.0, h / 2.0); break;
+        default: continue;
+      }
+      im.pixels[static_cast<size_t>(y) * w + x] = Lerp(c1, c2, t);
+    }
+  }
+  return im;
+}

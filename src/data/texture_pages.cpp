@@ -1,0 +1,133 @@
+#include "data/texture_pages.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/console.h"
+
+namespace {
+
+struct TexturePageState {
+  TexturePageHooks hooks;
+  // By file offset; an entry is read the first time a record or the TPAG list names it.
+  std::map<uint32_t, std::unique_ptr<TexturePageEntry>> entries;
+  std::vector<int32_t> pageTextures;
+  bool pagesLoaded = false;  // a second TXTR would map the entries' ids a second time
+};
+
+TexturePageState& S() {
+  static TexturePageState state;
+  return state;
+}
+
+constexpr uint32_t kEntryBytes = 22;
+
+}  // namespace
+
+void TexturePages_SetHooks(const TexturePageHooks& hooks) { S().hooks = hooks; }
+const TexturePageHooks& TexturePages_Hooks() { return S().hooks; }
+
+int32_t Resource_CreateTexture(int32_t width, int32_t height, const uint32_t* pixels) {
+  const TexturePageHooks& h = S().hooks;
+  return h.createFromPixels != nullptr ? h.createFromPixels(width, height, pixels) : -1;
+}
+
+void Resource_FreeTexture(int32_t id) {
+  if (id >= 0 && S().hooks.freeTexture != nullptr) S().hooks.freeTexture(id);
+}
+
+const TexturePageEntry* TexturePages_EntryAt(const GameDataView& file, uint32_t offset) {
+  auto& entries = S().entries;
+  auto it = entries.find(offset);
+  if (it != entries.end()) return it->second.get();
+  if (offset == 0 || !file.Contains(offset, kEntryBytes)) return nullptr;
+  auto e = std::make_unique<TexturePageEntry>();
+  int16_t* fields[] = {&e->x,           &e->y,           &e->width,         &e->height,
+                       &e->targetX,     &e->targetY,     &e->targetWidth,   &e->targetHeight,
+                       &e->boundingWidth, &e->boundingHeight, &e->texture};
+  for (uint32_t i = 0; i < 11; ++i) file.I16(offset + 2 * i, fields[i]);
+  const TexturePageEntry* p = e.get();
+  entries.emplace(offset, std::move(e));
+  return p;
+}
+
+int32_t TexturePages_EntryCount() { return static_cast<int32_t>(S().entries.size()); }
+
+bool TPAG_Load(const GameDataView& file, const GameDataChunk& chunk) {
+  std::vector<uint32_t> list;
+  if (!GameData_ReadList(file, chunk, &list)) return false;
+  for (uint32_t offset : list) {
+    if (offset == 0) continue;  // a hole in the list names no entry
+    if (TexturePages_EntryAt(file, offset) == nullptr) return false;
+  }
+  return true;
+}
+
+bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
+  TexturePageState& s = S();
+  if (s.pagesLoaded) {
+    g_GeneralLog->Output("Bad game data: a second TXTR chunk\n");
+    return false;
+  }
+  std::vector<uint32_t> list;
+  if (!GameData_ReadList(file, chunk, &list)) return false;
+  const uint32_t chunkEnd = chunk.offset + chunk.length;
+  // Each page's image must lie inside the chunk; it ends where the next page's image starts (or
+  // at the chunk's end), so a damaged image is never read past its own bytes.
+  std::vector<uint32_t> flags(list.size()), starts(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] < chunk.offset || !file.Contains(list[i], 8) || list[i] + 8 > chunkEnd) {
+      g_GeneralLog->Output("Bad game data: texture page %d outside the TXTR chunk\n", static_cast<int32_t>(i));
+      return false;
+    }
+    file.U32(list[i], &flags[i]);
+    file.U32(list[i] + 4, &starts[i]);
+    if (starts[i] < chunk.offset || starts[i] >= chunkEnd) {
+      g_GeneralLog->Output("Bad game data: texture page %d image outside the TXTR chunk\n",
+                           static_cast<int32_t>(i));
+      return false;
+    }
+  }
+  for (int32_t id : s.pageTextures)
+    if (id >= 0 && s.hooks.freeTexture != nullptr) s.hooks.freeTexture(id);
+  s.pageTextures.assign(list.size(), -1);
+  for (size_t i = 0; i < list.size(); ++i) {
+    uint32_t end = chunkEnd;
+    for (uint32_t other : starts)
+      if (other > starts[i] && other < end) end = other;
+    if (s.hooks.createFromChunk != nullptr)
+      s.pageTextures[i] = s.hooks.createFromChunk(file.Data() + starts[i], end - starts[i], 0, (flags[i] & 1) != 0);
+  }
+  s.pagesLoaded = true;
+  const int32_t n = static_cast<int32_t>(list.size());
+  for (auto& [offset, entry] : s.entries) {
+    if (entry->texture >= 0 && entry->texture < n)
+      entry->texture = static_cast<int16_t>(s.pageTextures[entry->texture]);
+    else
+      g_GeneralLog->Output("what!!!!\n");
+  }
+  return true;
+}
+
+int32_t TexturePages_PageTexture(int32_t page) {
+  const auto& t = S().pageTextures;
+  return page >= 0 && static_cast<size_t>(page) < t.size() ? t[page] : -1;
+}
+
+int32_t TexturePages_PageCount() { return static_cast<int32_t>(S().pageTextures.size()); }
+
+void TexturePages_Reset() {
+  TexturePageState& s = S();
+  for (int32_t id : s.pageTextures)
+    if (id >= 0 && s.hooks.freeTexture != nullptr) s.hooks.freeTexture(id);
+  s.pageTextures.clear();
+  s.entries.clear();
+  s.pagesLoaded = false;
+}
+
+void TexturePages_Forget() {
+  S().pageTextures.clear();
+  S().entries.clear();
+  S().pagesLoaded = false;
+}

@@ -1,0 +1,43 @@
+// The texture-page entries of the game data (TPAG) as an owned table, and the texture pages
+// themselves (TXTR), which become textures of the graphics layer. Resources hold pointers to the
+// owned entries, so the texture ids that TXTR_Load writes reach them all.
+#pragma once
+
+#include <cstdint>
+
+#include "core/texture_page_entry.h"
+#include "data/game_data.h"
+
+// The graphics services resources use: textures from page images and from pixels, their release,
+// and image decoding (pixels as 32-bit words, bytes blue, green, red, alpha, rows top first).
+// Registered by the composition root. Without them pages and run-time images get texture id -1
+// and image files do not decode.
+struct TexturePageHooks {
+  int32_t (*createFromChunk)(const uint8_t* data, uint32_t size, uint32_t unused, bool flag) = nullptr;
+  int32_t (*createFromPixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
+  void (*freeTexture)(int32_t id) = nullptr;
+  bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;
+  void (*freeImage)(uint32_t* pixels) = nullptr;
+  int32_t maxTextureSize = 4096;
+};
+void TexturePages_SetHooks(const TexturePageHooks& hooks);
+const TexturePageHooks& TexturePages_Hooks();
+// Texture services through the hooks (-1 / nothing without them).
+int32_t Resource_CreateTexture(int32_t width, int32_t height, const uint32_t* pixels);
+void Resource_FreeTexture(int32_t id);
+
+// The entry whose record starts at that file offset, read once and kept (stable address until
+// the table is reset). Null when the 22 bytes do not lie inside the file.
+const TexturePageEntry* TexturePages_EntryAt(const GameDataView& file, uint32_t offset);
+int32_t TexturePages_EntryCount();
+
+bool TPAG_Load(const GameDataView& file, const GameDataChunk& chunk);
+bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk);
+// The texture id of page i, -1 when there is none.
+int32_t TexturePages_PageTexture(int32_t page);
+int32_t TexturePages_PageCount();
+// Frees the page textures and forgets every entry (start of the full pass).
+void TexturePages_Reset();
+// Forgets the entries and page ids without freeing textures (shutdown: the texture table is
+// released as a whole with the device).
+void TexturePages_Forget();

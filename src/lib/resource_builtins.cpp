@@ -1,0 +1,443 @@
+// The resource built-ins. Conventions of the whole family: index, count and coordinate
+// arguments round to the nearest integer (halves to even); flags are true from 0.5; getters of a
+// missing resource answer -1 and names "<undefined>"; errors are non-fatal run-time reports.
+#include "lib/resource_builtins.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/constants.h"
+#include "core/error_report.h"
+#include "core/real_convert.h"
+#include "data/background.h"
+#include "data/path.h"
+#include "data/resource_table.h"
+#include "data/sprite.h"
+#include "lib/resource_builtins_common.h"
+#include "script/script_table.h"
+
+namespace resource_builtins {
+
+ResourceBuiltinHooks& Hooks() {
+  static ResourceBuiltinHooks hooks;
+  return hooks;
+}
+
+double Real(int argc, const ScriptValue* args, int i) { return i < argc ? args[i].real : 0.0; }
+int32_t Int(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Real(argc, args, i)); }
+bool Flag(int argc, const ScriptValue* args, int i) { return Real(argc, args, i) >= 0.5; }
+const char* Text(int argc, const ScriptValue* args, int i) {
+  return i < argc && ScriptValue_Kind(args[i]) == VALUE_STRING ? ScriptValue_Text(args[i]) : nullptr;
+}
+void Fail(const char* message) { Error_ReportRuntime(message, false); }
+void SetText(ScriptValue& result, const char* text) {
+  ScriptValue_Free(&result);
+  result = ScriptValue_String(text ? text : "");
+}
+
+bool TableExists(const ResourceTableHooks& t, int32_t index) { return t.exists != nullptr && t.exists(index); }
+const char* TableName(const ResourceTableHooks& t, int32_t index) {
+  return t.name != nullptr ? t.name(index) : kUndefinedResourceName;
+}
+int32_t TableFind(const ResourceTableHooks& t, const char* name) { return t.find != nullptr ? t.find(name) : -1; }
+
+}  // namespace resource_builtins
+
+using namespace resource_builtins;
+
+namespace {
+
+#define ROUTINE(fn) void fn(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* args)
+
+// ---- sprites ----------------------------------------------------------------------------------
+
+CSprite* SpriteArg(int argc, ScriptValue* args, int i = 0) { return Sprite_Exists(Int(argc, args, i)) ? Sprite_Data(Int(argc, args, i)) : nullptr; }
+
+void MarkDirty(int32_t sprite) {
+  if (Hooks().markSpriteInstancesDirty != nullptr) Hooks().markSpriteInstancesDirty(sprite);
+}
+
+ROUTINE(F_SpriteName) { SetText(result, Sprite_Name(Int(argc, args, 0))); }
+ROUTINE(F_SpriteExists) { result = ScriptValue_Real(Sprite_Exists(Int(argc, args, 0)) ? 1 : 0); }
+
+#define SPRITE_GETTER(fn, expr)                        \
+  ROUTINE(fn) {                                        \
+    result = ScriptValue_Real(-1);                     \
+    if (const CSprite* s = SpriteArg(argc, args)) result.real = (expr); \
+  }
+SPRITE_GETTER(F_SpriteGetNumber, s->frameCount)
+SPRITE_GETTER(F_SpriteGetWidth, s->width)
+SPRITE_GETTER(F_SpriteGetHeight, s->height)
+SPRITE_GETTER(F_SpriteGetTransparent, s->transparent)
+SPRITE_GETTER(F_SpriteGetSmooth, s->smooth)
+SPRITE_GETTER(F_SpriteGetPreload, s->preload)
+SPRITE_GETTER(F_SpriteGetXOffset, s->xOrigin)
+SPRITE_GETTER(F_SpriteGetYOffset, s->yOrigin)
+SPRITE_GETTER(F_SpriteGetBboxMode, s->bboxMode)
+SPRITE_GETTER(F_SpriteGetBboxLeft, s->bbox.left)
+SPRITE_GETTER(F_SpriteGetBboxRight, s->bbox.right)
+SPRITE_GETTER(F_SpriteGetBboxTop, s->bbox.top)
+SPRITE_GETTER(F_SpriteGetBboxBottom, s->bbox.bottom)
+SPRITE_GETTER(F_SpriteGetPrecise, s->precise)
+
+ROUTINE(F_SpriteCollisionMask) {
+  CSprite* s = SpriteArg(argc, args);
+  if (s == nullptr) return Fail("Trying to set the collision mask of a non-existing sprite.");
+  s->SetPrecise(true);
+  SpriteBox box{Int(argc, args, 3), Int(argc, args, 4), Int(argc, args, 5), Int(argc, args, 6)};
+  s->CollisionMask(Real(argc, args, 1) > 0.5, Int(argc, args, 2), box, Int(argc, args, 7), Int(argc, args, 8));
+}
+
+ROUTINE(F_ReturnZero) { result = ScriptValue_Real(0); }
+
+ROUTINE(F_Unsupported) {
+  g_GeneralLog->Output("unsupported function");
+  result = ScriptValue_Real(-1);
+}
+
+ROUTINE(F_SpriteSetOffset) {
+  if (CSprite* s = SpriteArg(argc, args)) {
+    s->SetOrigin(Int(argc, args, 1), Int(argc, args, 2));
+    MarkDirty(Int(argc, args, 0));
+  }
+}
+
+ROUTINE(F_SpriteSetBboxMode) {
+  if (CSprite* s = SpriteArg(argc, args)) {
+    s->SetBboxMode(Int(argc, args, 1));
+    MarkDirty(Int(argc, args, 0));
+  }
+}
+
+ROUTINE(F_SpriteSetBbox) {
+  if (CSprite* s = SpriteArg(argc, args)) {
+    s->ClipBox(Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3), Int(argc, args, 4));
+    MarkDirty(Int(argc, args, 0));
+  }
+}
+
+ROUTINE(F_SpriteSetPrecise) {
+  if (CSprite* s = SpriteArg(argc, args)) {
+    s->SetPrecise(Flag(argc, args, 1));
+    MarkDirty(Int(argc, args, 0));
+  }
+}
+
+ROUTINE(F_SpriteSetAlphaFromSprite) {
+  CSprite* to = SpriteArg(argc, args, 0);
+  const CSprite* from = SpriteArg(argc, args, 1);
+  if (to != nullptr && from != nullptr) to->SetAlphaFromSprite(*from);
+}
+
+ROUTINE(F_SpriteAdd) {
+  result = ScriptValue_Real(Sprite_Add(Text(argc, args, 0), Int(argc, args, 1), false, Flag(argc, args, 2),
+                                       Real(argc, args, 3) > 0.5, Int(argc, args, 4), Int(argc, args, 5)));
+}
+
+// Screen and surface reads belong to the graphics layer's capture; until it is offered here a
+// capture gives its new sprite without an image.
+
+ROUTINE(F_SpriteCreateFromCapture) { result = ScriptValue_Real(Sprite_CreateEmpty()); }
+
+ROUTINE(F_SpriteAddFromCapture) {
+  if (SpriteArg(argc, args) == nullptr) Fail("Trying to add to non-existing sprite.");
+}
+
+ROUTINE(F_SpriteReplace) {
+  result = ScriptValue_Real(0);
+  if (argc != 7) return Fail("sprite_replace: illegal argument count");
+  for (int i = 0; i < 7; ++i)
+    if (ScriptValue_Kind(args[i]) != (i == 1 ? VALUE_STRING : VALUE_REAL))
+      return Fail("sprite_replace: illegal argument type");
+  if (SpriteArg(argc, args) == nullptr) return Fail("Trying to replace non-existing sprite.");
+  result.real = Sprite_Replace(Int(argc, args, 0), Text(argc, args, 1), Int(argc, args, 2), true,
+                               Real(argc, args, 3) > 0.5, Real(argc, args, 4) > 0.5, Int(argc, args, 5),
+                               Int(argc, args, 6))
+                    ? 1
+                    : 0;
+}
+
+ROUTINE(F_SpriteSaveStrip) {
+  const CSprite* s = SpriteArg(argc, args);
+  if (s == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
+  const char* name = Text(argc, args, 1);
+  if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
+  if (s->frameCount > 0) g_GeneralLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+}
+
+ROUTINE(F_SpriteSave) {
+  if (SpriteArg(argc, args) == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
+  const char* name = Text(argc, args, 2);
+  if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
+  g_GeneralLog->Output("sprite_save() failed - no bitmap data available\n");
+}
+
+ROUTINE(F_SpriteDelete) {
+  result = ScriptValue_Real(0);
+  if (!Sprite_Exists(Int(argc, args, 0))) return Fail("Trying to delete non-existing sprite.");
+  result.real = Sprite_Delete(Int(argc, args, 0)) ? 1 : 0;
+}
+
+ROUTINE(F_SpriteDuplicate) {
+  result = ScriptValue_Real(0);
+  if (!Sprite_Exists(Int(argc, args, 0))) return Fail("Trying to duplicate non-existing sprite.");
+  result.real = Sprite_Duplicate(Int(argc, args, 0));
+}
+
+ROUTINE(F_SpriteAssign) {
+  if (!Sprite_Assign(Int(argc, args, 0), Int(argc, args, 1))) Fail("Error assigning a sprite.");
+}
+
+ROUTINE(F_SpriteMerge) {
+  if (SpriteArg(argc, args, 0) == nullptr) return Fail("Trying to merge to non-existing sprite.");
+  if (SpriteArg(argc, args, 1) == nullptr) return Fail("Trying to merge from non-existing sprite.");
+  // Both must own images; game-data sprites show their texture pages instead.
+  bool destinationOk = false, sourceOk = false;
+  SpriteArg(argc, args, 0)->Merge(*SpriteArg(argc, args, 1), &destinationOk, &sourceOk);
+  if (!destinationOk) Fail("sprite_merge() requires the destination sprite to have been duplicated");
+  if (!sourceOk) Fail("sprite_merge() requires the source sprite to have been duplicated");
+}
+
+// ---- backgrounds ------------------------------------------------------------------------------
+
+CBackground* BackgroundArg(int argc, ScriptValue* args, int i = 0) {
+  return Background_Exists(Int(argc, args, i)) ? Background_Data(Int(argc, args, i)) : nullptr;
+}
+
+ROUTINE(F_BackgroundName) { SetText(result, Background_Name(Int(argc, args, 0))); }
+ROUTINE(F_BackgroundExists) { result = ScriptValue_Real(Background_Exists(Int(argc, args, 0)) ? 1 : 0); }
+
+#define BACKGROUND_GETTER(fn, expr)                                            \
+  ROUTINE(fn) {                                                                \
+    result = ScriptValue_Real(-1);                                             \
+    if (const CBackground* b = BackgroundArg(argc, args)) result.real = (expr); \
+  }
+BACKGROUND_GETTER(F_BackgroundGetWidth, b->width)
+BACKGROUND_GETTER(F_BackgroundGetHeight, b->height)
+BACKGROUND_GETTER(F_BackgroundGetTransparent, b->transparent)
+BACKGROUND_GETTER(F_BackgroundGetSmooth, b->smooth)
+BACKGROUND_GETTER(F_BackgroundGetPreload, b->preload)
+
+ROUTINE(F_BackgroundSetAlphaFromBackground) {
+  CBackground* to = BackgroundArg(argc, args, 0);
+  const CBackground* from = BackgroundArg(argc, args, 1);
+  if (to != nullptr && from != nullptr) to->SetAlphaFromBackground(*from);
+}
+
+ROUTINE(F_BackgroundCreateColour) {
+  const int32_t index = Background_CreateEmpty();
+  result = ScriptValue_Real(index);
+  Background_Data(index)->CreateColour(Int(argc, args, 0), Int(argc, args, 1),
+                                       qv::TruncToUint32Wrap(Real(argc, args, 2)), true);
+}
+
+ROUTINE(F_BackgroundCreateFromCapture) { result = ScriptValue_Real(Background_CreateEmpty()); }
+
+ROUTINE(F_BackgroundCreateGradient) {
+  const int32_t index = Background_CreateEmpty();
+  result = ScriptValue_Real(index);
+  Background_Data(index)->CreateGradient(Int(argc, args, 0), Int(argc, args, 1),
+                                         qv::TruncToUint32Wrap(Real(argc, args, 2)),
+                                         qv::TruncToUint32Wrap(Real(argc, args, 3)), Int(argc, args, 4), false);
+}
+
+ROUTINE(F_BackgroundReplace) {
+  result = ScriptValue_Real(0);
+  if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to replace non-existing background.");
+  result.real = Background_Replace(Int(argc, args, 0), Text(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3), true)
+                    ? 1
+                    : 0;
+}
+
+ROUTINE(F_BackgroundAdd) {
+  result = ScriptValue_Real(Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2), false));
+}
+
+ROUTINE(F_BackgroundDelete) {
+  result = ScriptValue_Real(0);
+  const int32_t index = Int(argc, args, 0);
+  if (!Background_Exists(index)) return Fail("Trying to delete non-existing background.");
+  result.real = Background_Delete(index) ? 1 : 0;
+}
+
+ROUTINE(F_BackgroundDuplicate) {
+  result = ScriptValue_Real(0);
+  if (!Background_Exists(Int(argc, args, 0))) return Fail("Trying to duplicate non-existing background.");
+  result.real = Background_Duplicate(Int(argc, args, 0));
+}
+
+ROUTINE(F_BackgroundAssign) {
+  if (!Background_Assign(Int(argc, args, 0), Int(argc, args, 1))) Fail("Error assigning a background.");
+}
+
+ROUTINE(F_BackgroundSave) {
+  if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to save non-existing background bitmap.");
+  const char* name = Text(argc, args, 1);
+  if (name == nullptr || *name == '\0') return Fail("Trying to save background bitmap to empty image file name.");
+  g_GeneralLog->Output("background_save() failed - no bitmap data available\n");
+}
+
+// ---- scripts ----------------------------------------------------------------------------------
+
+ROUTINE(F_ScriptName) { SetText(result, Script_Name(Int(argc, args, 0))); }
+ROUTINE(F_ScriptExists) { result = ScriptValue_Real(Script_Exists(Int(argc, args, 0)) ? 1 : 0); }
+ROUTINE(F_ScriptGetText) {
+  const int32_t index = Int(argc, args, 0);
+  SetText(result, Script_Exists(index) ? Script_Data(index)->GetSourceText() : "");
+}
+
+ROUTINE(F_ScriptExecute) {
+  if (argc < 1 || ScriptValue_Kind(args[0]) != VALUE_REAL || !Script_Exists(Int(argc, args, 0)))
+    return Fail("Trying to execute non-existing script.");
+  const int32_t count = std::min(argc, 16);
+  ScriptValue block[16] = {};
+  for (int32_t i = 1; i < count; ++i) ScriptValue_Copy(&block[i - 1], &args[i]);
+  const int32_t savedCount = g_ScriptArgumentCount;
+  g_ScriptArgumentCount = count - 1;
+  ScriptValue value{};
+  Script_Run(Int(argc, args, 0), self, other, count - 1, &value, ScriptArgs{count - 1, block});
+  g_ScriptArgumentCount = savedCount;
+  ScriptValue_Free(&result);
+  result = value;
+  for (ScriptValue& v : block) ScriptValue_Free(&v);
+}
+
+// ---- name look-ups ----------------------------------------------------------------------------
+
+ROUTINE(F_AssetGetIndex) {
+  result = ScriptValue_Real(-1);
+  const char* name = argc == 1 ? Text(argc, args, 0) : nullptr;
+  ScriptValue found{};
+  if (name != nullptr && Code_Constant_ResolveName(name, &found)) {
+    result.real = found.real;
+  }
+  ScriptValue_Free(&found);
+}
+
+ROUTINE(F_AssetGetType) {
+  result = ScriptValue_Real(-1);
+  const char* name = argc == 1 ? Text(argc, args, 0) : nullptr;
+  if (name == nullptr) return;
+  const ResourceBuiltinHooks& h = Hooks();
+  struct Kind {
+    int32_t type;
+    bool found;
+  } kinds[] = {
+      {0, TableFind(h.objects, name) >= 0},
+      {1, Sprite_Find(name) >= 0},
+      {2, TableFind(h.sounds, name) >= 0 || TableFind(h.audio, name) >= 0},
+      {4, Background_Find(name) >= 0},
+      {5, Path_Find(name) >= 0},
+      {7, TableFind(h.fonts, name) >= 0},
+      {8, TableFind(h.timeLines, name) >= 0},
+      {6, Script_Find(name) >= 0},
+      {3, TableFind(h.rooms, name) >= 0},
+  };
+  for (const Kind& k : kinds)
+    if (k.found) {
+      result.real = k.type;
+      return;
+    }
+}
+
+#undef ROUTINE
+
+}  // namespace
+
+void ResourceBuiltins_SetHooks(const ResourceBuiltinHooks& hooks) { Hooks() = hooks; }
+
+int32_t Resource_FindIndexByName(const char* name) {
+  if (name == nullptr) return -1;
+  const ResourceBuiltinHooks& h = Hooks();
+  int32_t found[] = {TableFind(h.objects, name), Sprite_Find(name),      TableFind(h.sounds, name),
+                     TableFind(h.audio, name),   Background_Find(name), Path_Find(name),
+                     TableFind(h.fonts, name),   TableFind(h.timeLines, name), Script_Find(name),
+                     TableFind(h.rooms, name)};
+  for (int32_t index : found)
+    if (index >= 0) return index;
+  return -1;
+}
+
+namespace resource_builtins {
+const BuiltinEntry kSpriteAndBackgroundEntries[] = {
+    {"sprite_name", F_SpriteName, 1},
+    {"sprite_exists", F_SpriteExists, 1},
+    {"sprite_get_name", F_SpriteName, 1},
+    {"sprite_get_number", F_SpriteGetNumber, 1},
+    {"sprite_get_width", F_SpriteGetWidth, 1},
+    {"sprite_get_height", F_SpriteGetHeight, 1},
+    {"sprite_get_transparent", F_SpriteGetTransparent, 1},
+    {"sprite_get_smooth", F_SpriteGetSmooth, 1},
+    {"sprite_get_preload", F_SpriteGetPreload, 1},
+    {"sprite_get_xoffset", F_SpriteGetXOffset, 1},
+    {"sprite_get_yoffset", F_SpriteGetYOffset, 1},
+    {"sprite_get_bbox_mode", F_SpriteGetBboxMode, 1},
+    {"sprite_get_bbox_left", F_SpriteGetBboxLeft, 1},
+    {"sprite_get_bbox_right", F_SpriteGetBboxRight, 1},
+    {"sprite_get_bbox_top", F_SpriteGetBboxTop, 1},
+    {"sprite_get_bbox_bottom", F_SpriteGetBboxBottom, 1},
+    {"sprite_get_precise", F_SpriteGetPrecise, 1},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9},
+    {"sprite_set_cache_size", F_ReturnZero, 2},
+    {"sprite_set_cache_size_ext", F_ReturnZero, 3},
+    {"font_set_cache_size", F_ReturnZero, 2},
+    {"sprite_get_tpe", F_ReturnZero, 2},
+    {"sprite_set_offset", F_SpriteSetOffset, 3},
+    {"sprite_set_bbox_mode", F_SpriteSetBboxMode, 2},
+    {"sprite_set_bbox", F_SpriteSetBbox, 5},
+    {"sprite_set_precise", F_SpriteSetPrecise, 2},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
+    {"sprite_add", F_SpriteAdd, 6},
+    {"sprite_create_from_screen", F_SpriteCreateFromCapture, 8},
+    {"sprite_add_from_screen", F_SpriteAddFromCapture, 7},
+    {"sprite_create_from_surface", F_SpriteCreateFromCapture, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromCapture, 8},
+    {"sprite_replace", F_SpriteReplace, 7},
+    {"sprite_add_sprite", F_Unsupported, 1},
+    {"sprite_replace_sprite", F_Unsupported, 2},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2},
+    {"sprite_delete", F_SpriteDelete, 1},
+    {"sprite_duplicate", F_SpriteDuplicate, 1},
+    {"sprite_assign", F_SpriteAssign, 2},
+    {"sprite_merge", F_SpriteMerge, 2},
+    {"sprite_save", F_SpriteSave, 3},
+    {"background_name", F_BackgroundName, 1},
+    {"background_exists", F_BackgroundExists, 1},
+    {"background_get_name", F_BackgroundName, 1},
+    {"background_get_width", F_BackgroundGetWidth, 1},
+    {"background_get_height", F_BackgroundGetHeight, 1},
+    {"background_get_transparent", F_BackgroundGetTransparent, 1},
+    {"background_get_smooth", F_BackgroundGetSmooth, 1},
+    {"background_get_preload", F_BackgroundGetPreload, 1},
+    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2},
+    {"background_create_color", F_BackgroundCreateColour, 3},
+    {"background_replace", F_BackgroundReplace, 4},
+    {"background_create_from_screen", F_BackgroundCreateFromCapture, 6},
+    {"background_create_from_surface", F_BackgroundCreateFromCapture, 7},
+    {"background_create_gradient", F_BackgroundCreateGradient, 5},
+    {"background_add", F_BackgroundAdd, 3},
+    {"background_add_background", F_Unsupported, 1},
+    {"background_replace_background", F_Unsupported, 2},
+    {"background_delete", F_BackgroundDelete, 1},
+    {"background_duplicate", F_BackgroundDuplicate, 1},
+    {"background_assign", F_BackgroundAssign, 2},
+    {"background_save", F_BackgroundSave, 2},
+};
+const size_t kSpriteAndBackgroundCount = sizeof kSpriteAndBackgroundEntries / sizeof kSpriteAndBackgroundEntries[0];
+
+const BuiltinEntry kScriptEntries[] = {
+    {"script_name", F_ScriptName, 1},         {"script_exists", F_ScriptExists, 1},
+    {"script_get_name", F_ScriptName, 1},     {"script_get_text", F_ScriptGetText, 1},
+    {"script_execute", F_ScriptExecute, -1},
+};
+const size_t kScriptCount = sizeof kScriptEntries / sizeof kScriptEntries[0];
+
+const BuiltinEntry kAssetEntries[] = {
+    {"asset_get_index", F_AssetGetIndex, 1},
+    {"asset_get_type", F_AssetGetType, 1},
+};
+const size_t kAssetCount = sizeof kAssetEntries / sizeof kAssetEntries[0];
+}  // namespace resource_builtins
