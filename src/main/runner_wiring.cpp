@@ -27,7 +27,11 @@
 #include "core/script_value.h"
 #include "platform/window.h"
 #include "world/object.h"
+#include "data/path.h"
+#include "data/sprite.h"
 #include "world/builtin_variables.h"
+#include "world/instance.h"
+#include "world/world_resources.h"
 #include "world/resource_load.h"
 #include "world/room_requests.h"
 #include "world/room_table.h"
@@ -96,7 +100,7 @@ void ObjectFieldSet(int32_t index, ObjectField field, int32_t value) {
     case ObjectField::Mask: o->mask_index = value; break;
     case ObjectField::Parent:
       o->parent_index = value;
-      o->parent = value >= 0 ? Object_Data(value) : nullptr;
+      Object_LinkParents();  // a cycle is cut there
       break;
     case ObjectField::Physics: o->uses_physics = value != 0; break;
   }
@@ -135,6 +139,55 @@ void ConnectVariableSources() {
   Variable_SetSources(&sources);
 }
 
+// The sprite and path tables answer the world's questions about boxes, frames and paths.
+void ConnectWorldResources() {
+  static const WorldResourceQueries queries{
+      /*spriteFrames*/ [](int32_t s) { return Sprite_Exists(s) ? Sprite_Data(s)->frameCount : -1; },
+      /*spriteBox*/
+      [](int32_t s, WorldSpriteBox* out) {
+        if (!Sprite_Exists(s)) return false;
+        const CSprite* sp = Sprite_Data(s);
+        *out = WorldSpriteBox{sp->bbox.left, sp->bbox.top, sp->bbox.right, sp->bbox.bottom,
+                              sp->xOrigin, sp->yOrigin, sp->precise};
+        return true;
+      },
+      /*pathLength*/ [](int32_t p) { return Path_Exists(p) ? static_cast<double>(Path_Data(p)->GetLength()) : -1.0; },
+      /*pathPoint*/
+      [](int32_t p, double at, double* x, double* y, double* speed) {
+        if (!Path_Exists(p)) return false;
+        float fx = 0, fy = 0, fs = 0;
+        Path_Data(p)->GetPosition(static_cast<float>(at), &fx, &fy, &fs);
+        *x = fx, *y = fy, *speed = fs;
+        return true;
+      },
+  };
+  World_SetResourceQueries(&queries);
+}
+
+SpritePlacement PlacementOf(const CInstance* i) {
+  SpritePlacement at;
+  at.frame = static_cast<int32_t>(i->image_index);
+  at.box = SpriteBox{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+  at.x = i->x, at.y = i->y;
+  at.xscale = i->image_xscale, at.yscale = i->image_yscale;
+  at.angle = i->image_angle;
+  return at;
+}
+
+// Boxes first; the masks decide when either instance's collision sprite is precise.
+bool InstancesCollide(CInstance* a, CInstance* b) {
+  a->EnsureBoundingBox();
+  b->EnsureBoundingBox();
+  if (a->bbox_left > b->bbox_right || b->bbox_left > a->bbox_right || a->bbox_top > b->bbox_bottom ||
+      b->bbox_top > a->bbox_bottom)
+    return false;
+  if (!a->precise && !b->precise) return true;
+  const int32_t sa = a->mask_index >= 0 ? a->mask_index : a->sprite_index;
+  const int32_t sb = b->mask_index >= 0 ? b->mask_index : b->sprite_index;
+  if (!Sprite_Exists(sa) || !Sprite_Exists(sb)) return true;
+  return Sprite_Data(sa)->PreciseCollisionSprite(PlacementOf(a), *Sprite_Data(sb), PlacementOf(b));
+}
+
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
@@ -143,8 +196,10 @@ void ConnectWorldHooks() {
   hooks.endFrame = EndFrame;
   // hooks.ioUpdate, keyState, mouseEvents, joystickEvents: input
   // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
-  // hooks.drawRoom: room drawing; hooks.instancesCollide: precise collisions
+  // hooks.drawRoom: room drawing
+  hooks.instancesCollide = InstancesCollide;
   World_SetHooks(hooks);
+  ConnectWorldResources();
 }
 
 }  // namespace
@@ -225,6 +280,7 @@ void Runner_ConnectLoadedData() {
 void Runner_Disconnect() {
   World_FreeAll();
   World_SetHooks(WorldHooks{});
+  World_SetResourceQueries(nullptr);
   Clock_SetMessagePump(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);
