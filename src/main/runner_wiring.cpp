@@ -164,30 +164,6 @@ void ConnectWorldResources() {
   World_SetResourceQueries(&queries);
 }
 
-SpritePlacement PlacementOf(const CInstance* i) {
-  SpritePlacement at;
-  at.frame = static_cast<int32_t>(i->image_index);
-  at.box = SpriteBox{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
-  at.x = i->x, at.y = i->y;
-  at.xscale = i->image_xscale, at.yscale = i->image_yscale;
-  at.angle = i->image_angle;
-  return at;
-}
-
-// Boxes first; the masks decide when either instance's collision sprite is precise.
-bool InstancesCollide(CInstance* a, CInstance* b) {
-  a->EnsureBoundingBox();
-  b->EnsureBoundingBox();
-  if (a->bbox_left > b->bbox_right || b->bbox_left > a->bbox_right || a->bbox_top > b->bbox_bottom ||
-      b->bbox_top > a->bbox_bottom)
-    return false;
-  if (!a->precise && !b->precise) return true;
-  const int32_t sa = a->mask_index >= 0 ? a->mask_index : a->sprite_index;
-  const int32_t sb = b->mask_index >= 0 ? b->mask_index : b->sprite_index;
-  if (!Sprite_Exists(sa) || !Sprite_Exists(sb)) return true;
-  return Sprite_Data(sa)->PreciseCollisionSprite(PlacementOf(a), *Sprite_Data(sb), PlacementOf(b));
-}
-
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
@@ -197,7 +173,7 @@ void ConnectWorldHooks() {
   // hooks.ioUpdate, keyState, mouseEvents, joystickEvents: input
   // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
   // hooks.drawRoom: room drawing
-  hooks.instancesCollide = InstancesCollide;
+  hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   World_SetHooks(hooks);
   ConnectWorldResources();
 }
