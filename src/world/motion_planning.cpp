@@ -14,7 +14,7 @@ namespace {
 constexpr double kPi = 3.1415927410125732;
 // Cells per grid at most: larger requests are refused rather than exhausting memory.
 constexpr int64_t kMaxGridCells = int64_t{1} << 26;
-// Steps of a potential path at most: an instance boxed in on every side never lengthens it.
+// Steps of a potential path at most, besides the give-up of an instance that cannot move.
 constexpr int32_t kMaxPotentialPathSteps = 100000;
 
 // Ring buffer of cell indices shared by every search; grows by doubling and is kept.
@@ -190,12 +190,20 @@ bool Motion_PotentialPath(CInstance* inst, CPath* path, float xg, float yg, floa
   const SavedPlace saved(inst);
   StartPath(path, inst->x, inst->y);
   const double limit = Distance(inst->x, inst->y, xg, yg) * factor;
+  // An instance that cannot move never lengthens the path: it gives up after a full turn on
+  // the spot without moving (at once when it does not turn on the spot).
+  const PotentialSettings& s = State().potential;
+  const int32_t stuckLimit = s.rotate_on_spot ? static_cast<int32_t>(std::ceil(360.0f / s.max_rotation)) + 1 : 1;
+  int32_t stuck = 0;
   for (int32_t steps = 0; steps < kMaxPotentialPathSteps && !(path->GetLength() > limit); ++steps) {
+    const float px = inst->x, py = inst->y;
     if (Motion_PotentialStep(inst, xg, yg, stepSize, object, checkAll)) {
       path->AddPoint(xg, yg, 100);
       saved.Restore();
       return true;
     }
+    stuck = (inst->x == px && inst->y == py) ? stuck + 1 : 0;
+    if (stuck >= stuckLimit) break;
     path->AddPoint(inst->x, inst->y, 100);
   }
   saved.Restore();
