@@ -19,6 +19,7 @@
 #include "platform/test_seams.h"
 #include "platform/window.h"
 #include "world/run_main.h"
+#include "world/io_input.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -37,6 +38,7 @@ struct CommandLine {
   bool steam = false;
   bool oldExec = false;
   bool noErrors = false;
+  std::string record, playback;  // input recording file, "-record" / "-playback"
 };
 
 // Options with a value take the next argument; unknown options are left for the world layer.
@@ -54,6 +56,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-steam") c.steam = true;
     else if (a == "-oldexec") c.oldExec = true;
     else if (a == "-noerrors") c.noErrors = true;
+    else if (a == "-record") value(&c.record);
+    else if (a == "-playback") value(&c.playback);
   }
   return c;
 }
@@ -84,6 +88,8 @@ int RunGame(const GameHeader& header) {
     g_ErrorLog->Output("Failed to open the game window\n");
     return 1;
   }
+  g_GeneralLog->Output("IO Init\n");
+  IO_Init();
   const TestSeams& seams = TestSeams_Get();
   g_GeneralLog->Output("Run_Start\n");
   Run_Start();
@@ -92,6 +98,7 @@ int RunGame(const GameHeader& header) {
   Run_Finish();
   if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
     g_ErrorLog->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
+  IO_End();
   GR_Startup_Close();
   return Run_ExitCode();
 }
@@ -104,6 +111,8 @@ int main(int argc, char** argv) {
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
   GameData_SetInAWindow(cmd.inAWindow);
   if (cmd.steam) GameData_SetSteamSwitch(true);
+  if (!cmd.record.empty()) IO_SetRecordFile(cmd.record.c_str(), false);
+  if (!cmd.playback.empty()) IO_SetRecordFile(cmd.playback.c_str(), true);
 
   if (qv_embedded_data != nullptr && &qv_embedded_data_size != nullptr) {
     // Embedded data wins: "-game" and a data.win beside the executable are both ignored.

@@ -9,6 +9,9 @@
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
 #include "world/room_requests.h"
+#include "services/gamepad.h"
+#include "world/input_builtins.h"
+#include "world/window_builtins.h"
 
 namespace {
 
@@ -20,11 +23,11 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", InitGameFunctions},        {"Math..", InitMathFunctions},
-    {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
-    {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Graphic..", InitWindowFunctions},   {"Action..", nullptr},      {"File..", nullptr},
+    {"Resource..", Function_Resource_Init},  {"Interaction..", InitInputFunctions}, {"3D..", nullptr},
     {"Particle..", nullptr},  {"Misc..", InitMiscFunctions},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
-    {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
+    {"Gamepad..", InitGamepadFunctions},   {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
 };
 

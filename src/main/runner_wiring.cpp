@@ -31,6 +31,7 @@
 #include "data/sprite.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
+#include "world/mouse_events.h"
 #include "world/world_resources.h"
 #include "world/resource_load.h"
 #include "world/room_requests.h"
@@ -39,6 +40,11 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/graphics_window.h"
+#include "services/gamepad.h"
+#include "world/io_input.h"
+#include "world/main_window_proc.h"
 
 namespace {
 
@@ -64,10 +70,6 @@ void IndexError(const char* message) { VM_FatalError("%s", message); }
 void FatalExit(int) {
   Run_SetRoomChangeCode(ROOM_CHANGE_FATAL);
   Run_RequestQuit();
-}
-
-void PumpMessages() {
-  if (platform::Window_PollCloseRequest()) Run_RequestQuit();
 }
 
 // The object family of the resource built-ins reads and writes the world's object types.
@@ -167,13 +169,26 @@ void ConnectWorldResources() {
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
-  hooks.pumpMessages = PumpMessages;
+  hooks.pumpMessages = ProcessMessages;
+  hooks.ioUpdate = IO_Update;
+  hooks.ioClear = IO_Clear;
+  hooks.keyState = [](int32_t key, KeyState state) {
+    switch (state) {
+      case KeyState::Held: return IO_KeyDown(key);
+      case KeyState::Pressed: return IO_KeyPressed(key);
+      default: return IO_KeyReleased(key);
+    }
+  };
   hooks.beginFrame = BeginFrame;
   hooks.endFrame = EndFrame;
-  // hooks.ioUpdate, keyState, mouseEvents, joystickEvents: input
+  hooks.mouseEvents = Run_MouseEvents;
+  // hooks.joystickEvents: the legacy joysticks' stage
   // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
   // hooks.drawRoom: room drawing
   hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
+  Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
+    return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
+  });
   World_SetHooks(hooks);
   ConnectWorldResources();
 }
@@ -188,7 +203,6 @@ void Run_EarlyInitWiring() {
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
   ConnectWorldHooks();
-  Clock_SetMessagePump(PumpMessages);
 }
 
 void Runner_Connect(const RunnerOptions& options) {
@@ -199,6 +213,7 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.registerBuiltins = InitQVSFunctions;
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
   hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
+  hooks.loadVirtualButtons = IO_LoadVirtualButtons;
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
@@ -234,6 +249,17 @@ void Runner_Connect(const RunnerOptions& options) {
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
 
+  // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
+  VM_SetMessagePump(ProcessMessages);
+  Clock_SetMessagePump(ProcessMessages);
+  g_GraphicsHooks.processMessages = ProcessMessages;
+  g_GraphicsHooks.windowColour = GR_Window_GetColour;
+  World_SetInputClear(IO_Clear);
+  InputHooks input;
+  input.pollGamepads = Gamepad_Update;
+  input.releaseGamepads = Gamepad_Quit;
+  IO_SetHooks(input);
+
   File_CreateTempDirectory();
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
@@ -241,6 +267,8 @@ void Runner_Connect(const RunnerOptions& options) {
 }
 
 void Runner_ConnectLoadedData() {
+  // Bit 2 of the header's feature word lets the input update poll gamepads.
+  Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -257,9 +285,14 @@ void Runner_Disconnect() {
   World_FreeAll();
   World_SetHooks(WorldHooks{});
   World_SetResourceQueries(nullptr);
-  Clock_SetMessagePump(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);
+  VM_SetMessagePump(nullptr);
+  Clock_SetMessagePump(nullptr);
+  g_GraphicsHooks.processMessages = nullptr;
+  g_GraphicsHooks.windowColour = nullptr;
+  World_SetInputClear(nullptr);
+  IO_SetHooks(InputHooks());
   VM_Shutdown();
   Script_Shutdown();
   Resources_ReleaseAll();

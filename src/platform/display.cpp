@@ -21,14 +21,18 @@ namespace platform {
 
 bool Display_EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  // Without a session bus the video subsystem would launch one (slow, and it outlives us); the
-  // game needs none when the desktop offers none.
+  Display_AvoidLaunchingSessionBus();
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void Display_AvoidLaunchingSessionBus() {
+  // Without a session bus SDL would launch one (slow, and it outlives us); the game needs none
+  // when the desktop offers none.
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string bus = runtime ? std::string(runtime) + "/bus" : std::string();
     if (bus.empty() || access(bus.c_str(), F_OK) != 0) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   }
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 void Display_Shutdown() {

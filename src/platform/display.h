@@ -10,6 +10,8 @@ struct DisplayMode {
 
 // Starts the video subsystem once; false when no display can be reached.
 bool Display_EnsureVideo();
+// Keeps SDL from launching a session bus where the desktop has none (before any SDL start).
+void Display_AvoidLaunchingSessionBus();
 // Stops the video subsystem and SDL itself (the window must be gone).
 void Display_Shutdown();
 // The primary display's current mode; false when it cannot be read. A 24-bit desktop counts

@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/gl_context.h"
+#include "platform/window_events.h"
 
 namespace platform {
 namespace {
@@ -35,6 +36,8 @@ bool Window_Create(int w, int h, int style, const char* title) {
   w = std::max(w, 1);
   h = std::max(h, 1);
   GL_PrepareWindowAttributes();
+  // The click that activates the window reaches the game, as it does on the original platform.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (style == WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
   if (style == WINDOW_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
@@ -53,6 +56,8 @@ bool Window_Create(int w, int h, int style, const char* title) {
 void Window_Destroy() {
   if (!g_window) return;
   GL_DestroyContext();
+  Window_FreeCursors();
+  Window_ClearMessages();
   SDL_DestroyWindow(g_window);
   g_window = nullptr;
   g_shown = false;
@@ -88,6 +93,17 @@ void Window_GetPosition(int* x, int* y) {
   if (g_window) SDL_GetWindowPosition(g_window, x, y);
 }
 
+void Window_GetOuterSize(int* w, int* h) {
+  *w = *h = 0;
+  if (!g_window) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowSize(g_window, w, h);
+  if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0) {
+    *w += left + right;
+    *h += top + bottom;
+  }
+}
+
 void Window_SetPosition(int x, int y) {
   if (g_window) SDL_SetWindowPosition(g_window, x, y);
 }
@@ -106,11 +122,9 @@ void Window_SetTitle(const char* utf8) {
 
 bool Window_PollCloseRequest() {
   bool close = false;
-  SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
-    if (e.type == SDL_QUIT) close = true;
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
-  }
+  WindowMessage m;
+  while (Window_PeekMessage(&m))
+    if (m.message == WM_CLOSE || m.message == WM_QUIT) close = true;
   return close;
 }
 

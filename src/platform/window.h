@@ -26,13 +26,15 @@ void Window_GetClientSize(int* width, int* height);
 // Sets the client size; the window's top-left corner is kept, or the window is centred.
 void Window_SetClientSize(int width, int height, bool keepPosition);
 void Window_GetPosition(int* x, int* y);
+// Size of the window with its frame.
+void Window_GetOuterSize(int* width, int* height);
 void Window_SetPosition(int x, int y);
 void Window_SetStyle(int style);
 int Window_GetStyle();
 void Window_SetTitle(const char* utf8);
 
-// Drains the pending window events; true when the user asked to close the window. Stands in for
-// the message pump until the window procedure reads the events itself.
+// Drains the pending window messages; true when one asked to close the window. For loops that
+// run without the window procedure (the message pump of the world reads them otherwise).
 bool Window_PollCloseRequest();
 
 }  // namespace platform

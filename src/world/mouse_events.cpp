@@ -1,0 +1,95 @@
+#include "world/mouse_events.h"
+
+#include "platform/window.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/io_input.h"
+#include "world/io_mouse.h"
+#include "world/object.h"
+
+namespace {
+
+struct MouseStageState {
+  int32_t x = 0, y = 0;          // room position this step
+  int32_t previousX = 0, previousY = 0;
+  bool (*precise)(CInstance*, int32_t, int32_t) = nullptr;
+};
+
+MouseStageState& Mouse() {
+  static MouseStageState state;
+  return state;
+}
+
+// Raises (6, subtype) on every listed object's served instances, a new mark for each object;
+// `local` limits it to instances under the pointer.
+template <typename Accept>
+void Raise(int32_t subtype, Accept accept) {
+  int32_t count = 0;
+  const int32_t* objects = ObjectLists_Get(6, subtype, &count);
+  for (int32_t k = 0; k < count; ++k) {
+    const CObject* o = Object_Data(objects[k]);
+    if (!o) continue;
+    const uint64_t mark = Event_TakeMark();
+    for (ObjectInstanceNode* n = o->instances.head; n;) {
+      ObjectInstanceNode* next = n->next;
+      CInstance* i = n->instance;
+      if (Event_Served(i, mark) && accept(i)) Instance_PerformEvent(i, i, 6, subtype);
+      n = next;
+    }
+  }
+}
+
+void Local(int32_t subtype) {
+  Raise(subtype, [](CInstance* i) { return Instance_CoversPoint(i, Mouse().x, Mouse().y); });
+}
+
+void Global(int32_t subtype) {
+  Raise(subtype, [](CInstance*) { return true; });
+}
+
+}  // namespace
+
+bool Instance_CoversPoint(CInstance* inst, int32_t x, int32_t y) {
+  inst->EnsureBoundingBox();
+  if (x < inst->bbox_left || x > inst->bbox_right || y < inst->bbox_top || y > inst->bbox_bottom) return false;
+  return !inst->precise || !Mouse().precise || Mouse().precise(inst, x, y);
+}
+
+void Mouse_SetPreciseTest(bool (*test)(CInstance* inst, int32_t x, int32_t y)) { Mouse().precise = test; }
+
+void Run_MouseEvents() {
+  if (!platform::Window_IsShown()) return;
+  MouseStageState& m = Mouse();
+  m.previousX = m.x;
+  m.previousY = m.y;
+  m.x = IO_MouseRoomX(0);
+  m.y = IO_MouseRoomY(0);
+  bool any = false;
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_ButtonDown(b, 0) && !IO_ButtonPressed(b, 0)) continue;
+    any = true;
+    Local(b - 1);
+    Global(49 + b);
+  }
+  if (!any) Local(3);
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_ButtonPressed(b, 0)) continue;
+    Local(b + 3);
+    Global(12);
+    Global(52 + b);
+  }
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_ButtonReleased(b, 0)) continue;
+    Local(b + 6);
+    Global(13);
+    Global(55 + b);
+  }
+  Raise(10, [&](CInstance* i) {
+    return Instance_CoversPoint(i, m.x, m.y) && !Instance_CoversPoint(i, m.previousX, m.previousY);
+  });
+  Raise(11, [&](CInstance* i) {
+    return Instance_CoversPoint(i, m.previousX, m.previousY) && !Instance_CoversPoint(i, m.x, m.y);
+  });
+  if (IO_WheelUp(0)) Global(60);
+  if (IO_WheelDown(0)) Global(61);
+}

@@ -1,0 +1,238 @@
+// Run-time rooms: depth filing, activation, the purge and the change lists, tiles, and the room
+// flow through persistent rooms, carried instances and restarts.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/instance_hash.h"
+#include "world/instance_lifecycle.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_flow.h"
+#include "world/room_table.h"
+#include "world/run_main.h"
+#include "world/run_state.h"
+#include "world/run_step.h"
+
+namespace {
+
+class RoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Run_EarlyInit();
+    Object_Init();
+    for (int32_t i = 0; i < 3; ++i) Object_Insert(i, new CObject());
+    Object_SetCount(3);
+    Room_SetCurrent(&room);
+  }
+  void TearDown() override {
+    Room_SetCurrent(nullptr);
+    room.Reset();
+    World_FreeAll();
+  }
+  std::vector<int32_t> Ids() const {
+    std::vector<int32_t> ids;
+    for (CInstance* i = room.active.first; i; i = i->next) ids.push_back(i->id);
+    return ids;
+  }
+  CInstance* Make(float depth) {
+    CInstance* i = room.CreateInstance(0, 0, 0);
+    i->depth = depth;
+    room.Unlink(i);
+    room.InsertByDepth(i);
+    return i;
+  }
+  CRoom room;
+};
+
+TEST_F(RoomTest, EqualDepthsKeepTheOrderOfFiling) {
+  LastInstanceId = 100000;
+  Make(0), Make(0), Make(0), Make(-5), Make(10);
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100004, 100001, 100002, 100003, 100005}));
+}
+
+TEST_F(RoomTest, DepthChangesApplyAtTheEndOfTheStage) {
+  LastInstanceId = 100000;
+  CInstance* a = Make(0);
+  Make(1);
+  a->SetDepth(2);
+  EXPECT_EQ(Ids().front(), 100001);  // not yet
+  Run_ApplyInstanceChanges();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100002, 100001}));
+  EXPECT_EQ(DepthChangeList.count, 0);
+}
+
+TEST_F(RoomTest, DeactivationMovesBetweenListsAndBackInPlace) {
+  LastInstanceId = 100000;
+  Make(0), Make(1);
+  CInstance* b = InstanceHash::Find(100002);
+  CObject* o = Object_Data(0);
+  b->deactivated = true;
+  InstanceList_AddUnique(&ActivationChangeList, b);
+  Run_ApplyInstanceChanges();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100001}));
+  EXPECT_EQ(room.deactivated.count, 1);
+  EXPECT_EQ(o->instances.count, 1);
+  EXPECT_EQ(InstanceHash::Find(100002), b);  // still known by id
+  // Deactivated and activated again within one stage: nothing moves.
+  CInstance* a = InstanceHash::Find(100001);
+  a->deactivated = true;
+  a->deactivated = false;
+  b->deactivated = false;
+  InstanceList_AddUnique(&ActivationChangeList, a);
+  InstanceList_AddUnique(&ActivationChangeList, b);
+  Run_ApplyInstanceChanges();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100001, 100002}));
+  EXPECT_EQ(o->instances.count, 2);
+}
+
+TEST_F(RoomTest, PurgeDeletesDestroyedInstancesActiveOrDeactivated) {
+  LastInstanceId = 100000;
+  CInstance* a = Make(0);
+  CInstance* b = Make(0);
+  Make(0);
+  b->deactivated = true;
+  InstanceList_AddUnique(&ActivationChangeList, b);
+  Run_ApplyInstanceChanges();
+  a->marked_destroyed = true;
+  b->marked_destroyed = true;
+  room.PurgeDestroyed();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100003}));
+  EXPECT_EQ(room.deactivated.count, 0);
+  EXPECT_EQ(InstanceHash::Count(), 1);
+  EXPECT_EQ(Object_Data(0)->instances.count, 1);
+}
+
+TEST_F(RoomTest, DeletingAnInstanceWithPendingChangesLeavesTheListsClean) {
+  CInstance* a = Make(0);
+  a->ChangeObject(1);
+  InstanceList_AddUnique(&ActivationChangeList, a);
+  a->marked_destroyed = true;
+  room.PurgeDestroyed();
+  EXPECT_EQ(ObjectChangeList.count, 0);
+  EXPECT_EQ(DepthChangeList.count, 0);
+  EXPECT_EQ(ActivationChangeList.count, 0);
+  EXPECT_EQ(Object_Data(0)->instances.count, 0);
+  EXPECT_EQ(Object_Data(1)->instances.count, 0);
+}
+
+TEST_F(RoomTest, TilesAreFoundAndDeletedWithTheirEdgeRules) {
+  RoomTile t;
+  t.width = 32;
+  t.height = 32;
+  t.depth = 0;
+  int32_t first = room.AddTile(t);
+  EXPECT_EQ(room.FindTileAt(31, 0, false), first);
+  EXPECT_EQ(room.FindTileAt(32, 0, false), -1);
+  EXPECT_EQ(room.FindTileAt(0, 0, true), -1);  // depth 0 is the background side
+  room.DeleteTile(-1);
+  room.DeleteTile(room.tile_count);
+  EXPECT_EQ(room.tile_count, 1);
+  room.DeleteTilesAt(32, 32, true);  // edges included, depth 0 on both sides
+  EXPECT_EQ(room.tile_count, 0);
+  EXPECT_EQ(room.tiles, nullptr);
+
+  t.depth = 10;
+  room.AddTile(t);
+  t.depth = 20;
+  int32_t last = room.AddTile(t);
+  int32_t id = room.tiles[last].id;
+  room.SortTiles();
+  EXPECT_EQ(room.tiles[0].depth, 20);
+  EXPECT_EQ(room.FindTileIndex(id), 0);
+}
+
+TEST_F(RoomTest, TemplateTilesStandInForRunTimeTilesOfACopyOrAnAddition) {
+  auto* data = new RoomData();
+  RoomStoredTile stored[2];
+  stored[0].width = stored[1].width = 8;
+  stored[1].x = 50;
+  data->tiles = stored;
+  data->tile_count = 2;
+  CRoom templ;
+  templ.data = data;
+  templ.tile_count = 2;
+  CRoom copy;
+  copy.CopyFrom(&templ, false);
+  ASSERT_EQ(copy.tile_count, 2);
+  EXPECT_EQ(copy.tiles[1].x, 50.0f);
+  templ.AddTile(RoomTile{});
+  ASSERT_EQ(templ.tile_count, 3);
+  EXPECT_EQ(templ.tiles[1].x, 50.0f);
+  templ.data = nullptr;
+  data->tiles = nullptr;
+  delete data;
+}
+
+// The room flow over two templates: A (persistent, one persistent and one plain instance) and B.
+class RoomFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Run_EarlyInit();
+    Object_Init();
+    auto* keeper = new CObject();
+    keeper->flags |= OBJECT_FLAG_PERSISTENT;
+    Object_Insert(0, keeper);
+    Object_Insert(1, new CObject());
+    Object_SetCount(2);
+    for (int32_t r = 0; r < 2; ++r) {
+      auto* t = new CRoom();
+      auto* d = new RoomData();
+      t->data = d;
+      t->persistent = r == 0;
+      if (r == 0) {
+        d->instance_count = 2;
+        d->instances = static_cast<RoomStoredInstance*>(QV_ALLOC(sizeof(RoomStoredInstance) * 2));
+        new (&d->instances[0]) RoomStoredInstance{};
+        new (&d->instances[1]) RoomStoredInstance{};
+        d->instances[0].object = 0;
+        d->instances[0].id = 100001;
+        d->instances[1].object = 1;
+        d->instances[1].id = 100002;
+      }
+      Room_Insert(r, t);
+    }
+    const int32_t order[] = {0, 1};
+    Room_SetOrder(order, 2);
+  }
+  void TearDown() override { World_FreeAll(); }
+};
+
+TEST_F(RoomFlowTest, PersistentRoomsAndInstancesSurviveAndRestartRebuilds) {
+  StartGame();
+  CInstance* keeper = InstanceHash::Find(100001);
+  ASSERT_NE(keeper, nullptr);
+  keeper->x = 42;
+  Run_GotoRoom(1);
+  EXPECT_EQ(InstanceHash::Find(100002), nullptr);  // left behind in A, out of the hash
+  ASSERT_NE(InstanceHash::Find(100001), nullptr);
+  EXPECT_EQ(InstanceHash::Find(100001)->x, 42.0f);
+  EXPECT_EQ(Object_Data(1)->instances.count, 0);
+  Run_GotoRoom(0);
+  EXPECT_EQ(Room_Current()->active.count, 2);
+  EXPECT_EQ(InstanceHash::Count(), 2);
+  EXPECT_EQ(InstanceHash::Find(100001)->x, 42.0f);
+  EXPECT_EQ(Object_Data(1)->instances.count, 1);
+  Run_EndGame();
+  EXPECT_EQ(Room_Current(), nullptr);
+  EXPECT_EQ(InstanceHash::Count(), 0);
+  StartGame();
+  EXPECT_EQ(InstanceHash::Find(100001)->x, 0.0f);  // a new game: A from its template
+  Run_EndGame();
+}
+
+TEST_F(RoomFlowTest, NoCurrentRoomIsSafeForStepFrameAndRequests) {
+  EXPECT_EQ(Room_Current(), nullptr);
+  Run_Step();
+  PerformEventAll(7, 4);
+  EXPECT_EQ(Instance_Create(0, 0, 0), nullptr);
+  Run_RoomEnd(false);
+  Run_Draw();
+}
+
+}  // namespace
