@@ -14,8 +14,9 @@ namespace {
 constexpr double kPi = 3.1415927410125732;
 // Cells per grid at most: larger requests are refused rather than exhausting memory.
 constexpr int64_t kMaxGridCells = int64_t{1} << 26;
-// Steps of a potential path at most, besides the give-up of an instance that cannot move.
-constexpr int32_t kMaxPotentialPathSteps = 100000;
+// Steps of a linear or potential path at most: a far goal and a tiny step would otherwise grow
+// the path without bound (a potential path also gives up when the instance cannot move).
+constexpr int32_t kMaxPathSteps = 10000;
 
 // Ring buffer of cell indices shared by every search; grows by doubling and is kept.
 struct GridQueue {
@@ -137,12 +138,12 @@ bool Motion_LinearStep(CInstance* inst, float xg, float yg, float stepSize, int3
 
 bool Motion_LinearPath(CInstance* inst, CPath* path, float xg, float yg, float stepSize, int32_t object,
                        bool checkAll) {
-  if (!path || !(stepSize > 0)) return false;
+  if (!path || !(stepSize > 0) || !std::isfinite(xg) || !std::isfinite(yg)) return false;
   const SavedPlace saved(inst);
   path->Clear();
   path->SetKind(0);
   path->SetClosed(false);
-  for (;;) {
+  for (int32_t steps = 0; steps < kMaxPathSteps; ++steps) {
     path->AddPoint(inst->x, inst->y, 100);
     const float px = inst->x, py = inst->y;
     if (Motion_LinearStep(inst, xg, yg, stepSize, object, checkAll)) {
@@ -150,11 +151,10 @@ bool Motion_LinearPath(CInstance* inst, CPath* path, float xg, float yg, float s
       saved.Restore();
       return true;
     }
-    if (inst->x == px && inst->y == py) {
-      saved.Restore();
-      return false;
-    }
+    if (inst->x == px && inst->y == py) break;
   }
+  saved.Restore();
+  return false;
 }
 
 void Motion_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool rotateOnSpot) {
@@ -186,7 +186,7 @@ bool Motion_PotentialStep(CInstance* inst, float xg, float yg, float stepSize, i
 
 bool Motion_PotentialPath(CInstance* inst, CPath* path, float xg, float yg, float stepSize, float factor,
                           int32_t object, bool checkAll) {
-  if (!path || factor < 1 || !(stepSize > 0)) return false;
+  if (!path || !(factor >= 1) || !(stepSize > 0) || !std::isfinite(xg) || !std::isfinite(yg)) return false;
   const SavedPlace saved(inst);
   StartPath(path, inst->x, inst->y);
   const double limit = Distance(inst->x, inst->y, xg, yg) * factor;
@@ -195,7 +195,7 @@ bool Motion_PotentialPath(CInstance* inst, CPath* path, float xg, float yg, floa
   const PotentialSettings& s = State().potential;
   const int32_t stuckLimit = s.rotate_on_spot ? static_cast<int32_t>(std::ceil(360.0f / s.max_rotation)) + 1 : 1;
   int32_t stuck = 0;
-  for (int32_t steps = 0; steps < kMaxPotentialPathSteps && !(path->GetLength() > limit); ++steps) {
+  for (int32_t steps = 0; steps < kMaxPathSteps && !(path->GetLength() > limit); ++steps) {
     const float px = inst->x, py = inst->y;
     if (Motion_PotentialStep(inst, xg, yg, stepSize, object, checkAll)) {
       path->AddPoint(xg, yg, 100);

@@ -1,6 +1,8 @@
 // Linear and potential steps, and the breadth-first grid search with its back-walk.
 #include "world/motion_planning.h"
 
+#include <cmath>
+
 #include "collision_fixture.h"
 #include "data/path.h"
 #include "world/motion_builtins.h"
@@ -149,6 +151,20 @@ TEST_F(MotionPlanningTest, PotentialStepTurnsWithinItsLimitsAndSettingsClamp) {
   CPath stuck;
   EXPECT_FALSE(Motion_PotentialPath(boxed, &stuck, 600, 100, 4, 1.5f, -3, false));
   EXPECT_FLOAT_EQ(boxed->x, 500);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MotionPlanningTest, PathsToUnreachableOrNonsenseGoalsEnd) {
+  AddObject(0, AddBlock(10, 10));
+  CInstance* self = Make(0, 0, 0);
+  CPath path;
+  EXPECT_FALSE(Motion_LinearPath(self, &path, 1e9f, 0, 1, -3, false)) << "bounded";
+  EXPECT_FALSE(Motion_LinearPath(self, &path, std::nanf(""), 0, 1, -3, false));
+  EXPECT_FALSE(Motion_PotentialPath(self, &path, std::nanf(""), 0, 1, 2, -3, false));
+  EXPECT_FLOAT_EQ(self->x, 0);
 }
 
 }  // namespace
