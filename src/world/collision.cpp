@@ -227,10 +227,6 @@ float Instance_PointDistance(CInstance* inst, float px, float py) {
 
 // ---- searches ----
 
-CInstance* Collision_FirstOfTarget(int32_t target, CollisionVisit visit, void* context) {
-  return FirstOfTarget(target, [&](CInstance* i) { return visit(i, context); });
-}
-
 CInstance* Collision_FindPoint(CInstance* self, float px, float py, int32_t target, bool precise, bool notme) {
   return FindFor(self, target, notme, [&](CInstance* i) { return i->CollisionPoint(px, py, precise); });
 }

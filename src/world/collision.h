@@ -39,8 +39,3 @@ bool Instance_PositionMeeting(float px, float py, int32_t target);
 void Instance_PositionDestroy(float px, float py);
 void Instance_PositionChange(float px, float py, int32_t object, bool performEvents);
 int32_t Instance_Number(int32_t target);
-
-// Visits the live instances of a target in order until the visitor answers true; that instance
-// is returned (null when none).
-using CollisionVisit = bool (*)(CInstance* candidate, void* context);
-CInstance* Collision_FirstOfTarget(int32_t target, CollisionVisit visit, void* context);
