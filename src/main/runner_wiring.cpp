@@ -218,30 +218,6 @@ void ConnectWorldResources() {
   World_SetResourceQueries(&queries);
 }
 
-SpritePlacement PlacementOf(const CInstance* i) {
-  SpritePlacement at;
-  at.frame = static_cast<int32_t>(i->image_index);
-  at.box = SpriteBox{i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
-  at.x = i->x, at.y = i->y;
-  at.xscale = i->image_xscale, at.yscale = i->image_yscale;
-  at.angle = i->image_angle;
-  return at;
-}
-
-// Boxes first; the masks decide when either instance's collision sprite is precise.
-bool InstancesCollide(CInstance* a, CInstance* b) {
-  a->EnsureBoundingBox();
-  b->EnsureBoundingBox();
-  if (a->bbox_left > b->bbox_right || b->bbox_left > a->bbox_right || a->bbox_top > b->bbox_bottom ||
-      b->bbox_top > a->bbox_bottom)
-    return false;
-  if (!a->precise && !b->precise) return true;
-  const int32_t sa = a->mask_index >= 0 ? a->mask_index : a->sprite_index;
-  const int32_t sb = b->mask_index >= 0 ? b->mask_index : b->sprite_index;
-  if (!Sprite_Exists(sa) || !Sprite_Exists(sb)) return true;
-  return Sprite_Data(sa)->PreciseCollisionSprite(PlacementOf(a), *Sprite_Data(sb), PlacementOf(b));
-}
-
 // Raises other event `subtype` on every instance that has it, with async_load naming the map.
 void RaiseAsyncEvent(int32_t subtype, int32_t map) {
   int32_t& current = CurrentAsyncMap();
@@ -283,10 +259,9 @@ void ConnectWorldHooks() {
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
-  hooks.instancesCollide = InstancesCollide;
+  hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
-    const int32_t s = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
-    return !Sprite_Exists(s) || Sprite_Data(s)->PreciseCollisionPoint(PlacementOf(i), x, y);
+    return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
   });
   World_SetHooks(hooks);
   ConnectWorldResources();

@@ -76,6 +76,13 @@ class CInstance {
   void ComputeDirectionSpeed();
   void ComputeHVSpeed();
 
+  // ---- collision tests (collision.cpp): box first, masks when asked and precise ----
+  bool CollisionPoint(float px, float py, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionInstance(CInstance* other, bool precise);
+
   // Neither marked for destruction nor deactivated.
   bool IsActive() const { return !marked_destroyed && !deactivated; }
   // The value slot, or null when the instance has no slots or the slot is outside them.

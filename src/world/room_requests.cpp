@@ -12,7 +12,9 @@
 #include "core/run_globals.h"
 #include "core/script_value.h"
 #include "world/instance.h"
+#include "world/instance_builtins.h"
 #include "world/instance_lifecycle.h"
+#include "world/motion_builtins.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
 
@@ -42,27 +44,6 @@ int32_t Arg(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].re
 void SetReal(ScriptValue& result, double d) {
   ScriptValue_Free(&result);
   result = ScriptValue_Real(d);
-}
-
-// ---- instance built-ins the room tests and fixtures need ----
-
-void F_InstanceCreate(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
-  CInstance* i = Instance_Create(Arg(args, 2), static_cast<float>(args[0].real), static_cast<float>(args[1].real));
-  SetReal(result, i ? i->id : -1);
-}
-
-CInstance* Target(CInstance* self, CInstance* other, int32_t target) {
-  if (target == -1) return self;
-  if (target == -2) return other;
-  return target >= 100000 ? Instance_FindLive(target) : nullptr;
-}
-
-void F_InstanceDestroy(ScriptValue&, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
-  Instance_Destroy(argc > 0 ? Target(self, other, Arg(args, 0)) : self);
-}
-
-void F_InstanceChange(ScriptValue&, CInstance* self, CInstance*, int, ScriptValue* args) {
-  Instance_ChangeObject(self, Arg(args, 0), args[1].real >= 0.5);
 }
 
 // ---- room and game ----
@@ -169,9 +150,6 @@ void InitGameFunctions() {
     int32_t args;
   };
   static const Row kRows[] = {
-      {"instance_create", F_InstanceCreate, 3},
-      {"instance_destroy", F_InstanceDestroy, -1},
-      {"instance_change", F_InstanceChange, 2},
       {"room_goto", F_RoomGoto, 1},
       {"room_goto_previous", F_RoomGotoPrevious, 0},
       {"room_goto_next", F_RoomGotoNext, 0},
@@ -188,5 +166,7 @@ void InitGameFunctions() {
       {"transition_exists", F_TransitionExists, 1},
       {"sleep", F_Sleep, 1},
   };
+  InitInstanceFunctions();
+  InitMotionFunctions();
   for (const Row& r : kRows) Code_Function_Register(r.name, r.routine, r.args);
 }

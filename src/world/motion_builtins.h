@@ -1,0 +1,4 @@
+// The motion and motion-planning built-ins (second part of the game family).
+#pragma once
+
+void InitMotionFunctions();

@@ -1,0 +1,106 @@
+// A fixture game in the runner: placement questions answer from sprite boxes, and a mover that
+// runs into a solid wall raises its collision event from the place it came from and stays there.
+// qv-test-link-target: qvpack_writer
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qvpack/model.h"
+#include "support/run_program.h"
+
+namespace {
+
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+
+void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
+  qvpack::Action a;
+  a.codeText = code;
+  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
+}
+
+// Objects: 0 wall (solid), 1 mover (4 pixels right per step); both show a 10 x 10 block.
+qvpack::GameData CollisionGame() {
+  qvpack::GameData g;
+  g.header.gameName = "Collisions";
+  g.header.roomOrder = {0};
+  g.writeCode = false;
+  qvpack::Sprite block;
+  block.name = "block";
+  block.width = block.height = 10;
+  block.bboxRight = block.bboxBottom = 9;
+  block.frames = {-1};
+  block.masks.push_back(std::vector<uint8_t>(20, 0));
+  for (int row = 0; row < 10; ++row) block.masks[0][row * 2] = 0xFF, block.masks[0][row * 2 + 1] = 0xC0;
+  g.sprites.push_back(block);
+  g.objects.resize(2);
+  g.objects[0].name = "wall";
+  g.objects[0].sprite = 0;
+  g.objects[0].solid = true;
+  g.objects[0].visible = false;
+  g.objects[1].name = "mover";
+  g.objects[1].sprite = 0;
+  g.objects[1].visible = false;
+  On(&g.objects[1], 0, 0, "global.t = \"\"; global.k = 0; hspeed = 4;");
+  On(&g.objects[1], 3, 0,
+     "if (global.k == 0) {"
+     "  global.t += string(place_meeting(21, 0, 0)) + string(place_meeting(20, 0, 0)) + \";\";"
+     "  global.t += string(collision_rectangle(25, 5, 31, 6, 0, true, true) == instance_find(0, 0))"
+     "    + string(instance_number(0)) + string(place_free(25, 0)) + string(place_empty(0, 0))"
+     "    + string(collision_line(0, 5, 100, 5, 0, false, true) == instance_nearest(0, 0, 0)) + \";\";"
+     "}"
+     "global.k += 1; if (global.k == 8) game_end();");
+  On(&g.objects[1], 4, 0, "global.t += \"hit\" + string(x) + \";\";");
+  g.rooms.resize(1);
+  g.rooms[0].name = "r";
+  qvpack::RoomInstance wall;
+  wall.object = 0;
+  wall.x = 30;
+  wall.id = 100001;
+  qvpack::RoomInstance mover;
+  mover.object = 1;
+  mover.id = 100002;
+  g.rooms[0].instances = {wall, mover};
+  g.header.lastInstanceId = 100010;
+  return g;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Member(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\":\"");
+  if (at == std::string::npos) return "<missing>";
+  at += key.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
+TEST(CollisionGame, PlacementAnswersAndSolidCollisionsInBothExecutionModes) {
+  for (const char* mode : {"", "-oldexec"}) {
+    const std::string name = std::string("collision_game") + mode;
+    std::vector<uint8_t> bytes = qvpack::Write(CollisionGame());
+    std::ofstream(name + ".win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::remove((name + ".json").c_str());
+    setenv("QV_STATE_DUMP", (name + ".json").c_str(), 1);
+    setenv("QV_STOP_AFTER_FRAMES", "100", 1);
+    std::vector<std::string> args{kRunner, "-game", name + ".win"};
+    if (*mode) args.push_back(mode);
+    qvtest::RunResult r = qvtest::RunProgram(args);
+    unsetenv("QV_STATE_DUMP");
+    unsetenv("QV_STOP_AFTER_FRAMES");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // Steps 6 and 7 move the mover into the wall at 24: it is put back to 20 before its event,
+    // and moved in again and back after it.
+    EXPECT_EQ(Member(ReadFile(name + ".json"), "t"), "10;11011;hit20;hit20;") << mode << r.output;
+  }
+}
+
+}  // namespace
