@@ -16,6 +16,7 @@
 #include "data/resource_loaders.h"
 #include "data/texture_pages.h"
 #include "gfx/image_file_decode.h"
+#include "gfx/draw_primitives.h"
 #include "gfx/texture_page_draw.h"
 #include "gfx/texture_table.h"
 #include "lib/ds_builtins.h"
@@ -25,6 +26,7 @@
 #include "net/net_manager.h"
 #include "world/object.h"
 #include "world/event_dispatch.h"
+#include "world/motion_planning.h"
 #include "world/room_draw.h"
 #include "world/room_tile_ops.h"
 #include "world/room.h"
@@ -324,6 +326,11 @@ void Runner_Connect(const RunnerOptions& options) {
   draws.drawGeneral = TPE_DrawGeneral;
   Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
+  // mp_grid_draw fills each cell in its colour (with the current alpha).
+  MotionGrid_SetRectangleDrawer([](float x1, float y1, float x2, float y2, int32_t colour) {
+    const uint32_t c = static_cast<uint32_t>(colour);
+    GR_Draw_RectangleColour(x1, y1, x2, y2, c, c, c, c, false);
+  });
 
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
