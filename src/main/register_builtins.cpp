@@ -8,6 +8,7 @@
 #include "lib/maths_builtins.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
+#include "world/particles.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", nullptr},        {"Math..", InitMathFunctions},
     {"Graphic..", InitDrawFunctions}, {"Action..", nullptr},    {"File..", nullptr},
     {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
-    {"Particle..", nullptr},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
+    {"Particle..", InitParticleFunctions},  {"Misc..", nullptr},        {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
