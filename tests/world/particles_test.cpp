@@ -421,3 +421,34 @@ TEST_F(Particles, EffectKindsAndWeather) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over every live particle's state, in array (draw) order.
+uint32_t StateHash(int32_t ps) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  };
+  for (const Particle& p : ParticleSystem_Get(ps)->particles) {
+    mix(&p.type, 4), mix(&p.age, 4), mix(&p.life, 4), mix(&p.x, 4), mix(&p.y, 4), mix(&p.speed, 4);
+    mix(&p.direction, 4), mix(&p.colour, 4), mix(&p.alpha, 4), mix(&p.size, 4), mix(&p.seed, 4);
+  }
+  return h;
+}
+
+TEST_F(Particles, SeededEffectsRepeatExactly) {
+  Effect_SetRoomInfoHook(RoomInfo);
+  g_room = {true, 60, 640, 480, 60};
+  Random_SetSeed(2101988);
+  Effect_Create(true, 0, 100, 100, 1, 0x2040C0);
+  Effect_Create(true, 3, 200, 100, 2, 0xFFFFFF);
+  Effect_Create(true, 5, 300, 200, 0, 0x808080);
+  const int32_t below = Particle_State().effectBelow;
+  for (int i = 0; i < 12; ++i) ParticleSystem_UpdateAll();
+  EXPECT_EQ(ParticleSystem_ParticleCount(below), 277);
+  EXPECT_EQ(StateHash(below), 2999025466u);
+}
+
+}  // namespace
