@@ -37,26 +37,27 @@ void Spawn(int32_t ps, float x, float y, int32_t type, int32_t n) {
 
 void Compact(std::vector<Particle>& ps) {
   size_t live = 0;
-  for (size_t i = 0; i < ps.size(); ++i)
+  while (live < ps.size() && ps[live].alive) ++live;
+  for (size_t i = live; i < ps.size(); ++i)
     if (ps[i].alive) ps[live++] = ps[i];
   ps.resize(live);
 }
 
 void Age(int32_t ps) {
-  // The system is looked up again on every pass: spawning appends and may move the array.
-  for (size_t i = 0; i < ParticleSystem_Get(ps)->particles.size(); ++i) {
-    Particle& p = ParticleSystem_Get(ps)->particles[i];
+  // Spawning appends and may move the array: the system is looked up again after a spawn.
+  std::vector<Particle>* list = &ParticleSystem_Get(ps)->particles;
+  for (size_t i = 0; i < list->size(); ++i) {
+    Particle& p = (*list)[i];
     ++p.age;
     const ParticleType& t = TypeOf(p);
-    float x = p.x, y = p.y;
-    if (p.age >= p.life) {
-      p.alive = false;
-      Spawn(ps, x, y, t.deathType, t.deathNumber);
-    } else {
-      Spawn(ps, x, y, t.stepType, t.stepNumber);
-    }
+    const bool dies = p.age >= p.life;
+    if (dies) p.alive = false;
+    const int32_t n = dies ? t.deathNumber : t.stepNumber;
+    if (n == 0) continue;
+    Spawn(ps, p.x, p.y, dies ? t.deathType : t.stepType, n);
+    list = &ParticleSystem_Get(ps)->particles;
   }
-  Compact(ParticleSystem_Get(ps)->particles);
+  Compact(*list);
 }
 
 // The direction kept for a zero vector is the previous one.
@@ -77,6 +78,8 @@ float Triangle(float p) { return (p > 2 ? 4 - p : p) - 1; }
 
 void Move(ParticleSystem& sys) {
   const bool anyAttractor = !sys.attractors.empty();
+  const ParticleType* gravityOf = nullptr;  // the type whose gravity vector gx, gy hold
+  double gx = 0, gy = 0;
   for (Particle& p : sys.particles) {
     const ParticleType& t = TypeOf(p);
     p.xprevious = p.x;
@@ -90,8 +93,13 @@ void Move(ParticleSystem& sys) {
       double vx = p.speed * std::cos(p.direction * kDegToRad);
       double vy = -p.speed * std::sin(p.direction * kDegToRad);
       if (t.gravity != 0) {
-        vx += t.gravity * std::cos(t.gravityDirection * kDegToRad);
-        vy -= t.gravity * std::sin(t.gravityDirection * kDegToRad);
+        if (gravityOf != &t) {
+          gravityOf = &t;
+          gx = t.gravity * std::cos(t.gravityDirection * kDegToRad);
+          gy = -t.gravity * std::sin(t.gravityDirection * kDegToRad);
+        }
+        vx += gx;
+        vy += gy;
       }
       for (const ParticleAttractor& a : sys.attractors) {
         if (!a.created) continue;
