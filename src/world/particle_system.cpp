@@ -140,6 +140,9 @@ void ParticleSystem_CreateParticlesColour(int32_t ps, float x, float y, int32_t 
 void Particle_Init() {
   ParticleType_FreeAll();
   ParticleSystem_DestroyAll();
+  // The effects' systems and types went with the tables.
+  S().effectBelow = S().effectAbove = -1;
+  S().effectTypesCreated = false;
 }
 
 void Particle_FreeAll() {
