@@ -48,6 +48,7 @@ void Age(int32_t ps) {
   std::vector<Particle>* list = &ParticleSystem_Get(ps)->particles;
   for (size_t i = 0; i < list->size(); ++i) {
     Particle& p = (*list)[i];
+    if (!p.alive) continue;  // killed by a changer: it must not spawn its death particles again
     ++p.age;
     const ParticleType& t = TypeOf(p);
     const bool dies = p.age >= p.life;
