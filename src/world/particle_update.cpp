@@ -19,8 +19,7 @@ const ParticleType kNoType = [] {
 
 // A destroyed type's slot still holds its cleared record; a type outside the table reads as
 // the defaults.
-const ParticleType& TypeOf(const Particle& p) {
-  std::vector<ParticleType>& types = Particle_State().types;
+const ParticleType& TypeOf(const Particle& p, const std::vector<ParticleType>& types = Particle_State().types) {
   if (p.type >= 0 && static_cast<size_t>(p.type) < types.size()) return types[p.type];
   return kNoType;
 }
@@ -79,10 +78,11 @@ float Triangle(float p) { return (p > 2 ? 4 - p : p) - 1; }
 
 void Move(ParticleSystem& sys) {
   const bool anyAttractor = !sys.attractors.empty();
+  const std::vector<ParticleType>& types = Particle_State().types;
   const ParticleType* gravityOf = nullptr;  // the type whose gravity vector gx, gy hold
   double gx = 0, gy = 0;
   for (Particle& p : sys.particles) {
-    const ParticleType& t = TypeOf(p);
+    const ParticleType& t = TypeOf(p, types);
     p.xprevious = p.x;
     p.yprevious = p.y;
     p.speed += t.speedIncrement;
@@ -201,8 +201,9 @@ void Destroy(ParticleSystem& sys) {
 }
 
 void Appearance(ParticleSystem& sys) {
+  const std::vector<ParticleType>& types = Particle_State().types;
   for (Particle& p : sys.particles) {
-    const ParticleType& t = TypeOf(p);
+    const ParticleType& t = TypeOf(p, types);
     p.size += t.sizeIncrement;
     if (p.size < 0) p.size = 0;
     const int32_t a = p.age, l = p.life;
