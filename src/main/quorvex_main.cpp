@@ -20,6 +20,7 @@
 #include "gfx/graphics_startup.h"
 #include "platform/test_seams.h"
 #include "platform/window.h"
+#include "world/particles.h"
 #include "world/run_main.h"
 #include "world/io_input.h"
 
@@ -92,6 +93,7 @@ int RunGame(const GameHeader& header) {
     g_ErrorLog->Output("Failed to open the game window\n");
     return 1;
   }
+  Particle_CreateShapeTextures();
   g_GeneralLog->Output("IO Init\n");
   IO_Init();
   const TestSeams& seams = TestSeams_Get();

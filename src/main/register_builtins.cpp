@@ -17,6 +17,7 @@
 #include "world/input_builtins.h"
 #include "world/sprite_draw_builtins.h"
 #include "world/window_builtins.h"
+#include "world/particles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr Family kFamilies[] = {
     {"HighScore..", nullptr}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicFamily}, {"Action..", nullptr}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInputFunctions}, {"3D..", nullptr},
-    {"Particle..", nullptr}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
+    {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},

@@ -27,6 +27,7 @@
 #include "world/object.h"
 #include "world/event_dispatch.h"
 #include "world/motion_planning.h"
+#include "world/particles.h"
 #include "world/room_draw.h"
 #include "world/room_tile_ops.h"
 #include "world/room.h"
@@ -231,6 +232,19 @@ void RaiseAsyncEvent(int32_t subtype, int32_t map) {
 
 void AsyncEvents() { AsyncRequest_RunStage(RaiseAsyncEvent); }
 
+// What the effects scale by: the current room's speed and size, and the measured frame rate.
+EffectRoomInfo EffectRoomInfoNow() {
+  EffectRoomInfo info;
+  const CRoom* room = Room_Current();
+  if (room == nullptr) return info;
+  info.present = true;
+  info.speed = room->speed;
+  info.width = room->width;
+  info.height = room->height;
+  info.fps = static_cast<float>(g_RunState.fps);
+  return info;
+}
+
 // Fades count in steps of the current room's speed.
 bool RoomSpeed(int32_t* speed) {
   const CRoom* room = Room_Current();
@@ -256,6 +270,8 @@ void ConnectWorldHooks() {
   hooks.endFrame = EndFrame;
   hooks.mouseEvents = Run_MouseEvents;
   hooks.drawRoom = Run_DrawRoom;
+  hooks.particlesUpdate = ParticleSystem_UpdateAll;
+  hooks.roomStartReset = Effect_ClearAll;
   hooks.audioTick = Sound_Tick;
   hooks.asyncEvents = AsyncEvents;
   Audio_SetRoomSpeedHook(RoomSpeed);
@@ -276,6 +292,8 @@ void Run_EarlyInitWiring() {
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
   Run_EarlyInit();
+  Particle_Init();
+  Effect_SetRoomInfoHook(EffectRoomInfoNow);
   World_RegisterEventLookups();
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
@@ -390,6 +408,7 @@ void Runner_ConnectLoadedData() {
 void Runner_Disconnect() {
   Network_DestroyAll();
   World_FreeAll();
+  Particle_FreeAll();
   RoomTileOps_Disconnect();
   World_SetHooks(WorldHooks{});
   World_SetResourceQueries(nullptr);

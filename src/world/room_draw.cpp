@@ -9,6 +9,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/particles.h"
 #include "world/room.h"
 #include "world/run_state.h"
 
@@ -16,10 +17,23 @@ namespace {
 
 constexpr int32_t kDrawEvent = 8, kDrawNormal = 0, kDrawGui = 64;
 
+// Particle systems drawn automatically, from the deepest depth up to (not including) `above`.
+float DrawParticlesDownTo(float depth, float above) {
+  while (depth != kParticleNoDepth && depth > above) {
+    GR_3D_SetDepth(depth);
+    ParticleSystem_DrawAtDepth(depth);
+    depth = ParticleSystem_NextAutoDrawDepth(depth);
+  }
+  return depth;
+}
+
 void DrawInstances(CRoom* room, int32_t subtype) {
   // The active list is in ascending depth: the deepest instance is last and is drawn first.
+  // Particle systems are merged in by depth; at equal depth the instance comes first.
+  float particles = subtype == kDrawNormal ? ParticleSystem_TopAutoDrawDepth() : kParticleNoDepth;
   for (CInstance* i = room->active.last; i != nullptr;) {
     CInstance* prev = i->prev;
+    particles = DrawParticlesDownTo(particles, i->depth);
     if (i->IsActive() && i->visible) {
       bool handled = i->object != nullptr && i->object->HasEvent(kDrawEvent, subtype) != nullptr;
       if (handled) Instance_PerformEvent(i, i, kDrawEvent, subtype);
@@ -27,6 +41,7 @@ void DrawInstances(CRoom* room, int32_t subtype) {
     }
     i = prev;
   }
+  DrawParticlesDownTo(particles, kParticleNoDepth);
 }
 
 void ShowArea(int32_t slot, int portX, int portY, int portW, int portH, float viewX, float viewY, float viewW,
