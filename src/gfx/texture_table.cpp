@@ -24,7 +24,7 @@ constexpr uint32_t kFormatARGB = 6;
 TextureEntry* Entry(int id) {
   auto& e = Texture_State().entries;
   if (id < 0 || size_t(id) >= e.size() || !e[id] || !e[id]->inUse) return nullptr;
-  return e[id];
+  return e[id].get();
 }
 
 void SetReciprocals(TextureEntry* e, PlatformTexture* t) {
@@ -74,20 +74,23 @@ void RectCorners(Corner (&p)[4], float x0, float y0, float x1, float y1, float x
 
 int GR_Texture_AllocSlot() {
   auto& e = Texture_State().entries;
+  // The slot is taken at once, so a second allocation before the first is filled gets another.
   for (size_t i = 0; i < e.size(); ++i) {
-    if (!e[i]) e[i] = new TextureEntry();
+    if (!e[i]) e[i] = std::make_unique<TextureEntry>();
     if (!e[i]->inUse) {
       *e[i] = TextureEntry();
+      e[i]->inUse = true;
       return int(i);
     }
   }
-  e.push_back(new TextureEntry());
+  e.push_back(std::make_unique<TextureEntry>());
+  e.back()->inUse = true;
   return int(e.size() - 1);
 }
 
 int GR_Texture_Create(int w, int h, bool renderTarget) {
   int id = GR_Texture_AllocSlot();
-  TextureEntry* e = Texture_State().entries[id];
+  TextureEntry* e = Texture_State().entries[id].get();
   e->texture = GR_PlatformTexture_Create(w, h, 1, renderTarget ? 1 : 0, kFormatARGB);
   e->width = Side(w);
   e->height = Side(h);
@@ -98,7 +101,7 @@ int GR_Texture_Create(int w, int h, bool renderTarget) {
 
 int GR_Texture_Wrap(PlatformTexture* t, int w, int h) {
   int id = GR_Texture_AllocSlot();
-  TextureEntry* e = Texture_State().entries[id];
+  TextureEntry* e = Texture_State().entries[id].get();
   e->texture = t;
   e->width = Side(w);
   e->height = Side(h);
@@ -110,7 +113,7 @@ int GR_Texture_Wrap(PlatformTexture* t, int w, int h) {
 
 int GR_Texture_CreateFromPixels(int w, int h, const void* data, uint32_t size) {
   int id = GR_Texture_AllocSlot();
-  TextureEntry* e = Texture_State().entries[id];
+  TextureEntry* e = Texture_State().entries[id].get();
   ImageDescription d;
   if (w > 0 && h > 0 && uint64_t(w) * h * 4 == size)
     e->texture = GR_PlatformTexture_CreateFromPixels(static_cast<const uint32_t*>(data), w, h, &d);
@@ -129,7 +132,7 @@ int GR_Texture_CreateFromPixels(int w, int h, const uint32_t* pixels) {
 
 int GR_Texture_CreateFromChunk(const uint8_t* data, uint32_t size, uint32_t, bool) {
   int id = GR_Texture_AllocSlot();
-  TextureEntry* e = Texture_State().entries[id];
+  TextureEntry* e = Texture_State().entries[id].get();
   e->inUse = true;
   if (data == nullptr || size == 0) return id;
   // The decoder may rewrite its input (raw pages swap their bytes); the game-data image stays
@@ -183,12 +186,11 @@ void GR_Texture_Flush() {
 }
 
 void GR_Texture_ResetTable() {
-  for (TextureEntry* e : Texture_State().entries) delete e;
   Texture_State().entries.clear();
 }
 
 void GR_Texture_FreeAll() {
-  for (TextureEntry* e : Texture_State().entries)
+  for (const auto& e : Texture_State().entries)
     if (e && e->inUse) GR_PlatformTexture_Free(e->texture);
   GR_Texture_ResetTable();
 }

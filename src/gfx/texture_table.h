@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gfx/platform_texture.h"  // GR_Texture_GetMaxSize
@@ -19,7 +20,7 @@ struct TextureEntry {
 };
 
 struct TextureTableState {
-  std::vector<TextureEntry*> entries;
+  std::vector<std::unique_ptr<TextureEntry>> entries;  // entries never move once made
   // The draw alpha that plain texture draws use (draw_set_alpha).
   float drawAlpha = 1.0f;
 };
