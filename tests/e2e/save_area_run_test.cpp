@@ -59,7 +59,12 @@ TEST(SaveAreaRun, ASecondRunReadsWhatTheFirstWrote) {
   EXPECT_NE(first.output.find("written\n"), std::string::npos) << first.output;
   qvtest::RunResult second = qvtest::RunProgram({kRunner, "-game", "save_area.win"});
   ASSERT_EQ(second.exitCode, 0) << second.output;
-  EXPECT_NE(second.output.find("42\nAnn\nhello\nworld\n"), std::string::npos) << second.output;
+  // The printed lines in order (the file layer's log lines may stand between them).
+  size_t at = 0;
+  for (const char* line : {"\n42\n", "\nAnn\n", "\nhello\n", "\nworld\n"}) {
+    at = second.output.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " missing from\n" << second.output;
+  }
 }
 
 }  // namespace
