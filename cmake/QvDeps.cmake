@@ -6,3 +6,9 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 qv_area_link(gfx PkgConfig::EPOXY)
 pkg_check_modules(GFX_PNG REQUIRED IMPORTED_TARGET libpng)
 qv_area_link(gfx PkgConfig::GFX_PNG)
+# JSON built-ins over json-c.
+pkg_check_modules(LIB_JSONC REQUIRED IMPORTED_TARGET json-c)
+qv_area_link(lib PkgConfig::LIB_JSONC)
+# HTTP requests over libcurl.
+pkg_check_modules(PLATFORM_CURL REQUIRED IMPORTED_TARGET libcurl)
+qv_area_link(platform PkgConfig::PLATFORM_CURL)

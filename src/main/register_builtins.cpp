@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
 #include "lib/ds_builtins.h"
+#include "lib/file_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
 #include "lib/resource_builtins.h"
@@ -19,10 +20,10 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", InitGameFunctions},        {"Math..", InitMathFunctions},
-    {"Graphic..", nullptr},   {"Action..", nullptr},      {"File..", nullptr},
-    {"Resource..", Function_Resource_Init},  {"Interaction..", nullptr}, {"3D..", nullptr},
-    {"Particle..", nullptr},  {"Misc..", InitMiscFunctions},        {"DS..", InitDsFunctions},
+    {"HighScore..", nullptr}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
+    {"Graphic..", nullptr}, {"Action..", nullptr}, {"File..", InitFileFunctions},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Particle..", nullptr}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},

@@ -14,6 +14,9 @@
 #include "gfx/texture_table.h"
 #include "lib/resource_builtins.h"
 #include "world/object.h"
+#include "data/async_request.h"
+#include "lib/file_builtins.h"
+#include "lib/http_builtins.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -246,6 +249,8 @@ void Runner_Connect(const RunnerOptions& options) {
   Error_CreateForms();
 
   File_CreateTempDirectory();
+  // HTTP answers become ds_maps of the library.
+  AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
   VM_Init();
@@ -271,6 +276,9 @@ void Runner_Disconnect() {
   Clock_SetMessagePump(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);
+  AsyncRequest_FreeAll();
+  File_CloseAll();
+  Ini_Reset();
   VM_Shutdown();
   Script_Shutdown();
   Resources_ReleaseAll();

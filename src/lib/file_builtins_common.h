@@ -1,0 +1,60 @@
+// Shared pieces of the file family's routines: argument access that tolerates short argument
+// lists, results, log lines and registration tables.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "core/builtin_table.h"
+#include "core/console.h"
+#include "core/error_report.h"
+#include "core/real_convert.h"
+#include "lib/ds_value.h"
+
+#define FILE_ROUTINE(name) \
+  void name(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* args)
+
+// A line for the general log.
+#define FILE_LOG(...)                                           \
+  do {                                                          \
+    if (g_GeneralLog != nullptr) g_GeneralLog->Output(__VA_ARGS__); \
+  } while (0)
+
+namespace file_builtin {
+
+inline const ScriptValue& Arg(int argc, const ScriptValue* args, int i) {
+  static const ScriptValue kZero{};
+  return i < argc ? args[i] : kZero;
+}
+inline bool IsText(int argc, const ScriptValue* args, int i) {
+  return i < argc && ScriptValue_Kind(args[i]) == VALUE_STRING;
+}
+inline bool IsReal(int argc, const ScriptValue* args, int i) {
+  return i < argc && ScriptValue_Kind(args[i]) == VALUE_REAL;
+}
+// The text of argument i ("" for a missing argument or one of another kind).
+inline const char* Text(int argc, const ScriptValue* args, int i) { return ScriptValue_Text(Arg(argc, args, i)); }
+inline double Real(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).real; }
+inline int32_t Round(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Real(argc, args, i)); }
+
+inline void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
+inline void SetText(ScriptValue& result, const char* text) {
+  ScriptValue_Free(&result);
+  result = ScriptValue_String(text != nullptr ? text : "");
+}
+inline void SetText(ScriptValue& result, const std::string& text) { SetText(result, text.c_str()); }
+
+inline void ReportError(const char* message) { Error_ReportRuntime(message, false); }
+
+
+struct Entry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+inline void RegisterAll(std::initializer_list<Entry> entries) {
+  for (const Entry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
+}
+
+}  // namespace file_builtin
