@@ -13,6 +13,7 @@
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
+#include "main/dialog_wiring.h"
 #include "main/runner_wiring.h"
 #include "core/clock.h"
 #include "gfx/graphics_startup.h"
@@ -84,6 +85,7 @@ int RunGame(const GameHeader& header) {
     g_ErrorLog->Output("Failed to open the game window\n");
     return 1;
   }
+  Dialogs_AttachToWindow(Header_Caption(header));
   const TestSeams& seams = TestSeams_Get();
   g_GeneralLog->Output("Run_Start\n");
   Run_Start();
@@ -92,6 +94,7 @@ int RunGame(const GameHeader& header) {
   Run_Finish();
   if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
     g_ErrorLog->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
+  Dialogs_DetachFromWindow();
   GR_Startup_Close();
   return Run_ExitCode();
 }

@@ -3,8 +3,10 @@
 // are not built yet register nothing under their label.
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
+#include "lib/dialog_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/file_builtins.h"
+#include "lib/highscore.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
 #include "lib/resource_builtins.h"
@@ -20,9 +22,9 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
+    {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
     {"Graphic..", nullptr}, {"Action..", nullptr}, {"File..", InitFileFunctions},
-    {"Resource..", Function_Resource_Init}, {"Interaction..", nullptr}, {"3D..", nullptr},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionDialogFunctions}, {"3D..", nullptr},
     {"Particle..", nullptr}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", nullptr},     {"DPlay..", nullptr},       {"Physics..", nullptr},
     {"Gamepad..", nullptr},   {"Buffers..", InitBufferFunctions},

@@ -39,6 +39,9 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+#include "lib/dialogs.h"
+#include "lib/highscore.h"
+#include "main/async_stage.h"
 
 namespace {
 
@@ -127,6 +130,7 @@ void ConnectVariableSources() {
   sources.fps = []() { return g_RunState.fps; };
   sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
   sources.deltaTime = []() { return g_RunState.delta_time; };
+  sources.asyncLoad = AsyncStage_LoadMap;
   Variable_SetSources(&sources);
 }
 
@@ -189,6 +193,7 @@ void ConnectWorldHooks() {
   // hooks.networkTick: sockets; hooks.audioTick: sound; hooks.asyncEvents: HTTP, dialogs
   // hooks.drawRoom: room drawing
   hooks.instancesCollide = InstancesCollide;
+  hooks.asyncEvents = AsyncStage_Run;
   World_SetHooks(hooks);
   ConnectWorldResources();
 }
@@ -200,6 +205,7 @@ void Run_EarlyInitWiring() {
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
   Run_EarlyInit();
+  Score_Init();
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
   ConnectWorldHooks();
@@ -247,6 +253,7 @@ void Runner_Connect(const RunnerOptions& options) {
   Error_SetHooks(&errorHooks);
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
+  ShowMessageBox_SetPresenter(Dialog_ShowMessage);
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -270,6 +277,7 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  Score_End();
   World_FreeAll();
   World_SetHooks(WorldHooks{});
   World_SetResourceQueries(nullptr);

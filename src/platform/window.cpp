@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/dialog_backend.h"
 #include "platform/display.h"
 #include "platform/gl_context.h"
 
@@ -108,6 +109,7 @@ bool Window_PollCloseRequest() {
   bool close = false;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    if (Dialog_FilterEvent(e)) continue;
     if (e.type == SDL_QUIT) close = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
   }

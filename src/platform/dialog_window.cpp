@@ -1,0 +1,342 @@
+// Dialogs drawn with Dear ImGui inside the game window. A modeless dialog is drawn over each
+// finished frame just before the swap and takes the keyboard and mouse while it is up; a modal
+// one runs its own loop that pumps the window's events and repaints until it is answered.
+#include <SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/dialog_backend.h"
+#include "platform/gl_context.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr size_t kAnswerBytes = 8194;
+constexpr char kLatinFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool IsInputEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The "description|pattern|..." filter as (description, patterns) pairs; a pattern list is
+// separated by ';'. A missing or empty pattern matches every file.
+struct FilterChoice {
+  std::string description;
+  std::vector<std::string> patterns;
+};
+std::vector<FilterChoice> ParseFilter(const std::string& filter) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= filter.size()) {
+    size_t bar = filter.find('|', start);
+    if (bar == std::string::npos) bar = filter.size();
+    parts.push_back(filter.substr(start, bar - start));
+    start = bar + 1;
+  }
+  std::vector<FilterChoice> out;
+  for (size_t i = 0; i < parts.size(); i += 2) {
+    FilterChoice c;
+    c.description = parts[i];
+    const std::string patterns = i + 1 < parts.size() ? parts[i + 1] : "";
+    size_t from = 0;
+    while (from <= patterns.size()) {
+      size_t semi = patterns.find(';', from);
+      if (semi == std::string::npos) semi = patterns.size();
+      std::string p = patterns.substr(from, semi - from);
+      if (!p.empty()) c.patterns.push_back(p);
+      from = semi + 1;
+    }
+    if (!c.description.empty() || !c.patterns.empty()) out.push_back(c);
+  }
+  return out;
+}
+
+// '*' and '?' wildcards, as the file dialogs use them.
+bool Matches(const char* pattern, const char* name) {
+  if (*pattern == '\0') return *name == '\0';
+  if (*pattern == '*') return Matches(pattern + 1, name) || (*name != '\0' && Matches(pattern, name + 1));
+  if (*name == '\0') return false;
+  return (*pattern == '?' || *pattern == *name) && Matches(pattern + 1, name + 1);
+}
+
+struct OpenDialog {
+  DialogSpec spec;
+  std::vector<char> text = std::vector<char>(kAnswerBytes);
+  std::vector<char> password = std::vector<char>(kAnswerBytes);
+  bool focusSet = false;
+  bool answered = false;
+  DialogAnswer answer;
+  // File dialogs.
+  std::filesystem::path folder;
+  std::vector<FilterChoice> filters;
+  int filterIndex = 0;
+  bool confirmOverwrite = false;
+  bool escape = false;  // Escape went down since the last frame
+
+  explicit OpenDialog(const DialogSpec& s) : spec(s) {
+    std::strncpy(text.data(), s.initial.c_str(), kAnswerBytes - 1);
+    std::strncpy(password.data(), s.password.c_str(), kAnswerBytes - 1);
+    std::error_code ec;
+    folder = s.folder.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(s.folder);
+    filters = ParseFilter(s.filter);
+  }
+  void Answer(bool ok) {
+    answered = true;
+    answer.confirmed = ok;
+    if (!ok) return;
+    answer.text = text.data();
+    answer.password = password.data();
+    if (spec.kind == DialogKind::OpenFile || spec.kind == DialogKind::SaveFile) answer.text = (folder / text.data()).string();
+  }
+};
+
+bool EnterPressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false); }
+// An active text field takes Escape for itself, so the key is taken from the events instead.
+bool IsEscape(const SDL_Event& e) {
+  return e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && e.key.repeat == 0;
+}
+
+void FileBrowser(OpenDialog& d) {
+  const bool save = d.spec.kind == DialogKind::SaveFile;
+  ImGui::TextUnformatted(d.folder.string().c_str());
+  if (!d.filters.empty()) {
+    const char* current = d.filters[static_cast<size_t>(d.filterIndex)].description.c_str();
+    if (ImGui::BeginCombo("Type", current)) {
+      for (size_t i = 0; i < d.filters.size(); ++i)
+        if (ImGui::Selectable(d.filters[i].description.c_str(), static_cast<int>(i) == d.filterIndex))
+          d.filterIndex = static_cast<int>(i);
+      ImGui::EndCombo();
+    }
+  }
+  const std::vector<std::string>* patterns = d.filters.empty() ? nullptr : &d.filters[static_cast<size_t>(d.filterIndex)].patterns;
+  ImGui::BeginChild("files", ImVec2(0, 220), true);
+  if (ImGui::Selectable("..")) d.folder = d.folder.parent_path();
+  std::error_code ec;
+  std::vector<std::filesystem::directory_entry> entries;
+  for (auto it = std::filesystem::directory_iterator(d.folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    entries.push_back(*it);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
+  for (const auto& e : entries) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory(ec)) {
+      if (ImGui::Selectable((name + "/").c_str())) d.folder = e.path();
+      continue;
+    }
+    bool shown = patterns == nullptr || patterns->empty();
+    for (size_t i = 0; patterns != nullptr && i < patterns->size() && !shown; ++i) shown = Matches((*patterns)[i].c_str(), name.c_str());
+    if (shown && ImGui::Selectable(name.c_str(), name == d.text.data()))
+      std::strncpy(d.text.data(), name.c_str(), kAnswerBytes - 1);
+  }
+  ImGui::EndChild();
+  ImGui::InputText("File", d.text.data(), d.text.size());
+  const bool ok = ImGui::Button(save ? "Save" : "Open") || EnterPressed();
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || d.escape) d.Answer(false);
+  if (ok && d.text[0] != '\0') {
+    const std::filesystem::path chosen = d.folder / d.text.data();
+    if (!save && !std::filesystem::is_regular_file(chosen, ec)) return;  // the file must exist
+    if (save && std::filesystem::exists(chosen, ec) && !d.confirmOverwrite) {
+      d.confirmOverwrite = true;
+      return;
+    }
+    d.Answer(true);
+  }
+  if (d.confirmOverwrite) {
+    ImGui::TextUnformatted("The file exists. Save again to replace it.");
+  }
+}
+
+// One dialog window in the centre of the screen; true once it has its answer.
+void DrawDialog(OpenDialog& d) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(320, 0), ImVec2(io.DisplaySize.x, io.DisplaySize.y));
+  const char* title = d.spec.caption.empty() ? "Quorvex" : d.spec.caption.c_str();
+  ImGui::Begin((std::string(title) + "###dialog").c_str(), nullptr,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  switch (d.spec.kind) {
+    case DialogKind::Input: {
+      ImGui::TextUnformatted(d.spec.text.c_str());
+      if (!d.focusSet) ImGui::SetKeyboardFocusHere();
+      d.focusSet = true;
+      const bool enter = ImGui::InputText("##answer", d.text.data(), 4096 * 3, ImGuiInputTextFlags_EnterReturnsTrue);
+      if (ImGui::Button("OK") || enter) d.Answer(true);
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel") || d.escape) d.Answer(false);
+      break;
+    }
+    case DialogKind::Question:
+      ImGui::TextUnformatted(d.spec.text.c_str());
+      if (ImGui::Button("Yes") || EnterPressed()) d.Answer(true);
+      ImGui::SameLine();
+      if (ImGui::Button("No") || d.escape) d.Answer(false);
+      break;
+    case DialogKind::Message:
+      ImGui::TextUnformatted(d.spec.text.c_str());
+      if (ImGui::Button("OK") || EnterPressed()) d.Answer(true);
+      break;
+    case DialogKind::Login: {
+      if (!d.focusSet) ImGui::SetKeyboardFocusHere();
+      d.focusSet = true;
+      ImGui::InputText("Username", d.text.data(), d.text.size());
+      const bool enter = ImGui::InputText("Password", d.password.data(), d.password.size(),
+                                          ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+      if (ImGui::Button("OK") || enter) d.Answer(true);
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel") || d.escape) d.Answer(false);
+      break;
+    }
+    case DialogKind::OpenFile:
+    case DialogKind::SaveFile:
+      FileBrowser(d);
+      break;
+  }
+  ImGui::End();
+  d.escape = false;
+}
+
+class WindowBackend : public DialogBackend {
+ public:
+  WindowBackend() : fallback_(Dialog_MakeMessageBoxBackend()) {}
+  ~WindowBackend() override {
+    if (!ready_) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+  }
+
+  DialogAnswer RunModal(const DialogSpec& spec) override {
+    if (!EnsureContext()) return fallback_->RunModal(spec);
+    std::optional<OpenDialog> saved = std::move(modeless_);  // a modal dialog hides the modeless one
+    modeless_.reset();
+    OpenDialog d(spec);
+    modal_ = &d;
+    bool quit = false;
+    while (!d.answered) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        if (IsEscape(e)) d.escape = true;
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
+      }
+      if (quit) d.Answer(false);
+      Frame(&d, true);
+      platform::GL_SwapBuffers();
+      SDL_Delay(10);
+    }
+    modal_ = nullptr;
+    modeless_ = std::move(saved);
+    if (quit) {
+      // The close request is the game's to act on once the dialog is gone.
+      SDL_Event q{};
+      q.type = SDL_QUIT;
+      SDL_PushEvent(&q);
+    }
+    return d.answer;
+  }
+
+  void Open(const DialogSpec& spec) override {
+    if (!EnsureContext()) {
+      fallback_->Open(spec);
+      return;
+    }
+    modeless_.emplace(spec);
+  }
+
+  bool Poll(DialogAnswer* out) override {
+    if (fallback_->Poll(out)) return true;
+    if (!modeless_ || !modeless_->answered) return false;
+    *out = std::move(modeless_->answer);
+    modeless_.reset();
+    return true;
+  }
+
+  bool IsOpen() const override { return fallback_->IsOpen() || (modeless_ && !modeless_->answered); }
+
+  // ImGui sees every event, so that a key released after its dialog closed is not held down
+  // for the next one; the game loses only those that came while a dialog was up.
+  bool FilterEvent(const SDL_Event& event) override {
+    if (!ready_ || modal_ != nullptr) return false;
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    const bool up = modeless_ && !modeless_->answered;
+    if (up && IsEscape(event)) modeless_->escape = true;
+    return up && IsInputEvent(event);
+  }
+
+  void DrawOverlay() override {
+    if (!ready_ || modal_ != nullptr || !modeless_ || modeless_->answered) return;
+    Frame(&*modeless_, false);
+  }
+
+ private:
+  bool EnsureContext() {
+    if (ready_) return true;
+    if (!platform::Window_Exists() || !platform::GL_HasContext()) return false;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    // Latin-1 at least; ImGui's own font covers only ASCII.
+    std::error_code ec;
+    if (std::filesystem::exists(kLatinFont, ec))
+      io.Fonts->AddFontFromFileTTF(kLatinFont, 15.0f, nullptr, io.Fonts->GetGlyphRangesDefault());
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL2_InitForOpenGL(platform::Window_Handle(), SDL_GL_GetCurrentContext());
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    ready_ = true;
+    return true;
+  }
+
+  void Frame(OpenDialog* d, bool dimBackground) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    if (dimBackground) {
+      const ImVec2 size = ImGui::GetIO().DisplaySize;
+      ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, IM_COL32(24, 24, 28, 255));
+    }
+    DrawDialog(*d);
+    ImGui::Render();
+    // Drawn onto the window itself, whatever target the game had bound.
+    using GetIntegerv = void (*)(unsigned, int*);
+    using BindFramebuffer = void (*)(unsigned, unsigned);
+    static auto getIntegerv = reinterpret_cast<GetIntegerv>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    static auto bindFramebuffer = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    constexpr unsigned kFramebuffer = 0x8D40, kFramebufferBinding = 0x8CA6;
+    int bound = 0;
+    if (getIntegerv != nullptr) getIntegerv(kFramebufferBinding, &bound);
+    if (bindFramebuffer != nullptr) bindFramebuffer(kFramebuffer, 0);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (bindFramebuffer != nullptr) bindFramebuffer(kFramebuffer, static_cast<unsigned>(bound));
+  }
+
+  std::unique_ptr<DialogBackend> fallback_;
+  std::optional<OpenDialog> modeless_;
+  OpenDialog* modal_ = nullptr;
+  bool ready_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DialogBackend> Dialog_MakeWindowBackend() { return std::make_unique<WindowBackend>(); }
