@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dialog_backend.h"
+#include "platform/file_filter.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
 
@@ -37,47 +38,6 @@ bool IsInputEvent(const SDL_Event& e) {
   }
 }
 
-// The "description|pattern|..." filter as (description, patterns) pairs; a pattern list is
-// separated by ';'. A missing or empty pattern matches every file.
-struct FilterChoice {
-  std::string description;
-  std::vector<std::string> patterns;
-};
-std::vector<FilterChoice> ParseFilter(const std::string& filter) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= filter.size()) {
-    size_t bar = filter.find('|', start);
-    if (bar == std::string::npos) bar = filter.size();
-    parts.push_back(filter.substr(start, bar - start));
-    start = bar + 1;
-  }
-  std::vector<FilterChoice> out;
-  for (size_t i = 0; i < parts.size(); i += 2) {
-    FilterChoice c;
-    c.description = parts[i];
-    const std::string patterns = i + 1 < parts.size() ? parts[i + 1] : "";
-    size_t from = 0;
-    while (from <= patterns.size()) {
-      size_t semi = patterns.find(';', from);
-      if (semi == std::string::npos) semi = patterns.size();
-      std::string p = patterns.substr(from, semi - from);
-      if (!p.empty()) c.patterns.push_back(p);
-      from = semi + 1;
-    }
-    if (!c.description.empty() || !c.patterns.empty()) out.push_back(c);
-  }
-  return out;
-}
-
-// '*' and '?' wildcards, as the file dialogs use them.
-bool Matches(const char* pattern, const char* name) {
-  if (*pattern == '\0') return *name == '\0';
-  if (*pattern == '*') return Matches(pattern + 1, name) || (*name != '\0' && Matches(pattern, name + 1));
-  if (*name == '\0') return false;
-  return (*pattern == '?' || *pattern == *name) && Matches(pattern + 1, name + 1);
-}
-
 struct OpenDialog {
   DialogSpec spec;
   std::vector<char> text = std::vector<char>(kAnswerBytes);
@@ -87,9 +47,10 @@ struct OpenDialog {
   DialogAnswer answer;
   // File dialogs.
   std::filesystem::path folder;
-  std::vector<FilterChoice> filters;
+  std::vector<FileFilterChoice> filters;
   int filterIndex = 0;
   bool confirmOverwrite = false;
+  bool enter = false;   // Enter went down since the last frame
   bool escape = false;  // Escape went down since the last frame
 
   explicit OpenDialog(const DialogSpec& s) : spec(s) {
@@ -97,7 +58,14 @@ struct OpenDialog {
     std::strncpy(password.data(), s.password.c_str(), kAnswerBytes - 1);
     std::error_code ec;
     folder = s.folder.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(s.folder);
-    filters = ParseFilter(s.filter);
+    filters = FileFilter_Parse(s.filter);
+  }
+  // A saved name without an extension takes the filter's first one.
+  std::string ChosenName() const {
+    std::string name = text.data();
+    const std::string ext = FileFilter_DefaultExtension(spec.filter);
+    if (spec.kind == DialogKind::SaveFile && !ext.empty() && name.find('.') == std::string::npos) name += "." + ext;
+    return name;
   }
   void Answer(bool ok) {
     answered = true;
@@ -105,14 +73,18 @@ struct OpenDialog {
     if (!ok) return;
     answer.text = text.data();
     answer.password = password.data();
-    if (spec.kind == DialogKind::OpenFile || spec.kind == DialogKind::SaveFile) answer.text = (folder / text.data()).string();
+    if (spec.kind == DialogKind::OpenFile || spec.kind == DialogKind::SaveFile) answer.text = (folder / ChosenName()).string();
   }
 };
 
-bool EnterPressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false); }
-// An active text field takes Escape for itself, so the key is taken from the events instead.
-bool IsEscape(const SDL_Event& e) {
-  return e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && e.key.repeat == 0;
+// Enter and Escape are taken from the events, not from ImGui's key state: an active text field
+// keeps Escape for itself, and a key that goes up before the next frame (focus changes release
+// every key) would never show as pressed there.
+void NoteKeys(const SDL_Event& e, bool* enter, bool* escape) {
+  if (e.type != SDL_KEYDOWN || e.key.repeat != 0) return;
+  const SDL_Keycode k = e.key.keysym.sym;
+  if (k == SDLK_RETURN || k == SDLK_KP_ENTER) *enter = true;
+  if (k == SDLK_ESCAPE) *escape = true;
 }
 
 void FileBrowser(OpenDialog& d) {
@@ -143,17 +115,17 @@ void FileBrowser(OpenDialog& d) {
       continue;
     }
     bool shown = patterns == nullptr || patterns->empty();
-    for (size_t i = 0; patterns != nullptr && i < patterns->size() && !shown; ++i) shown = Matches((*patterns)[i].c_str(), name.c_str());
+    for (size_t i = 0; patterns != nullptr && i < patterns->size() && !shown; ++i) shown = FileFilter_Matches((*patterns)[i].c_str(), name.c_str());
     if (shown && ImGui::Selectable(name.c_str(), name == d.text.data()))
       std::strncpy(d.text.data(), name.c_str(), kAnswerBytes - 1);
   }
   ImGui::EndChild();
   ImGui::InputText("File", d.text.data(), d.text.size());
-  const bool ok = ImGui::Button(save ? "Save" : "Open") || EnterPressed();
+  const bool ok = ImGui::Button(save ? "Save" : "Open") || d.enter;
   ImGui::SameLine();
   if (ImGui::Button("Cancel") || d.escape) d.Answer(false);
   if (ok && d.text[0] != '\0') {
-    const std::filesystem::path chosen = d.folder / d.text.data();
+    const std::filesystem::path chosen = d.folder / d.ChosenName();
     if (!save && !std::filesystem::is_regular_file(chosen, ec)) return;  // the file must exist
     if (save && std::filesystem::exists(chosen, ec) && !d.confirmOverwrite) {
       d.confirmOverwrite = true;
@@ -179,29 +151,28 @@ void DrawDialog(OpenDialog& d) {
       ImGui::TextUnformatted(d.spec.text.c_str());
       if (!d.focusSet) ImGui::SetKeyboardFocusHere();
       d.focusSet = true;
-      const bool enter = ImGui::InputText("##answer", d.text.data(), 4096 * 3, ImGuiInputTextFlags_EnterReturnsTrue);
-      if (ImGui::Button("OK") || enter) d.Answer(true);
+      ImGui::InputText("##answer", d.text.data(), d.text.size());
+      if (ImGui::Button("OK") || d.enter) d.Answer(true);
       ImGui::SameLine();
       if (ImGui::Button("Cancel") || d.escape) d.Answer(false);
       break;
     }
     case DialogKind::Question:
       ImGui::TextUnformatted(d.spec.text.c_str());
-      if (ImGui::Button("Yes") || EnterPressed()) d.Answer(true);
+      if (ImGui::Button("Yes") || d.enter) d.Answer(true);
       ImGui::SameLine();
       if (ImGui::Button("No") || d.escape) d.Answer(false);
       break;
     case DialogKind::Message:
       ImGui::TextUnformatted(d.spec.text.c_str());
-      if (ImGui::Button("OK") || EnterPressed()) d.Answer(true);
+      if (ImGui::Button("OK") || d.enter) d.Answer(true);
       break;
     case DialogKind::Login: {
       if (!d.focusSet) ImGui::SetKeyboardFocusHere();
       d.focusSet = true;
       ImGui::InputText("Username", d.text.data(), d.text.size());
-      const bool enter = ImGui::InputText("Password", d.password.data(), d.password.size(),
-                                          ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-      if (ImGui::Button("OK") || enter) d.Answer(true);
+      ImGui::InputText("Password", d.password.data(), d.password.size(), ImGuiInputTextFlags_Password);
+      if (ImGui::Button("OK") || d.enter) d.Answer(true);
       ImGui::SameLine();
       if (ImGui::Button("Cancel") || d.escape) d.Answer(false);
       break;
@@ -212,6 +183,7 @@ void DrawDialog(OpenDialog& d) {
       break;
   }
   ImGui::End();
+  d.enter = false;
   d.escape = false;
 }
 
@@ -236,7 +208,7 @@ class WindowBackend : public DialogBackend {
       SDL_Event e;
       while (SDL_PollEvent(&e) != 0) {
         ImGui_ImplSDL2_ProcessEvent(&e);
-        if (IsEscape(e)) d.escape = true;
+        NoteKeys(e, &d.enter, &d.escape);
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
       }
       if (quit) d.Answer(false);
@@ -279,7 +251,7 @@ class WindowBackend : public DialogBackend {
     if (!ready_ || modal_ != nullptr) return false;
     ImGui_ImplSDL2_ProcessEvent(&event);
     const bool up = modeless_ && !modeless_->answered;
-    if (up && IsEscape(event)) modeless_->escape = true;
+    if (up) NoteKeys(event, &modeless_->enter, &modeless_->escape);
     return up && IsInputEvent(event);
   }
 
@@ -297,6 +269,7 @@ class WindowBackend : public DialogBackend {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the game owns the cursor
     // Latin-1 at least; ImGui's own font covers only ASCII.
     std::error_code ec;
     if (std::filesystem::exists(kLatinFont, ec))
