@@ -43,7 +43,7 @@ void ClearInput() {
 std::string RealText(double v, bool twoDecimalsAlways) {
   char buf[64];
   if (!twoDecimalsAlways && v == std::nearbyint(v)) {
-    std::snprintf(buf, sizeof buf, "%.0f", v);
+    std::snprintf(buf, sizeof buf, "%.0f", v + 0.0);  // + 0.0: -0 prints as 0, as an integer would
   } else {
     std::snprintf(buf, sizeof buf, "%.2f", v);
   }

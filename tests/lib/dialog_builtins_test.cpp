@@ -184,6 +184,7 @@ TEST_F(DialogBuiltins, ModalBuiltinsShowAndReturn) {
       {"get_integer", {"p", 1}, "ok=  -1.5e2x", "p", "1", -150},
       {"get_integer", {"p", 1}, "ok=abc", "p", "1", 0},
       {"get_integer", {"p", "7"}, "cancel", "p", "7", 0},
+      {"get_integer", {"p", -0.4}, "cancel", "p", "0", 0},
       {"get_string", {"p", 3}, "cancel", "p", "3.00", ""},
       {"get_string", {"p", "x#y"}, "ok=typed", "p", "x\ry", "typed"},
       {"get_open_filename", {5, "x"}, "ok=/tmp/x", nullptr, nullptr, ""},
