@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -187,6 +188,85 @@ void DrawDialog(OpenDialog& d) {
   d.escape = false;
 }
 
+// The picture on screen when a modal dialog opens, kept in a texture so that the dialog's own
+// loop can draw it again under the dialog. Without the OpenGL entry points it keeps nothing and
+// the dialog is drawn on a plain background.
+class ShownFrame {
+ public:
+  ShownFrame() {
+    auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    getIntegerv_ = reinterpret_cast<GetIntegerv>(get("glGetIntegerv"));
+    bindFramebuffer_ = reinterpret_cast<BindFramebuffer>(get("glBindFramebuffer"));
+    readBuffer_ = reinterpret_cast<Enum1>(get("glReadBuffer"));
+    genTextures_ = reinterpret_cast<Names>(get("glGenTextures"));
+    deleteTextures_ = reinterpret_cast<ConstNames>(get("glDeleteTextures"));
+    bindTexture_ = reinterpret_cast<Bind>(get("glBindTexture"));
+    texParameteri_ = reinterpret_cast<TexParameteri>(get("glTexParameteri"));
+    copyTexImage2D_ = reinterpret_cast<CopyTexImage2D>(get("glCopyTexImage2D"));
+    if (!getIntegerv_ || !bindFramebuffer_ || !readBuffer_ || !genTextures_ || !deleteTextures_ || !bindTexture_ ||
+        !texParameteri_ || !copyTexImage2D_)
+      return;
+    platform::GL_GetDrawableSize(&width_, &height_);
+    if (width_ <= 0 || height_ <= 0) return;
+    int readFramebuffer = 0, texture = 0, readBuffer = 0;
+    getIntegerv_(kReadFramebufferBinding, &readFramebuffer);
+    getIntegerv_(kTextureBinding2D, &texture);
+    bindFramebuffer_(kReadFramebuffer, 0);
+    getIntegerv_(kReadBufferState, &readBuffer);
+    readBuffer_(kFront);
+    genTextures_(1, &texture_);
+    bindTexture_(kTexture2D, texture_);
+    texParameteri_(kTexture2D, kMinFilter, kLinear);
+    texParameteri_(kTexture2D, kMagFilter, kLinear);
+    copyTexImage2D_(kTexture2D, 0, kRgba8, 0, 0, width_, height_, 0);
+    readBuffer_(static_cast<unsigned>(readBuffer));
+    bindFramebuffer_(kReadFramebuffer, static_cast<unsigned>(readFramebuffer));
+    bindTexture_(kTexture2D, static_cast<unsigned>(texture));
+  }
+  ~ShownFrame() {
+    if (texture_ != 0) deleteTextures_(1, &texture_);
+  }
+  ShownFrame(const ShownFrame&) = delete;
+  ShownFrame& operator=(const ShownFrame&) = delete;
+
+  // The kept picture (rows bottom-up in the texture), dimmed; a plain background without one.
+  void Draw(ImDrawList* list, ImVec2 size) const {
+    if (texture_ != 0) {
+      list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), ImVec2(0, 0), size,
+                     ImVec2(0, 1), ImVec2(1, 0));
+      list->AddRectFilled(ImVec2(0, 0), size, IM_COL32(0, 0, 0, 96));
+    } else {
+      list->AddRectFilled(ImVec2(0, 0), size, IM_COL32(24, 24, 28, 255));
+    }
+  }
+
+ private:
+  using GetIntegerv = void (*)(unsigned, int*);
+  using BindFramebuffer = void (*)(unsigned, unsigned);
+  using Enum1 = void (*)(unsigned);
+  using Names = void (*)(int, unsigned*);
+  using ConstNames = void (*)(int, const unsigned*);
+  using Bind = void (*)(unsigned, unsigned);
+  using TexParameteri = void (*)(unsigned, unsigned, int);
+  using CopyTexImage2D = void (*)(unsigned, int, unsigned, int, int, int, int, int);
+  static constexpr unsigned kReadFramebuffer = 0x8CA8, kReadFramebufferBinding = 0x8CAA;
+  static constexpr unsigned kReadBufferState = 0x0C02, kFront = 0x0404;
+  static constexpr unsigned kTexture2D = 0x0DE1, kTextureBinding2D = 0x8069;
+  static constexpr unsigned kMinFilter = 0x2801, kMagFilter = 0x2800, kRgba8 = 0x8058;
+  static constexpr int kLinear = 0x2601;
+
+  GetIntegerv getIntegerv_ = nullptr;
+  BindFramebuffer bindFramebuffer_ = nullptr;
+  Enum1 readBuffer_ = nullptr;
+  Names genTextures_ = nullptr;
+  ConstNames deleteTextures_ = nullptr;
+  Bind bindTexture_ = nullptr;
+  TexParameteri texParameteri_ = nullptr;
+  CopyTexImage2D copyTexImage2D_ = nullptr;
+  unsigned texture_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
 class WindowBackend : public DialogBackend {
  public:
   WindowBackend() : fallback_(Dialog_MakeMessageBoxBackend()) {}
@@ -203,6 +283,7 @@ class WindowBackend : public DialogBackend {
     modeless_.reset();
     OpenDialog d(spec);
     modal_ = &d;
+    const ShownFrame under;
     bool quit = false;
     while (!d.answered) {
       SDL_Event e;
@@ -212,7 +293,7 @@ class WindowBackend : public DialogBackend {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
       }
       if (quit) d.Answer(false);
-      Frame(&d, true);
+      Frame(&d, &under);
       platform::GL_SwapBuffers();
       SDL_Delay(10);
     }
@@ -257,7 +338,7 @@ class WindowBackend : public DialogBackend {
 
   void DrawOverlay() override {
     if (!ready_ || modal_ != nullptr || !modeless_ || modeless_->answered) return;
-    Frame(&*modeless_, false);
+    Frame(&*modeless_, nullptr);
   }
 
  private:
@@ -281,14 +362,12 @@ class WindowBackend : public DialogBackend {
     return true;
   }
 
-  void Frame(OpenDialog* d, bool dimBackground) {
+  // One ImGui frame of the dialog; a modal one first draws the picture it opened over.
+  void Frame(OpenDialog* d, const ShownFrame* under) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    if (dimBackground) {
-      const ImVec2 size = ImGui::GetIO().DisplaySize;
-      ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, IM_COL32(24, 24, 28, 255));
-    }
+    if (under != nullptr) under->Draw(ImGui::GetBackgroundDrawList(), ImGui::GetIO().DisplaySize);
     DrawDialog(*d);
     ImGui::Render();
     // Drawn onto the window itself, whatever target the game had bound.

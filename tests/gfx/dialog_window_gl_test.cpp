@@ -114,6 +114,7 @@ TEST_F(DialogWindow, TypedTextAnswersTheInputDialog) {
 }
 
 TEST_F(DialogWindow, ModalQuestionAnswersFromWaitingKeys) {
+  Frame(0x336699);  // the picture the dialog opens over
   PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);  // goes up after the dialog has closed
   DialogSpec spec;
   spec.kind = DialogKind::Question;
