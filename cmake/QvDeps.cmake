@@ -1,6 +1,10 @@
 # Outside packages, each attached to the area that uses it.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 qv_area_link(platform PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
+# In-window dialogs with Dear ImGui (its SDL2 and OpenGL3 back ends are in the library).
+pkg_check_modules(PLATFORM_IMGUI REQUIRED IMPORTED_TARGET imgui)
+# Private: only the dialog back end includes its headers.
+target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_IMGUI)
 # Graphics device on OpenGL through libepoxy.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 qv_area_link(gfx PkgConfig::EPOXY)

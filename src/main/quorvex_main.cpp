@@ -15,6 +15,7 @@
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
+#include "main/dialog_wiring.h"
 #include "main/runner_wiring.h"
 #include "core/clock.h"
 #include "gfx/graphics_startup.h"
@@ -96,6 +97,7 @@ int RunGame(const GameHeader& header) {
   Particle_CreateShapeTextures();
   g_GeneralLog->Output("IO Init\n");
   IO_Init();
+  Dialogs_AttachToWindow(Header_Caption(header));
   const TestSeams& seams = TestSeams_Get();
   g_GeneralLog->Output("Run_Start\n");
   Run_Start();
@@ -104,6 +106,7 @@ int RunGame(const GameHeader& header) {
   Run_Finish();
   if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
     g_ErrorLog->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
+  Dialogs_DetachFromWindow();
   IO_End();
   GR_Startup_Close();
   return Run_ExitCode();

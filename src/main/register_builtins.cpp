@@ -4,9 +4,11 @@
 #include "audio/sound_builtins.h"
 #include "core/console.h"
 #include "lib/buffer_builtins.h"
+#include "lib/dialog_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/file_builtins.h"
 #include "lib/graphics_builtins.h"
+#include "lib/highscore.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
 #include "lib/resource_builtins.h"
@@ -28,6 +30,12 @@ void InitGraphicFamily() {
   InitWindowFunctions();
 }
 
+// The dialogs, splash and highscore built-ins, then keyboard, mouse and joystick.
+void InitInteractionFamily() {
+  InitInteractionDialogFunctions();
+  InitInputFunctions();
+}
+
 struct Family {
   const char* label;
   void (*registrar)();
@@ -35,9 +43,9 @@ struct Family {
 
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
-    {"HighScore..", nullptr}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
+    {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicFamily}, {"Action..", nullptr}, {"File..", InitFileFunctions},
-    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInputFunctions}, {"3D..", nullptr},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},

@@ -17,6 +17,7 @@
 #include "data/texture_pages.h"
 #include "gfx/image_file_decode.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/text.h"
 #include "gfx/texture_page_draw.h"
 #include "gfx/texture_table.h"
 #include "lib/ds_builtins.h"
@@ -70,6 +71,9 @@
 #include "services/gamepad.h"
 #include "world/io_input.h"
 #include "world/main_window_proc.h"
+#include "lib/dialogs.h"
+#include "lib/highscore.h"
+#include "main/async_stage.h"
 
 namespace {
 
@@ -176,12 +180,6 @@ namespace {
 void BeginFrame() { GR_D3D_StartFrame(); }
 void EndFrame(bool present) { GR_D3D_EndFrame(present); }
 
-// The map of the asynchronous event being run (HTTP answers, dialogs), -1 outside one.
-int32_t& CurrentAsyncMap() {
-  static int32_t map = -1;
-  return map;
-}
-
 // What the built-in variables read of areas outside the world (the profiler's measured rate
 // stands in as the whole-second count until the profiler lands).
 void ConnectVariableSources() {
@@ -191,7 +189,7 @@ void ConnectVariableSources() {
   // The networking event's map while one runs, else the map of an HTTP answer or dialog.
   sources.asyncLoad = []() {
     const int32_t network = Network_AsyncLoad();
-    return network >= 0 ? network : CurrentAsyncMap();
+    return network >= 0 ? network : AsyncStage_LoadMap();
   };
   Variable_SetSources(&sources);
 }
@@ -220,17 +218,6 @@ void ConnectWorldResources() {
   };
   World_SetResourceQueries(&queries);
 }
-
-// Raises other event `subtype` on every instance that has it, with async_load naming the map.
-void RaiseAsyncEvent(int32_t subtype, int32_t map) {
-  int32_t& current = CurrentAsyncMap();
-  const int32_t outer = current;
-  current = map;
-  Run_ListedEvent(7, subtype);
-  current = outer;
-}
-
-void AsyncEvents() { AsyncRequest_RunStage(RaiseAsyncEvent); }
 
 // What the effects scale by: the current room's speed and size, and the measured frame rate.
 EffectRoomInfo EffectRoomInfoNow() {
@@ -273,7 +260,7 @@ void ConnectWorldHooks() {
   hooks.particlesUpdate = ParticleSystem_UpdateAll;
   hooks.roomStartReset = Effect_ClearAll;
   hooks.audioTick = Sound_Tick;
-  hooks.asyncEvents = AsyncEvents;
+  hooks.asyncEvents = AsyncStage_Run;  // dialog answers, then finished requests
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
@@ -295,6 +282,12 @@ void Run_EarlyInitWiring() {
   Particle_Init();
   Effect_SetRoomInfoHook(EffectRoomInfoNow);
   World_RegisterEventLookups();
+  Score_Init();
+  // draw_highscore writes with the current font.
+  HighscoreTextHooks scoreText;
+  scoreText.draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
+  scoreText.width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
+  Highscore_SetTextHooks(scoreText);
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
   ConnectWorldHooks();
@@ -357,6 +350,7 @@ void Runner_Connect(const RunnerOptions& options) {
   Error_SetHooks(&errorHooks);
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
+  ShowMessageBox_SetPresenter(Dialog_ShowMessage);
 
   // The texture and surface tables of the graphics layer.
   g_GraphicsHooks.clearTextureTable = GR_Texture_ResetTable;
@@ -406,6 +400,7 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  Score_End();
   Network_DestroyAll();
   World_FreeAll();
   Particle_FreeAll();

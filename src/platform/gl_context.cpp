@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/dialog_backend.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -43,6 +44,7 @@ void GL_DestroyContext() {
 bool GL_HasContext() { return g_context != nullptr; }
 
 void GL_SwapBuffers() {
+  Dialog_DrawOverlay();
   if (g_context && Window_Handle()) SDL_GL_SwapWindow(Window_Handle());
 }
 

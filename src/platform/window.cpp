@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/dialog_backend.h"
 #include "platform/display.h"
 #include "platform/gl_context.h"
 #include "platform/window_events.h"

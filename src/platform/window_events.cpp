@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 
+#include "platform/dialog_backend.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -224,6 +225,7 @@ bool Window_PeekMessage(WindowMessage* out) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
     SDL_Event e;
     if (SDL_PollEvent(&e) == 0) return false;
+    if (Dialog_FilterEvent(e)) continue;  // an in-window dialog took it: the game never sees it
     Window_TranslateSdlEvent(&e);
   }
   *out = s.queue.front();

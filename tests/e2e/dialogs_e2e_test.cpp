@@ -1,0 +1,81 @@
+// The real runner with scripted dialog answers: a game queues three messages, a text input and
+// a login in one step, and its dialog events arrive one step apart, in call order, with their
+// maps.
+// qv-test-link-target: qvpack_writer
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qvpack/model.h"
+#include "support/run_program.h"
+
+namespace {
+
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+
+void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
+  qvpack::Action a;
+  a.codeText = code;
+  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Member(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\":\"");
+  if (at == std::string::npos) return "<missing>";
+  at += key.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
+TEST(DialogRun, AsyncDialogEventsArriveOnePerStepInCallOrder) {
+  qvpack::GameData g;
+  g.header.gameName = "Dialogs";
+  g.header.roomOrder = {0};
+  g.writeCode = false;
+  g.objects.resize(1);
+  qvpack::Object& ctl = g.objects[0];
+  ctl.name = "ctl";
+  On(&ctl, 0, 0, "global.t = \"\"; global.k = 0;");
+  On(&ctl, 3, 1,
+     "global.k += 1;"
+     "if (global.k == 1) { show_message_async(\"one\"); show_message_async(\"two\"); show_message_async(3);"
+     " get_string_async(\"Name?\", \"\"); get_login_async(\"u\", \"p\"); }"
+     "if (global.k == 9) game_end();");
+  On(&ctl, 7, 63,
+     "global.t += string(global.k) + \":\" + string(ds_map_find_value(async_load, \"id\")) + \",\""
+     " + string(ds_map_find_value(async_load, \"status\"));"
+     "if (ds_map_exists(async_load, \"value\")) global.t += \",\" + ds_map_find_value(async_load, \"result\")"
+     " + \",\" + string(ds_map_find_value(async_load, \"value\"));"
+     "if (ds_map_exists(async_load, \"username\")) global.t += \",\" + ds_map_find_value(async_load, \"username\")"
+     " + \"/\" + ds_map_find_value(async_load, \"password\");"
+     "global.t += \";\";");
+  g.rooms.resize(1);
+  g.rooms[0].name = "r";
+  g.rooms[0].instances.resize(1);
+
+  std::vector<uint8_t> bytes = qvpack::Write(g);
+  std::ofstream("dialogs.win", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::remove("dialogs.json");
+  setenv("QV_STATE_DUMP", "dialogs.json", 1);
+  setenv("QV_STOP_AFTER_FRAMES", "100", 1);
+  setenv("QV_DIALOG_ANSWERS", "ok;ok;ok;ok=12abc;ok=bob|pw", 1);
+  qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "dialogs.win"});
+  unsetenv("QV_STATE_DUMP");
+  unsetenv("QV_STOP_AFTER_FRAMES");
+  unsetenv("QV_DIALOG_ANSWERS");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Member(ReadFile("dialogs.json"), "t"), "1:0,1;2:1,1;3:2,1;4:3,1,12abc,12;5:4,4,bob/pw;") << r.output;
+}
+
+}  // namespace
