@@ -18,6 +18,9 @@
 #include "gfx/image_file_decode.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/text.h"
+#include "data/background.h"
+#include "gfx/texture_page_handles.h"
+#include "lib/texture_sources.h"
 #include "gfx/texture_page_draw.h"
 #include "gfx/texture_table.h"
 #include "lib/ds_builtins.h"
@@ -219,6 +222,35 @@ void ConnectWorldResources() {
   World_SetResourceQueries(&queries);
 }
 
+// sprite_get_texture and its kin: a resource's texture-page rectangle as a page handle.
+void ConnectTextureSources() {
+  static const TextureSourceOps ops = [] {
+    TextureSourceOps o;
+    o.spriteTexture = [](int32_t sprite, int32_t subimage, int32_t* handle) {
+      if (!Sprite_Exists(sprite)) return false;
+      *handle = GR_Texture_PageHandle(Sprite_Data(sprite)->FrameEntry(subimage));
+      return true;
+    };
+    o.backgroundTexture = [](int32_t background, int32_t* handle) {
+      if (!Background_Exists(background)) return false;
+      *handle = GR_Texture_PageHandle(Background_Data(background)->Entry());
+      return true;
+    };
+    o.pageEntry = [](int32_t handle, int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t* pw, int32_t* ph) {
+      const TexturePageEntry* e = GR_Texture_PageEntryFromHandle(handle);
+      const TextureEntry* page = e != nullptr ? GR_Texture_Get(e->texture) : nullptr;
+      if (page == nullptr) return false;
+      *x = e->x, *y = e->y, *w = e->targetWidth, *h = e->targetHeight;
+      *pw = page->reciprocalWidth > 0 ? static_cast<int32_t>(1.0f / page->reciprocalWidth + 0.5f) : page->width;
+      *ph = page->reciprocalHeight > 0 ? static_cast<int32_t>(1.0f / page->reciprocalHeight + 0.5f) : page->height;
+      return true;
+    };
+    o.imageIndex = [](CInstance* self) { return self != nullptr ? static_cast<double>(self->image_index) : 0.0; };
+    return o;
+  }();
+  TextureSources_Set(&ops);
+}
+
 // What the effects scale by: the current room's speed and size, and the measured frame rate.
 EffectRoomInfo EffectRoomInfoNow() {
   EffectRoomInfo info;
@@ -337,6 +369,7 @@ void Runner_Connect(const RunnerOptions& options) {
   draws.drawGeneral = TPE_DrawGeneral;
   Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
+  ConnectTextureSources();
   // mp_grid_draw fills each cell in its colour (with the current alpha).
   MotionGrid_SetRectangleDrawer([](float x1, float y1, float x2, float y2, int32_t colour) {
     const uint32_t c = static_cast<uint32_t>(colour);
