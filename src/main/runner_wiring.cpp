@@ -68,7 +68,6 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
-#include "world/world_interface_events.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/graphics_window.h"
 #include "services/gamepad.h"
@@ -313,7 +312,6 @@ void Run_EarlyInitWiring() {
   Run_EarlyInit();
   Particle_Init();
   Effect_SetRoomInfoHook(EffectRoomInfoNow);
-  World_RegisterEventLookups();
   Score_Init();
   // draw_highscore writes with the current font.
   HighscoreTextHooks scoreText;

@@ -78,6 +78,15 @@ const WorldInterface kWorldTable = {
     [](CInstance* self, CInstance* other, int32_t type, int32_t number) {
       return Instance_PerformEvent(self, other, type, number);
     },
+    /*performEventFrom*/
+    [](CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+      return PerformEvent(self, other, Object_Data(objectIndex), type, number);
+    },
+    /*objectParent*/
+    [](int32_t objectIndex) {
+      const CObject* o = Object_Data(objectIndex);
+      return o && Object_Exists(o->parent_index) ? o->parent_index : int32_t{-1};
+    },
 };
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
-#include "world/world_interface_events.h"
 
 namespace {
 
@@ -37,8 +36,7 @@ class BuiltinEvents : public ::testing::Test {
     Variable_RegisterAllBuiltIns();
     Object_Init();
     World_RegisterCoreInterface();
-    World_RegisterEventLookups();
-    Room_SetCurrent(&room);
+      Room_SetCurrent(&room);
   }
   void TearDown() override {
     room.Reset();
