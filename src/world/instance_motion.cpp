@@ -247,7 +247,7 @@ void CInstance::ComputeDirectionSpeed() {
     direction = vspeed > 0 ? 270.0f : (vspeed < 0 ? 90.0f : 0.0f);
   } else {
     float a = static_cast<float>(std::atan2(static_cast<double>(vspeed), static_cast<double>(hspeed)) * 180.0 / kPi);
-    direction = a > 0 ? 360.0f - a : -a;
+    direction = a > 0 ? 360.0f - a : (a < 0 ? -a : 0.0f);  // never -0, which prints as "-0"
   }
   direction = WrapDegrees(Snap(direction));
   float sum = static_cast<float>(static_cast<double>(hspeed) * hspeed + static_cast<double>(vspeed) * vspeed);

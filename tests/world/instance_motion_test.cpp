@@ -49,6 +49,7 @@ TEST_F(InstanceMotionTest, DirectionAndSpeedFollowTheComponents) {
     i.SetHSpeed(c.h);
     i.SetVSpeed(c.v);
     EXPECT_FLOAT_EQ(i.direction, c.direction) << c.h << "," << c.v;
+    EXPECT_FALSE(std::signbit(i.direction)) << "-0 prints as \"-0\": " << c.h << "," << c.v;
     EXPECT_FLOAT_EQ(i.speed, c.speed) << c.h << "," << c.v;
   }
 }
