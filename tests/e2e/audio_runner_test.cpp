@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "qvpack/model.h"
 #include "support/run_program.h"
@@ -19,21 +21,25 @@ namespace {
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
-std::vector<uint8_t> Tone() {
+// A 16-bit mono tone at 8000 Hz of `samples` samples.
+std::vector<uint8_t> Tone(int samples = 100) {
   std::vector<uint8_t> w;
   auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i))); };
   auto u16 = [&](uint16_t v) { w.push_back(static_cast<uint8_t>(v)); w.push_back(static_cast<uint8_t>(v >> 8)); };
   auto tag = [&](const char* t) { w.insert(w.end(), t, t + 4); };
-  tag("RIFF"); u32(36 + 200); tag("WAVE");
+  const uint32_t bytes = static_cast<uint32_t>(samples) * 2;
+  tag("RIFF"); u32(36 + bytes); tag("WAVE");
   tag("fmt "); u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
-  tag("data"); u32(200);
-  for (int i = 0; i < 100; ++i) u16(static_cast<uint16_t>(i * 300));
+  tag("data"); u32(bytes);
+  for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>((i % 40) * 1500));
   return w;
 }
 
 class AudioRunner : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Pack(""); }
+  // The game, with a placed instance running `creationCode` (script text) when it is not empty.
+  void Pack(const std::string& creationCode) {
     folder_ = fs::absolute("audio_runner_" + std::to_string(getpid()));
     fs::create_directories(folder_);
     qvpack::GameData g;
@@ -46,7 +52,17 @@ class AudioRunner : public ::testing::Test {
     s.fileName = "sndTone.wav";
     s.audio = 0;
     g.sounds.push_back(s);
-    g.audio.push_back(Tone());
+    g.audio.push_back(Tone(8000));
+    if (!creationCode.empty()) {
+      g.writeCode = false;
+      g.objects.resize(1);
+      g.objects[0].name = "obj_player";
+      qvpack::RoomInstance inst;
+      inst.object = 0;
+      inst.id = 100001;
+      inst.creationCodeText = creationCode;
+      g.rooms[0].instances.push_back(inst);
+    }
     std::vector<uint8_t> bytes = qvpack::Write(g);
     std::ofstream((folder_ / "game.win"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -75,6 +91,23 @@ TEST_F(AudioRunner, OpensTheDeviceAndReadsTheSounds) {
   char head[4] = {};
   in.read(head, 4);
   EXPECT_EQ(std::string(head, 4), "RIFF");
+}
+
+// A room's code plays the sound: what the device mixed is not silence.
+TEST_F(AudioRunner, APlayedSoundReachesTheDevice) {
+  Pack("audio_play_sound(0, 1, true);");
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);  // the mixer runs in real time: so does the game
+  setenv("QV_STOP_AFTER_FRAMES", "20", 1);
+  qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", (folder_ / "game.win").string()});
+  unsetenv("QV_VIRTUAL_CLOCK");
+  unsetenv("QV_STOP_AFTER_FRAMES");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::ifstream in(folder_ / "out.wav", std::ios::binary);
+  std::vector<char> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(wav.size(), 44u) << r.output;
+  size_t loud = 0;
+  for (size_t i = 44; i < wav.size(); ++i) loud += wav[i] != 0;
+  EXPECT_GT(loud, wav.size() / 100) << "the recorded sound is silent\n" << r.output;
 }
 
 TEST_F(AudioRunner, NoAudioLeavesTheDeviceShut) {
