@@ -155,6 +155,10 @@ void AudioVoice_Stop(AudioVoice* v);
 void AudioVoice_Pause(AudioVoice* v);
 void AudioVoice_Resume(AudioVoice* v);
 void AudioVoice_Release(AudioVoice* v);
+// The OpenAL source a voice plays on; 0 when its source index is out of range.
+ALuint AudioVoice_Source(const AudioVoice* v);
+// Logs text when OpenAL has an error pending (and clears it).
+void Audio_LogALError(const char* text);
 bool AudioVoice_IsPlaying(const AudioVoice* v);
 bool AudioVoice_IsPaused(const AudioVoice* v);
 void AudioVoice_FadeGain(AudioVoice* v, float gain, int32_t milliseconds);
