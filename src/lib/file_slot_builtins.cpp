@@ -44,32 +44,15 @@ MemoryFile* ReadMemoryFile(const std::string& path, bool text) {
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path.c_str(), &size);
   if (data == nullptr) return nullptr;
-  auto* file = static_cast<MemoryFile*>(QV_ALLOC(sizeof(MemoryFile)));
-  if (file == nullptr) {
-    QV_FREE(data);
-    return nullptr;
-  }
-  file->data = data;
-  file->size = size;
-  file->position = 0;
-  if (text && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) file->position = 3;
-  return file;
+  return MemoryFile_Adopt(data, size, text);
 }
 
 MemoryFile* MemoryFileOfText(const char* text) {
   size_t n = std::strlen(text);
-  auto* file = static_cast<MemoryFile*>(QV_ALLOC(sizeof(MemoryFile)));
   auto* data = static_cast<uint8_t*>(QV_ALLOC(n > 0 ? n : 1));
-  if (file == nullptr || data == nullptr) {
-    QV_FREE(file);
-    QV_FREE(data);
-    return nullptr;
-  }
+  if (data == nullptr) return nullptr;
   std::memcpy(data, text, n);
-  file->data = data;
-  file->size = static_cast<int32_t>(n);
-  file->position = 0;
-  return file;
+  return MemoryFile_Adopt(data, static_cast<int32_t>(n), false);
 }
 
 // Puts the game folder's copy of `name` at the save-area path `savePath` when the save area has
