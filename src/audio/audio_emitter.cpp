@@ -126,13 +126,10 @@ int32_t Audio_PlaySoundOn(int32_t e, int32_t index, int32_t loop, double priorit
       g_GeneralLog->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
     return -1;
   }
-  CAudioSound* s = Audio_GetSound(index);
-  if (s == nullptr) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
-    return 0;
-  }
-  AudioVoice* v = Audio_ChooseVoice(static_cast<float>(priority), s);
-  if (v == nullptr) return -1;
+  CAudioSound* s = nullptr;
+  int32_t failure = 0;
+  AudioVoice* v = Audio_VoiceForPlay(index, priority, &s, &failure);
+  if (v == nullptr) return failure;
   Audio_InitVoice(v, index, priority, loop);
   em->AddVoice(v);
   Audio_LogALError("Error prior to playing sample\n");
@@ -155,13 +152,10 @@ int32_t Audio_PlaySoundAt(int32_t index, float x, float y, float z, float ref, f
                           int32_t loop, double priority) {
   AudioSystemState& a = Audio_State();
   if (!a.active) return -1;
-  CAudioSound* s = Audio_GetSound(index);
-  if (s == nullptr) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
-    return 0;
-  }
-  AudioVoice* v = Audio_ChooseVoice(static_cast<float>(priority), s);
-  if (v == nullptr) return -1;
+  CAudioSound* s = nullptr;
+  int32_t failure = 0;
+  AudioVoice* v = Audio_VoiceForPlay(index, priority, &s, &failure);
+  if (v == nullptr) return failure;
   Audio_InitVoice(v, index, priority, loop);
   Audio_LogALError("Error prior to playing sample\n");
   ALuint src = AudioVoice_Source(v);

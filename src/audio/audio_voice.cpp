@@ -216,16 +216,26 @@ void AudioVoice_FadeGain(AudioVoice* v, float gain, int32_t milliseconds) {
 
 // --- Plays --------------------------------------------------------------------------------------
 
-int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop) {
-  AudioSystemState& a = Audio_State();
-  if (!a.active) return -1;
+AudioVoice* Audio_VoiceForPlay(int32_t index, double priority, CAudioSound** sound, int32_t* failure) {
   CAudioSound* s = Audio_GetSound(index);
   if (s == nullptr) {
     if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
-    return 0;
+    *failure = 0;
+    return nullptr;
   }
   AudioVoice* v = Audio_ChooseVoice(static_cast<float>(priority), s);
-  if (v == nullptr) return -1;
+  *sound = s;
+  *failure = -1;
+  return v;
+}
+
+int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop) {
+  AudioSystemState& a = Audio_State();
+  if (!a.active) return -1;
+  CAudioSound* s = nullptr;
+  int32_t failure = 0;
+  AudioVoice* v = Audio_VoiceForPlay(index, priority, &s, &failure);
+  if (v == nullptr) return failure;
   Audio_LogALError("Error before playing sample\n");
   Audio_InitVoice(v, index, priority, loop);
   ALuint src = AudioVoice_Source(v);
