@@ -30,6 +30,18 @@ float WrapDegrees(double d) {
   return f >= 360.0f ? 0.0f : f;
 }
 
+// The fields an instance takes from its (new) object.
+void TakeObjectDefaults(CInstance* i) {
+  const CObject* object = i->object;
+  i->mask_index = object->mask_index;
+  i->depth = static_cast<float>(object->depth);
+  i->solid = object->Solid();
+  i->visible = object->Visible();
+  i->persistent = object->Persistent();
+  i->SetSpriteIndex(object->sprite_index);
+  i->bbox_dirty = true;
+}
+
 }  // namespace
 
 // ---- object binding ----
@@ -52,13 +64,7 @@ void CInstance::SetObject(int32_t objectIndex, bool link) {
   object = Object_Data(object_index);
   if (!object) return;
   if (link) LinkToObject();
-  mask_index = object->mask_index;
-  depth = static_cast<float>(object->depth);
-  solid = object->Solid();
-  visible = object->Visible();
-  persistent = object->Persistent();
-  SetSpriteIndex(object->sprite_index);
-  bbox_dirty = true;
+  TakeObjectDefaults(this);
 }
 
 void CInstance::ChangeObject(int32_t objectIndex) {
@@ -69,13 +75,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
   object_index = objectIndex == -1 ? 0 : objectIndex;
   object = Object_Data(object_index);
   if (!object) return;
-  mask_index = object->mask_index;
-  depth = static_cast<float>(object->depth);
-  solid = object->Solid();
-  visible = object->Visible();
-  persistent = object->Persistent();
-  SetSpriteIndex(object->sprite_index);
-  bbox_dirty = true;
+  TakeObjectDefaults(this);
   InstanceList_AddUnique(&DepthChangeList, this);
 }
 
