@@ -6,16 +6,6 @@
 
 namespace {
 
-void LogError(const char* text) {
-  if (alGetError() != AL_NO_ERROR && g_GeneralLog != nullptr) g_GeneralLog->Output("%s", text);
-}
-
-ALuint SourceOf(const AudioVoice* v) {
-  const AudioSystemState& a = Audio_State();
-  if (v->sourceIndex < 0 || static_cast<size_t>(v->sourceIndex) >= a.sources.size()) return 0;
-  return a.sources[v->sourceIndex];
-}
-
 // An existing emitter of an active system, or null.
 AudioEmitter* Emitter(int32_t e) {
   AudioSystemState& a = Audio_State();
@@ -78,7 +68,7 @@ void Audio_EmitterFree(int32_t e) {
   // A copy: stopping releases voices, which empties their slots.
   std::vector<AudioVoice*> voices = em->voices;
   for (AudioVoice* v : voices)
-    if (v != nullptr && v->active && SourceOf(v) != 0) Audio_StopSound(v->voiceId);
+    if (v != nullptr && v->active && AudioVoice_Source(v) != 0) Audio_StopSound(v->voiceId);
   em->active = false;
 }
 
@@ -105,8 +95,8 @@ void Audio_EmitterSetPitch(int32_t e, float pitch) {
   if (em == nullptr || pitch < 0) return;
   em->pitch = pitch;
   for (AudioVoice* v : em->voices)
-    if (v != nullptr && v->active && SourceOf(v) != 0)
-      alSourcef(SourceOf(v), AL_PITCH, pitch * Audio_GetSoundPitch(v->soundIndex));
+    if (v != nullptr && v->active && AudioVoice_Source(v) != 0)
+      alSourcef(AudioVoice_Source(v), AL_PITCH, pitch * Audio_GetSoundPitch(v->soundIndex));
 }
 
 void Audio_EmitterSetFalloff(int32_t e, float ref, float max, float factor) {
@@ -117,18 +107,18 @@ void Audio_EmitterSetFalloff(int32_t e, float ref, float max, float factor) {
   em->falloffFactor = factor;
   for (AudioVoice* v : em->voices) {
     if (!AudioVoice_IsPlaying(v)) continue;
-    ALuint src = SourceOf(v);
+    ALuint src = AudioVoice_Source(v);
     alSourcef(src, AL_MAX_DISTANCE, max);
     alSourcef(src, AL_REFERENCE_DISTANCE, ref);
     alSourcef(src, AL_ROLLOFF_FACTOR, factor);
-    LogError("Error updating emitter\n");
+    Audio_LogALError("Error updating emitter\n");
   }
 }
 
 int32_t Audio_PlaySoundOn(int32_t e, int32_t index, int32_t loop, double priority) {
   AudioSystemState& a = Audio_State();
   if (!a.active) return -1;
-  LogError("Error prior to playing sample 2\n");
+  Audio_LogALError("Error prior to playing sample 2\n");
   if (e < 0 || static_cast<size_t>(e) >= a.emitters.size()) return -1;
   AudioEmitter* em = a.emitters[e].get();
   if (em == nullptr || !em->active) {
@@ -136,17 +126,14 @@ int32_t Audio_PlaySoundOn(int32_t e, int32_t index, int32_t loop, double priorit
       g_GeneralLog->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
     return -1;
   }
-  CAudioSound* s = Audio_GetSound(index);
-  if (s == nullptr) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
-    return 0;
-  }
-  AudioVoice* v = Audio_ChooseVoice(static_cast<float>(priority), s);
-  if (v == nullptr) return -1;
+  CAudioSound* s = nullptr;
+  int32_t failure = 0;
+  AudioVoice* v = Audio_VoiceForPlay(index, priority, &s, &failure);
+  if (v == nullptr) return failure;
   Audio_InitVoice(v, index, priority, loop);
   em->AddVoice(v);
-  LogError("Error prior to playing sample\n");
-  ALuint src = SourceOf(v);
+  Audio_LogALError("Error prior to playing sample\n");
+  ALuint src = AudioVoice_Source(v);
   alSourcei(src, AL_SOURCE_RELATIVE, 0);
   alSourcef(src, AL_MAX_DISTANCE, em->falloffMax);
   v->sentGain = em->gain * s->gain;
@@ -157,7 +144,7 @@ int32_t Audio_PlaySoundOn(int32_t e, int32_t index, int32_t loop, double priorit
   alSource3f(src, AL_POSITION, em->x, em->y, em->z);
   alSource3f(src, AL_VELOCITY, em->vx, em->vy, em->vz);
   Audio_StartVoice(s, v);
-  LogError("Error playing sample\n");
+  Audio_LogALError("Error playing sample\n");
   return v->voiceId;
 }
 
@@ -165,28 +152,25 @@ int32_t Audio_PlaySoundAt(int32_t index, float x, float y, float z, float ref, f
                           int32_t loop, double priority) {
   AudioSystemState& a = Audio_State();
   if (!a.active) return -1;
-  CAudioSound* s = Audio_GetSound(index);
-  if (s == nullptr) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
-    return 0;
-  }
-  AudioVoice* v = Audio_ChooseVoice(static_cast<float>(priority), s);
-  if (v == nullptr) return -1;
+  CAudioSound* s = nullptr;
+  int32_t failure = 0;
+  AudioVoice* v = Audio_VoiceForPlay(index, priority, &s, &failure);
+  if (v == nullptr) return failure;
   Audio_InitVoice(v, index, priority, loop);
-  LogError("Error prior to playing sample\n");
-  ALuint src = SourceOf(v);
+  Audio_LogALError("Error prior to playing sample\n");
+  ALuint src = AudioVoice_Source(v);
   alSourcei(src, AL_SOURCE_RELATIVE, 0);
   v->sentGain = s->gain;
   alSourcef(src, AL_GAIN, s->gain);
   alSourcef(src, AL_PITCH, s->pitch);
-  LogError("Error setting sample buffer\n");
+  Audio_LogALError("Error setting sample buffer\n");
   alSourcef(src, AL_MAX_DISTANCE, max);
-  LogError("Error playing sample\n");
+  Audio_LogALError("Error playing sample\n");
   alSourcef(src, AL_REFERENCE_DISTANCE, ref);
   alSourcef(src, AL_ROLLOFF_FACTOR, factor);
   alSource3f(src, AL_POSITION, x, y, z);
   alSource3f(src, AL_VELOCITY, 0, 0, 0);
-  LogError("Error updating sample position\n");
+  Audio_LogALError("Error updating sample position\n");
   Audio_StartVoice(s, v);
   return v->voiceId;
 }
@@ -242,10 +226,10 @@ void Audio_TickEmitters() {
       if (slot == nullptr) continue;
       AudioVoice* v = slot;
       if (AudioVoice_IsPlaying(v)) {
-        ALuint src = SourceOf(v);
+        ALuint src = AudioVoice_Source(v);
         alSource3f(src, AL_POSITION, em->x, em->y, em->z);
         alSource3f(src, AL_VELOCITY, em->vx, em->vy, em->vz);
-        LogError("Error updating emitter\n");
+        Audio_LogALError("Error updating emitter\n");
       } else {
         v->active = false;
         v->stopRequested = false;

@@ -149,12 +149,19 @@ int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop);
 // The fields every play sets: a new voice id, gain 1, no fade.
 void Audio_InitVoice(AudioVoice* v, int32_t index, double priority, int32_t loop);
 AudioVoice* Audio_ChooseVoice(float priority, const CAudioSound* sound);
+// The sound and a chosen voice for a play; null when there is none, *failure then holding what
+// the play returns (0 and a log line for a missing sound, -1 when no voice is free).
+AudioVoice* Audio_VoiceForPlay(int32_t index, double priority, CAudioSound** sound, int32_t* failure);
 bool Audio_StartVoice(CAudioSound* sound, AudioVoice* voice);
 AudioVoice* Audio_FindVoice(int32_t voiceId);
 void AudioVoice_Stop(AudioVoice* v);
 void AudioVoice_Pause(AudioVoice* v);
 void AudioVoice_Resume(AudioVoice* v);
 void AudioVoice_Release(AudioVoice* v);
+// The OpenAL source a voice plays on; 0 when its source index is out of range.
+ALuint AudioVoice_Source(const AudioVoice* v);
+// Logs text when OpenAL has an error pending (and clears it).
+void Audio_LogALError(const char* text);
 bool AudioVoice_IsPlaying(const AudioVoice* v);
 bool AudioVoice_IsPaused(const AudioVoice* v);
 void AudioVoice_FadeGain(AudioVoice* v, float gain, int32_t milliseconds);

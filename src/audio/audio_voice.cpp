@@ -8,27 +8,27 @@
 #include "core/console.h"
 #include "data/file_sandbox.h"
 
-namespace {
-
-void LogError(const char* text) {
+void Audio_LogALError(const char* text) {
   if (alGetError() != AL_NO_ERROR && g_GeneralLog != nullptr) g_GeneralLog->Output("%s", text);
 }
 
-ALuint SourceOf(const AudioVoice* v) {
+ALuint AudioVoice_Source(const AudioVoice* v) {
   const AudioSystemState& a = Audio_State();
   if (v->sourceIndex < 0 || static_cast<size_t>(v->sourceIndex) >= a.sources.size()) return 0;
   return a.sources[v->sourceIndex];
 }
 
+namespace {
+
 ALint SourceState(const AudioVoice* v) {
   ALint state = AL_INITIAL;
-  ALuint s = SourceOf(v);
+  ALuint s = AudioVoice_Source(v);
   if (s != 0) alGetSourcei(s, AL_SOURCE_STATE, &state);
   return state;
 }
 
 void SetSourceGain(AudioVoice* v, float gain) {
-  alSourcef(SourceOf(v), AL_GAIN, gain);
+  alSourcef(AudioVoice_Source(v), AL_GAIN, gain);
   v->sentGain = gain;
 }
 
@@ -113,9 +113,9 @@ bool Audio_StartVoice(CAudioSound* s, AudioVoice* v) {
   AudioSystemState& a = Audio_State();
   if (!s->Streams()) {
     if (s->buffer == 0) return false;
-    ALuint src = SourceOf(v);
+    ALuint src = AudioVoice_Source(v);
     alSourcei(src, AL_BUFFER, static_cast<ALint>(s->buffer));
-    LogError("Error setting sample buffer\n");
+    Audio_LogALError("Error setting sample buffer\n");
     alSourcei(src, AL_LOOPING, v->loop ? 1 : 0);
     alSourcePlay(src);
     v->stopRequested = false;
@@ -158,7 +158,7 @@ void AudioVoice_Stop(AudioVoice* v) {
     return;
   }
   alGetError();
-  alSourceStop(SourceOf(v));
+  alSourceStop(AudioVoice_Source(v));
   ALenum e = alGetError();
   if (e != AL_NO_ERROR && g_GeneralLog != nullptr)
     g_GeneralLog->Output("Error stopping sound %d error code %d\n", v->soundIndex, e);
@@ -175,7 +175,7 @@ void AudioVoice_Pause(AudioVoice* v) {
   }
   if (SourceState(v) != AL_PLAYING) return;
   alGetError();
-  alSourcePause(SourceOf(v));
+  alSourcePause(AudioVoice_Source(v));
   ALenum e = alGetError();
   if (e != AL_NO_ERROR && g_GeneralLog != nullptr)
     g_GeneralLog->Output("Error pausing sound %d error code %d\n", v->soundIndex, e);
@@ -191,7 +191,7 @@ void AudioVoice_Resume(AudioVoice* v) {
   }
   if (SourceState(v) != AL_PAUSED) return;
   alGetError();
-  alSourcePlay(SourceOf(v));
+  alSourcePlay(AudioVoice_Source(v));
   ALenum e = alGetError();
   if (e != AL_NO_ERROR && g_GeneralLog != nullptr)
     g_GeneralLog->Output("Error resuming sound %d error code %d\n", v->soundIndex, e);
@@ -216,19 +216,29 @@ void AudioVoice_FadeGain(AudioVoice* v, float gain, int32_t milliseconds) {
 
 // --- Plays --------------------------------------------------------------------------------------
 
-int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop) {
-  AudioSystemState& a = Audio_State();
-  if (!a.active) return -1;
+AudioVoice* Audio_VoiceForPlay(int32_t index, double priority, CAudioSound** sound, int32_t* failure) {
   CAudioSound* s = Audio_GetSound(index);
   if (s == nullptr) {
     if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
-    return 0;
+    *failure = 0;
+    return nullptr;
   }
   AudioVoice* v = Audio_ChooseVoice(static_cast<float>(priority), s);
-  if (v == nullptr) return -1;
-  LogError("Error before playing sample\n");
+  *sound = s;
+  *failure = -1;
+  return v;
+}
+
+int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop) {
+  AudioSystemState& a = Audio_State();
+  if (!a.active) return -1;
+  CAudioSound* s = nullptr;
+  int32_t failure = 0;
+  AudioVoice* v = Audio_VoiceForPlay(index, priority, &s, &failure);
+  if (v == nullptr) return failure;
+  Audio_LogALError("Error before playing sample\n");
   Audio_InitVoice(v, index, priority, loop);
-  ALuint src = SourceOf(v);
+  ALuint src = AudioVoice_Source(v);
   alSourcef(src, AL_MAX_DISTANCE, 100000.0f);
   SetSourceGain(v, s->gain);
   alSourcef(src, AL_PITCH, s->pitch);
@@ -236,7 +246,7 @@ int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop) {
   alSource3f(src, AL_POSITION, 0, 0, 0);
   alSource3f(src, AL_VELOCITY, 0, 0, 0);
   Audio_StartVoice(s, v);
-  LogError("Error playing simple sound\n");
+  Audio_LogALError("Error playing simple sound\n");
   return v->voiceId;
 }
 
@@ -307,7 +317,7 @@ void Audio_SetPitch(int32_t id, float pitch) {
   if (!Audio_State().active) return;
   if (id >= AUDIO_MUSIC_VOICE_ID) {
     AudioVoice* v = Audio_FindVoice(id);
-    if (v != nullptr && SourceOf(v) != 0) alSourcef(SourceOf(v), AL_PITCH, pitch);
+    if (v != nullptr && AudioVoice_Source(v) != 0) alSourcef(AudioVoice_Source(v), AL_PITCH, pitch);
     return;
   }
   if (CAudioSound* s = Audio_GetSound(id)) s->pitch = pitch;
@@ -340,7 +350,7 @@ void Audio_PlayMusic(int32_t index, bool loop) {
   m->soundIndex = index;
   m->priority = 0.0f;
   SetSourceGain(m, m->gain * s->gain);
-  alSourcef(SourceOf(m), AL_PITCH, s->pitch);
+  alSourcef(AudioVoice_Source(m), AL_PITCH, s->pitch);
   Audio_StartVoice(s, m);
 }
 
@@ -396,7 +406,7 @@ void Audio_Tick() {
     if (s) StepFade(&s->gain, s->fadeStep, &s->fadeCount);
   auto gainStep = [](AudioVoice* v) {
     StepFade(&v->gain, v->fadeStep, &v->fadeCount);
-    if (!v->active || SourceOf(v) == 0) return;
+    if (!v->active || AudioVoice_Source(v) == 0) return;
     CAudioSound* s = Audio_GetSound(v->soundIndex);
     float g = v->gain * (s ? s->gain : 1.0f);
     if (v->emitter != nullptr) g *= v->emitter->gain;

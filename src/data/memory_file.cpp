@@ -16,6 +16,10 @@ MemoryFile* MemoryFile_Open(const char* name, const char* mode) {
   uint8_t* data = LoadSave_ReadBundleFile(name, &size);
   if (data == nullptr) data = LoadSave_ReadSaveFile(name, &size);
   if (data == nullptr) return nullptr;
+  return MemoryFile_Adopt(data, size, mode != nullptr && std::strchr(mode, 't') != nullptr);
+}
+
+MemoryFile* MemoryFile_Adopt(uint8_t* data, int32_t size, bool text) {
   auto* file = static_cast<MemoryFile*>(QV_ALLOC(sizeof(MemoryFile)));
   if (file == nullptr) {
     QV_FREE(data);
@@ -24,9 +28,7 @@ MemoryFile* MemoryFile_Open(const char* name, const char* mode) {
   file->data = data;
   file->size = size;
   file->position = 0;
-  if (mode != nullptr && std::strchr(mode, 't') != nullptr && size > 2 && data[0] == 0xEF &&
-      data[1] == 0xBB && data[2] == 0xBF)
-    file->position = 3;
+  if (text && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) file->position = 3;
   return file;
 }
 

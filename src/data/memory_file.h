@@ -13,6 +13,9 @@ struct MemoryFile {
 // Reads the file from the game folder, else the save area; null when neither has it. A mode
 // containing 't' skips a leading UTF-8 byte-order mark.
 MemoryFile* MemoryFile_Open(const char* name, const char* mode);
+// A memory file over a tracked block it takes (and frees when it cannot be made: null then);
+// text skips a leading UTF-8 byte-order mark.
+MemoryFile* MemoryFile_Adopt(uint8_t* data, int32_t size, bool text);
 void MemoryFile_Close(MemoryFile* file);
 int32_t MemoryFile_Tell(const MemoryFile* file);
 // Origin 0: offset from the start; 1: from the position; 2: size minus offset. Returns the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "core/pixel_passes.h"
 #include "data/file_sandbox.h"
 #include "data/texture_pages.h"
 
@@ -42,56 +43,14 @@ namespace {
 
 constexpr uint32_t kAlpha = 0xFF000000u;
 
-uint8_t AlphaOf(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
-
-// Transparent pixels take the colour of their first opaque neighbour (left, right, above,
-// below) so that filtering at the edges shows no fringe of the removed colour.
-void BleedColour(ResourceImage* im) {
-  const int32_t w = im->width, h = im->height;
-  std::vector<uint32_t>& px = im->pixels;
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t& p = px[static_cast<size_t>(y) * w + x];
-      if (AlphaOf(p) != 0) continue;
-      const int32_t nx[] = {x - 1, x + 1, x, x}, ny[] = {y, y, y - 1, y + 1};
-      for (int k = 0; k < 4; ++k) {
-        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
-        const uint32_t n = px[static_cast<size_t>(ny[k]) * w + nx[k]];
-        if (AlphaOf(n) > 0) {
-          p = n & ~kAlpha;
-          break;
-        }
-      }
-    }
-  }
-}
-
-void SmoothEdges(ResourceImage* im) {
-  const int32_t w = im->width, h = im->height;
-  std::vector<uint32_t>& px = im->pixels;
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      if (AlphaOf(px[static_cast<size_t>(y) * w + x]) != 0) continue;
-      for (int32_t j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
-        for (int32_t i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
-          uint32_t& n = px[static_cast<size_t>(j) * w + i];
-          if (AlphaOf(n) >= 0x20) n -= 0x20000000u;
-        }
-    }
-  }
-}
-
 }  // namespace
 
 void ResourceImage_Prepare(ResourceImage* image, bool removeBackground, bool smooth, bool keepAlpha) {
   if (keepAlpha || image->Empty()) return;
   for (uint32_t& p : image->pixels) p |= kAlpha;
   if (removeBackground) {
-    const uint32_t key = image->pixels[static_cast<size_t>(image->height - 1) * image->width] & ~kAlpha;
-    for (uint32_t& p : image->pixels)
-      if ((p & ~kAlpha) == key) p = key;
-    BleedColour(image);
-    if (smooth) SmoothEdges(image);
+    Pixels_RemoveBackground(image->pixels.data(), image->width, image->height);
+    if (smooth) Pixels_SmoothEdges(image->pixels.data(), image->width, image->height);
   }
 }
 
@@ -110,15 +69,8 @@ ResourceImage ResourceImage_Crop(const ResourceImage& image, int32_t x, int32_t 
 }
 
 void ResourceImage_SetAlphaFrom(ResourceImage* image, const ResourceImage& other) {
-  const int32_t w = std::min(image->width, other.width), h = std::min(image->height, other.height);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t& p = image->pixels[static_cast<size_t>(y) * image->width + x];
-      const uint32_t o = other.pixels[static_cast<size_t>(y) * other.width + x];
-      const uint32_t grey = ((o >> 16 & 0xFF) + (o >> 8 & 0xFF) + (o & 0xFF)) / 3;
-      const uint32_t alpha = std::min<uint32_t>(p >> 24, grey);
-      p = (p & 0x00FFFFFFu) | alpha << 24;
-    }
+  Pixels_SetAlphaFrom(image->pixels.data(), image->width, image->height, other.pixels.data(), other.width,
+                      other.height);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/memory_manager.h"
+#include "core/pixel_passes.h"
 #include "gfx/image_decode.h"
 
 #define BITMAP_TRY_ALLOC(n) MemoryManager::TryAllocate((n), __FILE__, __LINE__, true)
@@ -482,15 +483,8 @@ void CBitmap32::Resize(int w, int h) {
 }
 
 void CBitmap32::SetAlphaFromBitmap(const CBitmap32& other) {
-  if (!valid_ || !other.valid_) return;
-  int w = std::min(width_, other.width_), h = std::min(height_, other.height_);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t o = other.Pixel(x, y);
-      uint32_t grey = (((o >> 16) & 0xFF) + ((o >> 8) & 0xFF) + (o & 0xFF)) / 3;
-      uint32_t& p = pixels_[size_t(y) * width_ + x];
-      p = (p & 0xFFFFFF) | std::min(p >> 24, grey) << 24;
-    }
+  if (valid_ && other.valid_)
+    Pixels_SetAlphaFrom(pixels_, width_, height_, other.pixels_, other.width_, other.height_);
 }
 
 OpaqueBounds CBitmap32::GetOpaqueBounds() const {
@@ -530,40 +524,13 @@ TBitmap* CBitmap32::ToTBitmap() const {
 }
 
 void CBitmap32::RemoveBackground() {
-  if (!valid_ || width_ <= 0 || height_ <= 0) return;
-  uint32_t key = Pixel(0, height_ - 1) & 0xFFFFFF;
-  for (size_t i = 0; i < size_t(width_) * height_; ++i)
-    if ((pixels_[i] & 0xFFFFFF) == key) pixels_[i] &= 0xFFFFFF;
-  BleedColour();
+  if (valid_) Pixels_RemoveBackground(pixels_, width_, height_);
 }
 
 void CBitmap32::BleedColour() {
-  if (!valid_) return;
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      uint32_t& p = pixels_[size_t(y) * width_ + x];
-      if (p >> 24) continue;
-      const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
-      for (int k = 0; k < 4; ++k) {
-        if (nx[k] < 0 || nx[k] >= width_ || ny[k] < 0 || ny[k] >= height_) continue;
-        uint32_t n = Pixel(nx[k], ny[k]);
-        if (n >> 24) {
-          p = n & 0xFFFFFF;
-          break;
-        }
-      }
-    }
+  if (valid_) Pixels_BleedColour(pixels_, width_, height_);
 }
 
 void CBitmap32::SmoothEdges() {
-  if (!valid_) return;
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      if (Pixel(x, y) >> 24) continue;
-      for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, height_ - 1); ++yy)
-        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, width_ - 1); ++xx) {
-          uint32_t& n = pixels_[size_t(yy) * width_ + xx];
-          if ((n >> 24) >= 0x20) n -= 0x20000000u;
-        }
-    }
+  if (valid_) Pixels_SmoothEdges(pixels_, width_, height_);
 }

@@ -132,11 +132,17 @@ TBitmap* GR_ReadScreenToBitmap(int x, int y, int w, int h) {
   if (int64_t(x) + w > sw) w = sw - x;
   if (int64_t(y) + h > sh) h = sh - y;
   if (w <= 0 || h <= 0) return nullptr;
+  uint8_t* pixels = GR_ReadScreenPixels(sw, sh, x, y, w, h);
+  TBitmap* bitmap = GR_BitmapFromPixels(pixels, w, h);
+  GR_FreeReadPixels(pixels);
+  return bitmap;
+}
+
+TBitmap* GR_BitmapFromPixels(const uint8_t* pixels, int w, int h) {
   auto* bitmap = new TBitmap();
   bitmap->SetPixelFormat(7);
   bitmap->SetWidth(w);
   bitmap->SetHeight(h);
-  uint8_t* pixels = GR_ReadScreenPixels(sw, sh, x, y, w, h);
   if (!pixels) return bitmap;
   uint8_t* row = nullptr;
   int stride = 0;
@@ -144,7 +150,6 @@ TBitmap* GR_ReadScreenToBitmap(int x, int y, int w, int h) {
   if (base)
     for (int j = 0; j < h; ++j) std::memcpy(base + size_t(j) * stride, pixels + size_t(j) * w * 4, size_t(w) * 4);
   bitmap->Unlock(base);
-  QV_FREE(pixels);
   return bitmap;
 }
 

@@ -19,6 +19,8 @@ bool GR_CopySurfaceRect(PlatformTexture* destination, int dx, int dy, PlatformTe
                         int h);
 // The capture area is the game screen.
 TBitmap* GR_ReadScreenToBitmap(int x, int y, int w, int h);
+// A new 32-bit w x h bitmap holding a read-back block; a null block leaves it blank.
+TBitmap* GR_BitmapFromPixels(const uint8_t* pixels, int w, int h);
 // One pixel of the screen as the engine's colour: 0xAABBGGRR; 0 when it cannot be read.
 uint32_t GR_GetScreenPixel(int x, int y);
 // Exchanges bytes 0 and 2 of every pixel (read-back order to PNG row order and back).

@@ -176,16 +176,7 @@ TBitmap* GR_Surface_ReadToBitmap(int id, int x, int y, int w, int h) {
   GR_D3D_Flush();
   uint8_t* pixels = GR_ReadTexturePixels(texture, x, y, w, h);
   if (!pixels) return nullptr;
-  auto* bitmap = new TBitmap();
-  bitmap->SetPixelFormat(7);
-  bitmap->SetWidth(w);
-  bitmap->SetHeight(h);
-  uint8_t* row = nullptr;
-  int stride = 0;
-  uint8_t* base = bitmap->Lock(0, &row, &stride);
-  if (base)
-    for (int j = 0; j < h; ++j) std::memcpy(base + size_t(j) * stride, pixels + size_t(j) * w * 4, size_t(w) * 4);
-  bitmap->Unlock(base);
+  TBitmap* bitmap = GR_BitmapFromPixels(pixels, w, h);
   GR_FreeReadPixels(pixels);
   return bitmap;
 }

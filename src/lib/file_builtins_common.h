@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "data/file_sandbox.h"
 #include "lib/ds_value.h"
 
 #define FILE_ROUTINE(name) \
@@ -46,6 +47,18 @@ inline void SetText(ScriptValue& result, const char* text) {
 inline void SetText(ScriptValue& result, const std::string& text) { SetText(result, text.c_str()); }
 
 inline void ReportError(const char* message) { Error_ReportRuntime(message, false); }
+
+// A file name resolved into the save area and into the game folder.
+inline std::string SavePath(const char* name) {
+  char path[2048];
+  LoadSave_ResolveSavePath(path, sizeof path, name);
+  return path;
+}
+inline std::string BundlePath(const char* name) {
+  char path[2048];
+  LoadSave_ResolveBundlePath(path, sizeof path, name);
+  return path;
+}
 
 
 struct Entry {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/memory_manager.h"
 #include "data/file_sandbox.h"
@@ -30,18 +31,6 @@ constexpr char kEndMarker[] = "\xFF";
 // The longest line file_text_readln and the single-file reads return.
 constexpr int32_t kLineLimit = 1024;
 
-std::string SavePath(const char* name) {
-  char path[2048];
-  LoadSave_ResolveSavePath(path, sizeof path, name);
-  return path;
-}
-
-std::string BundlePath(const char* name) {
-  char path[2048];
-  LoadSave_ResolveBundlePath(path, sizeof path, name);
-  return path;
-}
-
 // The save-area path when the name is there, else the game folder's when it is there, else ""
 // (or the save-area path with `fallBackToSave`).
 std::string ReadPath(const char* name, bool fallBackToSave) {
@@ -55,32 +44,15 @@ MemoryFile* ReadMemoryFile(const std::string& path, bool text) {
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path.c_str(), &size);
   if (data == nullptr) return nullptr;
-  auto* file = static_cast<MemoryFile*>(QV_ALLOC(sizeof(MemoryFile)));
-  if (file == nullptr) {
-    QV_FREE(data);
-    return nullptr;
-  }
-  file->data = data;
-  file->size = size;
-  file->position = 0;
-  if (text && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) file->position = 3;
-  return file;
+  return MemoryFile_Adopt(data, size, text);
 }
 
 MemoryFile* MemoryFileOfText(const char* text) {
   size_t n = std::strlen(text);
-  auto* file = static_cast<MemoryFile*>(QV_ALLOC(sizeof(MemoryFile)));
   auto* data = static_cast<uint8_t*>(QV_ALLOC(n > 0 ? n : 1));
-  if (file == nullptr || data == nullptr) {
-    QV_FREE(file);
-    QV_FREE(data);
-    return nullptr;
-  }
+  if (data == nullptr) return nullptr;
   std::memcpy(data, text, n);
-  file->data = data;
-  file->size = static_cast<int32_t>(n);
-  file->position = 0;
-  return file;
+  return MemoryFile_Adopt(data, static_cast<int32_t>(n), false);
 }
 
 // Puts the game folder's copy of `name` at the save-area path `savePath` when the save area has
@@ -130,6 +102,13 @@ int32_t FreeSlot(bool binary) {
   return -1;
 }
 
+// A free slot for an open; -1 after reporting that every slot is taken.
+int32_t ClaimSlot(bool binary) {
+  int32_t n = FreeSlot(binary);
+  if (n < 0) ReportError(kMaxExceeded);
+  return n;
+}
+
 void CloseBinary(BinaryFileSlot& slot) {
   if (slot.memory != nullptr) MemoryFile_Close(slot.memory);
   if (slot.stream != nullptr) std::fclose(slot.stream);
@@ -152,11 +131,8 @@ void PrepareStream(BinaryFileSlot& slot, bool write) {
 
 FILE_ROUTINE(F_FileBinOpen) {
   SetReal(result, -1);
-  int32_t n = FreeSlot(true);
-  if (n < 0) {
-    ReportError(kMaxExceeded);
-    return;
-  }
+  int32_t n = ClaimSlot(true);
+  if (n < 0) return;
   const char* name = Text(argc, args, 0);
   int32_t mode = Round(argc, args, 1);
   BinaryFileSlot slot;
@@ -299,36 +275,39 @@ bool ReadEndMarker(MemoryFile* m, ScriptValue& result) {
   return true;
 }
 
-FILE_ROUTINE(F_FileTextOpenFromString) {
-  SetReal(result, -1);
-  int32_t n = FreeSlot(false);
-  if (n < 0) {
-    ReportError(kMaxExceeded);
-    return;
-  }
+// A free text slot for an open for reading whose argument 0 must be text; -1 after reporting.
+int32_t ClaimReadingSlot(int argc, const ScriptValue* args) {
+  int32_t n = ClaimSlot(false);
+  if (n < 0) return -1;
   if (!IsText(argc, args, 0)) {
     FILE_LOG("ERROR!!! :: wrong type for filename\n");
-    return;
+    return -1;
   }
-  MemoryFile* m = MemoryFileOfText(Text(argc, args, 0));
-  if (m == nullptr) return;
+  return n;
+}
+
+// Text slot n reads from m (read from path, or from a string when path is empty).
+void StartReading(ScriptValue& result, int32_t n, MemoryFile* m, std::string path) {
   TextFileSlot& slot = File_State().text[n];
   slot.state = TEXT_READING;
+  slot.path = std::move(path);
   slot.memory = m;
   SetReal(result, n);
 }
 
+FILE_ROUTINE(F_FileTextOpenFromString) {
+  SetReal(result, -1);
+  int32_t n = ClaimReadingSlot(argc, args);
+  if (n < 0) return;
+  MemoryFile* m = MemoryFileOfText(Text(argc, args, 0));
+  if (m == nullptr) return;
+  StartReading(result, n, m, std::string());
+}
+
 FILE_ROUTINE(F_FileTextOpenRead) {
   SetReal(result, -1);
-  int32_t n = FreeSlot(false);
-  if (n < 0) {
-    ReportError(kMaxExceeded);
-    return;
-  }
-  if (!IsText(argc, args, 0)) {
-    FILE_LOG("ERROR!!! :: wrong type for filename\n");
-    return;
-  }
+  int32_t n = ClaimReadingSlot(argc, args);
+  if (n < 0) return;
   const char* name = Text(argc, args, 0);
   std::string path = ReadPath(name, false);
   if (path.empty()) {
@@ -340,20 +319,13 @@ FILE_ROUTINE(F_FileTextOpenRead) {
     FILE_LOG("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return;
   }
-  TextFileSlot& slot = File_State().text[n];
-  slot.state = TEXT_READING;
-  slot.path = path;
-  slot.memory = m;
-  SetReal(result, n);
+  StartReading(result, n, m, path);
 }
 
 void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args, bool append) {
   SetReal(result, -1);
-  int32_t n = FreeSlot(false);
-  if (n < 0) {
-    ReportError(kMaxExceeded);
-    return;
-  }
+  int32_t n = ClaimSlot(false);
+  if (n < 0) return;
   const char* name = Text(argc, args, 0);
   std::string path = SavePath(name);
   if (path.empty()) return;

@@ -20,18 +20,6 @@ using namespace file_builtin;
 
 namespace {
 
-std::string SavePath(const char* name) {
-  char path[2048];
-  LoadSave_ResolveSavePath(path, sizeof path, name);
-  return path;
-}
-
-std::string BundlePath(const char* name) {
-  char path[2048];
-  LoadSave_ResolveBundlePath(path, sizeof path, name);
-  return path;
-}
-
 // ---- files and folders ----
 
 FILE_ROUTINE(F_FileExists) {

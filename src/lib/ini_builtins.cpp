@@ -70,6 +70,13 @@ FILE_ROUTINE(F_RegistryReadStringExt) { SetText(result, ""); }
 
 IniFile*& OpenIni() { return File_State().ini; }
 
+// The open INI document; null after reporting `message` when none is open.
+IniFile* OpenIniOr(const char* message) {
+  IniFile* ini = OpenIni();
+  if (ini == nullptr) ReportError(message);
+  return ini;
+}
+
 FILE_ROUTINE(F_IniOpenFromString) {
   Ini_CloseOpen();
   auto* ini = new IniFile();
@@ -92,11 +99,8 @@ FILE_ROUTINE(F_IniClose) { SetText(result, Ini_CloseOpen()); }
 
 FILE_ROUTINE(F_IniReadString) {
   SetReal(result, 0);
-  IniFile* ini = OpenIni();
-  if (ini == nullptr) {
-    ReportError(kNoIniRead);
-    return;
-  }
+  IniFile* ini = OpenIniOr(kNoIniRead);
+  if (ini == nullptr) return;
   if (!IsText(argc, args, 0) || !IsText(argc, args, 1) || !IsText(argc, args, 2)) {
     ReportError("ini_read_string wrong type of arguments");
     SetText(result, "");
@@ -113,9 +117,8 @@ FILE_ROUTINE(F_IniReadReal) {
     return;
   }
   double def = Real(argc, args, 2);
-  IniFile* ini = OpenIni();
+  IniFile* ini = OpenIniOr(kNoIniRead);
   if (ini == nullptr) {
-    ReportError(kNoIniRead);
     SetReal(result, def);
     return;
   }
@@ -125,11 +128,8 @@ FILE_ROUTINE(F_IniReadReal) {
 
 FILE_ROUTINE(F_IniWriteString) {
   SetReal(result, 0);
-  IniFile* ini = OpenIni();
-  if (ini == nullptr) {
-    ReportError(kNoIniRead);
-    return;
-  }
+  IniFile* ini = OpenIniOr(kNoIniRead);
+  if (ini == nullptr) return;
   if (!IsText(argc, args, 0) || !IsText(argc, args, 1) || !IsText(argc, args, 2)) {
     ReportError("Wrong argument types for ini_write_string");
     return;
@@ -139,11 +139,8 @@ FILE_ROUTINE(F_IniWriteString) {
 
 FILE_ROUTINE(F_IniWriteReal) {
   SetReal(result, 0);
-  IniFile* ini = OpenIni();
-  if (ini == nullptr) {
-    ReportError(kNoIniRead);
-    return;
-  }
+  IniFile* ini = OpenIniOr(kNoIniRead);
+  if (ini == nullptr) return;
   if (!IsText(argc, args, 0) || !IsText(argc, args, 1) || !IsReal(argc, args, 2)) {
     ReportError("Wrong argument types for ini_write_real");
     return;
@@ -153,38 +150,30 @@ FILE_ROUTINE(F_IniWriteReal) {
 
 FILE_ROUTINE(F_IniKeyExists) {
   SetReal(result, 0);
-  if (OpenIni() == nullptr) {
-    ReportError(kNoIniRead);
-    return;
-  }
-  SetReal(result, OpenIni()->FindKey(Text(argc, args, 0), Text(argc, args, 1)) != nullptr);
+  IniFile* ini = OpenIniOr(kNoIniRead);
+  if (ini == nullptr) return;
+  SetReal(result, ini->FindKey(Text(argc, args, 0), Text(argc, args, 1)) != nullptr);
 }
 
 FILE_ROUTINE(F_IniSectionExists) {
   SetReal(result, 0);
-  if (OpenIni() == nullptr) {
-    ReportError(kNoIniRead);
-    return;
-  }
-  SetReal(result, OpenIni()->FindSection(Text(argc, args, 0)) != nullptr);
+  IniFile* ini = OpenIniOr(kNoIniRead);
+  if (ini == nullptr) return;
+  SetReal(result, ini->FindSection(Text(argc, args, 0)) != nullptr);
 }
 
 FILE_ROUTINE(F_IniKeyDelete) {
   SetReal(result, 0);
-  if (OpenIni() == nullptr) {
-    ReportError(kNoIniChange);
-    return;
-  }
-  OpenIni()->DeleteKey(Text(argc, args, 0), Text(argc, args, 1));
+  IniFile* ini = OpenIniOr(kNoIniChange);
+  if (ini == nullptr) return;
+  ini->DeleteKey(Text(argc, args, 0), Text(argc, args, 1));
 }
 
 FILE_ROUTINE(F_IniSectionDelete) {
   SetReal(result, 0);
-  if (OpenIni() == nullptr) {
-    ReportError(kNoIniChange);
-    return;
-  }
-  OpenIni()->DeleteSection(Text(argc, args, 0));
+  IniFile* ini = OpenIniOr(kNoIniChange);
+  if (ini == nullptr) return;
+  ini->DeleteSection(Text(argc, args, 0));
 }
 
 }  // namespace

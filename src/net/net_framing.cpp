@@ -73,9 +73,10 @@ uint64_t DebugRequestLength(const uint8_t* p) {
   return kDebugHeaderLength;
 }
 
-}  // namespace
-
-bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
+// Walks the framed packets of a block, handing each one's payload to body; the first bytes that
+// do not start a whole frame go to the sink as one raw packet, with all that follows them.
+template <typename Body>
+bool SplitFrames(const uint8_t* bytes, size_t count, PacketSink& sink, Body body) {
   size_t pos = 0;
   while (pos < count) {
     const uint8_t* p = bytes + pos;
@@ -83,7 +84,7 @@ bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
     if (HasFullHeader(p, rest)) {
       uint64_t n = ReadU32(p + 8);
       if (n <= rest - kHeaderLength) {
-        if (n > 0 && !sink.Packet(p + kHeaderLength, static_cast<size_t>(n))) return false;
+        if (!body(p + kHeaderLength, static_cast<size_t>(n))) return false;
         pos += kHeaderLength + static_cast<size_t>(n);
         continue;
       }
@@ -93,22 +94,16 @@ bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
   return true;
 }
 
+}  // namespace
+
+bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
+  return SplitFrames(bytes, count, sink,
+                     [&](const uint8_t* payload, size_t n) { return n == 0 || sink.Packet(payload, n); });
+}
+
 bool SplitServerBlock(const uint8_t* bytes, size_t count, PacketSink& sink) {
-  size_t pos = 0;
-  while (pos < count) {
-    const uint8_t* p = bytes + pos;
-    size_t rest = count - pos;
-    if (HasFullHeader(p, rest)) {
-      uint64_t n = ReadU32(p + 8);
-      if (n <= rest - kHeaderLength) {
-        if (!SplitBlock(p + kHeaderLength, static_cast<size_t>(n), sink)) return false;
-        pos += kHeaderLength + static_cast<size_t>(n);
-        continue;
-      }
-    }
-    return sink.Packet(p, rest);
-  }
-  return true;
+  return SplitFrames(bytes, count, sink,
+                     [&](const uint8_t* payload, size_t n) { return SplitBlock(payload, n, sink); });
 }
 
 bool StreamSplitter::Feed(const uint8_t* bytes, size_t count, PacketSink& sink) {

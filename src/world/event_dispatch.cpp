@@ -216,26 +216,21 @@ void Run_BoundaryEvents() {
     });
   }
   if (!room->views_enabled) return;
-  for (int32_t v = 0; v < ROOM_VIEWS; ++v) {
-    const RoomView& view = room->views[v];
-    if (!view.visible) continue;
-    const float l = static_cast<float>(view.xview), t = static_cast<float>(view.yview);
-    const float r = l + static_cast<float>(view.wview), b = t + static_cast<float>(view.hview);
-    const uint64_t mark = Event_TakeMark();
-    ForListed(7, 40 + v, mark, [&](CInstance* i) {
-      if (!overlaps(i, l, t, r, b)) Instance_PerformEvent(i, i, 7, 40 + v);
-    });
-  }
-  for (int32_t v = 0; v < ROOM_VIEWS; ++v) {
-    const RoomView& view = room->views[v];
-    if (!view.visible) continue;
-    const float l = static_cast<float>(view.xview), t = static_cast<float>(view.yview);
-    const float r = l + static_cast<float>(view.wview), b = t + static_cast<float>(view.hview);
-    const uint64_t mark = Event_TakeMark();
-    ForListed(7, 50 + v, mark, [&](CInstance* i) {
-      if (!inside(i, l, t, r, b)) Instance_PerformEvent(i, i, 7, 50 + v);
-    });
-  }
+  // Every visible view's event (base + view) for the instances the test does not hold for.
+  auto viewEvents = [&](int32_t base, auto holds) {
+    for (int32_t v = 0; v < ROOM_VIEWS; ++v) {
+      const RoomView& view = room->views[v];
+      if (!view.visible) continue;
+      const float l = static_cast<float>(view.xview), t = static_cast<float>(view.yview);
+      const float r = l + static_cast<float>(view.wview), b = t + static_cast<float>(view.hview);
+      const uint64_t mark = Event_TakeMark();
+      ForListed(7, base + v, mark, [&](CInstance* i) {
+        if (!holds(i, l, t, r, b)) Instance_PerformEvent(i, i, 7, base + v);
+      });
+    }
+  };
+  viewEvents(40, overlaps);
+  viewEvents(50, inside);
 }
 
 void Run_CollisionEvents() {

@@ -30,6 +30,18 @@ float WrapDegrees(double d) {
   return f >= 360.0f ? 0.0f : f;
 }
 
+// The fields an instance takes from its (new) object.
+void TakeObjectDefaults(CInstance* i) {
+  const CObject* object = i->object;
+  i->mask_index = object->mask_index;
+  i->depth = static_cast<float>(object->depth);
+  i->solid = object->Solid();
+  i->visible = object->Visible();
+  i->persistent = object->Persistent();
+  i->SetSpriteIndex(object->sprite_index);
+  i->bbox_dirty = true;
+}
+
 }  // namespace
 
 // ---- object binding ----
@@ -52,13 +64,7 @@ void CInstance::SetObject(int32_t objectIndex, bool link) {
   object = Object_Data(object_index);
   if (!object) return;
   if (link) LinkToObject();
-  mask_index = object->mask_index;
-  depth = static_cast<float>(object->depth);
-  solid = object->Solid();
-  visible = object->Visible();
-  persistent = object->Persistent();
-  SetSpriteIndex(object->sprite_index);
-  bbox_dirty = true;
+  TakeObjectDefaults(this);
 }
 
 void CInstance::ChangeObject(int32_t objectIndex) {
@@ -69,13 +75,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
   object_index = objectIndex == -1 ? 0 : objectIndex;
   object = Object_Data(object_index);
   if (!object) return;
-  mask_index = object->mask_index;
-  depth = static_cast<float>(object->depth);
-  solid = object->Solid();
-  visible = object->Visible();
-  persistent = object->Persistent();
-  SetSpriteIndex(object->sprite_index);
-  bbox_dirty = true;
+  TakeObjectDefaults(this);
   InstanceList_AddUnique(&DepthChangeList, this);
 }
 
@@ -149,6 +149,20 @@ void CInstance::CopyFrom(const CInstance* s, bool link) {
 
 // ---- coupled setters ----
 
+namespace {
+
+// Sets a field; true when its value changed, so that what depends on it is recomputed.
+template <typename T>
+bool Change(T& field, T value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+float Clamp01(float p) { return p < 0 ? 0 : (p > 1 ? 1 : p); }
+
+}  // namespace
+
 void CInstance::SetPosition(float nx, float ny) {
   if (nx == x && ny == y) return;
   x = nx;
@@ -165,27 +179,19 @@ void CInstance::SetSpriteIndex(int32_t n) {
 }
 
 void CInstance::SetMaskIndex(int32_t n) {
-  if (n == mask_index) return;
-  mask_index = n;
-  bbox_dirty = true;
+  if (Change(mask_index, n)) bbox_dirty = true;
 }
 
 void CInstance::SetImageXScale(float s) {
-  if (s == image_xscale) return;
-  image_xscale = s;
-  bbox_dirty = true;
+  if (Change(image_xscale, s)) bbox_dirty = true;
 }
 
 void CInstance::SetImageYScale(float s) {
-  if (s == image_yscale) return;
-  image_yscale = s;
-  bbox_dirty = true;
+  if (Change(image_yscale, s)) bbox_dirty = true;
 }
 
 void CInstance::SetImageAngle(float a) {
-  if (a == image_angle) return;
-  image_angle = a;
-  bbox_dirty = true;
+  if (Change(image_angle, a)) bbox_dirty = true;
 }
 
 void CInstance::SetDirection(float d) {
@@ -194,21 +200,15 @@ void CInstance::SetDirection(float d) {
 }
 
 void CInstance::SetSpeed(float s) {
-  if (s == speed) return;
-  speed = s;
-  ComputeHVSpeed();
+  if (Change(speed, s)) ComputeHVSpeed();
 }
 
 void CInstance::SetHSpeed(float h) {
-  if (h == hspeed) return;
-  hspeed = h;
-  ComputeDirectionSpeed();
+  if (Change(hspeed, h)) ComputeDirectionSpeed();
 }
 
 void CInstance::SetVSpeed(float v) {
-  if (v == vspeed) return;
-  vspeed = v;
-  ComputeDirectionSpeed();
+  if (Change(vspeed, v)) ComputeDirectionSpeed();
 }
 
 void CInstance::SetDepth(float d) {
@@ -229,11 +229,9 @@ int32_t CInstance::GetImageNumber() const {
   return frames < 0 ? 0 : frames;
 }
 
-void CInstance::SetPathPosition(float p) { path_position = p < 0 ? 0 : (p > 1 ? 1 : p); }
+void CInstance::SetPathPosition(float p) { path_position = Clamp01(p); }
 
-void CInstance::SetPathPositionPrevious(float p) {
-  path_positionprevious = p < 0 ? 0 : (p > 1 ? 1 : p);
-}
+void CInstance::SetPathPositionPrevious(float p) { path_positionprevious = Clamp01(p); }
 
 void CInstance::AddMotion(float dir, float s) {
   float r = Radians(dir);

@@ -14,14 +14,6 @@ int32_t LastTileId = 0;  // set from the game-data header
 
 namespace {
 
-char* Duplicate(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(QV_ALLOC(n + 1));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 RoomTile FromStored(const RoomStoredTile& s) {
   RoomTile t;
   t.x = static_cast<float>(s.x);
@@ -127,25 +119,25 @@ void CRoom::Reset() {
 
 void CRoom::SetName(const char* text) {
   QV_FREE(name);
-  name = Duplicate(text);
+  name = String_Duplicate(text);
 }
 
 void CRoom::SetCaption(const char* text) {
   QV_FREE(caption);
-  caption = Duplicate(text);
+  caption = String_Duplicate(text);
 }
 
 void CRoom::CopyFrom(const CRoom* source, bool fresh) {
   Reset();
   if (!source) return;
-  caption = Duplicate(source->caption);
+  caption = String_Duplicate(source->caption);
   width = source->width;
   height = source->height;
   speed = source->speed;
   persistent = source->persistent;
   colour = source->colour;
   show_colour = source->show_colour;
-  creation_code_text = Duplicate(source->creation_code_text);
+  creation_code_text = String_Duplicate(source->creation_code_text);
   creation_code = source->creation_code;
   physics = source->physics;
   gravity_x = source->gravity_x;

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/script_value.h"
 #include "script/code_object.h"
 #include "world/instance.h"
 #include "world/resource_load.h"
@@ -26,14 +27,6 @@ struct RoomTableState {
 RoomTableState& Table() {
   static RoomTableState state;
   return state;
-}
-
-char* Duplicate(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(QV_ALLOC(n + 1));
-  std::memcpy(copy, text, n + 1);
-  return copy;
 }
 
 // Frees a template together with what it owns: its stored record and the creation code that
@@ -75,7 +68,7 @@ bool ReadCode(const GameDataView& f, uint32_t at, bool codeIsIndex, CCode** code
   const char* t = nullptr;
   if (!f.String(raw, &t)) return false;
   if (t && *t) {
-    *text = Duplicate(t);
+    *text = String_Duplicate(t);
     *code = new CCode(*text, false);
   }
   return true;
@@ -97,10 +90,10 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
   auto* data = new RoomData();
   r->data = data;
   r->SetName(name);
-  data->name = Duplicate(name);
+  data->name = String_Duplicate(name);
   if (caption) {
     r->SetCaption(caption);
-    data->caption = Duplicate(caption);
+    data->caption = String_Duplicate(caption);
   }
   data->speed = r->speed;
   r->persistent = persistent != 0;
