@@ -120,7 +120,7 @@ void Audio_SetRoomSpeedHook(RoomSpeedHook hook);
 // Milliseconds to whole steps at the current room speed, at least 1.
 int32_t Audio_MillisecondsToTicks(int32_t milliseconds);
 
-// --- Loading, start-up and end (6.101) -----------------------------------------------------
+// --- Loading, start-up and end -----------------------------------------------------------
 
 bool Audio_Load(const GameDataView& file, const GameDataChunk& chunk);
 bool Audio_WAVs(const GameDataView& file, const GameDataChunk& chunk);
@@ -143,7 +143,7 @@ double Audio_GetSoundLength(int32_t id);
 int32_t Audio_IsActive();
 void Audio_CheckError(const char* tag);
 
-// --- Voices and playback (6.102) -----------------------------------------------------------
+// --- Voices and playback -----------------------------------------------------------------
 
 int32_t Audio_PlaySound(int32_t index, double priority, int32_t loop);
 // The fields every play sets: a new voice id, gain 1, no fade.
@@ -184,7 +184,7 @@ void Audio_SetMusicGain(float gain, int32_t milliseconds);
 void Audio_SetMasterGain(float gain);
 void Audio_Tick();
 
-// --- Emitters and listener (6.103) ---------------------------------------------------------
+// --- Emitters and listener ---------------------------------------------------------------
 
 int32_t Audio_EmitterCreate();
 void Audio_EmitterFree(int32_t e);
