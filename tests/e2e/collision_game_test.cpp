@@ -11,6 +11,7 @@
 
 #include "qvpack/model.h"
 #include "support/run_program.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -68,20 +69,6 @@ qvpack::GameData CollisionGame() {
   return g;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string Member(const std::string& json, const std::string& key) {
-  size_t at = json.find("\"" + key + "\":\"");
-  if (at == std::string::npos) return "<missing>";
-  at += key.size() + 4;
-  return json.substr(at, json.find('"', at) - at);
-}
-
 TEST(CollisionGame, PlacementAnswersAndSolidCollisionsInBothExecutionModes) {
   for (const char* mode : {"", "-oldexec"}) {
     const std::string name = std::string("collision_game") + mode;
@@ -99,7 +86,7 @@ TEST(CollisionGame, PlacementAnswersAndSolidCollisionsInBothExecutionModes) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Steps 6 and 7 move the mover into the wall at 24: it is put back to 20 before its event,
     // and moved in again and back after it.
-    EXPECT_EQ(Member(ReadFile(name + ".json"), "t"), "10;11011;hit20;hit20;") << mode << r.output;
+    EXPECT_EQ(qvtest::JsonStringMember(qvtest::ReadTextFile(name + ".json"), "t"), "10;11011;hit20;hit20;") << mode << r.output;
   }
 }
 

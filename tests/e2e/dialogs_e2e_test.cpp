@@ -12,6 +12,7 @@
 
 #include "qvpack/model.h"
 #include "support/run_program.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -21,20 +22,6 @@ void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
   qvpack::Action a;
   a.codeText = code;
   o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string Member(const std::string& json, const std::string& key) {
-  size_t at = json.find("\"" + key + "\":\"");
-  if (at == std::string::npos) return "<missing>";
-  at += key.size() + 4;
-  return json.substr(at, json.find('"', at) - at);
 }
 
 TEST(DialogRun, AsyncDialogEventsArriveOnePerStepInCallOrder) {
@@ -75,7 +62,7 @@ TEST(DialogRun, AsyncDialogEventsArriveOnePerStepInCallOrder) {
   unsetenv("QV_STOP_AFTER_FRAMES");
   unsetenv("QV_DIALOG_ANSWERS");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(Member(ReadFile("dialogs.json"), "t"), "1:0,1;2:1,1;3:2,1;4:3,1,12abc,12;5:4,4,bob/pw;") << r.output;
+  EXPECT_EQ(qvtest::JsonStringMember(qvtest::ReadTextFile("dialogs.json"), "t"), "1:0,1;2:1,1;3:2,1;4:3,1,12abc,12;5:4,4,bob/pw;") << r.output;
 }
 
 }  // namespace

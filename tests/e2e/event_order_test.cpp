@@ -11,6 +11,7 @@
 
 #include "qvpack/model.h"
 #include "support/run_program.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -103,21 +104,6 @@ qvpack::GameData EventOrderGame() {
   return g;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The value of a JSON string member (no escapes expected in these tests).
-std::string Member(const std::string& json, const std::string& key) {
-  size_t at = json.find("\"" + key + "\":\"");
-  if (at == std::string::npos) return "<missing>";
-  at += key.size() + 4;
-  return json.substr(at, json.find('"', at) - at);
-}
-
 RunResult RunFixture(const qvpack::GameData& g, const std::string& name, std::vector<std::string> extra = {}) {
   std::vector<uint8_t> bytes = qvpack::Write(g);
   std::ofstream(name + ".win", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -162,8 +148,8 @@ TEST(EventOrder, TraceMatchesTheStepOrderInBothExecutionModes) {
     RunResult r = RunFixture(EventOrderGame(), std::string("event_order") + mode,
                              *mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::string dump = ReadFile(std::string("event_order") + mode + ".json");
-    EXPECT_EQ(Member(dump, "t"), expected) << mode;
+    std::string dump = qvtest::ReadTextFile(std::string("event_order") + mode + ".json");
+    EXPECT_EQ(qvtest::JsonStringMember(dump, "t"), expected) << mode;
   }
 }
 
@@ -181,7 +167,7 @@ TEST(EventOrder, ExitCodeIsNonZeroAfterAFatalError) {
   RunResult r = RunFixture(g, "fatal", {"-noerrors"});
   EXPECT_NE(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("Unexisting room number: 7"), std::string::npos) << r.output;
-  EXPECT_NE(ReadFile("fatal.json").find("\"steps\":1}"), std::string::npos);  // one step ran
+  EXPECT_NE(qvtest::ReadTextFile("fatal.json").find("\"steps\":1}"), std::string::npos);  // one step ran
 }
 
 }  // namespace
