@@ -12,6 +12,7 @@
 #include "core/run_globals.h"
 #include "core/script_value.h"
 #include "core/text_helpers.h"
+#include "world/world_wiring.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
 #include "data/file_sandbox.h"
@@ -497,19 +498,17 @@ const Entry kGeneral[] = {
 #undef VIEW_RW
 #undef GLOBAL_RW
 
-BuiltinVariableSources g_Sources{};
-
 }  // namespace
 
 void Variable_SetSources(const BuiltinVariableSources* sources) {
-  g_Sources = sources ? *sources : BuiltinVariableSources{};
+  World_Wiring().sources = sources ? *sources : BuiltinVariableSources{};
 }
 
-const BuiltinVariableSources& Variable_Sources() { return g_Sources; }
+const BuiltinVariableSources& Variable_Sources() { return World_Wiring().sources; }
 
 void Variable_RegisterGlobalBuiltIns() {
   for (const Entry& e : kGeneral) Variable_RegisterBuiltIn(e.name, e.get, e.set);
-  if (g_Sources.registerOsVariables) g_Sources.registerOsVariables();
+  if (World_Wiring().sources.registerOsVariables) World_Wiring().sources.registerOsVariables();
 }
 
 void Variable_RegisterAllBuiltIns() {

@@ -1,8 +1,11 @@
 #include "world/world_hooks.h"
 
-namespace {
-WorldHooks g_Hooks;
+#include "world/world_wiring.h"
+
+WorldWiring& World_Wiring() {
+  static WorldWiring wiring;
+  return wiring;
 }
 
-void World_SetHooks(const WorldHooks& hooks) { g_Hooks = hooks; }
-const WorldHooks& World_Hooks() { return g_Hooks; }
+void World_SetHooks(const WorldHooks& hooks) { World_Wiring().hooks = hooks; }
+const WorldHooks& World_Hooks() { return World_Wiring().hooks; }
