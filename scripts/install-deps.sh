@@ -18,6 +18,8 @@ packages=(
   vorbis-tools lame
   # images and fonts
   libpng-dev zlib1g-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
+  # the game's asset generator draws with cairo
+  libcairo2-dev
   # data, physics, HTTP, external calls, dialogs
   libjson-c-dev libbox2d-dev libcurl4-openssl-dev libffi-dev libimgui-dev
 )
