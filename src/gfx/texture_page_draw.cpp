@@ -75,3 +75,48 @@ bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, 
   return GR_Texture_DrawGeneral(e->texture, p.u, p.v, p.w, p.h, px, py, xscale * p.sx, yscale * p.sy, angle,
                                 colours[0], colours[1], colours[2], colours[3], alpha);
 }
+
+namespace {
+
+// The first tile position along one axis: on the grid through `start`, one step before the
+// tile that reaches into the area [area, area + size).
+float FirstTile(float start, float step, float area, float size) {
+  start = std::fmod(start, step);
+  if (start > 0) start -= step;
+  // Whole steps first: the area may lie far from the origin.
+  const float jump = std::floor((area - start) / step) - 1;
+  if (jump > 0) start += jump * step;
+  while (area > start + step) start += step;
+  // Far below the origin: back in whole steps, then one at a time.
+  const float back = std::floor((start - (area + size)) / step);
+  if (back > 0) start -= back * step;
+  while (start >= area + size) start -= step;
+  return start - step;
+}
+
+}  // namespace
+
+bool TPE_DrawTiled(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                   bool htiled, bool vtiled, float areaX, float areaY, float areaW, float areaH, uint32_t colour,
+                   float alpha) {
+  if (e == nullptr || e->width <= 0 || e->height <= 0) return false;
+  for (float v : {x, y, xscale, yscale, areaX, areaY, areaW, areaH})
+    if (!std::isfinite(v) || std::fabs(v) > 1e9f) return true;  // nothing sensible to tile
+  const float sx = float(int(e->boundingWidth * xscale)), sy = float(int(e->boundingHeight * yscale));
+  if (sx <= 0 || sy <= 0) return true;
+  float x0 = float(int(x) + int((e->targetX - xorig) * xscale));
+  float y0 = float(int(y) + int((e->targetY - yorig) * yscale));
+  if (htiled) x0 = FirstTile(x0, sx, areaX, areaW);
+  if (vtiled) y0 = FirstTile(y0, sy, areaY, areaH);
+  const float scaleX = xscale * e->targetWidth / e->width, scaleY = yscale * e->targetHeight / e->height;
+  bool ok = true;
+  for (float cx = x0; cx < areaX + areaW; cx += sx) {
+    for (float cy = y0; cy < areaY + areaH; cy += sy) {
+      ok = GR_Texture_DrawPart(e->texture, e->x, e->y, e->width, e->height, cx, cy, scaleX, scaleY, 0, colour,
+                               alpha) && ok;
+      if (!vtiled) break;
+    }
+    if (!htiled) break;
+  }
+  return ok;
+}

@@ -16,3 +16,9 @@ bool TPE_DrawPart(const TexturePageEntry* e, float left, float top, float w, flo
                   float yscale, float angle, uint32_t colour, float alpha);
 bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
                      float xscale, float yscale, float angle, const uint32_t colours[4], float alpha);
+// The image repeated over an area (x, y, w, h): tiles step by the entry's bounding size times the
+// scale, start from where (x, y) puts one, and cover the area along each tiled direction (one
+// row or column along the other).
+bool TPE_DrawTiled(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                   bool htiled, bool vtiled, float areaX, float areaY, float areaW, float areaH, uint32_t colour,
+                   float alpha);

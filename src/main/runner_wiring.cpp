@@ -378,6 +378,12 @@ void Runner_Connect(const RunnerOptions& options) {
   draws.drawExt = TPE_DrawExt;
   draws.drawPart = TPE_DrawPart;
   draws.drawGeneral = TPE_DrawGeneral;
+  draws.drawTiled = [](const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale,
+                       float yscale, bool htiled, bool vtiled, const DrawRect& area, uint32_t colour, float alpha) {
+    return TPE_DrawTiled(e, xorig, yorig, x, y, xscale, yscale, htiled, vtiled, area.left, area.top,
+                         area.right - area.left, area.bottom - area.top, colour, alpha);
+  };
+  draws.viewRect = Run_CullingRect;
   Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
   ConnectTextureSources();

@@ -1,90 +1,281 @@
 #include "world/room_draw.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "data/background.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
 #include "gfx/matrices.h"
+#include "gfx/surfaces.h"
 #include "gfx/vertex_batcher.h"
+#include "world/collision.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/instance_hash.h"
+#include "world/io_input.h"
 #include "world/object.h"
 #include "world/particles.h"
 #include "world/room.h"
+#include "core/run_globals.h"
 #include "world/run_state.h"
 
 namespace {
 
 constexpr int32_t kDrawEvent = 8, kDrawNormal = 0, kDrawGui = 64;
+constexpr float kBackgroundDepth = 12000, kForegroundDepth = -12000, kAfterDepth = -13000;
+constexpr float kMaxItemDepth = 11000;
 
-// Particle systems drawn automatically, from the deepest depth up to (not including) `above`.
-float DrawParticlesDownTo(float depth, float above) {
-  while (depth != kParticleNoDepth && depth > above) {
-    GR_3D_SetDepth(depth);
-    ParticleSystem_DrawAtDepth(depth);
-    depth = ParticleSystem_NextAutoDrawDepth(depth);
-  }
-  return depth;
+struct RoomDrawState {
+  float portScaleX = 1, portScaleY = 1;  // window pixels per port pixel over the visible views
+  DrawRect cull;
+};
+RoomDrawState& S() {
+  static RoomDrawState s;
+  return s;
 }
 
-void DrawInstances(CRoom* room, int32_t subtype) {
-  // The active list is in ascending depth: the deepest instance is last and is drawn first.
-  // Particle systems are merged in by depth; at equal depth the instance comes first.
-  float particles = subtype == kDrawNormal ? ParticleSystem_TopAutoDrawDepth() : kParticleNoDepth;
+// ---- following views ----------------------------------------------------------------------
+
+CInstance* Followed(int32_t target) {
+  if (target >= FIRST_INSTANCE_ID) {
+    CInstance* i = InstanceHash::Find(target);
+    return i != nullptr && i->IsActive() ? i : nullptr;
+  }
+  const CObject* o = target >= 0 ? Object_Data(target) : nullptr;
+  if (o == nullptr) return nullptr;
+  for (ObjectInstanceNode* n = o->family.head; n != nullptr; n = n->next)
+    if (n->instance != nullptr && n->instance->IsActive()) return n->instance;
+  return nullptr;
+}
+
+// One axis of following: the view keeps the point `border` pixels inside its edges (centred when
+// the borders overlap), stays inside the room, and moves at most `speed` pixels (-1: no limit).
+int32_t Follow(int32_t view, int32_t size, int32_t p, int32_t border, int32_t roomSize, int32_t speed) {
+  int32_t n = view;
+  if (2 * static_cast<int64_t>(border) < size) {
+    if (p - border < view) n = p - border;
+    else if (p + border > view + size) n = p + border - size;
+  } else {
+    n = p - size / 2;
+  }
+  if (n < 0) n = 0;
+  if (n + size > roomSize) n = roomSize - size;
+  if (speed >= 0 && std::abs(n - view) > speed) n = n > view ? view + speed : view - speed;
+  return n;
+}
+
+int32_t Nearest(float v) {
+  double r = std::nearbyint(static_cast<double>(v));  // ties to even
+  return static_cast<int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+// ---- one view -------------------------------------------------------------------------------
+
+void DrawLayers(const CRoom* room, bool foreground) {
+  for (const RoomBackground& b : room->backgrounds) {
+    if (!b.visible || b.foreground != foreground || !Background_Exists(b.index)) continue;
+    Background_Data(b.index)->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
+                                        static_cast<uint32_t>(b.blend), b.alpha);
+  }
+}
+
+void DrawInstance(CInstance* i) {
+  GR_3D_SetDepth(std::min(i->depth, kMaxItemDepth));
+  if (i->object != nullptr && i->object->HasEvent(kDrawEvent, kDrawNormal) != nullptr)
+    Instance_PerformEvent(i, i, kDrawEvent, kDrawNormal);
+  else
+    Instance_DrawSelf(i);
+}
+
+void DrawTile(const RoomTile& t) {
+  if (!t.visible || !Background_Exists(t.background)) return;
+  const DrawRect& c = S().cull;
+  float x0 = t.x, x1 = t.x + t.width * t.xscale, y0 = t.y, y1 = t.y + t.height * t.yscale;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  if (x1 < c.left || x0 > c.right || y1 < c.top || y0 > c.bottom) return;  // edges included
+  GR_3D_SetDepth(std::min(t.depth, kMaxItemDepth));
+  Background_Data(t.background)->DrawPart(float(t.left), float(t.top), float(t.width), float(t.height), t.x, t.y,
+                                          t.xscale, t.yscale, static_cast<uint32_t>(t.blend), t.alpha);
+}
+
+void DrawParticlesAt(float depth) {
+  GR_3D_SetDepth(std::min(depth, kMaxItemDepth));
+  ParticleSystem_DrawAtDepth(depth);
+}
+
+// Instances (from the deepest), tiles (sorted deepest first) and automatically drawn particle
+// systems, merged by depth. At equal depth the instance is drawn first, then the particle system,
+// then the tile (drawn first = further back).
+void DrawDepthMerged(CRoom* room) {
+  room->SortTiles();
+  CInstance* inst = room->active.last;
+  int32_t tile = 0;
+  float particles = ParticleSystem_TopAutoDrawDepth();
+  auto nextInstance = [](CInstance* i) {
+    while (i != nullptr && !(i->IsActive() && i->visible)) i = i->prev;
+    return i;
+  };
+  auto nextTile = [&](int32_t k) {
+    while (k < room->tile_count && !room->tiles[k].visible) ++k;
+    return k;
+  };
+  inst = nextInstance(inst);
+  tile = nextTile(tile);
+  for (;;) {
+    const bool haveInst = inst != nullptr, haveTile = tile < room->tile_count;
+    const bool haveParticles = particles != kParticleNoDepth;
+    if (!haveInst && !haveTile && !haveParticles) break;
+    const float tileDepth = haveTile ? room->tiles[tile].depth : -HUGE_VALF;
+    const float instDepth = haveInst ? inst->depth : -HUGE_VALF;
+    if (haveParticles && (!haveInst || particles > instDepth) && particles >= tileDepth) {
+      DrawParticlesAt(particles);
+      particles = ParticleSystem_NextAutoDrawDepth(particles);
+    } else if (haveInst && instDepth >= tileDepth) {
+      CInstance* prev = inst->prev;  // the draw event may destroy or move it
+      DrawInstance(inst);
+      inst = nextInstance(prev);
+    } else {
+      DrawTile(room->tiles[tile]);
+      tile = nextTile(tile + 1);
+    }
+  }
+  GR_D3D_Flush();
+}
+
+void DrawView(CRoom* room, const DrawRect& rect) {
+  S().cull = rect;
+  if (room->show_colour) GR_Draw_Clear(static_cast<uint32_t>(room->colour));
+  GR_3D_SetDepth(kBackgroundDepth);
+  DrawLayers(room, false);
+  DrawDepthMerged(room);
+  GR_3D_SetDepth(kForegroundDepth);
+  DrawLayers(room, true);
+  GR_3D_SetDepth(kAfterDepth);
+}
+
+DrawRect CullRect(const RoomView& v) {
+  DrawRect r;
+  if (std::fabs(v.angle) < 0.001f) {
+    r = {float(v.xview), float(v.yview), float(v.xview + v.wview), float(v.yview + v.hview)};
+  } else {  // enlarged to cover the rotation
+    r = {float(v.xview - v.hview / 2), float(v.yview - v.wview / 2), float(v.xview + v.wview + v.hview / 2),
+         float(v.yview + v.wview / 2 + v.hview)};
+  }
+  return r;
+}
+
+void DrawGui(CRoom* room) {
   for (CInstance* i = room->active.last; i != nullptr;) {
     CInstance* prev = i->prev;
-    particles = DrawParticlesDownTo(particles, i->depth);
-    if (i->IsActive() && i->visible) {
-      bool handled = i->object != nullptr && i->object->HasEvent(kDrawEvent, subtype) != nullptr;
-      if (handled) Instance_PerformEvent(i, i, kDrawEvent, subtype);
-      else if (subtype == kDrawNormal) Instance_DrawSelf(i);
-    }
+    if (i->IsActive() && i->visible && i->object != nullptr && i->object->HasEvent(kDrawEvent, kDrawGui) != nullptr)
+      Instance_PerformEvent(i, i, kDrawEvent, kDrawGui);
     i = prev;
   }
-  DrawParticlesDownTo(particles, kParticleNoDepth);
 }
 
-void ShowArea(int32_t slot, int portX, int portY, int portW, int portH, float viewX, float viewY, float viewW,
-              float viewH, float angle) {
-  GR_D3D_Flush();
-  GR_D3D_SetViewport(portX, portY, portW, portH);
-  GR_D3D_SetView(viewX, viewY, viewW, viewH, angle);
-  if (slot >= 0) GR_Window_SetDrawnView(slot, float(portX), float(portY), float(portW), float(portH), viewX, viewY, viewW, viewH, angle, 0);
+void DrawCursor() {
+  const int32_t sprite = g_RunGlobals.cursorSprite;
+  if (!Sprite_Exists(sprite)) return;
+  int lx = 0, ly = 0;
+  GR_D3D_GetLetterbox(&lx, &ly);
+  const int winW = GR_Window_GetWidth(), winH = GR_Window_GetHeight();
+  if (winW - 2 * lx <= 0 || winH - 2 * ly <= 0) return;
+  const float x = float(g_Graphics.screenWidth) / float(winW - 2 * lx) * float(IO_GetWindowMouseX() - lx);
+  const float y = float(g_Graphics.screenHeight) / float(winH - 2 * ly) * float(IO_GetWindowMouseY() - ly);
+  Sprite_Data(sprite)->Draw(static_cast<int32_t>(g_RunState.step_counter % 0x7FFFFFFF), float(int(x)),
+                            float(int(y)), 1, 1, 0, 0xFFFFFF, 1);
 }
 
 }  // namespace
 
+DrawRect Run_CullingRect() { return S().cull; }
+
 void Instance_DrawSelf(const CInstance* i) {
   if (i == nullptr || !Sprite_Exists(i->sprite_index)) return;
-  Sprite_Data(i->sprite_index)->Draw(static_cast<int32_t>(i->image_index), i->x, i->y, i->image_xscale,
+  Sprite_Data(i->sprite_index)->Draw(static_cast<int32_t>(std::floor(i->image_index)), i->x, i->y, i->image_xscale,
                                      i->image_yscale, i->image_angle, static_cast<uint32_t>(i->image_blend),
                                      i->image_alpha);
+}
+
+void Run_UpdateViews() {
+  CRoom* room = Room_Current();
+  for (int32_t slot = 0; slot < ROOM_VIEWS; ++slot) GR_Window_ClearDrawnView(slot);
+  if (room == nullptr || !room->views_enabled) return;
+  float left = HUGE_VALF, top = HUGE_VALF, right = -HUGE_VALF, bottom = -HUGE_VALF;
+  for (int32_t v = 0; v < ROOM_VIEWS; ++v) {
+    RoomView& view = room->views[v];
+    if (!view.visible) continue;
+    if (CInstance* i = Followed(view.object)) {
+      i->EnsureBoundingBox();
+      view.xview = Follow(view.xview, view.wview, Nearest(i->x), view.hborder, room->width, view.hspeed);
+      view.yview = Follow(view.yview, view.hview, Nearest(i->y), view.vborder, room->height, view.vspeed);
+    }
+    GR_Window_SetDrawnView(v, float(view.xport), float(view.yport), float(view.wport), float(view.hport),
+                           float(view.xview), float(view.yview), float(view.wview), float(view.hview), view.angle,
+                           view.surface);
+    left = std::min(left, float(view.xport));
+    top = std::min(top, float(view.yport));
+    right = std::max(right, float(view.xport + view.wport));
+    bottom = std::max(bottom, float(view.yport + view.hport));
+  }
+  // Ports are laid out in window pixels scaled to fit the ports' union onto the window.
+  S().portScaleX = right > left ? float(g_Graphics.screenWidth) / (right - left) : 1;
+  S().portScaleY = bottom > top ? float(g_Graphics.screenHeight) / (bottom - top) : 1;
 }
 
 void Run_DrawRoom() {
   CRoom* room = Room_Current();
   if (room == nullptr) return;
   const int screenW = g_Graphics.screenWidth, screenH = g_Graphics.screenHeight;
-  GR_Window_ClearDrawnViews();
-  bool drewView = false;
+  Run_UpdateViews();
   if (room->views_enabled) {
+    if (room->clear_display) {
+      GR_D3D_SetViewport(0, 0, screenW, screenH);
+      GR_Draw_Clear(GR_Window_GetColour());
+    }
     for (int32_t v = 0; v < ROOM_VIEWS; ++v) {
       const RoomView& view = room->views[v];
       if (!view.visible) continue;
-      drewView = true;
-      ShowArea(v, view.xport, view.yport, view.wport, view.hport, float(view.xview), float(view.yview),
-               float(view.wview), float(view.hview), view.angle);
-      if (room->show_colour) GR_Draw_Clear(static_cast<uint32_t>(room->colour));
-      DrawInstances(room, kDrawNormal);
+      g_RunGlobals.viewCurrent = v;
+      float sx = S().portScaleX, sy = S().portScaleY;
+      bool onSurface = false;
+      if (view.surface != -1) {
+        GR_D3D_Flush();
+        if (GR_Surface_Exists(view.surface) && GR_Surface_SetTarget(view.surface)) {
+          onSurface = true;
+          sx = sy = 1;
+        }
+      }
+      GR_D3D_SetViewport(int(view.xport * sx), int(view.yport * sy), int(view.wport * sx), int(view.hport * sy));
+      GR_D3D_SetView(float(view.xview), float(view.yview), float(view.wview), float(view.hview), view.angle);
+      DrawView(room, CullRect(view));
+      if (onSurface) {
+        GR_D3D_Flush();
+        GR_Surface_ResetTarget();
+      }
     }
+    GR_D3D_Flush();
+    GR_D3D_SetViewport(0, 0, screenW, screenH);
+    GR_D3D_SetView(0, 0, float(screenW), float(screenH), 0);
+    S().cull = {0, 0, float(screenW), float(screenH)};
   }
-  if (!drewView) {
-    ShowArea(-1, 0, 0, screenW, screenH, 0, 0, float(room->width), float(room->height), 0);
-    if (room->show_colour) GR_Draw_Clear(static_cast<uint32_t>(room->colour));
-    DrawInstances(room, kDrawNormal);
+  if (!room->views_enabled) {
+    g_RunGlobals.viewCurrent = 0;
+    GR_D3D_Flush();
+    GR_D3D_SetViewport(0, 0, screenW, screenH);
+    GR_D3D_SetView(0, 0, float(room->width), float(room->height), 0);
+    DrawView(room, {0, 0, float(room->width), float(room->height)});
   }
-  // The GUI layer covers the whole screen in screen pixels.
-  ShowArea(-1, 0, 0, screenW, screenH, 0, 0, float(screenW), float(screenH), 0);
-  DrawInstances(room, kDrawGui);
+  // The GUI layer covers the whole window in window pixels.
+  GR_D3D_SetViewport(0, 0, screenW, screenH);
+  GR_D3D_SetView(0, 0, float(screenW), float(screenH), 0);
+  S().cull = {0, 0, float(screenW), float(screenH)};
+  DrawGui(room);
+  DrawCursor();
   GR_D3D_Flush();
+  g_RunGlobals.viewCurrent = 0;
 }

@@ -1,8 +1,17 @@
-// The room's picture: each visible view (or the whole room when views are off) is cleared to the
-// room colour and shows the visible instances from the deepest up, each by its draw event or,
-// without one, its own sprite; then the GUI layer over the whole screen.
+// The room's picture, once per step. Views that follow an instance move first; then each visible
+// view (or the whole room when views are off) is drawn into its port or its surface: the room
+// colour, the background layers, instances, tiles and automatically drawn particle systems merged
+// from the deepest up, then the foreground layers. The GUI layer covers the window afterwards, and
+// the cursor sprite is drawn last.
 #pragma once
 
+#include "data/resource_draw.h"
+
 void Run_DrawRoom();
+// Moves the views that follow an instance and records the views drawn this frame (the mouse maps
+// through them); with views off the record is emptied.
+void Run_UpdateViews();
+// The rectangle, in room coordinates, that draws are culled against.
+DrawRect Run_CullingRect();
 // The picture an instance without a draw event shows: its sprite at its place and frame.
 void Instance_DrawSelf(const class CInstance* inst);
