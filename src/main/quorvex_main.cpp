@@ -32,6 +32,11 @@ extern const unsigned char qv_embedded_data[] __attribute__((weak));
 extern const uint32_t qv_embedded_data_size __attribute__((weak));
 }
 
+// The game's compiled code (linked into traitor-house only) defines these; in the plain runner
+// they read as null.
+void QvGame_RegisterCompiledCode() __attribute__((weak));
+bool QvGame_CheckCompiledNames() __attribute__((weak));
+
 namespace {
 
 struct CommandLine {
@@ -139,9 +144,12 @@ int main(int argc, char** argv) {
   options.noErrorDialogs = cmd.noErrors;
   Runner_Connect(options);
   Run_EarlyInitWiring();
+  if (QvGame_RegisterCompiledCode != nullptr) QvGame_RegisterCompiledCode();
   bool loaded = RunnerLoadGame() && Code_Load();
   if (loaded) Runner_ConnectLoadedData();
-  loaded = loaded && LoadGameData() && PrepareGameResources();
+  loaded = loaded && LoadGameData();
+  if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
+  loaded = loaded && PrepareGameResources();
   int code = 0;
   if (loaded) {
     const GameHeader& h = GameData_Header();
