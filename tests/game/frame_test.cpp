@@ -82,6 +82,14 @@ TEST_F(FrameTest, SlotsReadAsRealZeroUntilWritten) {
   EXPECT_EQ(game::I(timer, game::inst::client).Real(), 0.0);
   EXPECT_EQ(g_exitCode, 0);
   delete timer;
+  // Another instance's variable when there is no such instance: the real 0 as well.
+  EXPECT_EQ(game::Get(game::objNetworkController, game::inst::count).Real(), 0.0);
+  EXPECT_EQ(game::Get(-4, game::inst::name).Real(), 0.0);
+}
+
+TEST_F(FrameTest, CallingABuiltinThatIsNotBoundIsFatalAndNamesIt) {
+  std::string message = FatalOf([] { EXPECT_EQ(game::Call(nullptr, nullptr, game::fn::floor, 2.5).Real(), 0.0); });
+  EXPECT_NE(message.find("The built-in function floor is not bound"), std::string::npos) << message;
 }
 
 TEST_F(FrameTest, ComparisonsFollowTheGamesRules) {
