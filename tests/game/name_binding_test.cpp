@@ -97,9 +97,10 @@ TEST_F(NameBindingTest, FunctionNamesBindToTheRunnersBuiltins) {
     EXPECT_STREQ(Code_Function_Get(id)->name, (*c)->name);
   }
   EXPECT_EQ(k, 80);
-  std::cout << "Unbound built-in names (" << unbound.size() << "):";
-  for (const std::string& n : unbound) std::cout << " " << n;
-  std::cout << "\n";
+  std::string joined;
+  for (const std::string& n : unbound) joined += (joined.empty() ? "" : " ") + n;
+  std::cout << "Unbound built-in names (" << unbound.size() << "): " << joined << "\n";
+  RecordProperty("unbound_builtins", joined);
   for (const std::string& n : unbound) {
     auto known = kNotYetBuilt.find(n);
     if (known != kNotYetBuilt.end()) {
