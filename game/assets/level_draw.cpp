@@ -245,18 +245,21 @@ void Floorboards(cairo_t* cr, const LevelRoom& room) {
   cairo_stroke(cr);
 }
 
-void Doorway(cairo_t* cr, const Rect& o, const Level& level) {
-  // The opening shows the darker space between two rooms, framed in wood; a well through a
-  // floor shows its edges only.
-  bool well = o.y1 - o.y0 < 100 || o.x1 - o.x0 > 120;
-  Fill(cr, {0.14, 0.10, 0.08}, o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0);
-  if (well) {
-    Fill(cr, {0.42, 0.27, 0.14}, o.x0, o.y1 - 14, o.x1 - o.x0, 14);
-    return;
-  }
-  Rgb frame{0.32, 0.20, 0.10};
-  Fill(cr, frame, o.x0 - 6, o.y0 - 10, o.x1 - o.x0 + 12, 10);
-  (void)level;
+void Doorway(cairo_t* cr, const Rect& o) {
+  // A framed passage: the architrave around it, the shadowed passage and the threshold.
+  Rgb frame{0.34, 0.21, 0.10};
+  double w = o.x1 - o.x0, h = o.y1 - o.y0;
+  Fill(cr, Shade(frame, 0.7), o.x0 - 16, o.y0 - 18, w + 32, h + 18);
+  Fill(cr, frame, o.x0 - 12, o.y0 - 14, w + 24, h + 14);
+  cairo_pattern_t* dark = cairo_pattern_create_linear(o.x0 - 4, 0, o.x1 + 4, 0);
+  cairo_pattern_add_color_stop_rgb(dark, 0, 0.10, 0.07, 0.05);
+  cairo_pattern_add_color_stop_rgb(dark, 0.5, 0.04, 0.03, 0.02);
+  cairo_pattern_add_color_stop_rgb(dark, 1, 0.10, 0.07, 0.05);
+  cairo_set_source(cr, dark);
+  cairo_rectangle(cr, o.x0 - 4, o.y0, w + 8, h);
+  cairo_fill(cr);
+  cairo_pattern_destroy(dark);
+  Fill(cr, {0.42, 0.27, 0.14}, o.x0 - 12, o.y1, w + 24, 14);  // threshold
 }
 
 void Steps(cairo_t* cr, const Stair& s) {
@@ -283,6 +286,22 @@ void Steps(cairo_t* cr, const Stair& s) {
   cairo_move_to(cr, x0, s.StepTop(0) - 72);
   cairo_line_to(cr, x1, s.StepTop(s.steps - 1) - 72);
   cairo_stroke(cr);
+}
+
+// Below the lowest floor: the foundations in rough stone.
+void Foundations(cairo_t* cr, const Level& level) {
+  int ground = 0;
+  for (const LevelRoom& r : level.rooms) ground = std::max(ground, r.inside.y1);
+  const Rect& h = level.house;
+  if (ground <= 0 || ground + 14 >= h.y1) return;
+  double top = ground + 14;
+  Fill(cr, {0.20, 0.18, 0.17}, h.x0, top, h.x1 - h.x0, h.y1 - top);
+  for (int k = 0; k < 160; ++k) {
+    uint32_t r = Hash(k, 11);
+    double x = h.x0 + r % (h.x1 - h.x0), y = top + 6 + (r >> 11) % std::max(1, int(h.y1 - top - 30));
+    double w = 30 + (r >> 5) % 40, hh = 14 + (r >> 20) % 10;
+    Fill(cr, {0.27 + (r % 5) * 0.02, 0.25, 0.23}, x, y, w, hh);
+  }
 }
 
 void Roof(cairo_t* cr, const Level& level) {
@@ -317,11 +336,11 @@ void House(cairo_t* cr, const Level& level, const LevelMask& mask) {
   Sky(cr, level);
   Masonry(cr, level, mask);
   for (size_t i = 0; i < level.rooms.size(); ++i) Floorboards(cr, level.rooms[i]);
-  for (const Rect& o : level.openings) Doorway(cr, o, level);
   for (size_t i = 0; i < level.rooms.size(); ++i) Wallpaper(cr, level.rooms[i]);
-  for (const Rect& o : level.openings) Doorway(cr, o, level);
+  for (const Rect& o : level.openings) Doorway(cr, o);
   for (size_t i = 0; i < level.rooms.size(); ++i) Furnish(cr, level.rooms[i], int(i));
   for (const Stair& s : level.stairs) Steps(cr, s);
+  Foundations(cr, level);
   Roof(cr, level);
 }
 
