@@ -175,11 +175,13 @@ int main(int argc, char** argv) {
   std::vector<Frame> sheet;
 
   std::ostringstream m;
-  m << "{\n  \"header\": {\"game_name\": \"TraitorHouse\", \"display_name\": \"Traitor House\", \"version\": 13,"
-    << " \"window\": [1024, 640], \"room_order\": [";
+  const GameSettings& g = cat.settings;
+  m << "{\n  \"header\": {\"game_name\": " << Json(g.gameName) << ", \"display_name\": " << Json(g.displayName)
+    << ", \"version\": 13, \"window\": [" << g.windowWidth << ", " << g.windowHeight << "], \"room_order\": [";
   for (size_t r = 0; r < cat.rooms.size(); ++r) m << (r ? ", " : "") << r;
   m << "], \"last_instance_id\": " << cat.lastInstanceId << "},\n";
-  m << "  \"options\": {\"window_colour\": 0},\n";
+  m << "  \"options\": {\"new_audio\": " << int(g.newAudio) << ", \"freeze_on_lost_focus\": " << int(g.freezeOnLostFocus)
+    << ", \"show_cursor\": " << int(g.showCursor) << ", \"window_colour\": " << g.windowColour << "},\n";
   m << "  \"texture_page_size\": 4096,\n";
 
   m << "  \"sprites\": [\n";

@@ -84,7 +84,20 @@ struct ScriptEntry {
   int code = -1;
 };
 
+// The header and option values the game relies on. The game has no fonts: its texts use the
+// runner's built-in font.
+struct GameSettings {
+  std::string gameName = "TraitorHouse";
+  std::string displayName = "Traitor House";
+  int windowWidth = 1024, windowHeight = 640;
+  bool newAudio = true;            // the sounds play through the OpenAL audio system
+  bool freezeOnLostFocus = false;  // a host keeps the round running while its window is in the back
+  bool showCursor = true;          // menus and the game are played with the mouse
+  int windowColour = 0;
+};
+
 struct Catalogue {
+  GameSettings settings;
   std::vector<SpriteEntry> sprites;
   std::vector<BackgroundEntry> backgrounds;
   std::vector<std::string> sounds;

@@ -122,6 +122,26 @@ TEST(GameCatalogue, TheBuiltGameDataListsTheCatalogue) {
   EXPECT_EQ(byKind(got), byKind(want));
 }
 
+TEST(GameCatalogue, TheBuiltGameDataCarriesTheHeaderAndOptions) {
+  Catalogue c = Load();
+  std::string cmd = std::string(QV_BINARY_DIR) + "/tools/qvdump " + QV_BINARY_DIR + "/game/traitor-house.win";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string all;
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) all += buf;
+  pclose(p);
+  const th_assets::GameSettings& g = c.settings;
+  for (std::string want : {"game \"" + g.gameName + "\"", "caption \"" + g.displayName + "\"",
+                           "window " + std::to_string(g.windowWidth) + " x " + std::to_string(g.windowHeight),
+                           std::string("new audio 1"), std::string("cursor 1"), std::string("freeze 0"),
+                           std::string("room order: 0 1 2 3 4 5 6 7\n")})
+    EXPECT_NE(all.find(want), std::string::npos) << want;
+  size_t font = all.find("chunk FONT at");
+  if (font != std::string::npos)
+    EXPECT_NE(all.find(" 0 fonts\n", font), std::string::npos) << "the game has no fonts: texts use the built-in font";
+}
+
 // What the game code and the other Parts rely on, checked against the table itself.
 TEST(GameCatalogue, HoldsTheIndicesAndPropertiesTheGameCodeUses) {
   Catalogue c = Load();

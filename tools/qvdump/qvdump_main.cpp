@@ -286,6 +286,10 @@ int main(int argc, char** argv) {
         else
           std::printf("  %zu: %s, bad text reference %u\n", i, name, code);
       }
+    } else if (text == "FONT" && n >= 4) {
+      uint32_t fonts = 0;
+      f.U32(c.offset, &fonts);
+      std::printf(", %u fonts\n", fonts);
     } else if (n > 0 && text != "HELP" && text != "FONT" && GameData_ReadList(f, c, &entries)) {
       size_t present = 0;
       for (uint32_t e : entries) present += e != 0;
