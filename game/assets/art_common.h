@@ -65,8 +65,10 @@ double Noise01(uint32_t seed, uint32_t i);
 // --- widgets used by several screens -----------------------------------------------------------
 
 enum class ButtonTone { Wood, Green, Red, Blue, Grey, Gold };
-// A finished-looking button of w x h design pixels with a centred label.
-void DrawButton(cairo_t* cr, double w, double h, const char* label, ButtonTone tone);
+// A finished-looking button of w x h design pixels with a centred label, at `fontSize` or, when
+// that is 0, at the largest size that fits.
+void DrawButton(cairo_t* cr, double w, double h, const char* label, ButtonTone tone, double fontSize = 0);
+double ButtonLabelSize(cairo_t* cr, double w, double h, const char* label);
 
 // --- scenery shared by the menu and the end screens ---------------------------------------------
 

@@ -105,15 +105,15 @@ void AddWeapon(Figure& f, Weapon w, Pt hand, double angle) {
   if (w == Weapon::Knife) {
     Pt d = Dir(angle);
     Pt n{-d.y, d.x};
-    Pt guard = Add(hand, d, 22);
-    Pt tip = Add(guard, d, 120);
-    Prim handle{Kind::Limb, {Add(hand, d, -22), guard}, 9, 0x5a3a22};
+    Pt guard = Add(hand, d, 26);
+    Pt tip = Add(guard, d, 150);
+    Prim handle{Kind::Limb, {Add(hand, d, -24), guard}, 10, 0x5a3a22};
     f.prims.push_back(handle);
     Prim blade{Kind::Shape,
-               {Add(guard, n, 13), Add(Add(guard, d, 70), n, 14), tip, Add(guard, n, -9)},
+               {Add(guard, n, 20), Add(Add(guard, d, 95), n, 22), tip, Add(guard, n, -12)},
                0, 0xeef2f5};
     f.prims.push_back(blade);
-    Prim cross{Kind::Limb, {Add(guard, n, -20), Add(guard, n, 20)}, 6, 0x444444};
+    Prim cross{Kind::Limb, {Add(guard, n, -24), Add(guard, n, 24)}, 6, 0x444444};
     f.prims.push_back(cross);
   } else if (w == Weapon::Axe) {
     Pt d = Dir(angle);
@@ -179,7 +179,7 @@ struct Box {
   double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
 };
 
-double Reach(const Prim& pr) { return pr.kind == Kind::Shape ? kOutline : pr.radius + kOutline; }
+double Reach(const Prim& pr) { return pr.kind == Kind::Shape ? kOutline / 2 : pr.radius + kOutline; }
 
 // How the body space maps onto the sprite: x' = sx * x + tx, y' = sy * y + ty. Outlines and
 // thicknesses keep their size, so the scale is found so that the outer edges meet the box.
@@ -246,7 +246,7 @@ void DrawFigure(cairo_t* cr, const Figure& f, const Fit& fit) {
       SetHex(cr, pr.fill);
       cairo_fill_preserve(cr);
       SetHex(cr, kInk);
-      cairo_set_line_width(cr, 2 * kOutline);
+      cairo_set_line_width(cr, kOutline);
       cairo_stroke(cr);
     }
   }
@@ -422,17 +422,17 @@ Pose KnifeAttack(int frame, int frames) {
   static const std::vector<Key> keys = [] {
     Pose ready = Idle(0, 1);
     Pose windup;
-    windup.lean = -6;
-    windup.tilt = 6;
-    windup.armF1 = 165;
-    windup.armF2 = 40;
-    windup.armB1 = 40;
-    windup.armB2 = 50;
-    windup.legF1 = 22;
+    windup.lean = -8;
+    windup.tilt = 4;
+    windup.armF1 = -60;
+    windup.armF2 = 115;
+    windup.armB1 = 30;
+    windup.armB2 = 40;
+    windup.legF1 = 20;
     windup.legF2 = -10;
-    windup.legB1 = -22;
+    windup.legB1 = -20;
     windup.legB2 = -8;
-    windup.weaponAngle = 20;
+    windup.weaponAngle = -10;
     Pose stab;
     stab.hipX = 20;
     stab.hipY = kStandHipY + 16;

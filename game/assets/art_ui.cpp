@@ -260,10 +260,10 @@ void DrawServerTable(const SpriteSpec& s, int, cairo_t* cr) {
   cairo_set_source(cr, p);
   cairo_fill(cr);
   cairo_pattern_destroy(p);
-  // Corner ornaments, the same at all four corners.
+  // Rivets on the frame, the same at all four corners (clear of the text drawn over the paper).
   for (int c = 0; c < 4; ++c) {
-    double cx = c % 2 ? 604 : 36, cy = c / 2 ? 540 : 36;
-    cairo_arc(cr, cx, cy, 8, 0, 2 * M_PI);
+    double cx = c % 2 ? 629 : 11, cy = c / 2 ? 565 : 11;
+    cairo_arc(cr, cx, cy, 4, 0, 2 * M_PI);
     SetHex(cr, 0xb8863b);
     cairo_fill(cr);
   }
@@ -306,14 +306,21 @@ void DrawInfoPanel(const SpriteSpec& s, int, cairo_t* cr) {
 
 // --- main menu -----------------------------------------------------------------------------------
 
+namespace {
+
+// The two menu buttons share one label size, that of the longer label.
+double MenuLabelSize(cairo_t* cr) { return ButtonLabelSize(cr, 201, 80, "Browse Servers"); }
+
+}  // namespace
+
 void DrawStartServerButton(const SpriteSpec& s, int, cairo_t* cr) {
   Design(s, cr, 201, 80);
-  DrawButton(cr, 201, 80, "Start Server", ButtonTone::Red);
+  DrawButton(cr, 201, 80, "Start Server", ButtonTone::Red, MenuLabelSize(cr));
 }
 
 void DrawBrowseServersButton(const SpriteSpec& s, int, cairo_t* cr) {
   Design(s, cr, 201, 80);
-  DrawButton(cr, 201, 80, "Browse Servers", ButtonTone::Wood);
+  DrawButton(cr, 201, 80, "Browse Servers", ButtonTone::Wood, MenuLabelSize(cr));
 }
 
 void DrawHelpButton(const SpriteSpec& s, int, cairo_t* cr) {
@@ -381,17 +388,17 @@ void DrawMenuBackdrop(const SpriteSpec& s, int, cairo_t* cr) {
   cairo_pattern_destroy(sky);
   Stars(cr, W, 560, 160, 11);
   // The moon with a glow.
-  cairo_pattern_t* glow = cairo_pattern_create_radial(150, 250, 30, 150, 250, 170);
+  cairo_pattern_t* glow = cairo_pattern_create_radial(130, 225, 30, 130, 225, 170);
   cairo_pattern_add_color_stop_rgba(glow, 0, 1, 0.95, 0.8, 0.35);
   cairo_pattern_add_color_stop_rgba(glow, 1, 1, 0.95, 0.8, 0);
   cairo_set_source(cr, glow);
   cairo_paint(cr);
   cairo_pattern_destroy(glow);
-  cairo_arc(cr, 150, 250, 52, 0, 2 * M_PI);
+  cairo_arc(cr, 130, 225, 52, 0, 2 * M_PI);
   SetHex(cr, 0xf5ecd0);
   cairo_fill(cr);
   for (int i = 0; i < 5; ++i) {
-    cairo_arc(cr, 130 + 40 * Noise01(3, i), 235 + 40 * Noise01(4, i), 5 + 7 * Noise01(5, i), 0, 2 * M_PI);
+    cairo_arc(cr, 110 + 40 * Noise01(3, i), 210 + 40 * Noise01(4, i), 5 + 7 * Noise01(5, i), 0, 2 * M_PI);
     SetHex(cr, 0xd9cca8, 0.7);
     cairo_fill(cr);
   }
@@ -403,8 +410,8 @@ void DrawMenuBackdrop(const SpriteSpec& s, int, cairo_t* cr) {
   cairo_close_path(cr);
   SetHex(cr, 0x0a0609);
   cairo_fill(cr);
-  HouseSilhouette(cr, 400, 556, 0.95, 0x0a0609, 0xffc95a, 0.95);
-  BareTree(cr, 70, 600, 330, 0x0a0609, 21);
+  HouseSilhouette(cr, 340, 556, 0.95, 0x0a0609, 0xffc95a, 0.95);
+  BareTree(cr, 40, 600, 330, 0x0a0609, 21);
   BareTree(cr, 700, 590, 290, 0x0a0609, 22);
   // Bats.
   for (int i = 0; i < 4; ++i) {
