@@ -26,10 +26,18 @@ namespace {
 // process without freeing it; under the leak checker, text calls pause leak tracking so that
 // this is not reported as ours.
 struct FontScope {
+  FontScope() {
 #ifdef TH_ART_LEAK_CHECKED
-  FontScope() { __lsan_disable(); }
-  ~FontScope() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~FontScope() {
+#ifdef TH_ART_LEAK_CHECKED
+    __lsan_enable();
+#endif
+  }
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
 };
 
 }  // namespace

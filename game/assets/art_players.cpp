@@ -18,7 +18,7 @@ constexpr double kDeg = M_PI / 180.0;
 
 // Body proportions (body-space pixels; a standing figure is about 470 tall).
 constexpr double kTorso = 124, kUpperArm = 84, kForearm = 78, kThigh = 100, kShin = 98;
-constexpr double kFoot = 36, kHeadR = 58, kNeck = 8;
+constexpr double kFoot = 40, kHeadR = 58, kNeck = 8;
 constexpr double kArmR = 21, kLegR = 26, kTorsoR = 52, kOutline = 9;
 constexpr double kStandHipY = -(kThigh + kShin + kLegR + kOutline);
 
@@ -154,7 +154,7 @@ Figure Build(const Pose& p, Weapon weapon) {
     Pt ankle = Add(knee, Dir(shinA), kShin);
     f.prims.push_back({Kind::Limb, {hip, knee, ankle}, kLegR, fill});
     Pt toe = Add(ankle, Dir(shinA + 90), kFoot);
-    f.prims.push_back({Kind::Limb, {Add(ankle, Dir(shinA + 90), -6), toe}, kLegR - 3, kShoe});
+    f.prims.push_back({Kind::Limb, {Add(ankle, Dir(shinA + 90), -4), toe}, kLegR - 8, kShoe});
   };
 
   // Back limbs first, then the body, then the front limbs: the figure turns to the right.
