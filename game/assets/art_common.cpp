@@ -166,7 +166,8 @@ Tone ToneOf(ButtonTone t) {
 
 double ButtonLabelSize(cairo_t* cr, double w, double h, const char* label) {
   const double rim = std::max(1.0, std::min(w, h) * 0.06);
-  return FitFontSize(cr, label, true, w - 2 * rim - h * 0.35, (h - 2 * rim) * 0.62, h * 0.5);
+  const double pad = std::min(h * 0.35, w * 0.07);
+  return FitFontSize(cr, label, true, w - 2 * rim - 2 * pad, (h - 2 * rim) * 0.62, h * 0.5);
 }
 
 void DrawButton(cairo_t* cr, double w, double h, const char* label, ButtonTone tone, double fontSize) {

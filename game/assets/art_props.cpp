@@ -257,7 +257,7 @@ void DrawChandelier(const SpriteSpec& s, int frame, cairo_t* cr) {
   ScaleTo(cr, s.width, s.height, 512, 512);
   const int last = std::max(1, s.frames - 1);
   const double t = double(frame) / last;
-  const double hangY = 170, floorY = 430;
+  const double hangY = 132, floorY = 436;
   if (frame == 0) {
     Chain(cr, 256, 0, hangY - 80);
     ChandelierBody(cr, 256, hangY, 0, true);

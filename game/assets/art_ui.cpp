@@ -350,16 +350,16 @@ void DrawLogo(const SpriteSpec& s, int, cairo_t* cr) {
   double big = FitFontSize(cr, "TRAITOR", true, W - 20, 50, 56);
   TextCentred(cr, "TRAITOR", W / 2 + 2.5, 30 + 2.5, true, big, 0x000000);
   TextCentred(cr, "TRAITOR", W / 2, 30, true, big, 0xd01818, 1.6, 0x2a0000);
-  // Drips below the red letters.
-  for (int i = 0; i < 7; ++i) {
-    double x = 40 + i * 40 + 10 * Noise01(7, i);
-    double len = 6 + 12 * Noise01(8, i);
-    cairo_move_to(cr, x - 2.5, 46);
-    cairo_line_to(cr, x + 2.5, 46);
-    cairo_line_to(cr, x + 1.5, 46 + len);
-    cairo_arc(cr, x, 46 + len, 2.4, 0, M_PI);
+  // Drips running from the red letters.
+  const double drips[][3] = {{58, 3.2, 13}, {104, 2.2, 7}, {139, 3.8, 18}, {201, 2.6, 9}, {247, 3.4, 15}};
+  for (const auto& d : drips) {
+    double x = d[0], r = d[1], len = d[2], top = 44;
+    cairo_move_to(cr, x - r * 1.6, top);
+    cairo_curve_to(cr, x - r, top + len * 0.4, x - r, top + len * 0.7, x - r, top + len);
+    cairo_arc_negative(cr, x, top + len, r, M_PI, 0);
+    cairo_curve_to(cr, x + r, top + len * 0.7, x + r, top + len * 0.4, x + r * 1.6, top);
     cairo_close_path(cr);
-    SetHex(cr, 0xb01010);
+    SetHex(cr, 0xc01414);
     cairo_fill(cr);
   }
   double small = FitFontSize(cr, "H O U S E", true, W * 0.6, 26, 26);
