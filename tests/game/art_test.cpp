@@ -136,6 +136,7 @@ TEST(GameArt, EverySpriteDrawsEveryFrameWithSomethingSolid) {
 
 TEST(GameArt, AnimatedSpritesChangeFromFrameToFrame) {
   for (const SpriteSpec& s : kSprites) {
+    if (s.frames < 2) continue;
     const auto& frames = Drawn(s.name);
     for (int i = 1; i < s.frames; ++i)
       EXPECT_NE(frames[i].hash, frames[i - 1].hash) << s.name << " frame " << i << " repeats frame " << i - 1;
