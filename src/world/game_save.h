@@ -21,8 +21,9 @@ bool Game_LoadStream(IBuffer* buffer);
 // game_save: the stream written to the save area in one atomic replace; a failed write logs a
 // line and leaves an earlier file as it was.
 bool Game_Save(const char* fileName);
-// game_save_buffer: the stream into a game buffer from its position. A buffer that cannot hold
-// it whole (fixed kinds, or a wrap buffer smaller than the stream) is left as it was.
+// game_save_buffer: the stream written into a game buffer from its position with the buffer's
+// own typed writes (its alignment kept). A buffer that can neither grow nor wrap takes the
+// whole stream or nothing; a fast buffer takes nothing.
 bool Game_SaveBuffer(int32_t bufferId);
 // game_load: the file from the save area, else the game folder, queued.
 void Game_Load(const char* fileName);

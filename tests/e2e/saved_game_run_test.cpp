@@ -46,6 +46,7 @@ qvpack::GameData SavedGame() {
   ctl.persistent = true;
   On(&ctl, 0, 0, "global.m = ds_map_create(); ds_map_add(global.m, \"t\", 0); global.rs = 0; global.g = 0;");
   On(&ctl, 7, 4, "global.rs += 1;");
+  On(&ctl, 7, 3, "ds_map_destroy(global.m);");
   On(&ctl, 3, 1,
      "var t; t = ds_map_find_value(global.m, \"t\") + 1; ds_map_replace(global.m, \"t\", t);"
      "if (t == 1) room_goto(1);"
