@@ -93,6 +93,12 @@ const Bytes& World() {
     Variable_SetGlobal(Code_Variable_FindOrAdd("gold"), -1, &g);
     RoomTile tile;
     Room_Current()->AddTile(tile);
+    // Freed before the tables that hold it are destroyed at exit.
+    std::atexit([] {
+      World_FreeAll();
+      Run_FreeGlobals();
+      Variable_ReleaseAll();
+    });
     return Snapshot();
   }();
   return saved;
