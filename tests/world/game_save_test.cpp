@@ -20,6 +20,7 @@
 #include "core/variables.h"
 #include "data/file_sandbox.h"
 #include "platform/platform_file.h"
+#include "support/builtin_call.h"
 #include "support/capture_console.h"
 #include "world/game_save.h"
 #include "world/instance.h"
@@ -28,6 +29,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_flow.h"
+#include "world/room_requests.h"
 #include "world/room_table.h"
 #include "world/run_main.h"
 #include "world/run_state.h"
@@ -517,6 +519,35 @@ TEST_F(GameSaveTest, ValueSlotsOfAnotherCountWarnAndKeepTheStreamInStep) {
   EXPECT_EQ(InstanceHash::Find(100001)->value_slot_count, 2);
   EXPECT_EQ(g_RunGlobals.score, 1234);  // the items after the instances were read in step
   Instance_SetSlotCount(0);
+}
+
+// The built-ins act only on exactly one argument of the right kind, and always answer -1.
+TEST_F(GameSaveTest, BuiltinsTakeOneArgumentOfTheirKind) {
+  using qvtest::CallBuiltin;
+  using qvtest::Val;
+  InitGameFunctions();
+  Play();
+  EXPECT_EQ(CallBuiltin("game_save", {Val(5)}).real(), -1);
+  EXPECT_EQ(CallBuiltin("game_save", {Val("a.sav"), Val("b.sav")}).real(), -1);
+  EXPECT_FALSE(fs::exists(save_ / "a.sav"));
+  EXPECT_EQ(CallBuiltin("game_save", {Val("a.sav")}).real(), -1);
+  EXPECT_EQ(ReadFile(save_ / "a.sav"), Snapshot());
+
+  const int32_t id = Buffer_Create(8, BUFFER_GROW, 1);
+  CallBuiltin("game_save_buffer", {Val(std::to_string(id).c_str())});
+  EXPECT_EQ(Buffer_Get(id)->Tell(), 0);
+  EXPECT_EQ(CallBuiltin("game_save_buffer", {Val(id)}).real(), -1);
+  EXPECT_GT(Buffer_Get(id)->Tell(), 0);
+
+  Change();
+  Buffer_Get(id)->Seek(BUFFER_SEEK_START, 0);
+  CallBuiltin("game_load_buffer", {Val(std::to_string(id).c_str())});
+  CallBuiltin("game_load", {Val(7)});
+  EXPECT_TRUE(Game_ApplyQueuedLoad());
+  EXPECT_EQ(g_RunGlobals.score, 0);  // nothing was queued
+  EXPECT_EQ(CallBuiltin("game_load", {Val("a.sav")}).real(), -1);
+  EXPECT_TRUE(Game_ApplyQueuedLoad());
+  EXPECT_EQ(g_RunGlobals.score, 1234);
 }
 
 }  // namespace
