@@ -17,7 +17,9 @@
 #include "lib/action_library.h"
 #include "lib/dialogs.h"
 #include "lib/misc_builtins.h"
+#include "core/clock.h"
 #include "platform/dialog_backend.h"
+#include "platform/test_seams.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "support/builtin_call.h"
@@ -33,6 +35,8 @@
 #include "world/object.h"
 #include "world/particles.h"
 #include "world/room.h"
+#include "world/room_requests.h"
+#include "world/world_resources.h"
 #include "world/run_state.h"
 
 namespace {
@@ -75,8 +79,7 @@ class RecordingDialogs : public DialogBackend {
 class Actions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitInstanceFunctions();
-    InitMotionFunctions();
+    InitGameFunctions();  // rooms, the game and sleep, with the instance and motion built-ins
     InitMiscFunctions();
     InitParticleFunctions();
     Code_Function_Register("draw_text", RecordText, 3);
@@ -94,6 +97,16 @@ class Actions : public ::testing::Test {
     Sprite_Init();
     Particle_Init();
     World_RegisterCoreInterface();
+    static const WorldResourceQueries queries{
+        [](int32_t sp) { return Sprite_Exists(sp) ? Sprite_Data(sp)->frameCount : -1; },
+        [](int32_t sp, WorldSpriteBox* out) {
+          if (!Sprite_Exists(sp)) return false;
+          const CSprite* d = Sprite_Data(sp);
+          *out = WorldSpriteBox{d->bbox.left, d->bbox.top, d->bbox.right, d->bbox.bottom, d->xOrigin, d->yOrigin, false};
+          return true;
+        },
+        nullptr, nullptr};
+    World_SetResourceQueries(&queries);
     room.width = 640;
     room.height = 480;
     Room_SetCurrent(&room);
@@ -126,6 +139,7 @@ class Actions : public ::testing::Test {
     g_RunState = RunState{};
     g_EventContext = EventContext{};
     Particle_FreeAll();
+    World_SetResourceQueries(nullptr);
     Sprite_Init();
     Object_Free();
     World_RegisterInterface(nullptr);
@@ -136,9 +150,22 @@ class Actions : public ::testing::Test {
     Error_ResetState();
   }
 
-  CObject* AddObject(int32_t index) {
+  // A w x h block sprite with its origin at the top-left.
+  int32_t AddBlock(int32_t w, int32_t h) {
+    const int32_t index = Sprite_CreateEmpty();
+    CSprite* sp = Sprite_Data(index);
+    sp->width = w;
+    sp->height = h;
+    sp->frameCount = 1;
+    sp->bbox = SpriteBox{0, 0, w - 1, h - 1};
+    sp->precise = false;
+    return index;
+  }
+  CObject* AddObject(int32_t index, int32_t sprite = -1, bool solid = false) {
     auto* o = new CObject();
     o->index = index;
+    o->sprite_index = sprite;
+    if (solid) o->flags |= OBJECT_FLAG_SOLID;
     Object_Insert(index, o);
     Object_LinkParents();
     return o;
@@ -262,6 +289,36 @@ TEST_F(Actions, WrapTakesOnlyItsThreeDirections) {
   Act("action_wrap", self, {0});
   EXPECT_LT(self->x, 640);
   EXPECT_FLOAT_EQ(self->y, 500);
+}
+
+// Bounce treats every instance only for a type of exactly 1; contact for any type from 0.5 up.
+TEST_F(Actions, BounceAndContactChooseTheirObstaclesDifferently) {
+  const int32_t block = AddBlock(10, 10);
+  AddObject(0, block);
+  AddObject(1, block);  // not solid
+  CInstance* self = Make(0, 0, 0);
+  Make(1, 14, 0);
+  self->SetHSpeed(5);
+  Act("action_bounce", self, {0, 0.9});
+  EXPECT_FLOAT_EQ(self->hspeed, 5) << "0.9 bounces against solid instances only";
+  Act("action_bounce", self, {0, 1});
+  EXPECT_FLOAT_EQ(self->hspeed, -5);
+
+  Act("action_move_contact", self, {0, 20, 0.4});
+  EXPECT_FLOAT_EQ(self->x, 20) << "solid only: the whole distance";
+  self->SetPosition(0, 0);
+  Act("action_move_contact", self, {0, 20, 0.9});
+  EXPECT_FLOAT_EQ(self->x, 4) << "0.9 stops at any instance";
+}
+
+TEST_F(Actions, SleepIsCappedAtThreeSeconds) {
+  TestSeams& seams = TestSeams_ForTest();
+  const bool wasVirtual = seams.virtualClock;
+  seams.virtualClock = true;
+  const uint64_t before = Clock_Microseconds();
+  Act("action_sleep", nullptr, {5000, 0});
+  EXPECT_EQ(Clock_Microseconds() - before, 3000000u);
+  seams.virtualClock = wasVirtual;
 }
 
 TEST_F(Actions, CreateRunsTheCreateEventAndReturnsNoId) {
