@@ -3,6 +3,7 @@
 // are not built yet register nothing under their label.
 #include "audio/sound_builtins.h"
 #include "core/console.h"
+#include "lib/action_library.h"
 #include "lib/buffer_builtins.h"
 #include "lib/dialog_builtins.h"
 #include "lib/ds_builtins.h"
@@ -44,7 +45,7 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
-    {"Graphic..", InitGraphicFamily}, {"Action..", nullptr}, {"File..", InitFileFunctions},
+    {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},

@@ -76,6 +76,11 @@
 #include "lib/dialogs.h"
 #include "lib/highscore.h"
 #include "main/async_stage.h"
+#include "lib/action_library.h"
+#include "world/instance_lifecycle.h"
+#include "world/motion.h"
+#include "world/room_flow.h"
+#include "core/run_globals.h"
 
 namespace {
 
@@ -193,6 +198,7 @@ void ConnectVariableSources() {
     const int32_t network = Network_AsyncLoad();
     return network >= 0 ? network : AsyncStage_LoadMap();
   };
+  sources.actionRelative = []() { return g_RunGlobals.actionRelative; };
   Variable_SetSources(&sources);
 }
 
@@ -303,6 +309,24 @@ void ConnectWorldHooks() {
   ConnectWorldResources();
 }
 
+// The action library's world operations that no built-in offers.
+void ConnectActionLibrary() {
+  ActionWorldOps ops;
+  ops.objectExists = Object_Exists;
+  ops.createInstance = [](int32_t object, float x, float y, const float* speedDirection) {
+    InstanceMotion motion;
+    if (speedDirection != nullptr) motion = InstanceMotion{speedDirection[0], speedDirection[1]};
+    Instance_CreateMoving(object, x, y, speedDirection != nullptr ? &motion : nullptr);
+  };
+  ops.wrap = Motion_Wrap;
+  ops.redraw = []() {
+    Run_Draw();
+    GR_D3D_EndFrame(true);
+    GR_D3D_StartFrame();
+  };
+  Action_SetWorldOps(&ops);
+}
+
 }  // namespace
 
 void Run_EarlyInitWiring() {
@@ -321,6 +345,7 @@ void Run_EarlyInitWiring() {
   Variable_RegisterAllBuiltIns();
   ConnectVariableSources();
   ConnectWorldHooks();
+  ConnectActionLibrary();
 }
 
 void Runner_Connect(const RunnerOptions& options) {
