@@ -49,6 +49,7 @@ struct PlatformServicesState {
   int32_t callbackQueue = -1;
   int32_t guiWidth = -1, guiHeight = -1;
   std::string cacheName;
+  bool started = false;  // the cache was loaded: only then is it written back at the end
   PlatformServiceHooks hooks;
 };
 
@@ -178,7 +179,9 @@ void Nimbic_RaisePauseEvent() {
   S().pauseRaised = true;
 }
 
-void Nimbic_End() { Nimbic_SaveAchievementCache(); }
+void Nimbic_End() {
+  if (S().started) Nimbic_SaveAchievementCache();
+}
 
 void Nimbic_RunScriptCallbacks() {
   const int32_t queue = S().callbackQueue;
@@ -242,6 +245,7 @@ void Nimbic_AddCachedAchievement(uint32_t kind, const char* id, uint32_t value) 
 }
 
 void Nimbic_LoadAchievementCache() {
+  S().started = true;
   if (!S().cache.empty() || Platform_GetPlayerId() == nullptr) return;
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadSaveFile(Nimbic_AchievementCacheName(), &size);

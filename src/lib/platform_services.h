@@ -36,7 +36,8 @@ void Nimbic_Tick();
 void Nimbic_RunScriptCallbacks();
 // The game window lost activation to another program.
 void Nimbic_RaisePauseEvent();
-// Shutdown, before anything else is freed: writes the cache file.
+// Shutdown, before anything else is freed: writes the cache file (when start-up loaded it, so a
+// game that never loaded leaves no file behind).
 void Nimbic_End();
 
 // Achievements cache: at most 2049 records; kinds 2, 3 and 5 carry float bits.

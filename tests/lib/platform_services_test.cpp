@@ -19,6 +19,8 @@
 #include "core/variables.h"
 #include "data/file_sandbox.h"
 #include "gfx/graphics_device.h"
+#include "lib/ds_builtins.h"
+#include "lib/ds_tables.h"
 #include "lib/platform_constants.h"
 #include "lib/platform_layer.h"
 #include "lib/platform_services.h"
@@ -154,6 +156,7 @@ class PlatformServices : public ::testing::Test {
     };
     PlatformServices_SetHooks(h);
     UseSaveArea();
+    if (qvtest::BuiltinId("ds_map_find_value") < 0) InitDsFunctions();
     firstId_ = Code_Function_Count();
     InitNimbicFunctions();
   }
@@ -573,6 +576,44 @@ TEST_F(PlatformServices, TileLogLines) {
     EXPECT_EQ(log.text, c.line) << c.name;
     EXPECT_EQ(Reported(), c.error) << c.name;
   }
+}
+
+TEST_F(PlatformServices, CloudCompletionMapHoldsItsFiveEntries) {
+  struct Case {
+    int32_t status;
+    const char* error;        // null: the entry holds the real 0
+    const char* result;
+    const char* description;
+  };
+  const char data[] = "desc\0res";
+  for (const Case& c : {Case{0, nullptr, "res", "desc"}, Case{1, nullptr, "desc", nullptr},
+                        Case{-1, "desc", nullptr, nullptr}}) {
+    int32_t map = -1;
+    EXPECT_EQ(Cloud_RequestDone(CloudRequestRecord{7, c.status, reinterpret_cast<const uint8_t*>(data), 8}, &map), 67);
+    auto entry = [&](const char* key) { return Call("ds_map_find_value", {map, key}); };
+    EXPECT_EQ(entry("id").real(), 7);
+    EXPECT_EQ(entry("status").real(), c.status);
+    for (const auto& [key, text] : {std::pair{"errorString", c.error}, std::pair{"resultString", c.result},
+                                    std::pair{"description", c.description}}) {
+      Val v = entry(key);
+      if (text != nullptr) EXPECT_EQ(v.text(), text) << key << " " << c.status;
+      else EXPECT_TRUE(!v.isString() && v.real() == 0) << key << " " << c.status;
+    }
+    Call("ds_map_destroy", {map});
+  }
+}
+
+TEST_F(PlatformServices, QueuedCallbacksDropWhatIsNotAScript) {
+  Nimbic_RunScriptCallbacks();  // no queue: nothing
+  const double queue = Call("ds_queue_create").real();
+  Call("ds_queue_enqueue", {queue, "not a script"});
+  Call("ds_queue_enqueue", {queue, -3});
+  PlatformServices_SetCallbackQueue(static_cast<int32_t>(queue));
+  Nimbic_RunScriptCallbacks();
+  EXPECT_EQ(Call("ds_queue_size", {queue}).real(), 0);
+  EXPECT_EQ(Reported(), "");
+  PlatformServices_SetCallbackQueue(-1);
+  Call("ds_queue_destroy", {queue});
 }
 
 TEST(PlatformLayer, LanguageTableFirstMatchWins) {
