@@ -12,6 +12,7 @@
 #include "audio/sound_hardware.h"
 #include "core/console.h"
 #include "core/core_startup.h"
+#include "core/run_globals.h"
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
@@ -48,6 +49,7 @@ struct CommandLine {
   bool oldExec = false;
   bool noErrors = false;
   bool noAudio = false;
+  bool debug = false;  // "-debug": the profiler bars
   std::string record, playback;  // input recording file, "-record" / "-playback"
 };
 
@@ -67,6 +69,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-oldexec") c.oldExec = true;
     else if (a == "-noerrors") c.noErrors = true;
     else if (a == "-noaudio") c.noAudio = true;
+    else if (a == "-debug") c.debug = true;
     else if (a == "-record") value(&c.record);
     else if (a == "-playback") value(&c.playback);
   }
@@ -122,6 +125,7 @@ int RunGame(const GameHeader& header) {
 int main(int argc, char** argv) {
   CommandLine cmd = ParseCommandLine(argc, argv);
   Core_Init();
+  if (cmd.debug) g_RunGlobals.overlayFlags = 2;
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
   GameData_SetInAWindow(cmd.inAWindow);
   if (cmd.steam) GameData_SetSteamSwitch(true);

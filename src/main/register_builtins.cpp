@@ -12,6 +12,8 @@
 #include "lib/highscore.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
+#include "lib/mplay_stubs.h"
+#include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
@@ -48,9 +50,9 @@ constexpr Family kFamilies[] = {
     {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
-    {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},
+    {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
-    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", InitNimbicFunctions},
 };
 
 }  // namespace
