@@ -10,6 +10,7 @@
 #include "core/real_convert.h"
 #include "core/script_value.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/text.h"
 
 namespace {
@@ -48,6 +49,17 @@ void F_ColourGetHue(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_ColourToHS
 void F_ColourGetSaturation(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_ColourToHSV(C(a[0])).saturation); }
 void F_ColourGetValue(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_ColourToHSV(C(a[0])).value); }
 void F_MergeColour(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_MergeColour(C(a[0]), C(a[1]), R(a[2]))); }
+// Blend factors pass as they stand (no range check): the device numbers them.
+void F_DrawSetBlendMode(ARGS) { UNUSED_ARGS; GR_D3D_SetBlendMode(I(a[0])); }
+void F_DrawSetBlendModeExt(ARGS) { UNUSED_ARGS; GR_D3D_SetBlendModeExt(I(a[0]), I(a[1])); }
+void F_DrawSetColourWriteEnable(ARGS) {
+  UNUSED_ARGS;
+  GR_D3D_SetColourWriteEnable(R(a[0]) > 0.5f, R(a[1]) > 0.5f, R(a[2]) > 0.5f, R(a[3]) > 0.5f);
+}
+void F_DrawSetAlphaTest(ARGS) { UNUSED_ARGS; GR_D3D_SetAlphaTest(R(a[0]) > 0.5f); }
+void F_DrawSetAlphaTestRef(ARGS) { UNUSED_ARGS; GR_D3D_SetAlphaTestRef(I(a[0])); }
+void F_DrawGetAlphaTest(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_D3D_GetAlphaTest() ? 1 : 0); }
+void F_DrawGetAlphaTestRef(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_D3D_GetAlphaTestRef()); }
 void F_DrawClear(ARGS) { UNUSED_ARGS; GR_Draw_Clear(C(a[0])); }
 void F_DrawClearAlpha(ARGS) { UNUSED_ARGS; GR_Draw_ClearAlpha(C(a[0]), R(a[1])); }
 void F_DrawSetCirclePrecision(ARGS) { UNUSED_ARGS; GR_SetCirclePrecision(I(a[0])); }
@@ -209,6 +221,13 @@ constexpr Entry kFunctions[] = {
     {"colour_get_value", F_ColourGetValue, 1},
     {"merge_color", F_MergeColour, 3},
     {"merge_colour", F_MergeColour, 3},
+    {"draw_set_blend_mode", F_DrawSetBlendMode, 1},
+    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2},
+    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4},
+    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1},
+    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1},
+    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0},
+    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0},
     {"draw_clear", F_DrawClear, 1},
     {"draw_clear_alpha", F_DrawClearAlpha, 2},
     {"draw_point", F_DrawPoint, 2},

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "audio/audio_system.h"
 #include "audio/sound_hardware.h"
 #include "core/console.h"
+#include "core/text_helpers.h"
 #include "core/core_startup.h"
 #include "core/run_globals.h"
 #include "data/file_sandbox.h"
@@ -22,6 +24,8 @@
 #include "gfx/graphics_startup.h"
 #include "platform/test_seams.h"
 #include "platform/window.h"
+#include "platform/flattened_files.h"
+#include "world/command_line.h"
 #include "world/particles.h"
 #include "world/run_main.h"
 #include "world/io_input.h"
@@ -39,42 +43,6 @@ void QvGame_RegisterCompiledCode() __attribute__((weak));
 bool QvGame_CheckCompiledNames() __attribute__((weak));
 
 namespace {
-
-struct CommandLine {
-  std::string game;
-  std::string output;
-  std::string debugOutput;
-  bool inAWindow = false;
-  bool steam = false;
-  bool oldExec = false;
-  bool noErrors = false;
-  bool noAudio = false;
-  bool debug = false;  // "-debug": the profiler bars
-  std::string record, playback;  // input recording file, "-record" / "-playback"
-};
-
-// Options with a value take the next argument; unknown options are left for the world layer.
-CommandLine ParseCommandLine(int argc, char** argv) {
-  CommandLine c;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 < argc) *out = argv[++i];
-    };
-    if (a == "-game") value(&c.game);
-    else if (a == "-output") value(&c.output);
-    else if (a == "-debugoutput") value(&c.debugOutput);
-    else if (a == "-inawindow") c.inAWindow = true;
-    else if (a == "-steam") c.steam = true;
-    else if (a == "-oldexec") c.oldExec = true;
-    else if (a == "-noerrors") c.noErrors = true;
-    else if (a == "-noaudio") c.noAudio = true;
-    else if (a == "-debug") c.debug = true;
-    else if (a == "-record") value(&c.record);
-    else if (a == "-playback") value(&c.playback);
-  }
-  return c;
-}
 
 std::string ExecutableFolder() {
   char buf[4096];
@@ -120,10 +88,21 @@ int RunGame(const GameHeader& header) {
   return Run_ExitCode();
 }
 
+// Files shipped flattened ("a@b.txt") move into the folders their names spell, inside the
+// game folder only. Test runs leave the folder as it is.
+void UnpackGameFolder() {
+  if (qv_embedded_data != nullptr || LoadSave_GameDataPath()[0] == '\0') return;
+  if (TestSeams_Get().AnySet()) return;
+  platform::UnpackResult r = platform::Flattened_Unpack(LoadSave_GameDirectory());
+  for (const std::string& why : r.refused)
+    g_GeneralLog->Output("Left a flattened file where it is: %s\n",
+                         Text_EscapeControls(why.c_str()).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CommandLine cmd = ParseCommandLine(argc, argv);
+  CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
   Core_Init();
   if (cmd.debug) g_RunGlobals.overlayFlags = 2;
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
@@ -142,6 +121,8 @@ int main(int argc, char** argv) {
     std::string beside = ExecutableFolder() + "data.win";
     if (IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
   }
+
+  UnpackGameFolder();
 
   RunnerOptions options;
   options.treeInterpreter = cmd.oldExec;

@@ -94,6 +94,13 @@ bool LoadScripts(const GameDataView& file, const GameDataChunk& chunk) {
   return Script_Load(file.Data(), file.Size(), chunk.offset, chunk.length, codeIsIndex);
 }
 
+// The resource built-ins take names as C texts; the legacy sound table keeps its own strings.
+const char* LegacySoundName(int32_t index) {
+  static std::string name;
+  name = Sound_GetName(index);
+  return name.c_str();
+}
+
 // The networking event's map is a ds_map made and emptied through the map built-ins.
 int32_t NetworkMapCreate(int32_t buckets) {
   ScriptValue result{}, arg = ScriptValue_Real(buckets);
@@ -443,6 +450,12 @@ void Runner_Connect(const RunnerOptions& options) {
   ResourceBuiltinHooks resourceHooks;
   resourceHooks.objects.exists = Object_Exists;
   resourceHooks.objects.name = Object_Name;
+  resourceHooks.objects.find = Object_Find;
+  resourceHooks.rooms = {Room_Exists, Room_Name, Room_Find};
+  resourceHooks.timeLines = {TimeLine_Exists, TimeLine_Name, TimeLine_Find};
+  resourceHooks.sounds = {Sound_Exists, LegacySoundName, Sound_Find};
+  resourceHooks.audio.exists = Audio_Exists;
+  resourceHooks.audio.find = Audio_Find;
   resourceHooks.objectFields.get = ObjectFieldGet;
   resourceHooks.objectFields.set = ObjectFieldSet;
   resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;

@@ -1,0 +1,22 @@
+// The runner's command-line options. Options with a value take the next argument; unknown
+// options are ignored, so a launcher may pass its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  std::string game;
+  std::string output;
+  std::string debugOutput;
+  bool inAWindow = false;
+  bool steam = false;
+  bool oldExec = false;
+  bool noErrors = false;
+  bool noAudio = false;
+  bool debug = false;  // "-debug": the profiler bars
+  std::string record, playback;  // input recording file, "-record" / "-playback"
+};
+
+// `args` excludes the program name.
+CommandLine CommandLine_Parse(const std::vector<std::string>& args);
