@@ -76,6 +76,8 @@
 #include "lib/dialogs.h"
 #include "lib/highscore.h"
 #include "main/async_stage.h"
+#include "main/debugger_wiring.h"
+#include "services/debugger.h"
 
 namespace {
 
@@ -295,6 +297,7 @@ void ConnectWorldHooks() {
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
+  hooks.debuggerPoll = Debug_Tick;
   hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
@@ -406,6 +409,7 @@ void Runner_Connect(const RunnerOptions& options) {
   network.mapAddReal = NetworkMapAddReal;
   network.mapAddString = NetworkMapAddString;
   Network_SetHooks(network);
+  Debugger_Connect();
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -418,6 +422,7 @@ void Runner_Connect(const RunnerOptions& options) {
 void Runner_ConnectLoadedData() {
   // Bit 2 of the header's feature word lets the input update poll gamepads.
   Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
+  Debugger_StartIfEnabled();
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -432,6 +437,7 @@ void Runner_ConnectLoadedData() {
 
 void Runner_Disconnect() {
   Score_End();
+  Debugger_Disconnect();
   Network_DestroyAll();
   World_FreeAll();
   Particle_FreeAll();
