@@ -24,6 +24,7 @@
 #include "world/debug_world.h"
 #include "world/instance.h"
 #include "world/main_window_proc.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -37,16 +38,15 @@ DebuggerWiring& Wiring() {
   return wiring;
 }
 
+// Bytecode names its strings by number, so a text's identity is its number in the table and the
+// table's identity is 0 (table identity + number names the text, as with an address).
 void WriteStrings(IBuffer* reply) {
   const int32_t n = GameData_StringCount();
-  // The table is named by its first text.
-  const char* first = n > 0 ? GameData_String(0) : nullptr;
-  reply->WriteU32(first ? Debug_Identity(first, static_cast<uint32_t>(std::strlen(first) + 1)) : 0);
+  reply->WriteU32(0);
   reply->WriteU32(static_cast<uint32_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    const char* text = GameData_String(i);
-    reply->WriteU32(text ? Debug_Identity(text, static_cast<uint32_t>(std::strlen(text) + 1)) : 0);
-    Debug_WriteString(reply, text);
+    reply->WriteU32(static_cast<uint32_t>(i));
+    Debug_WriteString(reply, GameData_String(i));
   }
 }
 
@@ -123,6 +123,7 @@ void Debugger_Connect() {
   h.pollServer = PollServer;
   h.send = Send;
   h.pumpMessages = ProcessMessages;
+  h.runEnding = [] { return g_RunState.quit_requested; };
   Debugger_SetHooks(h);
   NetworkHooks net = Network_State().hooks;
   net.debugConnected = [](zqSocket* c) { Debug_Connected(c); };

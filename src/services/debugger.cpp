@@ -291,9 +291,9 @@ void Debug_StartServer() {
   if (d.started) return;
   g_GeneralLog->Output("Start Server\n");
   d.remoteOutput = true;
-  ScriptArray_TrackLive(true);
   if (!d.hooks.startServer || !d.hooks.startServer(d.port)) return;  // logged by the server
   d.started = true;
+  ScriptArray_TrackLive(true);
 }
 
 void Debug_Tick() {
@@ -316,7 +316,7 @@ int32_t Debug_PauseLoop() {
       return 1;
     }
     // A closed window ends the run: the game is not held for a debugger any more.
-    if (!g_RunGlobals.running) {
+    if (!g_RunGlobals.running || (d.hooks.runEnding && d.hooks.runEnding())) {
       g_RunGlobals.debugPaused = false;
       break;
     }

@@ -66,8 +66,10 @@ struct DebuggerHooks {
   bool (*startServer)(int32_t port) = nullptr;
   void (*pollServer)() = nullptr;
   void (*send)(void* connection, const uint8_t* bytes, size_t count) = nullptr;
-  // Window messages while the pause loop holds the game.
+  // Window messages while the pause loop holds the game, and whether the run is ending (a
+  // closed window), which lets the game go.
   void (*pumpMessages)() = nullptr;
+  bool (*runEnding)() = nullptr;
 };
 
 struct DebuggerState {

@@ -259,6 +259,12 @@ TEST_F(DebuggerTest, PauseLoopServesUntilRunOrStep) {
   Debugger_SetHooks(h);
   EXPECT_EQ(Debug_PauseLoop(), 0);
   EXPECT_FALSE(g_RunGlobals.debugPaused);
+  // A closed window lets the game go even with a debugger that says nothing.
+  h.pollServer = nullptr;
+  h.runEnding = [] { return true; };
+  Debugger_SetHooks(h);
+  EXPECT_EQ(Debug_PauseLoop(), 0);
+  EXPECT_FALSE(g_RunGlobals.debugPaused);
 }
 
 }  // namespace
