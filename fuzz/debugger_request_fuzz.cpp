@@ -50,11 +50,23 @@ void Setup() {
   Ds_MapTable.Add(map);
 }
 
+// Takes the fixture down at exit, so the leak check sees only what a request left behind.
+struct Fixture {
+  Fixture() { Setup(); }
+  ~Fixture() {
+    Ds_ListTable.DestroyAll();
+    Ds_MapTable.DestroyAll();
+    ScriptValue_Free(&g_array);
+    ScriptArray_TrackLive(false);
+    Debugger_Reset();
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (Setup(), true);
-  (void)ready;
+  static Fixture fixture;
+  (void)fixture;
   // The block is copied into a block of its exact size, so a read past it is caught.
   auto* block = new uint8_t[size > 0 ? size : 1];
   if (size > 0) std::memcpy(block, data, size);

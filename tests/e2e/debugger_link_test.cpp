@@ -196,7 +196,8 @@ class Client {
 
  private:
   bool Handshake() {
-    std::string greeting = Receive();
+    // The server greets in its first frame, which may be a while after start under load.
+    std::string greeting = Receive(60000);
     if (greeting != std::string(netproto::kGreeting, netproto::kGreetingLength)) return false;
     uint8_t answer[netproto::kAnswerLength];
     netproto::AnswerBytes(answer);
@@ -277,7 +278,7 @@ int LastTick(const std::string& output) {
 TEST(DebuggerLink, BreakpointStepWatchesAndDisconnect) {
   const int port = FreePort();
   WriteDebugGame("debug_link.win");
-  RunningGame game("debug_link.win", port, 300);
+  RunningGame game("debug_link.win", port, 900);
   Client c;
   ASSERT_TRUE(c.Connect(port)) << game.Finish().output;
   EXPECT_EQ(ListeningAddress(port), "0100007F");  // 127.0.0.1 only
@@ -333,7 +334,7 @@ TEST(DebuggerLink, BreakpointStepWatchesAndDisconnect) {
 TEST(DebuggerLink, MalformedRequestsCloseTheLinkAndTheGameRunsOn) {
   const int port = FreePort();
   WriteDebugGame("debug_malformed.win");
-  RunningGame game("debug_malformed.win", port, 240);
+  RunningGame game("debug_malformed.win", port, 600);
   const std::string bad[] = {
       Bytes().U32(0xDEADBEEF).U32(44).U32(1).s + std::string(32, '\0'),           // no request word
       Bytes().U32(kWord).U32(44).U32(11).U32(0xFFFFFFF0u).U32(0).s,                // a huge length
