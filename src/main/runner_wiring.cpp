@@ -86,6 +86,8 @@
 #include "lib/platform_services.h"
 #include "services/library_init.h"
 #include "world/profiler.h"
+#include "main/debugger_wiring.h"
+#include "services/debugger.h"
 
 namespace {
 
@@ -320,6 +322,7 @@ void ConnectWorldHooks() {
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
+  hooks.debuggerPoll = Debug_Tick;
   hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
@@ -514,6 +517,7 @@ void Runner_Connect(const RunnerOptions& options) {
   network.mapAddReal = NetworkMapAddReal;
   network.mapAddString = NetworkMapAddString;
   Network_SetHooks(network);
+  Debugger_Connect();
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -526,6 +530,7 @@ void Runner_Connect(const RunnerOptions& options) {
 void Runner_ConnectLoadedData() {
   // Bit 2 of the header's feature word lets the input update poll gamepads.
   Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
+  Debugger_StartIfEnabled();
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -541,6 +546,7 @@ void Runner_ConnectLoadedData() {
 void Runner_Disconnect() {
   Nimbic_End();  // the achievements cache is written before anything is freed
   Score_End();
+  Debugger_Disconnect();
   Network_DestroyAll();
   World_FreeAll();
   Particle_FreeAll();
