@@ -510,22 +510,15 @@ inline void WriteReal(uint8_t* p, double d) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// add, sub, mul, div and the comparisons on .i, .d and real .v operands. Returns the new stack
-// pointer, or null when the general handler must run (strings, arrays, a zero divisor, longs).
+// The arithmetic, bitwise and comparison operators on .i, .d and real .v operands. Returns the
+// new stack pointer, or null when the general handler must run (strings, arrays, a zero
+// divisor, longs).
 inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
   if (lo == VM_TYPE_INT && hi == VM_TYPE_INT) {
     const int32_t f = VM_Read<int32_t>(sp), s = VM_Read<int32_t>(sp + 8);
     int32_t r;
-    switch (op) {
-      case OP_ADD: r = static_cast<int32_t>(uint32_t(s) + uint32_t(f)); break;
-      case OP_SUB: r = static_cast<int32_t>(uint32_t(s) - uint32_t(f)); break;
-      case OP_MUL: r = static_cast<int32_t>(uint32_t(s) * uint32_t(f)); break;
-      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
-        r = VM_CompareHolds(op, static_cast<double>(int64_t(s) - int64_t(f)));
-        break;
-      }
-      default: return nullptr;
-    }
+    if (op >= OP_SLT && op <= OP_SGT) r = VM_CompareHolds(op, static_cast<double>(int64_t(s) - int64_t(f)));
+    else if (!VM_IntBinary(op, s, f, &r)) return nullptr;
     sp += 8;
     VM_Write<int32_t>(sp, r);
     return sp;
@@ -543,16 +536,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
     return out;
   }
   double r;
-  switch (op) {
-    case OP_ADD: r = s + f; break;
-    case OP_SUB: r = s - f; break;
-    case OP_MUL: r = s * f; break;
-    case OP_DIV:
-      if (std::fabs(f) < 1e-10) return nullptr;
-      r = s / f;
-      break;
-    default: return nullptr;
-  }
+  if (!VM_RealBinary(op, s, f, &r)) return nullptr;
   if (lo == VM_TYPE_VAR || hi == VM_TYPE_VAR) {
     out = sp + size - V;
     WriteReal(out, r);
@@ -709,17 +693,9 @@ union FusedCell {
   int32_t i;
 };
 
-// Real add, sub, mul or div; false for a divisor the general path must report.
+// A real operator; false for a divisor the general path must report.
 __attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
-  switch (op) {
-    case OP_ADD: *r = x + y; return true;
-    case OP_SUB: *r = x - y; return true;
-    case OP_MUL: *r = x * y; return true;
-    default:
-      if (std::fabs(y) < 1e-10) return false;
-      *r = x / y;
-      return true;
-  }
+  return VM_RealBinary(op, x, y, r);
 }
 
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
@@ -768,10 +744,10 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         break;
       }
       case VM_STEP_INT_OP: {
-        const uint32_t x = static_cast<uint32_t>(top[-2].i), y = static_cast<uint32_t>(top[-1].i);
-        const uint32_t r = s->op == OP_ADD ? x + y : s->op == OP_SUB ? x - y : x * y;
+        int32_t r;
+        if (!VM_IntBinary(s->op, top[-2].i, top[-1].i, &r)) return false;
         --top;
-        top[-1].i = static_cast<int32_t>(r);
+        top[-1].i = r;
         break;
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
@@ -1047,13 +1023,19 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   KIND: {                                                                            \
     VariableNode* n = RealLocal(st, nodes, f->slotA, f->a);                          \
     if (!n) goto decode;                                                             \
+    double bound = f->ka;                                                            \
+    if (f->b >= 0) { /* a local bound, read before anything changes */               \
+      const VariableNode* nb = RealLocal(st, nodes, f->slotB, f->b);                 \
+      if (!nb) goto decode;                                                          \
+      bound = nb->value.real;                                                        \
+    }                                                                                \
     const double was = n->value.real;                                                \
     const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
     n->value.real = x;                                                               \
     /* The plain branch back to the comparison. */                                   \
     COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - f->ka);      \
+    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
     BRANCH_FROM(f->next2Op, take);                                                     \
   }
   LOOP_STEP(F_LOOP_STEP_SLT, OP_SLT)
@@ -1389,6 +1371,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
     VariableNode* n = FindLocal(st.locals, fop->a);
     if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
+    double bound = fop->ka;
+    if (fop->b >= 0) {
+      const VariableNode* nb = FindLocal(st.locals, fop->b);
+      if (!nb || nb->value.kind != VALUE_REAL) goto L_DECODE;
+      bound = nb->value.real;
+    }
     const double x = fop->op == OP_ADD ? n->value.real + fop->kb : n->value.real - fop->kb;
     n->value.real = x;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
@@ -1401,7 +1389,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
       DISPATCH_AT(fop->nextOp, fop->next);
     }
-    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - fop->ka);
+    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - bound);
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
   L_FUSED_TEST: {
