@@ -1,7 +1,7 @@
 // qvscript: runs one script program as a whole process, the way `lua5.4 FILE` runs a Lua one,
 // so the benchmark times both sides alike. The real built-in table and built-in variables are
 // registered as the runner registers them; the program's answer (the main code's return value)
-// is printed on the one line of output.
+// is printed on the last line of output (the general log may write lines before it).
 //
 //   qvscript [-oldexec] FILE
 //
@@ -23,6 +23,7 @@
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "world/builtin_variables.h"
+#include "world/instance.h"
 
 void InitQVSFunctions();  // src/main/register_builtins.cpp
 
@@ -130,11 +131,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvscript: %s does not compile: %s\n", path, e ? e : "");
     return 1;
   }
+  // Code runs for an instance, as a game's does (the tree interpreter needs one).
+  CInstance self(0, 0, 100001, 0, false);
   ScriptValue result{};
-  if (!Code_Run(nullptr, nullptr, &code, &result)) {
+  if (!Code_Run(&self, &self, &code, &result)) {
     const char* e = Error_LastCompile();
     std::fprintf(stderr, "qvscript: %s failed: %s\n", path, e ? e : "");
-    return 1;
+    std::fflush(stdout);
+    std::_Exit(1);
   }
   if (ScriptValue_Kind(result) == VALUE_STRING) std::printf("%s\n", ScriptValue_Text(result));
   else std::printf("%.17g\n", result.real);

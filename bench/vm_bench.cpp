@@ -64,6 +64,9 @@ Run Spawn(const std::vector<std::string>& args) {
   run.seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   while (!run.output.empty() && (run.output.back() == '\n' || run.output.back() == '\r')) run.output.pop_back();
+  // The answer is the last line (the engine's general log may write before it).
+  const size_t line = run.output.rfind('\n');
+  if (line != std::string::npos) run.output.erase(0, line + 1);
   return run;
 }
 
