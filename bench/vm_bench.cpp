@@ -7,7 +7,8 @@
 // column. Every answer is checked against Lua's: a mismatch, or a program that fails, fails the
 // run (exit status 1).
 //
-//   bench_vm [--passes N] [--no-tree] [PROGRAM...]
+//   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
+// (--qvscript runs another build's driver, to compare two builds on the same programs.)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,15 +95,16 @@ int main(int argc, char** argv) {
   int passes = 3;
   bool tree = true;
   std::vector<std::string> names;
+  std::string driver = SelfFolder() + "/qvscript";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) passes = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--no-tree") == 0) tree = false;
+    else if (std::strcmp(argv[i], "--qvscript") == 0 && i + 1 < argc) driver = argv[++i];
     else if (argv[i][0] != '-') names.emplace_back(argv[i]);
   }
   if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
   names.insert(names.begin(), "empty");
 
-  const std::string driver = SelfFolder() + "/qvscript";
   const std::string folder = QV_BENCH_PROGRAMS;
   auto command = [&](Side side, const std::string& name) -> std::vector<std::string> {
     switch (side) {
