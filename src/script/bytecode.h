@@ -124,10 +124,12 @@ enum VMFusedKind : uint8_t {
   VM_FUSED_COMPARE_LL = VM_FUSED_ARITH_LK + 3,
   VM_FUSED_COMPARE_LK = VM_FUSED_COMPARE_LL + 6,
   // A loop step: local a = a op kb, through the plain branch after it, into the comparison
-  // (op2, also in the kind as for COMPARE) of a with the constant ka, or with local b when b is
-  // not -1, and its bt/bf (branchOp, to target or next2).
+  // (op2, also in the kind as for COMPARE) of a with the constant ka and its bt/bf (branchOp, to
+  // target or next2).
   VM_FUSED_LOOP_STEP = VM_FUSED_COMPARE_LK + 6,
-  VM_FUSED_KINDS = VM_FUSED_LOOP_STEP + 6,
+  // The same against local b (not a).
+  VM_FUSED_LOOP_STEP_LL = VM_FUSED_LOOP_STEP + 6,
+  VM_FUSED_KINDS = VM_FUSED_LOOP_STEP_LL + 6,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real

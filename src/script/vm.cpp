@@ -510,6 +510,32 @@ inline void WriteReal(uint8_t* p, double d) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// A real operator; false for a divisor the general path must report. The common operators
+// are tested first: as a jump table, every one of them would pay for the rare ones.
+__attribute__((noinline)) bool RareRealOp(uint8_t op, double x, double y, double* r) {
+  return VM_RealBinary(op, x, y, r);
+}
+__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
+  if (op == OP_ADD) {
+    *r = x + y;
+    return true;
+  }
+  if (op == OP_SUB) {
+    *r = x - y;
+    return true;
+  }
+  if (op == OP_MUL) {
+    *r = x * y;
+    return true;
+  }
+  if (op == OP_DIV || op == OP_MOD) {
+    if (std::fabs(y) < 1e-10) return false;
+    *r = op == OP_DIV ? x / y : VM_RealMod(x, y);
+    return true;
+  }
+  return RareRealOp(op, x, y, r);
+}
+
 // The arithmetic, bitwise and comparison operators on .i, .d and real .v operands. Returns the
 // new stack pointer, or null when the general handler must run (strings, arrays, a zero
 // divisor, longs).
@@ -536,7 +562,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
     return out;
   }
   double r;
-  if (!VM_RealBinary(op, s, f, &r)) return nullptr;
+  if (!RealOp(op, s, f, &r)) return nullptr;
   if (lo == VM_TYPE_VAR || hi == VM_TYPE_VAR) {
     out = sp + size - V;
     WriteReal(out, r);
@@ -692,11 +718,6 @@ union FusedCell {
   double d;
   int32_t i;
 };
-
-// A real operator; false for a divisor the general path must report.
-__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
-  return VM_RealBinary(op, x, y, r);
-}
 
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
@@ -907,6 +928,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
+      &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
+      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1019,12 +1042,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   COMPARE(F_COMPARE_LK_SNE, false, OP_SNE)
   COMPARE(F_COMPARE_LK_SGE, false, OP_SGE)
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
-#define LOOP_STEP(KIND, OP)                                                          \
+#define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
     VariableNode* n = RealLocal(st, nodes, f->slotA, f->a);                          \
     if (!n) goto decode;                                                             \
     double bound = f->ka;                                                            \
-    if (f->b >= 0) { /* a local bound, read before anything changes */               \
+    if (LOCAL_BOUND) { /* read before anything changes */                            \
       const VariableNode* nb = RealLocal(st, nodes, f->slotB, f->b);                 \
       if (!nb) goto decode;                                                          \
       bound = nb->value.real;                                                        \
@@ -1038,12 +1061,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
     BRANCH_FROM(f->next2Op, take);                                                     \
   }
-  LOOP_STEP(F_LOOP_STEP_SLT, OP_SLT)
-  LOOP_STEP(F_LOOP_STEP_SLE, OP_SLE)
-  LOOP_STEP(F_LOOP_STEP_SEQ, OP_SEQ)
-  LOOP_STEP(F_LOOP_STEP_SNE, OP_SNE)
-  LOOP_STEP(F_LOOP_STEP_SGE, OP_SGE)
-  LOOP_STEP(F_LOOP_STEP_SGT, OP_SGT)
+  LOOP_STEP(F_LOOP_STEP_SLT, false, OP_SLT)
+  LOOP_STEP(F_LOOP_STEP_SLE, false, OP_SLE)
+  LOOP_STEP(F_LOOP_STEP_SEQ, false, OP_SEQ)
+  LOOP_STEP(F_LOOP_STEP_SNE, false, OP_SNE)
+  LOOP_STEP(F_LOOP_STEP_SGE, false, OP_SGE)
+  LOOP_STEP(F_LOOP_STEP_SGT, false, OP_SGT)
+  LOOP_STEP(F_LOOP_STEP_LL_SLT, true, OP_SLT)
+  LOOP_STEP(F_LOOP_STEP_LL_SLE, true, OP_SLE)
+  LOOP_STEP(F_LOOP_STEP_LL_SEQ, true, OP_SEQ)
+  LOOP_STEP(F_LOOP_STEP_LL_SNE, true, OP_SNE)
+  LOOP_STEP(F_LOOP_STEP_LL_SGE, true, OP_SGE)
+  LOOP_STEP(F_LOOP_STEP_LL_SGT, true, OP_SGT)
 #undef LOOP_STEP
 #undef COMPARE
 #undef ARITH
@@ -1231,7 +1260,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
-  for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
+  for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.
 // NEXT_AT goes on at a run already known with its offset: after a run, the next one's address

@@ -420,7 +420,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     const bool constantBound = c.kind >= VM_FUSED_COMPARE_LK && c.kind < VM_FUSED_COMPARE_LK + 6;
     const bool localBound = c.kind >= VM_FUSED_COMPARE_LL && c.kind < VM_FUSED_COMPARE_LL + 6 && c.b != f.a;
     if ((!constantBound && !localBound) || c.a != f.a) continue;
-    f.kind = static_cast<uint8_t>(VM_FUSED_LOOP_STEP + c.op - OP_SLT);
+    f.kind = static_cast<uint8_t>((localBound ? VM_FUSED_LOOP_STEP_LL : VM_FUSED_LOOP_STEP) + c.op - OP_SLT);
     f.op2 = c.op;
     f.ka = c.kb;
     f.b = localBound ? c.b : -1;
