@@ -6,7 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 RELEASE := build/release
 TESTDIR := build/test
 
-.PHONY: run test deps release test-build tsan bench clean
+.PHONY: run test deps release test-build tsan bench clean contact-sheet
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +19,12 @@ release: deps
 
 run: release
 	@if [ -x $(RELEASE)/traitor-house ]; then exec scripts/with-display $(RELEASE)/traitor-house; else exec scripts/with-display $(RELEASE)/quorvex; fi
+
+# One picture of every sprite frame with its name, to review the game's art at a glance.
+contact-sheet: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target contact_sheet
+	@echo "contact sheet: $(RELEASE)/game/contact-sheet.png"
 
 # The test build: clang with AddressSanitizer and UBSan, the fuzz targets, and the benchmarks
 # (built so they keep compiling; run them with make bench), built once.

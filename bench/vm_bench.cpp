@@ -1,200 +1,159 @@
-// The virtual machine against Lua 5.4 on the same algorithms: integer and real loops, recursive
-// fib(27), string building, a 2-D array fill and sum, and calls to a built-in. Each program runs
-// under Google Benchmark on both, and a table of time ratios (machine / Lua) is printed at the end.
-#include <benchmark/benchmark.h>
+// The script engine against Lua 5.4 on whole programs. Each program of bench/programs is written
+// once in the script language (NAME.qvs, run by qvscript on the bytecode machine and with
+// -oldexec on the tree interpreter) and once in Lua (NAME.lua, run by the lua5.4 program). The
+// three run interleaved over several passes; the least CPU time (user + system, from the
+// process's own accounting) of each is kept, so other work on a shared machine counts as little
+// as it can. Start-up is the time of the empty program, shown apart and taken off the run
+// column. Every answer is checked against Lua's: a mismatch, or a program that fails, fails the
+// run (exit status 1).
+//
+//   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
+// (--qvscript runs another build's driver, to compare two builds on the same programs.)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
-#include "core/builtin_table.h"
-#include "core/error_report.h"
-#include "core/variables.h"
-#include "script/code_object.h"
-#include "script/code_run.h"
-#include "script/script_table.h"
-#include "script/vm.h"
+extern char** environ;
 
 namespace {
 
-struct Program {
-  const char* name;
-  const char* qvs;  // script text for the machine; leaves its answer in `r`
-  const char* lua;  // the same algorithm for Lua; returns its answer
+const char* const kPrograms[] = {"int_mod",    "real_muladd", "fib",        "string_append",
+                                 "array_2d",   "floor_calls", "ds_map_10k", "ds_map_100k",
+                                 "ds_map_1m",  "ds_list",     "string_funcs"};
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;  // CPU time of the process
+  std::string output;
 };
 
-const Program kPrograms[] = {
-    {"int_loop", "var i, s; s = 0; for (i = 0; i < 1000000; i += 1) s += i; return s;",
-     "local s = 0; for i = 0, 999999 do s = s + i end; return s"},
-    {"real_loop", "var i, s; s = 0; for (i = 0; i < 1000000; i += 1) s += i * 0.5; return s;",
-     "local s = 0.0; for i = 0, 999999 do s = s + i * 0.5 end; return s"},
-    {"fib27", "return fib(27);",
-     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end; "
-     "return fib(27)"},
-    {"string_build", "var i, s; s = \"\"; for (i = 0; i < 20000; i += 1) s += \"x\"; return string_length(s);",
-     "local s = ''; for i = 0, 19999 do s = s .. 'x' end; return #s"},
-    {"array_2d",
-     "var a, i, j, s; for (i = 0; i < 300; i += 1) for (j = 0; j < 300; j += 1) a[i, j] = i + j;"
-     " s = 0; for (i = 0; i < 300; i += 1) for (j = 0; j < 300; j += 1) s += a[i, j]; return s;",
-     "local a = {}; for i = 0, 299 do local r = {}; a[i] = r; for j = 0, 299 do r[j] = i + j end end; "
-     "local s = 0; for i = 0, 299 do local r = a[i]; for j = 0, 299 do s = s + r[j] end end; return s"},
-    {"builtin_calls", "var i, s; s = 0; for (i = 0; i < 300000; i += 1) s += bench_abs(-i); return s;",
-     "local abs = math.abs; local s = 0; for i = 0, 299999 do s = s + abs(-i) end; return s"},
-};
-
-void BenchAbs(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  result = ScriptValue_Real(argc > 0 ? std::fabs(args[0].real) : 0);
-}
-
-void StringLength(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  result = ScriptValue_Real(argc > 0 ? static_cast<double>(std::strlen(ScriptValue_Text(args[0]))) : 0);
-}
-
-bool GetArgument0(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_Copy(out, &g_ScriptArguments[0]);
-  return true;
-}
-
-// One script, fib, in a script table built from a SCPT image.
-void MakeFibScript() {
-  const char* name = "fib";
-  const char* text = "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);";
-  std::vector<uint8_t> form;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto str = [&](const char* s) {
-    u32(static_cast<uint32_t>(std::strlen(s)));
-    uint32_t at = static_cast<uint32_t>(form.size());
-    form.insert(form.end(), s, s + std::strlen(s) + 1);
-    return at;
-  };
-  u32(1);
-  u32(8);
-  u32(0);  // name, patched
-  u32(0);  // text, patched
-  uint32_t n = str(name);
-  uint32_t t = str(text);
-  std::memcpy(&form[8], &n, 4);
-  std::memcpy(&form[12], &t, 4);
-  // The name must resolve to the script while compiling.
-  FunctionLookupHooks hooks{};
-  hooks.findScript = [](const char* s) { return std::strcmp(s, "fib") == 0 ? 0 : -1; };
-  Code_Function_SetLookupHooks(&hooks);
-  if (!Script_Load(form.data(), form.size(), 0, form.size(), false) || !Script_Prepare())
-    std::fprintf(stderr, "fib did not compile: %s\n", Error_LastCompile() ? Error_LastCompile() : "");
-}
-
-struct Engines {
-  std::vector<CCode*> code;
-  std::vector<lua_State*> lua;
-  std::vector<int> luaRef;
-};
-
-Engines& E() {
-  static Engines e;
-  return e;
-}
-
-void Prepare() {
-  Code_Function_Register("bench_abs", BenchAbs, 1);
-  Code_Function_Register("string_length", StringLength, 1);
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", GetArgument0, nullptr);
-  Variable_CreateGlobals();
-  Code_SetBytecodeMode(true);
-  VM_Init();
-  MakeFibScript();
-  for (const Program& p : kPrograms) {
-    auto* c = new CCode(p.qvs, false);
-    if (!c->Compile(p.name))
-      std::fprintf(stderr, "%s did not compile: %s\n", p.name, Error_LastCompile() ? Error_LastCompile() : "");
-    E().code.push_back(c);
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    if (luaL_loadstring(L, p.lua) != LUA_OK) std::fprintf(stderr, "lua %s: %s\n", p.name, lua_tostring(L, -1));
-    E().luaRef.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-    E().lua.push_back(L);
+// Runs argv[0] (looked up in PATH) with its output on a pipe.
+Run Spawn(const std::vector<std::string>& args) {
+  Run run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return run;
   }
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  run.seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  while (!run.output.empty() && (run.output.back() == '\n' || run.output.back() == '\r')) run.output.pop_back();
+  // The answer is the last line (the engine's general log may write before it).
+  const size_t line = run.output.rfind('\n');
+  if (line != std::string::npos) run.output.erase(0, line + 1);
+  return run;
 }
 
-double RunVM(size_t i) {
-  ScriptValue r{};
-  VM_Execute(kPrograms[i].name, nullptr, nullptr, E().code[i]->m_pVM, &r, nullptr, nullptr);
-  double v = r.real;
-  ScriptValue_Free(&r);
-  return v;
+std::string SelfFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string s(path);
+  return s.substr(0, s.rfind('/'));
 }
 
-double RunLua(size_t i) {
-  lua_State* L = E().lua[i];
-  lua_rawgeti(L, LUA_REGISTRYINDEX, E().luaRef[i]);
-  lua_call(L, 0, 1);
-  double v = lua_tonumber(L, -1);
-  lua_pop(L, 1);
-  return v;
-}
+enum Side { kVM, kTree, kLua, kSides };
+const char* const kSideNames[] = {"vm", "tree", "lua"};
 
-void BM_VM(benchmark::State& state) {
-  const size_t i = static_cast<size_t>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(RunVM(i));
-  state.SetLabel(kPrograms[i].name);
-}
-
-void BM_Lua(benchmark::State& state) {
-  const size_t i = static_cast<size_t>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(RunLua(i));
-  state.SetLabel(kPrograms[i].name);
-}
-
-double BestSeconds(double (*run)(size_t), size_t i, double* answer) {
-  double best = 1e30;
-  for (int k = 0; k < 5; ++k) {
-    auto t0 = std::chrono::steady_clock::now();
-    *answer = run(i);
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
+struct Result {
+  double best[kSides] = {1e30, 1e30, 1e30};
+  std::string answer[kSides];
+  bool failed = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --no_table skips the closing ratio table (for profiling one benchmark).
-  bool table = true;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--no_table") == 0) {
-      table = false;
-      argv[i] = argv[argc - 1];
-      --argc;
-    }
-  Prepare();
-  const int64_t n = static_cast<int64_t>(sizeof kPrograms / sizeof kPrograms[0]);
-  benchmark::RegisterBenchmark("VM", BM_VM)->DenseRange(0, n - 1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Lua", BM_Lua)->DenseRange(0, n - 1)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  if (!table) return 0;
-
-  std::printf("\n%-14s %12s %12s %8s  %s\n", "program", "vm ms", "lua ms", "ratio", "answers");
-  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
-    double a = 0, b = 0;
-    const double vm = BestSeconds(RunVM, i, &a);
-    const double lua = BestSeconds(RunLua, i, &b);
-    std::printf("%-14s %12.3f %12.3f %8.2f  %.0f %.0f%s\n", kPrograms[i].name, vm * 1e3, lua * 1e3,
-                vm / lua, a, b, a == b ? "" : "  (answers differ)");
+  int passes = 3;
+  bool tree = true;
+  std::vector<std::string> names;
+  std::string driver = SelfFolder() + "/qvscript";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) passes = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--no-tree") == 0) tree = false;
+    else if (std::strcmp(argv[i], "--qvscript") == 0 && i + 1 < argc) driver = argv[++i];
+    else if (argv[i][0] != '-') names.emplace_back(argv[i]);
   }
-  benchmark::Shutdown();
-  return 0;
+  if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
+  names.insert(names.begin(), "empty");
+
+  const std::string folder = QV_BENCH_PROGRAMS;
+  auto command = [&](Side side, const std::string& name) -> std::vector<std::string> {
+    switch (side) {
+      case kVM: return {driver, folder + "/" + name + ".qvs"};
+      case kTree: return {driver, "-oldexec", folder + "/" + name + ".qvs"};
+      default: return {"lua5.4", folder + "/" + name + ".lua"};
+    }
+  };
+
+  std::vector<Result> results(names.size());
+  for (int pass = 0; pass < passes; ++pass) {
+    std::fprintf(stderr, "pass %d of %d\n", pass + 1, passes);
+    for (size_t p = 0; p < names.size(); ++p) {
+      for (int side = 0; side < kSides; ++side) {
+        if (side == kTree && !tree) continue;
+        Run r = Spawn(command(static_cast<Side>(side), names[p]));
+        Result& res = results[p];
+        if (!r.ok) {
+          std::fprintf(stderr, "%s on %s failed\n", names[p].c_str(), kSideNames[side]);
+          res.failed = true;
+          continue;
+        }
+        res.best[side] = std::min(res.best[side], r.seconds);
+        res.answer[side] = r.output;
+      }
+    }
+  }
+
+  bool allGood = true;
+  const Result& start = results[0];
+  std::printf("\nCPU seconds, least of %d passes; ratios against Lua 5.4 (whole program, and less "
+              "start-up)\n", passes);
+  std::printf("%-14s %9s %9s %9s %7s %7s %7s %7s  %s\n", "program", "vm", "tree", "lua", "vm/lua",
+              "run", "tree/lua", "run", "answer");
+  for (size_t p = 0; p < names.size(); ++p) {
+    const Result& r = results[p];
+    bool same = !r.failed && r.answer[kVM] == r.answer[kLua] && (!tree || r.answer[kTree] == r.answer[kLua]);
+    allGood = allGood && same;
+    auto ratio = [&](Side s, bool less) {
+      if (p == 0 && less) return 0.0;
+      const double a = r.best[s] - (less ? start.best[s] : 0), b = r.best[kLua] - (less ? start.best[kLua] : 0);
+      return b > 0 ? a / b : 0.0;
+    };
+    std::printf("%-14s %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2f  %s%s\n", names[p].c_str(), r.best[kVM],
+                tree ? r.best[kTree] : 0.0, r.best[kLua], ratio(kVM, false), ratio(kVM, true),
+                tree ? ratio(kTree, false) : 0.0, tree ? ratio(kTree, true) : 0.0,
+                r.answer[kLua].c_str(),
+                same ? "" : ("  MISMATCH vm=" + r.answer[kVM] + " tree=" + r.answer[kTree]).c_str());
+  }
+  if (!allGood) std::fprintf(stderr, "bench_vm: answers differ or a program failed\n");
+  return allGood ? 0 : 1;
 }

@@ -13,7 +13,6 @@
 
 static_assert(std::endian::native == std::endian::little, "buffers store values little-endian");
 
-void Buffer_ForgetAddress(const void* address);  // buffer_table.cpp
 
 namespace {
 

@@ -202,3 +202,8 @@ void Buffer_DeleteAll();  // at shutdown and between tests
 // same address gives the same handle; a range is dropped when its buffer is resized or deleted.
 uint32_t Buffer_AddressHandle(const void* address);
 void* Buffer_AddressFromHandle(uint32_t handle);  // null for a number outside every range
+// The same handles for any other block that leaves the process by number (the debugger's code
+// blocks, texts and arrays): a range of `length` bytes (at least 1). Its owner calls
+// Buffer_ForgetAddress before the block goes away.
+uint32_t Buffer_AddressHandle(const void* address, uint32_t length);
+void Buffer_ForgetAddress(const void* address);

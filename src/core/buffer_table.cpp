@@ -108,6 +108,14 @@ uint32_t Buffer_AddressHandle(const void* address) {
       break;
     }
   }
+  return Buffer_AddressHandle(address, length);
+}
+
+uint32_t Buffer_AddressHandle(const void* address, uint32_t length) {
+  if (!address) return 0;
+  auto known = g_byData.find(address);
+  if (known != g_byData.end()) return known->second;
+  if (length == 0) length = 1;
   uint64_t span = (static_cast<uint64_t>(length) + kGranule - 1) / kGranule * kGranule + kGranule;
   uint64_t start = kGranule;  // first fit above the reserved bottom granule
   for (const auto& [first, range] : g_ranges) {

@@ -34,6 +34,7 @@ void Run_InitGlobals() {
   g.viewCurrent = 0;
   g.cursorSprite = -1;
   g.automaticDraw = true;
+  g.actionRelative = false;
 }
 
 void Run_FreeGlobals() {

@@ -22,6 +22,7 @@ struct RunGlobals {
   int32_t cursorSprite;
   bool automaticDraw;    // draw events run each frame
   uint32_t overlayFlags; // runner overlay: bit 0 information panel, bit 1 profiler bars
+  bool actionRelative;   // the action library's relative flag; every event starts with it clear
 };
 
 extern RunGlobals g_RunGlobals;

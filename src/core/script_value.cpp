@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/buffer.h"
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
@@ -23,6 +24,9 @@ int32_t g_ScriptArgumentCount = 0;
 namespace {
 
 void DefaultIndexError(const char* message) { Error_ReportRuntime(message, true); }
+
+// Live array blocks while the registry is on (null: off).
+std::unordered_set<const ScriptArray*>* g_liveArrays = nullptr;
 ScriptValueErrorHook g_IndexErrorHook = DefaultIndexError;
 
 inline bool IsArray(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_ARRAY; }
@@ -85,6 +89,10 @@ void FreeDeadBlock(ScriptArray* block) {
       QV_FREE(row.items);
     }
     QV_FREE(b->rows);
+    if (g_liveArrays) {
+      g_liveArrays->erase(b);
+      Buffer_ForgetAddress(b);
+    }
     QV_FREE(b);
   }
 }
@@ -267,7 +275,20 @@ ScriptArray* ScriptArray_Create(const ScriptValue* owner) {
   auto* block = static_cast<ScriptArray*>(QV_ALLOC(sizeof(ScriptArray)));
   block->refCount = 1;
   block->owner = owner;
+  if (g_liveArrays) g_liveArrays->insert(block);
   return block;
+}
+
+void ScriptArray_TrackLive(bool on) {
+  if (on && !g_liveArrays) g_liveArrays = new std::unordered_set<const ScriptArray*>();
+  if (!on) {
+    delete g_liveArrays;
+    g_liveArrays = nullptr;
+  }
+}
+
+bool ScriptArray_IsLive(const ScriptArray* block) {
+  return block && g_liveArrays && g_liveArrays->count(block) != 0;
 }
 
 ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner) {

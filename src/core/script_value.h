@@ -74,6 +74,10 @@ ScriptValue ScriptValue_String(const char* text);
 const char* ScriptValue_Text(const ScriptValue& v);
 
 ScriptArray* ScriptArray_Create(const ScriptValue* owner);
+// The registry of live array blocks, kept only once switched on (the remote debugger names
+// arrays by number and must never follow one that was freed). Blocks made before are unknown.
+void ScriptArray_TrackLive(bool on);
+bool ScriptArray_IsLive(const ScriptArray* block);
 ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner);
 void ScriptValue_Free(ScriptValue* v);
 void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src);

@@ -256,7 +256,7 @@ void Variable_SaveGlobals(IBuffer* buffer) {
   for (int32_t i = 0; i < g_DeclaredCapacity; ++i) buffer->WriteReal(BUFFER_S32, g_DeclaredGlobal[i]);
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer) {
+bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
   CVariableList* loaded = new CVariableList();
   if (!loaded->Load(buffer)) {
     delete loaded;
@@ -277,11 +277,33 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
     delete loaded;
     return false;
   }
+  Variable_FreeGlobalsStaging(staged);
+  staged->store = loaded;
+  staged->flags = flags;
+  staged->count = n;
+  return true;
+}
+
+void Variable_ApplyGlobals(GlobalsStaging* staged) {
+  if (!staged->store) return;
   delete g_Globals;
-  g_Globals = loaded;
+  g_Globals = staged->store;
   QV_FREE(g_DeclaredGlobal);
-  g_DeclaredGlobal = flags;
-  g_DeclaredCapacity = n;
+  g_DeclaredGlobal = staged->flags;
+  g_DeclaredCapacity = staged->count;
+  *staged = GlobalsStaging{};
+}
+
+void Variable_FreeGlobalsStaging(GlobalsStaging* staged) {
+  delete staged->store;
+  QV_FREE(staged->flags);
+  *staged = GlobalsStaging{};
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+  GlobalsStaging staged;
+  if (!Variable_ReadGlobals(buffer, &staged)) return false;
+  Variable_ApplyGlobals(&staged);
   return true;
 }
 

@@ -62,6 +62,17 @@ CVariableList* Variable_GlobalStore();
 void Variable_SaveGlobals(IBuffer* buffer);
 // All or nothing: bad input leaves the globals and the flags as they were and returns false.
 bool Variable_LoadGlobals(IBuffer* buffer);
+// The same record read whole but kept aside, for a caller that checks more input before it
+// changes anything (saved games). Read fills `staged` only on success; Apply takes it over and
+// leaves it empty; Free drops it.
+struct GlobalsStaging {
+  CVariableList* store = nullptr;
+  uint8_t* flags = nullptr;
+  int32_t count = 0;
+};
+bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged);
+void Variable_ApplyGlobals(GlobalsStaging* staged);
+void Variable_FreeGlobalsStaging(GlobalsStaging* staged);
 void Variable_ReleaseAll();
 
 // ---- access -----------------------------------------------------------------------------------

@@ -46,11 +46,80 @@ CDS_Map::CDS_Map(int32_t buckets) : table_(NormaliseBuckets(buckets)) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
+size_t CDS_Map::IndexSlot(const Node* n) const {
+  // Fibonacci hashing spreads the CRC over the index; the buckets use its low bits already.
+  return static_cast<size_t>((uint64_t(static_cast<uint32_t>(n->key)) * 0x9E3779B97F4A7C15ull) >> 32) &
+         (index_.size() - 1);
+}
+
 CDS_Map::Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  for (Node* n = table_.BucketOf(static_cast<int32_t>(hash)).first; n; n = n->next) {
+  if (index_.empty()) return nullptr;
+  const size_t mask = index_.size() - 1;
+  size_t i = static_cast<size_t>((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  for (Node* n; (n = index_[i]) != nullptr; i = (i + 1) & mask) {
     if (static_cast<uint32_t>(n->key) == hash && SameKey(&n->value->key, key)) return n;
   }
   return nullptr;
+}
+
+void CDS_Map::IndexGrow() {
+  std::vector<Node*> old;
+  old.swap(index_);
+  index_.assign(old.empty() ? 16 : old.size() * 2, nullptr);
+  indexed_ = 0;
+  for (Node* n : old)
+    if (n) IndexInsert(n);
+}
+
+void CDS_Map::IndexInsert(Node* n) {
+  if ((indexed_ + 1) * 2 > index_.size()) IndexGrow();
+  const size_t mask = index_.size() - 1;
+  size_t i = IndexSlot(n);
+  while (index_[i]) i = (i + 1) & mask;
+  index_[i] = n;
+  ++indexed_;
+}
+
+void CDS_Map::IndexErase(Node* n) {
+  if (index_.empty()) return;
+  const size_t mask = index_.size() - 1;
+  size_t i = IndexSlot(n);
+  while (index_[i] && index_[i] != n) i = (i + 1) & mask;
+  if (!index_[i]) return;  // a later entry of a repeated key: not indexed
+  // Backward shift: every later node of the probe run that may move into the hole does.
+  for (size_t j = (i + 1) & mask; index_[j]; j = (j + 1) & mask) {
+    const size_t home = IndexSlot(index_[j]);
+    const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (between) continue;
+    index_[i] = index_[j];
+    i = j;
+  }
+  index_[i] = nullptr;
+  --indexed_;
+}
+
+void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
+  const bool repeated = FindNode(&entry->key, hash) != nullptr;
+  Node* n = table_.Insert(static_cast<int32_t>(hash), entry);
+  if (repeated) mayRepeat_ = true;
+  else IndexInsert(n);
+}
+
+void CDS_Map::Unlink(Node* n) {
+  const bool indexed = FindNode(&n->value->key, static_cast<uint32_t>(n->key)) == n;
+  if (indexed) {
+    IndexErase(n);
+    // The next entry of a repeated key becomes the one found.
+    if (mayRepeat_) {
+      for (Node* m = n->next; m; m = m->next) {
+        if (m->key == n->key && SameKey(&m->value->key, &n->value->key)) {
+          IndexInsert(m);
+          break;
+        }
+      }
+    }
+  }
+  DsMapEntryDeleter()(table_.Unlink(n));  // a nested container the value marks stays alive
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) {
@@ -59,7 +128,8 @@ DsMapEntry* CDS_Map::Find(const ScriptValue* key) {
 }
 
 void CDS_Map::Append(uint32_t hash, const ScriptValue* key, const ScriptValue* value) {
-  table_.Insert(static_cast<int32_t>(hash), new DsMapEntry{Ds_StoreCopy(key), Ds_StoreCopy(value)});
+  // Callers have looked the key up: it is new.
+  IndexInsert(table_.Insert(static_cast<int32_t>(hash), new DsMapEntry{Ds_StoreCopy(key), Ds_StoreCopy(value)}));
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
@@ -92,9 +162,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
 }
 
 void CDS_Map::Delete(const ScriptValue* key) {
-  Node* n = FindNode(key, HashKey(key));
-  if (!n) return;
-  DsMapEntryDeleter()(table_.Unlink(n));  // a nested container the value marks stays alive
+  if (Node* n = FindNode(key, HashKey(key))) Unlink(n);
 }
 
 std::vector<ScriptValue> CDS_Map::DetachAll() {
@@ -109,6 +177,9 @@ std::vector<ScriptValue> CDS_Map::DetachAll() {
       delete e;
     }
   }
+  std::vector<Node*>().swap(index_);
+  indexed_ = 0;
+  mayRepeat_ = false;
   return values;
 }
 
@@ -122,7 +193,9 @@ void CDS_Map::Copy(const CDS_Map& source) {
   if (&source == this) return;
   std::vector<ScriptValue> values = DetachAll();
   Ds_FreeValues(&values);
-  source.ForEach([&](const DsMapEntry& e) { Append(HashKey(&e.key), &e.key, &e.value); });
+  source.ForEach([&](const DsMapEntry& e) {
+    Link(HashKey(&e.key), new DsMapEntry{Ds_StoreCopy(&e.key), Ds_StoreCopy(&e.value)});
+  });
 }
 
 const CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
@@ -236,6 +309,6 @@ bool CDS_Map::ReadText(const char* text) {
   std::vector<ScriptValue> old = DetachAll();
   Ds_FreeValues(&old);
   // Entries go in as read, without a lookup: a text naming a key twice keeps both.
-  for (DsMapEntry& e : entries) table_.Insert(static_cast<int32_t>(HashKey(&e.key)), new DsMapEntry(e));
+  for (DsMapEntry& e : entries) Link(HashKey(&e.key), new DsMapEntry(e));
   return true;
 }

@@ -1,7 +1,9 @@
 // The ds_map container: entries {key, value} in a chained hash table keyed by the 32-bit CRC of
 // the key (its text, or the 8 bytes of a real). Iteration runs bucket by bucket, and within a
 // bucket from the oldest entry to the newest. Keys are told apart by their kind and bytes, not by
-// the hash alone, so two keys whose hashes collide are still two entries.
+// the hash alone, so two keys whose hashes collide are still two entries. The buckets give the
+// order only: an open-addressed index from key to node finds an entry in constant time however
+// long the chains grow.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +69,24 @@ class CDS_Map {
 
   Node* FindNode(const ScriptValue* key, uint32_t hash) const;
   void Append(uint32_t hash, const ScriptValue* key, const ScriptValue* value);
+  // Links an entry at the end of its bucket; the index keeps the oldest node of each key.
+  void Link(uint32_t hash, DsMapEntry* entry);
+  void Unlink(Node* n);
+
+  // The index: linear probing over node pointers (null is free), at most half full.
+  size_t IndexSlot(const Node* n) const;
+  void IndexInsert(Node* n);
+  void IndexErase(Node* n);
+  void IndexGrow();
   // Empties the table and returns the values in iteration order; keys are freed.
   std::vector<ScriptValue> DetachAll();
   const Node* NextNode(const Node* n) const;
   const Node* PrevNode(const Node* n) const;
 
   Hash<DsMapEntry, DsMapEntryDeleter> table_;
+  std::vector<Node*> index_;
+  size_t indexed_ = 0;
+  // A text read may name a key twice; both entries stay, and deleting the first must find the
+  // second. Set until the map is emptied.
+  bool mayRepeat_ = false;
 };

@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/text_helpers.h"
 #include "core/core_startup.h"
+#include "core/run_globals.h"
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
@@ -35,6 +36,11 @@ extern "C" {
 extern const unsigned char qv_embedded_data[] __attribute__((weak));
 extern const uint32_t qv_embedded_data_size __attribute__((weak));
 }
+
+// The game's compiled code (linked into traitor-house only) defines these; in the plain runner
+// they read as null.
+void QvGame_RegisterCompiledCode() __attribute__((weak));
+bool QvGame_CheckCompiledNames() __attribute__((weak));
 
 namespace {
 
@@ -98,6 +104,7 @@ void UnpackGameFolder() {
 int main(int argc, char** argv) {
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
   Core_Init();
+  if (cmd.debug) g_RunGlobals.overlayFlags = 2;
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
   GameData_SetInAWindow(cmd.inAWindow);
   if (cmd.steam) GameData_SetSteamSwitch(true);
@@ -122,9 +129,12 @@ int main(int argc, char** argv) {
   options.noErrorDialogs = cmd.noErrors;
   Runner_Connect(options);
   Run_EarlyInitWiring();
+  if (QvGame_RegisterCompiledCode != nullptr) QvGame_RegisterCompiledCode();
   bool loaded = RunnerLoadGame() && Code_Load();
   if (loaded) Runner_ConnectLoadedData();
-  loaded = loaded && LoadGameData() && PrepareGameResources();
+  loaded = loaded && LoadGameData();
+  if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
+  loaded = loaded && PrepareGameResources();
   int code = 0;
   if (loaded) {
     const GameHeader& h = GameData_Header();

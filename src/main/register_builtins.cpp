@@ -3,6 +3,7 @@
 // are not built yet register nothing under their label.
 #include "audio/sound_builtins.h"
 #include "core/console.h"
+#include "lib/action_library.h"
 #include "lib/buffer_builtins.h"
 #include "lib/dialog_builtins.h"
 #include "lib/ds_builtins.h"
@@ -11,6 +12,8 @@
 #include "lib/highscore.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
+#include "lib/mplay_stubs.h"
+#include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
@@ -44,12 +47,12 @@ struct Family {
 // Mathematics registers the string family at its own place inside it.
 constexpr Family kFamilies[] = {
     {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
-    {"Graphic..", InitGraphicFamily}, {"Action..", nullptr}, {"File..", InitFileFunctions},
+    {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
-    {"Sound..", InitSoundFunctions}, {"DPlay..", nullptr}, {"Physics..", nullptr},
+    {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
-    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", nullptr},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", InitNimbicFunctions},
 };
 
 }  // namespace

@@ -72,10 +72,22 @@
 #include "gfx/graphics_window.h"
 #include "services/gamepad.h"
 #include "world/io_input.h"
+#include "world/input_builtins.h"
 #include "world/main_window_proc.h"
 #include "lib/dialogs.h"
 #include "lib/highscore.h"
 #include "main/async_stage.h"
+#include "lib/action_library.h"
+#include "world/instance_lifecycle.h"
+#include "world/motion.h"
+#include "world/room_flow.h"
+#include "core/run_globals.h"
+#include "lib/platform_constants.h"
+#include "lib/platform_services.h"
+#include "services/library_init.h"
+#include "world/profiler.h"
+#include "main/debugger_wiring.h"
+#include "services/debugger.h"
 
 namespace {
 
@@ -195,11 +207,13 @@ void ConnectVariableSources() {
   static BuiltinVariableSources sources{};
   sources = Variable_Sources();
   sources.fpsReal = []() { return static_cast<double>(g_RunState.fps); };
+  sources.registerOsVariables = InitNimbicVariables;
   // The networking event's map while one runs, else the map of an HTTP answer or dialog.
   sources.asyncLoad = []() {
     const int32_t network = Network_AsyncLoad();
     return network >= 0 ? network : AsyncStage_LoadMap();
   };
+  sources.actionRelative = []() { return g_RunGlobals.actionRelative; };
   Variable_SetSources(&sources);
 }
 
@@ -298,10 +312,17 @@ void ConnectWorldHooks() {
   hooks.particlesUpdate = ParticleSystem_UpdateAll;
   hooks.roomStartReset = Effect_ClearAll;
   hooks.audioTick = Sound_Tick;
-  hooks.asyncEvents = AsyncStage_Run;  // dialog answers, then finished requests
+  // The platform's queued script calls, dialog answers, then finished requests.
+  hooks.asyncEvents = [] {
+    Nimbic_RunScriptCallbacks();
+    AsyncStage_Run();
+  };
+  hooks.platformTick = Nimbic_Tick;
+  hooks.runLibraryInit = [] { Library_RunInitCode(); };
   Audio_SetRoomSpeedHook(RoomSpeed);
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
+  hooks.debuggerPoll = Debug_Tick;
   hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
@@ -310,10 +331,78 @@ void ConnectWorldHooks() {
   ConnectWorldResources();
 }
 
+// The action library's world operations that no built-in offers.
+void ConnectActionLibrary() {
+  ActionWorldOps ops;
+  ops.objectExists = Object_Exists;
+  ops.createInstance = [](int32_t object, float x, float y, const float* speedDirection) {
+    InstanceMotion motion;
+    if (speedDirection != nullptr) motion = InstanceMotion{speedDirection[0], speedDirection[1]};
+    Instance_CreateMoving(object, x, y, speedDirection != nullptr ? &motion : nullptr);
+  };
+  ops.wrap = Motion_Wrap;
+  ops.redraw = []() {
+    Run_Draw();
+    GR_D3D_EndFrame(true);
+    GR_D3D_StartFrame();
+  };
+  Action_SetWorldOps(&ops);
+}
+
+// Compiles an action library's initialisation text and runs it once on a temporary instance.
+bool RunLibraryCode(const char* name, const char* text) {
+  CCode* code = CCode::ConstructFromText(text, false);
+  const bool compiled = code->Compile(name);
+  if (compiled) {
+    CInstance temporary(0, 0, 0, 0);
+    ScriptValue result{};
+    Code_RunOrReport(&temporary, &temporary, code, &result);
+    ScriptValue_Free(&result);
+  }
+  delete code;
+  return compiled;
+}
+
+// The platform services reach the input layer's virtual keys and pointers and the checked
+// families' release switch; the profiler measures frames and draws the overlay.
+void ConnectPlatformServices() {
+  PlatformServiceHooks services;
+  services.registerDeviceMouse = InitDeviceMouseFunctions;
+  services.virtualKeySlots = [] { return IO_State().virtualKeyCount; };
+  services.virtualKeyFindFree = IO_FindFreeVirtualKey;
+  services.virtualKeySet = [](int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) {
+    VirtualKeySlot& k = IO_State().virtualKeys[slot];
+    k = VirtualKeySlot{};
+    k.x = x, k.y = y, k.width = w, k.height = h, k.key = key;
+    k.right = x + w, k.bottom = y + h;
+    k.index = static_cast<int16_t>(slot);
+    k.flags = 1;  // active, not yet visible
+  };
+  services.virtualKeyDelete = IO_DeleteVirtualKey;
+  services.virtualKeyShow = [](int32_t slot, bool visible) {
+    int16_t& flags = IO_State().virtualKeys[slot].flags;
+    flags = static_cast<int16_t>(visible ? (flags | 2) : (flags & ~2));
+  };
+  services.mousePointer = IO_GetPointer;
+  services.setReleaseMode = Ds_SetReleaseMode;
+  PlatformServices_SetHooks(services);
+  Library_SetCodeRunner(RunLibraryCode);
+  MainWindowHooks window;
+  window.raisePauseEvent = Nimbic_RaisePauseEvent;
+  MainWindow_SetHooks(window);
+  Profiler_Init();
+  g_GraphicsHooks.profilerBeginFrame = Profiler_BeginFrame;
+  g_GraphicsHooks.profilerEndFrame = Profiler_EndFrame;
+  g_GraphicsHooks.profilerSummary = Profiler_PrintFPSStats;
+  g_GraphicsHooks.overlayBegin = Overlay_Begin;
+  g_GraphicsHooks.overlayEnd = Overlay_End;
+}
+
 }  // namespace
 
 void Run_EarlyInitWiring() {
   Code_Constant_RegisterBuiltIns();
+  InitNimbicConstants();
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
   Run_EarlyInit();
@@ -325,9 +414,10 @@ void Run_EarlyInitWiring() {
   scoreText.draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
   scoreText.width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
   Highscore_SetTextHooks(scoreText);
+  ConnectVariableSources();  // before the registration: it names the platform variables' registrar
   Variable_RegisterAllBuiltIns();
-  ConnectVariableSources();
   ConnectWorldHooks();
+  ConnectActionLibrary();
 }
 
 void Runner_Connect(const RunnerOptions& options) {
@@ -339,6 +429,9 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
   hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
   hooks.loadVirtualButtons = IO_LoadVirtualButtons;
+  hooks.setDebugMode = [](bool on) {  // "Debug" of options.ini: the profiler bars
+    if (on) g_RunGlobals.overlayFlags = OVERLAY_PROFILER_BARS;
+  };
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
   GameData_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
@@ -403,7 +496,10 @@ void Runner_Connect(const RunnerOptions& options) {
   ShowMessageBox_SetPresenter(Dialog_ShowMessage);
 
   // The texture and surface tables of the graphics layer.
-  g_GraphicsHooks.clearTextureTable = GR_Texture_ResetTable;
+  g_GraphicsHooks.clearTextureTable = [] {
+    GR_Texture_ResetTable();
+    Profiler_Init();  // its font page went with the table
+  };
   g_GraphicsHooks.freeAllSurfaces = GR_Surface_FreeAll;
   g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
   // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
@@ -415,7 +511,9 @@ void Runner_Connect(const RunnerOptions& options) {
   InputHooks input;
   input.pollGamepads = Gamepad_Update;
   input.releaseGamepads = Gamepad_Quit;
+  input.guiSize = PlatformServices_GuiSize;
   IO_SetHooks(input);
+  ConnectPlatformServices();
   NetworkHooks network;
   // Through the per-event object lists, as the step raises its events.
   network.raiseOtherEvent = [](int32_t subtype) { Run_ListedEvent(7, subtype); };
@@ -425,6 +523,7 @@ void Runner_Connect(const RunnerOptions& options) {
   network.mapAddReal = NetworkMapAddReal;
   network.mapAddString = NetworkMapAddString;
   Network_SetHooks(network);
+  Debugger_Connect();
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -437,6 +536,7 @@ void Runner_Connect(const RunnerOptions& options) {
 void Runner_ConnectLoadedData() {
   // Bit 2 of the header's feature word lets the input update poll gamepads.
   Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
+  Debugger_StartIfEnabled();
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -450,7 +550,9 @@ void Runner_ConnectLoadedData() {
 }
 
 void Runner_Disconnect() {
+  Nimbic_End();  // the achievements cache is written before anything is freed
   Score_End();
+  Debugger_Disconnect();
   Network_DestroyAll();
   World_FreeAll();
   Particle_FreeAll();
@@ -478,5 +580,13 @@ void Runner_Disconnect() {
   g_GraphicsHooks.clearTextureTable = nullptr;
   g_GraphicsHooks.freeAllSurfaces = nullptr;
   g_GraphicsHooks.resolveSavePath = nullptr;
+  g_GraphicsHooks.profilerBeginFrame = nullptr;
+  g_GraphicsHooks.profilerEndFrame = nullptr;
+  g_GraphicsHooks.profilerSummary = nullptr;
+  g_GraphicsHooks.overlayBegin = nullptr;
+  g_GraphicsHooks.overlayEnd = nullptr;
+  Library_FreeInitCode();
+  MainWindow_SetHooks(MainWindowHooks{});
+  PlatformServices_SetHooks(PlatformServiceHooks{});
   File_DeleteTempDirectory();
 }

@@ -28,7 +28,8 @@ struct NetworkHooks {
   void (*mapAddString)(int32_t map, const char* key, const char* text) = nullptr;
   // The remote debugger's side of a debugger server's connections.
   void (*debugConnected)(zqSocket* connection) = nullptr;
-  void (*debugRequest)(zqSocket* connection, const uint8_t* bytes, size_t count) = nullptr;
+  // False for a malformed request: the connection is then closed.
+  bool (*debugRequest)(zqSocket* connection, const uint8_t* bytes, size_t count) = nullptr;
   void (*debugDisconnected)() = nullptr;
 };
 

@@ -35,7 +35,9 @@ int32_t zqServer::Start(int32_t startType, int32_t port, int32_t clients, bool a
     return result;
   };
   if (socket->mainHandle == kNoSocket) return fail("Error: Can't open main server socket\n", -1);
-  if (int32_t r = socket->Bind(port); r < 0) return fail("cannot bind port ", r);
+  // The debugger's link gives whoever reaches it the game's state and code to run: loopback only.
+  const int32_t bound = asDebugger ? socket->BindLoopback(port) : socket->Bind(port);
+  if (bound < 0) return fail("cannot bind port ", bound);
   if (type == 0) {
     if (int32_t r = socket->Listen(5); r < 0) return fail("cannot listen on selected port", r);
   } else {
@@ -256,6 +258,10 @@ void zqServer::Disconnect(zqSocket* connection) {
   }
   int32_t id = Network_FreeSocketSlot(connection);
   Network_ConnectEvent(slotId, id, false);
+}
+
+void zqServer::CloseConnection(zqSocket* connection) {
+  if (Watches(connection)) Disconnect(connection);
 }
 
 void zqServer::Drop(zqSocket* connection) {

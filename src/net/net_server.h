@@ -32,6 +32,9 @@ class zqServer {
   // debugger connections, which have none, are closed with it.
   void Close();
 
+  // Ends one connection as if the peer had left (the disconnect is raised).
+  void CloseConnection(zqSocket* connection);
+
   void AddClient(zqSocket* connection);
   void RemoveClient(zqSocket* connection);
   // A connection a script destroyed leaves the watch and the count.

@@ -1,4 +1,5 @@
 #include "net/net_socket.h"
+#include "net/net_server.h"
 
 #include <cstdio>
 #include <cstring>
@@ -162,6 +163,12 @@ void zqSocket::AllocReceiveBuffer(size_t size) { receiveBlock.assign(size, 0); }
 
 int32_t zqSocket::Bind(int32_t port) {
   int32_t r = Platform_SocketBindAny(mainHandle, port);
+  if (r < 0) g_GeneralLog->Output("Error: Can't bind port\n");
+  return r;
+}
+
+int32_t zqSocket::BindLoopback(int32_t port) {
+  int32_t r = Platform_SocketBindLoopback(mainHandle, port);
   if (r < 0) g_GeneralLog->Output("Error: Can't bind port\n");
   return r;
 }
@@ -351,13 +358,22 @@ void zqSocket::Close() {
 // ---- delivery -----------------------------------------------------------------------------------
 
 bool SlotPacketSink::Packet(const uint8_t* bytes, size_t count) {
-  // A debugger server raises no script events.
-  if (!owner_->debugger) Network_DeliverPacket(id_, ip_, bytes, count);
+  // A debugger connection raises no script events: bytes that are not a request end it.
+  if (owner_->debugger) {
+    if (owner_->server == nullptr) return false;
+    g_GeneralLog->Output("Debugger: %zu bytes that are no request; the link is closed\n", count);
+    owner_->server->CloseConnection(owner_);
+    return false;
+  }
+  Network_DeliverPacket(id_, ip_, bytes, count);
   return !owner_->dead;
 }
 
 bool SlotPacketSink::DebugRequest(const uint8_t* bytes, size_t count) {
-  if (auto hook = Network_State().hooks.debugRequest) hook(owner_, bytes, count);
+  auto hook = Network_State().hooks.debugRequest;
+  if (hook && !hook(owner_, bytes, count) && owner_->server != nullptr && !owner_->dead) {
+    owner_->server->CloseConnection(owner_);  // a malformed request ends the link
+  }
   return !owner_->dead;
 }
 

@@ -47,6 +47,8 @@ class zqSocket {
   int32_t CreateHandle();
   void AllocReceiveBuffer(size_t size);
   int32_t Bind(int32_t port);
+  // 127.0.0.1 only (the remote debugger's server).
+  int32_t BindLoopback(int32_t port);
   int32_t Listen(int32_t backlog);
   PlatformSocket Accept(uint32_t* peer);
 

@@ -189,6 +189,13 @@ int32_t Platform_SocketBindAny(PlatformSocket s, int32_t port) {
   return 0;
 }
 
+int32_t Platform_SocketBindLoopback(PlatformSocket s, int32_t port) {
+  if (!ValidPort(port)) return Fail(EINVAL);
+  sockaddr_in sa = MakeAddress(INADDR_LOOPBACK, port);
+  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return FailErrno();
+  return 0;
+}
+
 int32_t Platform_SocketListen(PlatformSocket s, int32_t backlog) {
   if (listen(s, backlog) != 0) return FailErrno();
   return 0;

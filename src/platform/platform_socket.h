@@ -72,6 +72,8 @@ int32_t Platform_SocketSetReuseAddress(PlatformSocket s);
 
 // Binds to every local address at the port (0: any free port); a port outside 0..65535 fails.
 int32_t Platform_SocketBindAny(PlatformSocket s, int32_t port);
+// Binds to 127.0.0.1 only (services that must not be reachable from the network).
+int32_t Platform_SocketBindLoopback(PlatformSocket s, int32_t port);
 int32_t Platform_SocketListen(PlatformSocket s, int32_t backlog);
 // The port the handle is bound to (0 when unbound or on failure).
 int32_t Platform_SocketLocalPort(PlatformSocket s);

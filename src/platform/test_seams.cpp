@@ -6,7 +6,7 @@
 
 bool TestSeams::AnySet() const {
   return virtualClock || stopAfterFrames >= 0 || hasDialogAnswers || !broadcastAddress.empty() ||
-         hasRandomSeed || !stateDump.empty();
+         hasRandomSeed || !stateDump.empty() || debuggerPort >= 0;
 }
 
 namespace {
@@ -38,6 +38,7 @@ TestSeams ParseFrom(const char* (*lookup)(const char*)) {
     s.randomSeed = n;
   }
   if (const char* v = lookup("QV_STATE_DUMP")) s.stateDump = v;
+  if (ParseInt(lookup("QV_DEBUGGER_PORT"), &n) && n >= 0 && n <= 65535) s.debuggerPort = n;
   return s;
 }
 

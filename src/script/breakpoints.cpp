@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/buffer.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
 
@@ -62,6 +63,7 @@ void VM_RegisterBuffer(VMBuffer* code) {
 
 void VM_UnregisterBuffer(VMBuffer* code) {
   if (!g_live) return;
+  if (code) Buffer_ForgetAddress(code->data);
   for (Slot& s : g_slots)
     if (s.code == code) s = Slot{};
   NoteSlots();
@@ -169,4 +171,49 @@ void VM_DoBreak(VMState* st, uint32_t* outWord) {
   if (g_pause) g_pause(st);
   *outWord = st->code->Word(st->pc);
   st->pc += 4;
+}
+
+uint32_t VM_CodeIdentity(const VMBuffer* code) {
+  if (!code || !code->data || code->length <= 0) return 0;
+  return Buffer_AddressHandle(code->data, static_cast<uint32_t>(code->length));
+}
+
+bool VM_SetBreakpointAtAddress(uint32_t address, bool set) {
+  const auto* p = static_cast<const uint8_t*>(Buffer_AddressFromHandle(address));
+  if (!p || !g_live) return false;
+  for (VMBuffer* code : Live()) {
+    if (!code->data || p < code->data || p >= code->data + code->length) continue;
+    const auto offset = static_cast<int32_t>(p - code->data);
+    if (!set) {
+      VM_ClearBreakpoint(code, offset);
+      return true;
+    }
+    return VM_SetBreakpoint(code, offset);
+  }
+  return false;
+}
+
+void VM_CancelStepRequests() {
+  g_breakPending = false;
+  g_lineStep = false;
+  g_stepLine = -1;
+  g_stepText = nullptr;
+  g_VMBreak.requested = false;
+}
+
+void VM_CancelLineStep() {
+  g_lineStep = false;
+  g_stepLine = -1;
+  g_stepText = nullptr;
+  g_VMBreak.requested = g_breakPending;
+}
+
+VMStepRequests VM_SaveStepRequests() { return {g_breakPending, g_lineStep, g_stepLine, g_stepText}; }
+
+void VM_RestoreStepRequests(const VMStepRequests& saved) {
+  g_breakPending = saved.breakPending;
+  g_lineStep = saved.lineStep;
+  g_stepLine = saved.line;
+  g_stepText = saved.text;
+  g_VMBreak.requested = g_breakPending || g_lineStep;
 }

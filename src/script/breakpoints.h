@@ -21,6 +21,12 @@ int32_t VM_BreakpointCount();
 // The word saved under an armed breakpoint at that address (the original instruction).
 bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word);
 
+// Code addresses as they leave the process: the identity of a buffer's bytes (a 32-bit handle;
+// handle + k names byte k), and a breakpoint request by such an address. Set or clear; an
+// address off every live buffer's instruction starts changes nothing and returns false.
+uint32_t VM_CodeIdentity(const VMBuffer* code);
+bool VM_SetBreakpointAtAddress(uint32_t address, bool set);
+
 // Buffers register while alive so that breakpoints only ever land on live code.
 void VM_RegisterBuffer(VMBuffer* code);
 void VM_UnregisterBuffer(VMBuffer* code);
@@ -29,6 +35,17 @@ void VM_UnregisterBuffer(VMBuffer* code);
 void VM_RequestBreak();                  // stop before the next instruction
 void VM_RequestStepLine();               // stop at the first instruction of another line
 bool VM_TakePendingBreak(VMState* state);  // checked by the machine before each fetch
+// Forgets both requests (a debugger that left); a saved pair is put back after code that must
+// not stop (a debugger's watch expression).
+void VM_CancelStepRequests();
+void VM_CancelLineStep();  // the line step only; a pending break stays
+struct VMStepRequests {
+  bool breakPending, lineStep;
+  int32_t line;
+  const char* text;
+};
+VMStepRequests VM_SaveStepRequests();
+void VM_RestoreStepRequests(const VMStepRequests& saved);
 struct VMBreakFlags {
   // Set while a break or a line step is requested, so the machine checks only then.
   bool requested = false;

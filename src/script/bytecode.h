@@ -127,7 +127,9 @@ enum VMFusedKind : uint8_t {
   // (op2, also in the kind as for COMPARE) of a with the constant ka and its bt/bf (branchOp, to
   // target or next2).
   VM_FUSED_LOOP_STEP = VM_FUSED_COMPARE_LK + 6,
-  VM_FUSED_KINDS = VM_FUSED_LOOP_STEP + 6,
+  // The same against local b (not a).
+  VM_FUSED_LOOP_STEP_LL = VM_FUSED_LOOP_STEP + 6,
+  VM_FUSED_KINDS = VM_FUSED_LOOP_STEP_LL + 6,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real
@@ -135,8 +137,8 @@ enum VMFusedStepKind : uint8_t {
   VM_STEP_INT,      // push an integer constant
   VM_STEP_ELEMENT,  // pop an index, push that element of a local holding a real (the scope push
                     // of the instructions, always local, has no step)
-  VM_STEP_REAL_OP,  // real add/sub/mul/div (integer operands widened)
-  VM_STEP_INT_OP,   // integer add/sub/mul, wrapping
+  VM_STEP_REAL_OP,  // a real arithmetic or bitwise operator (integer operands widened)
+  VM_STEP_INT_OP,   // an integer operator other than div, wrapping
   VM_STEP_TO_INT,   // a real to an integer (saturating)
   VM_STEP_COMPARE,  // comparison of two numbers
   VM_STEP_INDEX2,   // push the 2-D element index of two locals holding reals: row id, column id2

@@ -146,6 +146,15 @@ bool CCode::Compile(const char* name) {
         delete m_pVM;
         m_pVM = nullptr;
       }
+      // Text code carries line information only while the debugger asks for it.
+      if (VMBuffer* lines = CodeGen_TakeLineInfo()) {
+        if (m_pVM && m_codeIndex < 0) {
+          delete m_pVMDebugInfo;
+          m_pVMDebugInfo = lines;
+        } else {
+          delete lines;
+        }
+      }
     }
   }
   return true;

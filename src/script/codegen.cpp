@@ -27,9 +27,19 @@ struct Label {
   int32_t breaks = 0;
 };
 
+struct LineInfoState {
+  bool on = false;
+  std::vector<VMLinePair> last;  // of the last compile
+};
+LineInfoState& LineInfo() {
+  static LineInfoState state;
+  return state;
+}
+
 class Generator {
  public:
   std::vector<uint32_t> words;
+  std::vector<VMLinePair> lines;
   std::vector<char*> pool;
   std::map<std::string, int32_t> poolIndex;
   std::vector<uint8_t> types;
@@ -382,6 +392,14 @@ class Generator {
 
   void Statement(const CodeNode& n) {
     if (failed) return;
+    if (LineInfo().on && n.kind != NODE_BLOCK) {
+      const auto at = static_cast<int32_t>(words.size() * 4);
+      if (!lines.empty() && lines.back().codeOffset == at) {
+        lines.back().sourcePosition = n.position;
+      } else {
+        lines.push_back({at, n.position});
+      }
+    }
     const CodeNode* c = n.children;
     switch (n.kind) {
       case NODE_CALL:
@@ -600,6 +618,7 @@ VMBuffer* CodeGen_Compile(const CodeNode* root, bool expression, char* error, in
   WriteError(error, errorSize, "");
   if (!root) return nullptr;
   Generator g;
+  LineInfo().last.clear();
   if (expression) {
     g.Expression(*root);
     g.Convert(VM_TYPE_VAR);
@@ -624,11 +643,27 @@ VMBuffer* CodeGen_Compile(const CodeNode* root, bool expression, char* error, in
     buffer->AdoptStrings(texts, static_cast<int32_t>(g.pool.size()));
     g.pool.clear();
   }
+  LineInfo().last = std::move(g.lines);
   char verifyError[256];
   if (!VM_Verify(buffer, verifyError, sizeof verifyError)) {
     WriteError(error, errorSize, std::string("code generator produced invalid code: ") + verifyError);
     delete buffer;
     return nullptr;
   }
+  return buffer;
+}
+
+void CodeGen_SetLineInfo(bool on) { LineInfo().on = on; }
+
+VMBuffer* CodeGen_TakeLineInfo() {
+  std::vector<VMLinePair>& last = LineInfo().last;
+  if (last.empty()) return nullptr;
+  auto* buffer = new VMBuffer();
+  const size_t bytes = last.size() * sizeof(VMLinePair);
+  buffer->data = static_cast<uint8_t*>(QV_ALLOC(bytes));
+  std::memcpy(buffer->data, last.data(), bytes);
+  buffer->length = static_cast<int32_t>(bytes);
+  buffer->ownsData = true;
+  last.clear();
   return buffer;
 }

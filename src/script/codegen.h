@@ -12,3 +12,9 @@ class VMBuffer;
 // failure (an internal fault) an error message is written and null returned.
 VMBuffer* CodeGen_Compile(const CodeNode* root, bool expression, char* error = nullptr,
                           int32_t errorSize = 0);
+
+// Line information for the debugger's step by line: while on, each compile records one pair
+// (code offset, source position) per statement, which CodeGen_TakeLineInfo hands out once as an
+// owned buffer (null when off or when nothing was recorded). Off by default.
+void CodeGen_SetLineInfo(bool on);
+VMBuffer* CodeGen_TakeLineInfo();

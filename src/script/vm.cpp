@@ -510,22 +510,41 @@ inline void WriteReal(uint8_t* p, double d) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// add, sub, mul, div and the comparisons on .i, .d and real .v operands. Returns the new stack
-// pointer, or null when the general handler must run (strings, arrays, a zero divisor, longs).
+// A real operator; false for a divisor the general path must report. The common operators
+// are tested first: as a jump table, every one of them would pay for the rare ones.
+__attribute__((noinline)) bool RareRealOp(uint8_t op, double x, double y, double* r) {
+  return VM_RealBinary(op, x, y, r);
+}
+__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
+  if (op == OP_ADD) {
+    *r = x + y;
+    return true;
+  }
+  if (op == OP_SUB) {
+    *r = x - y;
+    return true;
+  }
+  if (op == OP_MUL) {
+    *r = x * y;
+    return true;
+  }
+  if (op == OP_DIV || op == OP_MOD) {
+    if (std::fabs(y) < 1e-10) return false;
+    *r = op == OP_DIV ? x / y : VM_RealMod(x, y);
+    return true;
+  }
+  return RareRealOp(op, x, y, r);
+}
+
+// The arithmetic, bitwise and comparison operators on .i, .d and real .v operands. Returns the
+// new stack pointer, or null when the general handler must run (strings, arrays, a zero
+// divisor, longs).
 inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
   if (lo == VM_TYPE_INT && hi == VM_TYPE_INT) {
     const int32_t f = VM_Read<int32_t>(sp), s = VM_Read<int32_t>(sp + 8);
     int32_t r;
-    switch (op) {
-      case OP_ADD: r = static_cast<int32_t>(uint32_t(s) + uint32_t(f)); break;
-      case OP_SUB: r = static_cast<int32_t>(uint32_t(s) - uint32_t(f)); break;
-      case OP_MUL: r = static_cast<int32_t>(uint32_t(s) * uint32_t(f)); break;
-      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
-        r = VM_CompareHolds(op, static_cast<double>(int64_t(s) - int64_t(f)));
-        break;
-      }
-      default: return nullptr;
-    }
+    if (op >= OP_SLT && op <= OP_SGT) r = VM_CompareHolds(op, static_cast<double>(int64_t(s) - int64_t(f)));
+    else if (!VM_IntBinary(op, s, f, &r)) return nullptr;
     sp += 8;
     VM_Write<int32_t>(sp, r);
     return sp;
@@ -543,16 +562,7 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
     return out;
   }
   double r;
-  switch (op) {
-    case OP_ADD: r = s + f; break;
-    case OP_SUB: r = s - f; break;
-    case OP_MUL: r = s * f; break;
-    case OP_DIV:
-      if (std::fabs(f) < 1e-10) return nullptr;
-      r = s / f;
-      break;
-    default: return nullptr;
-  }
+  if (!RealOp(op, s, f, &r)) return nullptr;
   if (lo == VM_TYPE_VAR || hi == VM_TYPE_VAR) {
     out = sp + size - V;
     WriteReal(out, r);
@@ -709,19 +719,6 @@ union FusedCell {
   int32_t i;
 };
 
-// Real add, sub, mul or div; false for a divisor the general path must report.
-__attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y, double* r) {
-  switch (op) {
-    case OP_ADD: *r = x + y; return true;
-    case OP_SUB: *r = x - y; return true;
-    case OP_MUL: *r = x * y; return true;
-    default:
-      if (std::fabs(y) < 1e-10) return false;
-      *r = x / y;
-      return true;
-  }
-}
-
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
 // The first `filled` cells may be given already.
@@ -768,10 +765,10 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         break;
       }
       case VM_STEP_INT_OP: {
-        const uint32_t x = static_cast<uint32_t>(top[-2].i), y = static_cast<uint32_t>(top[-1].i);
-        const uint32_t r = s->op == OP_ADD ? x + y : s->op == OP_SUB ? x - y : x * y;
+        int32_t r;
+        if (!VM_IntBinary(s->op, top[-2].i, top[-1].i, &r)) return false;
         --top;
-        top[-1].i = static_cast<int32_t>(r);
+        top[-1].i = r;
         break;
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
@@ -931,6 +928,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SLT, &&F_COMPARE_LK_SLE, &&F_COMPARE_LK_SEQ, &&F_COMPARE_LK_SNE,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
+      &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
+      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1043,25 +1042,37 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   COMPARE(F_COMPARE_LK_SNE, false, OP_SNE)
   COMPARE(F_COMPARE_LK_SGE, false, OP_SGE)
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
-#define LOOP_STEP(KIND, OP)                                                          \
+#define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
     VariableNode* n = RealLocal(st, nodes, f->slotA, f->a);                          \
     if (!n) goto decode;                                                             \
+    double bound = f->ka;                                                            \
+    if (LOCAL_BOUND) { /* read before anything changes */                            \
+      const VariableNode* nb = RealLocal(st, nodes, f->slotB, f->b);                 \
+      if (!nb) goto decode;                                                          \
+      bound = nb->value.real;                                                        \
+    }                                                                                \
     const double was = n->value.real;                                                \
     const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
     n->value.real = x;                                                               \
     /* The plain branch back to the comparison. */                                   \
     COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - f->ka);      \
+    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
     BRANCH_FROM(f->next2Op, take);                                                     \
   }
-  LOOP_STEP(F_LOOP_STEP_SLT, OP_SLT)
-  LOOP_STEP(F_LOOP_STEP_SLE, OP_SLE)
-  LOOP_STEP(F_LOOP_STEP_SEQ, OP_SEQ)
-  LOOP_STEP(F_LOOP_STEP_SNE, OP_SNE)
-  LOOP_STEP(F_LOOP_STEP_SGE, OP_SGE)
-  LOOP_STEP(F_LOOP_STEP_SGT, OP_SGT)
+  LOOP_STEP(F_LOOP_STEP_SLT, false, OP_SLT)
+  LOOP_STEP(F_LOOP_STEP_SLE, false, OP_SLE)
+  LOOP_STEP(F_LOOP_STEP_SEQ, false, OP_SEQ)
+  LOOP_STEP(F_LOOP_STEP_SNE, false, OP_SNE)
+  LOOP_STEP(F_LOOP_STEP_SGE, false, OP_SGE)
+  LOOP_STEP(F_LOOP_STEP_SGT, false, OP_SGT)
+  LOOP_STEP(F_LOOP_STEP_LL_SLT, true, OP_SLT)
+  LOOP_STEP(F_LOOP_STEP_LL_SLE, true, OP_SLE)
+  LOOP_STEP(F_LOOP_STEP_LL_SEQ, true, OP_SEQ)
+  LOOP_STEP(F_LOOP_STEP_LL_SNE, true, OP_SNE)
+  LOOP_STEP(F_LOOP_STEP_LL_SGE, true, OP_SGE)
+  LOOP_STEP(F_LOOP_STEP_LL_SGT, true, OP_SGT)
 #undef LOOP_STEP
 #undef COMPARE
 #undef ARITH
@@ -1249,7 +1260,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
-  for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
+  for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.
 // NEXT_AT goes on at a run already known with its offset: after a run, the next one's address
@@ -1389,6 +1400,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
     VariableNode* n = FindLocal(st.locals, fop->a);
     if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
+    double bound = fop->ka;
+    if (fop->b >= 0) {
+      const VariableNode* nb = FindLocal(st.locals, fop->b);
+      if (!nb || nb->value.kind != VALUE_REAL) goto L_DECODE;
+      bound = nb->value.real;
+    }
     const double x = fop->op == OP_ADD ? n->value.real + fop->kb : n->value.real - fop->kb;
     n->value.real = x;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
@@ -1401,7 +1418,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
       DISPATCH_AT(fop->nextOp, fop->next);
     }
-    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - fop->ka);
+    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - bound);
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
   L_FUSED_TEST: {

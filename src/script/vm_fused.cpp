@@ -33,7 +33,17 @@ bool ArgumentRef(uint32_t word, uint32_t ref) {
          VM_ArgumentSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) >= 0;
 }
 
-bool IsArithmetic(uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV; }
+// Operators runs take: the arithmetic ones and the bitwise ones (whose operands the generator
+// makes integers, or a compound assignment leaves one real).
+bool IsArithmetic(uint8_t op) {
+  switch (op) {
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD:
+    case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
+      return true;
+    default:
+      return false;
+  }
+}
 bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t == VM_TYPE_VAR; }
 
@@ -393,23 +403,28 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
         (f.kind == VM_FUSED_STORE2 && f.slotDest < 0))
       continue;
     const bool lk = f.b < 0;
-    if (f.kind == VM_FUSED_STORE2 && f.op != OP_DIV) {
+    if (f.kind == VM_FUSED_STORE2 && (f.op == OP_ADD || f.op == OP_SUB || f.op == OP_MUL)) {
       const int32_t i = f.op == OP_ADD ? 0 : f.op == OP_SUB ? 1 : 2;
       f.kind = static_cast<uint8_t>((lk ? VM_FUSED_ARITH_LK : VM_FUSED_ARITH_LL) + i);
     } else if (f.kind == VM_FUSED_BRANCH_IF2) {
       f.kind = static_cast<uint8_t>((lk ? VM_FUSED_COMPARE_LK : VM_FUSED_COMPARE_LL) + f.op - OP_SLT);
     }
   }
-  // i += k; b top; top: i < K; bf out -- one step per turn of the loop.
+  // i += k; b top; top: i < K (or a local n other than i); bf out -- one step per turn of
+  // the loop.
   for (VMFusedOp& f : info->fused) {
     if (f.kind < VM_FUSED_ARITH_LK || f.kind >= VM_FUSED_ARITH_LK + 2 || f.jumpFrom < 0 ||
         f.dest != f.a)
       continue;
     const VMFusedOp& c = info->fused[static_cast<size_t>(f.next / 4)];
-    if (c.kind < VM_FUSED_COMPARE_LK || c.kind >= VM_FUSED_COMPARE_LK + 6 || c.a != f.a) continue;
-    f.kind = static_cast<uint8_t>(VM_FUSED_LOOP_STEP + c.op - OP_SLT);
+    const bool constantBound = c.kind >= VM_FUSED_COMPARE_LK && c.kind < VM_FUSED_COMPARE_LK + 6;
+    const bool localBound = c.kind >= VM_FUSED_COMPARE_LL && c.kind < VM_FUSED_COMPARE_LL + 6 && c.b != f.a;
+    if ((!constantBound && !localBound) || c.a != f.a) continue;
+    f.kind = static_cast<uint8_t>((localBound ? VM_FUSED_LOOP_STEP_LL : VM_FUSED_LOOP_STEP) + c.op - OP_SLT);
     f.op2 = c.op;
     f.ka = c.kb;
+    f.b = localBound ? c.b : -1;
+    f.slotB = localBound ? c.slotB : -1;
     f.branchOp = c.branchOp;
     f.target = c.target;
     f.next2 = c.next;

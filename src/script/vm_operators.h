@@ -3,9 +3,11 @@
 // everything that can fail before it touches the stack, and writes its result in place.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "core/real_convert.h"
 #include "core/script_value.h"
 #include "script/bytecode.h"
 
@@ -48,5 +50,89 @@ inline bool VM_CompareHolds(uint8_t op, double h) {
     case OP_SNE: return h < -e || h > e;
     case OP_SGE: return h >= -e;
     default: return h > e;
+  }
+}
+
+// ---- arithmetic shared by the general handler, the fast path and fused runs ----
+
+// Integer division and remainder that wrap instead of trapping (b is never 0 here).
+inline int64_t VM_WrapDiv(int64_t a, int64_t b) {
+  return b == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : a / b;
+}
+inline int64_t VM_WrapRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+
+// fmod(s, f), bit for bit, for a divisor f that is not zero. Both whole and below 2^53, the
+// integer remainder is the same exact value: both truncate the quotient and take the sign of s;
+// only a zero result needs that sign put back (fmod(-4, 2) is -0).
+inline double VM_RealMod(double s, double f) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (std::fabs(s) < kExact && std::fabs(f) < kExact) {
+    const int64_t a = static_cast<int64_t>(s), b = static_cast<int64_t>(f);
+    if (static_cast<double>(a) == s && static_cast<double>(b) == f && b != 0) {
+      const int64_t r = a % b;  // |a| < 2^53: no overflow, even for b == -1
+      return r != 0 ? static_cast<double>(r) : std::copysign(0.0, s);
+    }
+  }
+  return std::fmod(s, f);
+}
+
+// A binary operator other than a comparison over two numbers, one of them real (s below, f on
+// top), as the general handler computes it. False, with *r untouched, for a divisor the general
+// handler reports and for operators it does not take.
+__attribute__((always_inline)) inline bool VM_RealBinary(uint8_t op, double s, double f, double* r) {
+  switch (op) {
+    case OP_ADD: *r = s + f; return true;
+    case OP_SUB: *r = s - f; return true;
+    case OP_MUL: *r = s * f; return true;
+    case OP_DIV:
+      if (std::fabs(f) < 1e-10) return false;
+      *r = s / f;
+      return true;
+    case OP_MOD:
+      if (std::fabs(f) < 1e-10) return false;
+      *r = VM_RealMod(s, f);
+      return true;
+    case OP_REM: {
+      const int64_t a = qv::TruncToInt64(s), b = qv::TruncToInt64(f);
+      if (b == 0) return false;
+      *r = static_cast<double>(VM_WrapDiv(a, b));
+      return true;
+    }
+    case OP_AND: case OP_OR: case OP_XOR: {
+      const int64_t a = qv::TruncToInt64(s), b = qv::TruncToInt64(f);
+      *r = static_cast<double>(op == OP_AND ? (a & b) : op == OP_OR ? (a | b) : (a ^ b));
+      return true;
+    }
+    case OP_SHL: case OP_SHR: {
+      const int64_t a = qv::TruncToInt64(s);
+      const int c = static_cast<int>(qv::TruncToInt64(f) & 63);
+      *r = static_cast<double>(op == OP_SHL ? static_cast<int64_t>(static_cast<uint64_t>(a) << c) : (a >> c));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The same over two 32-bit integers, wrapping as the general handler does.
+__attribute__((always_inline)) inline bool VM_IntBinary(uint8_t op, int32_t s, int32_t f, int32_t* r) {
+  const uint32_t us = static_cast<uint32_t>(s), uf = static_cast<uint32_t>(f);
+  switch (op) {
+    case OP_ADD: *r = static_cast<int32_t>(us + uf); return true;
+    case OP_SUB: *r = static_cast<int32_t>(us - uf); return true;
+    case OP_MUL: *r = static_cast<int32_t>(us * uf); return true;
+    case OP_REM:
+      if (f == 0) return false;
+      *r = static_cast<int32_t>(VM_WrapDiv(s, f));
+      return true;
+    case OP_MOD:
+      if (f == 0) return false;
+      *r = static_cast<int32_t>(VM_WrapRem(s, f));
+      return true;
+    case OP_AND: *r = s & f; return true;
+    case OP_OR: *r = s | f; return true;
+    case OP_XOR: *r = s ^ f; return true;
+    case OP_SHL: *r = static_cast<int32_t>(us << (f & 31)); return true;
+    case OP_SHR: *r = s >> (f & 31); return true;
+    default: return false;
   }
 }

@@ -21,7 +21,7 @@ constexpr ValueOption kValueOptions[] = {
 constexpr FlagOption kFlagOptions[] = {
     {"-inawindow", &CommandLine::inAWindow}, {"-steam", &CommandLine::steam},
     {"-oldexec", &CommandLine::oldExec},     {"-noerrors", &CommandLine::noErrors},
-    {"-noaudio", &CommandLine::noAudio},
+    {"-noaudio", &CommandLine::noAudio},     {"-debug", &CommandLine::debug},
 };
 
 }  // namespace

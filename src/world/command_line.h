@@ -14,6 +14,7 @@ struct CommandLine {
   bool oldExec = false;
   bool noErrors = false;
   bool noAudio = false;
+  bool debug = false;  // "-debug": the profiler bars
   std::string record, playback;  // input recording file, "-record" / "-playback"
 };
 

@@ -14,6 +14,7 @@ class CObject;
 class CCode;
 class CPhysicsObject;
 class CVariableList;
+class IBuffer;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -40,6 +41,11 @@ class CInstance {
   void UnlinkFromObject();
   // Takes over another instance's state (instance_copy, room copies, carried instances).
   void CopyFrom(const CInstance* source, bool link);
+
+  // Saved-game record (room_save.cpp). Load reads into a freshly constructed instance and
+  // never links it into its object's lists; false on input that is not whole and valid.
+  void Save(IBuffer* buffer);
+  bool Load(IBuffer* buffer);
 
   // ---- coupled setters ----
   void SetPosition(float nx, float ny);

@@ -11,6 +11,10 @@
 #include "world/run_state.h"
 
 CInstance* Instance_Create(int32_t objectIndex, float x, float y) {
+  return Instance_CreateMoving(objectIndex, x, y, nullptr);
+}
+
+CInstance* Instance_CreateMoving(int32_t objectIndex, float x, float y, const InstanceMotion* motion) {
   if (!Object_Exists(objectIndex)) {
     Error_ReportRuntime(("Creating instance for non-existing object: " + std::to_string(objectIndex)).c_str(), false);
     return nullptr;
@@ -18,6 +22,10 @@ CInstance* Instance_Create(int32_t objectIndex, float x, float y) {
   CRoom* room = Room_Current();
   if (!room) return nullptr;
   CInstance* inst = room->CreateInstance(x, y, objectIndex);
+  if (motion) {
+    inst->SetSpeed(motion->speed);
+    inst->SetDirection(motion->direction);
+  }
   Instance_PerformEvent(inst, inst, 0, 0);
   inst->create_done = true;
   return inst;

@@ -171,6 +171,13 @@ void IO_DeleteAllVirtualKeys();
 void IO_WriteVirtualKeys(IBuffer* buffer);
 // False (nothing changed) for a record that is not whole and valid.
 bool IO_ReadVirtualKeys(IBuffer* buffer);
+// The same record read aside and applied later (saved games check everything first).
+struct VirtualKeyTable {
+  int32_t count = 0;
+  VirtualKeySlot slots[IO_VIRTUAL_KEY_SLOTS] = {};
+};
+bool IO_ParseVirtualKeys(IBuffer* buffer, VirtualKeyTable* out);
+void IO_ApplyVirtualKeys(const VirtualKeyTable& table);
 int32_t IO_LoadVirtualButtons(IniFile* ini);
 void IO_UpdateVirtualKeys();
 void IO_DrawVirtualKeys();

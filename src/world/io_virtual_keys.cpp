@@ -172,20 +172,21 @@ void IO_WriteVirtualKeys(IBuffer* buffer) {
   }
 }
 
-bool IO_ReadVirtualKeys(IBuffer* buffer) {
+bool IO_ParseVirtualKeys(IBuffer* buffer, VirtualKeyTable* out) {
   ScriptValue v{};
-  auto next = [&](int32_t type, int32_t* out) {
+  auto next = [&](int32_t type, int32_t* value) {
     if (!buffer->TryRead(type, &v)) return false;
-    *out = int32_t(v.real);
+    *value = int32_t(v.real);
     return true;
   };
   int32_t tag = 0, count = 0;
   if (!next(BUFFER_S32, &tag) || tag != IO_VIRTUAL_KEY_SAVE_TAG) return false;
   // The table holds 128 slots; a record claiming more (or fewer than none) is refused whole.
   if (!next(BUFFER_S32, &count) || count < 0 || count > IO_VIRTUAL_KEY_SLOTS) return false;
-  VirtualKeySlot slots[IO_VIRTUAL_KEY_SLOTS] = {};
+  VirtualKeyTable table;
+  table.count = count;
   for (int32_t i = 0; i < count; ++i) {
-    VirtualKeySlot& k = slots[i];
+    VirtualKeySlot& k = table.slots[i];
     int32_t flags = 0, index = 0;
     if (!next(BUFFER_S16, &flags) || !next(BUFFER_S16, &index)) return false;
     k.flags = int16_t(flags);
@@ -194,9 +195,20 @@ bool IO_ReadVirtualKeys(IBuffer* buffer) {
       if (!next(BUFFER_S32, field)) return false;
     if (k.key < 0 || k.key >= IO_KEY_COUNT || k.button < 0 || k.button > IO_MOUSE_BUTTONS) return false;
   }
+  *out = table;
+  return true;
+}
+
+void IO_ApplyVirtualKeys(const VirtualKeyTable& table) {
   InputState& s = IO_State();
-  s.virtualKeyCount = count;
-  std::memcpy(s.virtualKeys, slots, sizeof slots);
-  for (int32_t i = count; i < IO_VIRTUAL_KEY_SLOTS; ++i) s.virtualKeys[i].index = int16_t(i);
+  s.virtualKeyCount = table.count;
+  std::memcpy(s.virtualKeys, table.slots, sizeof table.slots);
+  for (int32_t i = table.count; i < IO_VIRTUAL_KEY_SLOTS; ++i) s.virtualKeys[i].index = int16_t(i);
+}
+
+bool IO_ReadVirtualKeys(IBuffer* buffer) {
+  VirtualKeyTable table;
+  if (!IO_ParseVirtualKeys(buffer, &table)) return false;
+  IO_ApplyVirtualKeys(table);
   return true;
 }

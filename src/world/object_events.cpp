@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/run_globals.h"
 #include "core/script_value.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
@@ -44,11 +45,15 @@ bool CEvent::Compile(const char* objectName, int32_t type, int32_t subtype) {
   return false;
 }
 
+// The action library's relative flag lasts to the end of the event that set it.
 void CEvent::Execute(CInstance* self, CInstance* other) {
   if (!code) return;
+  const bool relative = g_RunGlobals.actionRelative;
+  g_RunGlobals.actionRelative = false;
   ScriptValue result{};
   Code_RunOrReport(self, other, code, &result);
   ScriptValue_Free(&result);
+  g_RunGlobals.actionRelative = relative;
 }
 
 // ---- look-up ----

@@ -10,6 +10,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 class CPhysicsWorld;
 
 constexpr int32_t ROOM_BACKGROUNDS = 8;
@@ -131,6 +132,13 @@ class CRoom {
   void DeleteTile(int32_t index);
   void ClearTiles();
   void SortTiles();
+
+  // Saved-game record (room_save.cpp): settings, tiles and both instance lists. Load reads into
+  // a freshly constructed room and leaves it detached: its instances are neither in InstanceHash
+  // nor in their objects' lists, and LastTileId is not touched. False on input that is not
+  // whole and valid (the room is then only fit for deletion).
+  void Save(IBuffer* buffer);
+  bool Load(IBuffer* buffer);
 
   int32_t tile_cache = -1;
   char* caption = nullptr;  // owned

@@ -214,6 +214,25 @@ void RoomFlow_Free() {
   DropCarried();
 }
 
+int32_t RoomFlow_KeptSlots() { return static_cast<int32_t>(Flow().kept.size()); }
+
+void RoomFlow_InstallLoaded(std::vector<CRoom*>* rooms, int32_t current) {
+  Room_SetCurrent(nullptr);
+  for (CRoom* r : Flow().kept) delete r;
+  DropCarried();
+  Flow().kept.swap(*rooms);
+  rooms->clear();
+  CRoom* room = Flow().kept[static_cast<size_t>(current)];
+  g_RunState.current_room_index = current;
+  InstanceHash::Clear(0);  // held only instances of the rooms just deleted
+  for (CInstance* i = room->active.first; i; i = i->next) {
+    if (!i->deactivated) i->LinkToObject();
+    InstanceHash::Add(i->id, i);
+  }
+  for (CInstance* i = room->deactivated.first; i; i = i->next) InstanceHash::Add(i->id, i);
+  Room_SetCurrent(room);
+}
+
 void Run_Draw() {
   if (World_Hooks().drawRoom) {
     World_Hooks().drawRoom();

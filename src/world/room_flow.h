@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CRoom;
 
@@ -17,5 +18,12 @@ void Run_GotoRoom(int32_t room);
 CRoom* Room_Kept(int32_t index);
 // Frees the kept rooms and carried instances (shutdown).
 void RoomFlow_Free();
+// Slots of the kept-rooms table (one per room index once a game has started).
+int32_t RoomFlow_KeptSlots();
+// A loaded saved game takes over: every kept room and carried instance is deleted, the table
+// becomes `rooms` (the flow takes them; detached rooms as CRoom::Load leaves them) and the room
+// of `current` becomes the current room, its instances entered in InstanceHash and the active
+// ones linked into their objects' lists. No event runs. `current` must name a held slot.
+void RoomFlow_InstallLoaded(std::vector<CRoom*>* rooms, int32_t current);
 // The draw stage: room drawing, or the draw events of visible instances back to front.
 void Run_Draw();

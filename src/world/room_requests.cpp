@@ -11,6 +11,7 @@
 #include "core/real_convert.h"
 #include "core/run_globals.h"
 #include "core/script_value.h"
+#include "world/game_save.h"
 #include "world/instance.h"
 #include "world/instance_builtins.h"
 #include "world/instance_lifecycle.h"
@@ -66,8 +67,29 @@ void F_RoomRestart(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Ru
 void F_GameEnd(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RequestGameEnd(); }
 void F_GameRestart(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) { Run_RequestGameRestart(); }
 
-// Saved games are not kept by this runner yet: the calls are accepted and answer -1.
-void F_GameSaveLoad(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetReal(result, -1); }
+// The save and load built-ins act only on exactly one argument of the right kind; all answer -1.
+bool OneText(int argc, const ScriptValue* args) { return argc == 1 && ScriptValue_Kind(args[0]) == VALUE_STRING; }
+bool OneReal(int argc, const ScriptValue* args) { return argc == 1 && ScriptValue_Kind(args[0]) == VALUE_REAL; }
+
+void F_GameLoad(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  if (OneText(argc, args)) Game_Load(ScriptValue_Text(args[0]));
+  SetReal(result, -1);
+}
+
+void F_GameSave(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  if (OneText(argc, args)) Game_Save(ScriptValue_Text(args[0]));
+  SetReal(result, -1);
+}
+
+void F_GameSaveBuffer(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  if (OneReal(argc, args)) Game_SaveBuffer(Arg(args, 0));
+  SetReal(result, -1);
+}
+
+void F_GameLoadBuffer(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  if (OneReal(argc, args)) Game_LoadBuffer(Arg(args, 0));
+  SetReal(result, -1);
+}
 
 void F_TransitionDefine(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue* args) {
   SetReal(result, Transition_Define(Arg(args, 0), ScriptValue_Text(args[1])) ? 1 : 0);
@@ -158,10 +180,10 @@ void InitGameFunctions() {
       {"room_restart", F_RoomRestart, 0},
       {"game_end", F_GameEnd, 0},
       {"game_restart", F_GameRestart, 0},
-      {"game_load", F_GameSaveLoad, 1},
-      {"game_save", F_GameSaveLoad, 1},
-      {"game_save_buffer", F_GameSaveLoad, 1},
-      {"game_load_buffer", F_GameSaveLoad, 1},
+      {"game_load", F_GameLoad, 1},
+      {"game_save", F_GameSave, 1},
+      {"game_save_buffer", F_GameSaveBuffer, 1},
+      {"game_load_buffer", F_GameLoadBuffer, 1},
       {"transition_define", F_TransitionDefine, 2},
       {"transition_exists", F_TransitionExists, 1},
       {"sleep", F_Sleep, 1},

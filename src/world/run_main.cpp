@@ -10,6 +10,7 @@
 #include "core/script_value.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
+#include "world/game_save.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
@@ -123,6 +124,7 @@ void Run_Finish() {
 int Run_ExitCode() { return g_RunState.fatal_ended ? 1 : 0; }
 
 void World_FreeAll() {
+  Game_ClearQueuedLoad();
   RoomFlow_Free();
   InstanceHash::Clear(1);
   InstanceList_Free(&ObjectChangeList);
@@ -134,22 +136,78 @@ void World_FreeAll() {
   TimeLine_Free();
 }
 
+namespace {
+
+// A variable store as one JSON object sorted by name.
+std::string JsonVariables(const CVariableList* store) {
+  std::map<std::string, std::string> vars;
+  if (store)
+    for (VariableNode* n = store->AllNodes(); n; n = n->allNext)
+      if (const char* name = Code_Variable_NameOf(n->id)) vars[name] = JsonValue(n->value);
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, value] : vars) {
+    out += (first ? "" : ",") + JsonText(name.c_str()) + ":" + value;
+    first = false;
+  }
+  return out + "}";
+}
+
+std::string JsonInstance(const CInstance* i) {
+  std::string s = "{\"id\":" + std::to_string(i->id) + ",\"object\":" + JsonText(Object_Name(i->object_index)) +
+                  ",\"x\":" + JsonReal(i->x) + ",\"y\":" + JsonReal(i->y) + ",\"depth\":" + JsonReal(i->depth);
+  if (i->deactivated) s += ",\"deactivated\":true";
+  if (i->variable_list) {
+    s += ",\"vars\":" + JsonVariables(i->variable_list);
+  } else {
+    s += ",\"slots\":[";
+    for (int32_t k = 0; k < i->value_slot_count; ++k) s += (k ? "," : "") + JsonValue(i->value_slots[k]);
+    s += "]";
+  }
+  return s + "}";
+}
+
+// Both lists of a room, marked instances left out.
+std::string JsonInstances(const CRoom* room) {
+  std::string s = "[";
+  bool first = true;
+  for (const RoomInstanceList* list : {&room->active, &room->deactivated}) {
+    for (const CInstance* i = list->first; i; i = i->next) {
+      if (i->marked_destroyed) continue;
+      s += (first ? "" : ",") + JsonInstance(i);
+      first = false;
+    }
+  }
+  return s + "]";
+}
+
+}  // namespace
+
 void StateDump_Capture() {
   std::string s;
   const CRoom* room = Room_Current();
   s += "\"room\":" + std::to_string(room ? g_RunState.current_room_index : -1);
   s += ",\"room_name\":" + JsonText(room ? Room_Name(g_RunState.current_room_index) : "");
   s += ",\"step\":" + std::to_string(g_RunState.step_counter);
-  s += ",\"instances\":[";
+  s += ",\"instances\":" + (room ? JsonInstances(room) : std::string("[]"));
+  const RunGlobals& g = g_RunGlobals;
+  s += ",\"run\":{\"score\":" + std::to_string(g.score) + ",\"lives\":" + std::to_string(g.lives) +
+       ",\"health\":" + JsonReal(g.health) + ",\"show_score\":" + std::to_string(g.showScore) +
+       ",\"show_lives\":" + std::to_string(g.showLives) + ",\"show_health\":" + std::to_string(g.showHealth) +
+       ",\"caption_score\":" + (g.captionScore ? JsonText(g.captionScore) : "null") +
+       ",\"caption_lives\":" + (g.captionLives ? JsonText(g.captionLives) : "null") +
+       ",\"caption_health\":" + (g.captionHealth ? JsonText(g.captionHealth) : "null") +
+       ",\"transition_kind\":" + std::to_string(g.transitionKind) +
+       ",\"cursor_sprite\":" + std::to_string(g.cursorSprite) +
+       ",\"draw_enabled\":" + std::to_string(g.automaticDraw) + "}";
+  // The other kept rooms (persistent rooms visited earlier), by index.
+  s += ",\"kept_rooms\":[";
   bool first = true;
-  if (room) {
-    for (const CInstance* i = room->active.first; i; i = i->next) {
-      if (i->marked_destroyed) continue;
-      s += first ? "" : ",";
-      first = false;
-      s += "{\"id\":" + std::to_string(i->id) + ",\"object\":" + JsonText(Object_Name(i->object_index)) +
-           ",\"x\":" + JsonReal(i->x) + ",\"y\":" + JsonReal(i->y) + ",\"depth\":" + JsonReal(i->depth) + "}";
-    }
+  for (int32_t k = 0; k < RoomFlow_KeptSlots(); ++k) {
+    const CRoom* kept = Room_Kept(k);
+    if (!kept || kept == room) continue;
+    s += (first ? "" : ",") + std::string("{\"index\":") + std::to_string(k) + ",\"instances\":" + JsonInstances(kept) + "}";
+    first = false;
   }
   s += "]";
   Main().capturedState = s;
@@ -158,17 +216,8 @@ void StateDump_Capture() {
 bool StateDump_Write(const std::string& path) {
   if (path.empty()) return false;
   if (Main().capturedState.empty()) StateDump_Capture();
-  std::map<std::string, std::string> globals;  // sorted by name
-  if (CVariableList* store = Variable_GlobalStore())
-    for (VariableNode* n = store->AllNodes(); n; n = n->allNext)
-      if (const char* name = Code_Variable_NameOf(n->id)) globals[name] = JsonValue(n->value);
-  std::string out = "{" + Main().capturedState + ",\"exit_code\":" + std::to_string(Run_ExitCode()) + ",\"globals\":{";
-  bool first = true;
-  for (const auto& [name, value] : globals) {
-    out += (first ? "" : ",") + JsonText(name.c_str()) + ":" + value;
-    first = false;
-  }
-  out += "}}\n";
+  std::string out = "{" + Main().capturedState + ",\"exit_code\":" + std::to_string(Run_ExitCode()) +
+                    ",\"globals\":" + JsonVariables(Variable_GlobalStore()) + "}\n";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -7,6 +7,7 @@
 #include "core/run_globals.h"
 #include "data/game_data.h"
 #include "world/event_dispatch.h"
+#include "world/game_save.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -119,7 +120,7 @@ void Run_Step() {
   const uint64_t now = Clock_Microseconds();
   g_RunState.delta_time = static_cast<int64_t>(now - g_RunState.last_step_time);
   g_RunState.last_step_time = now;
-  // (A queued saved game is applied here once saved games exist.)
+  Game_ApplyQueuedLoad();
   if (hooks.ioUpdate) hooks.ioUpdate();
   if (hooks.platformTick) hooks.platformTick();
   if (GameData_Options().freezeOnLostFocus && hooks.windowActive && !hooks.windowActive()) return;

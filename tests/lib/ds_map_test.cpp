@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "lib/ds_builtins.h"
+#include "lib/ds_map.h"
 #include "lib/ds_tables.h"
 #include "lib/ds_value.h"
 #include "lib/maths_builtins.h"
@@ -166,6 +169,16 @@ TEST_F(DsBuiltins, MapTextRoundTripsAndReadsDuplicatesAsWritten) {
   Call("ds_map_read", {r, "1:61:3FF0,1:61:40"});
   EXPECT_EQ(Call("ds_map_size", {r}).real(), 2);
   EXPECT_EQ(Call("ds_map_find_value", {r, "a"}).real(), 1);
+  // Deleting the first of a repeated key uncovers the second; a copy keeps both.
+  double c = Call("ds_map_create").real();
+  Call("ds_map_copy", {c, r});
+  for (double map : {r, c}) {
+    Call("ds_map_delete", {map, "a"});
+    EXPECT_EQ(Call("ds_map_size", {map}).real(), 1);
+    EXPECT_EQ(Call("ds_map_find_value", {map, "a"}).real(), 2);
+    Call("ds_map_delete", {map, "a"});
+    EXPECT_EQ(Call("ds_map_exists", {map, "a"}).real(), 0);
+  }
 
   // Marks are not written, and a read map owns no nested containers.
   double l = Call("ds_list_create").real();
@@ -181,6 +194,53 @@ TEST_F(DsBuiltins, MapTextRoundTripsAndReadsDuplicatesAsWritten) {
   EXPECT_EQ(Call("ds_map_size", {w}).real(), 0);
   EXPECT_EQ(Call("ds_exists", {l, 2}).real(), 1);
   Call("ds_map_read", {w, 5});  // not a text: ignored
+}
+
+// Many keys through few and many buckets, with deletes that reshuffle the key index: every
+// look-up agrees with a plain model, and iteration stays bucket by bucket, then oldest first.
+TEST_F(DsBuiltins, ManyKeysStayFoundAndKeepTheirOrder) {
+  // A third of the keys are reals (n + 0.5), the rest texts "k<n>".
+  auto keyOf = [](uint32_t n) { return n % 3 == 0 ? -1 - static_cast<int>(n % 700) : static_cast<int>(n % 700); };
+  auto value = [](int k) { return k < 0 ? Val(-k - 0.5) : Val(("k" + std::to_string(k)).c_str()); };
+  for (int32_t buckets : {1, 64, 4096}) {
+    CDS_Map map(buckets);
+    std::map<int, double> model;
+    std::vector<int> order;  // insertion order of the keys present
+    uint32_t seed = 12345;
+    for (int step = 0; step < 6000; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t r = seed >> 8;
+      const int k = keyOf(r);
+      Val key = value(k);
+      if (r % 4 == 0) {
+        map.Delete(key.ptr());
+        if (model.erase(k)) order.erase(std::find(order.begin(), order.end(), k));
+      } else {
+        const bool added = map.Add(key.ptr(), Val(step).ptr());
+        ASSERT_EQ(added, model.count(k) == 0) << k;
+        if (added) {
+          model[k] = step;
+          order.push_back(k);
+        }
+      }
+    }
+    ASSERT_EQ(map.Size(), static_cast<int32_t>(model.size()));
+    for (const auto& [k, v] : model) {
+      const DsMapEntry* e = map.Find(value(k).ptr());
+      ASSERT_NE(e, nullptr) << k;
+      EXPECT_EQ(e->value.real, v) << k;
+    }
+    auto bucketOf = [&](int k) {
+      return CDS_Map::HashKey(value(k).ptr()) & static_cast<uint32_t>(map.BucketCount() - 1);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bucketOf(a) < bucketOf(b); });
+    std::vector<int> walked;
+    map.ForEach([&](const DsMapEntry& e) {
+      walked.push_back(e.key.kind == VALUE_STRING ? std::stoi(e.key.str + 1)
+                                                  : -1 - static_cast<int>(e.key.real));
+    });
+    EXPECT_EQ(walked, order) << buckets;
+  }
 }
 
 TEST_F(DsBuiltins, AsyncMapsAreBuiltFromKeyTexts) {

@@ -346,7 +346,10 @@ TEST_F(NetTest, DebuggerServerHandsRequestsToTheDebugger) {
   connected = disconnected = 0;
   NetworkHooks hooks = Network_State().hooks;
   hooks.debugConnected = [](zqSocket* c) { ++connected; EXPECT_EQ(c->slotId, -1); };
-  hooks.debugRequest = [](zqSocket*, const uint8_t* b, size_t n) { requests.emplace_back(reinterpret_cast<const char*>(b), n); };
+  hooks.debugRequest = [](zqSocket*, const uint8_t* b, size_t n) {
+    requests.emplace_back(reinterpret_cast<const char*>(b), n);
+    return true;
+  };
   hooks.debugDisconnected = [] { ++disconnected; };
   Network_SetHooks(hooks);
   zqServer debugServer;
@@ -373,13 +376,14 @@ TEST_F(NetTest, DebuggerServerHandsRequestsToTheDebugger) {
     debugServer.Poll();
     Platform_SleepMillisecondsReal(1);
   }
-  EXPECT_EQ(requests, std::vector<std::string>{request});
-  Platform_SocketClose(s);
+  // Bytes that are no request end the link from the server's side.
   for (int i = 0; i < 200 && disconnected == 0; ++i) {
     debugServer.Poll();
     Platform_SleepMillisecondsReal(1);
   }
+  EXPECT_EQ(requests, std::vector<std::string>{request});
   EXPECT_EQ(disconnected, 1);
+  Platform_SocketClose(s);
   EXPECT_EQ(debugServer.clientCount, 0);
   EXPECT_TRUE(events.empty());  // a debugger server raises no script events
 }

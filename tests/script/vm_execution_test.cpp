@@ -3,6 +3,7 @@
 // limits that turn runaway code into a report.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -220,6 +221,37 @@ TEST_F(VMTest, OperatorEdgeCases) {
       EXPECT_EQ(o.value.real, c.real) << c.name;
     }
   }
+}
+
+// The integer remainder the machine takes for whole reals is fmod's value to the bit: signs,
+// -0, divisors of -1, the edges of 2^53, and operands that must go to fmod.
+TEST(VMRealMod, MatchesFmodBitForBit) {
+  const double big = 9007199254740992.0;  // 2^53
+  const double values[] = {0.0,  -0.0, 1,     -1,   2,         -2,        3,     -3,   7,
+                           -7,   4,    -4,    0.5,  -2.25,     1e-11,     -1e-11, 1e-10, 1e300,
+                           -1e300, big - 1, -(big - 1), big, -big, big + 2, 1e20, 4294967296.0,
+                           2147483648.0, -2147483648.0, HUGE_VAL, -HUGE_VAL, NAN};
+  auto bits = [](double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
+  };
+  for (double s : values) {
+    for (double f : values) {
+      if (f == 0) continue;
+      const double want = std::fmod(s, f), got = VM_RealMod(s, f);
+      if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << s << " mod " << f;
+      else EXPECT_EQ(bits(got), bits(want)) << s << " mod " << f;
+    }
+  }
+  // Below the divide-by-zero bound the general handler reports; the shared operator says so.
+  double r = 5;
+  EXPECT_FALSE(VM_RealBinary(OP_MOD, 3, 1e-11, &r));
+  EXPECT_FALSE(VM_RealBinary(OP_MOD, 3, -1e-11, &r));
+  EXPECT_FALSE(VM_RealBinary(OP_REM, 3, 0.5, &r));
+  EXPECT_EQ(r, 5);
+  ASSERT_TRUE(VM_RealBinary(OP_MOD, 3, 1e-10, &r));
+  EXPECT_EQ(bits(r), bits(std::fmod(3, 1e-10)));
 }
 
 TEST_F(VMTest, EpsilonIsTheMachinesOwn) {

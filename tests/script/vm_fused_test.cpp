@@ -208,12 +208,23 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       " e = 5; f = 6; g = 7; h = 8; k = 9; l = 10; m = 11; n = 12; o = 13; p = 14; q = 15; r = 16;"
       " s = 0; w[3] = 1; for (t = 0; t < 4; t += 1) { w[t] = t * r; u = s + w[t]; s = u - q + p;"
       " if (t == 2) q = \"q\"; } show_debug_message(s)",
+      // remainders, integer division and bitwise operators, with divisors that fail
+      "var a, b, i, s; s = 0; a = -7.5; for (i = -4; i < 5; i += 1) { s += a mod (i + 0.5); s += i mod 3;"
+      " s += -i div 2; b = (i | 6) ^ (i << 3); s += b >> 1; s += -0 mod 5; } show_debug_message(s)",
+      "var a, i, s; s = 0; a = 1e-11; for (i = 0; i < 3; i += 1) s += i mod a; show_debug_message(s)",
+      "var a, i, s; s = 0; a = 0.4; for (i = 0; i < 3; i += 1) s += i div a; show_debug_message(s)",
+      "var a, i, s; s = 0; a = 2; for (i = 0; i < 3; i += 1) { s += i mod a; a -= 1; } show_debug_message(s)",
+      // loops bounded by a local, which changes or stops being a real
+      "var i, n, s; n = 7; s = 0; for (i = 0; i < n; i += 1) { s += i; n -= 0.5; } show_debug_message(s)",
+      "var i, n, s; n = 5; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 2) n = \"x\"; }",
+      "var i, n, s; n = 0; s = 0; for (i = 9; i >= n; i -= 2) s += i; show_debug_message(s)",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
 }
 
 // Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
-// operands fall back and divisions that may fail: fused and one by one, they do the same.
+// operands fall back and divisions (/, mod, div) that may fail: fused and one by one, they do
+// the same.
 TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
   RegisterCallTestBuiltins();
   std::mt19937 random(20261214);
@@ -229,7 +240,11 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
     switch (depth > 2 ? pick(4) : pick(11)) {
       case 0: return locals[pick(4)];
       case 1: return std::to_string(pick(10));
-      case 2: return pick(2) ? "0.5" : "2.25";
+      case 2: {
+        // Tiny divisors sit either side of the divide-by-zero bound.
+        static const char* const reals[] = {"0.5", "2.25", "-2.25", "1e-11", "1e-10", "9007199254740993"};
+        return reals[pick(6)];
+      }
       case 3: return pick(2) ? "i" : "j";
       case 4: return "v[" + index() + "]";
       case 5: return "w[" + index() + ", " + index() + "]";
@@ -237,7 +252,8 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
       case 7: return "test_sum(" + expr(depth + 1) + ", " + expr(depth + 1) + ")";
       case 8:
         if (pick(8) == 0) return "test_text(1)";
-        return "(" + expr(depth + 1) + (pick(3) ? " + " : " / ") + expr(depth + 1) + ")";
+        static const char* const divisions[] = {" + ", " / ", " mod ", " div ", " | ", " << "};
+        return "(" + expr(depth + 1) + divisions[pick(6)] + expr(depth + 1) + ")";
       default: {
         static const char* const ops[] = {" + ", " - ", " * "};
         return "(" + expr(depth + 1) + ops[pick(3)] + expr(depth + 1) + ")";

@@ -167,4 +167,36 @@ TEST(QvpackManifest, ReportsBadManifests) {
   EXPECT_NE(error.find("bytecode_hex"), std::string::npos) << error;
 }
 
+TEST(QvpackManifest, ExplicitBoxesAndViewPorts) {
+  Save("box.png", qvpack::EncodePng(Box(20, 10, 2, 1, 5, 3, 10)));
+  std::ofstream("box.json") << R"({
+    "sprites": [{"name": "boxed", "images": ["box.png"], "bbox": [1, 0, 18, 9], "bbox_mode": 2},
+                {"name": "alpha", "images": ["box.png"]}],
+    "rooms": [{"name": "r", "views": [{"x": 256, "y": 10, "width": 1536, "height": 1024, "port": [0, 0, 1024, 640],
+                                        "border": [512, 400], "speed": [30, 20], "follow": 3}]}]
+  })";
+  qvpack::GameData g;
+  std::string error;
+  ASSERT_TRUE(qvpack::LoadManifest("box.json", &g, &error)) << error;
+  const qvpack::Sprite& boxed = g.sprites[0];
+  EXPECT_EQ(std::vector<int>({boxed.bboxLeft, boxed.bboxTop, boxed.bboxRight, boxed.bboxBottom}), std::vector<int>({1, 0, 18, 9}));
+  EXPECT_EQ(boxed.bboxMode, 2);
+  EXPECT_EQ(boxed.masks.size(), 1u);  // the mask still comes from alpha
+  const qvpack::Sprite& alpha = g.sprites[1];
+  EXPECT_EQ(std::vector<int>({alpha.bboxLeft, alpha.bboxTop, alpha.bboxRight, alpha.bboxBottom}), std::vector<int>({2, 1, 5, 3}));
+  const qvpack::RoomView& v = g.rooms[0].views[0];
+  EXPECT_EQ(std::vector<int>({v.viewX, v.viewY, v.viewWidth, v.viewHeight}), std::vector<int>({256, 10, 1536, 1024}));
+  EXPECT_EQ(std::vector<int>({v.portX, v.portY, v.portWidth, v.portHeight}), std::vector<int>({0, 0, 1024, 640}));
+  EXPECT_EQ(std::vector<int>({v.hborder, v.vborder, v.hspeed, v.vspeed, v.object}), std::vector<int>({512, 400, 30, 20, 3}));
+
+  for (const char* bad : {R"([1, 0, 20, 9])", R"([5, 0, 4, 9])", R"([1, 2, 3])"}) {
+    std::ofstream("badbox.json") << R"({"sprites": [{"name": "s", "images": ["box.png"], "bbox": )" << bad << "}]}";
+    EXPECT_FALSE(qvpack::LoadManifest("badbox.json", &g, &error)) << bad;
+    EXPECT_NE(error.find("sprites[0].bbox: must be [left, top, right, bottom] inside the sprite"), std::string::npos) << error;
+  }
+  std::ofstream("badport.json") << R"({"rooms": [{"name": "r", "views": [{"port": [0, 0, 10]}]}]})";
+  EXPECT_FALSE(qvpack::LoadManifest("badport.json", &g, &error));
+  EXPECT_NE(error.find("port: must be [x, y, width, height]"), std::string::npos) << error;
+}
+
 }  // namespace

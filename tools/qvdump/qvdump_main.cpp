@@ -1,6 +1,7 @@
 // qvdump FILE.win: prints what a game-data file holds, read through the runner's own checked
-// view: the chunks, the header, the options, and the entry counts of the list chunks, the code
-// and the string tables.
+// view: the chunks, the header, the options, the entry counts of the list chunks, the sprites,
+// backgrounds, sounds, objects (with their events) and rooms (with their views and instances),
+// the code and the string tables.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +37,148 @@ void DumpOptions(const GameOptions& o) {
                 o.constantHasValue[i] ? o.constantValues[i].c_str() : "(none)");
 }
 
+// A reader of records that stops at the first word outside the file.
+struct Cursor {
+  const GameDataView& f;
+  uint32_t at;
+  bool ok = true;
+  int32_t I() {
+    int32_t v = 0;
+    ok = ok && f.I32(at, &v);
+    at += 4;
+    return v;
+  }
+  uint32_t U() { return static_cast<uint32_t>(I()); }
+  float F() {
+    float v = 0;
+    ok = ok && f.F32(at, &v);
+    at += 4;
+    return v;
+  }
+  std::string S() {
+    const char* text = nullptr;
+    uint32_t ref = U();
+    if (!ok || !f.String(ref, &text) || text == nullptr) {
+      ok = false;
+      return std::string();
+    }
+    return text;
+  }
+  std::vector<uint32_t> List() {
+    std::vector<uint32_t> out;
+    uint32_t n = U();
+    if (!ok || !f.Contains(at, uint64_t{n} * 4)) {
+      ok = false;
+      return out;
+    }
+    for (uint32_t i = 0; i < n; ++i) out.push_back(U());
+    return out;
+  }
+};
+
+// Reals as the game data holds them: whole numbers plainly, others to six significant digits.
+std::string Real(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// The resources of the list chunks, one line per resource (and per event, view and instance),
+// in the form the game's catalogue test compares with.
+bool DumpResources(const GameDataView& f, const std::string& tag, const std::vector<uint32_t>& entries, int version) {
+  bool ok = true;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == 0) continue;
+    Cursor c{f, entries[i]};
+    std::string name = c.S();
+    if (tag == "SPRT") {
+      int32_t w = c.I(), h = c.I(), left = c.I(), right = c.I(), bottom = c.I(), top = c.I();
+      c.U(), c.U(), c.U();
+      int32_t mode = c.I(), precise = c.I(), ox = c.I(), oy = c.I();
+      size_t frames = c.List().size();
+      std::printf("  sprite %zu %s: %d x %d, origin %d %d, %zu frames, box %d %d %d %d, box mode %d, precise %d\n", i,
+                  name.c_str(), w, h, ox, oy, frames, left, top, right, bottom, mode, precise);
+    } else if (tag == "BGND") {
+      c.U(), c.U(), c.U();
+      uint32_t entry = c.U();
+      int16_t bw = 0, bh = 0;
+      bool sized = entry != 0 && f.I16(entry + 16, &bw) && f.I16(entry + 18, &bh);
+      std::printf("  background %zu %s: %d x %d\n", i, name.c_str(), sized ? bw : 0, sized ? bh : 0);
+    } else if (tag == "SOND") {
+      std::printf("  sound %zu %s\n", i, name.c_str());
+    } else if (tag == "OBJT") {
+      int32_t sprite = c.I(), visible = c.I();
+      c.I();
+      int32_t depth = c.I(), persistent = c.I(), parent = c.I();
+      c.I();
+      if (version >= 6) {
+        c.at += 32;
+        uint32_t points = c.U();
+        if (version >= 9) c.at += 12;
+        c.at += points * 8;
+      }
+      std::printf("  object %zu %s: sprite %d, depth %d, visible %d, persistent %d, parent %d\n", i, name.c_str(), sprite,
+                  depth, visible, persistent, parent);
+      std::vector<uint32_t> types = c.List();
+      for (size_t t = 0; t < types.size() && c.ok; ++t) {
+        Cursor tc{f, types[t]};
+        for (uint32_t ev : tc.List()) {
+          Cursor ec{f, ev};
+          uint32_t subtype = ec.U();
+          for (uint32_t action : ec.List()) {
+            int32_t code = -1;
+            ec.ok = ec.ok && f.I32(action + 32, &code);
+            std::printf("    event %zu %u: code %d\n", t, subtype, code);
+          }
+          tc.ok = tc.ok && ec.ok;
+        }
+        c.ok = c.ok && tc.ok;
+      }
+    } else if (tag == "ROOM") {
+      c.S();
+      int32_t w = c.I(), h = c.I(), speed = c.I();
+      c.I();
+      uint32_t colour = c.U();
+      c.I();
+      int32_t code = c.I();
+      uint32_t flags = c.U();
+      c.U();
+      uint32_t views = c.U(), instances = c.U();
+      std::printf("  room %zu %s: %d x %d, speed %d, creation code %d, colour %u, flags %u\n", i, name.c_str(), w, h, speed,
+                  code, colour, flags);
+      Cursor vc{f, views};
+      std::vector<uint32_t> list = vc.List();
+      for (size_t k = 0; k < list.size() && vc.ok; ++k) {
+        Cursor v{f, list[k]};
+        int32_t w13[14];
+        for (int32_t& x : w13) x = v.I();
+        if (v.ok && w13[0] != 0)
+          std::printf("    view %zu: %d %d %d %d, port %d %d %d %d, border %d %d, speed %d %d, follows %d\n", k, w13[1], w13[2],
+                      w13[3], w13[4], w13[5], w13[6], w13[7], w13[8], w13[9], w13[10], w13[11], w13[12], w13[13]);
+        vc.ok = vc.ok && v.ok;
+      }
+      Cursor ic{f, instances};
+      list = ic.List();
+      for (size_t k = 0; k < list.size() && ic.ok; ++k) {
+        Cursor n{f, list[k]};
+        int32_t x = n.I(), y = n.I(), object = n.I(), id = n.I(), cc = n.I();
+        float sx = n.F(), sy = n.F();
+        n.U();
+        float rot = n.F();
+        std::printf("    instance %d: object %d at %d %d, scale %s %s, rotation %s, creation code %d\n", id, object, x, y,
+                    Real(sx).c_str(), Real(sy).c_str(), Real(rot).c_str(), cc);
+        ic.ok = ic.ok && n.ok;
+      }
+      c.ok = c.ok && vc.ok && ic.ok;
+    }
+    if (!c.ok) {
+      std::printf("  entry %zu: cut record\n", i);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,9 +206,13 @@ int main(int argc, char** argv) {
               length == file.size() - 8 ? "matches" : "DOES NOT MATCH");
   int status = 0;
   bool hasCode = false;  // decides how script records read
+  int version = 13;      // decides how object and room records read
   for (uint32_t pos = 8, tag = 0, n = 0; pos < f.Size() && f.U32(pos, &tag) && f.U32(pos + 4, &n);
-       pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{pos} + 8 + n, f.Size())))
+       pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{pos} + 8 + n, f.Size()))) {
     hasCode |= tag == ChunkTag("CODE");
+    uint8_t v = 0;
+    if (tag == ChunkTag("GEN8") && f.U8(pos + 9, &v)) version = v;
+  }
   for (uint32_t pos = 8; pos < f.Size();) {
     uint32_t tag = 0, n = 0;
     if (!f.U32(pos, &tag) || !f.U32(pos + 4, &n)) {
@@ -139,10 +286,17 @@ int main(int argc, char** argv) {
         else
           std::printf("  %zu: %s, bad text reference %u\n", i, name, code);
       }
+    } else if (text == "FONT" && n >= 4) {
+      uint32_t fonts = 0;
+      f.U32(c.offset, &fonts);
+      std::printf(", %u fonts\n", fonts);
     } else if (n > 0 && text != "HELP" && text != "FONT" && GameData_ReadList(f, c, &entries)) {
       size_t present = 0;
       for (uint32_t e : entries) present += e != 0;
       std::printf(", %zu entries (%zu present)\n", entries.size(), present);
+      if ((text == "SPRT" || text == "BGND" || text == "SOND" || text == "OBJT" || text == "ROOM") &&
+          !DumpResources(f, text, entries, version))
+        status = 1;
     } else {
       std::printf("\n");
     }

@@ -11,6 +11,8 @@
 #include <json-c/json.h>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 
 #include "qvpack/image_pack.h"
 
@@ -275,6 +277,16 @@ void ReadSprites(json_object* root, int32_t pageSize, GameData* g) {
     sp.bboxTop = t;
     sp.bboxRight = r;
     sp.bboxBottom = b;
+    // An explicit box (the one the game's collisions are tuned to) replaces the alpha's.
+    if (json_object* box = Get(s, "bbox")) {
+      std::vector<int64_t> v = Ints(s, "bbox");
+      if (v.size() != 4 || v[0] > v[2] || v[1] > v[3] || v[0] < 0 || v[1] < 0 || v[2] >= sp.width || v[3] >= sp.height)
+        Fail(box, "must be [left, top, right, bottom] inside the sprite");
+      sp.bboxLeft = static_cast<int32_t>(v[0]);
+      sp.bboxTop = static_cast<int32_t>(v[1]);
+      sp.bboxRight = static_cast<int32_t>(v[2]);
+      sp.bboxBottom = static_cast<int32_t>(v[3]);
+    }
     g->sprites.push_back(sp);
   }
   for (size_t i = 0; i < backgrounds.size(); ++i) {
@@ -332,6 +344,23 @@ void ReadRooms(json_object* root, GameData* g) {
       v.viewWidth = v.portWidth = static_cast<int32_t>(Int(views[k], "width", v.viewWidth));
       v.viewHeight = v.portHeight = static_cast<int32_t>(Int(views[k], "height", v.viewHeight));
       v.object = static_cast<int32_t>(Int(views[k], "follow", -1));
+      // A port other than the view's region, the follow borders and speeds.
+      if (json_object* port = Get(views[k], "port")) {
+        std::vector<int64_t> p = Ints(views[k], "port");
+        if (p.size() != 4) Fail(port, "must be [x, y, width, height]");
+        v.portX = static_cast<int32_t>(p[0]);
+        v.portY = static_cast<int32_t>(p[1]);
+        v.portWidth = static_cast<int32_t>(p[2]);
+        v.portHeight = static_cast<int32_t>(p[3]);
+      }
+      for (auto [key, a, b] : {std::tuple{"border", &v.hborder, &v.vborder}, std::tuple{"speed", &v.hspeed, &v.vspeed}}) {
+        json_object* pair = Get(views[k], key);
+        if (pair == nullptr) continue;
+        std::vector<int64_t> p = Ints(views[k], key);
+        if (p.size() != 2) Fail(pair, "must be [horizontal, vertical]");
+        *a = static_cast<int32_t>(p[0]);
+        *b = static_cast<int32_t>(p[1]);
+      }
     }
     int32_t nextId = g->header.lastInstanceId;
     for (json_object* n : Array(r, "instances")) {

@@ -1,0 +1,7 @@
+local s = 0
+for r = 0, 100 - 1 do
+  local m = {}
+  for i = 0, 10000 - 1 do m["k" .. i] = i end
+  for i = 0, 10000 - 1 do s = s + m["k" .. i] end
+end
+print(string.format("%.17g", s))

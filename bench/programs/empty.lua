@@ -1,0 +1,1 @@
+print(string.format("%.17g", 0))

@@ -1,0 +1,302 @@
+// th_assetgen LEVEL.json OUTDIR [--contact-sheet FILE.png]
+//
+// Draws every sprite frame and background and synthesises every sound of the game into OUTDIR
+// (PNG and 16-bit PCM WAV files), and writes OUTDIR/manifest.json, from which qvpack builds the
+// game data. Everything comes from the catalogue, the art code and the level description; the
+// output depends on nothing else, so the same sources give the same bytes.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "art.h"
+#include "catalogue.h"
+#include "level.h"
+#include "level_draw.h"
+
+namespace fs = std::filesystem;
+using namespace th_assets;
+
+namespace {
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Num(double v) {
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool SavePng(cairo_surface_t* surface, const fs::path& path) {
+  cairo_surface_flush(surface);
+  return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void Put16(std::string& s, uint32_t v) {
+  s += char(v & 0xFF);
+  s += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+std::string Wav(const Pcm& pcm) {
+  uint32_t data = static_cast<uint32_t>(pcm.samples.size() * 2);
+  std::string s = "RIFF";
+  Put32(s, 36 + data);
+  s += "WAVEfmt ";
+  Put32(s, 16);
+  Put16(s, 1);
+  Put16(s, static_cast<uint32_t>(pcm.channels));
+  Put32(s, static_cast<uint32_t>(pcm.sampleRate));
+  Put32(s, static_cast<uint32_t>(pcm.sampleRate * pcm.channels * 2));
+  Put16(s, static_cast<uint32_t>(pcm.channels * 2));
+  Put16(s, 16);
+  s += "data";
+  Put32(s, data);
+  for (int16_t v : pcm.samples) Put16(s, static_cast<uint16_t>(v));
+  return s;
+}
+
+// One drawn picture; null on failure (the message is printed).
+cairo_surface_t* Draw(int w, int h, const std::string& what, const std::function<bool(cairo_t*)>& draw) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  bool ok = draw(cr) && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  if (!ok) {
+    std::fprintf(stderr, "th_assetgen: no drawing for %s\n", what.c_str());
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+struct Frame {
+  std::string sprite;
+  std::string file;
+};
+
+// The contact sheet: every frame as a thumbnail in a cell with its sprite's name and frame.
+bool ContactSheet(const fs::path& out, const fs::path& folder, const std::vector<Frame>& frames) {
+  const int kCell = 160, kThumb = 128, kColumns = 16;
+  int rows = static_cast<int>((frames.size() + kColumns - 1) / kColumns);
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kColumns * kCell, rows * kCell);
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.18, 0.18, 0.2);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 11);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    double cx = double(i % kColumns) * kCell, cy = double(i / kColumns) * kCell;
+    // A checker shows transparency.
+    for (int y = 0; y < kThumb; y += 16)
+      for (int x = 0; x < kThumb; x += 16) {
+        double v = ((x + y) / 16) % 2 ? 0.55 : 0.45;
+        cairo_set_source_rgb(cr, v, v, v);
+        cairo_rectangle(cr, cx + 16 + x, cy + 8 + y, 16, 16);
+        cairo_fill(cr);
+      }
+    cairo_surface_t* img = cairo_image_surface_create_from_png((folder / frames[i].file).c_str());
+    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
+      int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+      double s = std::min(double(kThumb) / w, double(kThumb) / h);
+      cairo_save(cr);
+      cairo_translate(cr, cx + 16 + (kThumb - w * s) / 2, cy + 8 + (kThumb - h * s) / 2);
+      cairo_scale(cr, s, s);
+      cairo_set_source_surface(cr, img, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    cairo_surface_destroy(img);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, cx + 4, cy + kCell - 10);
+    std::string label = frames[i].sprite;
+    cairo_show_text(cr, label.c_str());
+  }
+  cairo_destroy(cr);
+  bool ok = SavePng(sheet, out);
+  cairo_surface_destroy(sheet);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--contact-sheet") == 0)) {
+    std::fprintf(stderr, "usage: th_assetgen LEVEL.json OUTDIR [--contact-sheet FILE.png]\n");
+    return 2;
+  }
+  Level level;
+  std::string error;
+  if (!LoadLevel(argv[1], &level, &error)) {
+    std::fprintf(stderr, "th_assetgen: %s\n", error.c_str());
+    return 2;
+  }
+  const fs::path out = argv[2];
+  std::error_code ec;
+  for (const char* sub : {"sprites", "backgrounds", "sounds"}) fs::create_directories(out / sub, ec);
+  if (ec) {
+    std::fprintf(stderr, "th_assetgen: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  Catalogue cat = BuildCatalogue(level);
+  LevelMask mask = RasteriseMask(level);
+  std::vector<Frame> sheet;
+
+  std::ostringstream m;
+  const GameSettings& g = cat.settings;
+  m << "{\n  \"header\": {\"game_name\": " << Json(g.gameName) << ", \"display_name\": " << Json(g.displayName)
+    << ", \"version\": 13, \"window\": [" << g.windowWidth << ", " << g.windowHeight << "], \"room_order\": [";
+  for (size_t r = 0; r < cat.rooms.size(); ++r) m << (r ? ", " : "") << r;
+  m << "], \"last_instance_id\": " << cat.lastInstanceId << "},\n";
+  m << "  \"options\": {\"new_audio\": " << int(g.newAudio) << ", \"freeze_on_lost_focus\": " << int(g.freezeOnLostFocus)
+    << ", \"show_cursor\": " << int(g.showCursor) << ", \"window_colour\": " << g.windowColour << "},\n";
+  m << "  \"texture_page_size\": 4096,\n";
+
+  m << "  \"sprites\": [\n";
+  for (size_t i = 0; i < cat.sprites.size(); ++i) {
+    const SpriteEntry& s = cat.sprites[i];
+    m << "    {\"name\": " << Json(s.name) << ", \"origin\": [" << s.originX << ", " << s.originY << "], \"images\": [";
+    for (int f = 0; f < s.frames; ++f) {
+      std::string file = "sprites/" + s.name + "_" + std::to_string(f) + ".png";
+      cairo_surface_t* surface = Draw(s.width, s.height, s.name + " frame " + std::to_string(f), [&](cairo_t* cr) {
+        if (s.level) return Level_DrawSprite(level, mask, s.name, cr);
+        SpriteSpec spec{s.name.c_str(), s.width, s.height, s.frames};
+        return Art_DrawSpriteFrame(spec, f, cr);
+      });
+      if (surface == nullptr) return 1;
+      bool saved = SavePng(surface, out / file);
+      cairo_surface_destroy(surface);
+      if (!saved) {
+        std::fprintf(stderr, "th_assetgen: cannot write %s\n", (out / file).c_str());
+        return 1;
+      }
+      sheet.push_back({s.name + (s.frames > 1 ? " " + std::to_string(f) : ""), file});
+      m << (f ? ", " : "") << Json(file);
+    }
+    m << "], \"precise\": " << (s.precise ? "true" : "false") << ", \"bbox_mode\": " << int(s.boxMode);
+    if (s.boxMode != BoxMode::Automatic)
+      m << ", \"bbox\": [" << s.left << ", " << s.top << ", " << s.right << ", " << s.bottom << "]";
+    m << "}" << (i + 1 < cat.sprites.size() ? "," : "") << "\n";
+  }
+  m << "  ],\n  \"backgrounds\": [\n";
+  for (size_t i = 0; i < cat.backgrounds.size(); ++i) {
+    const BackgroundEntry& b = cat.backgrounds[i];
+    std::string file = "backgrounds/" + b.name + ".png";
+    cairo_surface_t* surface =
+        Draw(b.width, b.height, b.name, [&](cairo_t* cr) { return Art_DrawBackground(b.name.c_str(), b.width, b.height, cr); });
+    if (surface == nullptr) return 1;
+    bool saved = SavePng(surface, out / file);
+    cairo_surface_destroy(surface);
+    if (!saved) return 1;
+    sheet.push_back({b.name, file});
+    m << "    {\"name\": " << Json(b.name) << ", \"image\": " << Json(file) << "}" << (i + 1 < cat.backgrounds.size() ? "," : "") << "\n";
+  }
+  m << "  ],\n  \"sounds\": [\n";
+  for (size_t i = 0; i < cat.sounds.size(); ++i) {
+    Pcm pcm;
+    if (!Art_SynthesizeSound(cat.sounds[i].c_str(), pcm) || (pcm.channels != 1 && pcm.channels != 2) || pcm.sampleRate <= 0) {
+      std::fprintf(stderr, "th_assetgen: no sound for %s\n", cat.sounds[i].c_str());
+      return 1;
+    }
+    std::string file = "sounds/" + cat.sounds[i] + ".wav";
+    if (!WriteFile(out / file, Wav(pcm))) return 1;
+    m << "    {\"name\": " << Json(cat.sounds[i]) << ", \"file\": " << Json(file) << "}" << (i + 1 < cat.sounds.size() ? "," : "") << "\n";
+  }
+  m << "  ],\n  \"code\": [\n";
+  for (size_t i = 0; i < cat.code.size(); ++i)
+    m << "    {\"name\": " << Json(cat.code[i]) << ", \"bytecode_hex\": \"\"}" << (i + 1 < cat.code.size() ? "," : "") << "\n";
+  m << "  ],\n  \"scripts\": [\n";
+  for (size_t i = 0; i < cat.scripts.size(); ++i)
+    m << "    {\"name\": " << Json(cat.scripts[i].name) << ", \"code\": " << cat.scripts[i].code << "}"
+      << (i + 1 < cat.scripts.size() ? "," : "") << "\n";
+  m << "  ],\n  \"objects\": [\n";
+  for (size_t i = 0; i < cat.objects.size(); ++i) {
+    const ObjectEntry& o = cat.objects[i];
+    m << "    {\"name\": " << Json(o.name) << ", \"sprite\": " << o.sprite << ", \"depth\": " << o.depth
+      << ", \"visible\": " << (o.visible ? "true" : "false") << ", \"persistent\": " << (o.persistent ? "true" : "false")
+      << ", \"parent\": " << o.parent << ", \"events\": [";
+    for (size_t e = 0; e < o.events.size(); ++e)
+      m << (e ? ", " : "") << "{\"type\": " << o.events[e].type << ", \"subtype\": " << o.events[e].subtype
+        << ", \"code\": " << o.events[e].code << "}";
+    m << "]}" << (i + 1 < cat.objects.size() ? "," : "") << "\n";
+  }
+  m << "  ],\n  \"rooms\": [\n";
+  for (size_t i = 0; i < cat.rooms.size(); ++i) {
+    const RoomEntry& r = cat.rooms[i];
+    m << "    {\"name\": " << Json(r.name) << ", \"width\": " << r.width << ", \"height\": " << r.height
+      << ", \"speed\": " << r.speed << ", \"colour\": " << r.colour << ", \"creation_code\": " << r.creationCode
+      << ", \"flags\": " << (r.views.empty() ? 2 : 3);
+    if (!r.backgrounds.empty()) {
+      m << ", \"backgrounds\": [";
+      for (size_t k = 0; k < r.backgrounds.size(); ++k)
+        m << (k ? ", " : "") << "{\"background\": " << r.backgrounds[k].background
+          << ", \"stretch\": true, \"tile_h\": false, \"tile_v\": false}";
+      m << "]";
+    }
+    if (!r.views.empty()) {
+      m << ", \"views\": [";
+      for (size_t k = 0; k < r.views.size(); ++k) {
+        const RoomViewEntry& v = r.views[k];
+        m << (k ? ", " : "") << "{\"x\": " << v.viewX << ", \"y\": " << v.viewY << ", \"width\": " << v.viewWidth
+          << ", \"height\": " << v.viewHeight << ", \"port\": [" << v.portX << ", " << v.portY << ", " << v.portWidth
+          << ", " << v.portHeight << "], \"border\": [" << v.hborder << ", " << v.vborder << "], \"speed\": ["
+          << v.hspeed << ", " << v.vspeed << "], \"follow\": " << v.follow << "}";
+      }
+      m << "]";
+    }
+    m << ", \"instances\": [";
+    for (size_t k = 0; k < r.instances.size(); ++k) {
+      const InstanceEntry& n = r.instances[k];
+      m << (k ? ",\n      " : "\n      ") << "{\"object\": " << n.object << ", \"x\": " << std::lround(n.x) << ", \"y\": " << std::lround(n.y)
+        << ", \"id\": " << n.id;
+      if (n.xscale != 1) m << ", \"xscale\": " << Num(n.xscale);
+      if (n.yscale != 1) m << ", \"yscale\": " << Num(n.yscale);
+      if (n.rotation != 0) m << ", \"rotation\": " << Num(n.rotation);
+      if (n.creationCode >= 0) m << ", \"creation_code\": " << n.creationCode;
+      m << "}";
+    }
+    m << "]}" << (i + 1 < cat.rooms.size() ? "," : "") << "\n";
+  }
+  m << "  ]\n}\n";
+  if (!WriteFile(out / "manifest.json", m.str())) {
+    std::fprintf(stderr, "th_assetgen: cannot write the manifest\n");
+    return 1;
+  }
+  if (argc == 5 && !ContactSheet(argv[4], out, sheet)) {
+    std::fprintf(stderr, "th_assetgen: cannot write the contact sheet %s\n", argv[4]);
+    return 1;
+  }
+  return 0;
+}

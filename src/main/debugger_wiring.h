@@ -1,0 +1,9 @@
+// Connects the remote debugger (services) to the virtual machine, the world, the ds tables and
+// the debugger's server.
+#pragma once
+
+// The hooks; before the game data is read.
+void Debugger_Connect();
+// After the header is known: starts the link when the game data's debug byte is 0.
+void Debugger_StartIfEnabled();
+void Debugger_Disconnect();

@@ -1,0 +1,168 @@
+// The local debugger form's model: value texts, the order and filling of the info windows, the
+// locals windows' reuse, watches, the messages list and its copy, and the saved settings.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "services/debug_form.h"
+
+namespace {
+
+std::string g_clipboard;
+CVariableList* g_globals;
+CVariableList* g_instanceVars;
+bool g_instanceAlive;
+
+class DebugFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_globals = new CVariableList();
+    g_instanceVars = new CVariableList();
+    g_instanceAlive = true;
+    g_clipboard.clear();
+    DebugFormHooks h;
+    h.readBuiltin = [](int32_t id, const char* name, ScriptValue* out) {
+      if (std::string(name) == "score") *out = ScriptValue_Real(12.5);
+      if (std::string(name) == "x") *out = ScriptValue_Real(id);
+      return std::string(name) != "secure_mode";  // one name the table lacks
+    };
+    h.globals = []() -> const CVariableList* { return g_globals; };
+    h.instanceVariables = [](int32_t id, const CVariableList** out) {
+      if (!g_instanceAlive || id < 100001 || id > 100009) return false;
+      *out = g_instanceVars;
+      return true;
+    };
+    h.findInstance = [](int32_t id, const char* name, int32_t* found, std::string* objectName) {
+      if (name != nullptr) {
+        if (std::string(name) != "objPlayer") return false;
+        *found = 100001;
+      } else if (id >= 100001 && id <= 100009) {
+        *found = id;
+      } else {
+        return false;
+      }
+      *objectName = "objPlayer";
+      return true;
+    };
+    h.evaluate = [](const char* text, ScriptValue* result) {
+      if (std::string(text) == "1/3") *result = ScriptValue_Real(1.0 / 3);
+      return std::string(text) == "1/3";
+    };
+    h.setClipboard = [](const char* text) { g_clipboard = text; };
+    DebugForm_SetHooks(h);
+    DebugForm_Create();
+  }
+  void TearDown() override {
+    DebugForm_Destroy();
+    delete g_globals;
+    delete g_instanceVars;
+  }
+};
+
+TEST_F(DebugFormTest, ValueTexts) {
+  struct Case {
+    ScriptValue value;
+    const char* text;
+  } cases[] = {
+      {ScriptValue_Real(0.1), "0.10"},       {ScriptValue_Real(1.0 / 3), "0.3333333333"},
+      {ScriptValue_Real(5), "5"},            {ScriptValue_Real(-2.5), "-2.50"},
+      {ScriptValue_Real(0.125), "0.1250"},   {ScriptValue_Real(0.000001), "0.000001"},
+      {ScriptValue_Real(0), "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Debug_ValueToText(c.value), c.text) << c.text;
+  ScriptValue s = ScriptValue_String("hello");
+  EXPECT_EQ(Debug_ValueToText(s), "hello");
+  ScriptValue_Free(&s);
+  ScriptValue array{};
+  array.kind = VALUE_ARRAY;
+  EXPECT_EQ(Debug_ValueToText(array), "");
+}
+
+TEST_F(DebugFormTest, GlobalsListTheBuiltinsThenTheStoreAndKeepUnchangedLines) {
+  ScriptValue v = ScriptValue_Real(3);
+  g_globals->Set(Code_Variable_FindOrAdd("debug_form_total"), -1, &v);
+  DebugForm_FillGlobals();
+  const DebugWindow& w = DebugForm_State().windows[DEBUG_WINDOW_GLOBALS];
+  ASSERT_EQ(w.lists[0].lines.size(), 25u);
+  EXPECT_EQ(w.lists[0].lines[0], "mouse_x");
+  EXPECT_EQ(w.lists[0].lines[2], "mouse_button");
+  EXPECT_EQ(w.lists[0].lines[3], "mouse_button");
+  EXPECT_EQ(w.lists[0].lines[23], "error_last");
+  EXPECT_EQ(w.lists[1].lines[9], "12.50");   // score
+  EXPECT_EQ(w.lists[1].lines[21], "0");      // secure_mode: not in the table
+  EXPECT_EQ(w.lists[0].lines[24], "debug_form_total");
+  EXPECT_EQ(w.lists[1].lines[24], "3");
+  EXPECT_TRUE(w.dirty);
+  // A second fill with nothing changed rewrites no line; one change rewrites one.
+  const int32_t writes = w.lists[0].writes + w.lists[1].writes;
+  DebugForm_FillGlobals();
+  EXPECT_EQ(w.lists[0].writes + w.lists[1].writes, writes);
+  v = ScriptValue_Real(4);
+  g_globals->Set(Code_Variable_FindOrAdd("debug_form_total"), -1, &v);
+  DebugForm_FillGlobals();
+  EXPECT_EQ(w.lists[0].writes + w.lists[1].writes, writes + 1);
+}
+
+TEST_F(DebugFormTest, LocalsWindowsOpenReuseAndEmpty) {
+  // "0..." is always a number; a name is an object's; an unknown text opens nothing.
+  EXPECT_FALSE(Debug_OpenLocals("0objPlayer"));
+  EXPECT_TRUE(Debug_OpenLocals("objPlayer"));
+  const DebugFormState& f = DebugForm_State();
+  EXPECT_EQ(f.windows[3].instanceId, 100001);
+  EXPECT_EQ(f.windows[3].title, "Instance Var: objPlayer (100001)");
+  EXPECT_EQ(f.windows[3].lists[0].lines.size(), 49u);
+  EXPECT_EQ(f.windows[3].lists[0].lines[15], "image_scale");
+  EXPECT_EQ(f.windows[3].lists[1].lines[0], "100001");  // x, as the fake reads it
+  // The same instance again: its window; then six more fill the rest and reuse the last.
+  EXPECT_TRUE(Debug_OpenLocals("100001"));
+  EXPECT_FALSE(f.windows[4].visible);
+  for (int id = 100002; id <= 100006; ++id) EXPECT_TRUE(Debug_OpenLocals(std::to_string(id)));
+  EXPECT_EQ(f.windows[8].instanceId, 100006);
+  EXPECT_TRUE(Debug_OpenLocals("100007"));
+  EXPECT_EQ(f.windows[8].instanceId, 100007);
+  EXPECT_EQ(f.windows[7].instanceId, 100005);
+  // Its instance destroyed, a window shows two empty lists at the next refresh.
+  g_instanceAlive = false;
+  DebugForm_Update();
+  EXPECT_TRUE(f.windows[3].lists[0].lines.empty());
+  EXPECT_TRUE(f.windows[3].lists[1].lines.empty());
+}
+
+TEST_F(DebugFormTest, MessagesNewestFirstAndTheirCopy) {
+  for (const char* m : {"first", "second", "third"}) DebugForm_AddMessage(m);
+  const DebugList& list = DebugForm_State().windows[DEBUG_WINDOW_MESSAGES].lists[0];
+  EXPECT_EQ(list.lines, (std::vector<std::string>{"third", "second", "first"}));
+  DebugForm_CopyMessages({});
+  EXPECT_EQ(g_clipboard, "third\nsecond\nfirst\n");
+  DebugForm_CopyMessages({2, 0});
+  EXPECT_EQ(g_clipboard, "first\nthird\n");
+}
+
+TEST_F(DebugFormTest, WatchesAndTheSavedSettings) {
+  DebugForm_AddWatch("1/3");
+  DebugForm_AddWatch("1+");
+  DebugForm_Update();
+  EXPECT_EQ(DebugForm_State().watches[0].value, "0.3333333333");
+  EXPECT_EQ(DebugForm_State().watches[1].value, "Unable to evaluate");
+  DebugWindow& messages = DebugForm_State().windows[DEBUG_WINDOW_MESSAGES];
+  messages.visible = true;
+  messages.rect[0] = 10, messages.rect[1] = 20, messages.rect[2] = 310, messages.rect[3] = 220;
+  std::map<std::string, std::string> ini;
+  for (const auto& [section, kv] : DebugForm_Settings()) ini[section + "/" + kv.first] = kv.second;
+  EXPECT_EQ(ini["DebugForm/Watch0"], "1/3");
+  EXPECT_EQ(ini["DebugForm/Watch1"], "1+");
+  EXPECT_EQ(ini["DebugForm/NumWatches"], "2");
+  EXPECT_EQ(ini["MessagesWindow/Visible"], "true");
+  EXPECT_EQ(ini["MessagesWindow/left"], "10");
+  EXPECT_EQ(ini["MessagesWindow/bottom"], "220");
+  EXPECT_EQ(ini.count("MessagesWindow/InstanceID"), 1u);
+  for (const char* s : {"GlobalsWindow", "InstancesWindow", "LocalsWindow3", "LocalsWindow8"}) {
+    EXPECT_EQ(ini[std::string(s) + "/Visible"], "false") << s;
+    EXPECT_EQ(ini.count(std::string(s) + "/left"), 0u) << s;
+  }
+}
+
+}  // namespace
