@@ -10,6 +10,7 @@
 #include "world/game_save.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/profiler.h"
 #include "world/room.h"
 #include "world/room_flow.h"
 #include "world/run_state.h"
@@ -115,54 +116,79 @@ bool Run_UpdateMotion(bool anyPath) {
   return false;
 }
 
+namespace {
+
+// A profiler marker open for the rest of the scope, so an early return still closes it.
+class ProfilerScope {
+ public:
+  ProfilerScope(uint32_t colour, const char* name) { Profiler_Begin(colour, name); }
+  ~ProfilerScope() { Profiler_End(); }
+  ProfilerScope(const ProfilerScope&) = delete;
+  ProfilerScope& operator=(const ProfilerScope&) = delete;
+};
+
+// Stages 6 to 20: the events, motion and particles. False when a room change ends the step.
+bool RunUpdateStages(const WorldHooks& hooks) {
+  ProfilerScope marker(0xFF0000FF, "Update");
+  bool anyTimeline = false, anyPath = false;
+  Animate(&anyTimeline, &anyPath);
+  Run_StepEvents(1);
+  if (StageDone()) return false;
+  if (hooks.networkTick) hooks.networkTick();
+  if (hooks.steamTick) hooks.steamTick();
+  if (StageDone()) return false;
+  if (anyTimeline) {
+    Run_TimeLines();
+    if (StageDone()) return false;
+  }
+  Run_AlarmEvents();
+  if (StageDone()) return false;
+  Run_KeyboardEvents();
+  if (StageDone()) return false;
+  if (hooks.joystickEvents) hooks.joystickEvents();
+  if (StageDone()) return false;
+  if (hooks.mouseEvents) hooks.mouseEvents();
+  if (StageDone()) return false;
+  Run_StepEvents(0);
+  if (StageDone()) return false;
+  const bool physicsStepped = Run_UpdateMotion(anyPath);
+  if (StageDone()) return false;
+  Run_BoundaryEvents();
+  if (StageDone()) return false;
+  if (hooks.asyncEvents) hooks.asyncEvents();
+  if (StageDone()) return false;
+  if (!physicsStepped) Run_CollisionEvents();
+  if (StageDone()) return false;
+  Run_StepEvents(2);
+  if (StageDone()) return false;
+  if (hooks.particlesUpdate) hooks.particlesUpdate();
+  return true;
+}
+
+}  // namespace
+
 void Run_Step() {
   const WorldHooks& hooks = World_Hooks();
   const uint64_t now = Clock_Microseconds();
   g_RunState.delta_time = static_cast<int64_t>(now - g_RunState.last_step_time);
   g_RunState.last_step_time = now;
   Game_ApplyQueuedLoad();
-  if (hooks.ioUpdate) hooks.ioUpdate();
-  if (hooks.platformTick) hooks.platformTick();
+  {
+    ProfilerScope marker(0xFF00FF00, "IO&Nimbic");
+    if (hooks.ioUpdate) hooks.ioUpdate();
+    if (hooks.platformTick) hooks.platformTick();
+  }
   if (GameData_Options().freezeOnLostFocus && hooks.windowActive && !hooks.windowActive()) return;
-
-  bool anyTimeline = false, anyPath = false;
-  Animate(&anyTimeline, &anyPath);
-  Run_StepEvents(1);
-  if (StageDone()) return;
-  if (hooks.networkTick) hooks.networkTick();
-  if (hooks.steamTick) hooks.steamTick();
-  if (StageDone()) return;
-  if (anyTimeline) {
-    Run_TimeLines();
-    if (StageDone()) return;
+  if (!RunUpdateStages(hooks)) return;
+  {
+    ProfilerScope marker(0xFF00FFFF, "Draw");
+    if (CRoom* room = Room_Current()) room->PurgeDestroyed();
+    if (g_RunGlobals.automaticDraw) {
+      Run_Draw();
+      Run_ApplyInstanceChanges();
+    }
   }
-  Run_AlarmEvents();
-  if (StageDone()) return;
-  Run_KeyboardEvents();
-  if (StageDone()) return;
-  if (hooks.joystickEvents) hooks.joystickEvents();
-  if (StageDone()) return;
-  if (hooks.mouseEvents) hooks.mouseEvents();
-  if (StageDone()) return;
-  Run_StepEvents(0);
-  if (StageDone()) return;
-  const bool physicsStepped = Run_UpdateMotion(anyPath);
-  if (StageDone()) return;
-  Run_BoundaryEvents();
-  if (StageDone()) return;
-  if (hooks.asyncEvents) hooks.asyncEvents();
-  if (StageDone()) return;
-  if (!physicsStepped) Run_CollisionEvents();
-  if (StageDone()) return;
-  Run_StepEvents(2);
-  if (StageDone()) return;
-  if (hooks.particlesUpdate) hooks.particlesUpdate();
-
-  if (CRoom* room = Room_Current()) room->PurgeDestroyed();
-  if (g_RunGlobals.automaticDraw) {
-    Run_Draw();
-    Run_ApplyInstanceChanges();
-  }
+  ProfilerScope marker(0xFF008080, "Scroll");
   if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
   Run_ApplyInstanceChanges();
   ++g_RunState.step_counter;
