@@ -43,13 +43,20 @@ bool InSaveArea(const std::string& path) {
          LoadSave_PathUnder(LoadSave_FullPath(path.c_str()), LoadSave_FullPath(save), nullptr);
 }
 
-// The file in the game folder for `name`, or "" when there is none (or it lies in the save
-// area, as when the game folder is inside it).
+// The file in the game folder for `name` (a path already inside it is kept), or "" when there
+// is none or it lies in the save area (as when the game folder is inside it).
 std::string GameFolderFile(const std::string& name) {
-  char buf[1024];
-  if (!LoadSave_ResolveBundlePath(buf, sizeof buf, name.c_str())) return std::string();
-  std::string path = buf;
-  if (!LoadSave_BundleFileExists(name.c_str()) || InSaveArea(path)) return std::string();
+  std::string path;
+  const std::string full = LoadSave_FullPath(name.c_str());
+  if (LoadSave_PathUnder(full, LoadSave_FullPath(LoadSave_GameDirectory()), nullptr)) {
+    path = full;
+  } else {
+    char buf[1024];
+    if (!LoadSave_ResolveBundlePath(buf, sizeof buf, name.c_str())) return std::string();
+    path = buf;
+  }
+  uint8_t head = 0;
+  if (LoadSave_ReadFileHead(path.c_str(), &head, 1) < 0 || InSaveArea(path)) return std::string();
   return path;
 }
 
