@@ -1,6 +1,7 @@
 #include "data/dll_table.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,15 @@
 
 namespace {
 
+struct ForeignCallDeleter {
+  void operator()(ForeignCall* call) const { ForeignCall_Free(call); }
+};
+
 struct DLLEntry {
   std::string path;         // the resolved name the library was loaded under
   void* library = nullptr;  // null once freed
   std::string functionName;
-  ForeignCall* call = nullptr;
+  std::unique_ptr<ForeignCall, ForeignCallDeleter> call;
   int32_t callType = DLL_CALL_CDECL;
   int32_t argc = 0;
   bool argIsString[DLL_MAX_ARGUMENTS] = {};
@@ -110,7 +115,7 @@ int32_t DLL_Define(const char* dllName, const char* functionName, int32_t callTy
   e.path = path;
   e.library = library;
   e.functionName = functionName;
-  e.call = call;
+  e.call.reset(call);
   e.callType = callType;
   e.argc = argc;
   std::memcpy(e.argIsString, strings, sizeof strings);
@@ -137,7 +142,7 @@ void DLL_Call(int32_t index, int32_t argc, const ScriptValue* args, ScriptValue*
   }
   double real = 0;
   const char* text = nullptr;
-  ForeignCall_Invoke(e.call, reals, texts, &real, &text);
+  ForeignCall_Invoke(e.call.get(), reals, texts, &real, &text);
   if (e.resultIsString) {
     result->kind = VALUE_STRING;
     result->str = text != nullptr ? String_Duplicate(text) : nullptr;
@@ -161,7 +166,6 @@ void DLL_Free(const char* dllName) {
 void DLL_SetCallsDisabled(bool disabled) { State().callsDisabled = disabled; }
 
 void DLL_ReleaseAll() {
-  for (DLLEntry& e : State().entries) ForeignCall_Free(e.call);
   State().entries.clear();
 }
 

@@ -16,6 +16,7 @@
 #include "data/game_data.h"
 #include "data/game_prepare.h"
 #include "main/dialog_wiring.h"
+#include "data/dll_table.h"
 #include "main/runner_wiring.h"
 #include "core/clock.h"
 #include "gfx/graphics_startup.h"
@@ -62,6 +63,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "-oldexec") c.oldExec = true;
     else if (a == "-noerrors") c.noErrors = true;
     else if (a == "-noaudio") c.noAudio = true;
+    else if (a == "-ext") DLL_SetCallsDisabled(true);  // every outside-library call yields 0
     else if (a == "-record") value(&c.record);
     else if (a == "-playback") value(&c.playback);
   }
