@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/error_report.h"
@@ -158,6 +159,34 @@ TEST_F(Extensions, AHugeIdAsksForNoTable) {
   EXPECT_EQ(CallReal(2000000000), 0);
   EXPECT_EQ(CallReal(123456), 0);
   EXPECT_EQ(CallReal(3, {1, 1}), 2);
+}
+
+// Patches the u32 that follows the first occurrence of `marker` in the file.
+void PatchAfter(std::vector<uint8_t>* bytes, uint32_t marker, uint32_t value, uint32_t skip = 0) {
+  for (size_t i = 0; i + 8 + skip <= bytes->size(); ++i) {
+    uint32_t word;
+    std::memcpy(&word, bytes->data() + i, 4);
+    if (word != marker) continue;
+    std::memcpy(bytes->data() + i + 4 + skip, &value, 4);
+    return;
+  }
+  ADD_FAILURE() << "marker not found";
+}
+
+TEST_F(Extensions, CountsBeyondTheFileFailTheLoadWithoutSizingAnything) {
+  constexpr uint32_t kFileKind = 0x55AA55AA, kFunctionId = 0x0BADF00D;
+  qvpack::GameData g = Game();
+  g.extensions[2].files[1].kind = kFileKind;
+  g.extensions[2].files[1].functions[0].id = kFunctionId;
+  const std::vector<uint8_t> good = qvpack::Write(g);
+  std::vector<uint8_t> manyFunctions = good, manyArguments = good;
+  PatchAfter(&manyFunctions, kFileKind, 0xFFFFFFF0u);         // the file's function count
+  PatchAfter(&manyArguments, kFunctionId, 0xFFFFFFF0u, 12);  // the function's argument count
+  for (const std::vector<uint8_t>* bytes : {&manyFunctions, &manyArguments}) {
+    EXPECT_FALSE(Load(*bytes));
+    EXPECT_EQ(Extension_FindFunction("add"), -1);  // nothing half-loaded is left
+  }
+  EXPECT_TRUE(Load(good));
 }
 
 TEST_F(Extensions, NoPackagesLeaveOneEmptySlot) {
