@@ -26,3 +26,6 @@ qv_area_link(audio PkgConfig::OPENAL PkgConfig::ALUT PkgConfig::TREMOR)
 # Image decoders of sprites and backgrounds added at run time.
 pkg_check_modules(GFX_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 qv_area_link(gfx PkgConfig::GFX_JPEG gif)
+# Calls into libraries the game names at run time (dlopen + libffi), behind the platform layer.
+pkg_check_modules(PLATFORM_FFI REQUIRED IMPORTED_TARGET libffi)
+target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)

@@ -9,6 +9,7 @@
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "core/memory_manager.h"
+#include "data/extensions.h"
 #include "data/game_data.h"
 #include "data/ini_file.h"
 #include "data/resource_loaders.h"
@@ -19,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)registered;
   static const bool sounds = (Sound_RegisterChunkLoaders(), true);  // SOND and AUDO of both systems
   (void)sounds;
+  static const bool extensions = (GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free), true);
+  (void)extensions;
   std::vector<uint8_t> copy(data, data + size);  // exact bounds for the address sanitizer
   const uint32_t n = static_cast<uint32_t>(copy.size());
   if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);
   LoadDebugInfo(copy.data(), n);
   Resources_ReleaseAll();
+  Extension_Free();
   GameData_Release();
   Audio_Reset();
   Sound_End();

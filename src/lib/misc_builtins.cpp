@@ -1,4 +1,5 @@
 #include "lib/misc_builtins.h"
+#include "lib/external_builtins.h"
 
 #include <climits>
 #include <string>
@@ -258,6 +259,7 @@ void Native_ShowDebugMessage(const char* text) { g_ErrorLog->Output("%s\n", text
 
 void InitMiscFunctions() {
   for (const Entry& e : kEvents) Code_Function_Register(e.name, e.routine, e.argCount);
+  InitExternalFunctions();
   for (const Entry& e : kRest) Code_Function_Register(e.name, e.routine, e.argCount);
   InitDateFunctions();  // the date family follows the clipboard
 }

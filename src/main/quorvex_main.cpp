@@ -19,6 +19,7 @@
 #include "data/game_data.h"
 #include "data/game_prepare.h"
 #include "main/dialog_wiring.h"
+#include "data/dll_table.h"
 #include "main/runner_wiring.h"
 #include "core/clock.h"
 #include "gfx/graphics_startup.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
   Core_Init();
   if (cmd.debug) g_RunGlobals.overlayFlags = 2;
+  if (cmd.ext) DLL_SetCallsDisabled(true);  // every outside-library call yields 0
   Console_SetLogFiles(cmd.debugOutput.c_str(), cmd.output.c_str());
   GameData_SetInAWindow(cmd.inAWindow);
   if (cmd.steam) GameData_SetSteamSwitch(true);

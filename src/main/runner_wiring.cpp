@@ -1,4 +1,6 @@
 #include "main/runner_wiring.h"
+#include "main/extension_wiring.h"
+#include "data/extensions.h"
 
 #include <vector>
 
@@ -323,6 +325,8 @@ void ConnectWorldHooks() {
   // hooks.joystickEvents: the legacy joysticks' stage
   hooks.networkTick = Network_Tick;
   hooks.debuggerPoll = Debug_Tick;
+  hooks.extensionsInit = Extension_CallInitFunctions;
+  hooks.extensionsFinal = Extension_CallFinalFunctions;
   hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
@@ -421,8 +425,7 @@ void Run_EarlyInitWiring() {
 }
 
 void Runner_Connect(const RunnerOptions& options) {
-  static const FunctionLookupHooks lookup{Script_Find, nullptr, nullptr};
-  Code_Function_SetLookupHooks(&lookup);
+  Extensions_Connect();  // also the function-name lookup: scripts, then extension functions
 
   GameDataHooks hooks;
   hooks.registerBuiltins = InitQVSFunctions;
@@ -575,6 +578,7 @@ void Runner_Disconnect() {
   VM_Shutdown();
   Script_Shutdown();
   Resources_ReleaseAll();
+  Extensions_Disconnect();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);
   g_GraphicsHooks.clearTextureTable = nullptr;

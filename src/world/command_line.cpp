@@ -22,6 +22,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"-inawindow", &CommandLine::inAWindow}, {"-steam", &CommandLine::steam},
     {"-oldexec", &CommandLine::oldExec},     {"-noerrors", &CommandLine::noErrors},
     {"-noaudio", &CommandLine::noAudio},     {"-debug", &CommandLine::debug},
+    {"-ext", &CommandLine::ext},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ struct CommandLine {
   bool noErrors = false;
   bool noAudio = false;
   bool debug = false;  // "-debug": the profiler bars
+  bool ext = false;    // "-ext": every outside-library call yields 0
   std::string record, playback;  // input recording file, "-record" / "-playback"
 };
 

@@ -73,6 +73,13 @@ class MiscBuiltins : public ::testing::Test {
 TEST_F(MiscBuiltins, RegisteredInTheirFixedOrderWithTheirArgumentCounts) {
   const std::vector<std::pair<const char*, int32_t>> order = {
       {"event_inherited", 0}, {"event_perform", 2}, {"event_user", 1}, {"event_perform_object", 3},
+      // the external-library family sits between the event and the debug groups
+      {"external_define", -1}, {"external_call", -1}, {"external_free", 1},
+      {"external_define0", 3}, {"external_call0", 1}, {"external_define1", 4}, {"external_call1", 2},
+      {"external_define2", 5}, {"external_call2", 3}, {"external_define3", 6}, {"external_call3", 4},
+      {"external_define4", 7}, {"external_call4", 5}, {"external_define5", 3}, {"external_call5", 6},
+      {"external_define6", 3}, {"external_call6", 7}, {"external_define7", 3}, {"external_call7", 8},
+      {"external_define8", 3}, {"external_call8", 9},
       {"window_handle", 0}, {"show_debug_message", 1}, {"show_debug_overlay", 1},
       {"set_program_priority", 1}, {"set_application_title", 1}, {"variable_global_exists", 1},
       {"variable_global_get", 1}, {"variable_global_array_get", 2}, {"variable_global_array2_get", 3},
