@@ -16,3 +16,6 @@ bool TPE_DrawPart(const TexturePageEntry* e, float left, float top, float w, flo
                   float yscale, float angle, uint32_t colour, float alpha);
 bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
                      float xscale, float yscale, float angle, const uint32_t colours[4], float alpha);
+// The whole page rectangle on four given corners (top-left, top-right, bottom-right, bottom-left,
+// x then y); the trimmed target offsets play no part, so a trimmed image fills the quad.
+bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t colour, float alpha);

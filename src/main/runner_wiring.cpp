@@ -378,6 +378,7 @@ void Runner_Connect(const RunnerOptions& options) {
   draws.drawExt = TPE_DrawExt;
   draws.drawPart = TPE_DrawPart;
   draws.drawGeneral = TPE_DrawGeneral;
+  draws.drawPos = TPE_DrawPos;
   Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
   ConnectTextureSources();
