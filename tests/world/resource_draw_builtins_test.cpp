@@ -166,11 +166,15 @@ TEST_F(ResourceDrawBuiltins, FormsPlaceTheirCorners) {
   }
 }
 
+// A trimmed image still fills the four corners: its place inside the full image plays no part.
 TEST_F(ResourceDrawBuiltins, FourCornerFormSamplesTheWholePageRectangleInOneColour) {
   GR_DrawState().cornerIds = true;
+  entry_.targetX = 4;
+  entry_.targetY = 2;
   CallBuiltin("draw_sprite_pos", {sprite_, -1, 0, 0, 10, 0, 10, 10, 0, 10, 0.5});
   const std::vector<V> v = Drawn();
   ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(Corners(v), (std::vector<std::vector<float>>{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
   // The page is 64 x 32: the image spans u 0.25..0.5 and v 0.25..0.5.
   const float uv[6][2] = {{0.25f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.25f, 0.5f}, {0.25f, 0.25f}};
   // White at half alpha, with the corner ids in the low bits of red and blue.
