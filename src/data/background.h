@@ -10,6 +10,8 @@
 #include "data/game_data.h"
 #include "data/resource_image.h"
 
+struct DrawRect;
+
 class CBackground {
  public:
   CBackground() = default;
@@ -39,8 +41,9 @@ class CBackground {
                 uint32_t colour, float alpha) const;
   void DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale, float angle,
                    const uint32_t colours[4], float alpha) const;
+  // Tiles cover the area given, or the current view without one.
   void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, uint32_t colour,
-                 float alpha) const;
+                 float alpha, const DrawRect* area = nullptr) const;
   // The entry that shows the image: the game data's, or the one made for a run-time image.
   const TexturePageEntry* Entry() const { return entry != nullptr ? entry : ownEntry.get(); }
 

@@ -110,12 +110,12 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 }
 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
-                        uint32_t colour, float alpha) const {
+                        uint32_t colour, float alpha, const DrawRect* area) const {
   const TexturePageEntry* e = FrameToDraw(*this, frame);
   if (e == nullptr) return;
   const auto f = S().hooks.drawTiled;
   Report(*this, f == nullptr || f(e, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, xscale, yscale,
-                                  htiled, vtiled, ViewRect(), colour, alpha));
+                                  htiled, vtiled, area != nullptr ? *area : ViewRect(), colour, alpha));
 }
 
 // ---- backgrounds ------------------------------------------------------------------------------
@@ -148,9 +148,10 @@ void CBackground::DrawGeneral(float left, float top, float w, float h, float x, 
 }
 
 void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, uint32_t colour,
-                            float alpha) const {
+                            float alpha, const DrawRect* area) const {
   if (const TexturePageEntry* e = Entry(); e != nullptr && S().hooks.drawTiled != nullptr)
-    S().hooks.drawTiled(e, 0, 0, x, y, xscale, yscale, htiled, vtiled, ViewRect(), colour, alpha);
+    S().hooks.drawTiled(e, 0, 0, x, y, xscale, yscale, htiled, vtiled, area != nullptr ? *area : ViewRect(), colour,
+                        alpha);
 }
 
 // ---- paths ------------------------------------------------------------------------------------

@@ -17,6 +17,8 @@ enum SpriteBboxMode : int32_t { SPRITE_BBOX_AUTOMATIC = 0, SPRITE_BBOX_FULL = 1,
 enum SpriteMaskKind : int32_t { SPRITE_MASK_PRECISE = 0, SPRITE_MASK_RECTANGLE = 1, SPRITE_MASK_ELLIPSE = 2,
                                 SPRITE_MASK_DIAMOND = 3 };
 
+struct DrawRect;
+
 // An inclusive pixel rectangle (world or frame coordinates).
 struct SpriteBox {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -98,8 +100,9 @@ class CSprite {
                 uint32_t colour, float alpha) const;
   void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
                    float yscale, float angle, const uint32_t colours[4], float alpha) const;
+  // Tiles cover the area given, or the current view without one.
   void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
-                 uint32_t colour, float alpha) const;
+                 uint32_t colour, float alpha, const DrawRect* area = nullptr) const;
 
   // Precise tests (see sprite_collision.cpp). Without frames: false; point, rectangle, ellipse
   // and line tests of a sprite without masks: true (the bounding box decides).

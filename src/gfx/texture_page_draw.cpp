@@ -6,6 +6,8 @@
 #include "core/texture_page_entry.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_batcher.h"
+#include "gfx/matrices.h"
 
 namespace {
 
@@ -119,4 +121,30 @@ bool TPE_DrawTiled(const TexturePageEntry* e, float xorig, float yorig, float x,
     if (!htiled) break;
   }
   return ok;
+}
+
+bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t colour, float alpha) {
+  if (e == nullptr) return false;
+  const TextureEntry* t = GR_Texture_GetEntry(e->texture);
+  if (t == nullptr || t->texture == nullptr) return false;
+  auto* v = static_cast<VertexPosColourTex*>(
+      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
+  if (v == nullptr) return false;
+  const float u0 = e->x * t->reciprocalWidth, u1 = (e->x + e->width) * t->reciprocalWidth;
+  const float v0 = e->y * t->reciprocalHeight, v1 = (e->y + e->height) * t->reciprocalHeight;
+  const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  // Shaders tell the corners apart by the lowest bits of red and blue.
+  constexpr uint32_t kCornerBits[4] = {0, 0x1, 0x10000, 0x10001};
+  const uint32_t base = GR_MakeVertexColour(colour, alpha);
+  const bool ids = GR_DrawState().cornerIds;
+  const float z = g_Matrices.depth2D;
+  VertexPosColourTex quad[4];
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t c = ids ? (base & ~0x10001u) | kCornerBits[i] : base;
+    quad[i] = {corners[2 * i], corners[2 * i + 1], z, c, uv[i][0], uv[i][1]};
+  }
+  // Two triangles: top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left.
+  constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
+  for (int i = 0; i < 6; ++i) v[i] = quad[kOrder[i]];
+  return true;
 }

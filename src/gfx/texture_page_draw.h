@@ -22,3 +22,6 @@ bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, 
 bool TPE_DrawTiled(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
                    bool htiled, bool vtiled, float areaX, float areaY, float areaW, float areaH, uint32_t colour,
                    float alpha);
+// The whole page rectangle on four given corners (top-left, top-right, bottom-right, bottom-left,
+// x then y); the trimmed target offsets play no part, so a trimmed image fills the quad.
+bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t colour, float alpha);

@@ -480,6 +480,7 @@ void Runner_Connect(const RunnerOptions& options) {
                          area.right - area.left, area.bottom - area.top, colour, alpha);
   };
   draws.viewRect = Run_CullingRect;
+  draws.drawPos = TPE_DrawPos;
   Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
   ConnectTextureSources();

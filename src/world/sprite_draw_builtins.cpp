@@ -6,9 +6,13 @@
 #include "core/error_report.h"
 #include "core/real_convert.h"
 #include "core/script_value.h"
+#include "data/background.h"
+#include "data/resource_draw.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
 #include "world/instance.h"
+#include "world/room.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -29,6 +33,28 @@ const CSprite* SpriteAndFrame(CInstance* self, const ScriptValue* a, int32_t* fr
     return nullptr;
   }
   return Sprite_Data(sprite);
+}
+
+// The tiled forms cover the current room; with no room, as draw_surface_tiled, nothing.
+DrawRect RoomArea() {
+  const CRoom* room = Room_Current();
+  if (room == nullptr) return DrawRect{};
+  return DrawRect{0, 0, static_cast<float>(room->width), static_cast<float>(room->height)};
+}
+
+// The four corner colours of the general forms, from four consecutive arguments.
+void Colours(const ScriptValue* a, uint32_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = C(a[i]);
+}
+
+// The background of the first argument (rounded), or null after reporting one that does not exist.
+const CBackground* BackgroundToDraw(const ScriptValue* a) {
+  const int32_t index = qv::RoundToInt32(a[0].real);
+  if (!Background_Exists(index)) {
+    Error_ReportRuntime("Trying to draw non-existing background.", false);
+    return nullptr;
+  }
+  return Background_Data(index);
 }
 
 #define ARGS ScriptValue&, CInstance* self, CInstance*, int argc, ScriptValue* a
@@ -76,6 +102,109 @@ void F_DrawSpritePartExt(ARGS) {
     s->DrawPart(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]), C(a[10]), R(a[11]));
 }
 
+// The frame is only truncated here: a negative one wraps round the frames like any other.
+void F_DrawSpritePos(ARGS) {
+  (void)self;
+  if (argc < 11) return;
+  const int32_t sprite = qv::TruncToInt32(a[0].real);
+  if (!Sprite_Exists(sprite)) {
+    Error_ReportRuntime("Trying to draw non-existing sprite.", false);
+    return;
+  }
+  float corners[8];
+  for (int i = 0; i < 8; ++i) corners[i] = R(a[2 + i]);
+  Sprite_Data(sprite)->DrawPos(qv::TruncToInt32(a[1].real), corners, R(a[10]));
+}
+
+void F_DrawSpriteGeneral(ARGS) {
+  int32_t frame;
+  if (argc < 16) return;
+  if (const CSprite* s = SpriteAndFrame(self, a, &frame)) {
+    uint32_t colours[4];
+    Colours(a + 11, colours);
+    s->DrawGeneral(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]), R(a[10]), colours,
+                   R(a[15]));
+  }
+}
+
+void F_DrawSpriteTiled(ARGS) {
+  int32_t frame;
+  if (argc < 4) return;
+  const DrawRect area = RoomArea();
+  if (const CSprite* s = SpriteAndFrame(self, a, &frame))
+    s->DrawTiled(frame, R(a[2]), R(a[3]), 1, 1, true, true, kWhite, GR_GetDrawAlpha(), &area);
+}
+
+void F_DrawSpriteTiledExt(ARGS) {
+  int32_t frame;
+  if (argc < 8) return;
+  const DrawRect area = RoomArea();
+  if (const CSprite* s = SpriteAndFrame(self, a, &frame))
+    s->DrawTiled(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), true, true, C(a[6]), R(a[7]), &area);
+}
+
+#undef ARGS
+#define ARGS ScriptValue&, CInstance*, CInstance*, int argc, ScriptValue* a
+
+void F_DrawBackground(ARGS) {
+  if (argc < 3) return;
+  if (const CBackground* b = BackgroundToDraw(a)) b->DrawSimple(R(a[1]), R(a[2]));
+}
+
+void F_DrawBackgroundExt(ARGS) {
+  if (argc < 8) return;
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->Draw(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), C(a[6]), R(a[7]));
+}
+
+void F_DrawBackgroundStretched(ARGS) {
+  if (argc < 5) return;
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->DrawStretched(R(a[1]), R(a[2]), R(a[3]), R(a[4]), kWhite, GR_GetDrawAlpha());
+}
+
+void F_DrawBackgroundStretchedExt(ARGS) {
+  if (argc < 7) return;
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->DrawStretched(R(a[1]), R(a[2]), R(a[3]), R(a[4]), C(a[5]), R(a[6]));
+}
+
+void F_DrawBackgroundPart(ARGS) {
+  if (argc < 7) return;
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->DrawPart(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), 1, 1, kWhite, GR_GetDrawAlpha());
+}
+
+void F_DrawBackgroundPartExt(ARGS) {
+  if (argc < 11) return;
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->DrawPart(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), C(a[9]), R(a[10]));
+}
+
+void F_DrawBackgroundGeneral(ARGS) {
+  if (argc < 15) return;
+  if (const CBackground* b = BackgroundToDraw(a)) {
+    uint32_t colours[4];
+    Colours(a + 10, colours);
+    b->DrawGeneral(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]), colours,
+                   R(a[14]));
+  }
+}
+
+void F_DrawBackgroundTiled(ARGS) {
+  if (argc < 3) return;
+  const DrawRect area = RoomArea();
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->DrawTiled(R(a[1]), R(a[2]), 1, 1, true, true, kWhite, GR_GetDrawAlpha(), &area);
+}
+
+void F_DrawBackgroundTiledExt(ARGS) {
+  if (argc < 7) return;
+  const DrawRect area = RoomArea();
+  if (const CBackground* b = BackgroundToDraw(a))
+    b->DrawTiled(R(a[1]), R(a[2]), R(a[3]), R(a[4]), true, true, C(a[5]), R(a[6]), &area);
+}
+
 #undef ARGS
 
 struct Entry {
@@ -88,10 +217,23 @@ constexpr Entry kFunctions[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
+    {"draw_sprite_pos", F_DrawSpritePos, 11},
     {"draw_sprite_stretched", F_DrawSpriteStretched, 6},
     {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8},
     {"draw_sprite_part", F_DrawSpritePart, 8},
     {"draw_sprite_part_ext", F_DrawSpritePartExt, 12},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
+    {"draw_background", F_DrawBackground, 3},
+    {"draw_background_ext", F_DrawBackgroundExt, 8},
+    {"draw_background_stretched", F_DrawBackgroundStretched, 5},
+    {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7},
+    {"draw_background_part", F_DrawBackgroundPart, 7},
+    {"draw_background_part_ext", F_DrawBackgroundPartExt, 11},
+    {"draw_background_general", F_DrawBackgroundGeneral, 15},
+    {"draw_background_tiled", F_DrawBackgroundTiled, 3},
+    {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The sprite drawing built-ins: draw_self and the plain, extended, stretched and part forms.
+// The sprite and background drawing built-ins: draw_self and the plain, extended, four-corner,
+// stretched, part, general and tiled forms (the tiled ones cover the current room).
 #pragma once
 
 class CInstance;
