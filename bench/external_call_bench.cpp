@@ -30,10 +30,14 @@ namespace {
 constexpr int kCalls = 300000;
 
 using Add2 = double (*)(double, double);
-Add2 g_add2 = nullptr;
-CCode* g_code = nullptr;
-lua_State* g_lua = nullptr;
-int g_luaRef = 0;
+// What the benchmark functions share: set up once, before the first of them runs.
+struct BenchState {
+  Add2 add2 = nullptr;
+  CCode* code = nullptr;
+  lua_State* lua = nullptr;
+  int luaRef = 0;
+};
+BenchState g_bench;
 
 std::string FixtureFolder() {
   char buf[4096];
@@ -44,7 +48,7 @@ std::string FixtureFolder() {
 }
 
 int LuaAdd2(lua_State* L) {
-  lua_pushnumber(L, g_add2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+  lua_pushnumber(L, g_bench.add2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
   return 1;
 }
 
@@ -55,8 +59,8 @@ bool Prepare() {
   const bool reals[2] = {false, false};
   const int32_t id = DLL_Define("ext_fixture.so", "ext_add2", DLL_CALL_CDECL, 2, reals, false);
   void* lib = dlopen((folder + "ext_fixture.so").c_str(), RTLD_NOW);
-  g_add2 = lib ? reinterpret_cast<Add2>(dlsym(lib, "ext_add2")) : nullptr;
-  if (id < 0 || g_add2 == nullptr) {
+  g_bench.add2 = lib ? reinterpret_cast<Add2>(dlsym(lib, "ext_add2")) : nullptr;
+  if (id < 0 || g_bench.add2 == nullptr) {
     std::fprintf(stderr, "build the tests first: %sext_fixture.so is needed\n", folder.c_str());
     return false;
   }
@@ -67,36 +71,36 @@ bool Prepare() {
   std::snprintf(text, sizeof text,
                 "var i, s; s = 0; for (i = 0; i < %d; i += 1) s += external_call(%d, i, 1); return s;",
                 kCalls, id);
-  g_code = new CCode(text, false);
-  if (!g_code->Compile("external_calls")) {
+  g_bench.code = new CCode(text, false);
+  if (!g_bench.code->Compile("external_calls")) {
     std::fprintf(stderr, "did not compile: %s\n", Error_LastCompile() ? Error_LastCompile() : "");
     return false;
   }
-  g_lua = luaL_newstate();
-  luaL_openlibs(g_lua);
-  lua_register(g_lua, "add2", LuaAdd2);
+  g_bench.lua = luaL_newstate();
+  luaL_openlibs(g_bench.lua);
+  lua_register(g_bench.lua, "add2", LuaAdd2);
   char lua[256];
   std::snprintf(lua, sizeof lua,
                 "local add2 = add2; local s = 0; for i = 0, %d do s = s + add2(i, 1) end; return s",
                 kCalls - 1);
-  luaL_loadstring(g_lua, lua);
-  g_luaRef = luaL_ref(g_lua, LUA_REGISTRYINDEX);
+  luaL_loadstring(g_bench.lua, lua);
+  g_bench.luaRef = luaL_ref(g_bench.lua, LUA_REGISTRYINDEX);
   return true;
 }
 
 double RunVM() {
   ScriptValue r{};
-  VM_Execute("external_calls", nullptr, nullptr, g_code->m_pVM, &r, nullptr, nullptr);
+  VM_Execute("external_calls", nullptr, nullptr, g_bench.code->m_pVM, &r, nullptr, nullptr);
   double v = r.real;
   ScriptValue_Free(&r);
   return v;
 }
 
 double RunLua() {
-  lua_rawgeti(g_lua, LUA_REGISTRYINDEX, g_luaRef);
-  lua_call(g_lua, 0, 1);
-  double v = lua_tonumber(g_lua, -1);
-  lua_pop(g_lua, 1);
+  lua_rawgeti(g_bench.lua, LUA_REGISTRYINDEX, g_bench.luaRef);
+  lua_call(g_bench.lua, 0, 1);
+  double v = lua_tonumber(g_bench.lua, -1);
+  lua_pop(g_bench.lua, 1);
   return v;
 }
 
