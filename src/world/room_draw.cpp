@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/real_convert.h"
 #include "data/background.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
@@ -65,11 +66,6 @@ int32_t Follow(int32_t view, int32_t size, int32_t p, int32_t border, int32_t ro
   if (n + size > roomSize) n = roomSize - size;
   if (speed >= 0 && std::abs(n - view) > speed) n = n > view ? view + speed : view - speed;
   return n;
-}
-
-int32_t Nearest(float v) {
-  double r = std::nearbyint(static_cast<double>(v));  // ties to even
-  return static_cast<int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
 // ---- one view -------------------------------------------------------------------------------
@@ -211,8 +207,8 @@ void Run_UpdateViews() {
     if (!view.visible) continue;
     if (CInstance* i = Followed(view.object)) {
       i->EnsureBoundingBox();
-      view.xview = Follow(view.xview, view.wview, Nearest(i->x), view.hborder, room->width, view.hspeed);
-      view.yview = Follow(view.yview, view.hview, Nearest(i->y), view.vborder, room->height, view.vspeed);
+      view.xview = Follow(view.xview, view.wview, qv::RoundToInt32(i->x), view.hborder, room->width, view.hspeed);
+      view.yview = Follow(view.yview, view.hview, qv::RoundToInt32(i->y), view.vborder, room->height, view.vspeed);
     }
     GR_Window_SetDrawnView(v, float(view.xport), float(view.yport), float(view.wport), float(view.hport),
                            float(view.xview), float(view.yview), float(view.wview), float(view.hview), view.angle,
