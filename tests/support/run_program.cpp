@@ -6,7 +6,9 @@
 
 namespace qvtest {
 
-RunResult RunProgram(const std::vector<std::string>& args) {
+namespace {
+
+RunResult RunOnce(const std::vector<std::string>& args) {
   int pipeFds[2];
   if (args.empty() || pipe(pipeFds) != 0) return {};
   pid_t pid = fork();
@@ -33,6 +35,21 @@ RunResult RunProgram(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The leak checker stops every thread with a tracer at exit; under heavy load the tracer itself
+// can fault while a library thread is still going away. That says nothing about the program, so
+// such a run is made once more. Leaks it does report are kept.
+bool LeakCheckerItselfFailed(const RunResult& r) {
+  return r.output.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& args) {
+  RunResult r = RunOnce(args);
+  if (LeakCheckerItselfFailed(r)) r = RunOnce(args);
   return r;
 }
 
