@@ -60,21 +60,33 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Opens the window, starts the game in its first room and runs frames until the game ends,
-// the window is closed or "QV_STOP_AFTER_FRAMES" frames have run. The exit code is 0 after a
-// normal end and 1 after a fatal error.
-int RunGame(const GameHeader& header) {
+// Opens the window and the graphics device before the game data's resources load: texture
+// pages, shaders and fonts are made on the device, and opening it starts an empty texture table.
+bool OpenGameWindow(const GameHeader& header) {
   g_GeneralLog->Output("Create Window\n");
   g_GeneralLog->Output("Init Graphics\n");
   if (!GR_Startup_OpenWindow(header.windowWidth, header.windowHeight, header.infoFlags,
                              Header_Caption(header))) {
     g_ErrorLog->Output("Failed to open the game window\n");
-    return 1;
+    return false;
   }
   Particle_CreateShapeTextures();
   g_GeneralLog->Output("IO Init\n");
   IO_Init();
   Dialogs_AttachToWindow(Header_Caption(header));
+  return true;
+}
+
+void CloseGameWindow() {
+  Dialogs_DetachFromWindow();
+  IO_End();
+  GR_Startup_Close();
+}
+
+// Starts the game in its first room and runs frames until the game ends, the window is closed
+// or "QV_STOP_AFTER_FRAMES" frames have run. The exit code is 0 after a normal end and 1 after a
+// fatal error.
+int RunGame() {
   const TestSeams& seams = TestSeams_Get();
   g_GeneralLog->Output("Run_Start\n");
   Run_Start();
@@ -83,9 +95,6 @@ int RunGame(const GameHeader& header) {
   Run_Finish();
   if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
     g_ErrorLog->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
-  Dialogs_DetachFromWindow();
-  IO_End();
-  GR_Startup_Close();
   return Run_ExitCode();
 }
 
@@ -133,7 +142,12 @@ int main(int argc, char** argv) {
   Run_EarlyInitWiring();
   if (QvGame_RegisterCompiledCode != nullptr) QvGame_RegisterCompiledCode();
   bool loaded = RunnerLoadGame() && Code_Load();
-  if (loaded) Runner_ConnectLoadedData();
+  bool windowOpen = false;
+  if (loaded) {
+    Runner_ConnectLoadedData();
+    windowOpen = OpenGameWindow(GameData_Header());
+    loaded = windowOpen;
+  }
   loaded = loaded && LoadGameData();
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
   loaded = loaded && PrepareGameResources();
@@ -143,13 +157,14 @@ int main(int argc, char** argv) {
     g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
-    code = RunGame(h);
-    Sound_Quit();  // stream threads read sound data inside the game data: stop them first
+    code = RunGame();
   } else {
     g_GeneralLog->Output("Failed to load the game\n");
     g_ErrorLog->Output("Failed to load the game\n");
     code = 1;
   }
+  if (windowOpen) CloseGameWindow();
+  Sound_Quit();  // stream threads read sound data inside the game data: stop them first
   GameData_Release();
   Runner_Disconnect();
   Core_Shutdown();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dialog_backend.h"
+#include "platform/test_seams.h"
 #include "platform/file_filter.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -278,7 +279,8 @@ class WindowBackend : public DialogBackend {
   }
 
   DialogAnswer RunModal(const DialogSpec& spec) override {
-    if (!EnsureContext()) return fallback_->RunModal(spec);
+    // A run driven by test seams has nobody to answer: it takes the default, as message boxes do.
+    if (TestSeams_Get().AnySet() || !EnsureContext()) return fallback_->RunModal(spec);
     std::optional<OpenDialog> saved = std::move(modeless_);  // a modal dialog hides the modeless one
     modeless_.reset();
     OpenDialog d(spec);

@@ -1,5 +1,5 @@
 // The game's executable carries its own data: it starts without "-game" or a data.win, prepares
-// its render surfaces in the first room, moves on to the main menu and ends cleanly.
+// its render surfaces in the first room, moves on to the main menu, draws it and ends cleanly.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +19,8 @@ TEST(TraitorHouse, StartsFromItsEmbeddedDataAndReachesTheMainMenu) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("Game data loaded: TraitorHouse"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("Failed"), std::string::npos) << r.output;
+  // The menu is drawn from the game data's texture pages, which must outlive the window's opening.
+  EXPECT_EQ(r.output.find("Error attempting to draw"), std::string::npos) << r.output;
   EXPECT_EQ(qvtest::JsonStringMember(qvtest::ReadTextFile("traitor_house.json"), "room_name"), "MainMenu")
       << r.output;
 }
