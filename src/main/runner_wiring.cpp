@@ -322,7 +322,7 @@ void ConnectWorldHooks() {
   hooks.platformTick = Nimbic_Tick;
   hooks.runLibraryInit = [] { Library_RunInitCode(); };
   Audio_SetRoomSpeedHook(RoomSpeed);
-  // hooks.joystickEvents: the legacy joysticks' stage
+  hooks.joystickEvents = Run_JoystickEvents;
   hooks.networkTick = Network_Tick;
   hooks.debuggerPoll = Debug_Tick;
   hooks.extensionsInit = Extension_CallInitFunctions;

@@ -1,5 +1,6 @@
 #include "world/mouse_events.h"
 
+#include "platform/joystick.h"
 #include "platform/window.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -13,6 +14,7 @@ struct MouseStageState {
   int32_t x = 0, y = 0;          // room position this step
   int32_t previousX = 0, previousY = 0;
   bool (*precise)(CInstance*, int32_t, int32_t) = nullptr;
+  bool (*readJoystick)(int32_t, platform::JoystickPosition*) = platform::Joystick_GetPosition;
 };
 
 MouseStageState& Mouse() {
@@ -45,6 +47,21 @@ void Local(int32_t subtype) {
 
 void Global(int32_t subtype) {
   Raise(subtype, [](CInstance*) { return true; });
+}
+
+// Joystick events are mouse subtypes: 16..19 directions and 21..28 buttons for the first
+// joystick, 31..34 and 36..43 for the second.
+constexpr int32_t kJoystickSubtypes[2][2] = {{16, 28}, {31, 43}};
+
+bool AnyJoystickHandler() {
+  for (const auto& range : kJoystickSubtypes) {
+    for (int32_t subtype = range[0]; subtype <= range[1]; ++subtype) {
+      int32_t count = 0;
+      ObjectLists_Get(6, subtype, &count);
+      if (count > 0) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -92,4 +109,25 @@ void Run_MouseEvents() {
   });
   if (IO_WheelUp(0)) Global(60);
   if (IO_WheelDown(0)) Global(61);
+}
+
+void Mouse_SetJoystickReader(bool (*read)(int32_t index, platform::JoystickPosition* out)) {
+  Mouse().readJoystick = read != nullptr ? read : platform::Joystick_GetPosition;
+}
+
+void Run_JoystickEvents() {
+  // A game without joystick handlers never wakes the joystick subsystem.
+  if (!AnyJoystickHandler()) return;
+  for (int32_t j = 0; j < 2; ++j) {
+    platform::JoystickPosition p;
+    if (!Mouse().readJoystick(j, &p)) continue;
+    const int32_t first = kJoystickSubtypes[j][0];
+    if (p.axes[0] < 20000) Global(first);
+    if (p.axes[0] > 44000) Global(first + 1);
+    if (p.axes[1] < 20000) Global(first + 2);
+    if (p.axes[1] > 44000) Global(first + 3);
+    for (int32_t n = 1; n <= 8; ++n) {
+      if ((p.buttons & (1u << (n - 1))) != 0) Global(first + 4 + n);
+    }
+  }
 }
