@@ -26,6 +26,7 @@ struct RoomBackground {
   float xscale = 1, yscale = 1;
   int32_t blend = 0xFFFFFF;
   float alpha = 1;
+  bool stretch = false;  // the game data asks for the room's size; scaled once sizes are known
 };
 
 struct RoomView {

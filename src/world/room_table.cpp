@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/script_value.h"
+#include "data/background.h"
 #include "script/code_object.h"
 #include "world/instance.h"
 #include "world/resource_load.h"
@@ -133,7 +134,7 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
     b.vtiled = w[6] != 0;
     b.hspeed = static_cast<float>(w[7]);
     b.vspeed = static_cast<float>(w[8]);
-    // Stretching needs the background's size: applied by the resource layer once it is known.
+    b.stretch = w[9] != 0;  // applied in Room_Prepare, when the backgrounds' sizes are known
   }
   if (!f.List(lists[1], f.Size(), &entries)) return Bad("view list", index);
   if (entries.size() > ROOM_VIEWS && g_GeneralLog)
@@ -244,11 +245,23 @@ bool Room_Load(const GameDataView& f, const GameDataChunk& chunk) {
   return true;
 }
 
+// A stretched layer covers the room: its scales are the room's size over the background's, each
+// only when that side of the background is above 0.
+static void StretchBackgrounds(CRoom* r) {
+  for (RoomBackground& b : r->backgrounds) {
+    if (!b.stretch || !Background_Exists(b.index)) continue;
+    const CBackground* bg = Background_Data(b.index);
+    if (bg->width > 0) b.xscale = static_cast<float>(r->width) / static_cast<float>(bg->width);
+    if (bg->height > 0) b.yscale = static_cast<float>(r->height) / static_cast<float>(bg->height);
+  }
+}
+
 bool Room_Prepare() {
   bool result = true;
   char name[300];
   for (CRoom* r : Table().templates) {
     if (!r) continue;
+    StretchBackgrounds(r);
     std::snprintf(name, sizeof name, "Room.%.255s", r->name ? r->name : "");
     if (!Compile(r->creation_code, name)) return false;
     if (!r->data) continue;

@@ -1,6 +1,6 @@
 // Resources from the game data as a running game sees them: room creation code reports a
-// sprite's size and frames, the room order and a path's length, and a child object runs the
-// collision event it inherits from its parent.
+// sprite's size and frames, the room order, a path's length and a stretched background's scales,
+// and a child object runs the collision event it inherits from its parent.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qvpack/image_pack.h"
 #include "qvpack/model.h"
 #include "support/run_program.h"
 
@@ -47,6 +48,16 @@ qvpack::GameData ResourceGame() {
   path.name = "ell";
   path.points = {{0, 0, 100}, {30, 0, 100}, {30, 40, 100}};
   g.paths.push_back(path);
+  // A 32 x 16 background stretched over the first room (160 x 120).
+  qvpack::Image grey;
+  grey.width = 32;
+  grey.height = 16;
+  grey.rgba.assign(32 * 16 * 4, 0x80);
+  std::string error;
+  qvpack::Background bg;
+  bg.name = "tile";
+  bg.texturePageEntry = qvpack::PackImages({grey}, 256, &g, &error).at(0);
+  g.backgrounds.push_back(bg);
 
   g.objects.resize(3);
   g.objects[0].name = "target";
@@ -60,12 +71,18 @@ qvpack::GameData ResourceGame() {
 
   g.rooms.resize(2);
   g.rooms[0].name = "first";
+  g.rooms[0].width = 160;
+  g.rooms[0].height = 120;
+  g.rooms[0].backgrounds[0].visible = true;
+  g.rooms[0].backgrounds[0].background = 0;
+  g.rooms[0].backgrounds[0].stretch = true;
   g.rooms[0].creationCodeText =
       "show_debug_message(\"sprite \" + string(sprite_get_width(wide)) + \"x\" +"
       " string(sprite_get_height(wide)) + \" frames \" + string(sprite_get_number(wide)) +"
       " \" xoffset \" + string(sprite_get_xoffset(wide)));"
       "show_debug_message(\"next \" + string(room_next(first)) + \" \" + string(room_next(last)) + \" \" + room_get_name(last));"
-      "show_debug_message(\"path \" + string(path_get_length(ell)));";
+      "show_debug_message(\"path \" + string(path_get_length(ell)));"
+      "show_debug_message(\"stretched \" + string(background_xscale[0]) + \" \" + string(background_yscale[0]));";
   qvpack::RoomInstance target;
   target.object = 0;
   target.x = 40;
@@ -92,7 +109,7 @@ TEST(ResourcesRun, RoomCodeSeesSpritesRoomsPathsAndInheritedCollisions) {
     qvtest::RunResult r = qvtest::RunProgram(args);
     unsetenv("QV_STOP_AFTER_FRAMES");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const char* line : {"sprite 16x8 frames 3 xoffset 8", "next 1 -1 last", "path 70",
+    for (const char* line : {"sprite 16x8 frames 3 xoffset 8", "next 1 -1 last", "path 70", "stretched 5 7.50",
                              "collided kid", "arrived last"})
       EXPECT_NE(r.output.find(line), std::string::npos) << mode << ": no \"" << line << "\" in\n" << r.output;
   }
