@@ -62,6 +62,9 @@ void ApplyDepthChanges(CRoom* room) {
 void Animate(bool* anyTimeline, bool* anyPath) {
   CRoom* room = Room_Current();
   if (!room) return;
+  // Most games handle no animation end: then the wrap raises nothing and no look-up is made.
+  int32_t handlers = 0;
+  ObjectLists_Get(7, 7, &handlers);
   for (CInstance* i = room->active.first; i;) {
     CInstance* next = i->next;
     i->xprevious = i->x;
@@ -72,10 +75,10 @@ void Animate(bool* anyTimeline, bool* anyPath) {
     const float frames = static_cast<float>(n);
     if (std::trunc(i->image_index) >= frames) {
       i->image_index -= frames;
-      Instance_PerformEvent(i, i, 7, 7);
+      if (handlers > 0) Instance_PerformEvent(i, i, 7, 7);
     } else if (i->image_index < 0) {
       i->image_index += frames;
-      Instance_PerformEvent(i, i, 7, 7);
+      if (handlers > 0) Instance_PerformEvent(i, i, 7, 7);
     }
     *anyTimeline = *anyTimeline || i->timeline_running;
     *anyPath = *anyPath || i->path_index >= 0;
