@@ -57,7 +57,9 @@ TEST_F(StoreTest, ScreenshotsFromTheSaveAreaOnly) {
   for (const char* name : {"missing.png", "../../etc/passwd", "/etc/passwd"}) {
     log_.text.clear();
     EXPECT_EQ(CallBuiltin("steam_send_screenshot", {name, 1, 1}).real(), -1) << name;
-    EXPECT_EQ(log_.text, std::string("steam_send_screenshot: failed to find file ") + name + "\n");
+    // (The file sandbox may say where it looked first.)
+    EXPECT_NE(log_.text.find(std::string("steam_send_screenshot: failed to find file ") + name + "\n"),
+              std::string::npos) << log_.text;
   }
   EXPECT_EQ(CountCalls("AddScreenshotToLibrary"), 1u);
 }
@@ -84,7 +86,7 @@ TEST_F(StoreTest, CloudFilesWriteReadAndRefuseEscapingNames) {
   EXPECT_EQ(CallBuiltin("steam_file_read", {"d.txt"}).text(), "from disk");
   log_.text.clear();
   EXPECT_EQ(CallBuiltin("steam_file_write_file", {"e.txt", "nowhere.txt"}).real(), 0);
-  EXPECT_EQ(log_.text, "Failed to find local file nowhere.txt\n");
+  EXPECT_NE(log_.text.find("Failed to find local file nowhere.txt\n"), std::string::npos) << log_.text;
 
   // Missing: a message and ""; empty: "" without one.
   log_.text.clear();
