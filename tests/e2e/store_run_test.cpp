@@ -39,15 +39,16 @@ constexpr char kCreation[] =
     "show_debug_message(\"download id=\" + string(global.dl) + \" bad id=\" + string(global.bad));";
 
 constexpr char kSteamEvent[] =
-    "var m = async_load;"
-    "var s = ds_map_find_value(m, \"status\");"
+    "m = async_load;"
+    "s = ds_map_find_value(m, \"status\");"
     "show_debug_message(\"event id=\" + string(ds_map_find_value(m, \"id\")) + \" status=\" + string(s));"
     "if (s == 0) {"
-    "  var j = json_decode(ds_map_find_value(m, \"entries\"));"
-    "  var l = ds_map_find_value(j, \"entries\");"
+    "  j = json_decode(ds_map_find_value(m, \"entries\"));"
+    "  l = ds_map_find_value(j, \"entries\");"
     "  show_debug_message(\"decoded=\" + string(ds_list_size(l)) + \" num=\" + string(ds_map_find_value(m, \"num_entries\")));"
     "  show_debug_message(\"first=[\" + ds_map_find_value(ds_list_find_value(l, 0), \"name\") + \"]\");"
     "  show_debug_message(\"second=[\" + ds_map_find_value(ds_list_find_value(l, 1), \"name\") + \"]\");"
+    "  ds_map_destroy(j);"
     "}";
 
 void WriteGame(const fs::path& path, int32_t appId) {
