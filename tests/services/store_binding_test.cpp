@@ -1,5 +1,8 @@
 // The store layer's start, per-step callbacks and shutdown against the stand-in library, the
 // built-ins' presets and argument checks, and the Windows 8 stubs.
+#include <cerrno>
+
+#include "platform/platform_file.h"
 #include "services/store_test_fixture.h"
 
 namespace {
@@ -52,6 +55,16 @@ TEST_F(StoreTest, NegativeIdWritesNoFileButStarts) {
   Start("", -731);
   EXPECT_FALSE(qvtest::fs::exists(folder_ / "steam_appid.txt"));
   EXPECT_EQ(log_.text, "Steam_Init\n");
+  EXPECT_TRUE(Steam_IsInitialised());
+}
+
+TEST_F(StoreTest, AnUnwritableIdFileIsLoggedAndTheStartGoesOn) {
+  platform::File_InjectFault(1, EACCES);
+  Start("", 731);
+  platform::File_InjectFault(0, 0);
+  const std::string path = (folder_ / "steam_appid.txt").string();
+  EXPECT_EQ(log_.text, "steamfile:" + path + "\nFailed to open " + path + "\nSteam_Init\n");
+  EXPECT_FALSE(qvtest::fs::exists(folder_ / "steam_appid.txt"));
   EXPECT_TRUE(Steam_IsInitialised());
 }
 
