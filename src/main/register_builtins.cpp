@@ -19,6 +19,7 @@
 #include "net/net_builtins.h"
 #include "world/room_requests.h"
 #include "services/gamepad.h"
+#include "services/store_builtins.h"
 #include "world/input_builtins.h"
 #include "world/sprite_draw_builtins.h"
 #include "world/window_builtins.h"
@@ -39,6 +40,15 @@ void InitInteractionFamily() {
   InitInputFunctions();
 }
 
+// Shaders, then vertex formats (not built yet), then the store platform's family.
+void InitShaderFamily() { InitSteamFunctions(); }
+
+// The platform services, then the Windows 8 stubs.
+void InitNimbicFamily() {
+  InitNimbicFunctions();
+  InitWin8Functions();
+}
+
 struct Family {
   const char* label;
   void (*registrar)();
@@ -52,7 +62,7 @@ constexpr Family kFamilies[] = {
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
-    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", InitNimbicFunctions},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", InitShaderFamily}, {"Nimbic..", InitNimbicFamily},
 };
 
 }  // namespace

@@ -90,6 +90,7 @@
 #include "world/profiler.h"
 #include "main/debugger_wiring.h"
 #include "services/debugger.h"
+#include "services/store_binding.h"
 
 namespace {
 
@@ -324,6 +325,7 @@ void ConnectWorldHooks() {
   Audio_SetRoomSpeedHook(RoomSpeed);
   hooks.joystickEvents = Run_JoystickEvents;
   hooks.networkTick = Network_Tick;
+  hooks.steamTick = Steam_Tick;
   hooks.debuggerPoll = Debug_Tick;
   hooks.extensionsInit = Extension_CallInitFunctions;
   hooks.extensionsFinal = Extension_CallFinalFunctions;
@@ -527,6 +529,11 @@ void Runner_Connect(const RunnerOptions& options) {
   network.mapAddReal = NetworkMapAddReal;
   network.mapAddString = NetworkMapAddString;
   Network_SetHooks(network);
+  SteamHooks steam;  // the leaderboard download event's map
+  steam.mapCreate = [] { return CreateDsMap(0); };
+  steam.mapAddReal = [](int32_t map, const char* key, double value) { DsMap_AddReal(map, key, value); };
+  steam.mapAddString = [](int32_t map, const char* key, const char* text) { DsMap_AddString(map, key, text); };
+  Steam_SetHooks(steam);
   Debugger_Connect();
 
   File_CreateTempDirectory();
@@ -558,6 +565,7 @@ void Runner_Disconnect() {
   Score_End();
   Debugger_Disconnect();
   Network_DestroyAll();
+  Steam_Shutdown();
   World_FreeAll();
   Particle_FreeAll();
   RoomTileOps_Disconnect();
