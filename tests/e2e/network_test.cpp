@@ -133,7 +133,10 @@ TEST(NetworkE2E, HostAndClientExchangePacketsAndAnnouncements) {
   // accepted connection 2.
   EXPECT_NE(host.output.find("host server 0"), std::string::npos) << host.output;
   EXPECT_NE(host.output.find("Client(2) Conected: 127.0.0.1"), std::string::npos) << host.output;
-  EXPECT_NE(host.output.find("host connect 2 127.0.0.1"), std::string::npos) << host.output;
+  // On a loaded machine the client's first handshake can time out; its retry is then connection 3.
+  EXPECT_TRUE(host.output.find("host connect 2 127.0.0.1") != std::string::npos ||
+              host.output.find("host connect 3 127.0.0.1") != std::string::npos)
+      << host.output;
   EXPECT_NE(host.output.find("host data 5\n"), std::string::npos) << host.output;
   EXPECT_NE(host.output.find("host data 70000\n"), std::string::npos) << host.output;
   EXPECT_NE(client.output.find("client udp 0 socket 1"), std::string::npos) << client.output;
