@@ -95,6 +95,42 @@ TEST_F(MotionTest, AdvancedBounceTurnsAwayFromAWall) {
   EXPECT_FLOAT_EQ(free->direction, 30) << "nothing in the way: unchanged";
 }
 
+// The action library's wrap: only in the direction of motion, past the far edge by the sprite's
+// scaled size (the room is 640 x 480, the sprite 10 x 10).
+TEST_F(MotionTest, TheActionWrapMovesByTheScaledSpriteOnlyWhenHeadingOut) {
+  struct Case {
+    float x, y, hspeed, vspeed, xscale;
+    bool h, v;
+    float wx, wy;
+  } cases[] = {
+      {-1, 5, -2, 0, 1, true, false, 649, 5},      // out on the left, heading left
+      {-1, 5, 2, 0, 1, true, false, -1, 5},        // out on the left, heading back in
+      {640, 5, 2, 0, 1, true, false, -10, 5},      // at the right edge counts as out
+      {639, 5, 2, 0, 1, true, false, 639, 5},
+      {650, 5, 2, 0, 2, true, false, -10, 5},      // twice as wide
+      {-3, 5, -2, 0, -1, true, false, 627, 5},     // mirrored: w is negative
+      {5, 480, 0, 1, 1, false, true, 5, -10},      // vertical alone
+      {5, 480, 0, 1, 1, true, false, 5, 480},      // vertical motion, horizontal wrap: nothing
+      {-1, -1, -1, -1, 1, true, true, 649, 489},   // both
+  };
+  CInstance* self = Make(0, 0, 0);
+  for (const Case& c : cases) {
+    self->SetImageXScale(c.xscale);
+    self->SetPosition(c.x, c.y);
+    self->SetHSpeed(c.hspeed);
+    self->SetVSpeed(c.vspeed);
+    Motion_Wrap(self, c.h, c.v);
+    EXPECT_FLOAT_EQ(self->x, c.wx) << c.x << "," << c.y << " scale " << c.xscale;
+    EXPECT_FLOAT_EQ(self->y, c.wy) << c.x << "," << c.y << " scale " << c.xscale;
+  }
+  // Without a sprite the size is 0.
+  AddObject(2);
+  CInstance* bare = Make(2, -1, 0);
+  bare->SetHSpeed(-1);
+  Motion_Wrap(bare, true, false);
+  EXPECT_FLOAT_EQ(bare->x, 639);
+}
+
 TEST_F(MotionTest, WrapSnapTowardsAndPaths) {
   CInstance* self = Make(0, -0.5f, 10);
   Call("move_wrap", self, {1, 0, 0});
