@@ -1,7 +1,11 @@
 // Moving into contact, out of instances, bouncing, wrapping and random placement.
 #include "world/motion.h"
 
+#include <utility>
+#include <vector>
+
 #include "collision_fixture.h"
+#include "core/random.h"
 #include "world/motion_builtins.h"
 
 namespace {
@@ -176,6 +180,35 @@ TEST_F(MotionTest, RandomPlacementKeepsTheBoxInsideAndGivesUpWhenAllIsBlocked) {
   Call("move_random", self, {0, 0});
   EXPECT_FLOAT_EQ(self->x, 7);
   EXPECT_FLOAT_EQ(self->y, 7);
+}
+
+// Seeded, the placements repeat: x is drawn before y on each try. An axis with no room to move
+// takes its low bound without a draw, so y gets the draw x would have had.
+TEST_F(MotionTest, SeededRandomPlacementRepeatsAndAnEmptyAxisDrawsNothing) {
+  CInstance* self = Make(0, 5, 5);
+  Random_SetSeed(2101988);
+  std::vector<std::pair<float, float>> got;
+  for (int k = 0; k < 4; ++k) {
+    Call("move_random", self, {1, 1});
+    got.emplace_back(self->x, self->y);
+  }
+  const std::vector<std::pair<float, float>> golden{{275, 464}, {69, 327}, {5, 323}, {111, 405}};
+  EXPECT_EQ(got, golden);
+  // The same from the generator itself: x below 631 (640 + 5 - 14), then y below 471.
+  Random_SetSeed(2101988);
+  for (const auto& [x, y] : got) {
+    EXPECT_FLOAT_EQ(x, static_cast<float>(Random_Below(631)));
+    EXPECT_FLOAT_EQ(y, static_cast<float>(Random_Below(471)));
+  }
+
+  room.width = 9;  // the 10 pixel wide box fits only at x = 0
+  self->SetPosition(0, 0);
+  Random_SetSeed(777);
+  const int32_t firstDraw = Random_Below(471);
+  Random_SetSeed(777);
+  Call("move_random", self, {0, 0});
+  EXPECT_FLOAT_EQ(self->x, 0);
+  EXPECT_FLOAT_EQ(self->y, static_cast<float>(firstDraw));
 }
 
 }  // namespace
