@@ -1,11 +1,16 @@
 // place_free over a room of N 16 x 16 instances (every instance asks at its own place, so N x N
 // box tests), against a Lua 5.4 peer that runs the same inclusive box test over N tables.
 // Prints nanoseconds per box test for both and their ratio (engine / Lua).
+// Then 200 movers among 2,000 solid walls, none touching: place_free of every mover and the
+// collision stage (movers have a collision event with walls), in nanoseconds per candidate; every
+// candidate is turned away by its box (target: under 5 ns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -14,20 +19,29 @@ extern "C" {
 }
 
 #include "data/sprite.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/vm.h"
 #include "world/collision.h"
+#include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/world_hooks.h"
 #include "world/world_resources.h"
 
 namespace {
 
 constexpr int kInstances = 500;
+constexpr int kMovers = 200;
+constexpr int kWalls = 2000;
 
 struct Bench {
   CRoom room;
+  CRoom field;  // the movers and walls
+  std::vector<CInstance*> movers;
   lua_State* lua = nullptr;
 };
 
@@ -40,6 +54,8 @@ float X(int i) { return static_cast<float>((i * 37) % 2000); }
 float Y(int i) { return static_cast<float>((i * 53) % 1500); }
 
 void Prepare() {
+  Code_SetBytecodeMode(true);
+  VM_Init();
   Object_Init();
   Sprite_Init();
   const int32_t s = Sprite_CreateEmpty();
@@ -63,7 +79,29 @@ void Prepare() {
   o->sprite_index = s;
   o->flags |= OBJECT_FLAG_SOLID;
   Object_Insert(0, o);
-  Object_SetCount(1);
+  auto* wall = new CObject();
+  wall->sprite_index = s;
+  wall->flags |= OBJECT_FLAG_SOLID;
+  Object_Insert(1, wall);
+  auto* mover = new CObject();
+  mover->SetName("mover");
+  mover->sprite_index = s;
+  CEvent* meet = mover->AddEvent(4, 1);
+  meet->code = new CCode("", false);
+  meet->code->Compile("Object.mover.Collision.1");
+  Object_Insert(2, mover);
+  Object_SetCount(3);
+  ObjectLists_Build();
+  WorldHooks hooks;
+  hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
+  World_SetHooks(hooks);
+  // Walls on a 40-pixel lattice, movers in the gaps between them.
+  Room_SetCurrent(&B().field);
+  for (int i = 0; i < kWalls; ++i)
+    B().field.CreateInstance(static_cast<float>(i % 50 * 40), static_cast<float>(i / 50 * 40), 1);
+  for (int i = 0; i < kMovers; ++i)
+    B().movers.push_back(
+        B().field.CreateInstance(static_cast<float>(i % 50 * 40 + 20), static_cast<float>(i / 50 * 40 + 20), 2));
   Room_SetCurrent(&B().room);
   for (int i = 0; i < kInstances; ++i) B().room.CreateInstance(X(i), Y(i), 0);
 
@@ -106,6 +144,36 @@ void BM_LuaBoxes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInstances * kInstances);
 }
 
+int MoverPlaceFreePass() {
+  int free = 0;
+  for (CInstance* m : B().movers) free += Instance_PlaceFree(m, m->x, m->y) ? 1 : 0;
+  return free;
+}
+
+int CollisionStagePass() {
+  Run_CollisionEvents();
+  return 0;
+}
+
+// Runs a pass over the field room, with the field current.
+template <int (*Pass)()>
+int InField() {
+  Room_SetCurrent(&B().field);
+  const int r = Pass();
+  Room_SetCurrent(&B().room);
+  return r;
+}
+
+void BM_MoversPlaceFree(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(InField<MoverPlaceFreePass>());
+  state.SetItemsProcessed(state.iterations() * kMovers * (kMovers + kWalls));
+}
+
+void BM_CollisionStage(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(InField<CollisionStagePass>());
+  state.SetItemsProcessed(state.iterations() * kMovers * kWalls);
+}
+
 double NanosPerTest(int (*pass)()) {
   constexpr int kPasses = 20;
   auto start = std::chrono::steady_clock::now();
@@ -114,10 +182,26 @@ double NanosPerTest(int (*pass)()) {
   return d.count() / (kPasses * static_cast<double>(kInstances) * kInstances);
 }
 
+// In this thread's processor time: on a shared, busy machine the wall clock mostly measures the
+// other processes.
+double NanosPerCandidate(int (*pass)(), double candidates) {
+  constexpr int kPasses = 50;
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  };
+  const double start = now();
+  for (int i = 0; i < kPasses; ++i) benchmark::DoNotOptimize(pass());
+  return (now() - start) / (kPasses * candidates);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlaceFree);
 BENCHMARK(BM_LuaBoxes);
+BENCHMARK(BM_MoversPlaceFree);
+BENCHMARK(BM_CollisionStage);
 
 int main(int argc, char** argv) {
   Prepare();
@@ -128,10 +212,19 @@ int main(int argc, char** argv) {
   const double lua = NanosPerTest(LuaPass);
   std::printf("\nplace_free: %.2f ns per box test, Lua 5.4: %.2f ns, ratio %.2f\n", engine, lua,
               lua > 0 ? engine / lua : 0.0);
+  if (InField<MoverPlaceFreePass>() != kMovers) std::printf("warning: a mover is not free\n");
+  const double placeFree = NanosPerCandidate(InField<MoverPlaceFreePass>, double(kMovers) * (kMovers + kWalls));
+  const double stage = NanosPerCandidate(InField<CollisionStagePass>, double(kMovers) * kWalls);
+  std::printf("%d movers, %d walls: place_free %.2f ns per candidate, collision stage %.2f ns per candidate "
+              "(processor time; target under 5)\n",
+              kMovers, kWalls, placeFree, stage);
   benchmark::Shutdown();
   Room_SetCurrent(nullptr);
   B().room.Reset();
+  B().field.Reset();
   InstanceHash::Clear();
+  World_SetHooks(WorldHooks{});
+  ObjectLists_Free();
   World_SetResourceQueries(nullptr);
   Sprite_Init();
   Object_Free();

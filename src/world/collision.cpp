@@ -60,6 +60,15 @@ bool InEllipse(const SpriteBox& r, int32_t px, int32_t py) {
   return dx * dx + dy * dy <= 1.0;
 }
 
+// The inclusive boxes overlap: the cheap first half of `CollisionInstance`, for the loops that
+// try one instance against many.
+bool BoxesMeet(CInstance* a, CInstance* b) {
+  a->EnsureBoundingBox();
+  b->EnsureBoundingBox();
+  return a->bbox_left <= b->bbox_right && b->bbox_left <= a->bbox_right && a->bbox_top <= b->bbox_bottom &&
+         b->bbox_top <= a->bbox_bottom;
+}
+
 template <typename Visit>
 CInstance* FirstOfTarget(int32_t target, Visit visit) {
   CRoom* room = Room_Current();
@@ -256,21 +265,23 @@ CInstance* Instance_Furthest(float px, float py, int32_t target) { return Extrem
 CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target) {
   if (!self) return nullptr;
   return AtTrialPlace(self, x, y, [&] {
-    return FirstOfTarget(target, [&](CInstance* i) { return i->CollisionInstance(self, true); });
+    return FirstOfTarget(target, [&](CInstance* i) { return BoxesMeet(i, self) && i->CollisionInstance(self, true); });
   });
 }
 
 bool Instance_PlaceEmpty(CInstance* self, float x, float y) {
   if (!self) return true;
   return AtTrialPlace(self, x, y, [&] {
-    return FirstOfTarget(TARGET_ALL, [&](CInstance* i) { return i->CollisionInstance(self, true); }) == nullptr;
+    return FirstOfTarget(TARGET_ALL, [&](CInstance* i) { return BoxesMeet(i, self) && i->CollisionInstance(self, true); }) ==
+           nullptr;
   });
 }
 
 bool Instance_PlaceFree(CInstance* self, float x, float y) {
   if (!self) return true;
   return AtTrialPlace(self, x, y, [&] {
-    return FirstOfTarget(TARGET_ALL, [&](CInstance* i) { return i->solid && i->CollisionInstance(self, true); }) ==
+    return FirstOfTarget(TARGET_ALL,
+                         [&](CInstance* i) { return i->solid && BoxesMeet(i, self) && i->CollisionInstance(self, true); }) ==
            nullptr;
   });
 }

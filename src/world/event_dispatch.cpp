@@ -44,9 +44,11 @@ bool BoxesOverlap(CInstance* a, CInstance* b) {
          b->bbox_top <= a->bbox_bottom;
 }
 
+// Most pairs are apart: the box test turns them away before the full test is called.
 bool Collide(CInstance* a, CInstance* b) {
+  if (!BoxesOverlap(a, b)) return false;
   auto test = World_Hooks().instancesCollide;
-  return test ? test(a, b) : BoxesOverlap(a, b);
+  return test ? test(a, b) : true;
 }
 
 void StepBack(CInstance* i) {

@@ -45,8 +45,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
 }
 
 CInstance::~CInstance() {
-  UnlinkFromObject();
-  if (previous_object) previous_object->RemoveInstance(this);  // an object change not applied yet
+  UnlinkFromObject();  // also from the old object of a change not applied yet
   InstanceList_Remove(&ObjectChangeList, this);
   InstanceList_Remove(&DepthChangeList, this);
   InstanceList_Remove(&ActivationChangeList, this);

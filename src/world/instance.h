@@ -112,6 +112,12 @@ class CInstance {
   bool create_done = false;
   bool linked = false;  // in its object's instance lists
   uint64_t creation_stamp = 0;
+  // The box and the list links sit beside the flags: a search over many instances reads them
+  // all, and they then share one cache line.
+  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+  // Links in the room's active or deactivated list.
+  CInstance* next = nullptr;
+  CInstance* prev = nullptr;
 
   int32_t id = 0;
   int32_t object_index = 0;
@@ -139,7 +145,6 @@ class CInstance {
   float gravity = 0;
   float hspeed = 0, vspeed = 0;
 
-  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
   int32_t alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
   CVariableList* variable_list = nullptr;
@@ -161,10 +166,6 @@ class CInstance {
   bool was_outside = false;
   CCode* creation_code = nullptr;
   CObject* previous_object = nullptr;
-
-  // Links in the room's active or deactivated list.
-  CInstance* next = nullptr;
-  CInstance* prev = nullptr;
 
   float depth = 0;
   float filed_depth = 0;

@@ -53,6 +53,9 @@ void CInstance::LinkToObject() {
 }
 
 void CInstance::UnlinkFromObject() {
+  // An object change not applied yet still holds the instance in its old object's lists.
+  if (previous_object) previous_object->RemoveInstance(this);
+  previous_object = nullptr;
   if (!linked) return;
   if (object) object->RemoveInstance(this);
   linked = false;

@@ -16,6 +16,7 @@
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
+#include "world/run_step.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -166,6 +167,10 @@ void Run_RoomEnd(bool ending) {
     Purge();
   }
   g_RunState.new_room = saved;
+  // Changes made by the room end events are filed now, while this room is current: a kept room
+  // must not leave its instances in object lists, nor pending changes that would re-file them
+  // into the next room's lists.
+  Run_ApplyInstanceChanges();
   if (World_Hooks().roomEndReset) World_Hooks().roomEndReset();
 
   DropCarried();

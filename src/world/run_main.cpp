@@ -13,6 +13,7 @@
 #include "world/game_save.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
+#include "world/motion_planning.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_flow.h"
@@ -134,6 +135,7 @@ void World_FreeAll() {
   Room_Free();
   Object_Free();
   TimeLine_Free();
+  MotionGrid_FreeAll();
 }
 
 namespace {

@@ -37,11 +37,27 @@ bool StageDone() {
   return Pending();
 }
 
+// An instance activated in this stage still sits in the room's deactivated list: the activation
+// changes file it by depth, so the object and depth changes must not take it out of the active
+// list it is not in.
+bool AwaitsActivation(const CRoom* room, const CInstance* i) {
+  if (i->deactivated) return false;
+  bool pending = false;
+  for (int32_t k = 0; k < ActivationChangeList.count && !pending; ++k) pending = ActivationChangeList.items[k] == i;
+  if (!pending) return false;
+  for (const CInstance* d = room->deactivated.first; d; d = d->next)
+    if (d == i) return true;
+  return false;
+}
+
+// Instances whose place in the active list follows their depth now.
+bool Refiled(const CRoom* room, const CInstance* i) { return room && !i->deactivated && !AwaitsActivation(room, i); }
+
 void ApplyObjectChanges(CRoom* room) {
   for (int32_t k = 0; k < ObjectChangeList.count; ++k) {
     CInstance* i = ObjectChangeList.items[k];
     i->ApplyObjectChange();
-    if (room && !i->deactivated) {
+    if (Refiled(room, i)) {
       room->Unlink(i);
       room->InsertByDepth(i);
     }
@@ -52,9 +68,9 @@ void ApplyObjectChanges(CRoom* room) {
 void ApplyDepthChanges(CRoom* room) {
   if (room) {
     for (int32_t k = 0; k < DepthChangeList.count; ++k)
-      if (!DepthChangeList.items[k]->deactivated) room->Unlink(DepthChangeList.items[k]);
+      if (Refiled(room, DepthChangeList.items[k])) room->Unlink(DepthChangeList.items[k]);
     for (int32_t k = 0; k < DepthChangeList.count; ++k)
-      if (!DepthChangeList.items[k]->deactivated) room->InsertByDepth(DepthChangeList.items[k]);
+      if (Refiled(room, DepthChangeList.items[k])) room->InsertByDepth(DepthChangeList.items[k]);
   }
   InstanceList_Clear(&DepthChangeList);
 }

@@ -90,4 +90,90 @@ TEST(CollisionGame, PlacementAnswersAndSolidCollisionsInBothExecutionModes) {
   }
 }
 
+// Two solid movers meet head on; the walker follows a grid path around a wall of cells.
+// Objects: 0 body (parent, no instances), 1 left mover (a body), 2 right mover, 3 walker.
+qvpack::GameData MoversGame() {
+  qvpack::GameData g;
+  g.header.gameName = "Movers";
+  g.header.roomOrder = {0};
+  g.writeCode = false;
+  qvpack::Sprite block;
+  block.name = "block";
+  block.width = block.height = 10;
+  block.bboxRight = block.bboxBottom = 9;
+  block.precise = false;
+  block.frames = {-1};
+  g.sprites.push_back(block);
+  g.objects.resize(4);
+  g.objects[0].name = "body";
+  g.objects[1].name = "left_mover";
+  g.objects[1].parent = 0;
+  g.objects[2].name = "right_mover";
+  for (int o : {1, 2}) {
+    g.objects[static_cast<size_t>(o)].sprite = 0;
+    g.objects[static_cast<size_t>(o)].solid = true;
+    g.objects[static_cast<size_t>(o)].visible = false;
+  }
+  // Only the parent handles meeting the right mover: the left mover runs it as its own.
+  On(&g.objects[0], 4, 2, "if (global.hits < 2) global.t += \"L\" + string(x) + \"/\" + string(other.x) + \";\";");
+  On(&g.objects[1], 0, 0, "hspeed = 4;");
+  On(&g.objects[2], 0, 0, "hspeed = -4;");
+  On(&g.objects[2], 4, 1,
+     "if (global.hits < 2) global.t += \"R\" + string(x) + \"/\" + string(other.x) + \";\"; global.hits += 1;");
+  g.objects[3].name = "walker";
+  On(&g.objects[3], 0, 0,
+     "global.t = \"\"; global.hits = 0; global.k = 0;"
+     "grid = mp_grid_create(0, 0, 10, 10, 16, 16);"
+     "mp_grid_add_rectangle(grid, 48, 0, 63, 111);"  // column 3, rows 0..6
+     "p = path_add();"
+     "ok = mp_grid_path(grid, p, x, y, 104, 24, false);"
+     "low = 0; inwall = 0;"
+     "for (i = 0; i < path_get_number(p); i += 1) {"
+     "  px = path_get_point_x(p, i); py = path_get_point_y(p, i);"
+     "  low = max(low, py);"
+     "  if (px >= 48 && px < 64 && py < 112) inwall += 1;"
+     "}"
+     "global.path = string(ok) + \",\" + string(low) + \",\" + string(inwall);"
+     "path_start(p, 8, 0, true);");
+  On(&g.objects[3], 3, 0, "global.k += 1; if (global.k == 60) game_end();");
+  g.rooms.resize(1);
+  g.rooms[0].name = "r";
+  auto place = [&](int32_t object, float x, float y, int32_t id) {
+    qvpack::RoomInstance i;
+    i.object = object;
+    i.x = x;
+    i.y = y;
+    i.id = id;
+    g.rooms[0].instances.push_back(i);
+  };
+  place(3, 24, 24, 100001);
+  place(1, 0, 0, 100002);
+  place(2, 40, 0, 100003);
+  g.header.lastInstanceId = 100010;
+  return g;
+}
+
+TEST(CollisionGame, SolidMoversBothGetEventsFromWhereTheyCameAndAWalkerGoesAroundAWall) {
+  std::vector<uint8_t> bytes = qvpack::Write(MoversGame());
+  std::ofstream("movers_game.win", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::remove("movers_game.json");
+  setenv("QV_STATE_DUMP", "movers_game.json", 1);
+  setenv("QV_STOP_AFTER_FRAMES", "200", 1);
+  qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "movers_game.win"});
+  unsetenv("QV_STATE_DUMP");
+  unsetenv("QV_STOP_AFTER_FRAMES");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string dump = qvtest::ReadTextFile("movers_game.json");
+  // Step 4 moves them to 16 and 24, overlapping: both go back to 12 and 28 before their events,
+  // then move in again, still meet, and go back again; so every later step.
+  EXPECT_EQ(qvtest::JsonStringMember(dump, "t"), "L12/28;R28/12;L12/28;R28/12;") << dump;
+  EXPECT_NE(dump.find("\"object\":\"left_mover\",\"x\":12,\"y\":0,"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"object\":\"right_mover\",\"x\":28,\"y\":0,"), std::string::npos) << dump;
+  // The path found its way below the wall (row 7, centre 120) with no point in it, and the
+  // walker followed it to its end.
+  EXPECT_EQ(qvtest::JsonStringMember(dump, "path"), "1,120,0") << dump;
+  EXPECT_NE(dump.find("\"object\":\"walker\",\"x\":104,\"y\":24,"), std::string::npos) << dump;
+}
+
 }  // namespace

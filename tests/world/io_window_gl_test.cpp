@@ -6,13 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <string>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,54 +17,16 @@
 #include "gfx/graphics_window.h"
 #include "platform/window.h"
 #include "platform/window_events.h"
+#include "support/own_display.h"
 #include "world/io_input.h"
 #include "world/io_mouse.h"
 #include "world/main_window_proc.h"
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-// Keyboard focus is shared by everything on a display: these tests start a display of their own,
-// so that windows of tests running beside them cannot take the keys or clicks.
-void StartOwnDisplay() {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                        // ends when its last client, this process, goes
-                        "-terminate", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (rc != 0 || number.empty()) {
-    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
-    return;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-}
-
+using qvtest::HaveXdotool;
+using qvtest::Shell;
+using qvtest::StartOwnDisplay;
 
 class WindowInput : public ::testing::Test {
  protected:

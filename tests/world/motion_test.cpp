@@ -1,7 +1,11 @@
 // Moving into contact, out of instances, bouncing, wrapping and random placement.
 #include "world/motion.h"
 
+#include <utility>
+#include <vector>
+
 #include "collision_fixture.h"
+#include "core/random.h"
 #include "world/motion_builtins.h"
 
 namespace {
@@ -95,6 +99,42 @@ TEST_F(MotionTest, AdvancedBounceTurnsAwayFromAWall) {
   EXPECT_FLOAT_EQ(free->direction, 30) << "nothing in the way: unchanged";
 }
 
+// The action library's wrap: only in the direction of motion, past the far edge by the sprite's
+// scaled size (the room is 640 x 480, the sprite 10 x 10).
+TEST_F(MotionTest, TheActionWrapMovesByTheScaledSpriteOnlyWhenHeadingOut) {
+  struct Case {
+    float x, y, hspeed, vspeed, xscale;
+    bool h, v;
+    float wx, wy;
+  } cases[] = {
+      {-1, 5, -2, 0, 1, true, false, 649, 5},      // out on the left, heading left
+      {-1, 5, 2, 0, 1, true, false, -1, 5},        // out on the left, heading back in
+      {640, 5, 2, 0, 1, true, false, -10, 5},      // at the right edge counts as out
+      {639, 5, 2, 0, 1, true, false, 639, 5},
+      {650, 5, 2, 0, 2, true, false, -10, 5},      // twice as wide
+      {-3, 5, -2, 0, -1, true, false, 627, 5},     // mirrored: w is negative
+      {5, 480, 0, 1, 1, false, true, 5, -10},      // vertical alone
+      {5, 480, 0, 1, 1, true, false, 5, 480},      // vertical motion, horizontal wrap: nothing
+      {-1, -1, -1, -1, 1, true, true, 649, 489},   // both
+  };
+  CInstance* self = Make(0, 0, 0);
+  for (const Case& c : cases) {
+    self->SetImageXScale(c.xscale);
+    self->SetPosition(c.x, c.y);
+    self->SetHSpeed(c.hspeed);
+    self->SetVSpeed(c.vspeed);
+    Motion_Wrap(self, c.h, c.v);
+    EXPECT_FLOAT_EQ(self->x, c.wx) << c.x << "," << c.y << " scale " << c.xscale;
+    EXPECT_FLOAT_EQ(self->y, c.wy) << c.x << "," << c.y << " scale " << c.xscale;
+  }
+  // Without a sprite the size is 0.
+  AddObject(2);
+  CInstance* bare = Make(2, -1, 0);
+  bare->SetHSpeed(-1);
+  Motion_Wrap(bare, true, false);
+  EXPECT_FLOAT_EQ(bare->x, 639);
+}
+
 TEST_F(MotionTest, WrapSnapTowardsAndPaths) {
   CInstance* self = Make(0, -0.5f, 10);
   Call("move_wrap", self, {1, 0, 0});
@@ -140,6 +180,35 @@ TEST_F(MotionTest, RandomPlacementKeepsTheBoxInsideAndGivesUpWhenAllIsBlocked) {
   Call("move_random", self, {0, 0});
   EXPECT_FLOAT_EQ(self->x, 7);
   EXPECT_FLOAT_EQ(self->y, 7);
+}
+
+// Seeded, the placements repeat: x is drawn before y on each try. An axis with no room to move
+// takes its low bound without a draw, so y gets the draw x would have had.
+TEST_F(MotionTest, SeededRandomPlacementRepeatsAndAnEmptyAxisDrawsNothing) {
+  CInstance* self = Make(0, 5, 5);
+  Random_SetSeed(2101988);
+  std::vector<std::pair<float, float>> got;
+  for (int k = 0; k < 4; ++k) {
+    Call("move_random", self, {1, 1});
+    got.emplace_back(self->x, self->y);
+  }
+  const std::vector<std::pair<float, float>> golden{{275, 464}, {69, 327}, {5, 323}, {111, 405}};
+  EXPECT_EQ(got, golden);
+  // The same from the generator itself: x below 631 (640 + 5 - 14), then y below 471.
+  Random_SetSeed(2101988);
+  for (const auto& [x, y] : got) {
+    EXPECT_FLOAT_EQ(x, static_cast<float>(Random_Below(631)));
+    EXPECT_FLOAT_EQ(y, static_cast<float>(Random_Below(471)));
+  }
+
+  room.width = 9;  // the 10 pixel wide box fits only at x = 0
+  self->SetPosition(0, 0);
+  Random_SetSeed(777);
+  const int32_t firstDraw = Random_Below(471);
+  Random_SetSeed(777);
+  Call("move_random", self, {0, 0});
+  EXPECT_FLOAT_EQ(self->x, 0);
+  EXPECT_FLOAT_EQ(self->y, static_cast<float>(firstDraw));
 }
 
 }  // namespace

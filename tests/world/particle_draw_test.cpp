@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/texture_page_entry.h"
+#include "data/sprite.h"
 #include "gfx/recording_fixture.h"
+#include "gfx/texture_table.h"
 #include "world/particles.h"
 
 namespace {
@@ -154,6 +157,70 @@ TEST_F(ParticleDraw, DepthQueries) {
   ParticleSystem_CreateParticles(high, 0, 0, t, 1);
   ParticleSystem_DrawAtDepth(5);
   EXPECT_EQ(Drawn().size(), 12u);
+}
+
+// Sprite particles show a frame of their sprite (reduced to its frames), placed by its origin at
+// the particle's own position, not truncated, in the particle's colour. Frames k sit at x = 16k
+// of a 64 x 32 page.
+TEST_F(ParticleDraw, SpriteParticlesPickTheirFrameAndKeepTheirPosition) {
+  std::vector<uint32_t> pixels(64 * 32, 0xFFFFFFFFu);
+  const int page = GR_Texture_CreateFromPixels(64, 32, pixels.data());
+  TexturePageEntry entries[3] = {};
+  Sprite_Init();
+  const int32_t sprite = Sprite_CreateEmpty();
+  CSprite* sp = Sprite_Data(sprite);
+  sp->width = 16;
+  sp->height = 8;
+  sp->xOrigin = 8;
+  sp->yOrigin = 4;
+  sp->frameCount = 3;
+  for (int k = 0; k < 3; ++k) {
+    entries[k].texture = static_cast<int16_t>(page);
+    entries[k].x = static_cast<int16_t>(16 * k);
+    entries[k].width = entries[k].targetWidth = entries[k].boundingWidth = 16;
+    entries[k].height = entries[k].targetHeight = entries[k].boundingHeight = 8;
+    sp->entries.push_back(&entries[k]);
+  }
+  struct Case {
+    bool animate, stretch;
+    int32_t age;
+    int frame;
+  } cases[] = {
+      {false, false, 4, 0},  // the start frame
+      {true, false, 4, 1},   // start + age, 4 of 3 frames is frame 1
+      {true, true, 4, 1},    // 3 x 4 / 10
+      {true, true, 7, 2},    // 3 x 7 / 10
+  };
+  for (const Case& c : cases) {
+    ParticleType_Sprite(t, sprite, c.animate, c.stretch, false);
+    ParticleSystem_ClearParticles(ps);
+    Particle& p = Add(100.5f, 50);
+    p.age = c.age;
+    p.life = 10;
+    p.startFrame = 0;
+    p.colour = 0x0000FF;
+    p.alpha = 0.5f;
+    ParticleSystem_Draw(ps);
+    const std::vector<V> v = Drawn();
+    dev().ClearRecords();
+    ASSERT_EQ(v.size(), 6u) << c.age;
+    EXPECT_FLOAT_EQ(v[0].u, c.frame * 0.25f) << "animate " << c.animate << " stretch " << c.stretch << " age " << c.age;
+    EXPECT_FLOAT_EQ(v[0].x, 92.5f);
+    EXPECT_FLOAT_EQ(v[0].y, 46);
+    EXPECT_FLOAT_EQ(v[2].x, 108.5f);
+    EXPECT_FLOAT_EQ(v[2].y, 54);
+    EXPECT_EQ(v[0].colour, 0x7FFF0000u);
+  }
+  // A sprite without frames ends the system's drawing at that particle.
+  sp->frameCount = 0;
+  const int32_t shape = ParticleType_Create();
+  Add(10, 10);
+  ParticleSystem_CreateParticles(ps, 20, 20, shape, 1);
+  ParticleSystem_Draw(ps);
+  EXPECT_TRUE(Drawn().empty());
+  sp->entries.clear();
+  Sprite_Init();
+  GR_Texture_Free(page);
 }
 
 }  // namespace

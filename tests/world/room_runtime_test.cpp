@@ -121,6 +121,35 @@ TEST_F(RoomTest, DeletingAnInstanceWithPendingChangesLeavesTheListsClean) {
   EXPECT_EQ(Object_Data(1)->instances.count, 0);
 }
 
+// Activated again in the same stage as its depth or object changes: the instance still sits in
+// the deactivated list, and the activation files it at its new depth.
+TEST_F(RoomTest, ChangesOfAnInstanceActivatedInTheSameStageKeepBothListsWhole) {
+  LastInstanceId = 100000;
+  CInstance* a = Make(0);
+  CInstance* b = Make(5);
+  Make(10);
+  for (CInstance* i : {a, b}) {
+    i->deactivated = true;
+    InstanceList_AddUnique(&ActivationChangeList, i);
+  }
+  Run_ApplyInstanceChanges();
+  ASSERT_EQ(room.deactivated.count, 2);
+  for (CInstance* i : {a, b}) {
+    i->deactivated = false;
+    InstanceList_AddUnique(&ActivationChangeList, i);
+  }
+  a->SetDepth(20);
+  b->ChangeObject(1);
+  b->SetDepth(-1);
+  Run_ApplyInstanceChanges();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100002, 100003, 100001}));
+  EXPECT_EQ(room.active.count, 3);
+  EXPECT_EQ(room.deactivated.count, 0);
+  EXPECT_EQ(room.deactivated.first, nullptr);
+  EXPECT_EQ(Object_Data(0)->instances.count, 2);
+  EXPECT_EQ(Object_Data(1)->instances.count, 1);
+}
+
 TEST_F(RoomTest, TilesAreFoundAndDeletedWithTheirEdgeRules) {
   RoomTile t;
   t.width = 32;
@@ -223,6 +252,30 @@ TEST_F(RoomFlowTest, PersistentRoomsAndInstancesSurviveAndRestartRebuilds) {
   EXPECT_EQ(InstanceHash::Count(), 0);
   StartGame();
   EXPECT_EQ(InstanceHash::Find(100001)->x, 0.0f);  // a new game: A from its template
+  Run_EndGame();
+}
+
+// A change made while a kept room ends (its room end events) is filed before the room is put
+// away: the instance leaves the object lists with its room and never joins the next room.
+TEST_F(RoomFlowTest, AnObjectChangePendingWhenAKeptRoomEndsStaysWithThatRoom) {
+  Object_Insert(2, new CObject());
+  Object_SetCount(3);
+  StartGame();
+  CInstance* plain = InstanceHash::Find(100002);
+  ASSERT_NE(plain, nullptr);
+  plain->ChangeObject(2);
+  plain->SetDepth(7);
+  Run_GotoRoom(1);
+  EXPECT_EQ(ObjectChangeList.count, 0);
+  EXPECT_EQ(DepthChangeList.count, 0);
+  EXPECT_EQ(Object_Data(1)->instances.count, 0);
+  EXPECT_EQ(Object_Data(2)->instances.count, 0);
+  Run_ApplyInstanceChanges();  // the next stage
+  EXPECT_EQ(Room_Current()->active.count, 1);
+  Run_GotoRoom(0);
+  EXPECT_EQ(Room_Current()->active.count, 2);
+  EXPECT_EQ(Object_Data(2)->instances.count, 1);
+  EXPECT_EQ(InstanceHash::Find(100002)->object_index, 2);
   Run_EndGame();
 }
 
