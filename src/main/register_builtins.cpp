@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "lib/action_library.h"
 #include "lib/buffer_builtins.h"
+#include "lib/d3d_builtins.h"
 #include "lib/dialog_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/file_builtins.h"
@@ -15,6 +16,7 @@
 #include "lib/mplay_stubs.h"
 #include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
+#include "lib/vertex_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
 #include "world/room_requests.h"
@@ -33,6 +35,15 @@ void InitGraphicFamily() {
   InitWindowFunctions();
 }
 
+// Buffers, then vertex buffers.
+void InitBufferFamily() {
+  InitBufferFunctions();
+  InitVertexBufferFunctions();
+}
+
+// Shaders (not built yet), then vertex formats.
+void InitShaderFamily() { InitVertexFormatFunctions(); }
+
 // The dialogs, splash and highscore built-ins, then keyboard, mouse and joystick.
 void InitInteractionFamily() {
   InitInteractionDialogFunctions();
@@ -48,11 +59,11 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
-    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", InitD3DFunctions},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
-    {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
-    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", InitNimbicFunctions},
+    {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFamily},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", InitShaderFamily},    {"Nimbic..", InitNimbicFunctions},
 };
 
 }  // namespace
