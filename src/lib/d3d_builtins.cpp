@@ -60,6 +60,14 @@ void F_SetFog(ARGS) {
 void F_SetCulling(ARGS) { UNUSED; GR_D3D_SetCulling(B(a[0])); }
 void F_SetZWriteEnable(ARGS) { UNUSED; GR_D3D_SetZWriteEnable(B(a[0])); }
 
+// Truncated: 0.7 switches blending off.
+void F_EnableAlphaBlend(ARGS) {
+  result = ScriptValue_Real(0);
+  if (argc != 1) return Error_ReportRuntime("Illegal argument count", false);
+  if (!IsReal(a[0])) return Error_ReportRuntime("Illegal argument type: true/false expected", false);
+  g_RenderStateCache.SetRenderState(ERS_ALPHABLENDENABLE, T(a[0]));
+}
+
 // ---- primitives and shapes ----
 void F_PrimitiveBegin(ARGS) { UNUSED; GR_3D_PrimitiveBegin(I(a[0]), -1); }
 void F_PrimitiveBeginTexture(ARGS) { UNUSED; GR_3D_PrimitiveBegin(I(a[0]), I(a[1])); }
@@ -400,6 +408,8 @@ constexpr Entry kFunctions[] = {
     {"d3d_set_fog", F_SetFog, 4},
     {"d3d_set_culling", F_SetCulling, 1},
     {"d3d_set_zwriteenable", F_SetZWriteEnable, 1},
+    {"draw_enable_alphablend", F_EnableAlphaBlend, 1},
+    {"Nimbic_EnableAlphaBlend", F_EnableAlphaBlend, 1},
     {"d3d_primitive_begin", F_PrimitiveBegin, 1},
     {"d3d_primitive_begin_texture", F_PrimitiveBeginTexture, 2},
     {"d3d_primitive_end", F_PrimitiveEnd, 0},

@@ -175,6 +175,17 @@ TEST_F(D3DBuiltins, ModeDepthAndFog) {
   EXPECT_FALSE(GR_D3D_GetPerspective());
 }
 
+TEST_F(D3DBuiltins, AlphaBlendSwitchTruncates) {
+  CallBuiltin("draw_enable_alphablend", {1.0});
+  GR_D3D_Flush();
+  EXPECT_EQ(dev().renderStates[gfx::RS_ALPHABLENDENABLE], 1u);
+  CallBuiltin("draw_enable_alphablend", {0.9});
+  GR_D3D_Flush();
+  EXPECT_EQ(dev().renderStates[gfx::RS_ALPHABLENDENABLE], 0u);
+  CallBuiltin("draw_enable_alphablend", {"yes"});
+  EXPECT_THAT(TakeError(), HasSubstr("Illegal argument type: true/false expected"));
+}
+
 TEST_F(D3DBuiltins, LightTables) {
   EXPECT_EQ(CallBuiltin("d3d_light_enable", {8.0, 1.0}).real(), -1);
   EXPECT_THAT(TakeError(), HasSubstr("Light index out of range - must be between 0 and 7 (inclusive)"));
