@@ -3,7 +3,12 @@
 // qv-test-link: lib
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/texture_page_entry.h"
@@ -12,6 +17,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/graphics_startup.h"
+#include "gfx/image_decode.h"
 #include "gfx/matrices.h"
 #include "gfx/model3d.h"
 #include "gfx/pixel_readback.h"
@@ -90,6 +96,42 @@ void ExpectRgbNear(uint32_t actual, uint32_t expected, int tolerance, const char
         << where << std::hex << " actual 0x" << actual << " expected 0x" << expected;
 }
 
+// Compares a rectangle of the screen with tests/gfx/golden/<name>.png: each channel within 8, and
+// at most 0.2% of the pixels (edges) further off. QV_UPDATE_GOLDEN=1 writes the image instead.
+void ExpectGolden(const char* name, int x, int y, int w, int h) {
+  GR_D3D_Flush();
+  uint8_t* shot = GR_ReadScreenPixels(kW, kH, x, y, w, h);  // bytes B, G, R, A; rows top first
+  ASSERT_NE(shot, nullptr);
+  std::string path = std::string(QV_SOURCE_DIR) + "/tests/gfx/golden/" + name + ".png";
+  if (std::getenv("QV_UPDATE_GOLDEN")) {
+    std::vector<uint8_t> rgba(shot, shot + size_t(w) * h * 4);
+    Pixels_SwapRedBlue(rgba.data(), w, h);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    EXPECT_TRUE(write_png_file(path.c_str(), rgba.data(), w, h)) << path;
+    GR_FreeReadPixels(shot);
+    return;
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> file{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  int gw = 0, gh = 0;
+  uint32_t* golden = file.empty() ? nullptr : PNG_Decode(file.data(), uint32_t(file.size()), &gw, &gh, false);
+  if (!golden || gw != w || gh != h) {
+    ADD_FAILURE() << "no golden image of " << w << " x " << h << " at " << path
+                  << " (QV_UPDATE_GOLDEN=1 writes it)";
+  } else {
+    int off = 0, worst = 0;
+    for (int i = 0; i < w * h; ++i) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(shot[i * 4 + c]) - int(golden[i] >> (8 * c) & 0xFF)));
+      worst = std::max(worst, d);
+      off += d > 8;
+    }
+    EXPECT_LE(off, w * h / 500) << name << ": " << off << " pixels differ, the worst by " << worst;
+  }
+  PNG_FreeDecoded(golden);
+  GR_FreeReadPixels(shot);
+}
+
 TEST_F(Draw3DGl, DepthKeepsTheNearerSurfaceWhateverTheOrder) {
   Camera();
   GR_SetDrawColour(kGreen);
@@ -151,6 +193,29 @@ TEST_F(Draw3DGl, DirectionalAndPointLightsLightTheFacesTheyReach) {
   GR_3D_LightEnable(1, false);
 }
 
+TEST_F(Draw3DGl, SixShapesLitWithFog) {
+  Camera();
+  GR_D3D_SetLighting(true);
+  GR_3D_LightDefineAmbient(0x303030);
+  GR_3D_LightDefineDirection(0, 0.5f, -0.5f, 1, 0xFFFFFF);
+  GR_3D_LightEnable(0, true);
+  GR_3D_LightDefinePoint(1, 0, 40, -30, 120, 0x4040FF);
+  GR_3D_LightEnable(1, true);
+  GR_D3D_SetFog(true, 0x808080, 90, 160);
+  GR_SetDrawColour(0xFFFFFF);
+  GR_3D_TransformSetRotationX(-20);
+  GR_3D_DrawBlock(-45, 5, 0, -30, 22, 15, -1, 1, 1);
+  GR_3D_DrawCylinder(-10, 5, 0, 10, 22, 30, -1, 1, 1, true, 24);
+  GR_3D_DrawCone(28, 5, 30, 45, 22, 60, -1, 1, 1, true, 24);  // further: more fog
+  GR_3D_DrawEllipsoid(-45, -25, -5, -30, -8, 10, -1, 1, 1, 24);
+  GR_3D_DrawWall(-12, -22, -10, 12, -10, 10, -1, 1, 1);
+  GR_SetDrawColour(0x40C040);
+  GR_3D_DrawFloor(28, -25, 0, 45, -8, 20, -1, 1, 1);
+  ExpectGolden("shapes_lit_fog", kW / 2 - 256, kH / 2 - 160, 512, 320);
+  GR_3D_LightEnable(0, false);
+  GR_3D_LightEnable(1, false);
+}
+
 TEST_F(Draw3DGl, TexturedBlockSamplesOnlyItsPageEntry) {
   // A 64 x 64 page: the left half blue, the right half green; the entry is the right half.
   std::vector<uint32_t> pixels(64 * 64);
@@ -166,6 +231,9 @@ TEST_F(Draw3DGl, TexturedBlockSamplesOnlyItsPageEntry) {
   GR_SetDrawColour(kWhite);
   GR_3D_DrawBlock(-20, -20, 0, 20, 20, 20, handle, 1, 1);
   for (int dx : {-80, 0, 80}) ExpectRgbNear(Pixel(kW / 2 + dx, kH / 2), 0x00FF00, 2, "inside the entry");
+  GR_3D_TransformSetRotationY(30);
+  GR_3D_DrawBlock(22, -25, -20, 36, -11, -6, handle, 1, 1);
+  ExpectGolden("textured_block", kW / 2 - 256, kH / 2 - 160, 512, 320);
 }
 
 TEST_F(Draw3DGl, ScriptFormatBufferDrawsFrozenAndUnfrozen) {
@@ -189,11 +257,13 @@ TEST_F(Draw3DGl, ScriptFormatBufferDrawsFrozenAndUnfrozen) {
   CallBuiltin("vertex_submit", {b, 4.0, -1.0});
   ExpectRgbNear(Pixel(150, 150), 0x0000FF, 2, "unfrozen");
   ExpectRgbNear(Pixel(250, 150), 0x000000, 2, "beside the quad");
+  ExpectGolden("format_buffer", 64, 64, 192, 192);
   CallBuiltin("vertex_freeze", {b});
   ASSERT_TRUE(VertexBuffer_Get(int64_t(b))->frozen);
   Graphics::Clear(0xFF000000, 1.0f, 0, 7);
   CallBuiltin("vertex_submit", {b, 4.0, -1.0});
   ExpectRgbNear(Pixel(150, 150), 0x0000FF, 2, "frozen");
+  ExpectGolden("format_buffer", 64, 64, 192, 192);
   // A 2-D draw afterwards goes back to the fixed formats.
   GR_SetDrawColour(kRed);
   GR_Draw_Rectangle(300, 100, 400, 200, false);
@@ -211,6 +281,7 @@ TEST_F(Draw3DGl, ModelDrawsTwiceWithTheDrawColourChangedBetween) {
   m.Draw(40, 0, 0, -1);
   ExpectRgbNear(Pixel(kW / 2 - 222, kH / 2), 0xFFFFFF, 2, "the first draw");
   ExpectRgbNear(Pixel(kW / 2 + 222, kH / 2), 0xFF0000, 2, "the second, recoloured");
+  ExpectGolden("model_twice", kW / 2 - 256, kH / 2 - 160, 512, 320);
   EXPECT_EQ(m.recorders.size(), 1u);
 }
 
