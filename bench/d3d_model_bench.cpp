@@ -1,6 +1,7 @@
 // A 10 000-triangle model drawn each frame with d3d_model_draw against the same vertices sent
 // through d3d_primitive_begin / d3d_vertex_colour / d3d_primitive_end, both through the built-in
-// table onto a device that records. Target: the model draw at least 5 times faster.
+// table onto a device that counts draws without copying them. Target: the model draw at least 5
+// times faster.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +19,22 @@
 namespace {
 
 constexpr int kTriangles = 10000;
+
+// Keeps the state a recording device keeps but only counts the draws, so that what is timed is
+// the engine's side of drawing.
+class CountingDevice : public gfx::RecordingDevice {
+ public:
+  using RecordingDevice::RecordingDevice;
+  gfx::HResult DrawPrimitive(uint32_t, uint32_t, uint32_t count) override {
+    primitives += count;
+    return gfx::kOk;
+  }
+  gfx::HResult DrawPrimitiveUP(uint32_t, uint32_t count, const void*, uint32_t) override {
+    primitives += count;
+    return gfx::kOk;
+  }
+  uint64_t primitives = 0;
+};
 
 BuiltinRoutine Routine(const char* name) {
   int32_t id = -1;
@@ -43,7 +60,7 @@ std::vector<ScriptValue> Reals(std::initializer_list<double> values) {
 
 void BM_ModelAgainstPrimitives(benchmark::State& state) {
   if (!Routine("d3d_model_draw")) InitD3DFunctions();
-  auto* device = new gfx::RecordingDevice(1024, 640);
+  auto* device = new CountingDevice(1024, 640);
   g_Graphics.device = device;
   g_Graphics.renderTargetCount = 1;
 
@@ -80,7 +97,6 @@ void BM_ModelAgainstPrimitives(benchmark::State& state) {
     GR_D3D_Flush();
     auto t2 = Clock::now();
     GR_D3D_EndFrameBuffers();
-    device->draws.clear();
     modelNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     primitiveNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     ++frames;
