@@ -264,9 +264,23 @@ TEST_F(Draw3DGl, ScriptFormatBufferDrawsFrozenAndUnfrozen) {
   CallBuiltin("vertex_submit", {b, 4.0, -1.0});
   ExpectRgbNear(Pixel(150, 150), 0x0000FF, 2, "frozen");
   ExpectGolden("format_buffer", 64, 64, 192, 192);
+  // Two-float positions read z = 0.
+  CallBuiltin("vertex_format_begin");
+  CallBuiltin("vertex_format_add_position");
+  CallBuiltin("vertex_format_add_colour");
+  double flat = CallBuiltin("vertex_format_end").real();
+  double b2 = CallBuiltin("vertex_create_buffer").real();
+  CallBuiltin("vertex_begin", {b2, flat});
+  for (const auto& q : quad) {
+    CallBuiltin("vertex_position", {b2, q[0] + 400, q[1]});
+    CallBuiltin("vertex_colour", {b2, double(kGreen), 1.0});
+  }
+  CallBuiltin("vertex_end", {b2});
+  CallBuiltin("vertex_submit", {b2, 4.0, -1.0});
+  ExpectRgbNear(Pixel(550, 150), 0x00FF00, 2, "two-float positions");
   // A 2-D draw afterwards goes back to the fixed formats.
   GR_SetDrawColour(kRed);
-  GR_Draw_Rectangle(300, 100, 400, 200, false);
+  GR_Draw_Rectangle(300, 100, 380, 200, false);
   ExpectRgbNear(Pixel(350, 150), 0xFF0000, 2, "a rectangle after the buffer");
 }
 
