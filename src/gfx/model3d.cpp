@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/real_convert.h"
 #include "gfx/draw3d.h"
 
 namespace {
@@ -134,7 +135,7 @@ void C3DModel::Draw(float x, float y, float z, int32_t textureHandle) {
   const int32_t t = textureHandle;
   for (const ModelCommand& c : commands) {
     switch (c.kind) {
-      case MC_BEGIN: GR_3D_PrimitiveBegin(int(std::nearbyint(c.F(0))), t); break;
+      case MC_BEGIN: GR_3D_PrimitiveBegin(qv::RoundToInt32(c.F(0)), t); break;
       case MC_END: GR_3D_PrimitiveEnd(); break;
       case MC_VERTEX: GR_3D_Vertex(c.F(0), c.F(1), c.F(2)); break;
       case MC_VERTEX_COLOUR: GR_3D_VertexColour(c.F(0), c.F(1), c.F(2), uint32_t(c.I(3)), c.F(4)); break;

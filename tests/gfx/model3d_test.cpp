@@ -186,6 +186,13 @@ TEST_F(ModelDraw, StripsAndFansAreUnrolledKeepingTheirWinding) {
   for (const auto& l : s.lists) EXPECT_TRUE(l.vertices.empty());
 }
 
+TEST_F(ModelDraw, LoadedNumbersOutOfRangeDrawWithoutFault) {
+  C3DModel m;
+  ASSERT_TRUE(Parse(m, "100\n4\n0 nan\n2 inf -inf nan\n0 1e30\n11 0 0 0 1 1 1 1 1 1e12 -1e12\n"));
+  m.Draw(0, 0, 0, -1);
+  EXPECT_EQ(m.recorders.size(), 1u);
+}
+
 TEST_F(ModelDraw, ABufferTheDeviceCannotMakeIsTriedAgainOnTheNextDraw) {
   C3DModel m;
   Add(m, MC_BLOCK, {0, 0, 0, 1, 1, 1, 1, 1});
