@@ -200,14 +200,16 @@ class GlDevice : public IDevice {
   void ApplySamplers();
   void ApplyViewport();
   void UploadUniforms();
-  bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride);
+  // Draws from `data`, or, when `resident` is a GL buffer, from byte `base` of it.
+  bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident = 0,
+            uintptr_t base = 0);
   // What the current FVF or declaration feeds the built-in program.
   struct Inputs {
     bool rhw = false, normal = false, colour = false;
   };
   Inputs CurrentInputs() const;
-  void BindFvfAttributes(uint32_t stride);
-  void BindDeclarationAttributes(uint32_t stride);
+  void BindFvfAttributes(uint32_t stride, uintptr_t base);
+  void BindDeclarationAttributes(uint32_t stride, uintptr_t base);
   GlSurface* ResolveToTemp(GlSurface* s);
   // Rows and columns of a surface's rectangle in its framebuffer. The back buffer is the window:
   // stored bottom row first, and stretched over the window's current size as a present would.
@@ -953,9 +955,10 @@ void GlDevice::UploadUniforms() {
   uniformsDirty_ = false;
 }
 
-bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride) {
+bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident,
+                    uintptr_t base) {
   uint32_t verts = VerticesForPrimitives(kind, count);
-  if (!count || !stride || !data) return false;
+  if (!count || !stride || (!data && !resident)) return false;
   glUseProgram(program_);
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
@@ -994,10 +997,15 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   glUniform1i(u_.rhw, CurrentInputs().rhw);
   glUniform1f(u_.flipY, flipped_ ? -1.0f : 1.0f);
 
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts) * stride, data, GL_STREAM_DRAW);
-  if (decl_) BindDeclarationAttributes(stride);
-  else BindFvfAttributes(stride);
+  if (resident) {
+    glBindBuffer(GL_ARRAY_BUFFER, resident);
+  } else {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts) * stride, data, GL_STREAM_DRAW);
+    base = 0;
+  }
+  if (decl_) BindDeclarationAttributes(stride, base);
+  else BindFvfAttributes(stride, base);
   glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
   return true;
 }
@@ -1021,9 +1029,9 @@ GlDevice::Inputs GlDevice::CurrentInputs() const {
 
 // Attribute 0 position, 1 normal, 2 colour, 3 texture coordinates; missing inputs read their
 // fixed-function defaults.
-void GlDevice::BindFvfAttributes(uint32_t stride) {
+void GlDevice::BindFvfAttributes(uint32_t stride, uintptr_t base) {
   for (GLuint a = kFirstExtraAttribute; a < kMaxAttributes; ++a) glDisableVertexAttribArray(a);
-  uintptr_t off = 0;
+  uintptr_t off = base;
   bool rhw = fvf_ & FVF_XYZRHW;
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
@@ -1057,7 +1065,7 @@ void GlDevice::BindFvfAttributes(uint32_t stride) {
 // A declaration's first position, normal, colour and texture coordinate feed attributes 0 to 3
 // as an FVF would; every other element goes, in element order, to attributes 4 and up, where a
 // shader can read it.
-void GlDevice::BindDeclarationAttributes(uint32_t stride) {
+void GlDevice::BindDeclarationAttributes(uint32_t stride, uintptr_t base) {
   bool used[kMaxAttributes] = {};
   GLuint extra = kFirstExtraAttribute;
   const VertexElement* e = decl_->Elements();
@@ -1075,7 +1083,7 @@ void GlDevice::BindDeclarationAttributes(uint32_t stride) {
     if (slot == kMaxAttributes || used[slot]) slot = extra < kMaxAttributes ? extra++ : kMaxAttributes;
     if (slot == kMaxAttributes) continue;
     used[slot] = true;
-    void* off = reinterpret_cast<void*>(uintptr_t(e[i].offset));
+    void* off = reinterpret_cast<void*>(base + e[i].offset);
     glEnableVertexAttribArray(slot);
     switch (e[i].type) {
       case DECLTYPE_FLOAT1: glVertexAttribPointer(slot, 1, GL_FLOAT, GL_FALSE, stride, off); break;
@@ -1101,6 +1109,10 @@ HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {
   size_t from = streamOffset_ + size_t(start) * streamStride_;
   size_t bytes = size_t(VerticesForPrimitives(kind, count)) * streamStride_;
   if (from + bytes > stream_->data.size()) return kErrInvalidCall;
+  if (stream_->Static()) {
+    GLuint name = stream_->Resident();
+    if (name) return Draw(kind, count, nullptr, streamStride_, name, from) ? kOk : kErrInvalidCall;
+  }
   return Draw(kind, count, stream_->data.data() + from, streamStride_) ? kOk : kErrInvalidCall;
 }
 
