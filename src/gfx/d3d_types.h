@@ -265,6 +265,56 @@ struct PresentParameters {
   uint32_t presentationInterval = PRESENT_INTERVAL_DEFAULT;
 };
 
+// One element of a vertex declaration (stream, byte offset, data type, method, usage and its
+// index); a declaration's list ends with DeclEnd().
+enum DeclType : uint8_t {
+  DECLTYPE_FLOAT1 = 0,
+  DECLTYPE_FLOAT2 = 1,
+  DECLTYPE_FLOAT3 = 2,
+  DECLTYPE_FLOAT4 = 3,
+  DECLTYPE_D3DCOLOR = 4,
+  DECLTYPE_UBYTE4 = 5,
+  DECLTYPE_UNUSED = 17,
+};
+enum DeclUsage : uint8_t {
+  DECLUSAGE_POSITION = 0,
+  DECLUSAGE_BLENDWEIGHT = 1,
+  DECLUSAGE_BLENDINDICES = 2,
+  DECLUSAGE_NORMAL = 3,
+  DECLUSAGE_PSIZE = 4,
+  DECLUSAGE_TEXCOORD = 5,
+  DECLUSAGE_TANGENT = 6,
+  DECLUSAGE_BINORMAL = 7,
+  DECLUSAGE_TESSFACTOR = 8,
+  DECLUSAGE_POSITIONT = 9,
+  DECLUSAGE_COLOR = 10,
+  DECLUSAGE_FOG = 11,
+  DECLUSAGE_DEPTH = 12,
+  DECLUSAGE_SAMPLE = 13,
+};
+struct VertexElement {
+  uint16_t stream = 0;
+  uint16_t offset = 0;
+  uint8_t type = DECLTYPE_UNUSED;
+  uint8_t method = 0;
+  uint8_t usage = 0;
+  uint8_t usageIndex = 0;
+};
+constexpr VertexElement DeclEnd() { return VertexElement{0xFF, 0, DECLTYPE_UNUSED, 0, 0, 0}; }
+constexpr bool IsDeclEnd(const VertexElement& e) { return e.stream == 0xFF; }
+// Bytes of one element of a declaration type; 0 for an unknown type.
+constexpr uint32_t DeclTypeSize(uint32_t type) {
+  switch (type) {
+    case DECLTYPE_FLOAT1: return 4;
+    case DECLTYPE_FLOAT2: return 8;
+    case DECLTYPE_FLOAT3: return 12;
+    case DECLTYPE_FLOAT4: return 16;
+    case DECLTYPE_D3DCOLOR:
+    case DECLTYPE_UBYTE4: return 4;
+    default: return 0;
+  }
+}
+
 // Adapter description as the device reports it.
 struct AdapterIdentifier {
   char description[512] = {};

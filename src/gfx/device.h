@@ -65,6 +65,14 @@ class IVertexBuffer : public Unknown {
   virtual HResult Unlock() = 0;
 };
 
+// A vertex layout made from a list of elements; drawing with it replaces the FVF.
+class IVertexDeclaration : public Unknown {
+ public:
+  // The elements, end marker excluded.
+  virtual const VertexElement* Elements() const = 0;
+  virtual uint32_t ElementCount() const = 0;
+};
+
 class IDevice : public Unknown {
  public:
   // Device lifetime and presentation.
@@ -116,7 +124,11 @@ class IDevice : public Unknown {
   virtual HResult SetMaterial(const Material& material) = 0;
 
   // Drawing.
+  // Setting an FVF other than 0 drops the current declaration; setting a declaration makes the FVF 0.
   virtual HResult SetFVF(uint32_t fvf) = 0;
+  // The list ends with DeclEnd(); elements past 64 or of an unknown type are refused.
+  virtual HResult CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) = 0;
+  virtual HResult SetVertexDeclaration(IVertexDeclaration* declaration) = 0;
   virtual HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
   virtual HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) = 0;
   virtual HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) = 0;
@@ -124,6 +136,9 @@ class IDevice : public Unknown {
 
 // Vertices a primitive count of a kind needs.
 uint32_t VerticesForPrimitives(uint32_t kind, uint32_t primitiveCount);
+// A declaration object holding a copy of the elements (shared by the devices); null when the list
+// is refused.
+IVertexDeclaration* MakeVertexDeclaration(const VertexElement* elements);
 // Bytes of one vertex of a fixed-function vertex format.
 uint32_t FvfStride(uint32_t fvf);
 

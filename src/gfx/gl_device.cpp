@@ -115,6 +115,8 @@ GLuint Compile(GLenum kind, const char* source) {
   return s;
 }
 
+constexpr GLuint kFirstExtraAttribute = 4, kMaxAttributes = 16;
+
 struct Uniforms {
   GLint world, view, proj, rhw, viewport, flipY, lighting, globalAmbient, matDiffuse, matAmbient, matEmissive,
       diffuseFromVertex, ambientFromVertex, emissiveFromVertex, lightCount, lightDiffuse, lightAmbient, lightPos,
@@ -168,6 +170,20 @@ class GlDevice : public IDevice {
   HResult SetFVF(uint32_t fvf) override {
     if (fvf != fvf_) uniformsDirty_ = true;
     fvf_ = fvf;
+    if (fvf != 0 && decl_) {
+      SafeRelease(decl_);
+      uniformsDirty_ = true;
+    }
+    return kOk;
+  }
+  HResult CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) override {
+    *out = MakeVertexDeclaration(elements);
+    return *out ? kOk : kErrInvalidCall;
+  }
+  HResult SetVertexDeclaration(IVertexDeclaration* declaration) override {
+    if (declaration != decl_) uniformsDirty_ = true;
+    Assign(decl_, declaration);
+    if (declaration) fvf_ = 0;
     return kOk;
   }
   HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
@@ -184,7 +200,16 @@ class GlDevice : public IDevice {
   void ApplySamplers();
   void ApplyViewport();
   void UploadUniforms();
-  bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride);
+  // Draws from `data`, or, when `resident` is a GL buffer, from byte `base` of it.
+  bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident = 0,
+            uintptr_t base = 0);
+  // What the current FVF or declaration feeds the built-in program.
+  struct Inputs {
+    bool rhw = false, normal = false, colour = false;
+  };
+  Inputs CurrentInputs() const;
+  void BindFvfAttributes(uint32_t stride, uintptr_t base);
+  void BindDeclarationAttributes(uint32_t stride, uintptr_t base);
   GlSurface* ResolveToTemp(GlSurface* s);
   // Rows and columns of a surface's rectangle in its framebuffer. The back buffer is the window:
   // stored bottom row first, and stretched over the window's current size as a present would.
@@ -202,6 +227,7 @@ class GlDevice : public IDevice {
   GlSurface* ds_ = nullptr;
   GlTexture* tex_[8] = {};
   GlVertexBuffer* stream_ = nullptr;
+  IVertexDeclaration* decl_ = nullptr;
   uint32_t streamOffset_ = 0, streamStride_ = 0, fvf_ = 0;
   Viewport vp_;
   Matrix world_ = Matrix::Identity(), view_ = Matrix::Identity(), proj_ = Matrix::Identity();
@@ -345,6 +371,7 @@ GlDevice::~GlDevice() {
   for (auto& s : rt_) SafeRelease(s);
   SafeRelease(ds_);
   SafeRelease(stream_);
+  SafeRelease(decl_);
   SafeRelease(backBuffer_);
   SafeRelease(autoDepth_);
   if (!platform::GL_HasContext()) return;
@@ -864,7 +891,8 @@ void GlDevice::UploadUniforms() {
   glUniformMatrix4fv(u_.proj, 1, GL_FALSE, &proj_.m[0][0]);
   glUniform4f(u_.viewport, float(vp_.x), float(vp_.y), float(std::max(1u, vp_.width)),
               float(std::max(1u, vp_.height)));
-  bool lighting = rs_[RS_LIGHTING] && (fvf_ & FVF_XYZRHW) == 0;
+  Inputs in = CurrentInputs();
+  bool lighting = rs_[RS_LIGHTING] && !in.rhw;
   glUniform1i(u_.lighting, lighting);
   float c[4];
   ArgbToFloats(rs_[RS_AMBIENT], c);
@@ -872,7 +900,7 @@ void GlDevice::UploadUniforms() {
   glUniform4fv(u_.matDiffuse, 1, &material_.diffuse.r);
   glUniform4fv(u_.matAmbient, 1, &material_.ambient.r);
   glUniform4fv(u_.matEmissive, 1, &material_.emissive.r);
-  bool vertexColour = rs_[RS_COLORVERTEX] && (fvf_ & FVF_DIFFUSE);
+  bool vertexColour = rs_[RS_COLORVERTEX] && in.colour;
   glUniform1i(u_.diffuseFromVertex, vertexColour && rs_[RS_DIFFUSEMATERIALSOURCE] == MCS_COLOR1);
   glUniform1i(u_.ambientFromVertex, vertexColour && rs_[RS_AMBIENTMATERIALSOURCE] == MCS_COLOR1);
   glUniform1i(u_.emissiveFromVertex, vertexColour && rs_[RS_EMISSIVEMATERIALSOURCE] == MCS_COLOR1);
@@ -927,9 +955,10 @@ void GlDevice::UploadUniforms() {
   uniformsDirty_ = false;
 }
 
-bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride) {
+bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident,
+                    uintptr_t base) {
   uint32_t verts = VerticesForPrimitives(kind, count);
-  if (!count || !stride || !data) return false;
+  if (!count || !stride || (!data && !resident)) return false;
   glUseProgram(program_);
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
@@ -965,12 +994,44 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   glBindTexture(GL_TEXTURE_2D, name);
   glUniform1i(u_.hasTex0, name != 0);
   if (uniformsDirty_) UploadUniforms();
-  glUniform1i(u_.rhw, (fvf_ & FVF_XYZRHW) != 0);
+  glUniform1i(u_.rhw, CurrentInputs().rhw);
   glUniform1f(u_.flipY, flipped_ ? -1.0f : 1.0f);
 
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts) * stride, data, GL_STREAM_DRAW);
-  uintptr_t off = 0;
+  if (resident) {
+    glBindBuffer(GL_ARRAY_BUFFER, resident);
+  } else {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts) * stride, data, GL_STREAM_DRAW);
+    base = 0;
+  }
+  if (decl_) BindDeclarationAttributes(stride, base);
+  else BindFvfAttributes(stride, base);
+  glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
+  return true;
+}
+
+GlDevice::Inputs GlDevice::CurrentInputs() const {
+  Inputs in;
+  if (!decl_) {
+    in.rhw = fvf_ & FVF_XYZRHW;
+    in.normal = fvf_ & FVF_NORMAL;
+    in.colour = fvf_ & FVF_DIFFUSE;
+    return in;
+  }
+  const VertexElement* e = decl_->Elements();
+  for (uint32_t i = 0; i < decl_->ElementCount(); ++i) {
+    if (e[i].usage == DECLUSAGE_POSITIONT) in.rhw = true;
+    if (e[i].usage == DECLUSAGE_NORMAL && e[i].usageIndex == 0) in.normal = true;
+    if (e[i].usage == DECLUSAGE_COLOR && e[i].usageIndex == 0) in.colour = true;
+  }
+  return in;
+}
+
+// Attribute 0 position, 1 normal, 2 colour, 3 texture coordinates; missing inputs read their
+// fixed-function defaults.
+void GlDevice::BindFvfAttributes(uint32_t stride, uintptr_t base) {
+  for (GLuint a = kFirstExtraAttribute; a < kMaxAttributes; ++a) glDisableVertexAttribArray(a);
+  uintptr_t off = base;
   bool rhw = fvf_ & FVF_XYZRHW;
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
@@ -999,8 +1060,48 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
     glDisableVertexAttribArray(3);
     glVertexAttrib2f(3, 0.0f, 0.0f);
   }
-  glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
-  return true;
+}
+
+// A declaration's first position, normal, colour and texture coordinate feed attributes 0 to 3
+// as an FVF would; every other element goes, in element order, to attributes 4 and up, where a
+// shader can read it.
+void GlDevice::BindDeclarationAttributes(uint32_t stride, uintptr_t base) {
+  bool used[kMaxAttributes] = {};
+  GLuint extra = kFirstExtraAttribute;
+  const VertexElement* e = decl_->Elements();
+  for (uint32_t i = 0; i < decl_->ElementCount(); ++i) {
+    GLuint slot = kMaxAttributes;
+    bool first = e[i].usageIndex == 0;
+    switch (e[i].usage) {
+      case DECLUSAGE_POSITION:
+      case DECLUSAGE_POSITIONT: slot = first ? 0 : slot; break;
+      case DECLUSAGE_NORMAL: slot = first ? 1 : slot; break;
+      case DECLUSAGE_COLOR: slot = first ? 2 : slot; break;
+      case DECLUSAGE_TEXCOORD: slot = first ? 3 : slot; break;
+      default: break;
+    }
+    if (slot == kMaxAttributes || used[slot]) slot = extra < kMaxAttributes ? extra++ : kMaxAttributes;
+    if (slot == kMaxAttributes) continue;
+    used[slot] = true;
+    void* off = reinterpret_cast<void*>(base + e[i].offset);
+    glEnableVertexAttribArray(slot);
+    switch (e[i].type) {
+      case DECLTYPE_FLOAT1: glVertexAttribPointer(slot, 1, GL_FLOAT, GL_FALSE, stride, off); break;
+      case DECLTYPE_FLOAT2: glVertexAttribPointer(slot, 2, GL_FLOAT, GL_FALSE, stride, off); break;
+      case DECLTYPE_FLOAT3: glVertexAttribPointer(slot, 3, GL_FLOAT, GL_FALSE, stride, off); break;
+      case DECLTYPE_FLOAT4: glVertexAttribPointer(slot, 4, GL_FLOAT, GL_FALSE, stride, off); break;
+      case DECLTYPE_D3DCOLOR: glVertexAttribPointer(slot, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off); break;
+      default: glVertexAttribPointer(slot, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, off); break;
+    }
+  }
+  for (GLuint a = 0; a < kMaxAttributes; ++a) {
+    if (used[a]) continue;
+    glDisableVertexAttribArray(a);
+    if (a == 0) glVertexAttrib4f(0, 0.0f, 0.0f, 0.0f, 1.0f);
+    else if (a == 1) glVertexAttrib3f(1, 0.0f, 0.0f, 0.0f);
+    else if (a == 2) glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    else if (a == 3) glVertexAttrib2f(3, 0.0f, 0.0f);
+  }
 }
 
 HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {
@@ -1008,6 +1109,10 @@ HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {
   size_t from = streamOffset_ + size_t(start) * streamStride_;
   size_t bytes = size_t(VerticesForPrimitives(kind, count)) * streamStride_;
   if (from + bytes > stream_->data.size()) return kErrInvalidCall;
+  if (stream_->Static()) {
+    GLuint name = stream_->Resident();
+    if (name) return Draw(kind, count, nullptr, streamStride_, name, from) ? kOk : kErrInvalidCall;
+  }
   return Draw(kind, count, stream_->data.data() + from, streamStride_) ? kOk : kErrInvalidCall;
 }
 

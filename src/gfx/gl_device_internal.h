@@ -64,15 +64,23 @@ class GlTexture : public ITexture {
   int lockTop = 0, lockBottom = 0;
 };
 
+// The bytes live in memory; a buffer that is not dynamic (frozen script buffers, model recorders)
+// also keeps a GL copy, sent again only after a lock, so drawing it uploads nothing.
 class GlVertexBuffer : public IVertexBuffer {
  public:
   GlVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf) : usage_(usage), fvf_(fvf) { data.assign(bytes, 0); }
+  ~GlVertexBuffer() override;
   uint32_t Size() const override { return uint32_t(data.size()); }
   uint32_t Usage() const override { return usage_; }
   uint32_t Fvf() const override { return fvf_; }
   HResult Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
   HResult Unlock() override { return kOk; }
+  bool Static() const { return (usage_ & USAGE_DYNAMIC) == 0; }
+  // The GL buffer holding the bytes (made or refreshed as needed); 0 when GL has none.
+  GLuint Resident();
   std::vector<uint8_t> data;
+  GLuint name = 0;
+  bool dirty = true;
 
  private:
   uint32_t usage_, fvf_;

@@ -133,7 +133,22 @@ HResult GlTexture::GetSurfaceLevel(uint32_t level, ISurface** out) {
 HResult GlVertexBuffer::Lock(uint32_t offset, uint32_t, void** out, uint32_t) {
   if (offset > data.size()) return kErrInvalidCall;
   *out = data.data() + offset;
+  dirty = true;
   return kOk;
+}
+
+GlVertexBuffer::~GlVertexBuffer() {
+  if (name && platform::GL_HasContext()) glDeleteBuffers(1, &name);
+}
+
+GLuint GlVertexBuffer::Resident() {
+  if (!name) glGenBuffers(1, &name);
+  if (name && dirty) {
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size()), data.data(), GL_STATIC_DRAW);
+    dirty = false;
+  }
+  return name;
 }
 
 }  // namespace gfx::gl

@@ -69,7 +69,9 @@ void main() {
       vec3 l;
       float att = 1.0;
       if (uLightDir[i].w == 3.0) {
-        l = -normalize(uLightDir[i].xyz);
+        float dl = length(uLightDir[i].xyz);
+        if (dl == 0.0) continue;  // no direction: the light reaches nothing
+        l = -uLightDir[i].xyz / dl;
       } else {
         vec3 d = uLightPos[i].xyz - worldPos;
         float dist = length(d);

@@ -111,6 +111,7 @@ RecordingDevice::~RecordingDevice() {
   for (auto& s : renderTargets) SafeRelease(s);
   SafeRelease(depthStencil);
   SafeRelease(stream_);
+  SafeRelease(declaration_);
   SafeRelease(backBuffer_);
   SafeRelease(autoDepth_);
 }
@@ -187,6 +188,10 @@ HResult RecordingDevice::CreateDepthStencilSurface(uint32_t w, uint32_t h, uint3
 
 HResult RecordingDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t,
                                             IVertexBuffer** out) {
+  if (failVertexBufferCreation) {
+    *out = nullptr;
+    return kErrOutOfVideoMemory;
+  }
   *out = new RecVertexBuffer(bytes, usage, fvf);
   log.push_back("CreateVertexBuffer");
   return kOk;
@@ -311,12 +316,41 @@ HResult RecordingDevice::SetTransform(uint32_t state, const Matrix& m) {
   return kOk;
 }
 
-HResult RecordingDevice::SetLight(uint32_t, const Light&) { return kOk; }
-HResult RecordingDevice::LightEnable(uint32_t, bool) { return kOk; }
-HResult RecordingDevice::SetMaterial(const Material&) { return kOk; }
+HResult RecordingDevice::SetLight(uint32_t index, const Light& light) {
+  if (index >= 8) return kErrInvalidCall;
+  lights[index] = light;
+  log.push_back("SetLight");
+  return kOk;
+}
+
+HResult RecordingDevice::LightEnable(uint32_t index, bool enable) {
+  if (index >= 8) return kErrInvalidCall;
+  lightEnabled[index] = enable;
+  log.push_back("LightEnable");
+  return kOk;
+}
+
+HResult RecordingDevice::SetMaterial(const Material& m) {
+  material = m;
+  log.push_back("SetMaterial");
+  return kOk;
+}
 
 HResult RecordingDevice::SetFVF(uint32_t fvf) {
   fvf_ = fvf;
+  if (fvf != 0) SafeRelease(declaration_);
+  return kOk;
+}
+
+HResult RecordingDevice::CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) {
+  *out = MakeVertexDeclaration(elements);
+  log.push_back("CreateVertexDeclaration");
+  return *out ? kOk : kErrInvalidCall;
+}
+
+HResult RecordingDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
+  Assign(declaration_, declaration);
+  if (declaration) fvf_ = 0;
   return kOk;
 }
 
@@ -338,6 +372,7 @@ void RecordingDevice::RecordDraw(uint32_t kind, uint32_t count, const uint8_t* d
   d.srcBlend = renderStates[RS_SRCBLEND];
   d.destBlend = renderStates[RS_DESTBLEND];
   d.alphaBlend = renderStates[RS_ALPHABLENDENABLE];
+  if (declaration_) d.declaration.assign(declaration_->Elements(), declaration_->Elements() + declaration_->ElementCount());
   if (data) d.vertices.assign(data, data + size_t(VerticesForPrimitives(kind, count)) * stride);
   draws.push_back(std::move(d));
 }

@@ -18,6 +18,7 @@ class RecordingDevice : public IDevice {
     uint32_t stride = 0;
     ITexture* texture = nullptr;  // stage 0 at the time of the draw (not referenced)
     uint32_t srcBlend = 0, destBlend = 0, alphaBlend = 0;
+    std::vector<VertexElement> declaration;  // empty when drawn with an FVF
     std::vector<uint8_t> vertices;
   };
   struct StateCall {
@@ -40,6 +41,7 @@ class RecordingDevice : public IDevice {
   std::string adapterDescription = "Recording adapter";
   uint32_t supportedSamples = 0x4 | 0x10;  // mask of multisample counts accepted
   bool failTextureCreation = false;
+  bool failVertexBufferCreation = false;
 
   uint32_t renderStates[kRenderStateCount] = {};
   uint32_t samplerStates[8][kSamplerStateCount] = {};
@@ -49,6 +51,9 @@ class RecordingDevice : public IDevice {
   ISurface* depthStencil = nullptr;
   Matrix world = Matrix::Identity(), view = Matrix::Identity(), projection = Matrix::Identity();
   Viewport viewport;
+  Light lights[8];
+  bool lightEnabled[8] = {};
+  Material material;
   void ClearRecords();
   size_t CountLog(const std::string& name) const;
 
@@ -89,6 +94,8 @@ class RecordingDevice : public IDevice {
   HResult LightEnable(uint32_t index, bool enable) override;
   HResult SetMaterial(const Material& material) override;
   HResult SetFVF(uint32_t fvf) override;
+  HResult CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) override;
+  HResult SetVertexDeclaration(IVertexDeclaration* declaration) override;
   HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
   HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) override;
   HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) override;
@@ -98,6 +105,7 @@ class RecordingDevice : public IDevice {
   ISurface* backBuffer_ = nullptr;
   ISurface* autoDepth_ = nullptr;
   IVertexBuffer* stream_ = nullptr;
+  IVertexDeclaration* declaration_ = nullptr;
   uint32_t streamOffset_ = 0, streamStride_ = 0, fvf_ = 0;
 };
 

@@ -244,8 +244,9 @@ VertexBufferD3D* VertexBufferD3D::Create(uint32_t format, uint32_t n, uint32_t f
   if (r == kOk) {
     if (flags & 2) vb->flags |= DYNAMIC;
   } else if (d->CreateVertexBuffer(n * stride, USAGE_WRITEONLY, fvf, POOL_DEFAULT, &vb->buffer) != kOk) {
+    // The caller reports it: a buffer a script asked for is no reason to end the process.
     delete vb;
-    VertexBufferFatal();
+    return nullptr;
   }
   return vb;
 }

@@ -40,7 +40,8 @@ struct VertexBufferD3D {
 
   void Lock();
   void Unlock();
-  // User vertex buffers: flags bit 1 asks for a dynamic buffer. Null without a device.
+  // User vertex buffers: flags bit 1 asks for a dynamic buffer. Null without a device or when
+  // the device cannot make it.
   static VertexBufferD3D* Create(uint32_t format, uint32_t vertexCount, uint32_t flags);
   void Upload(const void* data, uint32_t bytes);
   void Release();

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "lib/action_library.h"
 #include "lib/buffer_builtins.h"
+#include "lib/d3d_builtins.h"
 #include "lib/dialog_builtins.h"
 #include "lib/ds_builtins.h"
 #include "lib/file_builtins.h"
@@ -15,6 +16,7 @@
 #include "lib/mplay_stubs.h"
 #include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
+#include "lib/vertex_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
 #include "world/room_requests.h"
@@ -34,14 +36,23 @@ void InitGraphicFamily() {
   InitWindowFunctions();
 }
 
+// Buffers, then vertex buffers.
+void InitBufferFamily() {
+  InitBufferFunctions();
+  InitVertexBufferFunctions();
+}
+
 // The dialogs, splash and highscore built-ins, then keyboard, mouse and joystick.
 void InitInteractionFamily() {
   InitInteractionDialogFunctions();
   InitInputFunctions();
 }
 
-// Shaders, then vertex formats (not built yet), then the store platform's family.
-void InitShaderFamily() { InitSteamFunctions(); }
+// Shaders (not built yet), then vertex formats, then the store platform's family.
+void InitShaderFamily() {
+  InitVertexFormatFunctions();
+  InitSteamFunctions();
+}
 
 // The platform services, then the Windows 8 stubs.
 void InitNimbicFamily() {
@@ -58,10 +69,10 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
-    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
+    {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", InitD3DFunctions},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
-    {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
+    {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFamily},
     {"Networking..", InitNetworkFunctions}, {"Shaders..", InitShaderFamily}, {"Nimbic..", InitNimbicFamily},
 };
 

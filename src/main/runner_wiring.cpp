@@ -22,6 +22,8 @@
 #include "gfx/text.h"
 #include "data/background.h"
 #include "gfx/texture_page_handles.h"
+#include "gfx/vertex_format.h"
+#include "lib/vertex_builtins.h"
 #include "lib/texture_sources.h"
 #include "gfx/texture_page_draw.h"
 #include "gfx/texture_table.h"
@@ -390,7 +392,10 @@ void ConnectPlatformServices() {
     flags = static_cast<int16_t>(visible ? (flags | 2) : (flags & ~2));
   };
   services.mousePointer = IO_GetPointer;
-  services.setReleaseMode = Ds_SetReleaseMode;
+  services.setReleaseMode = [](bool release) {
+    Ds_SetReleaseMode(release);
+    VertexBuilder_SetChecked(!release);
+  };
   PlatformServices_SetHooks(services);
   Library_SetCodeRunner(RunLibraryCode);
   MainWindowHooks window;
@@ -513,6 +518,8 @@ void Runner_Connect(const RunnerOptions& options) {
   Clock_SetMessagePump(ProcessMessages);
   g_GraphicsHooks.processMessages = ProcessMessages;
   g_GraphicsHooks.windowColour = GR_Window_GetColour;
+  g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
+  g_GraphicsHooks.setVertexFormat = VertexFormat_SetCurrent;
   World_SetInputClear(IO_Clear);
   InputHooks input;
   input.pollGamepads = Gamepad_Update;
