@@ -15,6 +15,7 @@
 #include "lib/mplay_stubs.h"
 #include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
+#include "lib/shader_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
 #include "world/room_requests.h"
@@ -52,7 +53,7 @@ constexpr Family kFamilies[] = {
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
     {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
-    {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", InitNimbicFunctions},
+    {"Networking..", InitNetworkFunctions}, {"Shaders..", InitShaderFunctions}, {"Nimbic..", InitNimbicFunctions},
 };
 
 }  // namespace
