@@ -3,6 +3,7 @@
 // hang.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "data/game_data.h"
 #include "data/ini_file.h"
 #include "data/resource_loaders.h"
+#include "data/shader_chunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
@@ -22,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sounds;
   static const bool extensions = (GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free), true);
   (void)extensions;
+  // Shaders: every text a record names is read whole, as the graphics layer would copy it.
+  static const bool shaders = (ShaderChunk_SetCreateHook([](const ShaderChunkRecord& r) {
+                                 size_t n = std::strlen(r.name);
+                                 for (const char* s : r.sources) n += s ? std::strlen(s) : 0;
+                                 for (const char* a : r.attributes) n += std::strlen(a);
+                                 (void)n;
+                               }),
+                               GameData_RegisterChunkLoader(ChunkTag("SHDR"), Shader_Load, nullptr), true);
+  (void)shaders;
   std::vector<uint8_t> copy(data, data + size);  // exact bounds for the address sanitizer
   const uint32_t n = static_cast<uint32_t>(copy.size());
   if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);

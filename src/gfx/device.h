@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "gfx/d3d_types.h"
 
@@ -73,6 +75,53 @@ class IVertexDeclaration : public Unknown {
   virtual uint32_t ElementCount() const = 0;
 };
 
+// What a program's uniform holds per element: a scalar or vector of `components` values, or a
+// matrix of `columns` columns of `components` values each. Values are written in registers of
+// four: one register per vector element, one per matrix column.
+enum class UniformBase : uint8_t { Float, Int, UInt, Bool, Sampler };
+
+struct ProgramUniform {
+  std::string name;      // as the program declares it ("[0]" of arrays dropped)
+  int32_t location = -1;
+  int32_t elements = 1;  // array length (1 for a plain uniform)
+  UniformBase base = UniformBase::Float;
+  uint8_t components = 1;
+  uint8_t columns = 1;   // registers per element
+  int32_t unit = -1;     // samplers: the texture stage given at link; -1 when none was left
+};
+
+// A linked vertex and fragment program.
+class IProgram : public Unknown {
+ public:
+  virtual const std::vector<ProgramUniform>& Uniforms() const = 0;
+};
+
+// The vertex inputs a program's attribute names are bound to, in the order of the vertex.
+enum ProgramAttribute : uint32_t {
+  ATTRIB_POSITION = 0,
+  ATTRIB_NORMAL = 1,
+  ATTRIB_COLOUR = 2,
+  ATTRIB_TEXCOORD = 3,
+  ATTRIB_COUNT = 4
+};
+
+struct ProgramDesc {
+  const char* vertexSource = nullptr;
+  const char* fragmentSource = nullptr;
+  const char* attributes[ATTRIB_COUNT] = {};  // null: not bound by name
+  // Sampler given texture stage 0 when the program has it; the other samplers take the
+  // following stages in the order the program lists them.
+  const char* baseSampler = nullptr;
+};
+
+// The outcome of building a program: which step failed and the compiler's messages (which a
+// successful step may carry too).
+struct ProgramBuildLog {
+  enum Step { None, Vertex, Fragment, Link };
+  Step failed = None;
+  std::string vertex, fragment, link;
+};
+
 class IDevice : public Unknown {
  public:
   // Device lifetime and presentation.
@@ -132,7 +181,19 @@ class IDevice : public Unknown {
   virtual HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
   virtual HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) = 0;
   virtual HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) = 0;
+
+  // Programs. Null `out` and a failed step in `log` when a stage does not compile or link.
+  virtual HResult CreateProgram(const ProgramDesc& desc, IProgram** out, ProgramBuildLog* log) = 0;
+  // The program draws use from now on; null returns to the fixed-function pipeline.
+  virtual HResult SetProgram(IProgram* program) = 0;
+  // Writes `registers` registers of four values to uniform `uniform` (an index into the current
+  // program's Uniforms()), converted to its type; registers past the uniform's size are ignored.
+  virtual HResult SetProgramFloats(uint32_t uniform, const float* values, uint32_t registers) = 0;
+  virtual HResult SetProgramInts(uint32_t uniform, const int32_t* values, uint32_t registers) = 0;
 };
+
+// Registers a uniform spans: elements times columns.
+inline int32_t Uniform_RegisterCount(const ProgramUniform& u) { return u.elements * u.columns; }
 
 // Vertices a primitive count of a kind needs.
 uint32_t VerticesForPrimitives(uint32_t kind, uint32_t primitiveCount);

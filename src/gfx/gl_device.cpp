@@ -189,6 +189,10 @@ class GlDevice : public IDevice {
   HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
   HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) override;
   HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) override;
+  HResult CreateProgram(const ProgramDesc& desc, IProgram** out, ProgramBuildLog* log) override;
+  HResult SetProgram(IProgram* program) override;
+  HResult SetProgramFloats(uint32_t uniform, const float* values, uint32_t registers) override;
+  HResult SetProgramInts(uint32_t uniform, const int32_t* values, uint32_t registers) override;
 
  private:
   void SetDefaults();
@@ -210,6 +214,8 @@ class GlDevice : public IDevice {
   Inputs CurrentInputs() const;
   void BindFvfAttributes(uint32_t stride, uintptr_t base);
   void BindDeclarationAttributes(uint32_t stride, uintptr_t base);
+  // The GL texture to sample for a stage: a snapshot when the texture is also being drawn into.
+  GLuint SampledTexture(GlTexture* t);
   GlSurface* ResolveToTemp(GlSurface* s);
   // Rows and columns of a surface's rectangle in its framebuffer. The back buffer is the window:
   // stored bottom row first, and stretched over the window's current size as a present would.
@@ -228,6 +234,7 @@ class GlDevice : public IDevice {
   GlTexture* tex_[8] = {};
   GlVertexBuffer* stream_ = nullptr;
   IVertexDeclaration* decl_ = nullptr;
+  GlProgram* userProgram_ = nullptr;  // null: the fixed-function shader
   uint32_t streamOffset_ = 0, streamStride_ = 0, fvf_ = 0;
   Viewport vp_;
   Matrix world_ = Matrix::Identity(), view_ = Matrix::Identity(), proj_ = Matrix::Identity();
@@ -372,6 +379,7 @@ GlDevice::~GlDevice() {
   SafeRelease(ds_);
   SafeRelease(stream_);
   SafeRelease(decl_);
+  SafeRelease(userProgram_);
   SafeRelease(backBuffer_);
   SafeRelease(autoDepth_);
   if (!platform::GL_HasContext()) return;
@@ -959,43 +967,31 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
                     uintptr_t base) {
   uint32_t verts = VerticesForPrimitives(kind, count);
   if (!count || !stride || (!data && !resident)) return false;
-  glUseProgram(program_);
+  glUseProgram(userProgram_ ? userProgram_->name : program_);
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
   BindTarget(false);
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
-  // Stage 0 texture; a texture that is also the current target is sampled from a snapshot.
-  GlTexture* t = tex_[0];
-  glActiveTexture(GL_TEXTURE0);
-  GLuint name = t ? t->name : 0;
-  if (t && flipped_) {
-    for (auto* r : rt_) {
-      if (!r || r->kind != SurfaceKind::TextureLevel || r->texture != t) continue;
-      FormatInfo f;
-      LookupFormat(t->format, &f);
-      if (!t->snapshot) {
-        glGenTextures(1, &t->snapshot);
-        glBindTexture(GL_TEXTURE_2D, t->snapshot);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, t->w, t->h, 0, f.format, f.type, nullptr);
-      }
-      glBindTexture(GL_TEXTURE_2D, t->snapshot);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-      AttachSurface(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, r);
-      glReadBuffer(GL_COLOR_ATTACHMENT0);
-      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->w, t->h);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-      name = t->snapshot;
-      break;
+  if (userProgram_) {
+    // A program samples every stage; the device's conventions go to its appended main.
+    for (int stage = kStageCount - 1; stage >= 0; --stage) {
+      GLuint name = SampledTexture(tex_[stage]);
+      glActiveTexture(GL_TEXTURE0 + GLenum(stage));
+      glBindTexture(GL_TEXTURE_2D, name);
     }
+    glUniform3f(userProgram_->convention, 1.0f / float(std::max(1u, vp_.width)),
+                1.0f / float(std::max(1u, vp_.height)), flipped_ ? -1.0f : 1.0f);
+  } else {
+    GLuint name = SampledTexture(tex_[0]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glUniform1i(u_.hasTex0, name != 0);
+    if (uniformsDirty_) UploadUniforms();
+    glUniform1i(u_.rhw, CurrentInputs().rhw);
+    glUniform1f(u_.flipY, flipped_ ? -1.0f : 1.0f);
   }
-  glBindTexture(GL_TEXTURE_2D, name);
-  glUniform1i(u_.hasTex0, name != 0);
-  if (uniformsDirty_) UploadUniforms();
-  glUniform1i(u_.rhw, CurrentInputs().rhw);
-  glUniform1f(u_.flipY, flipped_ ? -1.0f : 1.0f);
 
   if (resident) {
     glBindBuffer(GL_ARRAY_BUFFER, resident);
@@ -1102,6 +1098,51 @@ void GlDevice::BindDeclarationAttributes(uint32_t stride, uintptr_t base) {
     else if (a == 2) glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
     else if (a == 3) glVertexAttrib2f(3, 0.0f, 0.0f);
   }
+}
+
+GLuint GlDevice::SampledTexture(GlTexture* t) {
+  if (!t) return 0;
+  if (!flipped_) return t->name;
+  for (auto* r : rt_) {
+    if (!r || r->kind != SurfaceKind::TextureLevel || r->texture != t) continue;
+    FormatInfo f;
+    LookupFormat(t->format, &f);
+    glActiveTexture(GL_TEXTURE0);
+    if (!t->snapshot) {
+      glGenTextures(1, &t->snapshot);
+      glBindTexture(GL_TEXTURE_2D, t->snapshot);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, f.internal, t->w, t->h, 0, f.format, f.type, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, t->snapshot);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    AttachSurface(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, r);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->w, t->h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    return t->snapshot;
+  }
+  return t->name;
+}
+
+HResult GlDevice::CreateProgram(const ProgramDesc& desc, IProgram** out, ProgramBuildLog* log) {
+  *out = BuildGlProgram(desc, log);
+  return *out ? kOk : kErrInvalidCall;
+}
+
+HResult GlDevice::SetProgram(IProgram* program) {
+  Assign(userProgram_, static_cast<GlProgram*>(program));
+  // The fixed-function shader's uniforms were left as they were; send them again on return.
+  uniformsDirty_ = true;
+  return kOk;
+}
+
+HResult GlDevice::SetProgramFloats(uint32_t uniform, const float* values, uint32_t registers) {
+  return WriteGlUniform(userProgram_, uniform, values, nullptr, registers) ? kOk : kErrInvalidCall;
+}
+
+HResult GlDevice::SetProgramInts(uint32_t uniform, const int32_t* values, uint32_t registers) {
+  return WriteGlUniform(userProgram_, uniform, nullptr, values, registers) ? kOk : kErrInvalidCall;
 }
 
 HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {

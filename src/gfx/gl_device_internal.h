@@ -86,6 +86,25 @@ class GlVertexBuffer : public IVertexBuffer {
   uint32_t usage_, fvf_;
 };
 
+// Texture stages of the device.
+constexpr int kStageCount = 8;
+
+class GlProgram : public IProgram {
+ public:
+  ~GlProgram() override;
+  const std::vector<ProgramUniform>& Uniforms() const override { return uniforms; }
+  GLuint name = 0;
+  GLint convention = -1;  // the device's own uniform: half-pixel offsets and the y flip
+  std::vector<ProgramUniform> uniforms;
+};
+
+// Compiles and links a program (null, with the failed step in `log`, when that fails).
+GlProgram* BuildGlProgram(const ProgramDesc& desc, ProgramBuildLog* log);
+// Writes registers of four values (floats, or ints when `floats` is null) to a uniform of the
+// program, converted to its type; leaves the program bound.
+bool WriteGlUniform(GlProgram* program, uint32_t uniform, const float* floats, const int32_t* ints,
+                    uint32_t registers);
+
 // GL names of a texture format: internal format, upload format and type.
 struct FormatInfo {
   GLenum internal, format, type;

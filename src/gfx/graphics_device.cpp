@@ -13,6 +13,7 @@
 #include "gfx/matrices.h"
 #include "gfx/platform_texture.h"
 #include "gfx/render_state_cache.h"
+#include "gfx/shaders.h"
 #include "gfx/vertex_batcher.h"
 #include "platform/display.h"
 #include "platform/gl_context.h"
@@ -81,6 +82,7 @@ bool GR_D3D_Init(int width, int height, uint32_t infoFlags) {
     GR_D3D_SetView(0, 0, float(w), float(h), 0);
   }
   g_Graphics.sceneDepth = 0;
+  if (ok) Shader_CompilePending();  // shaders loaded before the device existed
   return ok;
 }
 
@@ -336,6 +338,7 @@ void GR_D3D_FreeScreenTexture() {
 }
 
 void GR_D3D_Shutdown() {
+  Shader_DeviceLost();
   GR_D3D_ResetRenderTargets();
   GR_D3D_FreeVertexBuffers();
   SafeRelease(g_Graphics.device);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 namespace gfx {
 namespace {
@@ -85,6 +86,54 @@ class RecVertexBuffer : public IVertexBuffer {
   uint32_t usage_, fvf_;
 };
 
+class RecProgram : public IProgram {
+ public:
+  const std::vector<ProgramUniform>& Uniforms() const override { return uniforms; }
+  std::vector<ProgramUniform> uniforms;
+};
+
+struct RecType {
+  const char* name;
+  UniformBase base;
+  uint8_t components, columns;
+};
+constexpr RecType kRecTypes[] = {
+    {"float", UniformBase::Float, 1, 1}, {"vec2", UniformBase::Float, 2, 1}, {"vec3", UniformBase::Float, 3, 1},
+    {"vec4", UniformBase::Float, 4, 1},  {"int", UniformBase::Int, 1, 1},    {"ivec2", UniformBase::Int, 2, 1},
+    {"ivec3", UniformBase::Int, 3, 1},   {"ivec4", UniformBase::Int, 4, 1},  {"uint", UniformBase::UInt, 1, 1},
+    {"bool", UniformBase::Bool, 1, 1},   {"bvec4", UniformBase::Bool, 4, 1}, {"mat2", UniformBase::Float, 2, 2},
+    {"mat3", UniformBase::Float, 3, 3},  {"mat4", UniformBase::Float, 4, 4},
+};
+
+// The uniforms a source declares ("uniform [precision] type name[n];"), each name once.
+void ParseUniforms(const char* source, std::vector<ProgramUniform>* out) {
+  static const std::regex decl(R"(uniform\s+(?:(?:lowp|mediump|highp)\s+)?(\w+)\s+(\w+)\s*(?:\[\s*(\d+)\s*\])?\s*;)");
+  std::string text = source ? source : "";
+  for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    std::string name = m[2];
+    if (std::any_of(out->begin(), out->end(), [&](const ProgramUniform& u) { return u.name == name; })) continue;
+    ProgramUniform u;
+    u.name = name;
+    u.location = int32_t(out->size());
+    u.elements = m[3].matched ? std::max(1, std::atoi(m[3].str().c_str())) : 1;
+    u.base = UniformBase::Sampler;
+    for (const RecType& t : kRecTypes)
+      if (m[1] == t.name) u.base = t.base, u.components = t.components, u.columns = t.columns;
+    out->push_back(u);
+  }
+}
+
+// The rest of the line after `directive` in the source, or false without one.
+bool DirectiveText(const char* source, const char* directive, std::string* out) {
+  const char* p = source ? std::strstr(source, directive) : nullptr;
+  if (!p) return false;
+  p += std::strlen(directive);
+  const char* end = std::strchr(p, '\n');
+  *out = std::string(p, end ? size_t(end - p) : std::strlen(p));
+  return true;
+}
+
 template <class T>
 void Assign(T*& slot, T* value) {
   if (value) value->AddRef();
@@ -107,6 +156,7 @@ RecordingDevice::RecordingDevice(uint32_t w, uint32_t h) {
 }
 
 RecordingDevice::~RecordingDevice() {
+  SafeRelease(program);
   for (auto& t : textures) SafeRelease(t);
   for (auto& s : renderTargets) SafeRelease(s);
   SafeRelease(depthStencil);
@@ -121,6 +171,7 @@ void RecordingDevice::ClearRecords() {
   renderStateCalls.clear();
   samplerStateCalls.clear();
   log.clear();
+  programWrites.clear();
 }
 
 size_t RecordingDevice::CountLog(const std::string& name) const { return std::count(log.begin(), log.end(), name); }
@@ -369,6 +420,7 @@ void RecordingDevice::RecordDraw(uint32_t kind, uint32_t count, const uint8_t* d
   d.fvf = fvf_;
   d.stride = stride;
   d.texture = textures[0];
+  d.program = program;
   d.srcBlend = renderStates[RS_SRCBLEND];
   d.destBlend = renderStates[RS_DESTBLEND];
   d.alphaBlend = renderStates[RS_ALPHABLENDENABLE];
@@ -390,6 +442,57 @@ HResult RecordingDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t c
 HResult RecordingDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* data, uint32_t stride) {
   if (!data || count == 0) return kErrInvalidCall;
   RecordDraw(kind, count, static_cast<const uint8_t*>(data), stride);
+  return kOk;
+}
+
+HResult RecordingDevice::CreateProgram(const ProgramDesc& desc, IProgram** out, ProgramBuildLog* buildLog) {
+  *out = nullptr;
+  ProgramBuildLog local;
+  if (!buildLog) buildLog = &local;
+  *buildLog = ProgramBuildLog();
+  buildLog->failed = ProgramBuildLog::Vertex;
+  if (!desc.vertexSource || !desc.fragmentSource) return kErrInvalidCall;
+  lastVertexSource = desc.vertexSource;
+  lastFragmentSource = desc.fragmentSource;
+  lastBaseSampler = desc.baseSampler ? desc.baseSampler : "";
+  for (uint32_t a = 0; a < ATTRIB_COUNT; ++a) lastAttributes[a] = desc.attributes[a] ? desc.attributes[a] : "";
+  DirectiveText(desc.vertexSource, "#warning", &buildLog->vertex);
+  if (DirectiveText(desc.vertexSource, "#error", &buildLog->vertex)) return kErrInvalidCall;
+  buildLog->failed = ProgramBuildLog::Fragment;
+  DirectiveText(desc.fragmentSource, "#warning", &buildLog->fragment);
+  if (DirectiveText(desc.fragmentSource, "#error", &buildLog->fragment)) return kErrInvalidCall;
+  buildLog->failed = ProgramBuildLog::None;
+  auto* p = new RecProgram();
+  ParseUniforms(desc.vertexSource, &p->uniforms);
+  ParseUniforms(desc.fragmentSource, &p->uniforms);
+  int next = 0;
+  for (ProgramUniform& u : p->uniforms)
+    if (u.base == UniformBase::Sampler && desc.baseSampler && u.name == desc.baseSampler) u.unit = 0, next = 1;
+  for (ProgramUniform& u : p->uniforms)
+    if (u.base == UniformBase::Sampler && u.unit < 0 && next + u.elements <= 8) {
+      u.unit = next;
+      next += u.elements;
+    }
+  log.push_back("CreateProgram");
+  *out = p;
+  return kOk;
+}
+
+HResult RecordingDevice::SetProgram(IProgram* p) {
+  Assign(program, p);
+  log.push_back("SetProgram");
+  return kOk;
+}
+
+HResult RecordingDevice::SetProgramFloats(uint32_t uniform, const float* values, uint32_t registers) {
+  if (!program || uniform >= program->Uniforms().size() || registers == 0) return kErrInvalidCall;
+  programWrites.push_back({uniform, false, registers, std::vector<float>(values, values + size_t(registers) * 4)});
+  return kOk;
+}
+
+HResult RecordingDevice::SetProgramInts(uint32_t uniform, const int32_t* values, uint32_t registers) {
+  if (!program || uniform >= program->Uniforms().size() || registers == 0) return kErrInvalidCall;
+  programWrites.push_back({uniform, true, registers, std::vector<float>(values, values + size_t(registers) * 4)});
   return kOk;
 }
 

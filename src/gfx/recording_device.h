@@ -17,6 +17,7 @@ class RecordingDevice : public IDevice {
     uint32_t fvf = 0;
     uint32_t stride = 0;
     ITexture* texture = nullptr;  // stage 0 at the time of the draw (not referenced)
+    IProgram* program = nullptr;  // the program at the time of the draw (not referenced)
     uint32_t srcBlend = 0, destBlend = 0, alphaBlend = 0;
     std::vector<VertexElement> declaration;  // empty when drawn with an FVF
     std::vector<uint8_t> vertices;
@@ -25,6 +26,14 @@ class RecordingDevice : public IDevice {
     uint32_t stage;  // 0xFFFFFFFF for render states
     uint32_t state;
     uint32_t value;
+  };
+
+  // A write to a program uniform, values as given (ints widened to floats).
+  struct ProgramWrite {
+    uint32_t uniform;
+    bool ints;
+    uint32_t registers;
+    std::vector<float> values;
   };
 
   RecordingDevice(uint32_t backWidth, uint32_t backHeight);
@@ -42,6 +51,14 @@ class RecordingDevice : public IDevice {
   uint32_t supportedSamples = 0x4 | 0x10;  // mask of multisample counts accepted
   bool failTextureCreation = false;
   bool failVertexBufferCreation = false;
+  // Programs: uniforms are read from the declarations of both sources; a stage whose source
+  // holds "#error" fails with the rest of that line as its log, and one holding "#warning"
+  // compiles with such a log.
+  IProgram* program = nullptr;
+  std::vector<ProgramWrite> programWrites;
+  // What the last CreateProgram was given.
+  std::string lastVertexSource, lastFragmentSource, lastBaseSampler;
+  std::string lastAttributes[ATTRIB_COUNT];
 
   uint32_t renderStates[kRenderStateCount] = {};
   uint32_t samplerStates[8][kSamplerStateCount] = {};
@@ -99,6 +116,10 @@ class RecordingDevice : public IDevice {
   HResult SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
   HResult DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) override;
   HResult DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) override;
+  HResult CreateProgram(const ProgramDesc& desc, IProgram** out, ProgramBuildLog* log) override;
+  HResult SetProgram(IProgram* program) override;
+  HResult SetProgramFloats(uint32_t uniform, const float* values, uint32_t registers) override;
+  HResult SetProgramInts(uint32_t uniform, const int32_t* values, uint32_t registers) override;
 
  private:
   void RecordDraw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride);

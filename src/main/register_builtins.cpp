@@ -17,6 +17,7 @@
 #include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
 #include "lib/vertex_builtins.h"
+#include "lib/shader_builtins.h"
 #include "main/runner_wiring.h"
 #include "net/net_builtins.h"
 #include "world/room_requests.h"
@@ -48,8 +49,9 @@ void InitInteractionFamily() {
   InitInputFunctions();
 }
 
-// Shaders (not built yet), then vertex formats, then the store platform's family.
+// Shaders, then vertex formats, then the store platform's family.
 void InitShaderFamily() {
+  InitShaderFunctions();
   InitVertexFormatFunctions();
   InitSteamFunctions();
 }

@@ -1,5 +1,6 @@
 #include "main/runner_wiring.h"
 #include "main/extension_wiring.h"
+#include "main/shader_wiring.h"
 #include "data/extensions.h"
 
 #include <vector>
@@ -475,6 +476,7 @@ void Runner_Connect(const RunnerOptions& options) {
   ResourceBuiltins_SetHooks(resourceHooks);
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
   Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step
+  Shaders_Connect();  // SHDR loader, shader error reports, shader graphics hooks
   // Sprites and backgrounds draw their texture-page rectangles through the graphics layer.
   ResourceDrawHooks draws;
   draws.draw = TPE_Draw;
@@ -594,6 +596,7 @@ void Runner_Disconnect() {
   VM_Shutdown();
   Script_Shutdown();
   Resources_ReleaseAll();
+  Shaders_Disconnect();
   Extensions_Disconnect();
   Code_Function_SetLookupHooks(nullptr);
   Error_SetHooks(nullptr);

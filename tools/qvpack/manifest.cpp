@@ -500,8 +500,12 @@ void ReadRest(json_object* root, GameData* g) {
   for (json_object* s : Array(root, "shaders")) {
     Shader sh;
     sh.name = Str(s, "name");
-    if (Get(s, "vertex") != nullptr) sh.sources[4] = Str(s, "vertex");
-    if (Get(s, "fragment") != nullptr) sh.sources[5] = Str(s, "fragment");
+    sh.type = static_cast<uint32_t>(Int(s, "type", 1));
+    // Source slots by role, in the record's order.
+    static const char* const kSlots[8] = {"glsl_es_vertex", "glsl_es_fragment", "glsl_vertex", "glsl_fragment",
+                                          "hlsl_vertex",    "hlsl_fragment",    "hlsl11_vertex", "hlsl11_fragment"};
+    for (size_t k = 0; k < 8; ++k)
+      if (Get(s, kSlots[k]) != nullptr) sh.sources[k] = Str(s, kSlots[k]);
     for (json_object* a : Array(s, "attributes")) sh.attributes.push_back(AsStr(a));
     g->shaders.push_back(sh);
   }

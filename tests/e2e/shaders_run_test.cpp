@@ -1,0 +1,105 @@
+// Shaders from the game data in a running game: a GLSL record compiles, an HLSL-only record does
+// not and is fatal when selected, an empty entry takes no index; a fragment error ends the run
+// at load, a vertex error only when its shader is selected.
+// qv-test-link-target: qvpack_writer
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qvpack/model.h"
+#include "support/run_program.h"
+
+namespace {
+
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+
+constexpr const char* kVertex = R"(#version 330 core
+in vec3 in_Position;
+in vec4 in_Colour;
+uniform mat4 qv_Matrices[5];
+out vec4 v_colour;
+void main() {
+  gl_Position = qv_Matrices[4] * vec4(in_Position, 1.0);
+  v_colour = in_Colour;
+}
+)";
+constexpr const char* kInvert = R"(#version 330 core
+in vec4 v_colour;
+out vec4 colour;
+void main() { colour = vec4(1.0 - v_colour.rgb, v_colour.a); }
+)";
+
+qvpack::Shader Glsl(const std::string& name, const char* vertex, const char* fragment) {
+  qvpack::Shader s;
+  s.name = name;
+  s.sources[2] = vertex;
+  s.sources[3] = fragment;
+  s.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+  return s;
+}
+
+qvpack::GameData Game(std::vector<qvpack::Shader> shaders, const std::string& roomCode) {
+  qvpack::GameData g;
+  g.header.gameName = "Shaders";
+  g.header.roomOrder = {0};
+  g.writeCode = false;
+  g.shaders = std::move(shaders);
+  g.rooms.resize(1);
+  g.rooms[0].name = "only";
+  g.rooms[0].creationCodeText = roomCode;
+  return g;
+}
+
+qvtest::RunResult RunGame(const std::string& name, const qvpack::GameData& g) {
+  std::vector<uint8_t> bytes = qvpack::Write(g);
+  std::ofstream(name + ".win", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return qvtest::RunProgram({kRunner, "-game", name + ".win", "-noerrors"});
+}
+
+void ExpectHas(const qvtest::RunResult& r, const std::string& text) {
+  EXPECT_NE(r.output.find(text), std::string::npos) << "no \"" << text << "\" in\n" << r.output;
+}
+
+TEST(ShadersRun, GlslCompilesAndAnHlslOnlyShaderIsFatalWhenSelected) {
+  qvpack::Shader hlsl;
+  hlsl.name = "hlslOnly";
+  hlsl.sources[4] = "float4 main() : POSITION { return 0; }";
+  hlsl.sources[5] = "float4 main() : COLOR { return 0; }";
+  qvpack::GameData g = Game({Glsl("invert", kVertex, kInvert), qvpack::Shader{.absent = true}, hlsl},
+                            "show_debug_message(\"compiled \" + string(shader_is_compiled(0)) + \" \" +"
+                            " string(shader_is_compiled(1)) + \" supported \" + string(shaders_are_supported()));"
+                            "shader_set(0); draw_rectangle(0, 0, 4, 4, false); shader_reset();"
+                            "shader_set(1);"
+                            "show_debug_message(\"after the fatal error\");");
+  qvtest::RunResult r = RunGame("shaders_run_hlsl", g);
+  ExpectHas(r, "Invalid shader (is it marked as incompatible type for this target?) \"hlslOnly\":\n");
+  ExpectHas(r, "compiled 1 0 supported 1");
+  ExpectHas(r, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: hlslOnly\n\n\nInvalid shader");
+  EXPECT_EQ(r.output.find("Error in vertex shader \"invert\""), std::string::npos) << r.output;
+}
+
+TEST(ShadersRun, AFragmentErrorEndsTheRunAtLoadAndAVertexErrorWaitsForSelection) {
+  qvpack::GameData g = Game({Glsl("brokenFragment", kVertex, "#version 330 core\nvoid main() { nope; }\n")},
+                            "show_debug_message(\"room started\");");
+  qvtest::RunResult r = RunGame("shaders_run_fragment", g);
+  ExpectHas(r, "Error in fragment shader \"brokenFragment\"");
+  size_t fatal = r.output.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: brokenFragment\n\n\n");
+  ASSERT_NE(fatal, std::string::npos) << r.output;
+  EXPECT_LT(fatal, r.output.find("room started")) << "reported at load, before the game starts";
+
+  g = Game({Glsl("brokenVertex", "#version 330 core\nvoid main() { nope; }\n", kInvert)},
+           "show_debug_message(\"room started \" + string(shader_is_compiled(0))); shader_set(0);");
+  r = RunGame("shaders_run_vertex", g);
+  ExpectHas(r, "Error in vertex shader \"brokenVertex\":");
+  ExpectHas(r, "room started 0");
+  size_t started = r.output.find("room started 0");
+  fatal = r.output.find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: brokenVertex\n\n\n");
+  ASSERT_NE(fatal, std::string::npos) << r.output;
+  EXPECT_GT(fatal, started);
+}
+
+}  // namespace
