@@ -23,6 +23,7 @@
 #include "world/sprite_draw_builtins.h"
 #include "world/window_builtins.h"
 #include "world/particles.h"
+#include "world/physics_builtins.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ constexpr Family kFamilies[] = {
     {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", nullptr},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
-    {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
+    {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions}, {"Shaders..", nullptr},    {"Nimbic..", InitNimbicFunctions},
 };
