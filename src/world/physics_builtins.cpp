@@ -67,7 +67,7 @@ ROUTINE(F_PhysicsWorldCreate) {
   RESULT(0);
   CRoom* room = Room_Current();
   if (!room) return Report(kNoRoom);
-  if (!pc::Positive(in.R(0))) return Refuse("physics_world_create", 1);
+  if (!pc::Scale(in.R(0))) return Refuse("physics_world_create", 1);
   const float scale = static_cast<float>(in.R(0));
   if (room->physics_world) {
     room->physics_world->pixels_to_metres = scale;

@@ -23,6 +23,9 @@ inline bool Real(double v) { return std::isfinite(v) && std::fabs(v) <= kHuge; }
 inline bool NonNegative(double v) { return Real(v) && v >= 0; }
 inline bool Positive(double v) { return Real(v) && v > 0; }
 
+// A world scale (metres per pixel): its inverse must stay usable in single precision.
+inline bool Scale(double v) { return std::isfinite(v) && v >= 1e-6 && v <= 1e6; }
+
 // At least 3 points, each pair farther apart than the linear slop, forming a convex hull of
 // usable area whose centroid is not too far from the origin for its size.
 bool PolygonUsable(const b2Vec2* points, int32_t count);

@@ -590,7 +590,7 @@ void MakeRoomWorld(CRoom* room, const CRoom* source) {
     return;
   }
   if (!room->physics) return;
-  if (!pc::Positive(room->pixels_to_metres)) {
+  if (!pc::Scale(room->pixels_to_metres)) {
     if (g_GeneralLog) g_GeneralLog->Output("Room %s: its physics scale is not usable; no physics world\n", room->name ? room->name : "");
     return;
   }

@@ -1,6 +1,7 @@
 // The physics world of a room: sub-steps, the sync of bodies and instances, contacts raised as
 // collision events, collision categories, and worlds freed in any order with their rooms.
 #include <cmath>
+#include <vector>
 
 #include "physics_fixture.h"
 
@@ -176,6 +177,68 @@ TEST_F(PhysicsWorldTest, PathsMoveStaticBodiesEvenWhilePaused) {
   Steps(1, true);
   EXPECT_NEAR(mover->physics_object->body->GetPosition().x, 4.0, 1e-5);
   mover->path_index = -1;
+}
+
+TEST_F(PhysicsWorldTest, APyramidOfFiftyFiveBoxesStandsStillAndSleeps) {
+  CObject* ground = AddObject(0);
+  CObject* box = AddObject(1);
+  Handler(box, 4, 0, "score += 0");
+  Handler(box, 4, 1, "score += 0");
+  (void)ground;
+  ObjectLists_BuildCollisionPairs();
+  room.physics_world->iterations = 10;
+  BindBox(Make(0, 400, 410), 400, 10, 0);  // top at 400 pixels, 40 metres
+  struct Start {
+    CInstance* inst;
+    float x, y;
+  };
+  std::vector<Start> boxes;
+  for (int32_t row = 0; row < 10; ++row)
+    for (int32_t k = 0; k < 10 - row; ++k) {
+      // 1-metre boxes, 0.125 metres apart, each row resting on the one below.
+      const float x = 200 + 5.625f * row + 11.25f * k, y = 395 - 10.0f * row;
+      CInstance* i = Make(1, x, y);
+      ASSERT_EQ(BindBox(i, 5, 5, 1), 0);
+      boxes.push_back({i, x, y});
+    }
+  ASSERT_EQ(boxes.size(), 55u);
+  Steps(300);  // 10 seconds
+  for (const Start& b : boxes) {
+    EXPECT_NEAR(b.inst->x, b.x, 1.0) << "within 0.1 metres";
+    EXPECT_NEAR(b.inst->physics_object->body->GetAngle(), 0, 0.02);
+    double sleeping = 0;
+    ASSERT_TRUE(Var("phy_sleeping", b.inst, &sleeping));
+    EXPECT_EQ(sleeping, 1);
+  }
+}
+
+TEST_F(PhysicsWorldTest, ARampHoldsABlockBelowItsFrictionAngleOnly) {
+  CObject* ramp = AddObject(0);
+  Handler(ramp, 4, 1, "score += 0");
+  AddObject(1);
+  ObjectLists_BuildCollisionPairs();
+  for (double degrees : {20.0, 35.0}) {  // friction 0.5 holds while tan(angle) < 0.5 (26.6 degrees)
+    CInstance* r = Make(0, 300, 300);
+    r->image_angle = static_cast<float>(-degrees);  // clockwise on screen: falling to the right
+    const double f = Call("physics_fixture_create", nullptr, {});
+    Call("physics_fixture_set_box_shape", nullptr, {f, 200, 5});
+    Call("physics_fixture_set_friction", nullptr, {f, 0.5});
+    Call("physics_fixture_bind", r, {f, -1});
+    // A block resting on the ramp's top face at its middle.
+    const double a = degrees * M_PI / 180;
+    CInstance* blk = Make(1, static_cast<float>(300 + 10 * std::sin(a)), static_cast<float>(300 - 10 * std::cos(a)));
+    blk->image_angle = static_cast<float>(-degrees);
+    const double g = Call("physics_fixture_create", nullptr, {});
+    Call("physics_fixture_set_box_shape", nullptr, {g, 5, 5});
+    Call("physics_fixture_set_density", nullptr, {g, 1});
+    Call("physics_fixture_set_friction", nullptr, {g, 0.5});
+    Call("physics_fixture_bind", blk, {g, -1});
+    const float x0 = blk->x;
+    Steps(60);
+    EXPECT_EQ(std::fabs(blk->x - x0) > 5, degrees > 30) << degrees << " degrees: moved " << blk->x - x0;
+    r->marked_destroyed = blk->marked_destroyed = true;
+    room.PurgeDestroyed();
+  }
 }
 
 }  // namespace
