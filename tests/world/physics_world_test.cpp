@@ -179,6 +179,45 @@ TEST_F(PhysicsWorldTest, PathsMoveStaticBodiesEvenWhilePaused) {
   mover->path_index = -1;
 }
 
+TEST_F(PhysicsWorldTest, ASensorOverlapRaisesItsEventsOnlyWhenItBegins) {
+  AddObject(0);
+  CObject* box = AddObject(1);
+  Handler(box, 4, 0, "score += 1");
+  ObjectLists_BuildCollisionPairs();
+  CInstance* zone = Make(0, 100, 200);
+  const double f = Call("physics_fixture_create", nullptr, {});
+  Call("physics_fixture_set_box_shape", nullptr, {f, 50, 50});
+  Call("physics_fixture_set_sensor", nullptr, {f, 1});
+  Call("physics_fixture_bind", zone, {f, -1});
+  CInstance* falling = Make(1, 100, 100);
+  BindBox(falling, 5, 5, 1);
+  Steps(60);
+  EXPECT_GT(falling->y, 260) << "a sensor is never solved: the box falls through";
+  EXPECT_EQ(g_RunGlobals.score, 1);
+}
+
+TEST_F(PhysicsWorldTest, ASmallSwingPendulumKeepsItsPeriod) {
+  AddObject(0);
+  CInstance* pivot = Make(0, 100, 0);
+  BindBox(pivot, 1, 1, 0);
+  // 10 metres of rigid joint, 5 degrees out: T = 2 pi sqrt(L / g) = 2 pi seconds.
+  const double swing = 5 * M_PI / 180;
+  CInstance* bob = Make(0, static_cast<float>(100 + 100 * std::sin(swing)), static_cast<float>(100 * std::cos(swing)));
+  BindBox(bob, 1, 1, 1);
+  Call("physics_joint_distance_create", nullptr, {double(pivot->id), double(bob->id), 100, 0, bob->x, bob->y, 0});
+  std::vector<double> crossings;  // times the bob passes the pivot's x going left
+  double last = bob->x - 100;
+  for (int32_t step = 1; step <= 600; ++step) {
+    Steps(1);
+    const double now = bob->x - 100;
+    if (last > 0 && now <= 0) crossings.push_back(step - 1 + last / (last - now));
+    last = now;
+  }
+  ASSERT_GE(crossings.size(), 2u);
+  const double period = (crossings[1] - crossings[0]) / 30.0;
+  EXPECT_NEAR(period, 2 * M_PI, 2 * M_PI * 0.01);
+}
+
 TEST_F(PhysicsWorldTest, APyramidOfFiftyFiveBoxesStandsStillAndSleeps) {
   CObject* ground = AddObject(0);
   CObject* box = AddObject(1);
