@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Room_SetCurrent(nullptr);
   }
   InstanceHash::Clear();
+  Physics_FreeAll();
   ObjectLists_Free();
   Object_Free();
   return 0;

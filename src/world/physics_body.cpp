@@ -12,6 +12,11 @@
 #include "world/physics_joints.h"
 #include "world/physics_world.h"
 
+PhysicsState::~PhysicsState() {
+  for (auto& [id, f] : fixtures) delete f;
+  for (auto& [id, j] : joints) delete j;
+}
+
 PhysicsState& Physics_State() {
   static PhysicsState state;
   return state;

@@ -93,6 +93,7 @@ struct PhysicsJointRecord;
 // The state of the fixture definitions and joints (one per process); ids count from 1 and are
 // never reused during a run.
 struct PhysicsState {
+  ~PhysicsState();  // what is left at exit is freed (records only: the worlds are gone)
   std::map<int32_t, CPhysicsFixture*> fixtures;
   int32_t last_fixture_id = 0;
   std::map<int32_t, PhysicsJointRecord*> joints;
