@@ -163,6 +163,43 @@ TEST_F(PhysicsBuiltinsTest, APulleyKeepsItsTotalAndItsMaximumLengths) {
   EXPECT_LE(la, 15.05) << "the heavier side stops at its maximum length";
 }
 
+TEST_F(PhysicsBuiltinsTest, OverlapTestsPlaceSelfsShapesAgainstTheTargets) {
+  AddObject(0);
+  AddObject(1);
+  CInstance* self = Make(0, 100, 100);
+  BindBox(self, 10, 10, 0);
+  CInstance* near = Make(1, 123, 100);  // 3 pixels to the right of self's edge
+  BindBox(near, 10, 10, 0);
+  EXPECT_EQ(Call("physics_test_overlap", self, {100, 100, 0, -1}), 1) << "self against itself";
+  EXPECT_EQ(Call("physics_test_overlap", self, {100, 100, 0, 1}), 0);
+  EXPECT_EQ(Call("physics_test_overlap", self, {110, 100, 0, 1}), 1);
+  EXPECT_EQ(Call("physics_test_overlap", self, {300, 300, 0, -3}), 0);
+  EXPECT_EQ(Call("physics_test_overlap", self, {100, 100, 45, double(near->id)}), 1) << "rotated, its corner reaches";
+  Error_ResetState();
+  EXPECT_EQ(Call("physics_test_overlap", self, {100, 100, 0, 123456}), 0);
+  EXPECT_EQ(LastError().find("physics_test_overlap:   is not valid.") != std::string::npos, true);
+}
+
+TEST_F(PhysicsBuiltinsTest, APrismaticJointHoldsItsAxisAndLimit) {
+  AddObject(0);
+  CInstance* base = Make(0, 100, 100);
+  BindBox(base, 5, 5, 0);
+  CInstance* slider = Make(0, 100, 150);
+  BindBox(slider, 5, 5, 1);
+  // A vertical axis, translation 0..20 pixels (0..2 metres): gravity pulls it to the limit.
+  const double j = Call("physics_joint_prismatic_create", nullptr,
+                        {double(base->id), double(slider->id), 100, 150, 0, 1, 0, 20, 1, 0, 0, 0, 0});
+  ASSERT_GT(j, 0) << LastError();
+  Steps(60);
+  EXPECT_NEAR(slider->x, 100, 0.05);
+  EXPECT_NEAR(Call("physics_joint_get_value", nullptr, {j, 11}), 2, 0.02);
+  EXPECT_EQ(Call("physics_joint_get_value", nullptr, {j, 8}), 0) << "no angle on a prismatic joint";
+  EXPECT_EQ(Call("physics_joint_prismatic_create", nullptr,
+                 {double(base->id), double(slider->id), 100, 150, 0, 0, 0, 20, 1, 0, 0, 0, 0}),
+            -1)
+      << "a zero axis";
+}
+
 // Every built-in, each argument in turn set to a hostile value, the others sensible.
 TEST_F(PhysicsBuiltinsTest, HostileValuesNeverReachTheLibrary) {
   CObject* o = AddObject(0);
