@@ -29,3 +29,6 @@ qv_area_link(gfx PkgConfig::GFX_JPEG gif)
 # Calls into libraries the game names at run time (dlopen + libffi), behind the platform layer.
 pkg_check_modules(PLATFORM_FFI REQUIRED IMPORTED_TARGET libffi)
 target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
+# Rigid-body physics of rooms over Box2D 2.4.
+pkg_check_modules(WORLD_BOX2D REQUIRED IMPORTED_TARGET box2d)
+qv_area_link(world PkgConfig::WORLD_BOX2D)

@@ -27,6 +27,7 @@
 #include "world/sprite_draw_builtins.h"
 #include "world/window_builtins.h"
 #include "world/particles.h"
+#include "world/physics_builtins.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ constexpr Family kFamilies[] = {
     {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", InitD3DFunctions},
     {"Particle..", InitParticleFunctions}, {"Misc..", InitMiscFunctions}, {"DS..", InitDsFunctions},
-    {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", nullptr},
+    {"Sound..", InitSoundFunctions}, {"DPlay..", InitMPlayFunctions}, {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions}, {"Buffers..", InitBufferFamily},
     {"Networking..", InitNetworkFunctions}, {"Shaders..", InitShaderFamily}, {"Nimbic..", InitNimbicFamily},
 };

@@ -91,6 +91,7 @@
 #include "lib/platform_services.h"
 #include "services/library_init.h"
 #include "world/profiler.h"
+#include "world/physics_world.h"
 #include "main/debugger_wiring.h"
 #include "services/debugger.h"
 #include "services/store_binding.h"
@@ -333,6 +334,7 @@ void ConnectWorldHooks() {
   hooks.extensionsInit = Extension_CallInitFunctions;
   hooks.extensionsFinal = Extension_CallFinalFunctions;
   hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
+  Physics_FillWorldHooks(&hooks);
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
   });
@@ -576,6 +578,7 @@ void Runner_Disconnect() {
   Network_DestroyAll();
   Steam_Shutdown();
   World_FreeAll();
+  Physics_FreeAll();
   Particle_FreeAll();
   RoomTileOps_Disconnect();
   World_SetHooks(WorldHooks{});

@@ -9,6 +9,7 @@
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/instance.h"
+#include "world/physics_builtins.h"
 #include "world/run_state.h"
 
 using namespace builtin_vars;
@@ -162,11 +163,6 @@ bool GetDeltaTime(CInstance*, int32_t, ScriptValue* out) {
 
 bool GetOne(CInstance*, int32_t, ScriptValue* out) { return Real(out, 1); }
 
-// The physics body is not modelled yet: every phy_ variable answers false (the caller reports
-// it), as for an instance without a body or a room without a physics world.
-bool GetPhysics(CInstance*, int32_t, ScriptValue*) { return false; }
-bool SetPhysics(CInstance*, int32_t, const ScriptValue*) { return false; }
-
 struct Entry {
   const char* name;
   BuiltinVariableGetter get;
@@ -178,8 +174,8 @@ using SP = CSprite;
 
 #define SINGLE_RW(name, f) {name, GetField<&I::f>, SetSingle<&I::f>}
 #define THROUGH_RW(name, f, op) {name, GetField<&I::f>, SetThrough<op>}
-#define PHY_RW(name) {name, GetPhysics, SetPhysics}
-#define PHY_R(name) {name, GetPhysics, nullptr}
+#define PHY_RW(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, PhysicsVar_Set<PhysicsVar::v>}
+#define PHY_R(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, nullptr}
 
 const Entry kInstance[] = {
     THROUGH_RW("x", x, SetX),
@@ -234,34 +230,34 @@ const Entry kInstance[] = {
     {"timeline_running", GetField<&I::timeline_running>, SetRoundedFlag<&I::timeline_running>},
     {"timeline_loop", GetField<&I::timeline_loop>, SetRoundedFlag<&I::timeline_loop>},
     {"async_load", GetAsyncLoad, nullptr},
-    PHY_RW("phy_rotation"),
-    PHY_RW("phy_position_x"),
-    PHY_RW("phy_position_y"),
-    PHY_RW("phy_angular_velocity"),
-    PHY_RW("phy_linear_velocity_x"),
-    PHY_RW("phy_linear_velocity_y"),
-    PHY_RW("phy_speed_x"),
-    PHY_RW("phy_speed_y"),
-    PHY_RW("phy_angular_damping"),
-    PHY_RW("phy_linear_damping"),
-    PHY_RW("phy_bullet"),
-    PHY_RW("phy_fixed_rotation"),
-    PHY_RW("phy_active"),
-    PHY_R("phy_mass"),
-    PHY_R("phy_inertia"),
-    PHY_R("phy_com_x"),
-    PHY_R("phy_com_y"),
-    PHY_R("phy_speed"),
-    PHY_R("phy_dynamic"),
-    PHY_R("phy_kinematic"),
-    PHY_R("phy_sleeping"),
-    PHY_R("phy_position_xprevious"),
-    PHY_R("phy_position_yprevious"),
-    PHY_R("phy_collision_points"),
-    PHY_R("phy_collision_x"),
-    PHY_R("phy_collision_y"),
-    PHY_R("phy_col_normal_x"),
-    PHY_R("phy_col_normal_y"),
+    PHY_RW("phy_rotation", Rotation),
+    PHY_RW("phy_position_x", PositionX),
+    PHY_RW("phy_position_y", PositionY),
+    PHY_RW("phy_angular_velocity", AngularVelocity),
+    PHY_RW("phy_linear_velocity_x", LinearVelocityX),
+    PHY_RW("phy_linear_velocity_y", LinearVelocityY),
+    PHY_RW("phy_speed_x", SpeedX),
+    PHY_RW("phy_speed_y", SpeedY),
+    PHY_RW("phy_angular_damping", AngularDamping),
+    PHY_RW("phy_linear_damping", LinearDamping),
+    PHY_RW("phy_bullet", Bullet),
+    PHY_RW("phy_fixed_rotation", FixedRotation),
+    PHY_RW("phy_active", Active),
+    PHY_R("phy_mass", Mass),
+    PHY_R("phy_inertia", Inertia),
+    PHY_R("phy_com_x", ComX),
+    PHY_R("phy_com_y", ComY),
+    PHY_R("phy_speed", Speed),
+    PHY_R("phy_dynamic", Dynamic),
+    PHY_R("phy_kinematic", Kinematic),
+    PHY_R("phy_sleeping", Sleeping),
+    PHY_R("phy_position_xprevious", PositionXPrevious),
+    PHY_R("phy_position_yprevious", PositionYPrevious),
+    PHY_R("phy_collision_points", CollisionPoints),
+    PHY_R("phy_collision_x", CollisionX),
+    PHY_R("phy_collision_y", CollisionY),
+    PHY_R("phy_col_normal_x", NormalX),
+    PHY_R("phy_col_normal_y", NormalY),
     {"display_aa", GetDisplayAA, nullptr},
     {"delta_time", GetDeltaTime, nullptr},
     {"webgl_enabled", GetOne, nullptr},

@@ -9,6 +9,7 @@
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
+#include "world/physics_builtins.h"
 
 namespace {
 
@@ -43,8 +44,31 @@ void VM_WriteDebugInstance(IBuffer* b, const CInstance* i) {
   F32(b, i->path_scale);
   F32(b, i->path_speed);
   F32(b, i->path_orientation);
-  // Fields 42 to 59 come from a physics body; the runner has none yet, so all are zero words.
-  for (int32_t k = 0; k < 18; ++k) U32(b, 0);
+  // Fields 42 to 59: the physics body as its phy_ variables read it (angles in degrees); what
+  // cannot be read, or an instance without a body, gives zeros of the same widths.
+  struct PhysicsField {
+    PhysicsVar var;
+    bool real;
+  };
+  static constexpr PhysicsField kPhysicsFields[] = {
+      {PhysicsVar::Active, false},          {PhysicsVar::FixedRotation, false},
+      {PhysicsVar::AngularVelocity, true},  {PhysicsVar::LinearVelocityX, true},
+      {PhysicsVar::LinearVelocityY, true},  {PhysicsVar::SpeedX, true},
+      {PhysicsVar::SpeedY, true},           {PhysicsVar::PositionX, true},
+      {PhysicsVar::PositionY, true},        {PhysicsVar::Rotation, true},
+      {PhysicsVar::Bullet, false},          {PhysicsVar::ComX, true},
+      {PhysicsVar::ComY, true},             {PhysicsVar::Dynamic, false},
+      {PhysicsVar::Kinematic, false},       {PhysicsVar::Inertia, true},
+      {PhysicsVar::Mass, true},             {PhysicsVar::Sleeping, false}};
+  for (const PhysicsField& f : kPhysicsFields) {
+    ScriptValue v{};
+    const double d = PhysicsVariable_Get(f.var, const_cast<CInstance*>(i), -1, &v) ? v.real : 0;
+    ScriptValue_Free(&v);
+    if (f.real)
+      F32(b, d);
+    else
+      U32(b, static_cast<int64_t>(d));
+  }
   U32(b, i->timeline_index);
   U32(b, i->timeline_running ? 1 : 0);
   F32(b, i->timeline_speed);

@@ -5,6 +5,7 @@
 #include "core/memory_manager.h"
 #include "core/variable_list.h"
 #include "world/object.h"
+#include "world/world_hooks.h"
 
 uint64_t EventStamp = 0;
 int32_t LastInstanceId = 100000;
@@ -46,6 +47,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
 
 CInstance::~CInstance() {
   UnlinkFromObject();  // also from the old object of a change not applied yet
+  if (physics_object && World_Hooks().physicsBodyFreed) World_Hooks().physicsBodyFreed(this);
   InstanceList_Remove(&ObjectChangeList, this);
   InstanceList_Remove(&DepthChangeList, this);
   InstanceList_Remove(&ActivationChangeList, this);

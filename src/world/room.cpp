@@ -9,6 +9,7 @@
 #include "core/script_value.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
+#include "world/world_hooks.h"
 
 int32_t LastTileId = 0;  // set from the game-data header
 
@@ -85,6 +86,7 @@ CRoom::~CRoom() {
 void CRoom::Reset() {
   DeleteList(&active);
   DeleteList(&deactivated);
+  if (physics_world && World_Hooks().physicsRoomFreed) World_Hooks().physicsRoomFreed(this);
   tile_cache = -1;
   QV_FREE(caption);
   caption = nullptr;
@@ -143,6 +145,7 @@ void CRoom::CopyFrom(const CRoom* source, bool fresh) {
   gravity_x = source->gravity_x;
   gravity_y = source->gravity_y;
   pixels_to_metres = source->pixels_to_metres;
+  if (World_Hooks().physicsRoomMade) World_Hooks().physicsRoomMade(this, source);
   for (int32_t i = 0; i < ROOM_BACKGROUNDS; ++i) backgrounds[i] = source->backgrounds[i];
   views_enabled = source->views_enabled;
   clear_display = source->clear_display;
@@ -165,6 +168,7 @@ void CRoom::CopyFrom(const CRoom* source, bool fresh) {
       inst->image_blend = static_cast<int32_t>(s.colour & 0xFFFFFFu);
       inst->image_alpha = static_cast<float>(s.colour >> 24) / 255.0f;
       inst->SetImageAngle(s.angle);
+      if (World_Hooks().physicsBodyMade) World_Hooks().physicsBodyMade(inst, this);
       InsertByDepth(inst);
       InstanceHash::Add(inst->id, inst);
       to_create[to_create_count++] = inst->id;
@@ -200,6 +204,7 @@ void CRoom::CopyFrom(const CRoom* source, bool fresh) {
 
 CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
   auto* inst = new CInstance(px, py, ++LastInstanceId, objectIndex, true);
+  if (World_Hooks().physicsBodyMade) World_Hooks().physicsBodyMade(inst, this);
   InsertByDepth(inst);
   InstanceHash::Add(inst->id, inst);
   return inst;

@@ -64,6 +64,7 @@ void PlaceCarried(CRoom* room) {
       InstanceHash::Add(same->id, same);
     }
     same->carried_over = true;
+    if (World_Hooks().physicsBodyMade) World_Hooks().physicsBodyMade(same, room);
   }
   DropCarried();
 }

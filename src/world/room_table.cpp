@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/real_convert.h"
 #include "core/script_value.h"
 #include "data/background.h"
 #include "script/code_object.h"
@@ -112,8 +113,8 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
         !f.F32(at + 84, &r->pixels_to_metres))
       return Bad("physics fields outside the file", index);
     r->physics = physics != 0;
-    r->gravity_x = static_cast<int32_t>(std::isfinite(gx) ? gx : 0);  // truncated
-    r->gravity_y = static_cast<int32_t>(std::isfinite(gy) ? gy : 0);
+    r->gravity_x = qv::TruncToInt32(std::isfinite(gx) ? gx : 0);  // truncated, saturated
+    r->gravity_y = qv::TruncToInt32(std::isfinite(gy) ? gy : 0);
     // The physics world itself is made by the physics layer when the room is entered.
   }
   std::vector<uint32_t> entries;

@@ -122,7 +122,7 @@ void Run_ClearPendingLists() {
 bool Run_UpdateMotion(bool anyPath) {
   CRoom* room = Room_Current();
   if (!room) return false;
-  if (room->physics_world && World_Hooks().physicsStep) return World_Hooks().physicsStep();
+  if (room->physics_world && World_Hooks().physicsStep) return World_Hooks().physicsStep(anyPath);
   const uint64_t mark = Event_TakeMark();
   for (CInstance* i = room->active.first; i;) {
     CInstance* next = i->next;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CInstance;
+class CRoom;
 
 enum class KeyState : int32_t { Held = 0, Pressed = 1, Released = 2 };
 
@@ -34,7 +35,7 @@ struct WorldHooks {
   void (*joystickEvents)() = nullptr;
   void (*mouseEvents)() = nullptr;
   // Stage 15: a room physics world steps instead of the built-in motion; true when it stepped.
-  bool (*physicsStep)() = nullptr;
+  bool (*physicsStep)(bool anyPath) = nullptr;
   // Stage 17: asynchronous completions, each of which raises its events itself.
   void (*asyncEvents)() = nullptr;
   // Stage 18: precise collision of two instances (null: bounding boxes overlap).
@@ -53,6 +54,13 @@ struct WorldHooks {
   void (*runLibraryInit)() = nullptr;
   bool (*extensionsInit)() = nullptr;
   bool (*extensionsFinal)() = nullptr;
+  // Room physics (null: no room has a world): a run-time room's world made from its source
+  // room's world or its own settings, and deleted; an instance's body (re)made from its
+  // object's shape, and freed.
+  void (*physicsRoomMade)(CRoom* room, const CRoom* source) = nullptr;
+  void (*physicsRoomFreed)(CRoom* room) = nullptr;
+  void (*physicsBodyMade)(CInstance* inst, CRoom* room) = nullptr;
+  void (*physicsBodyFreed)(CInstance* inst) = nullptr;
   // The window is fitted to the room being entered (room drawing).
   void (*fitWindowToRoom)() = nullptr;
 };

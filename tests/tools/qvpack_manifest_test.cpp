@@ -200,3 +200,38 @@ TEST(QvpackManifest, ExplicitBoxesAndViewPorts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QvpackManifest, RoomGravityScaleAndObjectBodies) {
+  std::ofstream("phys.json") << R"({
+    "objects": [{"name": "crate", "physics": {"shape": 1, "density": 0.5, "friction": 0.3, "group": -2,
+                 "sensor": true, "kinematic": true, "points": [[0, 0], [20, 0], [20, 20], [0, 20]]}},
+                {"name": "plain"}],
+    "rooms": [{"name": "r", "physics": true, "gravity": [0, 20], "pixels_to_metres": 0.05}]})";
+  qvpack::GameData g;
+  std::string error;
+  ASSERT_TRUE(qvpack::LoadManifest("phys.json", &g, &error)) << error;
+  const qvpack::Object& crate = g.objects[0];
+  EXPECT_TRUE(crate.physics);
+  EXPECT_EQ(crate.shape, 1);
+  EXPECT_FLOAT_EQ(crate.density, 0.5f);
+  EXPECT_FLOAT_EQ(crate.friction, 0.3f);
+  EXPECT_EQ(crate.group, -2);
+  EXPECT_TRUE(crate.sensor && crate.kinematic);
+  ASSERT_EQ(crate.shapePoints.size(), 4u);
+  EXPECT_FLOAT_EQ(crate.shapePoints[2].second, 20);
+  EXPECT_FALSE(g.objects[1].physics);
+  EXPECT_TRUE(g.rooms[0].physicsWorld);
+  EXPECT_FLOAT_EQ(g.rooms[0].gravityY, 20);
+  EXPECT_FLOAT_EQ(g.rooms[0].pixelsToMetres, 0.05f);
+  for (const char* bad : {R"({"rooms": [{"name": "r", "gravity": [1]}]})",
+                          R"({"rooms": [{"name": "r", "pixels_to_metres": 1e300}]})",
+                          R"({"objects": [{"name": "o", "physics": {"points": [[1, 2, 3]]}}]})",
+                          R"({"objects": [{"name": "o", "physics": {"shape": 3}}]})"}) {
+    std::ofstream("physbad.json") << bad;
+    EXPECT_FALSE(qvpack::LoadManifest("physbad.json", &g, &error)) << bad;
+  }
+}
+
+}  // namespace

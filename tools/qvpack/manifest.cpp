@@ -1,4 +1,5 @@
 // Reads a manifest into the typed model, packing its images into texture pages.
+#include <cmath>
 #include "qvpack/manifest.h"
 
 #include <algorithm>
@@ -109,6 +110,18 @@ T Num(json_object* o, const char* key, T def) {
 double Real(json_object* o, const char* key, double def) {
   json_object* v = Get(o, key);
   return v != nullptr ? AsReal(v) : def;
+}
+
+// A number for a single-precision field: beyond its range it is refused.
+float AsSingle(json_object* v) {
+  const double d = AsReal(v);
+  if (!(std::fabs(d) <= 3.4e38)) Fail(v, "must be a number within single precision");
+  return static_cast<float>(d);
+}
+
+float Single(json_object* o, const char* key, float def) {
+  json_object* v = Get(o, key);
+  return v != nullptr ? AsSingle(v) : def;
 }
 
 bool Bool(json_object* o, const char* key, bool def) {
@@ -323,6 +336,13 @@ void ReadRooms(json_object* root, GameData* g) {
     CreationCode(r, &room.creationCode, &room.creationCodeText);
     room.flags = static_cast<uint32_t>(Int(r, "flags", room.flags));
     room.physicsWorld = Bool(r, "physics", false);
+    std::vector<json_object*> gravity = Array(r, "gravity");
+    if (!gravity.empty() && gravity.size() != 2) throw Bad("room " + room.name + ": gravity is [x, y]");
+    if (gravity.size() == 2) {
+      room.gravityX = AsSingle(gravity[0]);
+      room.gravityY = AsSingle(gravity[1]);
+    }
+    room.pixelsToMetres = Single(r, "pixels_to_metres", room.pixelsToMetres);
     std::vector<json_object*> layers = Array(r, "backgrounds");
     for (size_t k = 0; k < layers.size() && k < room.backgrounds.size(); ++k) {
       RoomBackground& b = room.backgrounds[k];
@@ -403,6 +423,26 @@ void ReadObjects(json_object* root, GameData* g) {
     obj.persistent = Bool(o, "persistent", false);
     obj.parent = static_cast<int32_t>(Int(o, "parent", -100));
     obj.mask = static_cast<int32_t>(Int(o, "mask", -1));
+    // "physics": the object's body (its presence turns physics on); shape 0 circle (radius: the
+    // second point's x), 1 box, 2 polygon, with points in pixels from the origin.
+    if (json_object* p = Get(o, "physics")) {
+      obj.physics = true;
+      obj.shape = static_cast<int32_t>(Int(p, "shape", obj.shape, 0, 2));
+      obj.density = Single(p, "density", obj.density);
+      obj.restitution = Single(p, "restitution", obj.restitution);
+      obj.friction = Single(p, "friction", obj.friction);
+      obj.group = static_cast<int32_t>(Int(p, "group", obj.group));
+      obj.sensor = Bool(p, "sensor", obj.sensor);
+      obj.linearDamping = Single(p, "linear_damping", obj.linearDamping);
+      obj.angularDamping = Single(p, "angular_damping", obj.angularDamping);
+      obj.awake = Bool(p, "awake", obj.awake);
+      obj.kinematic = Bool(p, "kinematic", obj.kinematic);
+      for (json_object* point : Array(p, "points")) {
+        std::vector<json_object*> xy = AsArray(point);
+        if (xy.size() != 2) throw Bad("object " + obj.name + ": a shape point is [x, y]");
+        obj.shapePoints.emplace_back(AsSingle(xy[0]), AsSingle(xy[1]));
+      }
+    }
     for (json_object* e : Array(o, "events")) {
       int64_t type = Int(e, "type", 0);
       if (type < 0 || type >= 12) throw Bad("object " + obj.name + ": event type outside 0 to 11");
