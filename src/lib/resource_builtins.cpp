@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/builtin_table.h"
@@ -16,6 +17,8 @@
 #include "data/path.h"
 #include "data/resource_table.h"
 #include "data/sprite.h"
+#include "gfx/pixel_readback.h"
+#include "gfx/texture_table.h"
 #include "lib/resource_builtins_common.h"
 #include "script/script_table.h"
 
@@ -160,19 +163,91 @@ ROUTINE(F_SpriteReplace) {
                     : 0;
 }
 
+// ---- images for the savers -------------------------------------------------------------------
+
+// The w x h picture a texture-page entry shows, read back from its page: trimmed parts outside
+// the entry's target rectangle stay transparent. False without a page or a device.
+bool ReadEntryImage(const TexturePageEntry* e, int32_t w, int32_t h, ResourceImage* out) {
+  if (e == nullptr || w <= 0 || h <= 0) return false;
+  PlatformTexture* page = GR_Texture_GetPlatform(e->texture);
+  if (page == nullptr) return false;
+  const int32_t cw = std::min<int32_t>(e->width, e->targetWidth), ch = std::min<int32_t>(e->height, e->targetHeight);
+  uint8_t* block = cw > 0 && ch > 0 ? GR_ReadTexturePixels(page, e->x, e->y, cw, ch) : nullptr;
+  if (block == nullptr) return false;
+  out->width = w;
+  out->height = h;
+  out->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < ch; ++y)
+    for (int32_t x = 0; x < cw; ++x) {
+      const int32_t tx = e->targetX + x, ty = e->targetY + y;
+      if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
+      std::memcpy(&out->pixels[static_cast<size_t>(ty) * static_cast<size_t>(w) + static_cast<size_t>(tx)],
+                  block + (static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)) * 4, 4);
+    }
+  GR_FreeReadPixels(block);
+  return true;
+}
+
+// A sprite's frame as pixels: its own image, or what its texture-page entry shows.
+bool SpriteFrameImage(const CSprite& s, int32_t frame, ResourceImage* out) {
+  if (frame < 0 || frame >= s.frameCount) return false;
+  if (static_cast<size_t>(frame) < s.bitmaps.size() && !s.bitmaps[static_cast<size_t>(frame)].Empty()) {
+    *out = s.bitmaps[static_cast<size_t>(frame)];
+    return true;
+  }
+  return ReadEntryImage(s.FrameEntry(frame), s.width, s.height, out);
+}
+
+bool BackgroundImage(const CBackground& b, ResourceImage* out) {
+  if (!b.bitmap.Empty()) {
+    *out = b.bitmap;
+    return true;
+  }
+  return ReadEntryImage(b.Entry(), b.width, b.height, out);
+}
+
+// Image words (B, G, R, A bytes) to the PNG writer's R, G, B, A rows.
+bool SavePng(const char* name, ResourceImage image) {
+  auto* bytes = reinterpret_cast<uint8_t*>(image.pixels.data());
+  Pixels_SwapRedBlue(bytes, image.width, image.height);
+  return write_png_file(name, bytes, image.width, image.height);
+}
+
 ROUTINE(F_SpriteSaveStrip) {
   const CSprite* s = SpriteArg(argc, args);
   if (s == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
   const char* name = Text(argc, args, 1);
   if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
-  if (s->frameCount > 0) g_GeneralLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+  if (s->frameCount <= 0) return;
+  ResourceImage strip;
+  strip.width = s->frameCount * s->width;
+  strip.height = s->height;
+  strip.pixels.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), 0xFF000000u);
+  for (int32_t i = 0; i < s->frameCount; ++i) {
+    ResourceImage frame;
+    if (!SpriteFrameImage(*s, i, &frame)) {
+      g_GeneralLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+      return;
+    }
+    const int32_t w = std::min(frame.width, s->width), h = std::min(frame.height, s->height);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&strip.pixels[static_cast<size_t>(y) * static_cast<size_t>(strip.width) + static_cast<size_t>(i) * static_cast<size_t>(s->width)],
+                  &frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.width)], static_cast<size_t>(w) * 4);
+  }
+  SavePng(name, std::move(strip));
 }
 
 ROUTINE(F_SpriteSave) {
-  if (SpriteArg(argc, args) == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
+  const CSprite* s = SpriteArg(argc, args);
+  if (s == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
   const char* name = Text(argc, args, 2);
   if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
-  g_GeneralLog->Output("sprite_save() failed - no bitmap data available\n");
+  ResourceImage frame;
+  if (!SpriteFrameImage(*s, Int(argc, args, 1), &frame)) {
+    g_GeneralLog->Output("sprite_save() failed - no bitmap data available\n");
+    return;
+  }
+  SavePng(name, std::move(frame));
 }
 
 ROUTINE(F_SpriteDelete) {
@@ -274,10 +349,16 @@ ROUTINE(F_BackgroundAssign) {
 }
 
 ROUTINE(F_BackgroundSave) {
-  if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to save non-existing background bitmap.");
+  const CBackground* b = BackgroundArg(argc, args);
+  if (b == nullptr) return Fail("Trying to save non-existing background bitmap.");
   const char* name = Text(argc, args, 1);
   if (name == nullptr || *name == '\0') return Fail("Trying to save background bitmap to empty image file name.");
-  g_GeneralLog->Output("background_save() failed - no bitmap data available\n");
+  ResourceImage image;
+  if (!BackgroundImage(*b, &image)) {
+    g_GeneralLog->Output("background_save() failed - no bitmap data available\n");
+    return;
+  }
+  SavePng(name, std::move(image));
 }
 
 // ---- scripts ----------------------------------------------------------------------------------

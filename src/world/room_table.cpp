@@ -22,6 +22,7 @@ namespace {
 struct RoomTableState {
   std::vector<CRoom*> templates;  // null for a hole
   std::vector<int32_t> order;
+  std::vector<CCode*> retired;  // dropped by run-time edits, freed with the table
 };
 
 RoomTableState& Table() {
@@ -263,8 +264,14 @@ bool Room_Prepare() {
   return result;
 }
 
+void Room_RetireCode(CCode* code) {
+  if (code) Table().retired.push_back(code);
+}
+
 void Room_Free() {
   for (CRoom* r : Table().templates) DeleteTemplate(r);
+  for (CCode* code : Table().retired) delete code;
+  Table().retired.clear();
   Table().templates.clear();
   Table().order.clear();
 }
