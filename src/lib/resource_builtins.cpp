@@ -20,6 +20,7 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
 #include "lib/resource_builtins_common.h"
+#include "lib/resource_url_loads.h"
 #include "script/script_table.h"
 
 namespace resource_builtins {
@@ -136,8 +137,16 @@ ROUTINE(F_SpriteSetAlphaFromSprite) {
 }
 
 ROUTINE(F_SpriteAdd) {
-  result = ScriptValue_Real(Sprite_Add(Text(argc, args, 0), Int(argc, args, 1), false, Flag(argc, args, 2),
-                                       Real(argc, args, 3) > 0.5, Int(argc, args, 4), Int(argc, args, 5)));
+  const char* name = Text(argc, args, 0);
+  SpriteUrlLoad how;
+  how.frames = Int(argc, args, 1);
+  how.removeBackground = Flag(argc, args, 2);
+  how.smooth = Real(argc, args, 3) > 0.5;
+  how.xOrigin = Int(argc, args, 4);
+  how.yOrigin = Int(argc, args, 5);
+  const int32_t index = Sprite_Add(name, how.frames, how.precise, how.removeBackground, how.smooth, how.xOrigin, how.yOrigin);
+  if (index >= 0 && ResourceImage_IsUrl(name)) ResourceUrl_LoadSprite(index, name, how);
+  result = ScriptValue_Real(index);
 }
 
 // Screen and surface reads belong to the graphics layer's capture; until it is offered here a
@@ -156,11 +165,21 @@ ROUTINE(F_SpriteReplace) {
     if (ScriptValue_Kind(args[i]) != (i == 1 ? VALUE_STRING : VALUE_REAL))
       return Fail("sprite_replace: illegal argument type");
   if (SpriteArg(argc, args) == nullptr) return Fail("Trying to replace non-existing sprite.");
-  result.real = Sprite_Replace(Int(argc, args, 0), Text(argc, args, 1), Int(argc, args, 2), true,
-                               Real(argc, args, 3) > 0.5, Real(argc, args, 4) > 0.5, Int(argc, args, 5),
-                               Int(argc, args, 6))
+  SpriteUrlLoad how;
+  how.frames = Int(argc, args, 2);
+  how.precise = true;
+  how.removeBackground = Real(argc, args, 3) > 0.5;
+  how.smooth = Real(argc, args, 4) > 0.5;
+  how.xOrigin = Int(argc, args, 5);
+  how.yOrigin = Int(argc, args, 6);
+  const int32_t index = Int(argc, args, 0);
+  const char* name = Text(argc, args, 1);
+  result.real = Sprite_Replace(index, name, how.frames, how.precise, how.removeBackground, how.smooth, how.xOrigin,
+                               how.yOrigin)
                     ? 1
                     : 0;
+  // A URL answers 0 now; the image comes with the download.
+  if (ResourceImage_IsUrl(name)) ResourceUrl_LoadSprite(index, name, how);
 }
 
 // ---- images for the savers -------------------------------------------------------------------
@@ -190,7 +209,8 @@ bool ReadEntryImage(const TexturePageEntry* e, int32_t w, int32_t h, ResourceIma
 
 // A sprite's frame as pixels: its own image, or what its texture-page entry shows.
 bool SpriteFrameImage(const CSprite& s, int32_t frame, ResourceImage* out) {
-  if (frame < 0 || frame >= s.frameCount) return false;
+  if (s.frameCount <= 0) return false;
+  frame = s.FrameIndex(frame);
   if (static_cast<size_t>(frame) < s.bitmaps.size() && !s.bitmaps[static_cast<size_t>(frame)].Empty()) {
     *out = s.bitmaps[static_cast<size_t>(frame)];
     return true;
@@ -322,13 +342,19 @@ ROUTINE(F_BackgroundCreateGradient) {
 ROUTINE(F_BackgroundReplace) {
   result = ScriptValue_Real(0);
   if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to replace non-existing background.");
-  result.real = Background_Replace(Int(argc, args, 0), Text(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3), true)
-                    ? 1
-                    : 0;
+  const int32_t index = Int(argc, args, 0);
+  const char* name = Text(argc, args, 1);
+  const BackgroundUrlLoad how{Flag(argc, args, 2), Flag(argc, args, 3), true};
+  result.real = Background_Replace(index, name, how.removeBackground, how.smooth, how.preload) ? 1 : 0;
+  if (ResourceImage_IsUrl(name)) ResourceUrl_LoadBackground(index, name, how);
 }
 
 ROUTINE(F_BackgroundAdd) {
-  result = ScriptValue_Real(Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2), false));
+  const char* name = Text(argc, args, 0);
+  const BackgroundUrlLoad how{Flag(argc, args, 1), Flag(argc, args, 2), false};
+  const int32_t index = Background_Add(name, how.removeBackground, how.smooth, how.preload);
+  if (index >= 0 && ResourceImage_IsUrl(name)) ResourceUrl_LoadBackground(index, name, how);
+  result = ScriptValue_Real(index);
 }
 
 ROUTINE(F_BackgroundDelete) {
