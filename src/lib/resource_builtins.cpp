@@ -17,7 +17,9 @@
 #include "data/path.h"
 #include "data/resource_table.h"
 #include "data/sprite.h"
+#include "gfx/bitmap.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "lib/resource_builtins_common.h"
 #include "lib/resource_url_loads.h"
@@ -149,14 +151,76 @@ ROUTINE(F_SpriteAdd) {
   result = ScriptValue_Real(index);
 }
 
-// Screen and surface reads belong to the graphics layer's capture; until it is offered here a
-// capture gives its new sprite without an image.
+// ---- screen and surface captures --------------------------------------------------------------
 
-ROUTINE(F_SpriteCreateFromCapture) { result = ScriptValue_Real(Sprite_CreateEmpty()); }
-
-ROUTINE(F_SpriteAddFromCapture) {
-  if (SpriteArg(argc, args) == nullptr) Fail("Trying to add to non-existing sprite.");
+// The pixels of a capture (rows of B, G, R, A bytes), the bitmap freed; false without one.
+bool TakeCapture(TBitmap* bitmap, ResourceImage* out) {
+  if (bitmap == nullptr) return false;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  uint8_t* row = nullptr;
+  int stride = 0;
+  uint8_t* base = w > 0 && h > 0 && bitmap->GetPixelFormat() == 7 ? bitmap->Lock(0, &row, &stride) : nullptr;
+  if (base != nullptr) {
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&out->pixels[static_cast<size_t>(y) * static_cast<size_t>(w)], base + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                  static_cast<size_t>(w) * 4);
+    bitmap->Unlock(base);
+  }
+  delete bitmap;
+  return base != nullptr;
 }
+
+// The screen rectangle of arguments first..first+3, or the surface's when `surface` is >= 0.
+bool Capture(int argc, ScriptValue* args, int first, int32_t surface, ResourceImage* out) {
+  const int32_t x = Int(argc, args, first), y = Int(argc, args, first + 1);
+  const int32_t w = Int(argc, args, first + 2), h = Int(argc, args, first + 3);
+  return TakeCapture(surface >= 0 ? GR_Surface_ReadToBitmap(surface, x, y, w, h) : GR_ReadScreenToBitmap(x, y, w, h), out);
+}
+
+// sprite_create_from_screen (x, y, w, h, removeback, smooth, xorig, yorig) and the surface form
+// with the surface id first: the new sprite is the result even when nothing could be read.
+void CreateSpriteFromCapture(ScriptValue& result, int argc, ScriptValue* args, bool fromSurface) {
+  const int32_t index = Sprite_CreateEmpty();
+  result = ScriptValue_Real(index);
+  const int first = fromSurface ? 1 : 0;
+  const int32_t surface = fromSurface ? Int(argc, args, 0) : -1;
+  ResourceImage image;
+  if (fromSurface && !GR_Surface_Exists(surface)) return;
+  if (!Capture(argc, args, first, surface, &image)) return;
+  const bool removeBackground = Real(argc, args, first + 4) > 0.5;
+  CSprite* s = Sprite_Data(index);
+  s->LoadFromImage(std::move(image), 1, true, removeBackground, Real(argc, args, first + 5) > 0.5,
+                   Int(argc, args, first + 6), Int(argc, args, first + 7), !removeBackground);
+  s->preload = !fromSurface;
+}
+
+ROUTINE(F_SpriteCreateFromScreen) { CreateSpriteFromCapture(result, argc, args, false); }
+ROUTINE(F_SpriteCreateFromSurface) { CreateSpriteFromCapture(result, argc, args, true); }
+
+// sprite_add_from_screen (ind, x, y, w, h, removeback, smooth) and sprite_add_from_surface (ind,
+// id, x, y, w, h, removeback, smooth): one more frame, resized to the sprite's size. Sprites that
+// show game-data pictures own no images to add to.
+void AddCaptureFrame(int argc, ScriptValue* args, bool fromSurface) {
+  CSprite* s = SpriteArg(argc, args);
+  if (s == nullptr) return Fail("Trying to add to non-existing sprite.");
+  const int first = fromSurface ? 2 : 1;
+  const int32_t surface = fromSurface ? Int(argc, args, 1) : -1;
+  ResourceImage image;
+  if ((fromSurface && !GR_Surface_Exists(surface)) || !Capture(argc, args, first, surface, &image)) return;
+  const bool removeBackground = Real(argc, args, first + 4) > 0.5;
+  CSprite frame;
+  if (!frame.LoadFromImage(std::move(image), 1, false, removeBackground, Real(argc, args, first + 5) > 0.5, 0, 0,
+                           !removeBackground))
+    return;
+  bool destinationOk = false, sourceOk = false;
+  s->Merge(frame, &destinationOk, &sourceOk);
+}
+
+ROUTINE(F_SpriteAddFromScreen) { AddCaptureFrame(argc, args, false); }
+ROUTINE(F_SpriteAddFromSurface) { AddCaptureFrame(argc, args, true); }
 
 ROUTINE(F_SpriteReplace) {
   result = ScriptValue_Real(0);
@@ -329,7 +393,21 @@ ROUTINE(F_BackgroundCreateColour) {
                                        qv::TruncToUint32Wrap(Real(argc, args, 2)), true);
 }
 
-ROUTINE(F_BackgroundCreateFromCapture) { result = ScriptValue_Real(Background_CreateEmpty()); }
+// background_create_from_screen (x, y, w, h, removeback, smooth) and the surface form with the
+// surface id first: not preloaded; the new background is the result even when nothing was read.
+void CreateBackgroundFromCapture(ScriptValue& result, int argc, ScriptValue* args, bool fromSurface) {
+  const int32_t index = Background_CreateEmpty();
+  result = ScriptValue_Real(index);
+  const int first = fromSurface ? 1 : 0;
+  const int32_t surface = fromSurface ? Int(argc, args, 0) : -1;
+  ResourceImage image;
+  if ((fromSurface && !GR_Surface_Exists(surface)) || !Capture(argc, args, first, surface, &image)) return;
+  const bool removeBackground = Real(argc, args, first + 4) > 0.5;
+  Background_Data(index)->CreateFromImage(std::move(image), removeBackground, Real(argc, args, first + 5) > 0.5, false,
+                                          !removeBackground);
+}
+ROUTINE(F_BackgroundCreateFromScreen) { CreateBackgroundFromCapture(result, argc, args, false); }
+ROUTINE(F_BackgroundCreateFromSurface) { CreateBackgroundFromCapture(result, argc, args, true); }
 
 ROUTINE(F_BackgroundCreateGradient) {
   const int32_t index = Background_CreateEmpty();
@@ -498,10 +576,10 @@ const BuiltinEntry kSpriteAndBackgroundEntries[] = {
     {"sprite_set_precise", F_SpriteSetPrecise, 2},
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
     {"sprite_add", F_SpriteAdd, 6},
-    {"sprite_create_from_screen", F_SpriteCreateFromCapture, 8},
-    {"sprite_add_from_screen", F_SpriteAddFromCapture, 7},
-    {"sprite_create_from_surface", F_SpriteCreateFromCapture, 9},
-    {"sprite_add_from_surface", F_SpriteAddFromCapture, 8},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
     {"sprite_replace", F_SpriteReplace, 7},
     {"sprite_add_sprite", F_Unsupported, 1},
     {"sprite_replace_sprite", F_Unsupported, 2},
@@ -522,8 +600,8 @@ const BuiltinEntry kSpriteAndBackgroundEntries[] = {
     {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2},
     {"background_create_color", F_BackgroundCreateColour, 3},
     {"background_replace", F_BackgroundReplace, 4},
-    {"background_create_from_screen", F_BackgroundCreateFromCapture, 6},
-    {"background_create_from_surface", F_BackgroundCreateFromCapture, 7},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7},
     {"background_create_gradient", F_BackgroundCreateGradient, 5},
     {"background_add", F_BackgroundAdd, 3},
     {"background_add_background", F_Unsupported, 1},

@@ -1,6 +1,7 @@
 // A game that draws into a surface, draws the surface onto the screen plain and stretched, and
 // saves the screen and the surface as PNG files: both files match pictures the test builds from
-// the same rectangles, and so does a part of the screen clipped at its left edge.
+// the same rectangles, and so do a part of the screen clipped at its left edge and resources
+// captured from the surface and the screen.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -85,7 +86,12 @@ qvpack::GameData SurfaceGame() {
       "draw_set_color(c_lime); draw_rectangle(10, 10, 29, 19, false);"
       "frames += 1;"
       "if (frames == 3) { screen_save(\"shot.png\"); surface_save(surf, \"surf.png\");"
-      " screen_save_part(\"part.png\", -10, 5, 50, 20); game_end(); }";
+      " screen_save_part(\"part.png\", -10, 5, 50, 20);"
+      " spr = sprite_create_from_surface(surf, 0, 0, 64, 32, false, false, 0, 0);"
+      " sprite_add_from_surface(spr, surf, 8, 8, 16, 8, false, false);"
+      " sprite_save(spr, 0, \"spr0.png\"); sprite_save(spr, 1, \"spr1.png\");"
+      " background_save(background_create_from_screen(0, 0, 40, 30, false, false), \"back.png\");"
+      " game_end(); }";
   g.objects[0].events[0].push_back({0, {create}});
   g.objects[0].events[8].push_back({0, {draw}});
   g.rooms.resize(1);
@@ -135,6 +141,19 @@ TEST(SurfaceCaptureRun, ScreenAndSurfaceSavesMatchTheirPictures) {
   Picture gotPart;
   ASSERT_TRUE(Load(saves / "part.png", &gotPart)) << r.output;
   EXPECT_EQ(Difference(gotPart, part), "");
+
+  // Resources captured from the surface and the screen, saved back out: the sprite's first frame
+  // is the surface, its second the yellow part stretched to the sprite's size; the background is
+  // the screen's top-left corner.
+  Picture got;
+  ASSERT_TRUE(Load(saves / "spr0.png", &got)) << r.output;
+  EXPECT_EQ(Difference(got, surface), "");
+  ASSERT_TRUE(Load(saves / "spr1.png", &got)) << r.output;
+  EXPECT_EQ(Difference(got, Blank(64, 32, kYellow)), "");
+  Picture corner = Blank(40, 30, kBlack);
+  Fill(&corner, 10, 10, 29, 19, kLime);
+  ASSERT_TRUE(Load(saves / "back.png", &got)) << r.output;
+  EXPECT_EQ(Difference(got, corner), "");
 }
 
 }  // namespace
