@@ -150,7 +150,8 @@ TEST_F(ResourceImages, FailedLoadsAndSavesReportAndWriteNothing) {
   RunUntil(2);
   EXPECT_NE(log.text.find("Failed to decode data in Background_Add " + junk + "\n"), std::string::npos) << log.text;
   // A 404 fires the event with its status and decodes nothing.
-  const Loaded& notFound = g_loaded[0].id == s ? g_loaded[0] : g_loaded[1];
+  const Loaded& notFound = g_loaded[0].filename == missing ? g_loaded[0] : g_loaded[1];
+  EXPECT_EQ(notFound.id, s);
   EXPECT_EQ(notFound.httpStatus, 404);
   EXPECT_EQ(log.text.find("Sprite_Add"), std::string::npos) << log.text;
 
