@@ -32,6 +32,8 @@ int32_t Room_AddTemplateTile(int32_t index, const RoomTile& tile);
 // Code objects a template drops may still be held by the running room, its instances or a kept
 // room: they are retired and freed with the table.
 void Room_RetireCode(CCode* code);
+// A code object does not copy its text: the text of a retired one is retired with it.
+void Room_RetireText(char* text);
 
 // Compiles the creation code of rooms and placed instances in text games.
 bool Room_Prepare();

@@ -39,7 +39,7 @@ std::string RoomCodeName(const CRoom* r) { return std::string("Room.") + (r->nam
 void FreeStoredInstances(RoomData* d) {
   for (int32_t i = 0; i < d->instance_count; ++i) {
     Room_RetireCode(d->instances[i].creation_code);
-    QV_FREE(d->instances[i].creation_code_text);
+    Room_RetireText(d->instances[i].creation_code_text);
   }
   QV_FREE(d->instances);
   d->instances = nullptr;
@@ -60,6 +60,9 @@ void CopyTemplate(CRoom* to, const CRoom* from, bool withInstances) {
   d->tiles = nullptr;
   d->tile_count = 0;
   Room_RetireCode(to->creation_code);
+  Room_RetireText(to->creation_code_text);
+  to->creation_code = nullptr;
+  to->creation_code_text = nullptr;
   to->CopyFrom(from, false);  // settings, layers, views, caption and code text (the name stays)
   to->data = d;
   to->creation_code = CloneCode(from->creation_code, to->creation_code_text, RoomCodeName(to));
@@ -128,8 +131,8 @@ void Room_SetCreationCode(int32_t index, const char* text) {
   CRoom* r = Room_Template(index);
   if (!r) return;
   Room_RetireCode(r->creation_code);
+  Room_RetireText(r->creation_code_text);
   r->creation_code = nullptr;
-  QV_FREE(r->creation_code_text);
   r->creation_code_text = (text && *text) ? String_Duplicate(text) : nullptr;
   r->creation_code = CodeFromText(r->creation_code_text, RoomCodeName(r));
 }
