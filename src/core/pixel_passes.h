@@ -15,3 +15,9 @@ void Pixels_SmoothEdges(uint32_t* pixels, int32_t width, int32_t height);
 // Over the common width and height: alpha := min(own alpha, (R + G + B) / 3 of the other's pixel).
 void Pixels_SetAlphaFrom(uint32_t* pixels, int32_t width, int32_t height, const uint32_t* other,
                          int32_t otherWidth, int32_t otherHeight);
+// The script colour (0xBBGGRR) at t between c1 and c2, each channel rounded.
+uint32_t Pixels_LerpColour(uint32_t c1, uint32_t c2, double t);
+// A w x h opaque gradient from c1 to c2 (script colours 0xBBGGRR) into `out` (w x h words):
+// kind 0 horizontal, 1 vertical, 2 rectangle, 3 ellipse, 4 double horizontal, 5 double
+// vertical; any other kind is black. Channels are mixed with rounding.
+void Pixels_Gradient(uint32_t* out, int32_t width, int32_t height, uint32_t c1, uint32_t c2, int32_t kind);

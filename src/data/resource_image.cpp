@@ -73,53 +73,11 @@ void ResourceImage_SetAlphaFrom(ResourceImage* image, const ResourceImage& other
                       other.height);
 }
 
-namespace {
-
-// The colour at t (0..1) between c1 and c2, both 0xBBGGRR, as an opaque texture pixel.
-uint32_t Lerp(uint32_t c1, uint32_t c2, double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  uint32_t out = 0xFF000000u;
-  for (int shift : {0, 8, 16}) {
-    const double a = c1 >> shift & 0xFF, b = c2 >> shift & 0xFF;
-    const uint32_t v = static_cast<uint32_t>(a + (b - a) * t);
-    // Red (low byte of the script colour) goes to bits 16..23 of the pixel, blue to 0..7.
-    out |= v << (16 - shift);
-  }
-  return out;
-}
-
-}  // namespace
-
 ResourceImage ResourceImage_Gradient(int32_t width, int32_t height, uint32_t c1, uint32_t c2, int32_t kind) {
   ResourceImage im;
   im.width = std::max(width, 1);
   im.height = std::max(height, 1);
-  const int32_t w = im.width, h = im.height;
-  im.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
-  const double g = std::max(1, std::min(w, h) / 2);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      double t;
-      switch (kind) {
-        case 0: t = static_cast<double>(x) / w; break;
-        case 1: t = static_cast<double>(y) / h; break;
-        case 2: t = std::min({x, w - 1 - x, y, h - 1 - y}) / g; break;
-        case 3: {
-          t = 0;
-          for (int32_t i = 0; i < static_cast<int32_t>(g); ++i) {
-            const double rx = (w - 2.0 * i) / 2, ry = (h - 2.0 * i) / 2;
-            if (rx <= 0 || ry <= 0) break;
-            const double dx = x - w / 2.0, dy = y - h / 2.0;
-            if (dx * dx / (rx * rx) + dy * dy / (ry * ry) <= 1) t = i / g;
-          }
-          break;
-        }
-        case 4: t = std::min(x, w - 1 - x) / std::max(1.0, w / 2.0); break;
-        case 5: t = std::min(y, h - 1 - y) / std::max(1.0, h / 2.0); break;
-        default: continue;
-      }
-      im.pixels[static_cast<size_t>(y) * w + x] = Lerp(c1, c2, t);
-    }
-  }
+  im.pixels.assign(static_cast<size_t>(im.width) * im.height, 0xFF000000u);
+  Pixels_Gradient(im.pixels.data(), im.width, im.height, c1, c2, kind);
   return im;
 }

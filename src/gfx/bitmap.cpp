@@ -397,65 +397,12 @@ CBitmap32* CBitmap32::CreateFromBitmapExt(IBitmap& bitmap, bool removeBackground
                    : CreateFromBitmap(bitmap, removeBackground, smooth);
 }
 
-uint32_t CBitmap32_LerpColour(uint32_t c1, uint32_t c2, double t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    double v = double((c1 >> shift) & 0xFF) * (1.0 - t) + double((c2 >> shift) & 0xFF) * t;
-    out |= uint32_t(std::clamp(std::lround(v), 0l, 255l)) << shift;
-  }
-  return out;
-}
+uint32_t CBitmap32_LerpColour(uint32_t c1, uint32_t c2, double t) { return Pixels_LerpColour(c1, c2, t); }
 
 CBitmap32* CBitmap32::CreateGradient(int width, int height, uint32_t c1, uint32_t c2, int kind) {
-  int w = std::max(width, 1), h = std::max(height, 1);
-  TBitmap rows;
-  rows.SetPixelFormat(6);
-  rows.SetWidth(w);
-  rows.SetHeight(h);
-  uint8_t* row0 = nullptr;
-  int stride = 0;
-  uint8_t* base = rows.Lock(0, &row0, &stride);
-  if (!base) return new CBitmap32();
-  double g = std::min(w, h) / 2.0;
-  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  // Ellipse ring of a pixel: the largest i < g whose ellipse still holds it (-1 for none).
-  auto ring = [&](int x, int y) {
-    auto inside = [&](int i) {
-      double rx = (w - 2.0 * i) / 2, ry = (h - 2.0 * i) / 2;
-      if (rx <= 0 || ry <= 0) return false;
-      double dx = x - w / 2.0, dy = y - h / 2.0;
-      return dx * dx / (rx * rx) + dy * dy / (ry * ry) <= 1.0;
-    };
-    int lo = -1, hi = int(std::ceil(g)) - 1;  // the ellipses shrink as i grows
-    while (lo < hi) {
-      int mid = (lo + hi + 1) / 2;
-      if (inside(mid)) lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
-  };
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = base + size_t(y) * stride;
-    for (int x = 0; x < w; ++x, p += 3) {
-      double t = 0;
-      bool black = false;
-      switch (kind) {
-        case 0: t = ratio(x, w); break;
-        case 1: t = ratio(y, h); break;
-        case 2: t = ratio(std::min({x, w - 1 - x, y, h - 1 - y}), g); break;
-        case 3: t = std::max(ring(x, y), 0) / (g > 0 ? g : 1); break;
-        case 4: t = ratio(std::min(x, w - 1 - x), w / 2); break;
-        case 5: t = ratio(std::min(y, h - 1 - y), h / 2); break;
-        default: black = true;
-      }
-      uint32_t c = black ? 0 : CBitmap32_LerpColour(c1, c2, t);
-      p[0] = uint8_t(c >> 16);
-      p[1] = uint8_t(c >> 8);
-      p[2] = uint8_t(c);
-    }
-  }
-  rows.Unlock(base);
-  return CreateFromRows(rows, false, false);
+  auto* b = new CBitmap32();
+  if (b->Allocate(std::max(width, 1), std::max(height, 1))) Pixels_Gradient(b->pixels_, b->width_, b->height_, c1, c2, kind);
+  return b;
 }
 
 void CBitmap32::Assign(const CBitmap32& other) {

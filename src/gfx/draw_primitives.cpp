@@ -185,7 +185,8 @@ uint32_t GR_GetDrawColour() {
 
 float GR_GetDrawAlpha() { return static_cast<float>(P().draw.alpha) / 255.0f; }
 
-void GR_Draw_Clear(uint32_t c) { Graphics::Clear(c, 1.0f, 0, 7); }
+// draw_clear and the room clear: the colour, fully opaque.
+void GR_Draw_Clear(uint32_t c) { Graphics::Clear((c & 0xFFFFFFu) | 0xFF000000u, 1.0f, 0, 7); }
 
 void GR_Draw_ClearAlpha(uint32_t c, float alpha) {
   Graphics::Clear((c & 0xFFFFFF) | uint32_t{GR_FloatToByte(alpha)} << 24, 1.0f, 0, 7);

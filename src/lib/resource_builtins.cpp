@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/builtin_table.h"
@@ -16,7 +17,12 @@
 #include "data/path.h"
 #include "data/resource_table.h"
 #include "data/sprite.h"
+#include "gfx/bitmap.h"
+#include "gfx/pixel_readback.h"
+#include "gfx/surfaces.h"
+#include "gfx/texture_table.h"
 #include "lib/resource_builtins_common.h"
+#include "lib/resource_url_loads.h"
 #include "script/script_table.h"
 
 namespace resource_builtins {
@@ -133,18 +139,88 @@ ROUTINE(F_SpriteSetAlphaFromSprite) {
 }
 
 ROUTINE(F_SpriteAdd) {
-  result = ScriptValue_Real(Sprite_Add(Text(argc, args, 0), Int(argc, args, 1), false, Flag(argc, args, 2),
-                                       Real(argc, args, 3) > 0.5, Int(argc, args, 4), Int(argc, args, 5)));
+  const char* name = Text(argc, args, 0);
+  SpriteUrlLoad how;
+  how.frames = Int(argc, args, 1);
+  how.removeBackground = Flag(argc, args, 2);
+  how.smooth = Real(argc, args, 3) > 0.5;
+  how.xOrigin = Int(argc, args, 4);
+  how.yOrigin = Int(argc, args, 5);
+  const int32_t index = Sprite_Add(name, how.frames, how.precise, how.removeBackground, how.smooth, how.xOrigin, how.yOrigin);
+  if (index >= 0 && ResourceImage_IsUrl(name)) ResourceUrl_LoadSprite(index, name, how);
+  result = ScriptValue_Real(index);
 }
 
-// Screen and surface reads belong to the graphics layer's capture; until it is offered here a
-// capture gives its new sprite without an image.
+// ---- screen and surface captures --------------------------------------------------------------
 
-ROUTINE(F_SpriteCreateFromCapture) { result = ScriptValue_Real(Sprite_CreateEmpty()); }
-
-ROUTINE(F_SpriteAddFromCapture) {
-  if (SpriteArg(argc, args) == nullptr) Fail("Trying to add to non-existing sprite.");
+// The pixels of a capture (rows of B, G, R, A bytes), the bitmap freed; false without one.
+bool TakeCapture(TBitmap* bitmap, ResourceImage* out) {
+  if (bitmap == nullptr) return false;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  uint8_t* row = nullptr;
+  int stride = 0;
+  uint8_t* base = w > 0 && h > 0 && bitmap->GetPixelFormat() == 7 ? bitmap->Lock(0, &row, &stride) : nullptr;
+  if (base != nullptr) {
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&out->pixels[static_cast<size_t>(y) * static_cast<size_t>(w)], base + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                  static_cast<size_t>(w) * 4);
+    bitmap->Unlock(base);
+  }
+  delete bitmap;
+  return base != nullptr;
 }
+
+// The screen rectangle of arguments first..first+3, or the surface's when `surface` is >= 0.
+bool Capture(int argc, ScriptValue* args, int first, int32_t surface, ResourceImage* out) {
+  const int32_t x = Int(argc, args, first), y = Int(argc, args, first + 1);
+  const int32_t w = Int(argc, args, first + 2), h = Int(argc, args, first + 3);
+  return TakeCapture(surface >= 0 ? GR_Surface_ReadToBitmap(surface, x, y, w, h) : GR_ReadScreenToBitmap(x, y, w, h), out);
+}
+
+// sprite_create_from_screen (x, y, w, h, removeback, smooth, xorig, yorig) and the surface form
+// with the surface id first: the new sprite is the result even when nothing could be read.
+void CreateSpriteFromCapture(ScriptValue& result, int argc, ScriptValue* args, bool fromSurface) {
+  const int32_t index = Sprite_CreateEmpty();
+  result = ScriptValue_Real(index);
+  const int first = fromSurface ? 1 : 0;
+  const int32_t surface = fromSurface ? Int(argc, args, 0) : -1;
+  ResourceImage image;
+  if (fromSurface && !GR_Surface_Exists(surface)) return;
+  if (!Capture(argc, args, first, surface, &image)) return;
+  const bool removeBackground = Real(argc, args, first + 4) > 0.5;
+  CSprite* s = Sprite_Data(index);
+  s->LoadFromImage(std::move(image), 1, true, removeBackground, Real(argc, args, first + 5) > 0.5,
+                   Int(argc, args, first + 6), Int(argc, args, first + 7), !removeBackground);
+  s->preload = !fromSurface;
+}
+
+ROUTINE(F_SpriteCreateFromScreen) { CreateSpriteFromCapture(result, argc, args, false); }
+ROUTINE(F_SpriteCreateFromSurface) { CreateSpriteFromCapture(result, argc, args, true); }
+
+// sprite_add_from_screen (ind, x, y, w, h, removeback, smooth) and sprite_add_from_surface (ind,
+// id, x, y, w, h, removeback, smooth): one more frame, resized to the sprite's size. Sprites that
+// show game-data pictures own no images to add to.
+void AddCaptureFrame(int argc, ScriptValue* args, bool fromSurface) {
+  CSprite* s = SpriteArg(argc, args);
+  if (s == nullptr) return Fail("Trying to add to non-existing sprite.");
+  const int first = fromSurface ? 2 : 1;
+  const int32_t surface = fromSurface ? Int(argc, args, 1) : -1;
+  ResourceImage image;
+  if ((fromSurface && !GR_Surface_Exists(surface)) || !Capture(argc, args, first, surface, &image)) return;
+  const bool removeBackground = Real(argc, args, first + 4) > 0.5;
+  CSprite frame;
+  if (!frame.LoadFromImage(std::move(image), 1, false, removeBackground, Real(argc, args, first + 5) > 0.5, 0, 0,
+                           !removeBackground))
+    return;
+  bool destinationOk = false, sourceOk = false;
+  s->Merge(frame, &destinationOk, &sourceOk);
+}
+
+ROUTINE(F_SpriteAddFromScreen) { AddCaptureFrame(argc, args, false); }
+ROUTINE(F_SpriteAddFromSurface) { AddCaptureFrame(argc, args, true); }
 
 ROUTINE(F_SpriteReplace) {
   result = ScriptValue_Real(0);
@@ -153,11 +229,72 @@ ROUTINE(F_SpriteReplace) {
     if (ScriptValue_Kind(args[i]) != (i == 1 ? VALUE_STRING : VALUE_REAL))
       return Fail("sprite_replace: illegal argument type");
   if (SpriteArg(argc, args) == nullptr) return Fail("Trying to replace non-existing sprite.");
-  result.real = Sprite_Replace(Int(argc, args, 0), Text(argc, args, 1), Int(argc, args, 2), true,
-                               Real(argc, args, 3) > 0.5, Real(argc, args, 4) > 0.5, Int(argc, args, 5),
-                               Int(argc, args, 6))
+  SpriteUrlLoad how;
+  how.frames = Int(argc, args, 2);
+  how.precise = true;
+  how.removeBackground = Real(argc, args, 3) > 0.5;
+  how.smooth = Real(argc, args, 4) > 0.5;
+  how.xOrigin = Int(argc, args, 5);
+  how.yOrigin = Int(argc, args, 6);
+  const int32_t index = Int(argc, args, 0);
+  const char* name = Text(argc, args, 1);
+  result.real = Sprite_Replace(index, name, how.frames, how.precise, how.removeBackground, how.smooth, how.xOrigin,
+                               how.yOrigin)
                     ? 1
                     : 0;
+  // A URL answers 0 now; the image comes with the download.
+  if (ResourceImage_IsUrl(name)) ResourceUrl_LoadSprite(index, name, how);
+}
+
+// ---- images for the savers -------------------------------------------------------------------
+
+// The w x h picture a texture-page entry shows, read back from its page: trimmed parts outside
+// the entry's target rectangle stay transparent. False without a page or a device.
+bool ReadEntryImage(const TexturePageEntry* e, int32_t w, int32_t h, ResourceImage* out) {
+  if (e == nullptr || w <= 0 || h <= 0) return false;
+  PlatformTexture* page = GR_Texture_GetPlatform(e->texture);
+  if (page == nullptr) return false;
+  const int32_t cw = std::min<int32_t>(e->width, e->targetWidth), ch = std::min<int32_t>(e->height, e->targetHeight);
+  uint8_t* block = cw > 0 && ch > 0 ? GR_ReadTexturePixels(page, e->x, e->y, cw, ch) : nullptr;
+  if (block == nullptr) return false;
+  out->width = w;
+  out->height = h;
+  out->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < ch; ++y)
+    for (int32_t x = 0; x < cw; ++x) {
+      const int32_t tx = e->targetX + x, ty = e->targetY + y;
+      if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
+      std::memcpy(&out->pixels[static_cast<size_t>(ty) * static_cast<size_t>(w) + static_cast<size_t>(tx)],
+                  block + (static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)) * 4, 4);
+    }
+  GR_FreeReadPixels(block);
+  return true;
+}
+
+// A sprite's frame as pixels: its own image, or what its texture-page entry shows.
+bool SpriteFrameImage(const CSprite& s, int32_t frame, ResourceImage* out) {
+  if (s.frameCount <= 0) return false;
+  frame = s.FrameIndex(frame);
+  if (static_cast<size_t>(frame) < s.bitmaps.size() && !s.bitmaps[static_cast<size_t>(frame)].Empty()) {
+    *out = s.bitmaps[static_cast<size_t>(frame)];
+    return true;
+  }
+  return ReadEntryImage(s.FrameEntry(frame), s.width, s.height, out);
+}
+
+bool BackgroundImage(const CBackground& b, ResourceImage* out) {
+  if (!b.bitmap.Empty()) {
+    *out = b.bitmap;
+    return true;
+  }
+  return ReadEntryImage(b.Entry(), b.width, b.height, out);
+}
+
+// Image words (B, G, R, A bytes) to the PNG writer's R, G, B, A rows.
+bool SavePng(const char* name, ResourceImage image) {
+  auto* bytes = reinterpret_cast<uint8_t*>(image.pixels.data());
+  Pixels_SwapRedBlue(bytes, image.width, image.height);
+  return write_png_file(name, bytes, image.width, image.height);
 }
 
 ROUTINE(F_SpriteSaveStrip) {
@@ -165,14 +302,36 @@ ROUTINE(F_SpriteSaveStrip) {
   if (s == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
   const char* name = Text(argc, args, 1);
   if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
-  if (s->frameCount > 0) g_GeneralLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+  if (s->frameCount <= 0) return;
+  ResourceImage strip;
+  strip.width = s->frameCount * s->width;
+  strip.height = s->height;
+  strip.pixels.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), 0xFF000000u);
+  for (int32_t i = 0; i < s->frameCount; ++i) {
+    ResourceImage frame;
+    if (!SpriteFrameImage(*s, i, &frame)) {
+      g_GeneralLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+      return;
+    }
+    const int32_t w = std::min(frame.width, s->width), h = std::min(frame.height, s->height);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&strip.pixels[static_cast<size_t>(y) * static_cast<size_t>(strip.width) + static_cast<size_t>(i) * static_cast<size_t>(s->width)],
+                  &frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.width)], static_cast<size_t>(w) * 4);
+  }
+  SavePng(name, std::move(strip));
 }
 
 ROUTINE(F_SpriteSave) {
-  if (SpriteArg(argc, args) == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
+  const CSprite* s = SpriteArg(argc, args);
+  if (s == nullptr) return Fail("Trying to save non-existing sprite bitmap.");
   const char* name = Text(argc, args, 2);
   if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
-  g_GeneralLog->Output("sprite_save() failed - no bitmap data available\n");
+  ResourceImage frame;
+  if (!SpriteFrameImage(*s, Int(argc, args, 1), &frame)) {
+    g_GeneralLog->Output("sprite_save() failed - no bitmap data available\n");
+    return;
+  }
+  SavePng(name, std::move(frame));
 }
 
 ROUTINE(F_SpriteDelete) {
@@ -234,7 +393,21 @@ ROUTINE(F_BackgroundCreateColour) {
                                        qv::TruncToUint32Wrap(Real(argc, args, 2)), true);
 }
 
-ROUTINE(F_BackgroundCreateFromCapture) { result = ScriptValue_Real(Background_CreateEmpty()); }
+// background_create_from_screen (x, y, w, h, removeback, smooth) and the surface form with the
+// surface id first: not preloaded; the new background is the result even when nothing was read.
+void CreateBackgroundFromCapture(ScriptValue& result, int argc, ScriptValue* args, bool fromSurface) {
+  const int32_t index = Background_CreateEmpty();
+  result = ScriptValue_Real(index);
+  const int first = fromSurface ? 1 : 0;
+  const int32_t surface = fromSurface ? Int(argc, args, 0) : -1;
+  ResourceImage image;
+  if ((fromSurface && !GR_Surface_Exists(surface)) || !Capture(argc, args, first, surface, &image)) return;
+  const bool removeBackground = Real(argc, args, first + 4) > 0.5;
+  Background_Data(index)->CreateFromImage(std::move(image), removeBackground, Real(argc, args, first + 5) > 0.5, false,
+                                          !removeBackground);
+}
+ROUTINE(F_BackgroundCreateFromScreen) { CreateBackgroundFromCapture(result, argc, args, false); }
+ROUTINE(F_BackgroundCreateFromSurface) { CreateBackgroundFromCapture(result, argc, args, true); }
 
 ROUTINE(F_BackgroundCreateGradient) {
   const int32_t index = Background_CreateEmpty();
@@ -247,13 +420,19 @@ ROUTINE(F_BackgroundCreateGradient) {
 ROUTINE(F_BackgroundReplace) {
   result = ScriptValue_Real(0);
   if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to replace non-existing background.");
-  result.real = Background_Replace(Int(argc, args, 0), Text(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3), true)
-                    ? 1
-                    : 0;
+  const int32_t index = Int(argc, args, 0);
+  const char* name = Text(argc, args, 1);
+  const BackgroundUrlLoad how{Flag(argc, args, 2), Flag(argc, args, 3), true};
+  result.real = Background_Replace(index, name, how.removeBackground, how.smooth, how.preload) ? 1 : 0;
+  if (ResourceImage_IsUrl(name)) ResourceUrl_LoadBackground(index, name, how);
 }
 
 ROUTINE(F_BackgroundAdd) {
-  result = ScriptValue_Real(Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2), false));
+  const char* name = Text(argc, args, 0);
+  const BackgroundUrlLoad how{Flag(argc, args, 1), Flag(argc, args, 2), false};
+  const int32_t index = Background_Add(name, how.removeBackground, how.smooth, how.preload);
+  if (index >= 0 && ResourceImage_IsUrl(name)) ResourceUrl_LoadBackground(index, name, how);
+  result = ScriptValue_Real(index);
 }
 
 ROUTINE(F_BackgroundDelete) {
@@ -274,10 +453,16 @@ ROUTINE(F_BackgroundAssign) {
 }
 
 ROUTINE(F_BackgroundSave) {
-  if (BackgroundArg(argc, args) == nullptr) return Fail("Trying to save non-existing background bitmap.");
+  const CBackground* b = BackgroundArg(argc, args);
+  if (b == nullptr) return Fail("Trying to save non-existing background bitmap.");
   const char* name = Text(argc, args, 1);
   if (name == nullptr || *name == '\0') return Fail("Trying to save background bitmap to empty image file name.");
-  g_GeneralLog->Output("background_save() failed - no bitmap data available\n");
+  ResourceImage image;
+  if (!BackgroundImage(*b, &image)) {
+    g_GeneralLog->Output("background_save() failed - no bitmap data available\n");
+    return;
+  }
+  SavePng(name, std::move(image));
 }
 
 // ---- scripts ----------------------------------------------------------------------------------
@@ -391,10 +576,10 @@ const BuiltinEntry kSpriteAndBackgroundEntries[] = {
     {"sprite_set_precise", F_SpriteSetPrecise, 2},
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
     {"sprite_add", F_SpriteAdd, 6},
-    {"sprite_create_from_screen", F_SpriteCreateFromCapture, 8},
-    {"sprite_add_from_screen", F_SpriteAddFromCapture, 7},
-    {"sprite_create_from_surface", F_SpriteCreateFromCapture, 9},
-    {"sprite_add_from_surface", F_SpriteAddFromCapture, 8},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
     {"sprite_replace", F_SpriteReplace, 7},
     {"sprite_add_sprite", F_Unsupported, 1},
     {"sprite_replace_sprite", F_Unsupported, 2},
@@ -415,8 +600,8 @@ const BuiltinEntry kSpriteAndBackgroundEntries[] = {
     {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2},
     {"background_create_color", F_BackgroundCreateColour, 3},
     {"background_replace", F_BackgroundReplace, 4},
-    {"background_create_from_screen", F_BackgroundCreateFromCapture, 6},
-    {"background_create_from_surface", F_BackgroundCreateFromCapture, 7},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7},
     {"background_create_gradient", F_BackgroundCreateGradient, 5},
     {"background_add", F_BackgroundAdd, 3},
     {"background_add_background", F_Unsupported, 1},

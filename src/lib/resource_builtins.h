@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/current_room.h"
+
 // A resource table of another area, seen by index and name. Null entries answer as for a
 // missing resource.
 struct ResourceTableHooks {
@@ -23,12 +25,58 @@ struct ObjectResourceHooks {
   void (*rebuildLists)() = nullptr;         // the per-event object lists, after a parent change
 };
 
+// The time-line table of the world, for the time-line family (existence through `timeLines`).
+struct TimeLineResourceHooks {
+  bool (*remove)(int32_t index) = nullptr;
+  void (*momentClear)(int32_t index, int32_t step) = nullptr;
+  void (*clear)(int32_t index) = nullptr;
+  // Sets the script of the moment at `step`, adding the moment when there is none.
+  void (*momentSetScript)(int32_t index, int32_t step, int32_t script) = nullptr;
+};
+
+enum class RoomField : int32_t { Width, Height, Persistent, Colour, ShowColour, ViewsEnabled };
+
+struct RoomBackgroundSetting {
+  bool visible = false, foreground = false;
+  int32_t background = -1;
+  float x = 0, y = 0;
+  bool htiled = false, vtiled = false;
+  float hspeed = 0, vspeed = 0, alpha = 1;
+};
+
+struct RoomViewSetting {
+  bool visible = false;
+  int32_t xview = 0, yview = 0, wview = 0, hview = 0;
+  int32_t xport = 0, yport = 0, wport = 0, hport = 0;
+  int32_t hborder = 0, vborder = 0, hspeed = 0, vspeed = 0, object = -1;
+};
+
+// The room templates of the world, for the room family. Every operation is called only for an
+// existing template (the family tests `rooms.exists` first), except add.
+struct RoomResourceHooks {
+  void (*setField)(int32_t room, RoomField field, int32_t value) = nullptr;
+  void (*setCaption)(int32_t room, const char* text) = nullptr;
+  void (*setCode)(int32_t room, const char* text) = nullptr;  // null clears
+  void (*setBackground)(int32_t room, int32_t layer, const RoomBackgroundSetting& setting) = nullptr;
+  void (*setView)(int32_t room, int32_t view, const RoomViewSetting& setting) = nullptr;
+  int32_t (*add)() = nullptr;                       // a new empty template, its index
+  int32_t (*duplicate)(int32_t room) = nullptr;     // -1 when nothing was made
+  bool (*assign)(int32_t to, int32_t from) = nullptr;
+  int32_t (*instanceAdd)(int32_t room, float x, float y, int32_t object) = nullptr;  // the new id
+  void (*instanceClear)(int32_t room) = nullptr;
+  int32_t (*storedTileAdd)(int32_t room, const RoomTileRecord& tile) = nullptr;  // the new id
+  int32_t (*tileAdd)(int32_t room, const RoomTileRecord& tile) = nullptr;  // its place in the array
+  void (*tileClear)(int32_t room) = nullptr;
+};
+
 // What the built-ins need of the areas above (the world's objects, rooms and time lines, the
 // audio tables, the font table, the instances showing a sprite). Registered by the composition
 // root; without them those families behave as for missing resources.
 struct ResourceBuiltinHooks {
   ResourceTableHooks objects, rooms, timeLines, sounds, audio, fonts;
   ObjectResourceHooks objectFields;
+  TimeLineResourceHooks timeLineEdits;
+  RoomResourceHooks roomEdits;
   // Marks the bounding box of every instance (active or not) showing the sprite as dirty.
   void (*markSpriteInstancesDirty)(int32_t sprite) = nullptr;
 };

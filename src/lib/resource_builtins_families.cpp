@@ -232,22 +232,152 @@ ROUTINE(F_ObjectDelete) {
 
 ROUTINE(F_ObjectEventAdd) { g_GeneralLog->Output("object_event_add :: deprecated function\n"); }
 
+// ---- time lines -------------------------------------------------------------------------------
+
+bool TimeLineExists(int32_t index) { return TableExists(Hooks().timeLines, index); }
+const TimeLineResourceHooks& TimeLineEdits() { return Hooks().timeLineEdits; }
+
+ROUTINE(F_TimeLineDelete) {
+  result = ScriptValue_Real(0);
+  const int32_t index = Int(argc, args, 0);
+  if (!TimeLineExists(index)) return Fail("Trying to delete non-existing timeline.");
+  result.real = TimeLineEdits().remove != nullptr && TimeLineEdits().remove(index) ? 1 : 0;
+}
+ROUTINE(F_TimeLineMomentClear) {
+  const int32_t index = Int(argc, args, 0);
+  if (TimeLineExists(index) && TimeLineEdits().momentClear != nullptr)
+    TimeLineEdits().momentClear(index, Int(argc, args, 1));
+}
+ROUTINE(F_TimeLineClear) {
+  const int32_t index = Int(argc, args, 0);
+  if (TimeLineExists(index) && TimeLineEdits().clear != nullptr) TimeLineEdits().clear(index);
+}
+ROUTINE(F_TimeLineMomentAdd) { g_GeneralLog->Output("timeline_moment_add :: deprecated function\n"); }
+ROUTINE(F_TimeLineMomentAddScript) {
+  const int32_t index = Int(argc, args, 0);
+  if (TimeLineExists(index) && TimeLineEdits().momentSetScript != nullptr)
+    TimeLineEdits().momentSetScript(index, Int(argc, args, 1), Int(argc, args, 2));
+}
+
 // ---- rooms ------------------------------------------------------------------------------------
 
+const RoomResourceHooks& RoomEdits() { return Hooks().roomEdits; }
+// The room named by argument 0 when it exists and the world offers the operation.
+bool RoomArg(int argc, ScriptValue* args, int32_t* room) {
+  *room = Int(argc, args, 0);
+  return TableExists(Hooks().rooms, *room);
+}
+
+template <RoomField Field>
+ROUTINE(F_RoomSetRounded) {
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().setField != nullptr) RoomEdits().setField(room, Field, Int(argc, args, 1));
+}
+template <RoomField Field>
+ROUTINE(F_RoomSetFlag) {
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().setField != nullptr)
+    RoomEdits().setField(room, Field, Flag(argc, args, 1) ? 1 : 0);
+}
+ROUTINE(F_RoomSetCaption) {
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().setCaption != nullptr) RoomEdits().setCaption(room, Text(argc, args, 1));
+}
+ROUTINE(F_RoomSetCode) {
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().setCode != nullptr) RoomEdits().setCode(room, Text(argc, args, 1));
+}
+ROUTINE(F_RoomSetBackgroundColour) {
+  int32_t room = 0;
+  if (!RoomArg(argc, args, &room) || RoomEdits().setField == nullptr) return;
+  RoomEdits().setField(room, RoomField::Colour, static_cast<int32_t>(qv::TruncToUint32Wrap(Real(argc, args, 1))));
+  RoomEdits().setField(room, RoomField::ShowColour, Flag(argc, args, 2) ? 1 : 0);
+}
+ROUTINE(F_RoomSetBackground) {
+  int32_t room = 0;
+  const int32_t layer = Int(argc, args, 1);
+  if (!RoomArg(argc, args, &room) || layer < 0 || layer > 7 || RoomEdits().setBackground == nullptr) return;
+  RoomBackgroundSetting b;
+  b.visible = Flag(argc, args, 2);
+  b.foreground = Flag(argc, args, 3);
+  b.background = Int(argc, args, 4);
+  b.x = F(argc, args, 5);
+  b.y = F(argc, args, 6);
+  b.htiled = Flag(argc, args, 7);
+  b.vtiled = Flag(argc, args, 8);
+  b.hspeed = F(argc, args, 9);
+  b.vspeed = F(argc, args, 10);
+  b.alpha = F(argc, args, 11);
+  RoomEdits().setBackground(room, layer, b);
+}
+ROUTINE(F_RoomSetView) {
+  int32_t room = 0;
+  const int32_t view = Int(argc, args, 1);
+  if (!RoomArg(argc, args, &room) || view < 0 || view > 7 || RoomEdits().setView == nullptr) return;
+  RoomViewSetting v;
+  v.visible = Flag(argc, args, 2);
+  int32_t* fields[] = {&v.xview, &v.yview,   &v.wview,   &v.hview,  &v.xport,  &v.yport, &v.wport,
+                       &v.hport, &v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object};
+  for (int i = 0; i < 13; ++i) *fields[i] = Int(argc, args, 3 + i);
+  RoomEdits().setView(room, view, v);
+}
+ROUTINE(F_RoomAdd) { result = ScriptValue_Real(RoomEdits().add != nullptr ? RoomEdits().add() : -1); }
 ROUTINE(F_RoomDuplicate) {
   result = ScriptValue_Real(0);
-  if (!TableExists(Hooks().rooms, Int(argc, args, 0))) Fail("Trying to duplicate non-existing room.");
+  int32_t room = 0;
+  if (!RoomArg(argc, args, &room)) return Fail("Trying to duplicate non-existing room.");
+  if (RoomEdits().duplicate != nullptr) result.real = RoomEdits().duplicate(room);
 }
 ROUTINE(F_RoomAssign) {
-  if (!TableExists(Hooks().rooms, Int(argc, args, 0)) || !TableExists(Hooks().rooms, Int(argc, args, 1)))
-    Fail("Error assigning a room.");
+  const int32_t to = Int(argc, args, 0), from = Int(argc, args, 1);
+  const bool ok = TableExists(Hooks().rooms, to) && TableExists(Hooks().rooms, from) &&
+                  RoomEdits().assign != nullptr && RoomEdits().assign(to, from);
+  if (!ok) Fail("Error assigning a room.");
+}
+ROUTINE(F_RoomInstanceAdd) {
+  result = ScriptValue_Real(-1);
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().instanceAdd != nullptr)
+    result.real = RoomEdits().instanceAdd(room, F(argc, args, 1), F(argc, args, 2), Int(argc, args, 3));
+}
+ROUTINE(F_RoomInstanceClear) {
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().instanceClear != nullptr) RoomEdits().instanceClear(room);
+}
+// Arguments 1..8 of both tile forms: background, left, top, width, height, x, y, depth.
+RoomTileRecord TileArgs(int argc, ScriptValue* args) {
+  RoomTileRecord t;
+  t.background = Int(argc, args, 1);
+  t.left = Int(argc, args, 2);
+  t.top = Int(argc, args, 3);
+  t.width = Int(argc, args, 4);
+  t.height = Int(argc, args, 5);
+  t.x = static_cast<float>(Int(argc, args, 6));
+  t.y = static_cast<float>(Int(argc, args, 7));
+  t.depth = static_cast<float>(Int(argc, args, 8));
+  t.blend = 0xFFFFFF;
+  return t;
 }
 ROUTINE(F_RoomTileAdd) {
   if (!Background_Exists(Int(argc, args, 1))) return Fail("Background does not exist.");
   result = ScriptValue_Real(-1);
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().storedTileAdd != nullptr)
+    result.real = RoomEdits().storedTileAdd(room, TileArgs(argc, args));
 }
 ROUTINE(F_RoomTileAddExt) {
-  if (!Background_Exists(Int(argc, args, 1))) Fail("Background does not exist.");
+  if (!Background_Exists(Int(argc, args, 1))) return Fail("Background does not exist.");
+  int32_t room = 0;
+  if (!RoomArg(argc, args, &room) || RoomEdits().tileAdd == nullptr) return;
+  RoomTileRecord t = TileArgs(argc, args);
+  t.xscale = F(argc, args, 9);
+  t.yscale = F(argc, args, 10);
+  t.alpha = F(argc, args, 11);
+  result = ScriptValue_Real(RoomEdits().tileAdd(room, t));
+}
+ROUTINE(F_RoomTileClear) {
+  int32_t room = 0;
+  if (RoomArg(argc, args, &room) && RoomEdits().tileClear != nullptr) RoomEdits().tileClear(room);
 }
 
 #undef ROUTINE
@@ -319,18 +449,17 @@ const BuiltinEntry kPathEntries[] = {
     {"path_shift", F_PathShift, 3},
 };
 
-// Time lines, objects and rooms belong to the world, which reaches them through the hooks; the
-// routines that change their contents do nothing here until it does.
+// Time lines, objects and rooms belong to the world, which offers them through the hooks.
 const BuiltinEntry kWorldEntries[] = {
     {"timeline_name", F_TableName<&H::timeLines>, 1},
     {"timeline_exists", F_TableExists<&H::timeLines>, 1},
     {"timeline_get_name", F_TableName<&H::timeLines>, 1},
     {"timeline_add", F_MinusOne, 0},
-    {"timeline_delete", F_Nothing, 1},
-    {"timeline_moment_clear", F_Nothing, 2},
-    {"timeline_clear", F_Nothing, 1},
-    {"timeline_moment_add", F_Nothing, 3},
-    {"timeline_moment_add_script", F_Nothing, 3},
+    {"timeline_delete", F_TimeLineDelete, 1},
+    {"timeline_moment_clear", F_TimeLineMomentClear, 2},
+    {"timeline_clear", F_TimeLineClear, 1},
+    {"timeline_moment_add", F_TimeLineMomentAdd, 3},
+    {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3},
     {"object_name", F_TableName<&H::objects>, 1},
     {"object_exists", F_TableExists<&H::objects>, 1},
     {"object_get_name", F_TableName<&H::objects>, 1},
@@ -357,23 +486,23 @@ const BuiltinEntry kWorldEntries[] = {
     {"room_name", F_TableName<&H::rooms>, 1},
     {"room_exists", F_TableExists<&H::rooms>, 1},
     {"room_get_name", F_TableName<&H::rooms>, 1},
-    {"room_set_width", F_Nothing, 2},
-    {"room_set_height", F_Nothing, 2},
-    {"room_set_caption", F_Nothing, 2},
-    {"room_set_persistent", F_Nothing, 2},
-    {"room_set_code", F_Nothing, 2},
-    {"room_set_background_color", F_Nothing, 3},
-    {"room_set_background", F_Nothing, 12},
-    {"room_set_view", F_Nothing, 16},
-    {"room_set_view_enabled", F_Nothing, 2},
-    {"room_add", F_MinusOne, 0},
+    {"room_set_width", F_RoomSetRounded<RoomField::Width>, 2},
+    {"room_set_height", F_RoomSetRounded<RoomField::Height>, 2},
+    {"room_set_caption", F_RoomSetCaption, 2},
+    {"room_set_persistent", F_RoomSetFlag<RoomField::Persistent>, 2},
+    {"room_set_code", F_RoomSetCode, 2},
+    {"room_set_background_color", F_RoomSetBackgroundColour, 3},
+    {"room_set_background", F_RoomSetBackground, 12},
+    {"room_set_view", F_RoomSetView, 16},
+    {"room_set_view_enabled", F_RoomSetFlag<RoomField::ViewsEnabled>, 2},
+    {"room_add", F_RoomAdd, 0},
     {"room_duplicate", F_RoomDuplicate, 1},
     {"room_assign", F_RoomAssign, 2},
-    {"room_instance_add", F_MinusOne, 4},
-    {"room_instance_clear", F_Nothing, 1},
+    {"room_instance_add", F_RoomInstanceAdd, 4},
+    {"room_instance_clear", F_RoomInstanceClear, 1},
     {"room_tile_add", F_RoomTileAdd, 9},
     {"room_tile_add_ext", F_RoomTileAddExt, 12},
-    {"room_tile_clear", F_Nothing, 1},
+    {"room_tile_clear", F_RoomTileClear, 1},
 };
 
 void Register(const BuiltinEntry* entries, size_t count) {

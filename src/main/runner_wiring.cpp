@@ -1,6 +1,7 @@
 #include "main/runner_wiring.h"
 #include "main/extension_wiring.h"
 #include "main/shader_wiring.h"
+#include "main/resource_wiring.h"
 #include "data/extensions.h"
 
 #include <vector>
@@ -475,6 +476,7 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.objectFields.get = ObjectFieldGet;
   resourceHooks.objectFields.set = ObjectFieldSet;
   resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;
+  ConnectWorldResourceEdits(&resourceHooks);
   ResourceBuiltins_SetHooks(resourceHooks);
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
   Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step

@@ -179,6 +179,13 @@ void CRoom::CopyFrom(const CRoom* source, bool fresh) {
       for (int32_t i = 0; i < data->tile_count; ++i) tiles[i] = FromStored(data->tiles[i]);
       tile_count = tile_capacity = data->tile_count;
     }
+    // Tiles added to the template at run time follow its stored ones.
+    if (source->tiles && source->tile_count > 0) {
+      const int32_t total = tile_count + source->tile_count;
+      tiles = static_cast<RoomTile*>(QV_REALLOC(tiles, sizeof(RoomTile) * static_cast<size_t>(total)));
+      for (int32_t i = 0; i < source->tile_count; ++i) tiles[tile_count + i] = source->tiles[i];
+      tile_count = tile_capacity = total;
+    }
   } else if (source->tiles) {
     SetTiles(this, source->tiles, source->tile_count);
   } else if (source->data) {

@@ -24,6 +24,8 @@ namespace {
 struct RoomTableState {
   std::vector<CRoom*> templates;  // null for a hole
   std::vector<int32_t> order;
+  std::vector<CCode*> retired;  // dropped by run-time edits, freed with the table
+  std::vector<char*> retiredTexts;  // the texts those code objects were made from
 };
 
 RoomTableState& Table() {
@@ -277,8 +279,20 @@ bool Room_Prepare() {
   return result;
 }
 
+void Room_RetireCode(CCode* code) {
+  if (code) Table().retired.push_back(code);
+}
+
+void Room_RetireText(char* text) {
+  if (text) Table().retiredTexts.push_back(text);
+}
+
 void Room_Free() {
   for (CRoom* r : Table().templates) DeleteTemplate(r);
+  for (CCode* code : Table().retired) delete code;
+  Table().retired.clear();
+  for (char* text : Table().retiredTexts) QV_FREE(text);
+  Table().retiredTexts.clear();
   Table().templates.clear();
   Table().order.clear();
 }

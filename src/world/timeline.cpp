@@ -13,6 +13,9 @@ namespace {
 struct TimeLineState {
   std::vector<CTimeLine*> lines;  // null for an empty slot
   std::vector<std::string> names;
+  // Events dropped while the game runs: a moment's own code may clear or delete its time line,
+  // so they are freed with the table, never under a running event.
+  std::vector<CEvent*> retired;
 };
 
 TimeLineState& Table() {
@@ -21,7 +24,7 @@ TimeLineState& Table() {
 }
 
 void DropAction(CTimeLine::Moment& m) {
-  delete m.event;
+  if (m.event) Table().retired.push_back(m.event);
   m.event = nullptr;
   m.script = -1;
 }
@@ -156,6 +159,8 @@ bool TimeLine_Prepare() {
 
 void TimeLine_Free() {
   for (CTimeLine* t : Table().lines) delete t;
+  for (CEvent* e : Table().retired) delete e;
+  Table().retired.clear();
   Table().lines.clear();
   Table().names.clear();
 }

@@ -158,7 +158,7 @@ TEST_F(ResourceImageTest, GradientsAndAlphaFromAnotherImage) {
   // Script colours are 0xBBGGRR: red 0x0000FF to blue 0xFF0000.
   ResourceImage g = ResourceImage_Gradient(2, 1, 0x0000FF, 0xFF0000, 0);
   EXPECT_EQ(g.pixels[0], 0xFFFF0000u);  // opaque red as a texture pixel
-  EXPECT_EQ(g.pixels[1], 0xFF7F007Fu);  // the midpoint
+  EXPECT_EQ(g.pixels[1], 0xFF800080u);  // the midpoint, channels rounded
   EXPECT_EQ(ResourceImage_Gradient(0, 0, 1, 2, 9).pixels, (std::vector<uint32_t>{0xFF000000u}));
 
   ResourceImage a = ResourceImage_Gradient(2, 1, 0xFFFFFF, 0xFFFFFF, 0);

@@ -311,3 +311,89 @@ TEST_F(ResourceBuiltins, PathsAndLookups) {
 }
 
 }  // namespace
+
+// What the room and time-line families hand the world: recorded by stand-in hooks.
+struct Edits {
+  std::vector<std::string> calls;
+  RoomBackgroundSetting background;
+  RoomViewSetting view;
+  RoomTileRecord tile;
+} g_edits;
+
+TEST_F(ResourceBuiltins, RoomAndTimeLineEditsFollowTheArgumentRules) {
+  ResourceBuiltinHooks h;
+  h.rooms.exists = [](int32_t i) { return i == 0; };
+  h.timeLines.exists = [](int32_t i) { return i == 1; };
+  h.roomEdits.setField = [](int32_t r, RoomField f, int32_t v) {
+    g_edits.calls.push_back("field " + std::to_string(r) + " " + std::to_string(int(f)) + " " + std::to_string(v));
+  };
+  h.roomEdits.setBackground = [](int32_t, int32_t layer, const RoomBackgroundSetting& b) {
+    g_edits.calls.push_back("background " + std::to_string(layer));
+    g_edits.background = b;
+  };
+  h.roomEdits.setView = [](int32_t, int32_t v, const RoomViewSetting& s) {
+    g_edits.calls.push_back("view " + std::to_string(v));
+    g_edits.view = s;
+  };
+  h.roomEdits.storedTileAdd = [](int32_t, const RoomTileRecord& t) {
+    g_edits.tile = t;
+    return 10000001;
+  };
+  h.roomEdits.instanceAdd = [](int32_t, float x, float y, int32_t o) {
+    g_edits.calls.push_back("instance " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(o));
+    return 100050;
+  };
+  h.timeLineEdits.remove = [](int32_t) { return true; };
+  h.timeLineEdits.momentSetScript = [](int32_t t, int32_t step, int32_t script) {
+    g_edits.calls.push_back("moment " + std::to_string(t) + " " + std::to_string(step) + " " + std::to_string(script));
+  };
+  ResourceBuiltins_SetHooks(h);
+  g_edits = Edits();
+
+  // Sizes round halves to even; flags are set from 0.5.
+  Call("room_set_width", {0, 320.5});
+  Call("room_set_persistent", {0, 0.5});
+  Call("room_set_width", {3, 100});  // a missing room: nothing
+  // Layers and views 0..7 only; a background takes single-precision reals, a view rounds.
+  Call("room_set_background", {0, 8, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1});
+  Call("room_set_view", {0, 8, 1, 0, 0, 10, 10, 0, 0, 10, 10, 0, 0, 0, 0, -1});
+  Call("room_set_background", {0, 2, 1, 0, 0, 1.25, 2.5, 1, 0, 0.5, 0, 0.75});
+  Call("room_set_view", {0, 7, 0.5, 0, 0, 2.5, 3.5, 0, 0, 100, 100, 32, 32, -1, -1, 4});
+  EXPECT_EQ(g_edits.calls, (std::vector<std::string>{"field 0 0 320", "field 0 2 1", "background 2", "view 7"}));
+  EXPECT_EQ(g_edits.background.x, 1.25f);
+  EXPECT_TRUE(g_edits.background.htiled);
+  EXPECT_FALSE(g_edits.background.vtiled);
+  EXPECT_EQ(g_edits.background.alpha, 0.75f);
+  EXPECT_TRUE(g_edits.view.visible);
+  EXPECT_EQ(g_edits.view.wview, 2);
+  EXPECT_EQ(g_edits.view.hview, 4);
+  EXPECT_EQ(g_edits.view.object, 4);
+
+  // room_tile_add tests the background first, then the room; its values are rounded.
+  Error_ResetState();
+  EXPECT_EQ(Call("room_tile_add", {3, 9, 0, 0, 1, 1, 0, 0, 0}).real(), 0);
+  EXPECT_NE(LastError().find("Background does not exist."), std::string::npos);
+  const double back = Call("background_create_color", {4, 4, 0}).real();
+  EXPECT_EQ(Call("room_tile_add", {3, back, 0, 0, 1, 1, 0, 0, 0}).real(), -1);
+  EXPECT_EQ(Call("room_tile_add", {0, back, 0.5, 1.5, 16, 16, 2.5, 3.5, 100}).real(), 10000001);
+  EXPECT_EQ(g_edits.tile.left, 0);
+  EXPECT_EQ(g_edits.tile.top, 2);
+  EXPECT_EQ(g_edits.tile.x, 2);
+  EXPECT_EQ(g_edits.tile.y, 4);
+  EXPECT_EQ(Call("room_instance_add", {0, 12.5, 3, 1}).real(), 100050);
+  EXPECT_EQ(Call("room_instance_add", {3, 12.5, 3, 1}).real(), -1);
+  EXPECT_EQ(g_edits.calls.back(), "instance 12.500000 3.000000 1");
+  Error_ResetState();
+  Call("room_duplicate", {3});
+  EXPECT_NE(LastError().find("Trying to duplicate non-existing room."), std::string::npos);
+
+  // Time lines: a missing one is an error only for delete; the deprecated form only logs.
+  Error_ResetState();
+  EXPECT_EQ(Call("timeline_delete", {0}).real(), 0);
+  EXPECT_NE(LastError().find("Trying to delete non-existing timeline."), std::string::npos);
+  EXPECT_EQ(Call("timeline_delete", {1}).real(), 1);
+  Call("timeline_moment_add_script", {1, 4.5, 2});
+  Call("timeline_moment_add_script", {0, 5, 2});
+  EXPECT_EQ(g_edits.calls.back(), "moment 1 4 2");
+  EXPECT_EQ(Call("timeline_add").real(), -1);
+}
