@@ -3,7 +3,7 @@
 // registered as the runner registers them; the program's answer (the main code's return value)
 // is printed on the last line of output (the general log may write lines before it).
 //
-//   qvscript [-oldexec] FILE
+//   qvscript [-oldexec] [-dump] FILE
 //
 // FILE holds the main code, then any scripts, each opened by a line "#define NAME".
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/console.h"
 #include "core/core_startup.h"
 #include "core/error_report.h"
 #include "core/variables.h"
@@ -22,6 +23,7 @@
 #include "script/code_run.h"
 #include "script/script_table.h"
 #include "script/vm.h"
+#include "script/bytecode.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
 
@@ -93,10 +95,11 @@ bool LoadScripts(const std::vector<Script>& parts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool tree = false;
+  bool tree = false, dump = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-oldexec") == 0) tree = true;
+    else if (std::strcmp(argv[i], "-dump") == 0) dump = true;  // the bytecode, to stdout
     else path = argv[i];
   }
   if (!path) {
@@ -130,6 +133,11 @@ int main(int argc, char** argv) {
     const char* e = Error_LastCompile();
     std::fprintf(stderr, "qvscript: %s does not compile: %s\n", path, e ? e : "");
     return 1;
+  }
+  if (dump) {
+    for (int32_t i = 0; i < static_cast<int32_t>(g_names.size()); ++i)
+      if (CScript* s = Script_Data(i); s && s->m_pCode && s->m_pCode->m_pVM) VM_Disassemble(s->m_pCode->m_pVM, g_GeneralLog);
+    if (code.m_pVM) VM_Disassemble(code.m_pVM, g_GeneralLog);
   }
   // Code runs for an instance, as a game's does (the tree interpreter needs one).
   CInstance self(0, 0, 100001, 0, false);

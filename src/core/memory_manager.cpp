@@ -48,7 +48,8 @@ class Registry {
     SpinGuard guard(s.busy);
     s.bytes += static_cast<int64_t>(size);
     ++s.blocks;
-    if ((s.count + 1) * 4 > s.capacity * 3) Grow(s);
+    // At most half full: probe runs stay short, which the backward shift of Remove walks.
+    if ((s.count + 1) * 2 > s.capacity) Grow(s);
     uintptr_t key = reinterpret_cast<uintptr_t>(p);
     size_t i = Home(key, s.capacity);
     while (s.slots[i] != 0) i = (i + 1) & (s.capacity - 1);

@@ -267,6 +267,24 @@ ScriptValue ScriptValue_String(const char* text) {
   return v;
 }
 
+int32_t ScriptValue_WholeRealText(double d, char out[12]) {
+  const int32_t n = qv::RoundToInt32(d);
+  if (std::isnan(d) || static_cast<double>(n) != d) return -1;
+  // Digits by hand: the C formatter costs more than the rest of a number's conversion.
+  char digits[10];
+  int32_t count = 0;
+  uint32_t u = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  int32_t length = 0;
+  if (n < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  out[length] = '\0';
+  return length;
+}
+
 const char* ScriptValue_Text(const ScriptValue& v) {
   return (ScriptValue_Kind(v) == VALUE_STRING && v.str) ? v.str : "";
 }
@@ -525,11 +543,7 @@ void AppendTextAt(char** cursor, char** start, int32_t* capacity, const ScriptVa
       if (std::isnan(d)) {
         std::snprintf(number, sizeof number, "NaN");
       } else {
-        int32_t n = qv::RoundToInt32(d);
-        if (static_cast<double>(n) == d)
-          std::snprintf(number, sizeof number, "%d", n);
-        else
-          FormatFixed(number, sizeof number, d, 2);
+        if (ScriptValue_WholeRealText(d, number) < 0) FormatFixed(number, sizeof number, d, 2);
       }
       AppendRaw(cursor, start, capacity, number, std::strlen(number));
       break;

@@ -72,6 +72,11 @@ inline ScriptValue ScriptValue_Real(double d) {
 ScriptValue ScriptValue_String(const char* text);
 // The text of a string value; "" for a null text or a value of another kind.
 const char* ScriptValue_Text(const ScriptValue& v);
+// The digits a real shows as text when it is a whole number in 32 bits (the form every
+// conversion of a real to text uses for those), written to out with a closing NUL; the length,
+// or -1 when the real takes the decimal form instead.
+int32_t ScriptValue_WholeRealText(double d, char out[12]);
+const char* ScriptValue_Text(const ScriptValue& v);
 
 ScriptArray* ScriptArray_Create(const ScriptValue* owner);
 // The registry of live array blocks, kept only once switched on (the remote debugger names

@@ -47,9 +47,16 @@ bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 int32_t Rounded(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
 
 void SetString(ScriptValue& result, const char* text, size_t length) {
-  std::string copy(text, length);
+  // The text ends at its first NUL, as a script string does; copied before the result is
+  // released, which may own it.
+  const size_t n = strnlen(text, length);
+  char* copy = static_cast<char*>(QV_ALLOC(n + 1));
+  std::memcpy(copy, text, n);
+  copy[n] = '\0';
   Ds_Release(&result);
-  result = ScriptValue_String(copy.c_str());
+  result = ScriptValue{};
+  result.kind = VALUE_STRING;
+  result.str = copy;
 }
 void SetString(ScriptValue& result, const std::string& text) { SetString(result, text.data(), text.size()); }
 void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
@@ -90,7 +97,13 @@ STRING_ROUTINE(F_Real) {
   SetReal(result, v.kind == VALUE_STRING ? String_ToReal(v.str) : 0.0);
 }
 
-STRING_ROUTINE(F_String) { SetString(result, String_OfValue(Arg(argc, args, 0))); }
+STRING_ROUTINE(F_String) {
+  const ScriptValue& v = Arg(argc, args, 0);
+  char digits[12];
+  const int32_t length = v.kind == VALUE_REAL ? ScriptValue_WholeRealText(v.real, digits) : -1;
+  if (length >= 0) return SetString(result, digits, static_cast<size_t>(length));
+  SetString(result, String_OfValue(v));
+}
 
 STRING_ROUTINE(F_StringFormat) {
   const ScriptValue& v = Arg(argc, args, 0);
@@ -311,6 +324,11 @@ STRING_ROUTINE(F_StringCount) {
 }  // namespace
 
 std::string String_OfValue(const ScriptValue& v) {
+  if (v.kind == VALUE_REAL) {  // whole numbers, the common case, need no buffer and no locale
+    char digits[12];
+    const int32_t length = ScriptValue_WholeRealText(v.real, digits);
+    if (length >= 0) return std::string(digits, static_cast<size_t>(length));
+  }
   CLocaleScope scope;
   int32_t capacity = 256;
   char* buffer = static_cast<char*>(QV_ALLOC(static_cast<size_t>(capacity)));
