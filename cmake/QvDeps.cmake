@@ -29,3 +29,6 @@ qv_area_link(gfx PkgConfig::GFX_JPEG gif)
 # Calls into libraries the game names at run time (dlopen + libffi), behind the platform layer.
 pkg_check_modules(PLATFORM_FFI REQUIRED IMPORTED_TARGET libffi)
 target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
+# Fonts added at run time: TrueType glyphs rasterised with FreeType.
+pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+qv_area_link(gfx PkgConfig::GFX_FREETYPE)
