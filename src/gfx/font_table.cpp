@@ -7,11 +7,14 @@
 
 #include "core/console.h"
 #include "core/text_helpers.h"
+#include "gfx/texture_table.h"
 #include "gfx/truetype_face.h"
 
 namespace {
 
 struct FontTableState {
+  // The texture table is made first, so that it outlives the fonts' textures at exit.
+  FontTableState() { Texture_State(); }
   std::vector<std::unique_ptr<CFontQV>> fonts;
   std::vector<std::string> names;  // empty for an empty entry
   uint16_t codePage[256] = {};

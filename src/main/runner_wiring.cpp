@@ -45,6 +45,7 @@
 #include "lib/http_builtins.h"
 #include "data/file_sandbox.h"
 #include "gfx/graphics_hooks.h"
+#include "gfx/matrices.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "script/code_object.h"
@@ -319,6 +320,7 @@ void ConnectWorldHooks() {
   hooks.endFrame = EndFrame;
   hooks.mouseEvents = Run_MouseEvents;
   hooks.drawRoom = Run_DrawRoom;
+  hooks.fitWindowToRoom = Run_FitWindowToRoom;
   hooks.particlesUpdate = ParticleSystem_UpdateAll;
   hooks.roomStartReset = Effect_ClearAll;
   hooks.audioTick = Sound_Tick;
@@ -490,6 +492,9 @@ void Runner_Connect(const RunnerOptions& options) {
                          area.right - area.left, area.bottom - area.top, colour, alpha);
   };
   draws.viewRect = Run_CullingRect;
+  draws.cullingApplies = [](bool simpleDraw) {
+    return g_Matrices.roomProjection && !g_Matrices.mode3D && !(simpleDraw && Surface_State().targetSet);
+  };
   draws.drawPos = TPE_DrawPos;
   draws.lineStrip = [](const float* p, int32_t count) {  // draw_path
     for (int32_t i = 1; i < count; ++i) GR_Draw_Line(p[2 * i - 2], p[2 * i - 1], p[2 * i], p[2 * i + 1]);
