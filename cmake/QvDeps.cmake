@@ -32,3 +32,6 @@ target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
 # Rigid-body physics of rooms over Box2D 2.4.
 pkg_check_modules(WORLD_BOX2D REQUIRED IMPORTED_TARGET box2d)
 qv_area_link(world PkgConfig::WORLD_BOX2D)
+# Fonts added at run time: TrueType glyphs rasterised with FreeType.
+pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+qv_area_link(gfx PkgConfig::GFX_FREETYPE)

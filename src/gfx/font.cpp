@@ -3,61 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gfx/draw_primitives.h"
+#include "core/console.h"
+#include "core/texture_page_entry.h"
 #include "gfx/d3d_types.h"
+#include "gfx/draw_primitives.h"
 #include "gfx/matrices.h"
 #include "gfx/texture_table.h"
+#include "gfx/truetype_face.h"
 #include "gfx/vertex_batcher.h"
 
 using namespace gfx;
 
 namespace {
 
-// One row of nine 5-bit masks per character from 32 to 126 (bit 4 is the leftmost column).
-constexpr uint8_t kGlyphRows[][9] = {
-#include "gfx/builtin_font_glyphs.inc"
-};
-constexpr int kDesignedGlyphs = sizeof kGlyphRows / sizeof kGlyphRows[0];
-static_assert(kDesignedGlyphs == 127 - 32);
-
-constexpr int kGlyphCount = kBuiltinFontLast - kBuiltinFontFirst + 1;  // 105
-constexpr int kScale = 2;            // each design pixel is 2 x 2 image pixels
-constexpr int kCellW = 12, kCellH = 18;  // room for 5 columns doubled and a gap of 2
-constexpr int kSpaceWidth = 7;
-// Characters past the design (127 on) draw as a hollow box.
-constexpr uint8_t kBoxRows[9] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00, 0x00};
-
-const uint8_t* RowsOf(int c) { return c - 32 < kDesignedGlyphs ? kGlyphRows[c - 32] : kBoxRows; }
-
-// The inked columns of a design, as [first, last]; {0, -1} when blank.
-void InkColumns(const uint8_t* rows, int* first, int* last) {
-  uint8_t all = 0;
-  for (int r = 0; r < 9; ++r) all |= rows[r];
-  *first = 0;
-  *last = -1;
-  for (int col = 0; col < 5; ++col) {
-    if (all & (0x10 >> col)) {
-      if (*last < 0) *first = col;
-      *last = col;
-    }
-  }
-}
-
-struct BuiltinTables {
-  FontBox boxes[kGlyphCount];
-  BuiltinTables() {
-    for (int i = 0; i < kGlyphCount; ++i) {
-      int c = kBuiltinFontFirst + i, first, last;
-      InkColumns(RowsOf(c), &first, &last);
-      int16_t w = c == 32 ? kSpaceWidth : static_cast<int16_t>((last - first + 1) * kScale + 2);
-      boxes[i] = {static_cast<int16_t>((i % 21) * kCellW), static_cast<int16_t>((i / 21) * kCellH), w, kCellH};
-    }
-  }
+struct FontServiceState {
+  FontServices services;
 };
 
-const BuiltinTables& Tables() {
-  static BuiltinTables t;
-  return t;
+FontServiceState& S() {
+  static FontServiceState s;
+  return s;
 }
 
 uint32_t CornerBits(uint32_t argb, int corner) {
@@ -66,56 +31,130 @@ uint32_t CornerBits(uint32_t argb, int corner) {
   return GR_DrawState().cornerIds ? argb | kBits[corner] : argb;
 }
 
-}  // namespace
+constexpr float kPi = 3.14159265358979f;
 
-const FontBox* Font_BuiltinBoxes() { return Tables().boxes; }
-
-std::vector<uint32_t> Font_BuiltinImage() {
-  std::vector<uint32_t> pixels(size_t{kBuiltinImageWidth} * kBuiltinImageHeight, 0x00FFFFFFu);
-  for (int i = 0; i < kGlyphCount; ++i) {
-    int c = kBuiltinFontFirst + i, first, last;
-    const uint8_t* rows = RowsOf(c);
-    InkColumns(rows, &first, &last);
-    const FontBox& b = Tables().boxes[i];
-    for (int r = 0; r < 9; ++r)
-      for (int col = first; col <= last; ++col) {
-        if (!(rows[r] & (0x10 >> col))) continue;
-        for (int dy = 0; dy < kScale; ++dy)
-          for (int dx = 0; dx < kScale; ++dx) {
-            int px = b.x + (col - first) * kScale + dx, py = b.y + r * kScale + dy;
-            pixels[size_t(py) * kBuiltinImageWidth + size_t(px)] = 0xFFFFFFFFu;
-          }
-      }
+// The four corner colours of a glyph at pen distance [pen, pen + shift) of a line `total` wide.
+void GlyphColours(bool gradient, int32_t total, int32_t pen, int32_t shift, uint32_t c1, uint32_t c2, uint32_t c3,
+                  uint32_t c4, uint32_t out[4]) {
+  if (!gradient || total <= 0) {
+    out[0] = out[1] = out[2] = out[3] = c1;
+    return;
   }
-  return pixels;
+  float t0 = float(pen) / float(total), t1 = float(pen + shift) / float(total);
+  out[0] = GR_MergeColour(c1, c2, t0);
+  out[1] = GR_MergeColour(c1, c2, t1);
+  out[2] = GR_MergeColour(c4, c3, t1);
+  out[3] = GR_MergeColour(c4, c3, t0);
 }
 
-CFontQV* CFontQV::ConstructBuiltin() {
-  std::vector<uint32_t> image = Font_BuiltinImage();
-  int32_t texture = GR_Texture_CreateFromPixels(kBuiltinImageWidth, kBuiltinImageHeight, image.data());
-  if (texture < 0) return nullptr;
-  auto* f = new CFontQV();
-  f->texture_ = texture;
-  for (int i = 0; i < kGlyphCount; ++i) {
-    const FontBox& b = Tables().boxes[i];
-    f->glyphs_.push_back({static_cast<uint16_t>(kBuiltinFontFirst + i), b.x, b.y, b.w, b.h, b.w, 0});
-    f->maxHeight_ = std::max<int32_t>(f->maxHeight_, b.h);
+}  // namespace
+
+void Font_SetServices(const FontServices& services) { S().services = services; }
+const FontServices& Font_Services() { return S().services; }
+
+// ---- construction -----------------------------------------------------------------------------
+
+void CFontQV::SortGlyphs() {
+  std::stable_sort(glyphs_.begin(), glyphs_.end(),
+                   [](const FontGlyph& a, const FontGlyph& b) { return a.character < b.character; });
+  maxHeight_ = 0;
+  for (const FontGlyph& g : glyphs_) maxHeight_ = std::max<int32_t>(maxHeight_, g.h);
+}
+
+std::unique_ptr<CFontQV> CFontQV::FromDefinition(FontDefinition definition) {
+  std::unique_ptr<CFontQV> f(new CFontQV());
+  f->glyphs_ = std::move(definition.glyphs);
+  f->info_ = std::move(definition);
+  f->info_.glyphs.clear();
+  f->SortGlyphs();
+  return f;
+}
+
+std::unique_ptr<CFontQV> CFontQV::ConstructFromFile(const char* name, int32_t size, bool bold, bool italic,
+                                                    int32_t first, int32_t last) {
+  std::unique_ptr<CFontQV> f(new CFontQV());
+  f->info_.name = name != nullptr ? name : "";
+  f->info_.size = size;
+  f->info_.bold = bold;
+  f->info_.italic = italic;
+  f->info_.first = std::max(first, 0);
+  f->info_.last = std::min(last, 255);
+  std::vector<uint8_t> file;
+  const FontServices& s = Font_Services();
+  if (s.readFile == nullptr || !s.readFile(f->info_.name.c_str(), &file)) {
+    g_GeneralLog->Output("FreeType :: unable to find font file %s\n", f->info_.name.c_str());
+    return f;
   }
+  f->face_ = TrueTypeFace::Open(std::move(file), size, f->info_.name.c_str());
+  if (!f->face_) return f;
+  f->face_->ReadGlyphs(&f->glyphs_, &f->info_.kerning);
+  f->SortGlyphs();
+  if (f->face_->InitPage(512, 512)) f->texture_ = f->face_->TextureId();
+  f->maxHeight_ = f->face_->LineHeight();
+  f->half_ = 0;
+  return f;
+}
+
+std::unique_ptr<CFontQV> CFontQV::ConstructFromSprite(int32_t sprite, const std::vector<uint16_t>& characters,
+                                                      bool proportional, int32_t separation) {
+  std::unique_ptr<CFontQV> f(new CFontQV());
+  const FontServices& s = Font_Services();
+  if (s.spriteExists == nullptr || !s.spriteExists(sprite)) return f;
+  f->sprite_ = sprite;
+  const int32_t frames = s.spriteFrameCount != nullptr ? std::max(0, s.spriteFrameCount(sprite)) : 0;
+  int32_t width = 1, height = 1;
+  if (s.spriteSize != nullptr) s.spriteSize(sprite, &width, &height);
+  std::vector<uint16_t> kept(characters.begin(), characters.begin() + std::min<size_t>(characters.size(), size_t(frames)));
+  const bool spaceGiven = std::find(characters.begin(), characters.end(), uint16_t{' '}) != characters.end();
+  if (!spaceGiven) kept.push_back(' ');
+  int32_t widest = -999;
+  for (size_t j = 0; j < kept.size(); ++j) {
+    int32_t left = 0, right = width;
+    if (int32_t(j) < frames && proportional && s.frameColumns != nullptr)
+      s.frameColumns(sprite, static_cast<int32_t>(j), &left, &right);
+    FontGlyph g;
+    g.character = kept[j];
+    g.w = static_cast<int16_t>(j);
+    g.h = static_cast<int16_t>(std::clamp(height, -32768, 32767));
+    g.shift = static_cast<int16_t>(std::clamp(separation + right - left, -32768, 32767));
+    g.offset = static_cast<int16_t>(std::clamp(-left, -32768, 32767));
+    if (g.character != ' ') widest = std::max<int32_t>(widest, g.shift);
+    f->glyphs_.push_back(g);
+  }
+  // An added space is as wide as the widest glyph (its own width when there is none).
+  if (!spaceGiven && widest != -999) f->glyphs_.back().shift = static_cast<int16_t>(widest);
+  f->SortGlyphs();
+  f->maxHeight_ = height;
+  f->info_.first = f->glyphs_.front().character;
+  f->info_.last = f->info_.first + static_cast<int32_t>(f->glyphs_.size());
   return f;
 }
 
 CFontQV::~CFontQV() {
-  if (texture_ >= 0) GR_Texture_Free(texture_);
+  if (ownsTexture_ && texture_ >= 0) GR_Texture_Free(texture_);
 }
+
+// ---- glyphs -----------------------------------------------------------------------------------
+
+int32_t CFontQV::GlyphSlots() const { return face_ ? face_->SlotCount() : 0; }
+
+namespace {
+FontGlyph* Search(std::vector<FontGlyph>& glyphs, uint16_t c) {
+  auto it = std::lower_bound(glyphs.begin(), glyphs.end(), c,
+                             [](const FontGlyph& g, uint16_t ch) { return g.character < ch; });
+  return it != glyphs.end() && it->character == c ? &*it : nullptr;
+}
+}  // namespace
 
 const FontGlyph* CFontQV::FindGlyph(uint16_t c) const {
-  auto it = std::lower_bound(glyphs_.begin(), glyphs_.end(), c,
-                             [](const FontGlyph& g, uint16_t ch) { return g.character < ch; });
-  return it != glyphs_.end() && it->character == c ? &*it : nullptr;
+  FontGlyph* g = Search(glyphs_, c);
+  if (g != nullptr && face_) face_->Use(g);
+  return g;
 }
 
+// Measuring needs only the shifts: it does not put glyphs on the page.
 int32_t CFontQV::GetCharShift(uint16_t c) const {
-  const FontGlyph* g = FindGlyph(c);
+  const FontGlyph* g = Search(glyphs_, c);
   return g != nullptr ? g->shift : 0;
 }
 
@@ -125,10 +164,26 @@ int32_t CFontQV::TextWidth(const uint16_t* text) const {
   return w;
 }
 
+// ---- drawing ----------------------------------------------------------------------------------
+
+const void* CFontQV::QuadTexture() const {
+  if (info_.entry != nullptr) return GR_Texture_GetPlatform(info_.entry->texture);
+  return GR_Texture_GetPlatform(texture_);
+}
+
 void CFontQV::PutGlyph(void* out, const FontGlyph& g, const float corners[4][2], const uint32_t colours[4]) const {
-  const TextureEntry* t = GR_Texture_Get(texture_);
+  const TexturePageEntry* e = info_.entry;
+  const TextureEntry* t = GR_Texture_Get(e != nullptr ? e->texture : texture_);
   float ru = t != nullptr ? t->reciprocalWidth : 1, rv = t != nullptr ? t->reciprocalHeight : 1;
-  float u0 = g.x * ru, u1 = (g.x + g.w) * ru, v0 = g.y * rv, v1 = (g.y + g.h) * rv;
+  float u0, u1, v0, v1;
+  if (e != nullptr) {
+    u0 = (float(e->x + g.x) - half_) * ru;
+    u1 = (float(e->x + g.x + g.w) + half_) * ru;
+    v0 = (float(e->y + g.y) - half_) * rv;
+    v1 = (float(e->y + g.y + g.h) + half_) * rv;
+  } else {
+    u0 = float(g.x) * ru, u1 = float(g.x + g.w) * ru, v0 = float(g.y) * rv, v1 = float(g.y + g.h) * rv;
+  }
   const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
   static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
   auto* v = static_cast<VertexPosColourTex*>(out);
@@ -140,7 +195,7 @@ void CFontQV::PutGlyph(void* out, const FontGlyph& g, const float corners[4][2],
 }
 
 void CFontQV::DrawText(float x, float y, const uint16_t* line, uint32_t colour, float alpha) const {
-  DrawTextTransformedColour(x, y, line, xscale_, yscale_, 0, colour, colour, colour, colour, alpha);
+  DrawTextTransformedColour(x, y, line, info_.xscale, info_.yscale, 0, colour, colour, colour, colour, alpha);
 }
 
 void CFontQV::DrawTextTransformed(float x, float y, const uint16_t* line, float xscale, float yscale, float angle,
@@ -150,51 +205,63 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint16_t* line, float 
 
 void CFontQV::DrawTextColour(float x, float y, const uint16_t* line, uint32_t c1, uint32_t c2, uint32_t c3,
                              uint32_t c4, float alpha) const {
-  DrawTextTransformedColour(x, y, line, xscale_, yscale_, 0, c1, c2, c3, c4, alpha);
+  DrawTextTransformedColour(x, y, line, info_.xscale, info_.yscale, 0, c1, c2, c3, c4, alpha);
 }
 
-// Every form ends here: one vertex allocation for the whole line, glyphs without a box skipped
-// (their vertices given back), the colours merged along the line by each glyph's pen position.
-void CFontQV::DrawTextTransformedColour(float x, float y, const uint16_t* line, float xscale, float yscale,
-                                        float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                        float alpha) const {
-  int n = 0;
-  for (const uint16_t* p = line; p != nullptr && *p != 0; ++p) ++n;
-  const PlatformTexture* texture = GR_Texture_GetPlatform(texture_);
-  if (n == 0 || texture == nullptr) return;
-  auto* v = static_cast<VertexPosColourTex*>(GR_D3D_AllocVerts(PT_TRIANGLELIST, texture, 24, 6 * n));
-  if (v == nullptr) return;
-  const uint8_t a = GR_FloatToByte(alpha);
+// Sprite fonts: each glyph but the space is its frame, placed along the line's direction.
+void CFontQV::DrawSpriteGlyphs(float x, float y, const uint16_t* line, float xscale, float yscale, float angle,
+                               uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const {
+  const FontServices& s = Font_Services();
   const bool gradient = !(c1 == c2 && c2 == c3 && c3 == c4);
   const int32_t total = gradient ? TextWidth(line) : 0;
-  const bool rotated = std::fabs(angle) >= 0.001f;
-  const float r = angle * 3.14159265358979f / 180.0f, cs = std::cos(r), sn = std::sin(r);
-  int drawn = 0;
+  const float r = angle * kPi / 180.0f, cs = std::cos(r), sn = std::sin(r);
   int32_t pen = 0;
-  for (int i = 0; i < n; ++i) {
-    const FontGlyph* g = FindGlyph(line[i]);
+  for (const uint16_t* p = line; p != nullptr && *p != 0; ++p) {
+    const FontGlyph* g = FindGlyph(*p);
     if (g == nullptr) continue;
-    uint32_t colours[4];
-    if (gradient && total > 0) {
-      float t0 = float(pen) / total, t1 = float(pen + g->shift) / total;
-      colours[0] = GR_ColourToARGB(GR_MergeColour(c1, c2, t0), a);
-      colours[1] = GR_ColourToARGB(GR_MergeColour(c1, c2, t1), a);
-      colours[2] = GR_ColourToARGB(GR_MergeColour(c4, c3, t1), a);
-      colours[3] = GR_ColourToARGB(GR_MergeColour(c4, c3, t0), a);
-    } else {
-      colours[0] = colours[1] = colours[2] = colours[3] = GR_ColourToARGB(c1, a);
+    if (g->character != ' ') {
+      float gx = x + g->offset * xscale * cs, gy = y - g->offset * xscale * sn;
+      if (!gradient) {
+        if (s.drawFrame != nullptr) s.drawFrame(sprite_, g->w, gx, gy, xscale, yscale, angle, c1, alpha);
+      } else if (s.drawFrameGeneral != nullptr) {
+        uint32_t colours[4];
+        GlyphColours(true, total, pen, g->shift, c1, c2, c3, c4, colours);
+        s.drawFrameGeneral(sprite_, g->w, gx, gy, xscale, yscale, angle, colours, alpha);
+      }
     }
+    x += g->shift * xscale * cs;
+    y -= g->shift * xscale * sn;
+    pen += g->shift;
+  }
+}
+
+void CFontQV::DrawQuads(int from, int to, const FontGlyph* const* glyphs, float* x, float* y, int32_t* pen,
+                        float xscale, float yscale, float angle, bool gradient, int32_t total, uint32_t c1, uint32_t c2,
+                        uint32_t c3, uint32_t c4, uint8_t a) const {
+  const int n = to - from;
+  auto* texture = static_cast<const PlatformTexture*>(QuadTexture());
+  auto* v = static_cast<VertexPosColourTex*>(GR_D3D_AllocVerts(PT_TRIANGLELIST, texture, 24, 6 * n));
+  if (v == nullptr) return;
+  const bool rotated = std::fabs(angle) >= 0.001f;
+  const float r = angle * kPi / 180.0f, cs = std::cos(r), sn = std::sin(r);
+  int drawn = 0;
+  for (int i = from; i < to; ++i) {
+    const FontGlyph* g = glyphs[i];
+    if (g == nullptr) continue;  // no glyph: nothing drawn, the pen stays
+    uint32_t merged[4], colours[4];
+    GlyphColours(gradient, total, *pen, g->shift, c1, c2, c3, c4, merged);
+    for (int k = 0; k < 4; ++k) colours[k] = GR_ColourToARGB(merged[k], a);
     float corners[4][2];
     if (!rotated) {
-      float left = x + g->offset * xscale - half_, top = y - half_;
-      float right = x + g->offset * xscale + g->w * xscale + half_, bottom = y + g->h * yscale + half_;
+      float left = *x + g->offset * xscale - half_, top = *y - half_;
+      float right = *x + g->offset * xscale + g->w * xscale + half_, bottom = *y + g->h * yscale + half_;
       corners[0][0] = corners[3][0] = left;
       corners[1][0] = corners[2][0] = right;
       corners[0][1] = corners[1][1] = top;
       corners[2][1] = corners[3][1] = bottom;
-      x += g->shift * xscale;
+      *x += g->shift * xscale;
     } else {
-      float px = x + xscale * cs * g->offset, py = y - xscale * sn * g->offset;
+      float px = *x + xscale * cs * g->offset, py = *y - xscale * sn * g->offset;
       float wx = g->w * xscale * cs, wy = -g->w * xscale * sn;
       float hx = g->h * yscale * sn, hy = g->h * yscale * cs;
       const float raw[4][2] = {{px, py}, {px + wx, py + wy}, {px + wx + hx, py + wy + hy}, {px + hx, py + hy}};
@@ -203,12 +270,45 @@ void CFontQV::DrawTextTransformedColour(float x, float y, const uint16_t* line, 
         corners[c][0] = raw[c][0] + d;
         corners[c][1] = raw[c][1] + d;
       }
-      x += g->shift * xscale * cs;
-      y -= g->shift * xscale * sn;
+      *x += g->shift * xscale * cs;
+      *y -= g->shift * xscale * sn;
     }
-    pen += g->shift;
+    *pen += g->shift;
     PutGlyph(v + 6 * drawn, *g, corners, colours);
     ++drawn;
   }
+  // Quads are written contiguously; the unused tail goes back once.
   if (drawn < n) GR_D3D_ReturnVerts(6 * (n - drawn));
+}
+
+// Every form ends here. The glyphs of a piece of the line are looked up before its vertices are
+// allocated, so a glyph page never changes under quads being written; a line with more distinct
+// glyphs than the page has slots is drawn in pieces that each fit.
+void CFontQV::DrawTextTransformedColour(float x, float y, const uint16_t* line, float xscale, float yscale,
+                                        float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                        float alpha) const {
+  if (sprite_ >= 0) return DrawSpriteGlyphs(x, y, line, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+  int n = 0;
+  for (const uint16_t* p = line; p != nullptr && *p != 0; ++p) ++n;
+  if (n == 0 || QuadTexture() == nullptr) return;
+  const uint8_t a = GR_FloatToByte(alpha);
+  const bool gradient = !(c1 == c2 && c2 == c3 && c3 == c4);
+  const int32_t total = gradient ? TextWidth(line) : 0;
+  const size_t slots = static_cast<size_t>(GlyphSlots());
+  std::vector<const FontGlyph*> glyphs(static_cast<size_t>(n), nullptr);
+  std::vector<uint16_t> distinct;
+  int32_t pen = 0;
+  for (int i = 0; i < n;) {
+    const int from = i;
+    distinct.clear();
+    for (; i < n; ++i) {
+      if (slots > 0 && std::find(distinct.begin(), distinct.end(), line[i]) == distinct.end()) {
+        if (distinct.size() == slots) break;
+        distinct.push_back(line[i]);
+      }
+      glyphs[size_t(i)] = FindGlyph(line[i]);
+    }
+    if (QuadTexture() == nullptr) return;
+    DrawQuads(from, i, glyphs.data(), &x, &y, &pen, xscale, yscale, angle, gradient, total, c1, c2, c3, c4, a);
+  }
 }

@@ -228,6 +228,7 @@ void GR_D3D_SetView(float x, float y, float w, float h, float angle) {
   MatrixState& s = g_Matrices;
   s.viewX = x, s.viewY = y, s.viewW = w, s.viewH = h, s.viewAngle = angle;
   SetCamera(x, y, w, h, angle, s.mode3D && g_DrawSettings.perspective);
+  s.roomProjection = true;
 }
 
 bool GR_3D_SetEnabled(bool on) {
@@ -247,12 +248,14 @@ void GR_3D_ClearDepth() {
 void GR_3D_SetDepth(float z) { g_Matrices.depth2D = g_Matrices.mode3D ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f; }
 
 void GR_3D_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz) {
+  g_Matrices.roomProjection = false;
   GR_D3D_SetMatrix(MATRIX_VIEW, Matrix_LookAtLH({fx, fy, fz}, {tx, ty, tz}, {ux, uy, uz}));
 }
 
 void GR_3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
                             float angle, float aspect, float znear, float zfar) {
   MatrixState& s = g_Matrices;
+  s.roomProjection = false;
   GR_D3D_SetMatrix(MATRIX_VIEW, Matrix_LookAtLH({fx, fy, fz}, {tx, ty, tz}, {ux, uy, uz}));
   s.fogNear = znear;
   s.fogFar = zfar;
@@ -264,11 +267,13 @@ void GR_3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, fl
 void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
   SetCamera(x, y, w, h, angle, false);
   g_Matrices.orthoProjection = true;
+  g_Matrices.roomProjection = false;
 }
 
 void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
   SetCamera(x, y, w, h, angle, true);
   g_Matrices.orthoProjection = false;
+  g_Matrices.roomProjection = false;
 }
 
 void GR_3D_TransformSetIdentity() { SetWorld(Matrix::Identity()); }

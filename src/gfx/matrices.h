@@ -20,6 +20,9 @@ struct MatrixState {
   gfx::Viewport viewport;
   int areaWidth = 0, areaHeight = 0;  // the drawing area
   bool mode3D = false;
+  // The last projection is the room's own 2-D view (set by GR_D3D_SetView): sprites are culled
+  // against the view only then, never under a projection or surface target the game set.
+  bool roomProjection = true;
   float depth2D = 0.0f;
   gfx::Matrix stack[51];
   int top = -1;

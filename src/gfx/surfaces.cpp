@@ -77,6 +77,7 @@ bool GR_Surface_SetTargetExt(int slot, int id) {
   s.savedViewport[3] = int(vp.height);
   const float view[5] = {g_Matrices.viewX, g_Matrices.viewY, g_Matrices.viewW, g_Matrices.viewH, g_Matrices.viewAngle};
   std::memcpy(s.savedView, view, sizeof(view));
+  s.savedRoomProjection = g_Matrices.roomProjection;
   // One level of the stack serves every binding until the reset, whatever the slot order.
   bool pushed = false;
   if (!s.targetSet) {
@@ -94,6 +95,7 @@ bool GR_Surface_SetTargetExt(int slot, int id) {
   if (slot == 0) {
     GR_D3D_SetView(0, 0, float(width), float(height), 0);
     GR_D3D_SetViewport(0, 0, width, height);
+    g_Matrices.roomProjection = false;  // the surface's own projection: no culling to the view
   }
   s.slots[slot] = id;
   return true;
@@ -111,6 +113,7 @@ bool GR_Surface_ResetTarget() {
   if (!popped) return false;
   GR_D3D_SetViewport(s.savedViewport[0], s.savedViewport[1], s.savedViewport[2], s.savedViewport[3]);
   GR_D3D_SetView(s.savedView[0], s.savedView[1], s.savedView[2], s.savedView[3], s.savedView[4]);
+  g_Matrices.roomProjection = s.savedRoomProjection;
   return true;
 }
 

@@ -20,6 +20,7 @@ struct SurfaceState {
   bool targetSet = false;  // a binding of this module holds one level of the target stack
   int savedViewport[4] = {};
   float savedView[5] = {};
+  bool savedRoomProjection = true;
 };
 SurfaceState& Surface_State();
 

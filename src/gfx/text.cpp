@@ -8,10 +8,13 @@
 #include "core/text_helpers.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/font.h"
+#include "gfx/texture_table.h"
 
 namespace {
 
 struct TextState {
+  // The texture table is made first, so that it outlives the built-in font's texture at exit.
+  TextState() { Texture_State(); }
   int32_t font = -1;
   int32_t halign = 0, valign = 0;
   std::unique_ptr<CFontQV> builtin;

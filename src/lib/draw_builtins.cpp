@@ -7,9 +7,14 @@
 #include <cstdio>
 
 #include "core/builtin_table.h"
+#include "core/error_report.h"
+#include "core/run_globals.h"
 #include "core/real_convert.h"
 #include "core/script_value.h"
+#include "data/path.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/graphics_window.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/text.h"
 
@@ -58,6 +63,47 @@ void F_DrawSetColourWriteEnable(ARGS) {
 }
 void F_DrawSetAlphaTest(ARGS) { UNUSED_ARGS; GR_D3D_SetAlphaTest(R(a[0]) > 0.5f); }
 void F_DrawSetAlphaTestRef(ARGS) { UNUSED_ARGS; GR_D3D_SetAlphaTestRef(I(a[0])); }
+
+// The three switches take exactly one real; anything else is reported and changes nothing.
+bool OneReal(int argc, const ScriptValue* a, const char* countText, const char* typeText) {
+  if (argc != 1) {
+    Error_ReportRuntime(countText, false);
+    return false;
+  }
+  if (a[0].kind != VALUE_REAL) {
+    Error_ReportRuntime(typeText, false);
+    return false;
+  }
+  return true;
+}
+void F_DrawEnableDrawEvent(ARGS) {
+  (void)result;
+  if (OneReal(argc, a, "Illegal argument count", "Illegal argument type")) g_RunGlobals.automaticDraw = B(a[0]);
+}
+void F_ShaderEnableCornerId(ARGS) {
+  result = ScriptValue_Real(-1);
+  if (OneReal(argc, a, "draw_enable_corner_id: Illegal argument count", "draw_enable_corner_id: Illegal argument type"))
+    GR_DrawState().cornerIds = a[0].real > 0.5;
+}
+
+// The screen pixel under a room point, mapped through the view being drawn: alpha in bits 24-31,
+// the colour in BGR below.
+uint32_t ScreenPixelAt(const ScriptValue& x, const ScriptValue& y) {
+  int sx = 0, sy = 0;
+  GR_Window_RoomToScreen(g_RunGlobals.viewCurrent, R(x), R(y), &sx, &sy);
+  return GR_GetScreenPixel(sx, sy);
+}
+void F_DrawGetpixel(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(ScreenPixelAt(a[0], a[1]) & 0xFFFFFF); }
+void F_DrawGetpixelExt(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(ScreenPixelAt(a[0], a[1])); }
+
+void F_DrawPath(ARGS) {
+  UNUSED_ARGS;
+  const int32_t path = I(a[0]);
+  if (!Path_Exists(path)) return Error_ReportRuntime("Trying to drawn non-existing path.", false);
+  const CPath* p = Path_Data(path);
+  if (B(a[3])) p->Draw(0, 0, true);
+  else p->Draw(R(a[1]), R(a[2]), false);
+}
 void F_DrawGetAlphaTest(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_D3D_GetAlphaTest() ? 1 : 0); }
 void F_DrawGetAlphaTestRef(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_D3D_GetAlphaTestRef()); }
 void F_DrawClear(ARGS) { UNUSED_ARGS; GR_Draw_Clear(C(a[0])); }
@@ -228,6 +274,10 @@ constexpr Entry kFunctions[] = {
     {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1},
     {"draw_get_alpha_test", F_DrawGetAlphaTest, 0},
     {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0},
+    {"draw_enable_drawevent", F_DrawEnableDrawEvent, 1},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
+    {"draw_getpixel", F_DrawGetpixel, 2},
+    {"draw_getpixel_ext", F_DrawGetpixelExt, 2},
     {"draw_clear", F_DrawClear, 1},
     {"draw_clear_alpha", F_DrawClearAlpha, 2},
     {"draw_point", F_DrawPoint, 2},
@@ -241,6 +291,7 @@ constexpr Entry kFunctions[] = {
     {"draw_arrow", F_DrawArrow, 5},
     {"draw_button", F_DrawButton, 5},
     {"draw_healthbar", F_DrawHealthbar, 11},
+    {"draw_path", F_DrawPath, 4},
     {"draw_point_color", F_DrawPointColour, 3},
     {"draw_point_colour", F_DrawPointColour, 3},
     {"draw_line_color", F_DrawLineColour, 6},

@@ -9,6 +9,7 @@
 #include "data/game_data.h"
 #include "data/path.h"
 #include "data/sprite.h"
+#include "gfx/font_table.h"
 #include "lib/resource_builtins_common.h"
 
 using namespace resource_builtins;
@@ -132,23 +133,66 @@ ROUTINE(F_SoundAdd) {
 
 // ---- fonts ------------------------------------------------------------------------------------
 
-ROUTINE(F_FontGetFontName) { SetText(result, ""); }
+// A missing font answers -1 from the getters and empty text for its face name.
+const CFontQV* FontArg(int argc, ScriptValue* args) { return Font_Data(Int(argc, args, 0)); }
+ROUTINE(F_FontGetFontName) {
+  const CFontQV* f = FontArg(argc, args);
+  SetText(result, f != nullptr ? f->Name() : "");
+}
+#define FONT_GETTER(fn, expr)                                     \
+  ROUTINE(fn) {                                                   \
+    const CFontQV* f = FontArg(argc, args);                       \
+    result = ScriptValue_Real(f != nullptr ? double(expr) : -1.0); \
+  }
+FONT_GETTER(F_FontGetSize, f->GetSize())
+FONT_GETTER(F_FontGetBold, f->GetBold() ? 1 : 0)
+FONT_GETTER(F_FontGetItalic, f->GetItalic() ? 1 : 0)
+FONT_GETTER(F_FontGetFirst, f->GetFirst())
+FONT_GETTER(F_FontGetLast, f->GetLast())
+
+ROUTINE(F_FontAdd) {
+  result = ScriptValue_Real(Font_Add(Text(argc, args, 0), Int(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3),
+                                     Int(argc, args, 4), Int(argc, args, 5)));
+}
 ROUTINE(F_FontAddSprite) {
   result = ScriptValue_Real(-1);
-  if (!Sprite_Exists(Int(argc, args, 0))) Fail("Trying to create font from non-existing sprite.");
+  const int32_t sprite = Int(argc, args, 0);
+  if (!Sprite_Exists(sprite)) return Fail("Trying to create font from non-existing sprite.");
+  result.real = Font_AddSprite(sprite, Int(argc, args, 1), Flag(argc, args, 2), Int(argc, args, 3));
+}
+ROUTINE(F_FontAddSpriteExt) {
+  result = ScriptValue_Real(-1);
+  const int32_t sprite = Int(argc, args, 0);
+  if (!Sprite_Exists(sprite)) return Fail("Trying to create font from non-existing sprite.");
+  result.real = Font_AddSpriteExt(sprite, Text(argc, args, 1), Flag(argc, args, 2), Int(argc, args, 3));
 }
 ROUTINE(F_FontReplace) {
   result = ScriptValue_Real(0);
-  if (!TableExists(Hooks().fonts, Int(argc, args, 0))) Fail("Trying to replace non-existing font.");
+  const int32_t index = Int(argc, args, 0);
+  if (!Font_Exists(index)) return Fail("Trying to replace non-existing font.");
+  result.real = Font_Replace(index, Text(argc, args, 1), Int(argc, args, 2), Flag(argc, args, 3), Flag(argc, args, 4),
+                             Int(argc, args, 5), Int(argc, args, 6))
+                    ? 1
+                    : 0;
 }
+// Both sprite forms: the third argument is the first code or the text of characters.
+template <bool Ext>
 ROUTINE(F_FontReplaceSprite) {
   result = ScriptValue_Real(0);
-  if (!TableExists(Hooks().fonts, Int(argc, args, 0))) return Fail("Trying to replace non-existing font.");
-  if (!Sprite_Exists(Int(argc, args, 1))) Fail("Trying to replace font from non-existing sprite.");
+  const int32_t index = Int(argc, args, 0), sprite = Int(argc, args, 1);
+  if (!Font_Exists(index)) return Fail("Trying to replace non-existing font.");
+  if (!Sprite_Exists(sprite)) return Fail("Trying to replace font from non-existing sprite.");
+  const bool proportional = Flag(argc, args, 3);
+  const int32_t separation = Int(argc, args, 4);
+  const bool done = Ext ? Font_ReplaceSpriteExt(index, sprite, Text(argc, args, 2), proportional, separation)
+                        : Font_ReplaceSprite(index, sprite, Int(argc, args, 2), proportional, separation);
+  result.real = done ? 1 : 0;
 }
 ROUTINE(F_FontDelete) {
   result = ScriptValue_Real(0);
-  if (!TableExists(Hooks().fonts, Int(argc, args, 0))) Fail("Trying to delete non-existing font.");
+  const int32_t index = Int(argc, args, 0);
+  if (!Font_Exists(index)) return Fail("Trying to delete non-existing font.");
+  result.real = Font_Delete(index) ? 1 : 0;
 }
 
 // ---- objects ----------------------------------------------------------------------------------
@@ -399,17 +443,17 @@ const BuiltinEntry kSoundAndFontEntries[] = {
     {"font_exists", F_TableExists<&H::fonts>, 1},
     {"font_get_name", F_TableName<&H::fonts>, 1},
     {"font_get_fontname", F_FontGetFontName, 1},
-    {"font_get_size", F_MinusOne, 1},
-    {"font_get_bold", F_MinusOne, 1},
-    {"font_get_italic", F_MinusOne, 1},
-    {"font_get_first", F_MinusOne, 1},
-    {"font_get_last", F_MinusOne, 1},
-    {"font_add", F_MinusOne, 6},
+    {"font_get_size", F_FontGetSize, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
+    {"font_add", F_FontAdd, 6},
     {"font_replace", F_FontReplace, 7},
     {"font_add_sprite", F_FontAddSprite, 4},
-    {"font_add_sprite_ext", F_FontAddSprite, 4},
-    {"font_replace_sprite", F_FontReplaceSprite, 5},
-    {"font_replace_sprite_ext", F_FontReplaceSprite, 5},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite<false>, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSprite<true>, 5},
     {"font_delete", F_FontDelete, 1},
 };
 

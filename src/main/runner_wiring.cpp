@@ -2,6 +2,8 @@
 #include "main/extension_wiring.h"
 #include "main/shader_wiring.h"
 #include "main/resource_wiring.h"
+#include "main/font_wiring.h"
+#include "gfx/font_table.h"
 #include "data/extensions.h"
 
 #include <vector>
@@ -47,6 +49,7 @@
 #include "lib/http_builtins.h"
 #include "data/file_sandbox.h"
 #include "gfx/graphics_hooks.h"
+#include "gfx/matrices.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "script/code_object.h"
@@ -264,6 +267,12 @@ void ConnectTextureSources() {
       *handle = GR_Texture_PageHandle(Background_Data(background)->Entry());
       return true;
     };
+    o.fontTexture = [](int32_t font, int32_t* handle) {
+      const CFontQV* f = Font_Data(font);
+      if (f == nullptr) return false;
+      *handle = f->Entry() != nullptr ? GR_Texture_PageHandle(f->Entry()) : f->TextureId();
+      return true;
+    };
     o.pageEntry = [](int32_t handle, int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t* pw, int32_t* ph) {
       const TexturePageEntry* e = GR_Texture_PageEntryFromHandle(handle);
       const TextureEntry* page = e != nullptr ? GR_Texture_Get(e->texture) : nullptr;
@@ -317,6 +326,7 @@ void ConnectWorldHooks() {
   hooks.endFrame = EndFrame;
   hooks.mouseEvents = Run_MouseEvents;
   hooks.drawRoom = Run_DrawRoom;
+  hooks.fitWindowToRoom = Run_FitWindowToRoom;
   hooks.particlesUpdate = ParticleSystem_UpdateAll;
   hooks.roomStartReset = Effect_ClearAll;
   hooks.audioTick = Sound_Tick;
@@ -456,6 +466,7 @@ void Runner_Connect(const RunnerOptions& options) {
   GameData_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
   GameData_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
   Resources_RegisterChunkLoaders();
+  Fonts_Connect();  // FONT loader, font files and sprite fonts
   TexturePageHooks pageHooks;
   pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
   pageHooks.createFromPixels = GR_Texture_CreateFromPixels;
@@ -471,6 +482,7 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.rooms = {Room_Exists, Room_Name, Room_Find};
   resourceHooks.timeLines = {TimeLine_Exists, TimeLine_Name, TimeLine_Find};
   resourceHooks.sounds = {Sound_Exists, LegacySoundName, Sound_Find};
+  resourceHooks.fonts = {Font_Exists, Font_GetName, Font_Find};
   resourceHooks.audio.exists = Audio_Exists;
   resourceHooks.audio.find = Audio_Find;
   resourceHooks.objectFields.get = ObjectFieldGet;
@@ -493,7 +505,13 @@ void Runner_Connect(const RunnerOptions& options) {
                          area.right - area.left, area.bottom - area.top, colour, alpha);
   };
   draws.viewRect = Run_CullingRect;
+  draws.cullingApplies = [](bool simpleDraw) {
+    return g_Matrices.roomProjection && !g_Matrices.mode3D && !(simpleDraw && Surface_State().targetSet);
+  };
   draws.drawPos = TPE_DrawPos;
+  draws.lineStrip = [](const float* p, int32_t count) {  // draw_path
+    for (int32_t i = 1; i < count; ++i) GR_Draw_Line(p[2 * i - 2], p[2 * i - 1], p[2 * i], p[2 * i + 1]);
+  };
   Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
   ConnectTextureSources();
@@ -600,6 +618,7 @@ void Runner_Disconnect() {
   Sound_End();
   VM_Shutdown();
   Script_Shutdown();
+  Fonts_Disconnect();
   Resources_ReleaseAll();
   Shaders_Disconnect();
   Extensions_Disconnect();

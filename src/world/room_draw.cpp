@@ -188,6 +188,25 @@ void DrawCursor() {
 
 }  // namespace
 
+void Run_FitWindowToRoom() {
+  const CRoom* room = Room_Current();
+  if (room == nullptr) return;
+  int32_t w = room->width, h = room->height;
+  if (room->views_enabled) {
+    w = h = 8;
+    for (const RoomView& v : room->views) {
+      if (!v.visible) continue;
+      w = std::max(w, v.xport + v.wport);
+      h = std::max(h, v.yport + v.hport);
+    }
+  }
+  const int32_t sw = GR_Display_GetWidth(), sh = GR_Display_GetHeight();
+  if (sw > 0) w = std::min(w, sw);
+  if (sh > 0) h = std::min(h, sh);
+  if (w < 1 || h < 1) return;
+  if (w != GR_D3D_GetScreenWidth() || h != GR_D3D_GetScreenHeight()) GR_Window_SetSize(w, h);
+}
+
 DrawRect Run_CullingRect() { return S().cull; }
 
 void Instance_DrawSelf(const CInstance* i) {

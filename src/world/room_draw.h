@@ -11,6 +11,9 @@ void Run_DrawRoom();
 // Moves the views that follow an instance and records the views drawn this frame (the mouse maps
 // through them); with views off the record is emptied.
 void Run_UpdateViews();
+// At room start: the window takes the room's size (with views, the extent of the visible ports,
+// at least 8 x 8), clamped to the screen; a different size is requested from the window.
+void Run_FitWindowToRoom();
 // The rectangle, in room coordinates, that draws are culled against.
 DrawRect Run_CullingRect();
 // The picture an instance without a draw event shows: its sprite at its place and frame.

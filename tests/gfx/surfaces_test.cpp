@@ -79,6 +79,25 @@ TEST_F(Surfaces, TargetsDoNotNestAndOneResetUndoesOnePush) {
   EXPECT_FALSE(GR_Surface_SetTarget(7));
 }
 
+// Sprites are culled against the view only under the room's own projection.
+TEST_F(Surfaces, ASurfaceTargetOrAGameProjectionLeavesTheRoomProjection) {
+  GR_D3D_SetView(0, 0, 64, 48, 0);
+  EXPECT_TRUE(g_Matrices.roomProjection);
+  int id = GR_Surface_Create(16, 16);
+  ASSERT_TRUE(GR_Surface_SetTarget(id));
+  EXPECT_FALSE(g_Matrices.roomProjection);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_TRUE(g_Matrices.roomProjection);
+  GR_3D_SetProjectionOrtho(0, 0, 64, 48, 0);
+  EXPECT_FALSE(g_Matrices.roomProjection);
+  // A surface bound and reset under the game's projection leaves it the game's.
+  ASSERT_TRUE(GR_Surface_SetTarget(id));
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_FALSE(g_Matrices.roomProjection);
+  GR_D3D_SetView(0, 0, 64, 48, 0);
+  EXPECT_TRUE(g_Matrices.roomProjection);
+}
+
 TEST_F(Surfaces, FreeingABoundSurfaceResetsTheTargetFirst) {
   int a = GR_Surface_Create(8, 8), b = GR_Surface_Create(8, 8);
   int base = GR_D3D_RenderTargetDepth();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "lib/draw_builtins.h"
+
+#include "core/error_report.h"
+#include "gfx/draw_primitives.h"
 #include "gfx/recording_fixture.h"
 #include "support/builtin_call.h"
 
@@ -37,6 +40,29 @@ TEST_F(DrawStateBuiltins, BlendFactorsAndAlphaTestReachTheDevice) {
   CallBuiltin("draw_set_color_write_enable", {0.5, 1, 1, 1});
   GR_D3D_Flush();
   EXPECT_EQ(dev().renderStates[RS_COLORWRITEENABLE], 14u);
+}
+
+TEST_F(DrawStateBuiltins, SwitchesTruncateOrThresholdTheirArgument) {
+  EXPECT_EQ(CallBuiltin("shader_enable_corner_id", {0.5}).real(), -1);  // 0.5 is not above one half
+  EXPECT_FALSE(GR_DrawState().cornerIds);
+  EXPECT_EQ(CallBuiltin("shader_enable_corner_id", {0.6}).real(), -1);
+  EXPECT_TRUE(GR_DrawState().cornerIds);
+  GR_DrawState().cornerIds = false;
+
+  struct Case {
+    const char* builtin;
+    std::vector<qvtest::Val> args;
+    const char* error;
+  } cases[] = {
+      {"draw_enable_drawevent", {"1"}, "Illegal argument type"},
+      {"shader_enable_corner_id", {"1"}, "draw_enable_corner_id: Illegal argument type"},
+      {"draw_path", {3, 0, 0, 0}, "Trying to drawn non-existing path."},
+  };
+  for (const Case& c : cases) {
+    Error_ResetState();
+    CallBuiltin(c.builtin, c.args);
+    EXPECT_NE(qvtest::LastErrorText().find(c.error), std::string::npos) << c.builtin;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "data/path.h"
 #include "data/resource_loaders.h"
 #include "data/sprite.h"
+#include "gfx/font_table.h"
 #include "qvpack/model.h"
 #include "script/compiled_code.h"
 #include "script/script_table.h"
@@ -229,6 +230,69 @@ TEST_F(ResourceBuiltins, ErrorTexts) {
     EXPECT_NE(LastError().find(c.error), std::string::npos) << c.builtin << ": " << LastError();
     EXPECT_EQ(r.real(), c.result) << c.builtin;
   }
+}
+
+TEST_F(ResourceBuiltins, Fonts) {
+  ResourceBuiltinHooks h;
+  h.fonts = {Font_Exists, Font_GetName, Font_Find};
+  ResourceBuiltins_SetHooks(h);
+  FontServices s;
+  s.readFile = [](const char* name, std::vector<uint8_t>* data) {
+    FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) return false;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) data->push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return true;
+  };
+  s.spriteExists = Sprite_Exists;
+  s.spriteFrameCount = [](int32_t i) { return Sprite_Data(i)->frameCount; };
+  Font_SetServices(s);
+  Font_Init();
+
+  const Val added = Call("font_add", {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 11, 1, 0, -3, 400});
+  EXPECT_EQ(added.real(), 0);
+  EXPECT_EQ(Call("font_exists", {0}).real(), 1);
+  EXPECT_EQ(Call("font_get_name", {0}).text(), "__newfont0");
+  EXPECT_EQ(Call("font_get_fontname", {0}).text(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  EXPECT_EQ(Call("font_get_size", {0}).real(), 11);
+  EXPECT_EQ(Call("font_get_bold", {0}).real(), 1);
+  EXPECT_EQ(Call("font_get_italic", {0}).real(), 0);
+  EXPECT_EQ(Call("font_get_first", {0}).real(), 0);
+  EXPECT_EQ(Call("font_get_last", {0}).real(), 255);
+  EXPECT_EQ(Resource_FindIndexByName("__newfont0"), 0);
+  EXPECT_EQ(Call("asset_get_type", {"__newfont0"}).real(), 7);
+  // Sprite fonts take an existing sprite.
+  EXPECT_EQ(Call("font_add_sprite_ext", {2, "A", 1, 0}).real(), 1);
+  EXPECT_EQ(Call("font_replace_sprite", {1, 0, 65, 0, 0}).real(), 1);
+  EXPECT_EQ(Call("font_get_first", {1}).real(), 32);  // the space added to "A"
+  // Missing fonts answer by convention.
+  EXPECT_EQ(Call("font_get_size", {7}).real(), -1);
+  EXPECT_EQ(Call("font_get_fontname", {7}).text(), "");
+
+  struct Case {
+    const char* builtin;
+    std::vector<Val> args;
+    const char* error;
+    double result;
+  } cases[] = {
+      {"font_add_sprite", {1, 32, 1, 0}, "Trying to create font from non-existing sprite.", -1},
+      {"font_add_sprite_ext", {9, "ab", 1, 0}, "Trying to create font from non-existing sprite.", -1},
+      {"font_replace", {7, "x.ttf", 12, 0, 0, 32, 127}, "Trying to replace non-existing font.", 0},
+      {"font_replace_sprite", {7, 0, 32, 1, 0}, "Trying to replace non-existing font.", 0},
+      {"font_replace_sprite_ext", {0, 1, "ab", 1, 0}, "Trying to replace font from non-existing sprite.", 0},
+      {"font_delete", {7}, "Trying to delete non-existing font.", 0},
+  };
+  for (const Case& c : cases) {
+    Error_ResetState();
+    Val r = Call(c.builtin, c.args);
+    EXPECT_NE(LastError().find(c.error), std::string::npos) << c.builtin << ": " << LastError();
+    EXPECT_EQ(r.real(), c.result) << c.builtin;
+  }
+  EXPECT_EQ(Call("font_delete", {0}).real(), 1);
+  EXPECT_EQ(Call("font_exists", {0}).real(), 0);
+  Font_Shutdown();
+  Font_SetServices(FontServices{});
 }
 
 TEST_F(ResourceBuiltins, ObjectParents) {
