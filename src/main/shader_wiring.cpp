@@ -3,6 +3,7 @@
 #include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/shader_chunk.h"
+#include "gfx/draw3d.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/shaders.h"
 #include "world/event_context.h"
@@ -21,12 +22,28 @@ void ReportFatal(const char* shaderName, bool fragment, const char* message) {
   EventContext_Leave(saved);
 }
 
+// The fixed uniforms read the 3-D layer's light tables as they stand.
+void ReadLighting(ShaderLighting* out) {
+  const LightTables& l = GR_3D_State().lights;
+  for (int i = 0; i < 8; ++i) {
+    out->enabled[i] = l.enabled[i];
+    for (int k = 0; k < 4; ++k) {
+      out->direction[i][k] = l.direction[i][k];
+      out->posRange[i][k] = l.posRange[i][k];
+      out->colour[i][k] = l.colour[i][k];
+    }
+  }
+  out->ambient = l.ambient;
+  out->on = l.lightingEnabled;
+}
+
 }  // namespace
 
 void Shaders_Connect() {
   ShaderChunk_SetCreateHook(CreateShader);
   GameData_RegisterChunkLoader(ChunkTag("SHDR"), Shader_Load, Shader_FreeAll);
   Shader_State().hooks.reportFatal = ReportFatal;
+  Shader_State().hooks.lighting = ReadLighting;
   Shader_ConnectGraphicsHooks();
 }
 
