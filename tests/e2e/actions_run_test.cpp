@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace {
 
-const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+using qvtest::On;
 
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 std::vector<uint8_t> ActionGame() {
   qvpack::GameData g;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -63,9 +64,7 @@ class AudioRunner : public ::testing::Test {
       inst.creationCodeText = creationCode;
       g.rooms[0].instances.push_back(inst);
     }
-    std::vector<uint8_t> bytes = qvpack::Write(g);
-    std::ofstream((folder_ / "game.win"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    qvtest::WriteGameFile(g, (folder_ / "game.win"));
     std::ofstream(folder_ / "alsoft.conf") << "[wave]\nfile = " << (folder_ / "out.wav").string() << "\n";
     setenv("ALSOFT_DRIVERS", "wave", 1);
     setenv("ALSOFT_CONF", (folder_ / "alsoft.conf").c_str(), 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -48,8 +49,7 @@ void WriteGame(const std::string& path) {
   inst.id = 100001;
   inst.creationCodeText = kCreationCode;
   r.instances.push_back(inst);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, path);
 }
 
 // The lines from "begin" to "end" of the run's output.

@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace {
 
-const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+using qvtest::On;
 
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 // Objects: 0 wall (solid), 1 mover (4 pixels right per step); both show a 10 x 10 block.
 qvpack::GameData CollisionGame() {
@@ -72,9 +69,7 @@ qvpack::GameData CollisionGame() {
 TEST(CollisionGame, PlacementAnswersAndSolidCollisionsInBothExecutionModes) {
   for (const char* mode : {"", "-oldexec"}) {
     const std::string name = std::string("collision_game") + mode;
-    std::vector<uint8_t> bytes = qvpack::Write(CollisionGame());
-    std::ofstream(name + ".win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    qvtest::WriteGameFile(CollisionGame(), name + ".win");
     std::remove((name + ".json").c_str());
     setenv("QV_STATE_DUMP", (name + ".json").c_str(), 1);
     setenv("QV_STOP_AFTER_FRAMES", "100", 1);
@@ -154,9 +149,7 @@ qvpack::GameData MoversGame() {
 }
 
 TEST(CollisionGame, SolidMoversBothGetEventsFromWhereTheyCameAndAWalkerGoesAroundAWall) {
-  std::vector<uint8_t> bytes = qvpack::Write(MoversGame());
-  std::ofstream("movers_game.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(MoversGame(), "movers_game.win");
   std::remove("movers_game.json");
   setenv("QV_STATE_DUMP", "movers_game.json", 1);
   setenv("QV_STOP_AFTER_FRAMES", "200", 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -67,9 +68,7 @@ TEST(D3DRun, ThreeDScenesAndBadArgumentsKeepTheRunnerGoing) {
   inst.id = 100001;
   inst.creationCodeText = kCreate;
   g.rooms[0].instances.push_back(inst);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream("d3d.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, "d3d.win");
   setenv("QV_STOP_AFTER_FRAMES", "5", 1);
   qvtest::RunResult r = qvtest::RunProgram({kRunner, "-noerrors", "-game", "d3d.win"});
   unsetenv("QV_STOP_AFTER_FRAMES");

@@ -16,6 +16,7 @@
 #include "net/net_framing.h"
 #include "platform/platform_socket.h"
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -61,8 +62,7 @@ void WriteDebugGame(const std::string& file) {
   i.id = 100001;
   g.rooms[0].instances = {i};
   g.header.lastInstanceId = 100010;
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, file);
 }
 
 struct Bytes {

@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace {
 
-const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+using qvtest::On;
 
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 TEST(DialogRun, AsyncDialogEventsArriveOnePerStepInCallOrder) {
   qvpack::GameData g;
@@ -50,9 +47,7 @@ TEST(DialogRun, AsyncDialogEventsArriveOnePerStepInCallOrder) {
   g.rooms[0].name = "r";
   g.rooms[0].instances.resize(1);
 
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream("dialogs.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, "dialogs.win");
   std::remove("dialogs.json");
   setenv("QV_STATE_DUMP", "dialogs.json", 1);
   setenv("QV_STOP_AFTER_FRAMES", "100", 1);

@@ -10,21 +10,18 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace {
 
+using qvtest::On;
+
 using qvtest::RunProgram;
 using qvtest::RunResult;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
-
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
 
 std::string Log(const std::string& token) { return "global.t += \"" + token + ";\";"; }
 
@@ -105,8 +102,7 @@ qvpack::GameData EventOrderGame() {
 }
 
 RunResult RunFixture(const qvpack::GameData& g, const std::string& name, std::vector<std::string> extra = {}) {
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(name + ".win", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, name + ".win");
   std::remove((name + ".json").c_str());
   setenv("QV_STATE_DUMP", (name + ".json").c_str(), 1);
   setenv("QV_STOP_AFTER_FRAMES", "100", 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -63,9 +64,7 @@ void WriteGame(const std::string& path) {
   inst.id = 100001;
   inst.creationCodeText = kCreationCode;
   g.rooms[0].instances.push_back(inst);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, path);
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
@@ -58,9 +59,7 @@ void WriteGame(const std::string& path, bool feed) {
   player.x = 10;
   player.id = 100001;
   g.rooms[0].instances.push_back(player);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, path);
 }
 
 struct Outcome {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -33,9 +34,7 @@ void WriteFixture(const fs::path& p, const std::string& gameName) {
   g.header.gameName = gameName;
   g.rooms.resize(1);
   g.rooms[0].name = "room0";
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, p);
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -11,20 +11,17 @@
 
 #include "platform/platform_socket.h"
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
+
+using qvtest::On;
 
 using qvtest::RunProgram;
 using qvtest::RunResult;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
-
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
 
 // A port that was free a moment ago.
 int FreePort(bool udp) {
@@ -107,11 +104,6 @@ qvpack::GameData ClientGame(int tcpPort, int udpPort) {
   return g;
 }
 
-void WriteGame(const qvpack::GameData& g, const std::string& file) {
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 RunResult RunGame(const std::string& file, int frames) {
   return RunProgram({"/usr/bin/env", "QV_VIRTUAL_CLOCK=0", "QV_STOP_AFTER_FRAMES=" + std::to_string(frames),
                      "QV_BROADCAST_ADDR=127.255.255.255", kRunner, "-game", file});
@@ -119,8 +111,8 @@ RunResult RunGame(const std::string& file, int frames) {
 
 TEST(NetworkE2E, HostAndClientExchangePacketsAndAnnouncements) {
   const int tcpPort = FreePort(false), udpPort = FreePort(true);
-  WriteGame(HostGame(tcpPort, udpPort), "net_host.win");
-  WriteGame(ClientGame(tcpPort, udpPort), "net_client.win");
+  qvtest::WriteGameFile(HostGame(tcpPort, udpPort), "net_host.win");
+  qvtest::WriteGameFile(ClientGame(tcpPort, udpPort), "net_client.win");
   RunResult host, client;
   std::thread hostThread([&] { host = RunGame("net_host.win", 240); });
   std::thread clientThread([&] { client = RunGame("net_client.win", 150); });

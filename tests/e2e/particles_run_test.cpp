@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
@@ -45,9 +46,7 @@ TEST(ParticlesRun, SystemsAgeEveryStep) {
   inst.id = 100001;
   inst.creationCodeText = kCreate;
   g.rooms[0].instances.push_back(inst);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream("particles.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, "particles.win");
   setenv("QV_STOP_AFTER_FRAMES", "5", 1);
   qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "particles.win"});
   unsetenv("QV_STOP_AFTER_FRAMES");
@@ -90,9 +89,7 @@ TEST(ParticlesRun, StreamAndEffectCountsOverFramesReachTheStateDump) {
   inst.object = 0;
   inst.id = 100001;
   g.rooms[0].instances.push_back(inst);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream("particles_stream.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, "particles_stream.win");
   std::remove("particles_stream.json");
   setenv("QV_STATE_DUMP", "particles_stream.json", 1);
   setenv("QV_STOP_AFTER_FRAMES", "100", 1);

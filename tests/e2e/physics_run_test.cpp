@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace {
 
-const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+using qvtest::On;
 
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 qvpack::Object Body(const std::string& name, int32_t shape, float density,
                     std::vector<std::pair<float, float>> points) {
@@ -99,9 +96,7 @@ double DumpedY(const std::string& json, int32_t id) {
 }
 
 TEST(PhysicsRun, BodiesFallOntoTheFloorRaiseTheirCollisionAndRest) {
-  std::vector<uint8_t> bytes = qvpack::Write(PhysicsGame());
-  std::ofstream("physics_run.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(PhysicsGame(), "physics_run.win");
   std::remove("physics_run.json");
   setenv("QV_STATE_DUMP", "physics_run.json", 1);
   setenv("QV_STOP_AFTER_FRAMES", "200", 1);

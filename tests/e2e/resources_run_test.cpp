@@ -11,17 +11,14 @@
 
 #include "qvpack/image_pack.h"
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
 
-const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+using qvtest::On;
 
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 qvpack::Sprite Block(const std::string& name, int w, int h, int frames) {
   qvpack::Sprite s;
@@ -100,9 +97,7 @@ qvpack::GameData ResourceGame() {
 TEST(ResourcesRun, RoomCodeSeesSpritesRoomsPathsAndInheritedCollisions) {
   for (const char* mode : {"", "-oldexec"}) {
     const std::string name = std::string("resources_run") + mode;
-    std::vector<uint8_t> bytes = qvpack::Write(ResourceGame());
-    std::ofstream(name + ".win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    qvtest::WriteGameFile(ResourceGame(), name + ".win");
     setenv("QV_STOP_AFTER_FRAMES", "60", 1);
     std::vector<std::string> args{kRunner, "-game", name + ".win"};
     if (*mode) args.push_back(mode);

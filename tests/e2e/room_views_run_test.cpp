@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -58,9 +59,7 @@ qvpack::GameData ViewGame() {
 }
 
 TEST(RoomViewsRun, AViewFollowsItsInstanceWithinItsSpeed) {
-  std::vector<uint8_t> bytes = qvpack::Write(ViewGame());
-  std::ofstream("room_views.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(ViewGame(), "room_views.win");
   setenv("QV_STOP_AFTER_FRAMES", "30", 1);
   qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "room_views.win"});
   unsetenv("QV_STOP_AFTER_FRAMES");

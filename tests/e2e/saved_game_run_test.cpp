@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace {
 
-const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+using qvtest::On;
 
-void On(qvpack::Object* o, int type, int subtype, const std::string& code) {
-  qvpack::Action a;
-  a.codeText = code;
-  o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
-}
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 qvpack::RoomInstance Placed(int32_t object, int32_t id, int32_t x) {
   qvpack::RoomInstance i;
@@ -72,9 +69,7 @@ qvpack::GameData SavedGame() {
 }
 
 std::string RunFor(const std::string& frames, const std::string& dump) {
-  std::vector<uint8_t> bytes = qvpack::Write(SavedGame());
-  std::ofstream("saved_game.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(SavedGame(), "saved_game.win");
   std::remove(dump.c_str());
   setenv("QV_STATE_DUMP", dump.c_str(), 1);
   setenv("QV_STOP_AFTER_FRAMES", frames.c_str(), 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -54,9 +55,7 @@ qvpack::GameData Game(std::vector<qvpack::Shader> shaders, const std::string& ro
 }
 
 qvtest::RunResult RunGame(const std::string& name, const qvpack::GameData& g) {
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(name + ".win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, name + ".win");
   return qvtest::RunProgram({kRunner, "-game", name + ".win", "-noerrors"});
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -66,9 +67,7 @@ void WriteGame(const fs::path& path, int32_t appId) {
   inst.id = 100001;
   inst.creationCodeText = kCreation;
   g.rooms[0].instances.push_back(inst);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, path);
 }
 
 class StoreRun : public ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "gfx/image_file_decode.h"
 #include "qvpack/model.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -108,9 +109,7 @@ qvpack::GameData SurfaceGame() {
 }
 
 TEST(SurfaceCaptureRun, ScreenAndSurfaceSavesMatchTheirPictures) {
-  std::vector<uint8_t> bytes = qvpack::Write(SurfaceGame());
-  std::ofstream("surfaces.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(SurfaceGame(), "surfaces.win");
   const std::filesystem::path saves = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Surfaces";
   std::filesystem::remove_all(saves);
   setenv("QV_STOP_AFTER_FRAMES", "30", 1);

@@ -12,6 +12,7 @@
 
 #include "qvpack/model.h"
 #include "support/own_display.h"
+#include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
@@ -42,9 +43,7 @@ TEST(TypingRun, TypedTextAndAHeldKeyReachTheGame) {
   listener.object = 0;
   listener.id = 100001;
   g.rooms[0].instances.push_back(listener);
-  std::vector<uint8_t> bytes = qvpack::Write(g);
-  std::ofstream("typing.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  qvtest::WriteGameFile(g, "typing.win");
 
   // Real time at the room's speed, so the player has steps to type into; at most 30 seconds.
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
