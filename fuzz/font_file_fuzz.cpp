@@ -8,16 +8,18 @@
 #include "gfx/font_table.h"
 
 namespace {
-const uint8_t* g_data = nullptr;
-size_t g_size = 0;
+// The input of the current run: the file-reading hook is a plain function and carries no context.
+struct FuzzInput {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+} g_input;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_data = data;
-  g_size = size;
+  g_input = {data, size};
   FontServices s;
   s.readFile = [](const char*, std::vector<uint8_t>* out) {
-    out->assign(g_data, g_data + g_size);
+    out->assign(g_input.data, g_input.data + g_input.size);
     return true;
   };
   Font_SetServices(s);

@@ -15,11 +15,9 @@ constexpr const char* kInstanceSlotNames[] = {GAME_INSTANCE_SLOTS(GAME_NAME_TEXT
 
 // Cells start unbound (-1) until the loader's pass fills them.
 #define GAME_CELL(name) CompiledNameCell{#name, -1},
-std::array<CompiledNameCell, fn::Count> g_functionCells = {GAME_BUILTIN_FUNCTIONS(GAME_CELL)};
-std::array<CompiledNameCell, var::Count> g_builtinVariableCells = {GAME_BUILTIN_VARIABLES(GAME_CELL)};
-#undef GAME_CELL
-
 struct Tables {
+  std::array<CompiledNameCell, fn::Count> functionCells = {GAME_BUILTIN_FUNCTIONS(GAME_CELL)};
+  std::array<CompiledNameCell, var::Count> builtinVariableCells = {GAME_BUILTIN_VARIABLES(GAME_CELL)};
   std::array<CompiledNameCell*, kFunctionNameCount + 1> functions{};
   // The built-in variables, then the global slots' names, then the instance slots' names
   // without the one name both scopes use (`client`).
@@ -27,7 +25,7 @@ struct Tables {
   std::array<CompiledNameCell*, kVariableNameCount + 1> variables{};
 
   Tables() {
-    for (int32_t k = 0; k < fn::Count; ++k) functions[k] = &g_functionCells[k];
+    for (int32_t k = 0; k < fn::Count; ++k) functions[k] = &functionCells[k];
     size_t user = 0;
     auto addUser = [&](const char* name) {
       for (size_t k = 0; k < user; ++k)
@@ -37,11 +35,12 @@ struct Tables {
     for (const char* n : kGlobalSlotNames) addUser(n);
     for (const char* n : kInstanceSlotNames) addUser(n);
     size_t v = 0;
-    for (CompiledNameCell& c : g_builtinVariableCells) variables[v++] = &c;
+    for (CompiledNameCell& c : builtinVariableCells) variables[v++] = &c;
     for (size_t k = 0; k < user; ++k) variables[v++] = &userCells[k];
     variables.at(v) = nullptr;
   }
 };
+#undef GAME_CELL
 
 Tables& T() {
   static Tables tables;
@@ -53,12 +52,12 @@ Tables& T() {
 CompiledNameCell* const* FunctionNameTable() { return T().functions.data(); }
 CompiledNameCell* const* VariableNameTable() { return T().variables.data(); }
 
-int32_t FunctionId(fn::Function f) { return g_functionCells[static_cast<size_t>(f)].id; }
-int32_t VariableId(var::Variable v) { return g_builtinVariableCells[static_cast<size_t>(v)].id; }
+int32_t FunctionId(fn::Function f) { return T().functionCells[static_cast<size_t>(f)].id; }
+int32_t VariableId(var::Variable v) { return T().builtinVariableCells[static_cast<size_t>(v)].id; }
 
 std::vector<std::string> UnboundFunctionNames() {
   std::vector<std::string> out;
-  for (const CompiledNameCell& c : g_functionCells)
+  for (const CompiledNameCell& c : T().functionCells)
     if (c.id < 0) out.push_back(c.name);
   return out;
 }
