@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "gfx/vertex_format.h"
 #include "lib/vertex_builtins.h"
 #include "support/builtin_call.h"
+#include "support/golden_image.h"
 
 using qvtest::CallBuiltin;
 
@@ -96,40 +95,11 @@ void ExpectRgbNear(uint32_t actual, uint32_t expected, int tolerance, const char
         << where << std::hex << " actual 0x" << actual << " expected 0x" << expected;
 }
 
-// Compares a rectangle of the screen with tests/gfx/golden/<name>.png: each channel within 8, and
-// at most 0.2% of the pixels (edges) further off. QV_UPDATE_GOLDEN=1 writes the image instead.
+// Compares a rectangle of the screen with tests/golden/<name>.png: each channel within 8, and
+// at most 0.2% of the pixels (edges) further off.
 void ExpectGolden(const char* name, int x, int y, int w, int h) {
   GR_D3D_Flush();
-  uint8_t* shot = GR_ReadScreenPixels(kW, kH, x, y, w, h);  // bytes B, G, R, A; rows top first
-  ASSERT_NE(shot, nullptr);
-  std::string path = std::string(QV_SOURCE_DIR) + "/tests/gfx/golden/" + name + ".png";
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
-    std::vector<uint8_t> rgba(shot, shot + size_t(w) * h * 4);
-    Pixels_SwapRedBlue(rgba.data(), w, h);
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-    EXPECT_TRUE(write_png_file(path.c_str(), rgba.data(), w, h)) << path;
-    GR_FreeReadPixels(shot);
-    return;
-  }
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> file{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  int gw = 0, gh = 0;
-  uint32_t* golden = file.empty() ? nullptr : PNG_Decode(file.data(), uint32_t(file.size()), &gw, &gh, false);
-  if (!golden || gw != w || gh != h) {
-    ADD_FAILURE() << "no golden image of " << w << " x " << h << " at " << path
-                  << " (QV_UPDATE_GOLDEN=1 writes it)";
-  } else {
-    int off = 0, worst = 0;
-    for (int i = 0; i < w * h; ++i) {
-      int d = 0;
-      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(shot[i * 4 + c]) - int(golden[i] >> (8 * c) & 0xFF)));
-      worst = std::max(worst, d);
-      off += d > 8;
-    }
-    EXPECT_LE(off, w * h / 500) << name << ": " << off << " pixels differ, the worst by " << worst;
-  }
-  PNG_FreeDecoded(golden);
-  GR_FreeReadPixels(shot);
+  EXPECT_TRUE(qvtest::MatchesGolden(name, qvtest::ReadScreen(kW, kH, x, y, w, h), {8, w * h / 500}));
 }
 
 TEST_F(Draw3DGl, DepthKeepsTheNearerSurfaceWhateverTheOrder) {
