@@ -198,6 +198,12 @@ TEST_F(DrawingGolden, Primitives) {
   GR_SetDrawColour(kWhite);
   GR_Draw_Rectangle(70, 10, 119, 39, true);
   GR_Draw_RectangleColour(130, 10, 179, 39, kRed, kGreen, kBlue, kYellow, false);
+  // A three-coloured triangle and a rounded rectangle beside them.
+  GR_Draw_TriangleColour(190, 39, 210, 10, 230, 39, kRed, kGreen, kBlue, false);
+  GR_SetDrawColour(kBlue);
+  GR_Draw_RoundRect(240, 10, 289, 39, 12, 12, false);
+  GR_SetDrawColour(kWhite);
+  GR_Draw_RoundRect(240, 10, 289, 39, 12, 12, true);
   // Circles: filled, outlined, centre-to-edge colours, a coarse one of 8 segments; an ellipse.
   GR_SetDrawColour(kGreen);
   GR_Draw_Circle(30, 80, 20, false);
@@ -220,6 +226,11 @@ TEST_F(DrawingGolden, Primitives) {
   // Health bars: 70% left to right with back and border, 30% bottom to top without either.
   GR_Draw_HealthBar(10, 180, 109, 195, 70, kGrey, kRed, kYellow, kGreen, 0, true, true);
   GR_Draw_HealthBar(120, 170, 135, 229, 30, kGrey, kRed, kYellow, kGreen, 3, false, false);
+  // A raised button: a silver face (the draw colour) in light top and left edges, dark ones below
+  // and right.
+  GR_SetDrawColour(0xC0C0C0);
+  GR_Draw_Button(10, 205, 69, 229, true);
+  GR_SetDrawColour(kWhite);
   // User primitives: a colour fan (a hexagon, white centre) and a line strip.
   ASSERT_TRUE(GR_Draw_PrimitiveBegin(6, -1));
   GR_Draw_VertexColour(200, 205, kWhite, 1);

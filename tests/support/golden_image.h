@@ -75,7 +75,8 @@ inline bool SavePng(const std::string& path, const GoldenPicture& picture) {
 inline ::testing::AssertionResult MatchesGolden(const std::string& name, const GoldenPicture& actual,
                                                 GoldenTolerance tolerance = {}) {
   const std::string goldenPath = GoldenPath(name);
-  if (std::getenv("QV_UPDATE_GOLDEN")) {
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && *update != '\0' && std::string(update) != "0") {
     if (!SavePng(goldenPath, actual)) return ::testing::AssertionFailure() << "could not write " << goldenPath;
     return ::testing::AssertionSuccess() << "wrote " << goldenPath;
   }
