@@ -2,8 +2,9 @@
 // data (art made here), two views (one zoomed in), overlapping instances of equal depth (the room
 // list is walked from its end, so the one placed first is drawn last, on top), a tile at their
 // depth drawn over them, deeper tiles under them, a draw event with a turned, faded sprite and a
-// label per view, and the GUI layer. The game saves its screen with
-// screen_save on its third frame; the test compares that file.
+// label per view, a background layer under everything and a foreground layer over everything, a
+// third view drawn into a surface that the GUI layer puts on the screen, and the GUI layer itself.
+// The game saves its screen with screen_save on its third frame; the test compares that file.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -119,12 +120,13 @@ qvpack::GameData RoomPictureGame() {
   g.objects[1].sprite = 1;
   g.objects[2].name = "obj_painter";
   g.objects[2].depth = -100;
-  On(&g.objects[2], 0, 0, "frames = 0;");
+  On(&g.objects[2], 0, 0, "frames = 0; surf = surface_create(120, 90); view_surface_id[2] = surf;");
   On(&g.objects[2], 8, 0,
      "draw_sprite_ext(spr_quarters, 0, 200, 40, 2, 1, 30, c_white, 0.6);"
      "draw_set_color(c_white);"
      "draw_text(view_xview[view_current] + 4, view_yview[view_current] + 2, \"view \" + string(view_current));");
   On(&g.objects[2], 8, 64,
+     "draw_surface(surf, 360, 90);"
      "draw_set_color(c_yellow); draw_text(244, 164, \"GUI\");"
      "frames += 1; if (frames == 3) { screen_save(\"room.png\"); game_end(); }");
 
@@ -137,6 +139,10 @@ qvpack::GameData RoomPictureGame() {
   r.flags = 1 | 2;      // views on, clear the display
   r.views[0] = {true, 0, 0, 120, 90, 0, 0, 240, 180};
   r.views[1] = {true, 0, 0, 240, 180, 240, 0, 240, 180};
+  r.views[2] = {true, 40, 20, 60, 45, 0, 0, 120, 90};  // into the surface, twice the size
+  // The tile set repeated along a strip under the bricks, and once in front of the painter's sprite.
+  r.backgrounds[0] = {true, false, 0, 0, 60, true, false};
+  r.backgrounds[1] = {true, true, 0, 190, 44, false, false};
   // Three quarter-squares and two rings at depth 0, each overlapping the one placed before it.
   r.instances = {Place(0, 20, 20, 100001), Place(1, 40, 32, 100002), Place(0, 36, 30, 100003),
                  Place(1, 58, 38, 100004), Place(0, 54, 40, 100005), Place(2, 0, 0, 100006)};
