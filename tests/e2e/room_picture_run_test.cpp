@@ -3,7 +3,8 @@
 // list is walked from its end, so the one placed first is drawn last, on top), a tile at their
 // depth drawn over them, deeper tiles under them, a draw event with a turned, faded sprite and a
 // label per view, a background layer under everything and a foreground layer over everything, a
-// third view drawn into a surface that the GUI layer puts on the screen, and the GUI layer itself.
+// third view drawn into a surface that the GUI layer puts on the screen, and the GUI layer itself
+// with text in a font of the game data (digits drawn here).
 // The game saves its screen with screen_save on its third frame; the test compares that file.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
@@ -64,6 +65,40 @@ Rgba TileSet(int x, int y) {
   return ((x / 4) + (y / 4)) % 2 ? Rgba{150, 60, 200, 255} : Rgba{240, 240, 240, 255};
 }
 
+// Digits 0-9 of three by five cells, each cell two pixels square, on a strip 78 x 10: glyph i at
+// x = 8 i. Every edge of the strip is inked somewhere, so nothing is trimmed from it.
+constexpr const char* kDigitRows[10][5] = {
+    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"}, {"###", "..#", "###", "#..", "###"},
+    {"###", "..#", "###", "..#", "###"}, {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
+    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", ".#.", ".#.", ".#."}, {"###", "#.#", "###", "#.#", "###"},
+    {"###", "#.#", "###", "..#", "###"}};
+
+Rgba Digits(int x, int y) {
+  const int digit = x / 8, column = (x % 8) / 2;
+  const bool inked = column < 3 && kDigitRows[digit][y / 2][column] == '#';
+  return inked ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 0};
+}
+
+qvpack::Font DigitFont(int32_t entry) {
+  qvpack::Font f;
+  f.name = "fnt_digits";
+  f.faceName = "Digits";
+  f.size = 10;
+  f.firstWord = '0';
+  f.last = '9';
+  f.texturePageEntry = entry;
+  for (int i = 0; i < 10; ++i) {
+    qvpack::FontGlyph glyph;
+    glyph.character = uint16_t('0' + i);
+    glyph.x = int16_t(8 * i);
+    glyph.width = 6;
+    glyph.height = 10;
+    glyph.shift = 8;
+    f.glyphs.push_back(glyph);
+  }
+  return f;
+}
+
 qvpack::Sprite SpriteOf(const std::string& name, int32_t entry, int32_t origin) {
   qvpack::Sprite s;
   s.name = name;
@@ -105,13 +140,15 @@ qvpack::GameData RoomPictureGame() {
   g.writeCode = false;
   std::string error;
   const std::vector<int32_t> entries =
-      qvpack::PackImages({Paint(16, 16, Quarters), Paint(16, 16, Ring), Paint(32, 16, TileSet)}, 256, &g, &error);
+      qvpack::PackImages({Paint(16, 16, Quarters), Paint(16, 16, Ring), Paint(32, 16, TileSet), Paint(78, 10, Digits)},
+                         256, &g, &error);
   EXPECT_EQ(error, "");
   g.sprites = {SpriteOf("spr_quarters", entries.at(0), 0), SpriteOf("spr_ring", entries.at(1), 8)};
   qvpack::Background tiles;
   tiles.name = "bg_tiles";
   tiles.texturePageEntry = entries.at(2);
   g.backgrounds.push_back(tiles);
+  g.fonts.push_back(DigitFont(entries.at(3)));
 
   g.objects.resize(3);
   g.objects[0].name = "obj_quarters";
@@ -128,6 +165,7 @@ qvpack::GameData RoomPictureGame() {
   On(&g.objects[2], 8, 64,
      "draw_surface(surf, 360, 90);"
      "draw_set_color(c_yellow); draw_text(244, 164, \"GUI\");"
+     "draw_set_font(fnt_digits); draw_set_color(c_lime); draw_text(280, 166, \"0123456789\"); draw_set_font(-1);"
      "frames += 1; if (frames == 3) { screen_save(\"room.png\"); game_end(); }");
 
   g.rooms.resize(1);
