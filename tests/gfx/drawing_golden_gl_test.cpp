@@ -4,10 +4,10 @@
 // glyphs than the glyph page holds), and the 2-D primitives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
