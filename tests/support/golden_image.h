@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gfx/graphics_hooks.h"
@@ -63,7 +64,8 @@ inline bool SavePng(const std::string& path, const GoldenPicture& picture) {
   std::vector<uint8_t> rgba = picture.bgra;
   Pixels_SwapRedBlue(rgba.data(), picture.width, picture.height);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::error_code ignored;  // a folder that cannot be made shows as a failed write
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   // The save-area resolver, when some test wired it, would re-root the path.
   auto* const resolver = g_GraphicsHooks.resolveSavePath;
   g_GraphicsHooks.resolveSavePath = nullptr;
