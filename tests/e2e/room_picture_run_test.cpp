@@ -1,5 +1,5 @@
 // A room drawn by the runner, compared with its reviewed picture: sprites and tiles from the game
-// data (art made here), two views (one zoomed in), overlapping instances of equal depth (the room
+// data (art made here), two views side by side (one zoomed in), overlapping instances of equal depth (the room
 // list is walked from its end, so the one placed first is drawn last, on top), a tile at their
 // depth drawn over them, deeper tiles under them, a draw event with a turned, faded sprite and a
 // label per view, a background layer under everything and a foreground layer over everything, a
@@ -192,7 +192,7 @@ qvpack::GameData RoomPictureGame() {
   return g;
 }
 
-TEST(RoomPictureRun, ScreenSaveOfTwoViewsMatchesItsGolden) {
+TEST(RoomPictureRun, ScreenSaveOfViewsLayersTilesAndInstancesMatchesItsGolden) {
   qvtest::WriteGameFile(RoomPictureGame(), "room_picture.win");
   const std::filesystem::path saves = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "RoomPicture";
   std::filesystem::remove_all(saves);
@@ -202,7 +202,7 @@ TEST(RoomPictureRun, ScreenSaveOfTwoViewsMatchesItsGolden) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   qvtest::GoldenPicture shot;
   ASSERT_TRUE(qvtest::LoadPng((saves / "room.png").string(), &shot)) << r.output;
-  EXPECT_TRUE(qvtest::MatchesGolden("room_two_views", shot, {8, 24}));
+  EXPECT_TRUE(qvtest::MatchesGolden("room_views", shot, {8, 24}));
 }
 
 }  // namespace
