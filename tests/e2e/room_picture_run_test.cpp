@@ -1,11 +1,11 @@
 // A room drawn by the runner, compared with its reviewed picture: sprites and tiles from the game
-// data (art made here), two views side by side (one zoomed in), overlapping instances of equal depth (the room
-// list is walked from its end, so the one placed first is drawn last, on top), a tile at their
-// depth drawn over them, deeper tiles under them, a draw event with a turned, faded sprite and a
-// label per view, a background layer under everything and a foreground layer over everything, a
-// third view drawn into a surface that the GUI layer puts on the screen, and the GUI layer itself
-// with text in a font of the game data (digits drawn here).
-// The game saves its screen with screen_save on its third frame; the test compares that file.
+// data (art made here), two views side by side (one zoomed in), overlapping instances of equal
+// depth (the room list is walked from its end, so the one placed first is drawn last, on top), a
+// tile at their depth drawn over them, deeper tiles under them, a draw event with a turned, faded
+// sprite and a label per view, a background layer under everything and a foreground layer over
+// everything, a third view drawn into a surface that the GUI layer puts on the screen, and the GUI
+// layer itself with text in a font of the game data (digits drawn here). The game saves its screen
+// with screen_save on its third frame; the test compares that file.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
