@@ -27,7 +27,9 @@
 // fill at least the peer's batched count.
 //
 // Usage: bench_sprites [--start N] [--step N] [--growth F] [--peers DIR] [--no-peer]
-//                      [--only fill|clip]
+//                      [--only fill|clip] [--write FILE]
+// --write only writes the game-data file, to run or profile by hand:
+//   quorvex -game FILE clip=1 start=20000 max=20000 [frames=N warmup=N] [move=0: no update loop]
 // Run under scripts/with-display; frame times are wall-clock times and the machine is shared.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,6 +58,7 @@ struct Settings {
   std::string peers;
   bool peer = true;
   std::string only;
+  std::string write;
 };
 
 // The peer's image: a white rabbit head with pink inner ears and black eyes.
@@ -84,7 +87,7 @@ qvpack::Image SpriteImage() {
 
 // The controller's events. Parameters arrive as key=value words on the runner's command line.
 const char kCreate[] = R"(
-clip = 0; start = 1000; step = 500; growth = 0.02; frames = 120; warmup = 10;
+clip = 0; move = 1; start = 1000; step = 500; growth = 0.02; frames = 120; warmup = 10;
 max_count = 500000; max_time = 900;
 var i, p, k;
 for (i = 1; i < parameter_count(); i += 1) {
@@ -99,6 +102,9 @@ for (i = 1; i < parameter_count(); i += 1) {
       case "growth": growth = v; break;
       case "max": max_count = v; break;
       case "maxtime": max_time = v; break;
+      case "frames": frames = v; break;
+      case "warmup": warmup = v; break;
+      case "move": move = v; break;
     }
   }
 }
@@ -149,7 +155,7 @@ else if (frame_no == warmup + frames) {
   frame_no = 0;
 }
 frame_no += 1;
-for (i = 0; i < n; i += 1) {
+if (move) for (i = 0; i < n; i += 1) {
   vx1 = bvx[i]; vy1 = bvy[i];
   x1 = bx[i] + vx1; y1 = by[i] + vy1; vy1 += 0.5;
   if (x1 > max_x) { vx1 = -vx1; x1 = max_x; }
@@ -301,13 +307,15 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--peers") == 0 && more) s.peers = argv[++i];
     else if (std::strcmp(argv[i], "--only") == 0 && more) s.only = argv[++i];
     else if (std::strcmp(argv[i], "--no-peer") == 0) s.peer = false;
+    else if (std::strcmp(argv[i], "--write") == 0 && more) s.write = argv[++i];
   }
-  const std::string game = "/tmp/bench_sprites_" + std::to_string(getpid()) + ".win";
+  const std::string game = s.write.empty() ? "/tmp/bench_sprites_" + std::to_string(getpid()) + ".win" : s.write;
   {
     const std::vector<uint8_t> bytes = qvpack::Write(SpriteGame());
     std::ofstream(game, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  if (!s.write.empty()) return 0;
   const std::string runner = SelfFolder() + "/src/main/quorvex";
   char growth[32];
   std::snprintf(growth, sizeof growth, "growth=%g", s.growth);
