@@ -7,6 +7,8 @@
 //   - the sprites live in four instance arrays (x, y, horizontal and vertical speed): the
 //     language has no records, and parallel arrays are its nearest to the peer's table of
 //     tables, walked by one loop just as the peer's Lua loop walks its table;
+//   - loop bounds and constants are copied into locals first (`var`), as the peer's Lua keeps
+//     them in locals and upvalues;
 //   - its step event moves every sprite (gravity 0.5, a floor bounce of 0.85 with a random kick
 //     half of the time, walls that reflect), the peer's update line for line;
 //   - its draw event draws each sprite with one `draw_sprite` call through the built-in table,
@@ -126,7 +128,7 @@ repeat (start) {
 )";
 
 const char kStep[] = R"(
-var now, mean, add, i, x1, y1, vx1, vy1;
+var now, mean, add, i, count, right, bottom, x1, y1, vx1, vy1;
 now = get_timer();
 if (frame_no == warmup) t_first = now;
 else if (frame_no == warmup + frames) {
@@ -155,13 +157,14 @@ else if (frame_no == warmup + frames) {
   frame_no = 0;
 }
 frame_no += 1;
-if (move) for (i = 0; i < n; i += 1) {
+count = n; right = max_x; bottom = max_y;
+if (move) for (i = 0; i < count; i += 1) {
   vx1 = bvx[i]; vy1 = bvy[i];
   x1 = bx[i] + vx1; y1 = by[i] + vy1; vy1 += 0.5;
-  if (x1 > max_x) { vx1 = -vx1; x1 = max_x; }
+  if (x1 > right) { vx1 = -vx1; x1 = right; }
   else if (x1 < 0) { vx1 = -vx1; x1 = 0; }
-  if (y1 > max_y) {
-    vy1 *= -0.85; y1 = max_y;
+  if (y1 > bottom) {
+    vy1 *= -0.85; y1 = bottom;
     if (random(1) > 0.5) vy1 -= random(1) * 6;
   } else if (y1 < 0) { vy1 = 0; y1 = 0; }
   bx[i] = x1; by[i] = y1; bvx[i] = vx1; bvy[i] = vy1;
@@ -169,12 +172,13 @@ if (move) for (i = 0; i < n; i += 1) {
 )";
 
 const char kDraw[] = R"(
-var i;
+var i, count, image;
+count = n; image = spr;
 if (clip) {
   if (!surface_exists(target)) target = surface_create(1, 1);
   surface_set_target(target);
 }
-for (i = 0; i < n; i += 1) draw_sprite(spr, 0, bx[i], by[i]);
+for (i = 0; i < count; i += 1) draw_sprite(image, 0, bx[i], by[i]);
 if (clip) surface_reset_target();
 draw_set_colour(c_black);
 draw_rectangle(0, 0, 330, 20, false);
@@ -322,7 +326,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> ramp = {"start=" + std::to_string(s.start), "step=" + std::to_string(s.step),
                                          growth};
   auto ours = [&](bool clip) {
-    std::vector<std::string> args = {runner, "-game", game, clip ? "clip=1" : "clip=0"};
+    // Without audio, as the peer's configuration has it.
+    std::vector<std::string> args = {runner, "-noaudio", "-game", game, clip ? "clip=1" : "clip=0"};
     args.insert(args.end(), ramp.begin(), ramp.end());
     return RunCounting(args, clip ? "ours clip" : "ours fill").count;
   };

@@ -21,15 +21,17 @@ struct PagePart {
 
 bool Clip(const TexturePageEntry* e, float left, float top, float w, float h, PagePart* out) {
   if (e == nullptr || e->width <= 0 || e->height <= 0 || e->targetWidth <= 0 || e->targetHeight <= 0) return false;
-  float sx = float(e->targetWidth) / e->width, sy = float(e->targetHeight) / e->height;
+  // A part stored at its own size (the usual case) divides by exactly 1: skipped.
+  const bool sameW = e->targetWidth == e->width, sameH = e->targetHeight == e->height;
+  float sx = sameW ? 1.0f : float(e->targetWidth) / e->width, sy = sameH ? 1.0f : float(e->targetHeight) / e->height;
   float x0 = std::max(left, float(e->targetX)), y0 = std::max(top, float(e->targetY));
   float x1 = std::min(left + w, float(e->targetX + e->targetWidth));
   float y1 = std::min(top + h, float(e->targetY + e->targetHeight));
   if (x1 <= x0 || y1 <= y0) return false;
-  out->u = e->x + (x0 - e->targetX) / sx;
-  out->v = e->y + (y0 - e->targetY) / sy;
-  out->w = (x1 - x0) / sx;
-  out->h = (y1 - y0) / sy;
+  out->u = e->x + (sameW ? x0 - e->targetX : (x0 - e->targetX) / sx);
+  out->v = e->y + (sameH ? y0 - e->targetY : (y0 - e->targetY) / sy);
+  out->w = sameW ? x1 - x0 : (x1 - x0) / sx;
+  out->h = sameH ? y1 - y0 : (y1 - y0) / sy;
   out->dx = x0 - left;
   out->dy = y0 - top;
   out->sx = sx;
@@ -76,22 +78,26 @@ bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, flo
   }
   const float u0 = u * t->reciprocalWidth, v0 = v * t->reciprocalHeight;
   const float u1 = (u + w) * t->reciprocalWidth, v1 = (v + h) * t->reciprocalHeight;
-  const float cu[4] = {u0, u1, u1, u0}, cv[4] = {v0, v0, v1, v1};
   const uint32_t base = GR_MakeVertexColour(colour, alpha);
-  const bool ids = GR_DrawState().cornerIds;
   const float z = g_Matrices.depth2D;
-  constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-  for (int i = 0; i < 6; ++i) {
-    const int k = kOrder[i];
-    out[i] = {cx[k], cy[k], z, ids ? (base & ~0x10001u) | kCornerBits[k] : base, cu[k], cv[k]};
-  }
+  VertexPosColourTex q[4] = {{cx[0], cy[0], z, base, u0, v0},
+                             {cx[1], cy[1], z, base, u1, v0},
+                             {cx[2], cy[2], z, base, u1, v1},
+                             {cx[3], cy[3], z, base, u0, v1}};
+  if (GR_DrawState().cornerIds)
+    for (int k = 0; k < 4; ++k) q[k].colour = (base & ~0x10001u) | kCornerBits[k];
+  out[0] = q[0], out[1] = q[1], out[2] = q[2], out[3] = q[2], out[4] = q[3], out[5] = q[0];
   return true;
 }
 
 }  // namespace
 
+// TPE_DrawExt at origin (0, 0), scale 1 and angle 0, the one draw of every plain sprite: that
+// placement moves no corner, so the part goes straight to its quad.
 bool TPE_Draw(const TexturePageEntry* e, float x, float y) {
-  return e != nullptr && TPE_DrawExt(e, 0, 0, x, y, 1, 1, 0, 0xFFFFFF, GR_GetDrawAlpha());
+  PagePart p;
+  if (e == nullptr || !Clip(e, 0, 0, e->boundingWidth, e->boundingHeight, &p)) return false;
+  return EmitPart(e, p.u, p.v, p.w, p.h, x + p.dx, y + p.dy, p.sx, p.sy, 0, 0xFFFFFF, GR_GetDrawAlpha());
 }
 
 bool TPE_DrawExt(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
