@@ -29,7 +29,10 @@
 // fill at least the peer's batched count.
 //
 // Usage: bench_sprites [--start N] [--step N] [--growth F] [--peers DIR] [--no-peer]
-//                      [--only fill|clip] [--write FILE]
+//                      [--only fill|clip] [--probe N] [--write FILE]
+// Besides the counts it splits each side's cost: the mean frame with one sprite and the cost of
+// each further sprite (from a run at 1 and one at N sprites, default 10000; --probe 0: none), so
+// the per-sprite path can be judged apart from what every frame costs.
 // --write only writes the game-data file, to run or profile by hand:
 //   quorvex -game FILE clip=1 start=20000 max=20000 [frames=N warmup=N] [move=0: no update loop]
 // Run under scripts/with-display; frame times are wall-clock times and the machine is shared.
@@ -61,6 +64,7 @@ struct Settings {
   bool peer = true;
   std::string only;
   std::string write;
+  int probe = 10000;
 };
 
 // The peer's image: a white rabbit head with pink inner ears and black eyes.
@@ -229,8 +233,8 @@ qvpack::GameData SpriteGame() {
 }
 
 struct Outcome {
-  int count = -1;  // -1: no result line
-  std::string log;
+  int count = -1;         // -1: no result line
+  double lastMean = -1;   // ms, of the last count measured
 };
 
 // Runs a program (looked up in PATH), echoes its count lines to stderr as they come, and takes
@@ -262,7 +266,10 @@ Outcome RunCounting(const std::vector<std::string>& args, const char* label) {
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
       const std::string line = pending.substr(0, eol);
-      outcome.log += line + "\n";
+      // Count lines: "count  mean_ms ..." from both programs.
+      int count = 0;
+      double mean = 0;
+      if (std::sscanf(line.c_str(), "%d %lf", &count, &mean) == 2) outcome.lastMean = mean;
       if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line.rfind("RESULT", 0) == 0))
         std::fprintf(stderr, "  %s: %s\n", label, line.c_str());
       const size_t at = line.find("max_count_at_60fps=");
@@ -299,6 +306,23 @@ std::string PeerFolder(const Settings& s) {
 
 std::string Figure(int count) { return count < 0 ? "-" : std::to_string(count); }
 
+enum Mode { kOursFill, kPeerDraw, kPeerBatch, kOursClip, kPeerClip, kModeCount };
+struct ModeInfo {
+  const char* label;
+  bool ours, clip;
+  const char* peerMode;
+};
+constexpr ModeInfo kModes[kModeCount] = {{"ours fill", true, false, ""},
+                                         {"peer draw", false, false, "draw"},
+                                         {"peer batch", false, false, "batch"},
+                                         {"ours clip", true, true, ""},
+                                         {"peer draw clip", false, true, "draw"}};
+
+struct Figures {
+  int count = -1;
+  double oneMs = 0, perSpriteUs = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +336,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--only") == 0 && more) s.only = argv[++i];
     else if (std::strcmp(argv[i], "--no-peer") == 0) s.peer = false;
     else if (std::strcmp(argv[i], "--write") == 0 && more) s.write = argv[++i];
+    else if (std::strcmp(argv[i], "--probe") == 0 && more) s.probe = std::atoi(argv[++i]);
   }
   const std::string game = s.write.empty() ? "/tmp/bench_sprites_" + std::to_string(getpid()) + ".win" : s.write;
   {
@@ -325,33 +350,44 @@ int main(int argc, char** argv) {
   std::snprintf(growth, sizeof growth, "growth=%g", s.growth);
   const std::vector<std::string> ramp = {"start=" + std::to_string(s.start), "step=" + std::to_string(s.step),
                                          growth};
-  auto ours = [&](bool clip) {
+  // A fixed count: one measurement, then the program stops.
+  auto fixed = [](int count) {
+    return std::vector<std::string>{"start=" + std::to_string(count), "max=" + std::to_string(count)};
+  };
+  auto ours = [&](bool clip, const std::vector<std::string>& counts) {
     // Without audio, as the peer's configuration has it.
     std::vector<std::string> args = {runner, "-noaudio", "-game", game, clip ? "clip=1" : "clip=0"};
-    args.insert(args.end(), ramp.begin(), ramp.end());
-    return RunCounting(args, clip ? "ours clip" : "ours fill").count;
+    args.insert(args.end(), counts.begin(), counts.end());
+    return RunCounting(args, clip ? "ours clip" : "ours fill");
   };
   const std::string peerFolder = s.peer ? PeerFolder(s) : std::string();
   if (s.peer && peerFolder.empty()) std::fprintf(stderr, "bench_sprites: the peer's program was not found\n");
   // The peer on the same display, with the same software renderer.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  auto peer = [&](const char* mode, bool clip) {
-    if (peerFolder.empty()) return -1;
-    std::vector<std::string> args = {"love", peerFolder, std::string("mode=") + mode, clip ? "clip=1" : "clip=0"};
-    args.insert(args.end(), ramp.begin(), ramp.end());
-    return RunCounting(args, clip ? "peer clip" : mode).count;
+  auto peer = [&](Mode m, const std::vector<std::string>& counts) {
+    if (peerFolder.empty()) return Outcome{};
+    std::vector<std::string> args = {"love", peerFolder, std::string("mode=") + kModes[m].peerMode,
+                                     kModes[m].clip ? "clip=1" : "clip=0"};
+    args.insert(args.end(), counts.begin(), counts.end());
+    return RunCounting(args, kModes[m].label);
+  };
+  auto run = [&](Mode m, const std::vector<std::string>& counts) {
+    return kModes[m].ours ? ours(kModes[m].clip, counts) : peer(m, counts);
   };
 
-  // Each pair runs back to back, so both sides see the same load.
-  int fill = -1, clipped = -1, peerDraw = -1, peerBatch = -1, peerClip = -1;
-  if (s.only != "clip") {
-    fill = ours(false);
-    peerDraw = peer("draw", false);
-    peerBatch = peer("batch", false);
-  }
-  if (s.only != "fill") {
-    clipped = ours(true);
-    peerClip = peer("draw", true);
+  // Each figure of ours runs right beside the peer's, so both sides see the same load.
+  std::vector<Mode> modes;
+  if (s.only != "clip") modes.insert(modes.end(), {kOursFill, kPeerDraw, kPeerBatch});
+  if (s.only != "fill") modes.insert(modes.end(), {kOursClip, kPeerClip});
+  Figures f[kModeCount];
+  for (Mode m : modes) {
+    f[m].count = run(m, ramp).count;
+    // The cost split: a frame with one sprite, and the cost of each further one.
+    if (s.probe > 1) {
+      f[m].oneMs = run(m, fixed(1)).lastMean;
+      const double manyMs = run(m, fixed(s.probe)).lastMean;
+      if (f[m].oneMs > 0 && manyMs > 0) f[m].perSpriteUs = (manyMs - f[m].oneMs) * 1000 / (s.probe - 1);
+    }
   }
   std::remove(game.c_str());
 
@@ -362,8 +398,14 @@ int main(int argc, char** argv) {
     const std::string ratio = a > 0 && b > 0 ? std::to_string(double(a) / b).substr(0, 4) : "-";
     std::printf("%-34s %10s %10s %8s  %s\n", mode, Figure(a).c_str(), Figure(b).c_str(), ratio.c_str(), target);
   };
-  row("one call per sprite, filled", fill, peerDraw, "");
-  row("filled: ours vs peer's batch", fill, peerBatch, ">= 1");
-  row("one call per sprite, 1x1 clip", clipped, peerClip, ">= 2");
-  return fill < 0 && clipped < 0 ? 1 : 0;
+  row("one call per sprite, filled", f[kOursFill].count, f[kPeerDraw].count, "");
+  row("filled: ours vs peer's batch", f[kOursFill].count, f[kPeerBatch].count, ">= 1");
+  row("one call per sprite, 1x1 clip", f[kOursClip].count, f[kPeerClip].count, ">= 2");
+  if (s.probe > 1) {
+    std::printf("\nCost split: mean frame with 1 sprite, and each further sprite (from 1 and %d sprites)\n", s.probe);
+    std::printf("%-22s %14s %14s\n", "program", "1 sprite, ms", "per sprite, us");
+    for (Mode m : modes)
+      std::printf("%-22s %14.2f %14.3f\n", kModes[m].label, f[m].oneMs, f[m].perSpriteUs);
+  }
+  return f[kOursFill].count < 0 && f[kOursClip].count < 0 ? 1 : 0;
 }
