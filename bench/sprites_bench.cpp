@@ -29,10 +29,11 @@
 // fill at least the peer's batched count.
 //
 // Usage: bench_sprites [--start N] [--step N] [--growth F] [--peers DIR] [--no-peer]
-//                      [--only fill|clip] [--probe N] [--write FILE]
+//                      [--only fill|clip] [--probe-fill N] [--probe-clip N] [--write FILE]
 // Besides the counts it splits each side's cost: the mean frame with one sprite and the cost of
-// each further sprite (from a run at 1 and one at N sprites, default 10000; --probe 0: none), so
-// the per-sprite path can be judged apart from what every frame costs.
+// each further sprite (from a run at 1 and one at N sprites: 1000 filled, where more swamps the
+// rasteriser, and 20000 clipped; 0: none), so the per-sprite path can be judged apart from what
+// every frame costs.
 // --write only writes the game-data file, to run or profile by hand:
 //   quorvex -game FILE clip=1 start=20000 max=20000 [frames=N warmup=N] [move=0: no update loop]
 // Run under scripts/with-display; frame times are wall-clock times and the machine is shared.
@@ -64,7 +65,7 @@ struct Settings {
   bool peer = true;
   std::string only;
   std::string write;
-  int probe = 10000;
+  int probeFill = 1000, probeClip = 20000;
 };
 
 // The peer's image: a white rabbit head with pink inner ears and black eyes.
@@ -319,7 +320,7 @@ constexpr ModeInfo kModes[kModeCount] = {{"ours fill", true, false, ""},
                                          {"peer draw clip", false, true, "draw"}};
 
 struct Figures {
-  int count = -1;
+  int count = -1, probe = 0;
   double oneMs = 0, perSpriteUs = 0;
 };
 
@@ -336,7 +337,8 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--only") == 0 && more) s.only = argv[++i];
     else if (std::strcmp(argv[i], "--no-peer") == 0) s.peer = false;
     else if (std::strcmp(argv[i], "--write") == 0 && more) s.write = argv[++i];
-    else if (std::strcmp(argv[i], "--probe") == 0 && more) s.probe = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--probe-fill") == 0 && more) s.probeFill = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--probe-clip") == 0 && more) s.probeClip = std::atoi(argv[++i]);
   }
   const std::string game = s.write.empty() ? "/tmp/bench_sprites_" + std::to_string(getpid()) + ".win" : s.write;
   {
@@ -383,10 +385,12 @@ int main(int argc, char** argv) {
   for (Mode m : modes) {
     f[m].count = run(m, ramp).count;
     // The cost split: a frame with one sprite, and the cost of each further one.
-    if (s.probe > 1) {
+    const int probe = kModes[m].clip ? s.probeClip : s.probeFill;
+    if (probe > 1) {
+      f[m].probe = probe;
       f[m].oneMs = run(m, fixed(1)).lastMean;
-      const double manyMs = run(m, fixed(s.probe)).lastMean;
-      if (f[m].oneMs > 0 && manyMs > 0) f[m].perSpriteUs = (manyMs - f[m].oneMs) * 1000 / (s.probe - 1);
+      const double manyMs = run(m, fixed(probe)).lastMean;
+      if (f[m].oneMs > 0 && manyMs > 0) f[m].perSpriteUs = (manyMs - f[m].oneMs) * 1000 / (probe - 1);
     }
   }
   std::remove(game.c_str());
@@ -401,11 +405,10 @@ int main(int argc, char** argv) {
   row("one call per sprite, filled", f[kOursFill].count, f[kPeerDraw].count, "");
   row("filled: ours vs peer's batch", f[kOursFill].count, f[kPeerBatch].count, ">= 1");
   row("one call per sprite, 1x1 clip", f[kOursClip].count, f[kPeerClip].count, ">= 2");
-  if (s.probe > 1) {
-    std::printf("\nCost split: mean frame with 1 sprite, and each further sprite (from 1 and %d sprites)\n", s.probe);
-    std::printf("%-22s %14s %14s\n", "program", "1 sprite, ms", "per sprite, us");
-    for (Mode m : modes)
-      std::printf("%-22s %14.2f %14.3f\n", kModes[m].label, f[m].oneMs, f[m].perSpriteUs);
-  }
+  std::printf("\nCost split: mean frame with 1 sprite, and each further sprite (from 1 and N sprites)\n");
+  std::printf("%-22s %8s %14s %14s\n", "program", "N", "1 sprite, ms", "per sprite, us");
+  for (Mode m : modes)
+    if (f[m].probe > 1)
+      std::printf("%-22s %8d %14.2f %14.3f\n", kModes[m].label, f[m].probe, f[m].oneMs, f[m].perSpriteUs);
   return f[kOursFill].count < 0 && f[kOursClip].count < 0 ? 1 : 0;
 }
