@@ -45,8 +45,9 @@ tsan: deps
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/$$t --gtest_brief=1 || exit 1; done
 
-# The benchmarks, built as the release is.
-bench: deps
+# The benchmarks, built as the release is; their set-up also installs the peer programs.
+bench:
+	@bash scripts/install-deps.sh bench
 	@CC=clang CXX=clang++ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/with-display sh -c 'for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done'

@@ -24,6 +24,11 @@ packages=(
   libjson-c-dev libbox2d-dev libcurl4-openssl-dev libffi-dev libimgui-dev
 )
 
+# `install-deps.sh bench` adds the peer programs that the benchmarks run beside ours.
+if [ "${1:-}" = "bench" ]; then
+  packages+=(love)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -21,15 +21,17 @@ struct PagePart {
 
 bool Clip(const TexturePageEntry* e, float left, float top, float w, float h, PagePart* out) {
   if (e == nullptr || e->width <= 0 || e->height <= 0 || e->targetWidth <= 0 || e->targetHeight <= 0) return false;
-  float sx = float(e->targetWidth) / e->width, sy = float(e->targetHeight) / e->height;
+  // A part stored at its own size (the usual case) divides by exactly 1: skipped.
+  const bool sameW = e->targetWidth == e->width, sameH = e->targetHeight == e->height;
+  float sx = sameW ? 1.0f : float(e->targetWidth) / e->width, sy = sameH ? 1.0f : float(e->targetHeight) / e->height;
   float x0 = std::max(left, float(e->targetX)), y0 = std::max(top, float(e->targetY));
   float x1 = std::min(left + w, float(e->targetX + e->targetWidth));
   float y1 = std::min(top + h, float(e->targetY + e->targetHeight));
   if (x1 <= x0 || y1 <= y0) return false;
-  out->u = e->x + (x0 - e->targetX) / sx;
-  out->v = e->y + (y0 - e->targetY) / sy;
-  out->w = (x1 - x0) / sx;
-  out->h = (y1 - y0) / sy;
+  out->u = e->x + (sameW ? x0 - e->targetX : (x0 - e->targetX) / sx);
+  out->v = e->y + (sameH ? y0 - e->targetY : (y0 - e->targetY) / sy);
+  out->w = sameW ? x1 - x0 : (x1 - x0) / sx;
+  out->h = sameH ? y1 - y0 : (y1 - y0) / sy;
   out->dx = x0 - left;
   out->dy = y0 - top;
   out->sx = sx;
@@ -37,17 +39,65 @@ bool Clip(const TexturePageEntry* e, float left, float top, float w, float h, Pa
   return true;
 }
 
-// A local offset rotated by angle a (counter-clockwise on screen) from (x, y).
+// A local offset rotated by angle a (counter-clockwise on screen) from (x, y). Most draws are
+// unrotated: the cosine and sine of a zero are exactly 1 and that zero, so they skip the calls.
 void Place(float lx, float ly, float x, float y, float a, float* px, float* py) {
-  float c = std::cos(a), s = std::sin(a);
+  const float c = a == 0 ? 1.0f : std::cos(a), s = a == 0 ? a : std::sin(a);
   *px = x + lx * c + ly * s;
   *py = y - lx * s + ly * c;
 }
 
+// Shaders tell the corners of a quad apart by the lowest bits of red and blue: top-left,
+// top-right, bottom-right, bottom-left.
+constexpr uint32_t kCornerBits[4] = {0, 0x1, 0x10000, 0x10001};
+
+// One list quad (top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left) of
+// the page part (u, v, w, h in texels) placed at (x, y), scaled and rotated about its top-left.
+// Consecutive quads of one page join one batch.
+bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, float x, float y, float xs, float ys,
+              float a, uint32_t colour, float alpha) {
+  const TextureEntry* t = GR_Texture_GetEntry(e->texture);
+  if (t == nullptr || t->texture == nullptr) return false;
+  auto* out = static_cast<VertexPosColourTex*>(
+      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
+  if (out == nullptr) return false;
+  const float x1 = w * xs, y1 = h * ys;
+  float cx[4], cy[4];
+  if (std::fabs(a) < 0.001f) {
+    cx[0] = x + 0, cy[0] = y + 0;
+    cx[1] = x + x1, cy[1] = y + 0;
+    cx[2] = x + x1, cy[2] = y + y1;
+    cx[3] = x + 0, cy[3] = y + y1;
+  } else {
+    const float c = std::cos(a), s = std::sin(a);
+    const float lx[4] = {0, x1, x1, 0}, ly[4] = {0, 0, y1, y1};
+    for (int i = 0; i < 4; ++i) {
+      cx[i] = x + lx[i] * c + ly[i] * s;
+      cy[i] = y - lx[i] * s + ly[i] * c;
+    }
+  }
+  const float u0 = u * t->reciprocalWidth, v0 = v * t->reciprocalHeight;
+  const float u1 = (u + w) * t->reciprocalWidth, v1 = (v + h) * t->reciprocalHeight;
+  const uint32_t base = GR_MakeVertexColour(colour, alpha);
+  const float z = g_Matrices.depth2D;
+  VertexPosColourTex q[4] = {{cx[0], cy[0], z, base, u0, v0},
+                             {cx[1], cy[1], z, base, u1, v0},
+                             {cx[2], cy[2], z, base, u1, v1},
+                             {cx[3], cy[3], z, base, u0, v1}};
+  if (GR_DrawState().cornerIds)
+    for (int k = 0; k < 4; ++k) q[k].colour = (base & ~0x10001u) | kCornerBits[k];
+  out[0] = q[0], out[1] = q[1], out[2] = q[2], out[3] = q[2], out[4] = q[3], out[5] = q[0];
+  return true;
+}
+
 }  // namespace
 
+// TPE_DrawExt at origin (0, 0), scale 1 and angle 0, the one draw of every plain sprite: that
+// placement moves no corner, so the part goes straight to its quad.
 bool TPE_Draw(const TexturePageEntry* e, float x, float y) {
-  return e != nullptr && TPE_DrawExt(e, 0, 0, x, y, 1, 1, 0, 0xFFFFFF, GR_GetDrawAlpha());
+  PagePart p;
+  if (e == nullptr || !Clip(e, 0, 0, e->boundingWidth, e->boundingHeight, &p)) return false;
+  return EmitPart(e, p.u, p.v, p.w, p.h, x + p.dx, y + p.dy, p.sx, p.sy, 0, 0xFFFFFF, GR_GetDrawAlpha());
 }
 
 bool TPE_DrawExt(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
@@ -64,8 +114,7 @@ bool TPE_DrawPart(const TexturePageEntry* e, float left, float top, float w, flo
   if (!Clip(e, left, top, w, h, &p)) return false;
   float px, py;
   Place(p.dx * xscale, p.dy * yscale, x, y, angle, &px, &py);
-  return GR_Texture_DrawPart(e->texture, p.u, p.v, p.w, p.h, px, py, xscale * p.sx, yscale * p.sy, angle, colour,
-                             alpha);
+  return EmitPart(e, p.u, p.v, p.w, p.h, px, py, xscale * p.sx, yscale * p.sy, angle, colour, alpha);
 }
 
 bool TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float w, float h, float x, float y,
@@ -114,8 +163,7 @@ bool TPE_DrawTiled(const TexturePageEntry* e, float xorig, float yorig, float x,
   bool ok = true;
   for (float cx = x0; cx < areaX + areaW; cx += sx) {
     for (float cy = y0; cy < areaY + areaH; cy += sy) {
-      ok = GR_Texture_DrawPart(e->texture, e->x, e->y, e->width, e->height, cx, cy, scaleX, scaleY, 0, colour,
-                               alpha) && ok;
+      ok = EmitPart(e, e->x, e->y, e->width, e->height, cx, cy, scaleX, scaleY, 0, colour, alpha) && ok;
       if (!vtiled) break;
     }
     if (!htiled) break;
@@ -133,8 +181,6 @@ bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t col
   const float u0 = e->x * t->reciprocalWidth, u1 = (e->x + e->width) * t->reciprocalWidth;
   const float v0 = e->y * t->reciprocalHeight, v1 = (e->y + e->height) * t->reciprocalHeight;
   const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-  // Shaders tell the corners apart by the lowest bits of red and blue.
-  constexpr uint32_t kCornerBits[4] = {0, 0x1, 0x10000, 0x10001};
   const uint32_t base = GR_MakeVertexColour(colour, alpha);
   const bool ids = GR_DrawState().cornerIds;
   const float z = g_Matrices.depth2D;

@@ -17,11 +17,12 @@ namespace {
 
 using TiledDraws = RecordingGraphics;
 
-// The left and top edges of every quad drawn (each a fan of four vertices, position first).
+// The left and top edges of every quad drawn (each a list of six vertices from the top-left,
+// position first).
 void QuadCorners(RecordingDevice& dev, std::set<float>* lefts, std::set<float>* tops, size_t* quads) {
   *quads = 0;
   for (const RecordingDevice::DrawCall& d : dev.draws) {
-    for (size_t v = 0; v + 4 * d.stride <= d.vertices.size(); v += 4 * d.stride) {
+    for (size_t v = 0; v + 6 * d.stride <= d.vertices.size(); v += 6 * d.stride) {
       float x, y;
       std::memcpy(&x, &d.vertices[v], 4);
       std::memcpy(&y, &d.vertices[v + 4], 4);

@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/recording_fixture.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/texture_page_draw.h"
 #include "gfx/texture_table.h"
 #include "support/builtin_call.h"
@@ -250,7 +251,68 @@ TEST_F(ResourceDrawBuiltins, MissingResourcesDrawNothing) {
   // A sprite index truncates (0.9 is sprite 0); a background's rounds half to even (-0.5 is 0).
   CallBuiltin("draw_sprite_pos", {sprite_ + 0.9, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1});
   CallBuiltin("draw_background", {background_ - 0.5, 0, 0});
-  EXPECT_EQ(Drawn().size(), 6u + 4u);  // a list quad, then the background's fan
+  EXPECT_EQ(Drawn().size(), 6u + 6u);  // two list quads
+}
+
+// Sprite and background quads of one page are triangle lists that join one batch (one draw
+// call, however many sprites); a render-state change in between starts another.
+TEST_F(ResourceDrawBuiltins, QuadsOfOnePageShareOneListBatch) {
+  CallBuiltin("draw_sprite", {sprite_, 0, 1, 2});
+  CallBuiltin("draw_sprite", {sprite_, 0, 30, 2});
+  CallBuiltin("draw_sprite_ext", {sprite_, 0, 1, 20, 2, 1, 0, 0xFFFFFF, 1});
+  CallBuiltin("draw_sprite_part", {sprite_, 0, 2, 2, 4, 4, 40, 40});
+  CallBuiltin("draw_sprite_stretched", {sprite_, 0, 0, 0, 8, 8});
+  CallBuiltin("draw_background", {background_, 10, 20});
+  GR_D3D_Flush();
+  ASSERT_EQ(dev().draws.size(), 1u);
+  EXPECT_EQ(dev().draws[0].kind, static_cast<uint32_t>(gfx::PT_TRIANGLELIST));
+  EXPECT_EQ(dev().draws[0].primitiveCount, 12u);
+
+  // Each quad is top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
+  dev().ClearRecords();
+  CallBuiltin("draw_sprite", {sprite_, 0, 1, 2});
+  const std::vector<V> v = Drawn();
+  ASSERT_EQ(v.size(), 6u);
+  const float corners[6][4] = {{1, 2, 0.25f, 0.25f},  {17, 2, 0.5f, 0.25f}, {17, 10, 0.5f, 0.5f},
+                               {17, 10, 0.5f, 0.5f}, {1, 10, 0.25f, 0.5f}, {1, 2, 0.25f, 0.25f}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(v[i].x, corners[i][0]) << i;
+    EXPECT_EQ(v[i].y, corners[i][1]) << i;
+    EXPECT_EQ(v[i].u, corners[i][2]) << i;
+    EXPECT_EQ(v[i].v, corners[i][3]) << i;
+  }
+
+  dev().ClearRecords();
+  CallBuiltin("draw_sprite", {sprite_, 0, 1, 2});
+  g_RenderStateCache.SetRenderState(ERS_SRCBLEND, 2);
+  CallBuiltin("draw_sprite", {sprite_, 0, 30, 2});
+  GR_D3D_Flush();
+  ASSERT_EQ(dev().draws.size(), 2u);
+  EXPECT_EQ(dev().draws[1].srcBlend, 2u);
+}
+
+// With corner ids on, every sprite quad tells its corners apart in the lowest bits of red and
+// blue: 0/0, 0/1, 1/0, 1/1 from the top-left clockwise; off, the colour is left whole.
+TEST_F(ResourceDrawBuiltins, SpriteQuadsCarryCornerIds) {
+  const std::vector<std::pair<const char*, std::vector<Val>>> draws = {
+      {"draw_sprite", {sprite_, 0, 1, 2}},
+      {"draw_sprite_ext", {sprite_, 0, 1, 2, 2, 1, 30, 0xFFFFFF, 1}},
+      {"draw_sprite_part", {sprite_, 0, 2, 2, 4, 4, 40, 40}},
+      {"draw_sprite_stretched", {sprite_, 0, 0, 0, 8, 8}},
+      {"draw_background", {background_, 10, 20}},
+  };
+  GR_SetDrawAlpha(1);
+  for (bool ids : {true, false}) {
+    GR_DrawState().cornerIds = ids;
+    for (const auto& [name, args] : draws) {
+      dev().ClearRecords();
+      CallBuiltin(name, args);
+      const std::vector<V> v = CornerVertices(Drawn());
+      ASSERT_EQ(v.size(), 4u) << name;
+      const uint32_t expected[4] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].colour, ids ? expected[i] : 0xFFFFFFFFu) << name << " " << i;
+    }
+  }
 }
 
 TEST_F(ResourceDrawBuiltins, RegisteredInTableOrderWithTheirArgumentCounts) {
