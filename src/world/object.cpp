@@ -34,6 +34,7 @@ CObject::~CObject() {
 }
 
 void CObject::Reset() {
+  Object_HandlersChanged();
   flags = OBJECT_FLAG_VISIBLE;
   sprite_index = -1;
   depth = 0;
@@ -94,16 +95,27 @@ struct ObjectNode {
   CObject* object;
 };
 
-ObjectNode* g_Buckets[OBJECT_HASH_BUCKETS];
-int32_t g_ObjectCount = 0;
+struct ObjectTableState {
+  ObjectNode* buckets[OBJECT_HASH_BUCKETS] = {};
+  int32_t count = 0;
+  uint32_t handlersVersion = 0;  // moves on whenever a look-up could answer differently
+};
+
+ObjectTableState& Table() {
+  static ObjectTableState state;
+  return state;
+}
 
 ObjectNode* FindNode(int32_t index) {
-  for (ObjectNode* n = g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)]; n; n = n->next)
+  for (ObjectNode* n = Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)]; n; n = n->next)
     if (n->key == index) return n;
   return nullptr;
 }
 
 }  // namespace
+
+uint32_t Object_HandlersVersion() { return Table().handlersVersion; }
+void Object_HandlersChanged() { ++Table().handlersVersion; }
 
 void CObject::AddInstance(CInstance* inst) {
   Append(instances, inst);
@@ -120,13 +132,14 @@ void Object_Init() {
 }
 
 void Object_Insert(int32_t index, CObject* object) {
+  Object_HandlersChanged();
   if (object) object->index = index;
   if (ObjectNode* n = FindNode(index)) {
     if (n->object != object) delete n->object;
     n->object = object;
     return;
   }
-  ObjectNode*& head = g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)];
+  ObjectNode*& head = Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)];
   auto* node = new ObjectNode{nullptr, nullptr, index, object};
   if (!head) {
     head = node;
@@ -151,11 +164,12 @@ const char* Object_Name(int32_t index) {
   return (o && o->name) ? o->name : "<undefined>";
 }
 
-int32_t Object_Count() { return g_ObjectCount; }
-void Object_SetCount(int32_t count) { g_ObjectCount = count; }
+int32_t Object_Count() { return Table().count; }
+void Object_SetCount(int32_t count) { Table().count = count; }
 
 void Object_LinkParents() {
-  for (ObjectNode* head : g_Buckets) {
+  Object_HandlersChanged();
+  for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       CObject* o = n->object;
       if (!o) continue;
@@ -165,7 +179,7 @@ void Object_LinkParents() {
   }
   // A chain that comes back on itself would make every inherited look-up loop: the link that
   // closes the cycle is dropped.
-  for (ObjectNode* head : g_Buckets) {
+  for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       CObject* o = n->object;
       if (!o) continue;
@@ -187,26 +201,27 @@ void Object_LinkParents() {
 
 int32_t Object_Find(const char* name) {
   if (!name) return -1;
-  for (ObjectNode* head : g_Buckets)
+  for (ObjectNode* head : Table().buckets)
     for (ObjectNode* n = head; n; n = n->next)
       if (n->object && n->object->name && std::strcmp(n->object->name, name) == 0) return n->key;
   return -1;
 }
 
 int32_t Object_Add() {
-  int32_t index = g_ObjectCount;
+  int32_t index = Table().count;
   auto* o = new CObject();
   std::string name = "__newobject" + std::to_string(index);
   o->SetName(name.c_str());
   Object_Insert(index, o);
-  ++g_ObjectCount;
+  ++Table().count;
   return index;
 }
 
 bool Object_Delete(int32_t index) {
+  Object_HandlersChanged();
   ObjectNode* n = index >= 0 ? FindNode(index) : nullptr;
   if (!n) return false;
-  (n->prev ? n->prev->next : g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)]) = n->next;
+  (n->prev ? n->prev->next : Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)]) = n->next;
   if (n->next) n->next->prev = n->prev;
   delete n->object;
   delete n;
@@ -214,8 +229,8 @@ bool Object_Delete(int32_t index) {
 }
 
 bool Object_Prepare() {
-  if (g_GeneralLog) g_GeneralLog->Output("Preparing %d objects:\n", g_ObjectCount);
-  for (ObjectNode* head : g_Buckets) {
+  if (g_GeneralLog) g_GeneralLog->Output("Preparing %d objects:\n", Table().count);
+  for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       if (!n->object) continue;
       if (g_GeneralLog) g_GeneralLog->Output("\tObjects %d: %s\n", n->key, Object_Name(n->key));
@@ -227,7 +242,8 @@ bool Object_Prepare() {
 }
 
 void Object_Free() {
-  for (ObjectNode*& head : g_Buckets) {
+  Object_HandlersChanged();
+  for (ObjectNode*& head : Table().buckets) {
     ObjectNode* n = head;
     while (n) {
       ObjectNode* next = n->next;
@@ -237,5 +253,5 @@ void Object_Free() {
     }
     head = nullptr;
   }
-  g_ObjectCount = 0;
+  Table().count = 0;
 }

@@ -140,6 +140,11 @@ int32_t Object_Add();
 bool Object_Delete(int32_t index);
 // Compiles every object's handlers (text games); false after the first failure.
 bool Object_Prepare();
+// A number that moves on whenever an inherited look-up could answer differently (handlers
+// added, parents relinked, objects inserted or removed), so a pass may keep the handler it
+// found for an object while the number stays.
+uint32_t Object_HandlersVersion();
+void Object_HandlersChanged();
 
 // ---- per-event object lists, built at every game start ----
 constexpr int32_t OBJECT_LIST_SUBTYPES = 256;
@@ -151,4 +156,6 @@ void ObjectLists_BuildCollisionPairs();
 void ObjectLists_Free();
 // The objects that have or inherit (type, subtype), ascending; count 0 when none.
 const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count);
+// Whether any object has or inherits an event of the type (any subtype listed).
+bool ObjectLists_AnyOfType(int32_t type);
 const ObjectPair* ObjectLists_Pairs(int32_t* count);

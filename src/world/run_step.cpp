@@ -126,7 +126,7 @@ bool Run_UpdateMotion(bool anyPath) {
   const uint64_t mark = Event_TakeMark();
   for (CInstance* i = room->active.first; i;) {
     CInstance* next = i->next;
-    i->ApplyFrictionGravity();
+    if (i->friction != 0 || i->gravity != 0) i->ApplyFrictionGravity();
     if (anyPath && i->AdvancePath() && i->creation_stamp <= mark) Instance_PerformEvent(i, i, 7, 8);
     i->SetPosition(static_cast<float>(static_cast<double>(i->x) + i->hspeed),
                    static_cast<float>(static_cast<double>(i->y) + i->vspeed));
