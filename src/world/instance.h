@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/script_value.h"
+#include "world/object_instance_node.h"
 
 class CObject;
 class CCode;
@@ -107,12 +108,12 @@ class alignas(64) CInstance {
   bool IsMarkedDestroyed() const { return marked_destroyed; }
   void SetMarkedDestroyed(bool on);
 
-  // The fields every pass over the room reads come first, in two cache lines: the list walk,
+  // The fields every pass over the room reads come first, in two cache lines: the list walks,
   // the served test and the collision box in the first; the animation and motion state in the
   // second. The step walks all instances several times, so each line saved is one memory read
   // per instance and walk.
 
-  // ---- first line: links, served test, box ----
+  // ---- first line: links, served test, box, own-object list node ----
   CInstance* next = nullptr;  // links in the room's active or deactivated list
   CObject* object = nullptr;
   uint64_t creation_stamp = 0;
@@ -126,18 +127,15 @@ class alignas(64) CInstance {
 
  public:
   bool deactivated = false;
-  bool destroy_started = false;
-  bool carried_over = false;
-  bool create_done = false;
   bool linked = false;  // in its object's instance lists
   bool timeline_running = false;
-  bool was_outside = false;
   int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-  float x = 0, y = 0;
-  int32_t sprite_index = -1;
+  // The node of its own object's instance list (its `prev` opens the second line).
+  ObjectInstanceNode object_node;
 
   // ---- second line: animation and motion ----
-  CInstance* prev = nullptr;
+  float x = 0, y = 0;
+  int32_t sprite_index = -1;
   float image_index = 0;
   float image_speed = 1;
   float xprevious = 0, yprevious = 0;
@@ -145,12 +143,17 @@ class alignas(64) CInstance {
   int32_t path_index = -1;
   float friction = 0;
   float gravity = 0;
-  float gravity_direction = 270;
-  float speed = 0;
-  float direction = 0;
   float hspeed = 0, vspeed = 0;
 
   // ---- the rest ----
+  CInstance* prev = nullptr;
+  bool destroy_started = false;
+  bool carried_over = false;
+  bool create_done = false;
+  bool was_outside = false;
+  float gravity_direction = 270;
+  float speed = 0;
+  float direction = 0;
   int32_t id = 0;
   int32_t object_index = 0;
   CPhysicsObject* physics_object = nullptr;
@@ -194,8 +197,8 @@ class alignas(64) CInstance {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"  // one private flag; the layout is still plain
-static_assert(sizeof(void*) != 8 || offsetof(CInstance, sprite_index) + sizeof(int32_t) <= 64,
-              "the first cache line of an instance holds the list walk, served test and box");
+static_assert(sizeof(void*) != 8 || offsetof(CInstance, object_node.prev) == 64,
+              "the first cache line of an instance holds the list walks, served test and box");
 static_assert(sizeof(void*) != 8 || offsetof(CInstance, vspeed) + sizeof(float) <= 128,
               "the second cache line of an instance holds the animation and motion state");
 #pragma GCC diagnostic pop

@@ -11,6 +11,7 @@
 #include "core/memory_manager.h"
 #include "core/script_value.h"
 #include "script/code_object.h"
+#include "world/instance.h"
 
 CEvent::~CEvent() {
   delete code;
@@ -21,15 +22,19 @@ CObject::CObject() = default;
 
 CObject::~CObject() {
   Reset();
-  for (ObjectInstanceList* list : {&instances, &family}) {
-    ObjectInstanceNode* n = list->head;
-    while (n) {
-      ObjectInstanceNode* next = n->next;
-      delete n;
-      n = next;
-    }
-    *list = ObjectInstanceList{};
+  // The own list's nodes belong to the instances: they are only detached.
+  for (ObjectInstanceNode* n = instances.head; n;) {
+    ObjectInstanceNode* next = n->next;
+    n->next = n->prev = nullptr;
+    n = next;
   }
+  instances = ObjectInstanceList{};
+  for (ObjectInstanceNode* n = family.head; n;) {
+    ObjectInstanceNode* next = n->next;
+    delete n;
+    n = next;
+  }
+  family = ObjectInstanceList{};
   QV_FREE(name);
 }
 
@@ -61,8 +66,9 @@ void CObject::SetName(const char* text) {
 
 namespace {
 
-void Append(ObjectInstanceList& list, CInstance* inst) {
-  auto* node = new ObjectInstanceNode{list.tail, nullptr, inst};
+void AppendNode(ObjectInstanceList& list, ObjectInstanceNode* node) {
+  node->next = nullptr;
+  node->prev = list.tail;
   if (list.tail)
     list.tail->next = node;
   else
@@ -71,12 +77,23 @@ void Append(ObjectInstanceList& list, CInstance* inst) {
   ++list.count;
 }
 
+void UnlinkNode(ObjectInstanceList& list, ObjectInstanceNode* n) {
+  (n->prev ? n->prev->next : list.head) = n->next;
+  (n->next ? n->next->prev : list.tail) = n->prev;
+  n->next = n->prev = nullptr;
+  --list.count;
+}
+
+void Append(ObjectInstanceList& list, CInstance* inst) {
+  auto* node = new ObjectInstanceNode();
+  node->instance = inst;
+  AppendNode(list, node);
+}
+
 void Unlink(ObjectInstanceList& list, CInstance* inst) {
   for (ObjectInstanceNode* n = list.head; n; n = n->next) {
     if (n->instance != inst) continue;
-    (n->prev ? n->prev->next : list.head) = n->next;
-    (n->next ? n->next->prev : list.tail) = n->prev;
-    --list.count;
+    UnlinkNode(list, n);
     delete n;
     return;
   }
@@ -118,12 +135,19 @@ uint32_t Object_HandlersVersion() { return Table().handlersVersion; }
 void Object_HandlersChanged() { ++Table().handlersVersion; }
 
 void CObject::AddInstance(CInstance* inst) {
-  Append(instances, inst);
+  inst->object_node.instance = inst;
+  AppendNode(instances, &inst->object_node);
   ForSelfAndAncestors(this, [&](CObject* o) { Append(o->family, inst); });
 }
 
 void CObject::RemoveInstance(CInstance* inst) {
-  Unlink(instances, inst);
+  // The node is looked for: the instance may sit in another object's list (a change of object
+  // not yet applied).
+  for (ObjectInstanceNode* n = instances.head; n; n = n->next)
+    if (n == &inst->object_node) {
+      UnlinkNode(instances, n);
+      break;
+    }
   ForSelfAndAncestors(this, [&](CObject* o) { Unlink(o->family, inst); });
 }
 

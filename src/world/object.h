@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "world/object_instance_node.h"
+
 class CCode;
 class CInstance;
 
@@ -35,13 +37,6 @@ struct ObjectEventRow {
   CEvent** events = nullptr;  // indexed by subtype, null where there is no handler
 };
 
-// A node of an object's instance list; an instance sits in its own object's list and in the
-// family lists of the object and every ancestor, so the nodes are separate from the instance.
-struct ObjectInstanceNode {
-  ObjectInstanceNode* prev = nullptr;
-  ObjectInstanceNode* next = nullptr;
-  CInstance* instance = nullptr;
-};
 
 struct ObjectInstanceList {
   ObjectInstanceNode* head = nullptr;
@@ -69,8 +64,9 @@ class CObject {
   bool Visible() const { return flags & OBJECT_FLAG_VISIBLE; }
   bool Persistent() const { return flags & OBJECT_FLAG_PERSISTENT; }
 
-  // List maintenance: the instance goes to the tail of this object's instance list and of the
-  // family lists of this object and every ancestor; removal takes it out of all of them.
+  // List maintenance: the instance goes to the tail of this object's instance list (through the
+  // node it carries) and of the family lists of this object and every ancestor; removal takes it
+  // out of all of them, and does nothing to lists that do not hold it.
   void AddInstance(CInstance* inst);
   void RemoveInstance(CInstance* inst);
 
