@@ -132,8 +132,9 @@ void ObjectLists_Build() {
   struct Scan {
     int32_t type, last;
   };
-  constexpr Scan kScans[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 128}, {6, 128},
-                             {7, 128}, {8, 0}, {9, 128}, {10, 128}};
+  // Keys run to 255 (the left and right modifier keys and the punctuation keys lie above 128).
+  constexpr Scan kScans[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 255}, {6, 128},
+                             {7, 128}, {8, 0}, {9, 255}, {10, 255}};
   for (auto& row : st.lists)
     for (auto& list : row) list.clear();
   const int32_t count = Object_Count();

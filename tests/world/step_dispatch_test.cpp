@@ -13,6 +13,7 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/run_state.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -104,6 +105,26 @@ TEST_F(StepDispatch, APendingRoomChangeStopsTheRestOfThePass) {
   Run_StepEvents(0);
   using Run = std::pair<int32_t, int32_t>;
   EXPECT_EQ(g_runs, (std::vector<Run>{{100001, 0}}));
+}
+
+// The keyboard stage serves every key code up to 255: the modifier keys of one side (160-165)
+// and the punctuation keys (186-223) lie above 128.
+TEST_F(StepDispatch, KeysAbove128RaiseTheirEvents) {
+  Code_SetCompiledTable(kHandlers, 1);
+  Object_Data(1)->AddEvent(9, 186)->code = new CCode(0, false);
+  Object_Data(1)->AddEvent(5, 160)->code = new CCode(0, false);
+  Code_SetCompiledTable(nullptr, 0);
+  ObjectLists_Build();
+  Make(100001, 1);
+  WorldHooks hooks;
+  hooks.keyState = [](int32_t key, KeyState state) {
+    return (key == 186 && state == KeyState::Pressed) || (key == 160 && state == KeyState::Held);
+  };
+  World_SetHooks(hooks);
+  Run_KeyboardEvents();
+  World_SetHooks(WorldHooks{});
+  using Run = std::pair<int32_t, int32_t>;
+  EXPECT_EQ(g_runs, (std::vector<Run>{{100001, 1}, {100001, 1}}));
 }
 
 }  // namespace
