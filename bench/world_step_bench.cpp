@@ -12,15 +12,16 @@
 //
 // The three forms and Lua are timed side by side: each round times a batch of steps of each in
 // turn, and the median round of each is reported, so a load change on the machine hits all of
-// them alike. Prints nanoseconds per instance per step and the ratios to Lua.
+// them alike; batches are timed in the thread's processor time. Prints nanoseconds per instance
+// per step and the ratios to Lua.
 // Options: --rounds=N (default 15), --steps=N steps per batch (default 40).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -182,11 +183,18 @@ void BM_LuaStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
+// The thread's processor time: on a shared machine a batch that waits for a processor is not
+// charged for the wait.
+double ThreadNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 double NanosPerInstance(void (*step)(), int steps) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = ThreadNanos();
   for (int i = 0; i < steps; ++i) step();
-  std::chrono::duration<double, std::nano> d = std::chrono::steady_clock::now() - start;
-  return d.count() / (steps * static_cast<double>(kInstances));
+  return (ThreadNanos() - start) / (steps * static_cast<double>(kInstances));
 }
 
 double Median(std::vector<double> v) {
@@ -217,7 +225,7 @@ void SideBySide(int rounds, int steps) {
   for (int r = 0; r < rounds; ++r)
     for (Form& f : forms) f.samples.push_back(NanosPerInstance(f.step, steps));
   const double lua = Median(forms[0].samples);
-  std::printf("\n%d instances, %d rounds of %d steps each, medians, ns per instance per step:\n", kInstances,
+  std::printf("\n%d instances, %d rounds of %d steps each, medians of processor time, ns per instance per step:\n", kInstances,
               rounds, steps);
   for (Form& f : forms)
     std::printf("  %-26s %7.1f ns   %.2f x Lua\n", f.name, Median(f.samples), lua > 0 ? Median(f.samples) / lua : 0.0);
