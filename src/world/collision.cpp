@@ -194,7 +194,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool wantP
 }
 
 bool CInstance::CollisionInstance(CInstance* other, bool wantPrecise) {
-  if (!other || other == this || marked_destroyed || other->marked_destroyed) return false;
+  if (!other || other == this || marked_destroyed || other->IsMarkedDestroyed()) return false;
   EnsureBoundingBox();
   other->EnsureBoundingBox();
   if (other->bbox_left >= bbox_right + 1 || bbox_left >= other->bbox_right + 1 ||

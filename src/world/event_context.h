@@ -19,6 +19,15 @@ extern EventContext g_EventContext;
 constexpr int32_t EVENT_TYPE_TIMELINE = 100000;
 constexpr int32_t EVENT_TYPE_SHADER = -1;
 
-// Sets the context for a nested event and gives back the one it replaces.
-EventContext EventContext_Enter(int32_t type, int32_t number, int32_t objectIndex);
-void EventContext_Leave(const EventContext& saved);
+// Sets the context for a nested event and gives back the one it replaces. Inline: every event
+// the step raises passes here.
+inline EventContext EventContext_Enter(int32_t type, int32_t number, int32_t objectIndex) {
+  EventContext saved = g_EventContext;
+  g_EventContext.type = type;
+  g_EventContext.number = number;
+  g_EventContext.object_index = objectIndex;
+  g_EventContext.action = 0;
+  g_EventContext.depth = saved.depth + 1;
+  return saved;
+}
+inline void EventContext_Leave(const EventContext& saved) { g_EventContext = saved; }

@@ -29,12 +29,57 @@ void ForServed(const CObject* o, uint64_t mark, Visit visit) {
   }
 }
 
+// Runs a handler already found: the recursion guard and the event context around the call.
+bool RunHandler(CInstance* self, CInstance* other, CEvent* e, const CObject* found, int32_t type, int32_t subtype) {
+  if (g_EventContext.depth + 1 > EVENT_MAX_DEPTH) {
+    Error_ReportRuntime("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+    return false;
+  }
+  EventContext saved = EventContext_Enter(type, subtype, found->index);
+  e->Execute(self, other);
+  EventContext_Leave(saved);
+  return true;
+}
+
+// The handler of (type, subtype) for one listed object during one pass: looked up once, and
+// again only when the object table's handlers change meanwhile (a handler relinking parents).
+class ListedHandler {
+ public:
+  ListedHandler(const CObject* o, int32_t type, int32_t subtype) : object_(o), type_(type), subtype_(subtype) {}
+
+  // The event on an instance of the pass, as Instance_PerformEvent raises it: an instance whose
+  // object changed earlier in the stage looks its own handler up.
+  bool Perform(CInstance* i) {
+    if (i->object != object_) return Instance_PerformEvent(i, i, type_, subtype_);
+    if (ChangePending() && !(type_ == 0 && i->persistent)) return false;
+    if (!found_ || version_ != Object_HandlersVersion()) {
+      version_ = Object_HandlersVersion();
+      event_ = object_->HasEvent(type_, subtype_, &found_);
+      if (!event_) found_ = object_;  // looked up: none
+    }
+    return event_ ? RunHandler(i, i, event_, found_, type_, subtype_) : false;
+  }
+
+ private:
+  const CObject* object_;
+  int32_t type_, subtype_;
+  uint32_t version_ = 0;
+  CEvent* event_ = nullptr;
+  const CObject* found_ = nullptr;  // null until looked up
+};
+
+// Every served instance of every object listed for (type, subtype); visit gets the instance and
+// the object's handler for the pass.
 template <typename Visit>
 void ForListed(int32_t type, int32_t subtype, uint64_t mark, Visit visit) {
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
-  for (int32_t k = 0; k < count; ++k)
-    if (const CObject* o = Object_Data(objects[k])) ForServed(o, mark, visit);
+  for (int32_t k = 0; k < count; ++k) {
+    const CObject* o = Object_Data(objects[k]);
+    if (!o) continue;
+    ListedHandler handler(o, type, subtype);
+    ForServed(o, mark, [&](CInstance* i) { visit(i, handler); });
+  }
 }
 
 bool BoxesOverlap(CInstance* a, CInstance* b) {
@@ -61,7 +106,7 @@ void StepBack(CInstance* i) {
 uint64_t Event_TakeMark() { return EventStamp++; }
 
 bool Event_Served(const CInstance* inst, uint64_t mark) {
-  return !inst->marked_destroyed && !inst->deactivated && inst->creation_stamp <= mark;
+  return !inst->IsMarkedDestroyed() && !inst->deactivated && inst->creation_stamp <= mark;
 }
 
 bool PerformEvent(CInstance* self, CInstance* other, const CObject* object, int32_t type, int32_t subtype) {
@@ -69,15 +114,7 @@ bool PerformEvent(CInstance* self, CInstance* other, const CObject* object, int3
   if (ChangePending() && !(type == 0 && self && self->persistent)) return false;
   const CObject* found = nullptr;
   CEvent* e = object->HasEvent(type, subtype, &found);
-  if (!e) return false;
-  if (g_EventContext.depth + 1 > EVENT_MAX_DEPTH) {
-    Error_ReportRuntime("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
-    return false;
-  }
-  EventContext saved = EventContext_Enter(type, subtype, found->index);
-  e->Execute(self, other);
-  EventContext_Leave(saved);
-  return true;
+  return e ? RunHandler(self, other, e, found, type, subtype) : false;
 }
 
 bool Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
@@ -114,7 +151,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
 
 void Run_ListedEvent(int32_t type, int32_t subtype) {
   const uint64_t mark = Event_TakeMark();
-  ForListed(type, subtype, mark, [&](CInstance* i) { Instance_PerformEvent(i, i, type, subtype); });
+  ForListed(type, subtype, mark, [](CInstance* i, ListedHandler& handler) { handler.Perform(i); });
 }
 
 void Run_StepEvents(int32_t subtype) { Run_ListedEvent(3, subtype); }
@@ -122,14 +159,16 @@ void Run_StepEvents(int32_t subtype) { Run_ListedEvent(3, subtype); }
 void Run_AlarmEvents() {
   for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
     const uint64_t mark = Event_TakeMark();
-    ForListed(2, a, mark, [&](CInstance* i) {
+    ForListed(2, a, mark, [&](CInstance* i, ListedHandler& handler) {
       if (i->alarm[a] < 0) return;
-      if (--i->alarm[a] == 0) Instance_PerformEvent(i, i, 2, a);
+      if (--i->alarm[a] == 0) handler.Perform(i);
     });
   }
 }
 
 void Run_KeyboardEvents() {
+  // No handler of any key: the passes would serve nobody, so the keys are not even read.
+  if (!ObjectLists_AnyOfType(5) && !ObjectLists_AnyOfType(9) && !ObjectLists_AnyOfType(10)) return;
   auto state = World_Hooks().keyState;
   bool anyHeld = false, anyPressed = false, anyReleased = false;
   for (int32_t key = 8; key <= 255; ++key) {
@@ -202,19 +241,19 @@ void Run_BoundaryEvents() {
   // Without a sprite or mask the box is the truncated position, so the box tests serve both.
   {
     const uint64_t mark = Event_TakeMark();
-    ForListed(7, 0, mark, [&](CInstance* i) {
+    ForListed(7, 0, mark, [&](CInstance* i, ListedHandler& handler) {
       if (overlaps(i, 0, 0, w, h)) {
         i->was_outside = false;
       } else if (!i->was_outside) {
         i->was_outside = true;
-        Instance_PerformEvent(i, i, 7, 0);
+        handler.Perform(i);
       }
     });
   }
   {
     const uint64_t mark = Event_TakeMark();
-    ForListed(7, 1, mark, [&](CInstance* i) {
-      if (!inside(i, 0, 0, w, h)) Instance_PerformEvent(i, i, 7, 1);
+    ForListed(7, 1, mark, [&](CInstance* i, ListedHandler& handler) {
+      if (!inside(i, 0, 0, w, h)) handler.Perform(i);
     });
   }
   if (!room->views_enabled) return;
@@ -226,8 +265,8 @@ void Run_BoundaryEvents() {
       const float l = static_cast<float>(view.xview), t = static_cast<float>(view.yview);
       const float r = l + static_cast<float>(view.wview), b = t + static_cast<float>(view.hview);
       const uint64_t mark = Event_TakeMark();
-      ForListed(7, base + v, mark, [&](CInstance* i) {
-        if (!holds(i, l, t, r, b)) Instance_PerformEvent(i, i, 7, base + v);
+      ForListed(7, base + v, mark, [&](CInstance* i, ListedHandler& handler) {
+        if (!holds(i, l, t, r, b)) handler.Perform(i);
       });
     }
   };

@@ -14,11 +14,26 @@ InstanceList DepthChangeList;
 InstanceList ActivationChangeList;
 
 namespace {
-int32_t g_SlotCount = 0;
+struct InstanceState {
+  int32_t slotCount = 0;
+  int32_t markedCount = 0;  // instances alive with marked_destroyed set
+};
+InstanceState& State() {
+  static InstanceState state;
+  return state;
+}
+}  // namespace
+
+void CInstance::SetMarkedDestroyed(bool on) {
+  if (on == marked_destroyed) return;
+  marked_destroyed = on;
+  State().markedCount += on ? 1 : -1;
 }
 
-void Instance_SetSlotCount(int32_t count) { g_SlotCount = count > 0 ? count : 0; }
-int32_t Instance_SlotCount() { return g_SlotCount; }
+int32_t Instance_MarkedCount() { return State().markedCount; }
+
+void Instance_SetSlotCount(int32_t count) { State().slotCount = count > 0 ? count : 0; }
+int32_t Instance_SlotCount() { return State().slotCount; }
 
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool link) {
   creation_stamp = EventStamp;
@@ -36,16 +51,17 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
   x = xstart = xprevious = px;
   y = ystart = yprevious = py;
   id = instanceId;
-  if (g_SlotCount > 0) {
+  if (const int32_t slots = State().slotCount; slots > 0) {
     // Zero bytes are the real 0, so a zero-filled block is a block of real 0 values.
-    value_slots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(g_SlotCount)));
-    value_slot_count = g_SlotCount;
+    value_slots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(slots)));
+    value_slot_count = slots;
   } else {
     variable_list = new CVariableList();
   }
 }
 
 CInstance::~CInstance() {
+  SetMarkedDestroyed(false);  // no longer counted
   UnlinkFromObject();  // also from the old object of a change not applied yet
   if (physics_object && World_Hooks().physicsBodyFreed) World_Hooks().physicsBodyFreed(this);
   InstanceList_Remove(&ObjectChangeList, this);

@@ -6,9 +6,11 @@
 // build on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/script_value.h"
+#include "world/object_instance_node.h"
 
 class CObject;
 class CCode;
@@ -18,7 +20,7 @@ class IBuffer;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
-class CInstance {
+class alignas(64) CInstance {
  public:
   // All fields to their construction values, the object's defaults when it exists (without
   // linking into its lists unless asked), then position and id, then the variable store: value slots when a
@@ -48,7 +50,12 @@ class CInstance {
   bool Load(IBuffer* buffer);
 
   // ---- coupled setters ----
-  void SetPosition(float nx, float ny);
+  void SetPosition(float nx, float ny) {
+    if (nx == x && ny == y) return;
+    x = nx;
+    y = ny;
+    bbox_dirty = true;
+  }
   void SetSpriteIndex(int32_t n);
   void SetMaskIndex(int32_t n);
   void SetImageXScale(float s);
@@ -96,37 +103,66 @@ class CInstance {
     return (value_slots && slot >= 0 && slot < value_slot_count) ? &value_slots[slot] : nullptr;
   }
 
+  // Destroyed: skipped everywhere and deleted by the room's purge. Every change goes through
+  // the setter, which keeps the count of marked instances the purge asks first.
+  bool IsMarkedDestroyed() const { return marked_destroyed; }
+  void SetMarkedDestroyed(bool on);
+
+  // The fields every pass over the room reads come first, in two cache lines: the list walks,
+  // the served test and the collision box in the first; the animation and motion state in the
+  // second. The step walks all instances several times, so each line saved is one memory read
+  // per instance and walk.
+
+  // ---- first line: links, served test, box, own-object list node ----
+  CInstance* next = nullptr;  // links in the room's active or deactivated list
+  CObject* object = nullptr;
+  uint64_t creation_stamp = 0;
+  bool bbox_dirty = true;
+  bool visible = true;
+  bool solid = false;
+  bool persistent = false;
+
+ private:
+  bool marked_destroyed = false;
+
+ public:
+  bool deactivated = false;
+  bool linked = false;  // in its object's instance lists
+  bool timeline_running = false;
+  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+  // The node of its own object's instance list (its `prev` opens the second line).
+  ObjectInstanceNode object_node;
+
+  // ---- second line: animation and motion ----
+  float x = 0, y = 0;
+  int32_t sprite_index = -1;
+  float image_index = 0;
+  float image_speed = 1;
+  float xprevious = 0, yprevious = 0;
+  float path_position = 0, path_positionprevious = 0;
+  int32_t path_index = -1;
+  float friction = 0;
+  float gravity = 0;
+  float hspeed = 0, vspeed = 0;
+
+  // ---- the rest ----
+  CInstance* prev = nullptr;
+  bool destroy_started = false;
+  bool carried_over = false;
+  bool create_done = false;
+  bool was_outside = false;
+  float gravity_direction = 270;
+  float speed = 0;
+  float direction = 0;
+  int32_t id = 0;
+  int32_t object_index = 0;
+  CPhysicsObject* physics_object = nullptr;
+
   // User variables. Slots are allocated once and never move: an array block records the value
   // that owns it by address.
   ScriptValue* value_slots = nullptr;
   int32_t value_slot_count = 0;
 
-  bool bbox_dirty = true;
-  bool visible = true;
-  bool solid = false;
-  bool persistent = false;
-  bool marked_destroyed = false;
-  bool deactivated = false;
-  bool destroy_started = false;
-  bool carried_over = false;
-  bool create_done = false;
-  bool linked = false;  // in its object's instance lists
-  uint64_t creation_stamp = 0;
-  // The box and the list links sit beside the flags: a search over many instances reads them
-  // all, and they then share one cache line.
-  int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-  // Links in the room's active or deactivated list.
-  CInstance* next = nullptr;
-  CInstance* prev = nullptr;
-
-  int32_t id = 0;
-  int32_t object_index = 0;
-  CObject* object = nullptr;
-  CPhysicsObject* physics_object = nullptr;
-
-  int32_t sprite_index = -1;
-  float image_index = 0;
-  float image_speed = 1;
   float image_xscale = 1;
   float image_yscale = 1;
   float image_angle = 0;
@@ -135,22 +171,12 @@ class CInstance {
   int32_t mask_index = -1;
   bool precise = false;
 
-  float x = 0, y = 0;
   float xstart = 0, ystart = 0;
-  float xprevious = 0, yprevious = 0;
-  float direction = 0;
-  float speed = 0;
-  float friction = 0;
-  float gravity_direction = 270;
-  float gravity = 0;
-  float hspeed = 0, vspeed = 0;
 
   int32_t alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
   CVariableList* variable_list = nullptr;
 
-  int32_t path_index = -1;
-  float path_position = 0, path_positionprevious = 0;
   float path_speed = 0;
   float path_scale = 1;
   float path_orientation = 0;
@@ -160,16 +186,25 @@ class CInstance {
   int32_t timeline_index = -1;
   float timeline_position = 0;
   float timeline_speed = 1;
-  bool timeline_running = false;
   bool timeline_loop = false;
 
-  bool was_outside = false;
   CCode* creation_code = nullptr;
   CObject* previous_object = nullptr;
 
   float depth = 0;
   float filed_depth = 0;
 };
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // one private flag; the layout is still plain
+static_assert(sizeof(void*) != 8 || offsetof(CInstance, object_node.prev) == 64,
+              "the first cache line of an instance holds the list walks, served test and box");
+static_assert(sizeof(void*) != 8 || offsetof(CInstance, vspeed) + sizeof(float) <= 128,
+              "the second cache line of an instance holds the animation and motion state");
+#pragma GCC diagnostic pop
+
+// Instances marked destroyed and not yet deleted (anywhere). The purge walks only when some are.
+int32_t Instance_MarkedCount();
 
 // Shared state of instances.
 extern uint64_t EventStamp;

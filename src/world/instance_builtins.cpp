@@ -221,7 +221,7 @@ std::vector<CInstance*> Candidates(bool forActivation) {
   if (!room) return out;
   for (RoomInstanceList* list : {&room->active, &room->deactivated})
     for (CInstance* i = list->first; i; i = i->next) {
-      if (i->marked_destroyed) continue;
+      if (i->IsMarkedDestroyed()) continue;
       if (i->deactivated == forActivation) out.push_back(i);
     }
   return out;
@@ -243,7 +243,7 @@ bool OutsideRegion(CInstance* i, float left, float top, float width, float heigh
 }
 
 void KeepSelfActive(CInstance* self, bool notme, bool onlyWhenDeactivated) {
-  if (!self || !notme || self->marked_destroyed) return;
+  if (!self || !notme || self->IsMarkedDestroyed()) return;
   if (onlyWhenDeactivated && !self->deactivated) return;
   SetDeactivated(self, false);
 }
@@ -283,12 +283,12 @@ ROUTINE(F_InstanceActivateObject) {
   const int32_t target = Nearest(args, 0);
   if (target == TARGET_SELF || target == TARGET_OTHER) {
     CInstance* i = target == TARGET_SELF ? self : other;
-    if (i && !i->marked_destroyed) SetDeactivated(i, false);
+    if (i && !i->IsMarkedDestroyed()) SetDeactivated(i, false);
   } else if (target == TARGET_ALL) {
     for (CInstance* i : Candidates(true)) SetDeactivated(i, false);
   } else if (target >= FIRST_INSTANCE_ID) {
     CInstance* i = InstanceHash::Find(target);
-    if (i && i->deactivated && !i->marked_destroyed) SetDeactivated(i, false);
+    if (i && i->deactivated && !i->IsMarkedDestroyed()) SetDeactivated(i, false);
   } else {
     for (CInstance* i : Candidates(true))
       if (OfObject(i, target)) SetDeactivated(i, false);

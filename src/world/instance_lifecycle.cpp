@@ -35,7 +35,7 @@ void Instance_Destroy(CInstance* inst) {
   if (!inst || inst->destroy_started) return;
   inst->destroy_started = true;
   Instance_PerformEvent(inst, inst, 1, 0);
-  inst->marked_destroyed = true;
+  inst->SetMarkedDestroyed(true);
 }
 
 void Instance_ChangeObject(CInstance* inst, int32_t objectIndex, bool performEvents) {

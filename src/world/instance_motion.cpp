@@ -132,7 +132,7 @@ void CInstance::CopyFrom(const CInstance* s, bool link) {
   if (variable_list && s->variable_list) variable_list->CopyFrom(s->variable_list);
   for (int32_t i = 0; i < value_slot_count && i < s->value_slot_count; ++i)
     ScriptValue_DeepCopy(&value_slots[i], &s->value_slots[i]);
-  marked_destroyed = s->marked_destroyed;
+  SetMarkedDestroyed(s->IsMarkedDestroyed());
   deactivated = s->deactivated;
   path_index = s->path_index;
   path_position = s->path_position;
@@ -165,13 +165,6 @@ bool Change(T& field, T value) {
 float Clamp01(float p) { return p < 0 ? 0 : (p > 1 ? 1 : p); }
 
 }  // namespace
-
-void CInstance::SetPosition(float nx, float ny) {
-  if (nx == x && ny == y) return;
-  x = nx;
-  y = ny;
-  bbox_dirty = true;
-}
 
 void CInstance::SetSpriteIndex(int32_t n) {
   sprite_index = n;
@@ -228,6 +221,7 @@ void CInstance::SetAlarm(int32_t index, int32_t value) {
 }
 
 int32_t CInstance::GetImageNumber() const {
+  if (sprite_index < 0) return 0;  // names no sprite: no look-up
   int32_t frames = World_SpriteFrames(sprite_index);
   return frames < 0 ? 0 : frames;
 }

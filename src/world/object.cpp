@@ -11,6 +11,7 @@
 #include "core/memory_manager.h"
 #include "core/script_value.h"
 #include "script/code_object.h"
+#include "world/instance.h"
 
 CEvent::~CEvent() {
   delete code;
@@ -21,19 +22,24 @@ CObject::CObject() = default;
 
 CObject::~CObject() {
   Reset();
-  for (ObjectInstanceList* list : {&instances, &family}) {
-    ObjectInstanceNode* n = list->head;
-    while (n) {
-      ObjectInstanceNode* next = n->next;
-      delete n;
-      n = next;
-    }
-    *list = ObjectInstanceList{};
+  // The own list's nodes belong to the instances: they are only detached.
+  for (ObjectInstanceNode* n = instances.head; n;) {
+    ObjectInstanceNode* next = n->next;
+    n->next = n->prev = nullptr;
+    n = next;
   }
+  instances = ObjectInstanceList{};
+  for (ObjectInstanceNode* n = family.head; n;) {
+    ObjectInstanceNode* next = n->next;
+    delete n;
+    n = next;
+  }
+  family = ObjectInstanceList{};
   QV_FREE(name);
 }
 
 void CObject::Reset() {
+  Object_HandlersChanged();
   flags = OBJECT_FLAG_VISIBLE;
   sprite_index = -1;
   depth = 0;
@@ -60,8 +66,9 @@ void CObject::SetName(const char* text) {
 
 namespace {
 
-void Append(ObjectInstanceList& list, CInstance* inst) {
-  auto* node = new ObjectInstanceNode{list.tail, nullptr, inst};
+void AppendNode(ObjectInstanceList& list, ObjectInstanceNode* node) {
+  node->next = nullptr;
+  node->prev = list.tail;
   if (list.tail)
     list.tail->next = node;
   else
@@ -70,12 +77,23 @@ void Append(ObjectInstanceList& list, CInstance* inst) {
   ++list.count;
 }
 
+void UnlinkNode(ObjectInstanceList& list, ObjectInstanceNode* n) {
+  (n->prev ? n->prev->next : list.head) = n->next;
+  (n->next ? n->next->prev : list.tail) = n->prev;
+  n->next = n->prev = nullptr;
+  --list.count;
+}
+
+void Append(ObjectInstanceList& list, CInstance* inst) {
+  auto* node = new ObjectInstanceNode();
+  node->instance = inst;
+  AppendNode(list, node);
+}
+
 void Unlink(ObjectInstanceList& list, CInstance* inst) {
   for (ObjectInstanceNode* n = list.head; n; n = n->next) {
     if (n->instance != inst) continue;
-    (n->prev ? n->prev->next : list.head) = n->next;
-    (n->next ? n->next->prev : list.tail) = n->prev;
-    --list.count;
+    UnlinkNode(list, n);
     delete n;
     return;
   }
@@ -94,24 +112,42 @@ struct ObjectNode {
   CObject* object;
 };
 
-ObjectNode* g_Buckets[OBJECT_HASH_BUCKETS];
-int32_t g_ObjectCount = 0;
+struct ObjectTableState {
+  ObjectNode* buckets[OBJECT_HASH_BUCKETS] = {};
+  int32_t count = 0;
+  uint32_t handlersVersion = 0;  // moves on whenever a look-up could answer differently
+};
+
+ObjectTableState& Table() {
+  static ObjectTableState state;
+  return state;
+}
 
 ObjectNode* FindNode(int32_t index) {
-  for (ObjectNode* n = g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)]; n; n = n->next)
+  for (ObjectNode* n = Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)]; n; n = n->next)
     if (n->key == index) return n;
   return nullptr;
 }
 
 }  // namespace
 
+uint32_t Object_HandlersVersion() { return Table().handlersVersion; }
+void Object_HandlersChanged() { ++Table().handlersVersion; }
+
 void CObject::AddInstance(CInstance* inst) {
-  Append(instances, inst);
+  inst->object_node.instance = inst;
+  AppendNode(instances, &inst->object_node);
   ForSelfAndAncestors(this, [&](CObject* o) { Append(o->family, inst); });
 }
 
 void CObject::RemoveInstance(CInstance* inst) {
-  Unlink(instances, inst);
+  // The node is looked for: the instance may sit in another object's list (a change of object
+  // not yet applied).
+  for (ObjectInstanceNode* n = instances.head; n; n = n->next)
+    if (n == &inst->object_node) {
+      UnlinkNode(instances, n);
+      break;
+    }
   ForSelfAndAncestors(this, [&](CObject* o) { Unlink(o->family, inst); });
 }
 
@@ -120,13 +156,14 @@ void Object_Init() {
 }
 
 void Object_Insert(int32_t index, CObject* object) {
+  Object_HandlersChanged();
   if (object) object->index = index;
   if (ObjectNode* n = FindNode(index)) {
     if (n->object != object) delete n->object;
     n->object = object;
     return;
   }
-  ObjectNode*& head = g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)];
+  ObjectNode*& head = Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)];
   auto* node = new ObjectNode{nullptr, nullptr, index, object};
   if (!head) {
     head = node;
@@ -151,11 +188,12 @@ const char* Object_Name(int32_t index) {
   return (o && o->name) ? o->name : "<undefined>";
 }
 
-int32_t Object_Count() { return g_ObjectCount; }
-void Object_SetCount(int32_t count) { g_ObjectCount = count; }
+int32_t Object_Count() { return Table().count; }
+void Object_SetCount(int32_t count) { Table().count = count; }
 
 void Object_LinkParents() {
-  for (ObjectNode* head : g_Buckets) {
+  Object_HandlersChanged();
+  for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       CObject* o = n->object;
       if (!o) continue;
@@ -165,7 +203,7 @@ void Object_LinkParents() {
   }
   // A chain that comes back on itself would make every inherited look-up loop: the link that
   // closes the cycle is dropped.
-  for (ObjectNode* head : g_Buckets) {
+  for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       CObject* o = n->object;
       if (!o) continue;
@@ -187,26 +225,27 @@ void Object_LinkParents() {
 
 int32_t Object_Find(const char* name) {
   if (!name) return -1;
-  for (ObjectNode* head : g_Buckets)
+  for (ObjectNode* head : Table().buckets)
     for (ObjectNode* n = head; n; n = n->next)
       if (n->object && n->object->name && std::strcmp(n->object->name, name) == 0) return n->key;
   return -1;
 }
 
 int32_t Object_Add() {
-  int32_t index = g_ObjectCount;
+  int32_t index = Table().count;
   auto* o = new CObject();
   std::string name = "__newobject" + std::to_string(index);
   o->SetName(name.c_str());
   Object_Insert(index, o);
-  ++g_ObjectCount;
+  ++Table().count;
   return index;
 }
 
 bool Object_Delete(int32_t index) {
+  Object_HandlersChanged();
   ObjectNode* n = index >= 0 ? FindNode(index) : nullptr;
   if (!n) return false;
-  (n->prev ? n->prev->next : g_Buckets[index & (OBJECT_HASH_BUCKETS - 1)]) = n->next;
+  (n->prev ? n->prev->next : Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)]) = n->next;
   if (n->next) n->next->prev = n->prev;
   delete n->object;
   delete n;
@@ -214,8 +253,8 @@ bool Object_Delete(int32_t index) {
 }
 
 bool Object_Prepare() {
-  if (g_GeneralLog) g_GeneralLog->Output("Preparing %d objects:\n", g_ObjectCount);
-  for (ObjectNode* head : g_Buckets) {
+  if (g_GeneralLog) g_GeneralLog->Output("Preparing %d objects:\n", Table().count);
+  for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       if (!n->object) continue;
       if (g_GeneralLog) g_GeneralLog->Output("\tObjects %d: %s\n", n->key, Object_Name(n->key));
@@ -227,7 +266,8 @@ bool Object_Prepare() {
 }
 
 void Object_Free() {
-  for (ObjectNode*& head : g_Buckets) {
+  Object_HandlersChanged();
+  for (ObjectNode*& head : Table().buckets) {
     ObjectNode* n = head;
     while (n) {
       ObjectNode* next = n->next;
@@ -237,5 +277,5 @@ void Object_Free() {
     }
     head = nullptr;
   }
-  g_ObjectCount = 0;
+  Table().count = 0;
 }

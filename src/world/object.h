@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "world/object_instance_node.h"
+
 class CCode;
 class CInstance;
 
@@ -35,13 +37,6 @@ struct ObjectEventRow {
   CEvent** events = nullptr;  // indexed by subtype, null where there is no handler
 };
 
-// A node of an object's instance list; an instance sits in its own object's list and in the
-// family lists of the object and every ancestor, so the nodes are separate from the instance.
-struct ObjectInstanceNode {
-  ObjectInstanceNode* prev = nullptr;
-  ObjectInstanceNode* next = nullptr;
-  CInstance* instance = nullptr;
-};
 
 struct ObjectInstanceList {
   ObjectInstanceNode* head = nullptr;
@@ -69,8 +64,9 @@ class CObject {
   bool Visible() const { return flags & OBJECT_FLAG_VISIBLE; }
   bool Persistent() const { return flags & OBJECT_FLAG_PERSISTENT; }
 
-  // List maintenance: the instance goes to the tail of this object's instance list and of the
-  // family lists of this object and every ancestor; removal takes it out of all of them.
+  // List maintenance: the instance goes to the tail of this object's instance list (through the
+  // node it carries) and of the family lists of this object and every ancestor; removal takes it
+  // out of all of them, and does nothing to lists that do not hold it.
   void AddInstance(CInstance* inst);
   void RemoveInstance(CInstance* inst);
 
@@ -140,6 +136,11 @@ int32_t Object_Add();
 bool Object_Delete(int32_t index);
 // Compiles every object's handlers (text games); false after the first failure.
 bool Object_Prepare();
+// A number that moves on whenever an inherited look-up could answer differently (handlers
+// added, parents relinked, objects inserted or removed), so a pass may keep the handler it
+// found for an object while the number stays.
+uint32_t Object_HandlersVersion();
+void Object_HandlersChanged();
 
 // ---- per-event object lists, built at every game start ----
 constexpr int32_t OBJECT_LIST_SUBTYPES = 256;
@@ -151,4 +152,6 @@ void ObjectLists_BuildCollisionPairs();
 void ObjectLists_Free();
 // The objects that have or inherit (type, subtype), ascending; count 0 when none.
 const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count);
+// Whether any object has or inherits an event of the type (any subtype listed).
+bool ObjectLists_AnyOfType(int32_t type);
 const ObjectPair* ObjectLists_Pairs(int32_t* count);

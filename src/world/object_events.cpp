@@ -19,6 +19,7 @@ namespace {
 
 struct ObjectListsState {
   std::vector<int32_t> lists[OBJECT_EVENT_TYPES][OBJECT_LIST_SUBTYPES];
+  bool anyOfType[OBJECT_EVENT_TYPES] = {};  // some list of the type is not empty
   std::vector<ObjectPair> pairs;
 };
 
@@ -52,7 +53,7 @@ void CEvent::Execute(CInstance* self, CInstance* other) {
   g_RunGlobals.actionRelative = false;
   ScriptValue result{};
   Code_RunOrReport(self, other, code, &result);
-  ScriptValue_Free(&result);
+  if (ScriptValue_Kind(result) != VALUE_REAL) ScriptValue_Free(&result);
   g_RunGlobals.actionRelative = relative;
 }
 
@@ -97,6 +98,7 @@ bool CObject::HasAncestor(int32_t index) const {
 
 CEvent* CObject::AddEvent(int32_t type, int32_t subtype) {
   if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype > kMaxSubtype) return nullptr;
+  Object_HandlersChanged();
   ObjectEventRow& row = events[type];
   if (subtype >= row.count) {
     const int32_t grown = subtype + 1;
@@ -130,8 +132,9 @@ void ObjectLists_Build() {
   struct Scan {
     int32_t type, last;
   };
-  constexpr Scan kScans[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 128}, {6, 128},
-                             {7, 128}, {8, 0}, {9, 128}, {10, 128}};
+  // Keys run to 255 (the left and right modifier keys and the punctuation keys lie above 128).
+  constexpr Scan kScans[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 255}, {6, 128},
+                             {7, 128}, {8, 0}, {9, 255}, {10, 255}};
   for (auto& row : st.lists)
     for (auto& list : row) list.clear();
   const int32_t count = Object_Count();
@@ -141,6 +144,10 @@ void ObjectLists_Build() {
       for (int32_t i = 0; i < count; ++i)
         if (CObject* o = Object_Data(i); o && o->HasEvent(scan.type, s)) list.push_back(i);
     }
+  }
+  for (int32_t t = 0; t < OBJECT_EVENT_TYPES; ++t) {
+    st.anyOfType[t] = false;
+    for (const auto& list : st.lists[t]) st.anyOfType[t] = st.anyOfType[t] || !list.empty();
   }
   ObjectLists_BuildCollisionPairs();
 }
@@ -164,6 +171,7 @@ void ObjectLists_BuildCollisionPairs() {
 
 void ObjectLists_Free() {
   ObjectListsState& st = Lists();
+  for (bool& any : st.anyOfType) any = false;
   for (auto& row : st.lists)
     for (auto& list : row) std::vector<int32_t>().swap(list);
   std::vector<ObjectPair>().swap(st.pairs);
@@ -175,6 +183,10 @@ const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count) {
   const std::vector<int32_t>& list = Lists().lists[type][subtype];
   *count = static_cast<int32_t>(list.size());
   return list.data();
+}
+
+bool ObjectLists_AnyOfType(int32_t type) {
+  return type >= 0 && type < OBJECT_EVENT_TYPES && Lists().anyOfType[type];
 }
 
 const ObjectPair* ObjectLists_Pairs(int32_t* count) {

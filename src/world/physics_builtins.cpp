@@ -255,7 +255,7 @@ ROUTINE(F_PhysicsFixtureDelete) {
 
 // ---- targets ----
 
-bool Usable(const CInstance* i) { return i && !i->marked_destroyed && !i->deactivated; }
+bool Usable(const CInstance* i) { return i && !i->IsMarkedDestroyed() && !i->deactivated; }
 
 // -1 self, -3 every instance of the room, an id, or an object's instances; `valid` false when
 // an id names no instance (the caller reports it).

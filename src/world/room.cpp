@@ -244,11 +244,13 @@ void CRoom::DeleteInstance(CInstance* inst) {
 }
 
 void CRoom::PurgeDestroyed() {
+  // Most steps destroy nothing: then there is nothing to look for.
+  if (Instance_MarkedCount() == 0) return;
   for (RoomInstanceList* list : {&active, &deactivated}) {
     CInstance* i = list->first;
     while (i) {
       CInstance* next = i->next;
-      if (i->marked_destroyed) {
+      if (i->IsMarkedDestroyed()) {
         Room_UnhashInstance(i);
         RoomInstanceList_Unlink(list, i);
         delete i;  // the destructor clears it from the change lists

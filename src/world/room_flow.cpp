@@ -135,7 +135,7 @@ void Run_RoomStart(int32_t n, bool starting) {
         i->carried_over = false;
         continue;
       }
-      if (i->marked_destroyed) continue;
+      if (i->IsMarkedDestroyed()) continue;
       Instance_PerformEvent(i, i, 0, 0);
       RunCode(i, i->creation_code);
       i->create_done = true;
@@ -176,11 +176,11 @@ void Run_RoomEnd(bool ending) {
 
   DropCarried();
   for (CInstance* i = room->active.first; i; i = i->next) {
-    if (i->marked_destroyed || i->deactivated || !i->persistent) continue;
+    if (i->IsMarkedDestroyed() || i->deactivated || !i->persistent) continue;
     auto* copy = new CInstance(i->x, i->y, i->id, i->object_index);
     copy->CopyFrom(i, false);
     Flow().carried.push_back(copy);
-    i->marked_destroyed = true;
+    i->SetMarkedDestroyed(true);
   }
   Purge();
 

@@ -109,7 +109,7 @@ bool CInstance::Load(IBuffer* buffer) {
   for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = r.S32();
   for (bool* b : {&visible, &solid, &persistent}) *b = r.Flag();
   for (int32_t& a : alarm) a = r.S32();
-  marked_destroyed = r.Flag();
+  SetMarkedDestroyed(r.Flag());
   path_index = r.S32();
   for (float* f : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation}) *f = r.F32();
   path_endaction = r.S32();

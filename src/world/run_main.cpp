@@ -175,7 +175,7 @@ std::string JsonInstances(const CRoom* room) {
   bool first = true;
   for (const RoomInstanceList* list : {&room->active, &room->deactivated}) {
     for (const CInstance* i = list->first; i; i = i->next) {
-      if (i->marked_destroyed) continue;
+      if (i->IsMarkedDestroyed()) continue;
       s += (first ? "" : ",") + JsonInstance(i);
       first = false;
     }

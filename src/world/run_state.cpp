@@ -33,7 +33,7 @@ CInstance* FamilyStep(InstanceCursor* cursor) {
 
 const WorldInterface kWorldTable = {
     /*isActive*/ [](const CInstance* i) { return i->IsActive(); },
-    /*isMarkedDestroyed*/ [](const CInstance* i) { return i->marked_destroyed; },
+    /*isMarkedDestroyed*/ [](const CInstance* i) { return i->IsMarkedDestroyed(); },
     /*instanceId*/ [](const CInstance* i) { return i->id; },
     /*objectIndexOf*/ [](const CInstance* i) { return i->object_index; },
     /*valueSlots*/

@@ -1,6 +1,5 @@
 #include "world/run_step.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "core/clock.h"
@@ -87,9 +86,11 @@ void Animate(bool* anyTimeline, bool* anyPath) {
     i->yprevious = i->y;
     i->path_positionprevious = i->path_position;
     i->image_index += i->image_speed;
-    const int32_t n = i->GetImageNumber();
-    const float frames = static_cast<float>(n);
-    if (std::trunc(i->image_index) >= frames) {
+    const float frames = static_cast<float>(i->sprite_index < 0 ? 0 : i->GetImageNumber());
+    // The frame count is a whole number, so the whole part of the index reaches it exactly when
+    // the index does; the one difference (an index in (-1, 0) with no frames) takes the other
+    // branch to the same result: the index stays and the event is raised.
+    if (i->image_index >= frames) {
       i->image_index -= frames;
       if (handlers > 0) Instance_PerformEvent(i, i, 7, 7);
     } else if (i->image_index < 0) {
@@ -126,7 +127,7 @@ bool Run_UpdateMotion(bool anyPath) {
   const uint64_t mark = Event_TakeMark();
   for (CInstance* i = room->active.first; i;) {
     CInstance* next = i->next;
-    i->ApplyFrictionGravity();
+    if (i->friction != 0 || i->gravity != 0) i->ApplyFrictionGravity();
     if (anyPath && i->AdvancePath() && i->creation_stamp <= mark) Instance_PerformEvent(i, i, 7, 8);
     i->SetPosition(static_cast<float>(static_cast<double>(i->x) + i->hspeed),
                    static_cast<float>(static_cast<double>(i->y) + i->vspeed));

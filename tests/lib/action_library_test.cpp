@@ -346,7 +346,7 @@ TEST_F(Actions, KillTwiceRunsTheDestroyEventOnce) {
   CInstance* self = Make(0, 0, 0);
   Instance_PerformEvent(self, self, 7, 10);
   EXPECT_EQ(g_RunGlobals.score, 1);
-  EXPECT_TRUE(self->marked_destroyed);
+  EXPECT_TRUE(self->IsMarkedDestroyed());
 }
 
 TEST_F(Actions, AlarmsAndTimelines) {

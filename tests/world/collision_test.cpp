@@ -39,7 +39,7 @@ TEST_F(CollisionTest, BoxesSharingOneColumnCollideAndDestroyedOnesNever) {
   b->SetPosition(10, 0);
   EXPECT_FALSE(a->CollisionInstance(b, true));
   b->SetPosition(9, 0);
-  b->marked_destroyed = true;
+  b->SetMarkedDestroyed(true);
   EXPECT_FALSE(a->CollisionInstance(b, true));
   EXPECT_FALSE(b->CollisionRectangle(0, 0, 20, 20, false));
 }
@@ -136,9 +136,11 @@ TEST_F(CollisionTest, NearestFurthestAndDistances) {
   EXPECT_EQ(Instance_Nearest(0, 0, -3), a) << "the caller is not excluded";
   EXPECT_EQ(Instance_Furthest(0, 0, 0), far);
   EXPECT_EQ(Instance_Nearest(30000, 0, far->id), nullptr) << "an id target finds none";
-  a->marked_destroyed = b->marked_destroyed = true;
+  a->SetMarkedDestroyed(true);
+  b->SetMarkedDestroyed(true);
   EXPECT_EQ(Instance_Nearest(0, 0, 0), nullptr) << "10000 pixels or further is never the nearest";
-  a->marked_destroyed = b->marked_destroyed = false;
+  a->SetMarkedDestroyed(false);
+  b->SetMarkedDestroyed(false);
   EXPECT_FLOAT_EQ(Instance_BoxDistance(a, b), 91);
   EXPECT_FLOAT_EQ(Instance_BoxDistance(a, a), 1000000);
   EXPECT_FLOAT_EQ(Instance_PointDistance(a, 12, 13), 5);
@@ -170,8 +172,8 @@ TEST_F(CollisionTest, PositionDestroyAndChangeActOnEveryInstanceAtThePoint) {
   EXPECT_EQ(c->object_index, 0);
   Run_ApplyInstanceChanges();
   Instance_PositionDestroy(6, 6);
-  EXPECT_TRUE(a->marked_destroyed && b->marked_destroyed);
-  EXPECT_FALSE(c->marked_destroyed);
+  EXPECT_TRUE(a->IsMarkedDestroyed() && b->IsMarkedDestroyed());
+  EXPECT_FALSE(c->IsMarkedDestroyed());
 }
 
 }  // namespace

@@ -70,13 +70,13 @@ TEST_F(InstanceBuiltinsTest, InstanceFindCountsLiveInstancesOnly) {
   AddObject(0);
   CInstance* a = Make(0, 0, 0);
   CInstance* b = Make(0, 0, 0);
-  a->marked_destroyed = true;
+  a->SetMarkedDestroyed(true);
   EXPECT_EQ(Call("instance_find", nullptr, {0, 0}), b->id);
   EXPECT_EQ(Call("instance_find", nullptr, {0, 1}), -4);
   EXPECT_EQ(Call("instance_find", nullptr, {0, -1}), a->id) << "n = -1 answers the first of the walk";
   EXPECT_EQ(Call("instance_find", nullptr, {1.0 * b->id, 0}), b->id);
   EXPECT_EQ(Call("instance_find", nullptr, {1.0 * b->id, 1}), -4);
-  b->marked_destroyed = true;
+  b->SetMarkedDestroyed(true);
   EXPECT_EQ(Call("instance_find", nullptr, {0, 0}), -4);
 }
 

@@ -124,7 +124,7 @@ TEST_F(PhysicsBuiltinsTest, JointIdsValuesAndDeletion) {
   Call("physics_joint_delete", nullptr, {r1});
   EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(gear)), nullptr);
   Steps(3);
-  arm->marked_destroyed = true;
+  arm->SetMarkedDestroyed(true);
   room.PurgeDestroyed();
   EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(r2)), nullptr);
   EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(dist)), nullptr);

@@ -30,7 +30,7 @@ TEST_F(PhysicsWorldTest, FreeFallFollowsTheSubStepTable) {
     room.physics_world->update_speed = c.update;
     Steps(1);
     EXPECT_NEAR((box->y - 100) * 0.1, c.metres, 1e-6) << c.room << "/" << c.update;
-    box->marked_destroyed = true;
+    box->SetMarkedDestroyed(true);
     room.PurgeDestroyed();
   }
   // Free fall over one second at 30 Hz: g dt^2 n(n+1)/2.
@@ -275,7 +275,8 @@ TEST_F(PhysicsWorldTest, ARampHoldsABlockBelowItsFrictionAngleOnly) {
     const float x0 = blk->x;
     Steps(60);
     EXPECT_EQ(std::fabs(blk->x - x0) > 5, degrees > 30) << degrees << " degrees: moved " << blk->x - x0;
-    r->marked_destroyed = blk->marked_destroyed = true;
+    r->SetMarkedDestroyed(true);
+    blk->SetMarkedDestroyed(true);
     room.PurgeDestroyed();
   }
 }

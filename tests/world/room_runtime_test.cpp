@@ -99,8 +99,8 @@ TEST_F(RoomTest, PurgeDeletesDestroyedInstancesActiveOrDeactivated) {
   b->deactivated = true;
   InstanceList_AddUnique(&ActivationChangeList, b);
   Run_ApplyInstanceChanges();
-  a->marked_destroyed = true;
-  b->marked_destroyed = true;
+  a->SetMarkedDestroyed(true);
+  b->SetMarkedDestroyed(true);
   room.PurgeDestroyed();
   EXPECT_EQ(Ids(), (std::vector<int32_t>{100003}));
   EXPECT_EQ(room.deactivated.count, 0);
@@ -108,11 +108,40 @@ TEST_F(RoomTest, PurgeDeletesDestroyedInstancesActiveOrDeactivated) {
   EXPECT_EQ(Object_Data(0)->instances.count, 1);
 }
 
+// The purge looks for marked instances only while some exist: every way an instance gains or
+// loses the mark must keep that count, or a marked instance would outlive its step.
+TEST_F(RoomTest, PurgeFindsInstancesMarkedInEveryWay) {
+  LastInstanceId = 100000;
+  CInstance* a = Make(0);
+  CInstance* b = Make(0);
+  CInstance* c = Make(0);
+  Make(0);
+  room.PurgeDestroyed();
+  EXPECT_EQ(Instance_MarkedCount(), 0);
+  a->SetMarkedDestroyed(true);
+  a->SetMarkedDestroyed(true);  // counted once
+  room.DeleteInstance(a);       // leaves while marked
+  b->SetMarkedDestroyed(true);
+  b->SetMarkedDestroyed(false);
+  EXPECT_EQ(Instance_MarkedCount(), 0);
+  {
+    // A copy takes the mark with the rest of the state.
+    CInstance marked(0, 0, 1, 0);
+    marked.SetMarkedDestroyed(true);
+    c->CopyFrom(&marked, true);
+    c->id = 100003;
+    EXPECT_EQ(Instance_MarkedCount(), 2);
+  }
+  room.PurgeDestroyed();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{100002, 100004}));
+  EXPECT_EQ(Instance_MarkedCount(), 0);
+}
+
 TEST_F(RoomTest, DeletingAnInstanceWithPendingChangesLeavesTheListsClean) {
   CInstance* a = Make(0);
   a->ChangeObject(1);
   InstanceList_AddUnique(&ActivationChangeList, a);
-  a->marked_destroyed = true;
+  a->SetMarkedDestroyed(true);
   room.PurgeDestroyed();
   EXPECT_EQ(ObjectChangeList.count, 0);
   EXPECT_EQ(DepthChangeList.count, 0);

@@ -118,7 +118,7 @@ TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
   CInstance* parentOne = Make(100001, 1);
   CInstance* child = Make(100002, 2);
   CInstance* gone = Make(100003, 1);
-  gone->marked_destroyed = true;
+  gone->SetMarkedDestroyed(true);
 
   int32_t hp = Code_Variable_Resolve("hp");
   ScriptValue three = ScriptValue_Real(3);
