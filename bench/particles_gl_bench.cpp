@@ -7,12 +7,18 @@
 // its screen texture to the window). Both sides share one window of one size, one texture, point
 // sampling, the same blending and no vertical sync, and their frames are timed in turns, so a
 // change of load on a shared machine falls on both alike.
+//
+// With LP_NUM_THREADS=0 llvmpipe draws on the calling thread, and frames are timed by that
+// thread's processor time: the work of each side, unaffected by waiting for a processor on a
+// busy machine.
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -43,11 +49,23 @@ struct Side {
   std::function<void()> frame;
 };
 
+bool TimeByThreadClock() {
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  return threads && std::strcmp(threads, "0") == 0;
+}
+
+double NowMs() {
+  static const bool threadClock = TimeByThreadClock();
+  timespec t;
+  clock_gettime(threadClock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double TimeFrame(const Side& side) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = NowMs();
   side.frame();
   glFinish();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return NowMs() - start;
 }
 
 double Median(std::vector<double> v) {
@@ -266,11 +284,17 @@ int main() {
   Particle_FreeAll();
   GR_D3D_Flush();
   bare.Close();
-  std::printf("\n8-pixel particles moved and drawn in 16.7 ms under %s: engine %d, bare OpenGL 3.3 %d, "
+  // The frame less its empty frame, per particle: the particle work alone, without the engine's
+  // fixed cost of showing its screen texture.
+  const double oursUs = peer > 0 ? (oursMs - engineEmpty) * 1000 / peer : 0;
+  const double peerUs = peer > 0 ? (peerMs - bareEmpty) * 1000 / peer : 0;
+  std::printf("\n8-pixel particles moved and drawn in 16.7 ms (%s) under %s: engine %d, bare OpenGL 3.3 %d, "
               "ratio %.2f (target at least 0.8)\nempty frames %.2f ms and %.2f ms; %d particles take %.2f ms "
-              "and %.2f ms\n",
+              "and %.2f ms, %.2f us and %.2f us a particle beyond the empty frame (ratio %.2f)\n",
+              TimeByThreadClock() ? "processor time of the drawing thread" : "wall-clock time",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), ours, peer,
-              peer > 0 ? double(ours) / peer : 0.0, engineEmpty, bareEmpty, peer, oursMs, peerMs);
+              peer > 0 ? double(ours) / peer : 0.0, engineEmpty, bareEmpty, peer, oursMs, peerMs, oursUs, peerUs,
+              oursUs > 0 ? peerUs / oursUs : 0.0);
   GR_Startup_Close();
   return 0;
 }
