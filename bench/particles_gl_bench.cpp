@@ -2,13 +2,23 @@
 // engine updates and draws within one 60 Hz frame (16.7 ms), beside a bare OpenGL 3.3 program
 // that moves and draws the same number of textured quads. Prints both counts and their ratio.
 // Target: the engine reaches at least 0.8 times the bare program's count.
-// Run it alone on the machine: frame times under other load say little.
+//
+// A frame is the whole frame on both sides: move, clear, draw, show (the engine's includes copying
+// its screen texture to the window). Both sides share one window of one size, one texture, point
+// sampling, the same blending and no vertical sync, and their frames are timed in turns, so a
+// change of load on a shared machine falls on both alike.
+//
+// With LP_NUM_THREADS=0 llvmpipe draws on the calling thread, and frames are timed by that
+// thread's processor time: the work of each side, unaffected by waiting for a processor on a
+// busy machine.
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -26,53 +36,105 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr float kPi = 3.1415927f;
+constexpr int kTimedFrames = 7;
 
 // Where particle i starts and where it heads: the same for both sides.
 float StartX(int i) { return static_cast<float>((i * 37) % kWidth); }
 float StartY(int i) { return static_cast<float>((i * 53) % kHeight); }
 float Heading(int i) { return static_cast<float>((i * 71) % 360); }
 
-// The median of a few frames, each finished on the device before its time is taken.
-double MedianFrameMs(const std::function<void()>& frame) {
-  frame();  // warm up: buffers grow, textures upload
-  std::vector<double> times;
-  for (int k = 0; k < 7; ++k) {
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    glFinish();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// One side of the comparison: made ready for a number of particles, then run frame by frame.
+struct Side {
+  std::function<void(int)> prepare;
+  std::function<void()> frame;
+};
+
+bool TimeByThreadClock() {
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  return threads && std::strcmp(threads, "0") == 0;
 }
 
-// The largest count whose frame fits in 16.7 ms: doubling, then halving the gap.
-int MostWithinAFrame(const std::function<double(int)>& frameMs) {
-  int low = 0, high = 500;
-  while (frameMs(high) <= kFrameMs && high < (1 << 22)) low = high, high *= 2;
-  while (high - low > std::max(50, low / 32)) {
-    const int mid = (low + high) / 2;
-    (frameMs(mid) <= kFrameMs ? low : high) = mid;
+double NowMs() {
+  static const bool threadClock = TimeByThreadClock();
+  timespec t;
+  clock_gettime(threadClock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double TimeFrame(const Side& side) {
+  const double start = NowMs();
+  side.frame();
+  glFinish();
+  return NowMs() - start;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The median frame of each side, each with its own count, frames taken in turns.
+void MedianFramesInTurns(const Side& a, int countA, const Side& b, int countB, double* msA, double* msB) {
+  a.prepare(countA);
+  b.prepare(countB);
+  a.frame();  // warm up: buffers grow, textures upload, programs build
+  b.frame();
+  glFinish();
+  std::vector<double> ta, tb;
+  for (int k = 0; k < kTimedFrames; ++k) {
+    ta.push_back(TimeFrame(a));
+    tb.push_back(TimeFrame(b));
   }
-  return low;
+  *msA = Median(ta);
+  *msB = Median(tb);
+}
+
+// For each side the largest count whose frame fits in 16.7 ms: doubling, then halving the gap;
+// the two searches step together.
+void MostWithinAFrame(const Side& a, const Side& b, int* mostA, int* mostB) {
+  int low[2] = {0, 0}, high[2] = {500, 500};
+  bool growing[2] = {true, true};
+  auto done = [&](int i) { return !growing[i] && high[i] - low[i] <= std::max(50, low[i] / 32); };
+  while (!done(0) || !done(1)) {
+    int n[2];
+    for (int i = 0; i < 2; ++i) n[i] = growing[i] ? high[i] : (low[i] + high[i]) / 2;
+    double ms[2];
+    MedianFramesInTurns(a, n[0], b, n[1], &ms[0], &ms[1]);
+    for (int i = 0; i < 2; ++i) {
+      if (done(i)) continue;
+      const bool fits = ms[i] <= kFrameMs;
+      if (growing[i]) {
+        if (fits && high[i] < (1 << 22)) low[i] = high[i], high[i] *= 2;
+        else growing[i] = false;
+      } else {
+        (fits ? low[i] : high[i]) = n[i];
+      }
+    }
+  }
+  *mostA = low[0];
+  *mostB = low[1];
 }
 
 // ---- the engine: a particle system of 8-pixel shape particles, updated and drawn each frame ----
 
-double EngineFrameMs(int count) {
-  Particle_FreeAll();
-  Particle_CreateShapeTextures();
-  const int32_t ps = ParticleSystem_Create();
-  const int32_t type = ParticleType_Create();
-  ParticleType_Shape(type, 0);
-  ParticleType_Size(type, 0.125f, 0.125f, 0, 0);  // half extent 32 x 0.125 = 4 pixels
-  ParticleType_Life(type, 1000000000, 1000000000);
-  ParticleType_Speed(type, 1, 1, 0, 0);
-  for (int i = 0; i < count; ++i) {
-    ParticleType_Direction(type, Heading(i), Heading(i), 0, 0);
-    ParticleSystem_CreateParticles(ps, StartX(i), StartY(i), type, 1);
+struct Engine {
+  int32_t ps = -1;
+
+  void Prepare(int count) {
+    Particle_FreeAll();
+    Particle_CreateShapeTextures();
+    ps = ParticleSystem_Create();
+    const int32_t type = ParticleType_Create();
+    ParticleType_Shape(type, 0);
+    ParticleType_Size(type, 0.125f, 0.125f, 0, 0);  // half extent 32 x 0.125 = 4 pixels
+    ParticleType_Life(type, 1000000000, 1000000000);
+    ParticleType_Speed(type, 1, 1, 0, 0);
+    for (int i = 0; i < count; ++i) {
+      ParticleType_Direction(type, Heading(i), Heading(i), 0, 0);
+      ParticleSystem_CreateParticles(ps, StartX(i), StartY(i), type, 1);
+    }
   }
-  const double ms = MedianFrameMs([&] {
+  void Frame() {
     ParticleSystem_Update(ps);
     GR_D3D_StartFrame();
     Graphics::Clear(0x000000, 1.0f, 0, 7);
@@ -81,10 +143,8 @@ double EngineFrameMs(int count) {
     ParticleSystem_Draw(ps);
     GR_D3D_EndScene();
     GR_D3D_Present();
-  });
-  Particle_FreeAll();
-  return ms;
-}
+  }
+};
 
 // ---- the bare program: one shader, one buffer, the quads rebuilt on the processor each frame ----
 
@@ -117,7 +177,9 @@ struct BareParticle {
 
 struct BareGl {
   GLuint program = 0, vao = 0, vbo = 0, texture = 0;
+  GLint engineSampler = 0;  // the engine's sampler on unit 0, put back after each frame
   std::vector<Vertex> vertices;
+  std::vector<BareParticle> particles;
 
   GLuint Compile(GLenum kind, const char* source) {
     GLuint s = glCreateShader(kind);
@@ -147,8 +209,11 @@ struct BareGl {
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kParticleShapeSize, kParticleShapeSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  image.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Point sampling, as the engine's default (no interpolation) has it.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &engineSampler);
   }
   void Close() {
     glDeleteTextures(1, &texture);
@@ -156,40 +221,44 @@ struct BareGl {
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
   }
-  double FrameMs(int count) {
-    std::vector<BareParticle> ps;
-    for (int i = 0; i < count; ++i) ps.push_back({StartX(i), StartY(i), Heading(i), 1});
+  void Prepare(int count) {
+    particles.clear();
+    for (int i = 0; i < count; ++i) particles.push_back({StartX(i), StartY(i), Heading(i), 1});
     vertices.resize(size_t(count) * 6);
-    return MedianFrameMs([&] {
-      Vertex* v = vertices.data();
-      for (BareParticle& p : ps) {
-        p.x += std::cos(p.direction * kPi / 180) * p.speed;
-        p.y -= std::sin(p.direction * kPi / 180) * p.speed;
-        const float l = p.x - 4, t = p.y - 4, r = p.x + 4, b = p.y + 4;
-        *v++ = {l, t, 0, 0, 0xFFFFFFFFu};
-        *v++ = {r, t, 1, 0, 0xFFFFFFFFu};
-        *v++ = {r, b, 1, 1, 0xFFFFFFFFu};
-        *v++ = {r, b, 1, 1, 0xFFFFFFFFu};
-        *v++ = {l, b, 0, 1, 0xFFFFFFFFu};
-        *v++ = {l, t, 0, 0, 0xFFFFFFFFu};
-      }
-      glViewport(0, 0, kWidth, kHeight);
-      glDisable(GL_DEPTH_TEST);
-      glDisable(GL_CULL_FACE);
-      glDisable(GL_SCISSOR_TEST);
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glUseProgram(program);
-      glBindVertexArray(vao);
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glBindBuffer(GL_ARRAY_BUFFER, vbo);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
-      glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
-      platform::GL_SwapBuffers();
-    });
+  }
+  void Frame() {
+    Vertex* v = vertices.data();
+    for (BareParticle& p : particles) {
+      p.x += std::cos(p.direction * kPi / 180) * p.speed;
+      p.y -= std::sin(p.direction * kPi / 180) * p.speed;
+      const float l = p.x - 4, t = p.y - 4, r = p.x + 4, b = p.y + 4;
+      *v++ = {l, t, 0, 0, 0xFFFFFFFFu};
+      *v++ = {r, t, 1, 0, 0xFFFFFFFFu};
+      *v++ = {r, b, 1, 1, 0xFFFFFFFFu};
+      *v++ = {r, b, 1, 1, 0xFFFFFFFFu};
+      *v++ = {l, b, 0, 1, 0xFFFFFFFFu};
+      *v++ = {l, t, 0, 0, 0xFFFFFFFFu};
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindSampler(0, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+    platform::GL_SwapBuffers();
+    glBindSampler(0, GLuint(engineSampler));
   }
 };
 
@@ -201,20 +270,31 @@ int main() {
     return 0;
   }
   platform::GL_SetSwapInterval(0);
-  // Each side's empty frame (the engine's includes showing its screen texture) is taken off, so
-  // the counts compare the particle work alone; both empty frames are printed beside them.
-  const double engineEmpty = EngineFrameMs(0);
-  const int engine = MostWithinAFrame([&](int n) { return EngineFrameMs(n) - engineEmpty; });
-  GR_D3D_Flush();
+  Engine engine;
   BareGl bare;
   bare.Open();
-  const double bareEmpty = bare.FrameMs(0);
-  const int peer = MostWithinAFrame([&](int n) { return bare.FrameMs(n) - bareEmpty; });
+  const Side engineSide{[&](int n) { engine.Prepare(n); }, [&] { engine.Frame(); }};
+  const Side bareSide{[&](int n) { bare.Prepare(n); }, [&] { bare.Frame(); }};
+  double engineEmpty = 0, bareEmpty = 0;
+  MedianFramesInTurns(engineSide, 0, bareSide, 0, &engineEmpty, &bareEmpty);
+  int ours = 0, peer = 0;
+  MostWithinAFrame(engineSide, bareSide, &ours, &peer);
+  double oursMs = 0, peerMs = 0;
+  MedianFramesInTurns(engineSide, peer, bareSide, peer, &oursMs, &peerMs);
+  Particle_FreeAll();
+  GR_D3D_Flush();
   bare.Close();
-  std::printf("\n8-pixel particles moved and drawn in 16.7 ms under %s: engine %d, bare OpenGL 3.3 %d, "
-              "ratio %.2f (target at least 0.8); empty frames %.2f ms and %.2f ms\n",
-              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), engine, peer,
-              peer > 0 ? double(engine) / peer : 0.0, engineEmpty, bareEmpty);
+  // The frame less its empty frame, per particle: the particle work alone, without the engine's
+  // fixed cost of showing its screen texture.
+  const double oursUs = peer > 0 ? (oursMs - engineEmpty) * 1000 / peer : 0;
+  const double peerUs = peer > 0 ? (peerMs - bareEmpty) * 1000 / peer : 0;
+  std::printf("\n8-pixel particles moved and drawn in 16.7 ms (%s) under %s: engine %d, bare OpenGL 3.3 %d, "
+              "ratio %.2f (target at least 0.8)\nempty frames %.2f ms and %.2f ms; %d particles take %.2f ms "
+              "and %.2f ms, %.2f us and %.2f us a particle beyond the empty frame (ratio %.2f)\n",
+              TimeByThreadClock() ? "processor time of the drawing thread" : "wall-clock time",
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), ours, peer,
+              peer > 0 ? double(ours) / peer : 0.0, engineEmpty, bareEmpty, peer, oursMs, peerMs, oursUs, peerUs,
+              oursUs > 0 ? peerUs / oursUs : 0.0);
   GR_Startup_Close();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gfx/gl_device_internal.h"
 #include "gfx/gl_shader_source.h"
@@ -102,9 +103,68 @@ GLenum GlAddress(uint32_t a) {
   }
 }
 
-GLuint Compile(GLenum kind, const char* source) {
+constexpr GLuint kFirstExtraAttribute = 4, kMaxAttributes = 16;
+
+struct Uniforms {
+  GLint world, view, proj, viewport, flipY, globalAmbient, matDiffuse, matAmbient, matEmissive, diffuseFromVertex,
+      ambientFromVertex, emissiveFromVertex, lightCount, lightDiffuse, lightAmbient, lightPos, lightDir, lightAtt,
+      tex0, tFactor, alphaRef, fogColour, fogParams;
+};
+
+// The states the built-in shader branches on, reduced to what it tells apart, so states that draw
+// alike share a program.
+struct FixedFunctionKey {
+  bool rhw = false, lighting = false, hasTex0 = false, flat = false;
+  int fogSource = 0, fogMode = 0, alphaFunc = 0;
+  int colourOp = 0, colourArg1 = 0, colourArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
+
+  uint64_t Packed() const {
+    uint64_t k = uint64_t(rhw) | uint64_t(lighting) << 1 | uint64_t(hasTex0) << 2 | uint64_t(flat) << 3;
+    k |= uint64_t(fogSource) << 4 | uint64_t(fogMode) << 7 | uint64_t(alphaFunc) << 9;
+    k |= uint64_t(colourOp) << 13 | uint64_t(colourArg1) << 17 | uint64_t(colourArg2) << 23;
+    k |= uint64_t(alphaOp) << 29 | uint64_t(alphaArg1) << 33 | uint64_t(alphaArg2) << 39;
+    return k;
+  }
+};
+
+// The operations the shader knows: select argument 1 or 2, modulate (1x, 2x, 4x), add and
+// subtract. Any other reads the diffuse colour, as "disable" does.
+int ShaderOp(uint32_t op) {
+  switch (op) {
+    case 2: case 3: case 4: case 5: case 6: case 7: case 10: return int(op);
+    default: return 0;
+  }
+}
+
+// An argument: texture (2) or texture factor (3), anything else the diffuse colour, plus the
+// complement (16) and alpha-replicate (32) modifiers.
+int ShaderArg(uint32_t arg) {
+  uint32_t sel = arg & 15;
+  return int((sel == 2 || sel == 3 ? sel : 0) | (arg & 48));
+}
+
+std::string ShaderConstants(const FixedFunctionKey& k, bool vertexStage) {
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  char text[512];
+  if (vertexStage) {
+    std::snprintf(text, sizeof(text), "const bool kRhw = %s;\nconst bool kLighting = %s;\nconst int kFogSource = %d;\n",
+                  flag(k.rhw), flag(k.lighting), k.fogSource);
+  } else {
+    std::snprintf(text, sizeof(text),
+                  "const bool kHasTex0 = %s;\nconst bool kFlat = %s;\nconst int kColourOp = %d;\n"
+                  "const int kColourArg1 = %d;\nconst int kColourArg2 = %d;\nconst int kAlphaOp = %d;\n"
+                  "const int kAlphaArg1 = %d;\nconst int kAlphaArg2 = %d;\nconst int kAlphaFunc = %d;\n"
+                  "const int kFogMode = %d;\n",
+                  flag(k.hasTex0), flag(k.flat), k.colourOp, k.colourArg1, k.colourArg2, k.alphaOp, k.alphaArg1,
+                  k.alphaArg2, k.alphaFunc, k.fogMode);
+  }
+  return text;
+}
+
+GLuint CompileStage(GLenum kind, const std::string& constants, const char* body) {
+  const char* parts[3] = {kShaderVersion, constants.c_str(), body};
   GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
+  glShaderSource(s, 3, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -115,14 +175,16 @@ GLuint Compile(GLenum kind, const char* source) {
   return s;
 }
 
-constexpr GLuint kFirstExtraAttribute = 4, kMaxAttributes = 16;
-
-struct Uniforms {
-  GLint world, view, proj, rhw, viewport, flipY, lighting, globalAmbient, matDiffuse, matAmbient, matEmissive,
-      diffuseFromVertex, ambientFromVertex, emissiveFromVertex, lightCount, lightDiffuse, lightAmbient, lightPos,
-      lightDir, lightAtt, fogSource, tex0, hasTex0, flat, colourOp, colourArg1, colourArg2, alphaOp, alphaArg1,
-      alphaArg2, tFactor, alphaFunc, alphaRef, fogMode, fogColour, fogParams;
+// One linked program of the built-in shader and where its uniforms are.
+struct FixedProgram {
+  uint64_t key = 0;
+  GLuint name = 0;
+  Uniforms u{};
+  uint64_t sentGeneration = 0;  // the uniform values it holds
 };
+
+// Programs kept at most; past that the set starts again (a game uses a handful).
+constexpr size_t kMaxFixedPrograms = 128;
 
 }  // namespace
 
@@ -203,7 +265,13 @@ class GlDevice : public IDevice {
   void ApplyState();
   void ApplySamplers();
   void ApplyViewport();
-  void UploadUniforms();
+  void UploadUniforms(const Uniforms& u);
+  FixedFunctionKey CurrentFixedFunctionKey(bool hasTex0) const;
+  // Binds the built-in program for the current states (compiled on first use) with its uniforms
+  // up to date; false when it cannot be compiled.
+  bool UseFixedProgram(bool hasTex0);
+  FixedProgram* BuildFixedProgram(const FixedFunctionKey& key);
+  void DeleteFixedPrograms();
   // Draws from `data`, or, when `resident` is a GL buffer, from byte `base` of it.
   bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident = 0,
             uintptr_t base = 0);
@@ -224,9 +292,12 @@ class GlDevice : public IDevice {
 
   Caps caps_;
   GLint maxSamples_ = 0;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, fbo_ = 0, readFbo_ = 0, drawFbo_ = 0;
+  GLuint vao_ = 0, vbo_ = 0, fbo_ = 0, readFbo_ = 0, drawFbo_ = 0;
   GLuint samplers_[8] = {};
-  Uniforms u_{};
+  std::vector<FixedProgram> fixedPrograms_;
+  size_t fixedCurrent_ = 0;
+  // Counts changes of the values the built-in programs' uniforms carry.
+  uint64_t uniformGeneration_ = 1;
   GlSurface* backBuffer_ = nullptr;
   GlSurface* autoDepth_ = nullptr;
   GlSurface* rt_[4] = {};
@@ -300,58 +371,8 @@ bool GlDevice::Init(PresentParameters* p) {
   caps_.vertexShaderVersion = caps_.pixelShaderVersion = 0x300;
   caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTex);
 
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) return false;
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (!linked) return false;
-  glUseProgram(program_);
-#define QV_UNIFORM(field, name) u_.field = glGetUniformLocation(program_, name)
-  QV_UNIFORM(world, "uWorld");
-  QV_UNIFORM(view, "uView");
-  QV_UNIFORM(proj, "uProj");
-  QV_UNIFORM(rhw, "uRhw");
-  QV_UNIFORM(viewport, "uViewport");
-  QV_UNIFORM(flipY, "uFlipY");
-  QV_UNIFORM(lighting, "uLighting");
-  QV_UNIFORM(globalAmbient, "uGlobalAmbient");
-  QV_UNIFORM(matDiffuse, "uMatDiffuse");
-  QV_UNIFORM(matAmbient, "uMatAmbient");
-  QV_UNIFORM(matEmissive, "uMatEmissive");
-  QV_UNIFORM(diffuseFromVertex, "uDiffuseFromVertex");
-  QV_UNIFORM(ambientFromVertex, "uAmbientFromVertex");
-  QV_UNIFORM(emissiveFromVertex, "uEmissiveFromVertex");
-  QV_UNIFORM(lightCount, "uLightCount");
-  QV_UNIFORM(lightDiffuse, "uLightDiffuse");
-  QV_UNIFORM(lightAmbient, "uLightAmbient");
-  QV_UNIFORM(lightPos, "uLightPos");
-  QV_UNIFORM(lightDir, "uLightDir");
-  QV_UNIFORM(lightAtt, "uLightAtt");
-  QV_UNIFORM(fogSource, "uFogSource");
-  QV_UNIFORM(tex0, "uTex0");
-  QV_UNIFORM(hasTex0, "uHasTex0");
-  QV_UNIFORM(flat, "uFlat");
-  QV_UNIFORM(colourOp, "uColourOp");
-  QV_UNIFORM(colourArg1, "uColourArg1");
-  QV_UNIFORM(colourArg2, "uColourArg2");
-  QV_UNIFORM(alphaOp, "uAlphaOp");
-  QV_UNIFORM(alphaArg1, "uAlphaArg1");
-  QV_UNIFORM(alphaArg2, "uAlphaArg2");
-  QV_UNIFORM(tFactor, "uTFactor");
-  QV_UNIFORM(alphaFunc, "uAlphaFunc");
-  QV_UNIFORM(alphaRef, "uAlphaRef");
-  QV_UNIFORM(fogMode, "uFogMode");
-  QV_UNIFORM(fogColour, "uFogColour");
-  QV_UNIFORM(fogParams, "uFogParams");
-#undef QV_UNIFORM
-  glUniform1i(u_.tex0, 0);
+  // The start-up states' program: a shader that does not build fails the device here.
+  if (!BuildFixedProgram(CurrentFixedFunctionKey(false))) return false;
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -388,7 +409,7 @@ GlDevice::~GlDevice() {
   glDeleteFramebuffers(3, fbos);
   glDeleteBuffers(1, &vbo_);
   glDeleteVertexArrays(1, &vao_);
-  glDeleteProgram(program_);
+  DeleteFixedPrograms();
 }
 
 // The documented start-up values of every state.
@@ -893,81 +914,176 @@ void GlDevice::ApplySamplers() {
   samplersDirty_ = false;
 }
 
-void GlDevice::UploadUniforms() {
-  glUniformMatrix4fv(u_.world, 1, GL_FALSE, &world_.m[0][0]);
-  glUniformMatrix4fv(u_.view, 1, GL_FALSE, &view_.m[0][0]);
-  glUniformMatrix4fv(u_.proj, 1, GL_FALSE, &proj_.m[0][0]);
-  glUniform4f(u_.viewport, float(vp_.x), float(vp_.y), float(std::max(1u, vp_.width)),
-              float(std::max(1u, vp_.height)));
+FixedFunctionKey GlDevice::CurrentFixedFunctionKey(bool hasTex0) const {
+  FixedFunctionKey k;
   Inputs in = CurrentInputs();
-  bool lighting = rs_[RS_LIGHTING] && !in.rhw;
-  glUniform1i(u_.lighting, lighting);
-  float c[4];
-  ArgbToFloats(rs_[RS_AMBIENT], c);
-  glUniform4fv(u_.globalAmbient, 1, c);
-  glUniform4fv(u_.matDiffuse, 1, &material_.diffuse.r);
-  glUniform4fv(u_.matAmbient, 1, &material_.ambient.r);
-  glUniform4fv(u_.matEmissive, 1, &material_.emissive.r);
-  bool vertexColour = rs_[RS_COLORVERTEX] && in.colour;
-  glUniform1i(u_.diffuseFromVertex, vertexColour && rs_[RS_DIFFUSEMATERIALSOURCE] == MCS_COLOR1);
-  glUniform1i(u_.ambientFromVertex, vertexColour && rs_[RS_AMBIENTMATERIALSOURCE] == MCS_COLOR1);
-  glUniform1i(u_.emissiveFromVertex, vertexColour && rs_[RS_EMISSIVEMATERIALSOURCE] == MCS_COLOR1);
-  float ld[8][4], la[8][4], lp[8][4], ldir[8][4], latt[8][3];
-  int n = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (!lightOn_[i]) continue;
-    const Light& l = lights_[i];
-    std::memcpy(ld[n], &l.diffuse, 16);
-    std::memcpy(la[n], &l.ambient, 16);
-    lp[n][0] = l.position.x, lp[n][1] = l.position.y, lp[n][2] = l.position.z, lp[n][3] = l.range;
-    ldir[n][0] = l.direction.x, ldir[n][1] = l.direction.y, ldir[n][2] = l.direction.z;
-    ldir[n][3] = float(l.type);
-    latt[n][0] = l.attenuation0, latt[n][1] = l.attenuation1, latt[n][2] = l.attenuation2;
-    ++n;
-  }
-  glUniform1i(u_.lightCount, n);
-  if (n) {
-    glUniform4fv(u_.lightDiffuse, n, &ld[0][0]);
-    glUniform4fv(u_.lightAmbient, n, &la[0][0]);
-    glUniform4fv(u_.lightPos, n, &lp[0][0]);
-    glUniform4fv(u_.lightDir, n, &ldir[0][0]);
-    glUniform3fv(u_.lightAtt, n, &latt[0][0]);
-  }
+  k.rhw = in.rhw;
+  k.lighting = rs_[RS_LIGHTING] && !in.rhw;
+  k.hasTex0 = hasTex0;
+  k.flat = rs_[RS_SHADEMODE] == SHADE_FLAT;
   // Fog: table fog works on depth, or on the clip w under a perspective projection.
-  int fogSource = 0, fogMode = 0;
   if (rs_[RS_FOGENABLE]) {
     if (rs_[RS_FOGTABLEMODE] != FOG_NONE) {
-      fogMode = int(rs_[RS_FOGTABLEMODE]);
-      fogSource = proj_.m[2][3] != 0.0f ? 2 : 1;
+      k.fogMode = int(std::min<uint32_t>(rs_[RS_FOGTABLEMODE], 3));
+      k.fogSource = proj_.m[2][3] != 0.0f ? 2 : 1;
     } else if (rs_[RS_FOGVERTEXMODE] != FOG_NONE) {
-      fogMode = int(rs_[RS_FOGVERTEXMODE]);
-      fogSource = rs_[RS_RANGEFOGENABLE] ? 4 : 3;
+      k.fogMode = int(std::min<uint32_t>(rs_[RS_FOGVERTEXMODE], 3));
+      k.fogSource = rs_[RS_RANGEFOGENABLE] ? 4 : 3;
     }
   }
-  glUniform1i(u_.fogSource, fogSource);
-  glUniform1i(u_.fogMode, fogMode > 3 ? 3 : fogMode);
-  ArgbToFloats(rs_[RS_FOGCOLOR], c);
-  glUniform3f(u_.fogColour, c[0], c[1], c[2]);
-  glUniform3f(u_.fogParams, FloatOf(rs_[RS_FOGSTART]), FloatOf(rs_[RS_FOGEND]), FloatOf(rs_[RS_FOGDENSITY]));
-  glUniform1i(u_.flat, rs_[RS_SHADEMODE] == SHADE_FLAT);
-  glUniform1i(u_.colourOp, int(tss_[0][TSS_COLOROP]));
-  glUniform1i(u_.colourArg1, int(tss_[0][TSS_COLORARG1]));
-  glUniform1i(u_.colourArg2, int(tss_[0][TSS_COLORARG2]));
-  glUniform1i(u_.alphaOp, int(tss_[0][TSS_ALPHAOP]));
-  glUniform1i(u_.alphaArg1, int(tss_[0][TSS_ALPHAARG1]));
-  glUniform1i(u_.alphaArg2, int(tss_[0][TSS_ALPHAARG2]));
+  k.alphaFunc = rs_[RS_ALPHATESTENABLE] ? int(std::clamp<uint32_t>(rs_[RS_ALPHAFUNC], 1, 8)) : 0;
+  k.colourOp = ShaderOp(tss_[0][TSS_COLOROP]);
+  k.colourArg1 = ShaderArg(tss_[0][TSS_COLORARG1]);
+  k.colourArg2 = ShaderArg(tss_[0][TSS_COLORARG2]);
+  k.alphaOp = ShaderOp(tss_[0][TSS_ALPHAOP]);
+  k.alphaArg1 = ShaderArg(tss_[0][TSS_ALPHAARG1]);
+  k.alphaArg2 = ShaderArg(tss_[0][TSS_ALPHAARG2]);
+  return k;
+}
+
+FixedProgram* GlDevice::BuildFixedProgram(const FixedFunctionKey& key) {
+  GLuint vs = CompileStage(GL_VERTEX_SHADER, ShaderConstants(key, true), kVertexShader);
+  GLuint fs = CompileStage(GL_FRAGMENT_SHADER, ShaderConstants(key, false), kFragmentShader);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return nullptr;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(program);
+    return nullptr;
+  }
+  if (fixedPrograms_.size() >= kMaxFixedPrograms) DeleteFixedPrograms();
+  FixedProgram f;
+  f.key = key.Packed();
+  f.name = program;
+#define QV_UNIFORM(field, name) f.u.field = glGetUniformLocation(program, name)
+  QV_UNIFORM(world, "uWorld");
+  QV_UNIFORM(view, "uView");
+  QV_UNIFORM(proj, "uProj");
+  QV_UNIFORM(viewport, "uViewport");
+  QV_UNIFORM(flipY, "uFlipY");
+  QV_UNIFORM(globalAmbient, "uGlobalAmbient");
+  QV_UNIFORM(matDiffuse, "uMatDiffuse");
+  QV_UNIFORM(matAmbient, "uMatAmbient");
+  QV_UNIFORM(matEmissive, "uMatEmissive");
+  QV_UNIFORM(diffuseFromVertex, "uDiffuseFromVertex");
+  QV_UNIFORM(ambientFromVertex, "uAmbientFromVertex");
+  QV_UNIFORM(emissiveFromVertex, "uEmissiveFromVertex");
+  QV_UNIFORM(lightCount, "uLightCount");
+  QV_UNIFORM(lightDiffuse, "uLightDiffuse");
+  QV_UNIFORM(lightAmbient, "uLightAmbient");
+  QV_UNIFORM(lightPos, "uLightPos");
+  QV_UNIFORM(lightDir, "uLightDir");
+  QV_UNIFORM(lightAtt, "uLightAtt");
+  QV_UNIFORM(tex0, "uTex0");
+  QV_UNIFORM(tFactor, "uTFactor");
+  QV_UNIFORM(alphaRef, "uAlphaRef");
+  QV_UNIFORM(fogColour, "uFogColour");
+  QV_UNIFORM(fogParams, "uFogParams");
+#undef QV_UNIFORM
+  glUseProgram(program);
+  glUniform1i(f.u.tex0, 0);
+  fixedPrograms_.push_back(f);
+  fixedCurrent_ = fixedPrograms_.size() - 1;
+  return &fixedPrograms_.back();
+}
+
+void GlDevice::DeleteFixedPrograms() {
+  for (const FixedProgram& f : fixedPrograms_) glDeleteProgram(f.name);
+  fixedPrograms_.clear();
+  fixedCurrent_ = 0;
+}
+
+bool GlDevice::UseFixedProgram(bool hasTex0) {
+  const uint64_t key = CurrentFixedFunctionKey(hasTex0).Packed();
+  FixedProgram* f = nullptr;
+  if (fixedCurrent_ < fixedPrograms_.size() && fixedPrograms_[fixedCurrent_].key == key) {
+    f = &fixedPrograms_[fixedCurrent_];
+  } else {
+    for (size_t i = 0; i < fixedPrograms_.size() && !f; ++i) {
+      if (fixedPrograms_[i].key != key) continue;
+      fixedCurrent_ = i;
+      f = &fixedPrograms_[i];
+    }
+    if (!f) f = BuildFixedProgram(CurrentFixedFunctionKey(hasTex0));
+    if (!f) return false;
+  }
+  glUseProgram(f->name);
+  if (uniformsDirty_) {
+    ++uniformGeneration_;
+    uniformsDirty_ = false;
+  }
+  if (f->sentGeneration != uniformGeneration_) {
+    UploadUniforms(f->u);
+    f->sentGeneration = uniformGeneration_;
+  }
+  return true;
+}
+
+void GlDevice::UploadUniforms(const Uniforms& u) {
+  glUniformMatrix4fv(u.world, 1, GL_FALSE, &world_.m[0][0]);
+  glUniformMatrix4fv(u.view, 1, GL_FALSE, &view_.m[0][0]);
+  glUniformMatrix4fv(u.proj, 1, GL_FALSE, &proj_.m[0][0]);
+  glUniform4f(u.viewport, float(vp_.x), float(vp_.y), float(std::max(1u, vp_.width)),
+              float(std::max(1u, vp_.height)));
+  glUniform1f(u.flipY, flipped_ ? -1.0f : 1.0f);
+  Inputs in = CurrentInputs();
+  float c[4];
+  if (rs_[RS_LIGHTING] && !in.rhw) {
+    ArgbToFloats(rs_[RS_AMBIENT], c);
+    glUniform4fv(u.globalAmbient, 1, c);
+    glUniform4fv(u.matDiffuse, 1, &material_.diffuse.r);
+    glUniform4fv(u.matAmbient, 1, &material_.ambient.r);
+    glUniform4fv(u.matEmissive, 1, &material_.emissive.r);
+    bool vertexColour = rs_[RS_COLORVERTEX] && in.colour;
+    glUniform1i(u.diffuseFromVertex, vertexColour && rs_[RS_DIFFUSEMATERIALSOURCE] == MCS_COLOR1);
+    glUniform1i(u.ambientFromVertex, vertexColour && rs_[RS_AMBIENTMATERIALSOURCE] == MCS_COLOR1);
+    glUniform1i(u.emissiveFromVertex, vertexColour && rs_[RS_EMISSIVEMATERIALSOURCE] == MCS_COLOR1);
+    float ld[8][4], la[8][4], lp[8][4], ldir[8][4], latt[8][3];
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!lightOn_[i]) continue;
+      const Light& l = lights_[i];
+      std::memcpy(ld[n], &l.diffuse, 16);
+      std::memcpy(la[n], &l.ambient, 16);
+      lp[n][0] = l.position.x, lp[n][1] = l.position.y, lp[n][2] = l.position.z, lp[n][3] = l.range;
+      ldir[n][0] = l.direction.x, ldir[n][1] = l.direction.y, ldir[n][2] = l.direction.z;
+      ldir[n][3] = float(l.type);
+      latt[n][0] = l.attenuation0, latt[n][1] = l.attenuation1, latt[n][2] = l.attenuation2;
+      ++n;
+    }
+    glUniform1i(u.lightCount, n);
+    if (n) {
+      glUniform4fv(u.lightDiffuse, n, &ld[0][0]);
+      glUniform4fv(u.lightAmbient, n, &la[0][0]);
+      glUniform4fv(u.lightPos, n, &lp[0][0]);
+      glUniform4fv(u.lightDir, n, &ldir[0][0]);
+      glUniform3fv(u.lightAtt, n, &latt[0][0]);
+    }
+  }
+  if (rs_[RS_FOGENABLE]) {
+    ArgbToFloats(rs_[RS_FOGCOLOR], c);
+    glUniform3f(u.fogColour, c[0], c[1], c[2]);
+    glUniform3f(u.fogParams, FloatOf(rs_[RS_FOGSTART]), FloatOf(rs_[RS_FOGEND]), FloatOf(rs_[RS_FOGDENSITY]));
+  }
   ArgbToFloats(rs_[RS_TEXTUREFACTOR], c);
-  glUniform4fv(u_.tFactor, 1, c);
-  glUniform1i(u_.alphaFunc, rs_[RS_ALPHATESTENABLE] ? int(std::clamp<uint32_t>(rs_[RS_ALPHAFUNC], 1, 8)) : 0);
-  glUniform1f(u_.alphaRef, float(rs_[RS_ALPHAREF] & 0xFF));
-  uniformsDirty_ = false;
+  glUniform4fv(u.tFactor, 1, c);
+  glUniform1f(u.alphaRef, float(rs_[RS_ALPHAREF] & 0xFF));
 }
 
 bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident,
                     uintptr_t base) {
   uint32_t verts = VerticesForPrimitives(kind, count);
   if (!count || !stride || (!data && !resident)) return false;
-  glUseProgram(userProgram_ ? userProgram_->name : program_);
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
   BindTarget(false);
@@ -975,6 +1091,7 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
   if (userProgram_) {
+    glUseProgram(userProgram_->name);
     // A program samples every stage; the device's conventions go to its appended main.
     for (int stage = kStageCount - 1; stage >= 0; --stage) {
       GLuint name = SampledTexture(tex_[stage]);
@@ -987,10 +1104,7 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
     GLuint name = SampledTexture(tex_[0]);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, name);
-    glUniform1i(u_.hasTex0, name != 0);
-    if (uniformsDirty_) UploadUniforms();
-    glUniform1i(u_.rhw, CurrentInputs().rhw);
-    glUniform1f(u_.flipY, flipped_ ? -1.0f : 1.0f);
+    if (!UseFixedProgram(name != 0)) return false;
   }
 
   if (resident) {

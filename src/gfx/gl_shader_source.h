@@ -1,10 +1,20 @@
 // The built-in shader of the OpenGL device: transforms, lighting, stage-0 colour and alpha
 // operations, alpha test and fog of the fixed-function pipeline.
+//
+// The device compiles one program per combination of the states the shader branches on and
+// prepends them as constants (see FixedFunctionKey in gl_device.cpp), so the compiler folds the
+// branches away: a software rasteriser would otherwise run every branch for every vertex and pixel.
+// The vertex stage reads kRhw, kLighting and kFogSource (0 none, 1 depth, 2 clip w, 3 eye z,
+// 4 eye distance); the pixel stage kHasTex0, kFlat, kColourOp, kColourArg1, kColourArg2,
+// kAlphaOp, kAlphaArg1, kAlphaArg2, kAlphaFunc (0 for no test, else the comparison 1..8) and
+// kFogMode (0 none, 1 exp, 2 exp2, 3 linear).
 #pragma once
 
 namespace gfx::gl {
 
-inline constexpr const char* kVertexShader = R"(#version 330 core
+inline constexpr const char* kShaderVersion = "#version 330 core\n";
+
+inline constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColour;
@@ -12,10 +22,8 @@ layout(location = 3) in vec2 aTex;
 uniform mat4 uWorld;
 uniform mat4 uView;
 uniform mat4 uProj;
-uniform bool uRhw;
 uniform vec4 uViewport;   // x, y, width, height in pixels
 uniform float uFlipY;     // -1 when drawing into a target stored top row first
-uniform bool uLighting;
 uniform vec4 uGlobalAmbient;
 uniform vec4 uMatDiffuse;
 uniform vec4 uMatAmbient;
@@ -29,7 +37,6 @@ uniform vec4 uLightAmbient[8];
 uniform vec4 uLightPos[8];   // xyz, range
 uniform vec4 uLightDir[8];   // xyz, type
 uniform vec3 uLightAtt[8];
-uniform int uFogSource;      // 0 none, 1 depth, 2 clip w, 3 eye z, 4 eye distance
 out vec4 vColour;
 flat out vec4 vFlatColour;
 out vec2 vTex;
@@ -39,7 +46,7 @@ void main() {
   vec4 p;
   vec3 worldPos = aPos.xyz;
   vec4 eye = vec4(aPos.xyz, 1.0);
-  if (uRhw) {
+  if (kRhw) {
     float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;
     p.x = ((aPos.x + 0.5 - uViewport.x) / uViewport.z) * 2.0 - 1.0;
     p.y = 1.0 - ((aPos.y + 0.5 - uViewport.y) / uViewport.w) * 2.0;
@@ -56,7 +63,7 @@ void main() {
     p.y -= p.w / uViewport.w;
   }
   vec4 colour = aColour;
-  if (uLighting && !uRhw) {
+  if (kLighting && !kRhw) {
     vec4 md = uDiffuseFromVertex != 0 ? aColour : uMatDiffuse;
     vec4 ma = uAmbientFromVertex != 0 ? aColour : uMatAmbient;
     vec4 me = uEmissiveFromVertex != 0 ? aColour : uMatEmissive;
@@ -89,10 +96,10 @@ void main() {
   vColour = colour;
   vFlatColour = colour;
   vTex = aTex;
-  if (uFogSource == 1) vFogDist = p.w != 0.0 ? p.z / p.w : p.z;
-  else if (uFogSource == 2) vFogDist = p.w;
-  else if (uFogSource == 3) vFogDist = eye.z;
-  else if (uFogSource == 4) vFogDist = length(eye.xyz);
+  if (kFogSource == 1) vFogDist = p.w != 0.0 ? p.z / p.w : p.z;
+  else if (kFogSource == 2) vFogDist = p.w;
+  else if (kFogSource == 3) vFogDist = eye.z;
+  else if (kFogSource == 4) vFogDist = length(eye.xyz);
   else vFogDist = 0.0;
   p.y *= uFlipY;
   p.z = 2.0 * p.z - p.w;  // clip depth 0..w to OpenGL's -w..w
@@ -101,24 +108,14 @@ void main() {
 }
 )";
 
-inline constexpr const char* kFragmentShader = R"(#version 330 core
+inline constexpr const char* kFragmentShader = R"(
 in vec4 vColour;
 flat in vec4 vFlatColour;
 in vec2 vTex;
 in float vFogDist;
 uniform sampler2D uTex0;
-uniform bool uHasTex0;
-uniform bool uFlat;
-uniform int uColourOp;
-uniform int uColourArg1;
-uniform int uColourArg2;
-uniform int uAlphaOp;
-uniform int uAlphaArg1;
-uniform int uAlphaArg2;
 uniform vec4 uTFactor;
-uniform int uAlphaFunc;     // 0 for no test, else the comparison 1..8
 uniform float uAlphaRef;    // 0..255
-uniform int uFogMode;       // 0 none, 1 exp, 2 exp2, 3 linear
 uniform vec3 uFogColour;
 uniform vec3 uFogParams;    // start, end, density
 layout(location = 0) out vec4 oColour;
@@ -154,19 +151,19 @@ bool Compare(int f, float a, float r) {
 }
 
 void main() {
-  vec4 diffuse = uFlat ? vFlatColour : vColour;
-  vec4 tex = uHasTex0 ? texture(uTex0, vTex) : vec4(1.0);
+  vec4 diffuse = kFlat ? vFlatColour : vColour;
+  vec4 tex = kHasTex0 ? texture(uTex0, vTex) : vec4(1.0);
   vec4 c;
-  c.rgb = Op(uColourOp, Arg(uColourArg1, diffuse, tex), Arg(uColourArg2, diffuse, tex), diffuse).rgb;
-  c.a = Op(uAlphaOp, Arg(uAlphaArg1, diffuse, tex), Arg(uAlphaArg2, diffuse, tex), diffuse).a;
-  if (uAlphaFunc != 0 && !Compare(uAlphaFunc, floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
-  if (uFogMode != 0) {
+  c.rgb = Op(kColourOp, Arg(kColourArg1, diffuse, tex), Arg(kColourArg2, diffuse, tex), diffuse).rgb;
+  c.a = Op(kAlphaOp, Arg(kAlphaArg1, diffuse, tex), Arg(kAlphaArg2, diffuse, tex), diffuse).a;
+  if (kAlphaFunc != 0 && !Compare(kAlphaFunc, floor(c.a * 255.0 + 0.5), uAlphaRef)) discard;
+  if (kFogMode != 0) {
     float f;
     float d = vFogDist;
-    if (uFogMode == 3) {
+    if (kFogMode == 3) {
       float range = uFogParams.y - uFogParams.x;
       f = range != 0.0 ? (uFogParams.y - d) / range : (d < uFogParams.y ? 1.0 : 0.0);
-    } else if (uFogMode == 1) {
+    } else if (kFogMode == 1) {
       f = exp(-d * uFogParams.z);
     } else {
       f = exp(-(d * uFogParams.z) * (d * uFogParams.z));

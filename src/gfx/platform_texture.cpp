@@ -146,7 +146,10 @@ PlatformTexture* GR_PlatformTexture_Create(int w, int h, int levels, uint32_t fl
   if (target) {
     uint32_t ms = g_Graphics.pendingMultiSample;
     r = d->CreateTexture(w, h, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &t->texture);
-    if (r == kOk) r = d->CreateRenderTarget(w, h, format, ms, 0, false, &t->colourSurface);
+    // Only a multisampled target needs a surface of its own, resolved into the texture when
+    // sampled; any other draws straight into the texture's level, which saves a copy of the
+    // whole target each time it is sampled (the screen every frame).
+    if (r == kOk && ms != 0) r = d->CreateRenderTarget(w, h, format, ms, 0, false, &t->colourSurface);
     if (r == kOk)
       r = d->CreateDepthStencilSurface(w, h, g_Graphics.presentParams.autoDepthStencilFormat, ms, 0, true,
                                        &t->depthSurface);
@@ -274,7 +277,7 @@ bool GR_PlatformTexture_UpdateRegion(PlatformTexture* t, int x, int y, int w, in
 void GR_PlatformTexture_ResolveTarget(PlatformTexture* t) {
   if (!t) return;
   t->flags &= ~PlatformTexture::DRAWN_SINCE_SAMPLED;
-  if (!g_Graphics.device || !t->texture || !t->colourSurface) return;
+  if (!g_Graphics.device || !t->texture || !t->colourSurface || !t->colourSurface->MultiSample()) return;
   ISurface* level = nullptr;
   if (t->texture->GetSurfaceLevel(0, &level) != kOk) return;
   g_Graphics.device->StretchRect(t->colourSurface, nullptr, level, nullptr, TEXF_LINEAR);

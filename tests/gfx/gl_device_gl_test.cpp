@@ -337,6 +337,35 @@ TEST_F(GlDeviceTest, AlphaTestComparesTheByteWithTheReference) {
   }
 }
 
+// The device links a program per combination of branching states; each must draw with the values
+// set while another program was in use.
+TEST_F(GlDeviceTest, EachStateProgramDrawsWithValuesSetWhileAnotherDrew) {
+  ISurface* s = Target(8, 8);
+  device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+  device_->SetTextureStageState(0, TSS_COLORARG1, 3);  // the texture factor
+  device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+  device_->SetTextureStageState(0, TSS_ALPHAARG1, 3);
+  device_->SetRenderState(RS_ALPHAFUNC, CMP_ALWAYS);
+  struct Step {
+    bool alphaTest;      // a second program, drawing alike
+    uint32_t tfactor;    // 0: left as it was
+    uint32_t want;
+  } steps[] = {
+      {false, 0xFF102030, 0xFF102030},
+      {true, 0xFF405060, 0xFF405060},
+      {false, 0, 0xFF405060},  // the first program again, after the value changed under the second
+      {true, 0xFF708090, 0xFF708090},
+      {true, 0, 0xFF708090},
+  };
+  for (const Step& st : steps) {
+    device_->SetRenderState(RS_ALPHATESTENABLE, st.alphaTest);
+    if (st.tfactor) device_->SetRenderState(RS_TEXTUREFACTOR, st.tfactor);
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+    RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(s, 4, 4), st.want) << std::hex << st.want;
+  }
+}
+
 // What a blend factor gives for one channel (c) of the source (s) or destination (d).
 float Factor(uint32_t f, int ch, const float* s, const float* d, const float* k) {
   switch (f) {

@@ -95,19 +95,33 @@ TEST_F(PlatformTextures, RawImagesAreConvertedAndChecked) {
 }
 
 TEST_F(PlatformTextures, TargetsBindOnlyToUsedSlotsAndAreResolvedWhenSampled) {
+  // A multisampled target draws into a surface of its own, copied into the texture once when
+  // sampled after drawing; any other draws into the texture itself and is never copied.
+  struct Case {
+    uint32_t samples;
+    size_t copies;
+  } cases[] = {{4, 1}, {0, 0}};
   g_Graphics.renderTargetCount = 1;
-  PlatformTexture* t = GR_PlatformTexture_Create(16, 16, 1, 1, 6);
-  ASSERT_NE(t, nullptr);
-  EXPECT_FALSE(GR_D3D_SetRenderTarget(1, t));
-  EXPECT_EQ(t->flags & PlatformTexture::DRAWN_SINCE_SAMPLED, 0u);
-  ASSERT_TRUE(GR_D3D_SetRenderTarget(0, t));
-  EXPECT_EQ(dev().viewport.width, 16u);  // the device resets the viewport to the new target
-  dev().ClearRecords();
-  GR_D3D_SetTexture(0, t);
-  EXPECT_EQ(dev().CountLog("StretchRect"), 1u);
-  GR_D3D_SetTexture(0, t);
-  EXPECT_EQ(dev().CountLog("StretchRect"), 1u);
-  GR_PlatformTexture_Free(t);
+  for (const Case& c : cases) {
+    g_Graphics.pendingMultiSample = c.samples;
+    PlatformTexture* t = GR_PlatformTexture_Create(16, 16, 1, 1, 6);
+    g_Graphics.pendingMultiSample = 0;
+    ASSERT_NE(t, nullptr);
+    ISurface* level = nullptr;
+    ASSERT_EQ(t->texture->GetSurfaceLevel(0, &level), kOk);
+    EXPECT_EQ(t->colourSurface == level, c.samples == 0);
+    level->Release();
+    EXPECT_FALSE(GR_D3D_SetRenderTarget(1, t));
+    EXPECT_EQ(t->flags & PlatformTexture::DRAWN_SINCE_SAMPLED, 0u);
+    ASSERT_TRUE(GR_D3D_SetRenderTarget(0, t));
+    EXPECT_EQ(dev().viewport.width, 16u);  // the device resets the viewport to the new target
+    dev().ClearRecords();
+    GR_D3D_SetTexture(0, t);
+    EXPECT_EQ(dev().CountLog("StretchRect"), c.copies) << c.samples;
+    GR_D3D_SetTexture(0, t);
+    EXPECT_EQ(dev().CountLog("StretchRect"), c.copies) << c.samples;
+    GR_PlatformTexture_Free(t);
+  }
 }
 
 TEST_F(PlatformTextures, RegionUpdatesOutsideTheTextureDoNothing) {
