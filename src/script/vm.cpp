@@ -1791,13 +1791,22 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
         native_call:
           ScriptValue r{};
-          ShareArgumentsIfNeeded(&st);
+          const BuiltinFunction* f = nullptr;
           if (id < FUNCTION_ID_SCRIPT_BASE) {
-            const BuiltinFunction* f = Code_Function_Get(id);
+            f = Code_Function_Get(id);
             if (!f || !f->routine) {
               VM_Error(&st, "DoCall :: Execution Engine type error");
               break;
             }
+            // A pure maths built-in of one real: computed here, as its routine would. No other
+            // code runs, so the machine forgets nothing.
+            if (f->realForm && n == 1 && args[0].kind == VALUE_REAL && !g_trace) {
+              WriteReal(sp, f->realForm(args[0].real));
+              DISPATCH();
+            }
+          }
+          ShareArgumentsIfNeeded(&st);
+          if (f) {
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             f->routine(r, st.self, st.other, n, args);
             ForgetArgumentsInUse();
