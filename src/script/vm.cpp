@@ -830,7 +830,16 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         // Wrapping, as the integer multiply and add it stands for.
         const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->value.real));
         const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->value.real));
-        (top++)->i = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+        const int32_t index = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+        // g[i, j] read at once: the element step after the index, when its fast read applies.
+        double element;
+        if (s + 1 != end && s[1].kind == VM_STEP_ELEMENT &&
+            FastElementRead(CachedLocal(st, nodes, s[1].slot, s[1].id), index, &element)) {
+          (top++)->d = element;
+          ++s;
+          break;
+        }
+        (top++)->i = index;
         break;
       }
       default: {  // VM_STEP_COMPARE
