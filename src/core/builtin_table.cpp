@@ -39,6 +39,17 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   for (int32_t i = 0; i < g_Count; ++i) {
     if (std::strcmp(g_Functions[i].name, name) == 0) {
       g_Functions[i].routine = routine;
+      g_Functions[i].realForm = nullptr;  // it stood for the routine replaced
+      return;
+    }
+  }
+}
+
+void Code_Function_SetRealForm(const char* name, BuiltinRealForm form) {
+  if (!name) return;
+  for (int32_t i = 0; i < g_Count; ++i) {
+    if (std::strcmp(g_Functions[i].name, name) == 0) {
+      g_Functions[i].realForm = form;
       return;
     }
   }

@@ -13,11 +13,16 @@ class CInstance;
 using BuiltinRoutine = void (*)(ScriptValue& result, CInstance* self, CInstance* other, int argc,
                                 ScriptValue* args);
 
+// The same built-in given one real argument, when its result is a function of that real alone
+// and it reports nothing and runs no other code: a caller may compute it without the call.
+using BuiltinRealForm = double (*)(double);
+
 struct BuiltinFunction {
   char name[64];
   BuiltinRoutine routine;
   int32_t argCount;  // -1: any number
   int32_t callCounter;
+  BuiltinRealForm realForm;  // null when the built-in has none
 };
 
 // Identifier spaces.
@@ -39,6 +44,9 @@ enum SpecialTarget : int32_t {
 // Returns false (and registers nothing) for a null name or one of 64 characters or more.
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount);
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
+// Gives a registered built-in its real form (it must compute exactly what the routine does for
+// one real argument).
+void Code_Function_SetRealForm(const char* name, BuiltinRealForm form);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 const BuiltinFunction* Code_Function_Get(int32_t id);  // null outside the table

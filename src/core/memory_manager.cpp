@@ -11,6 +11,15 @@
 #include "core/console.h"
 #include "platform/platform_process.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef QV_THREAD_SANITIZER
+#define QV_THREAD_SANITIZER 0
+#endif
+
 namespace {
 
 constexpr uint32_t kGuard1 = 0xDEADC0DEu;
@@ -37,124 +46,127 @@ MemoryBlockHeader* HeaderOf(const void* p) {
 }
 
 // Every live block is registered, so nothing ever reads the bytes in front of a pointer the
-// manager did not hand out. Sharded by address to keep worker threads off each other's lock;
-// each shard is an open-addressing set (linear probing, deletion by backward shift) so that
-// registering a block allocates nothing.
+// manager did not hand out. Block data starts are 16-byte aligned, so the registry is one bit per
+// 16-byte granule of the address space, in leaves made on first use under a two-level table:
+// registering, unregistering and looking up are a few loads and one atomic bit operation, with
+// no lock and no probing. Of two racing releases of one block only one clears its bit.
 class Registry {
  public:
   // Registers p and counts its size.
   void Add(const void* p, size_t size) {
-    Shard& s = ShardOf(p);
-    SpinGuard guard(s.busy);
-    s.bytes += static_cast<int64_t>(size);
-    ++s.blocks;
-    // At most half full: probe runs stay short, which the backward shift of Remove walks.
-    if ((s.count + 1) * 2 > s.capacity) Grow(s);
-    uintptr_t key = reinterpret_cast<uintptr_t>(p);
-    size_t i = Home(key, s.capacity);
-    while (s.slots[i] != 0) i = (i + 1) & (s.capacity - 1);
-    s.slots[i] = key;
-    ++s.count;
+    if (!Aligned(p)) {  // the heap hands out 16-byte aligned blocks of user space
+      std::fprintf(stderr, "MemoryManager: the heap returned %p, which the registry cannot hold\n", p);
+      std::abort();
+    }
+    const uintptr_t g = Granule(p);
+    std::atomic<uint64_t>& word = LeafFor(g, true)[(g & kLeafMask) >> 6];
+    word.fetch_or(uint64_t{1} << (g & 63), std::memory_order_acq_rel);
+    Count(static_cast<int64_t>(size), 1);
   }
   // Unregisters p and uncounts the size its header gives; false when p was not live (so of
   // two racing releases only one frees). *damaged: the header's guards were overwritten, and
   // its size is not trusted.
   bool Remove(const void* p, bool* damaged) {
-    Shard& s = ShardOf(p);
-    SpinGuard guard(s.busy);
-    size_t i;
-    if (!Find(s, reinterpret_cast<uintptr_t>(p), &i)) return false;
+    if (!Aligned(p)) return false;
+    const uintptr_t g = Granule(p);
+    std::atomic<uint64_t>* leaf = LeafFor(g, false);
+    if (!leaf) return false;
+    if (!TestAndClear(leaf[(g & kLeafMask) >> 6], static_cast<unsigned>(g & 63))) return false;
     const MemoryBlockHeader* h = HeaderOf(p);
     *damaged = h->guard1 != kGuard1 || h->guard2 != kGuard2;
-    if (!*damaged) s.bytes -= static_cast<int64_t>(h->size & kSizeMask);
-    --s.blocks;
-    size_t mask = s.capacity - 1;
-    // Shift later entries of the probe run back so no lookup stops early at the hole.
-    for (size_t j = (i + 1) & mask; s.slots[j] != 0; j = (j + 1) & mask) {
-      size_t home = Home(s.slots[j], s.capacity);
-      bool movable = j > i ? (home <= i || home > j) : (home <= i && home > j);
-      if (movable) {
-        s.slots[i] = s.slots[j];
-        i = j;
-      }
-    }
-    s.slots[i] = 0;
-    --s.count;
+    Count(*damaged ? 0 : -static_cast<int64_t>(h->size & kSizeMask), -1);
     return true;
   }
-  // Exact totals over all shards.
+  // Totals over every thread's counters.
   void Totals(int64_t* bytes, int64_t* blocks) {
-    *bytes = *blocks = 0;
-    for (Shard& s : shards_) {
-      SpinGuard guard(s.busy);
-      *bytes += s.bytes;
-      *blocks += s.blocks;
-    }
+    *bytes = owner_.bytes.load(std::memory_order_relaxed) + others_.bytes.load(std::memory_order_relaxed);
+    *blocks = owner_.blocks.load(std::memory_order_relaxed) + others_.blocks.load(std::memory_order_relaxed);
   }
   bool Contains(const void* p) {
-    Shard& s = ShardOf(p);
-    SpinGuard guard(s.busy);
-    size_t i;
-    return Find(s, reinterpret_cast<uintptr_t>(p), &i);
+    if (!Aligned(p)) return false;
+    const uintptr_t g = Granule(p);
+    const std::atomic<uint64_t>* leaf = LeafFor(g, false);
+    return leaf && (leaf[(g & kLeafMask) >> 6].load(std::memory_order_acquire) >> (g & 63) & 1) != 0;
   }
 
  private:
-  static constexpr size_t kShards = 64;
-  struct Shard {
-    std::atomic<bool> busy{false};
-    int64_t bytes = 0;  // the counters of the blocks in this shard
-    int64_t blocks = 0;
-    uintptr_t* slots = nullptr;  // 0 marks an empty slot
-    size_t capacity = 0;         // a power of two
-    size_t count = 0;
+  // 48-bit addresses in 16-byte granules: 13 bits of top table, 11 of middle, 20 in a leaf
+  // (a leaf of 128 KB covers 16 MB of address space).
+  static constexpr int kLeafBits = 20, kMiddleBits = 11, kTopBits = 13;
+  static constexpr uintptr_t kLeafMask = (uintptr_t{1} << kLeafBits) - 1;
+  static constexpr size_t kLeafWords = (size_t{1} << kLeafBits) / 64;
+  using Leaf = std::atomic<uint64_t>;
+  struct Middle {
+    std::atomic<Leaf*> leaves[size_t{1} << kMiddleBits];
   };
-  class SpinGuard {
-   public:
-    explicit SpinGuard(std::atomic<bool>& busy) : busy_(busy) {
-      while (busy_.exchange(true, std::memory_order_acquire)) {
-        while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
-      }
-    }
-    ~SpinGuard() { busy_.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool>& busy_;
+  struct Counters {
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> blocks{0};
   };
 
-  static size_t Home(uintptr_t key, size_t capacity) {
-    uint64_t h = static_cast<uint64_t>(key >> 4) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (capacity - 1);
+  static bool Aligned(const void* p) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    return (a & 15) == 0 && a != 0 && (a >> (4 + kLeafBits + kMiddleBits + kTopBits)) == 0;
   }
-  static bool Find(const Shard& s, uintptr_t key, size_t* at) {
-    if (s.capacity == 0) return false;
-    for (size_t i = Home(key, s.capacity);; i = (i + 1) & (s.capacity - 1)) {
-      if (s.slots[i] == key) {
-        *at = i;
-        return true;
-      }
-      if (s.slots[i] == 0) return false;
+  static uintptr_t Granule(const void* p) { return reinterpret_cast<uintptr_t>(p) >> 4; }
+
+  // Clears a bit atomically and says whether it was set (one locked instruction on x86-64).
+  static bool TestAndClear(std::atomic<uint64_t>& word, unsigned bit) {
+#if defined(__x86_64__) && !QV_THREAD_SANITIZER  // the sanitizer sees through atomics, not asm
+    static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t));
+    bool was;
+    asm volatile("lock btrq %2, %0" : "+m"(word), "=@ccc"(was) : "r"(static_cast<uint64_t>(bit)) : "memory");
+    return was;
+#else
+    const uint64_t mask = uint64_t{1} << bit;
+    return (word.fetch_and(~mask, std::memory_order_acq_rel) & mask) != 0;
+#endif
+  }
+
+  // The leaf of granule g; made (with its middle node) when `make` is set, else null when absent.
+  Leaf* LeafFor(uintptr_t g, bool make) {
+    std::atomic<Middle*>& top = top_[g >> (kLeafBits + kMiddleBits)];
+    Middle* middle = top.load(std::memory_order_acquire);
+    if (__builtin_expect(!middle, 0)) {
+      if (!make) return nullptr;
+      middle = Install(top, [] { return static_cast<Middle*>(std::calloc(1, sizeof(Middle))); });
+    }
+    std::atomic<Leaf*>& slot = middle->leaves[(g >> kLeafBits) & ((uintptr_t{1} << kMiddleBits) - 1)];
+    Leaf* leaf = slot.load(std::memory_order_acquire);
+    if (__builtin_expect(!leaf, 0)) {
+      if (!make) return nullptr;
+      leaf = Install(slot, [] { return static_cast<Leaf*>(std::calloc(kLeafWords, sizeof(Leaf))); });
+    }
+    return leaf;
+  }
+  // Puts a new zeroed node into an empty slot; a thread that loses the race frees its own.
+  template <typename T, typename Make>
+  __attribute__((noinline, cold)) static T* Install(std::atomic<T*>& slot, Make make) {
+    T* made = make();
+    if (!made) OutOfMemoryHandler();
+    T* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    std::free(made);
+    return expected;
+  }
+
+  // The thread that made the registry (the main thread) counts without locked operations;
+  // other threads (workers) count atomically.
+  void Count(int64_t bytes, int64_t blocks) {
+    thread_local const bool owner = std::this_thread::get_id() == ownerThread_;
+    if (__builtin_expect(owner, 1)) {
+      owner_.bytes.store(owner_.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+      owner_.blocks.store(owner_.blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+    } else {
+      others_.bytes.fetch_add(bytes, std::memory_order_relaxed);
+      others_.blocks.fetch_add(blocks, std::memory_order_relaxed);
     }
   }
-  static void Grow(Shard& s) {
-    size_t capacity = s.capacity == 0 ? 256 : s.capacity * 2;
-    auto* slots = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
-    if (slots == nullptr) OutOfMemoryHandler();
-    for (size_t k = 0; k < s.capacity; ++k) {
-      uintptr_t key = s.slots[k];
-      if (key == 0) continue;
-      size_t i = Home(key, capacity);
-      while (slots[i] != 0) i = (i + 1) & (capacity - 1);
-      slots[i] = key;
-    }
-    std::free(s.slots);
-    s.slots = slots;
-    s.capacity = capacity;
-  }
-  Shard& ShardOf(const void* p) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p) >> 4;
-    return shards_[(a ^ (a >> 6) ^ (a >> 12)) % kShards];
-  }
-  Shard shards_[kShards];
+
+  std::atomic<Middle*> top_[size_t{1} << kTopBits] = {};
+  const std::thread::id ownerThread_ = std::this_thread::get_id();
+  Counters owner_;
+  Counters others_;
 };
 
 // Never destroyed: blocks may still be released by exit-time clean-ups.

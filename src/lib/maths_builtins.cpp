@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/random.h"
 #include "core/real_convert.h"
@@ -105,20 +107,24 @@ MATH_ROUTINE(F_RandomSetSeed) {
 MATH_ROUTINE(F_RandomGetSeed) { SetReal(result, Random_GetSeed()); }
 MATH_ROUTINE(F_Randomize) { SetReal(result, Random_Randomize()); }
 
-MATH_ROUTINE(F_Abs) { SetReal(result, std::fabs(ToSingle(R(argc, args, 0)))); }
-MATH_ROUTINE(F_Round) { SetReal(result, ToInt32OrMin(std::nearbyint(R(argc, args, 0)))); }
-MATH_ROUTINE(F_Floor) { SetReal(result, ToInt32OrMin(std::floor(R(argc, args, 0)))); }
-MATH_ROUTINE(F_Ceil) { SetReal(result, ToInt32OrMin(std::ceil(R(argc, args, 0)))); }
+// The computations of the pure one-real built-ins, shared by their routines and their real
+// forms (which the machine calls directly).
+double RealAbs(double x) { return std::fabs(ToSingle(x)); }
+double RealRound(double x) { return ToInt32OrMin(std::nearbyint(x)); }
+double RealFloor(double x) { return ToInt32OrMin(std::floor(x)); }
+double RealCeil(double x) { return ToInt32OrMin(std::ceil(x)); }
+double RealSign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+double RealFrac(double x) { return x - std::trunc(x); }
+double RealSqr(double x) { return x * x; }
+double RealSin(double x) { return Snap(std::sin(ToSingle(x))); }
+double RealCos(double x) { return Snap(std::cos(ToSingle(x))); }
 
-MATH_ROUTINE(F_Sign) {
-  double x = R(argc, args, 0);
-  SetReal(result, x > 0 ? 1 : (x < 0 ? -1 : 0));
-}
-
-MATH_ROUTINE(F_Frac) {
-  double x = R(argc, args, 0);
-  SetReal(result, x - std::trunc(x));
-}
+MATH_ROUTINE(F_Abs) { SetReal(result, RealAbs(R(argc, args, 0))); }
+MATH_ROUTINE(F_Round) { SetReal(result, RealRound(R(argc, args, 0))); }
+MATH_ROUTINE(F_Floor) { SetReal(result, RealFloor(R(argc, args, 0))); }
+MATH_ROUTINE(F_Ceil) { SetReal(result, RealCeil(R(argc, args, 0))); }
+MATH_ROUTINE(F_Sign) { SetReal(result, RealSign(R(argc, args, 0))); }
+MATH_ROUTINE(F_Frac) { SetReal(result, RealFrac(R(argc, args, 0))); }
 
 MATH_ROUTINE(F_Sqrt) {
   double x = R(argc, args, 0);
@@ -130,17 +136,14 @@ MATH_ROUTINE(F_Sqrt) {
   SetReal(result, std::sqrt(x));
 }
 
-MATH_ROUTINE(F_Sqr) {
-  double x = R(argc, args, 0);
-  SetReal(result, x * x);
-}
+MATH_ROUTINE(F_Sqr) { SetReal(result, RealSqr(R(argc, args, 0))); }
 
 MATH_ROUTINE(F_Exp) { SetReal(result, std::exp(R(argc, args, 0))); }
 MATH_ROUTINE(F_Ln) { SetReal(result, std::log(R(argc, args, 0))); }
 MATH_ROUTINE(F_Log2) { SetReal(result, std::log(R(argc, args, 0)) / std::log(2.0)); }
 MATH_ROUTINE(F_Log10) { SetReal(result, std::log10(R(argc, args, 0))); }
-MATH_ROUTINE(F_Sin) { SetReal(result, Snap(std::sin(ToSingle(R(argc, args, 0))))); }
-MATH_ROUTINE(F_Cos) { SetReal(result, Snap(std::cos(ToSingle(R(argc, args, 0))))); }
+MATH_ROUTINE(F_Sin) { SetReal(result, RealSin(R(argc, args, 0))); }
+MATH_ROUTINE(F_Cos) { SetReal(result, RealCos(R(argc, args, 0))); }
 MATH_ROUTINE(F_Tan) { SetReal(result, Snap(std::tan(ToSingle(R(argc, args, 0))))); }
 
 void InverseTrig(ScriptValue& result, double x, bool sine) {
@@ -395,6 +398,11 @@ void InitMathFunctions() {
       {"clamp", F_Clamp, 3},
       {"lerp", F_Lerp, 3},
   });
+  for (const auto& [name, form] : {std::pair<const char*, BuiltinRealForm>{"abs", RealAbs},
+                                   {"round", RealRound}, {"floor", RealFloor}, {"ceil", RealCeil},
+                                   {"sign", RealSign}, {"frac", RealFrac}, {"sqr", RealSqr},
+                                   {"sin", RealSin}, {"cos", RealCos}})
+    Code_Function_SetRealForm(name, form);
   InitStringFunctions();
   RegisterAll({
       {"point_distance", F_PointDistance, 4},

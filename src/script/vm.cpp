@@ -39,6 +39,20 @@ constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins runnin
 constexpr size_t kMaxWithFrames = 1 << 16;
 constexpr int32_t kStackMargin = 1024;
 
+// A script call saves the caller's state from `locals` to `codeLength` as one block.
+constexpr size_t kSavedStateStart = offsetof(VMState, locals);
+constexpr size_t kSavedStateBytes = offsetof(VMState, codeLength) + sizeof(int32_t) - kSavedStateStart;
+static_assert(offsetof(VMFrame, savedCodeLength) + sizeof(int32_t) - offsetof(VMFrame, savedLocals) ==
+              kSavedStateBytes);
+static_assert(offsetof(VMFrame, savedArgs) - offsetof(VMFrame, savedLocals) ==
+              offsetof(VMState, args) - kSavedStateStart);
+static_assert(offsetof(VMFrame, savedPc) - offsetof(VMFrame, savedLocals) ==
+              offsetof(VMState, pc) - kSavedStateStart);
+// And takes the script's code, lines, line text and name as one block.
+static_assert(offsetof(VMState, name) - offsetof(VMState, code) ==
+              offsetof(VMScriptCode, name) - offsetof(VMScriptCode, code));
+constexpr size_t kCodeInfoBytes = offsetof(VMState, name) + sizeof(const char*) - offsetof(VMState, code);
+
 VMState* g_running = nullptr;
 int32_t g_activations = 0;
 uint64_t g_branches = 0;
@@ -60,8 +74,18 @@ inline void ForgetArgumentsInUse() {
   VM_ForgetScripts();
 }
 
+void ShareArguments(VMState* st);
+
+// Before code outside the machine runs (a built-in, a getter or setter, the pump, the debugger,
+// an error report): it may read or write the running script's argument values, which it finds
+// only in the shared slots.
+inline void ShareArgumentsIfNeeded(VMState* st) {
+  if (__builtin_expect(st->args != g_ScriptArguments, 0)) ShareArguments(st);
+}
+
 // The message pump may run any code.
-inline void Pump() {
+inline void Pump(VMState* st) {
+  ShareArgumentsIfNeeded(st);
   g_pump();
   ForgetArgumentsInUse();
 }
@@ -75,7 +99,7 @@ enum class Counted { Quiet, Pumped, Stopped };
 inline Counted CountBranchOutcome(VMState* st, int32_t pcAfter) {
   if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
     st->pc = pcAfter;
-    Pump();
+    Pump(st);
     return st->stopped ? Counted::Stopped : Counted::Pumped;
   }
   return Counted::Quiet;
@@ -211,6 +235,18 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   }
 }
 
+// Moves the arguments of the running script from its frame into the shared slots, saving what
+// those held in the frame. From then on the script reads them there, as outside code does.
+__attribute__((noinline)) void ShareArguments(VMState* st) {
+  VMFrame& f = st->frames[st->frameCount - 1];
+  EnterArguments(f, st->args, f.usedArguments);
+  // The frame's copies now own nothing (the slots took their texts and arrays).
+  std::memset(static_cast<void*>(st->args), 0, sizeof(ScriptValue) * static_cast<size_t>(f.usedArguments));
+  f.argumentsShared = true;
+  st->args = g_ScriptArguments;
+  st->argLimit = VM_MAX_ARGUMENTS;
+}
+
 // Releases the returning script's argument values and puts the caller's back.
 inline void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
@@ -280,6 +316,15 @@ struct Activation {
     auto* nb = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
     if (!nb) return nullptr;
     std::memcpy(nb + size - used, sp, static_cast<size_t>(used));
+    // Arguments kept in frames on the stack move with it.
+    const auto oldBase = reinterpret_cast<uintptr_t>(st.stackBase);
+    const auto oldTop = reinterpret_cast<uintptr_t>(st.stackTop);
+    auto rebase = [&](ScriptValue*& p) {
+      const auto at = reinterpret_cast<uintptr_t>(p);
+      if (at >= oldBase && at < oldTop) p = reinterpret_cast<ScriptValue*>(nb + size - (oldTop - at));
+    };
+    rebase(st.args);
+    for (size_t i = 0; i < frames.size(); ++i) rebase(frames.data()[i].savedArgs);
     std::free(block);
     block = nb;
     st.stackBase = nb;
@@ -335,24 +380,25 @@ struct Activation {
     if (__builtin_expect(st.withCount > f.withBase, 0))
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
-    st.locals = f.savedLocals;
-    st.self = f.savedSelf;
-    st.other = f.savedOther;
-    st.code = f.savedCode;
-    st.lines = f.savedLines;
-    st.lineText = f.savedLineText;
-    st.name = f.savedName;
-    st.pc = f.savedPc;
-    st.codeLength = st.code->length;
+    std::memcpy(reinterpret_cast<uint8_t*>(&st) + kSavedStateStart, &f.savedLocals, kSavedStateBytes);
     g_ScriptArgumentCount = f.savedArgumentCount;
-    RestoreArguments(f);
+    if (__builtin_expect(f.argumentsShared, 0)) {
+      RestoreArguments(f);
+    } else {
+      auto* args = reinterpret_cast<ScriptValue*>(base);
+      for (int32_t i = 0; i < f.usedArguments; ++i)  // only texts and arrays own anything
+        if (__builtin_expect(args[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&args[i]);
+    }
+    const int32_t pushed = f.pushedArguments;
     frames.pop_back();
     SyncFrames();
     --st.callDepth;
-    uint8_t* sp = base - V;
+    // The result takes the place of the arguments.
+    uint8_t* sp = base + (pushed - 1) * V;
     std::memcpy(sp, &result, sizeof result);
     return sp;
   }
+
 
   // After an error or an overflow: releases every slot of every level and restores the
   // outermost caller's state. `at` is the offset of the instruction that stopped.
@@ -478,14 +524,18 @@ inline int32_t ArgumentSlotOf(int32_t id) {
 
 // argument0..argument15 holding a plain real: where the value its getter would copy lies; null
 // for another variable or another kind of value.
-inline const double* ArgumentRealAt(int32_t id) {
+constexpr double kUnusedArgument = 0;  // what a slot past the script's arguments holds
+inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
   const int32_t slot = ArgumentSlotOf(id);
-  if (slot < 0 || g_ScriptArguments[slot].kind != VALUE_REAL) return nullptr;
-  return &g_ScriptArguments[slot].real;
+  if (slot < 0) return nullptr;
+  if (slot >= st->argLimit) return &kUnusedArgument;
+  const ScriptValue& v = st->args[slot];
+  if (v.kind != VALUE_REAL) return nullptr;
+  return &v.real;
 }
 
-inline bool ArgumentReal(int32_t id, double* out) {
-  const double* at = ArgumentRealAt(id);
+inline bool ArgumentReal(const VMState* st, int32_t id, double* out) {
+  const double* at = ArgumentRealAt(st, id);
   if (!at) return false;
   *out = *at;
   return true;
@@ -736,7 +786,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
       }
       case VM_STEP_NEG: top[-1].d = -top[-1].d; break;
       case VM_STEP_ARGUMENT:
-        if (!ArgumentReal(s->id, &(top++)->d)) return false;
+        if (!ArgumentReal(st, s->id, &(top++)->d)) return false;
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
@@ -780,7 +830,16 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
         // Wrapping, as the integer multiply and add it stands for.
         const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->value.real));
         const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->value.real));
-        (top++)->i = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+        const int32_t index = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+        // g[i, j] read at once: the element step after the index, when its fast read applies.
+        double element;
+        if (s + 1 != end && s[1].kind == VM_STEP_ELEMENT &&
+            FastElementRead(CachedLocal(st, nodes, s[1].slot, s[1].id), index, &element)) {
+          (top++)->d = element;
+          ++s;
+          break;
+        }
+        (top++)->i = index;
         break;
       }
       default: {  // VM_STEP_COMPARE
@@ -802,7 +861,7 @@ __attribute__((always_inline)) inline const double* ShortOperand(VMState* st, Va
                                                                 int8_t slot, int32_t local,
                                                                 const double* k) {
   if (local < 0) return k;
-  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentRealAt(local);
+  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentRealAt(st, local);
   const VariableNode* v = CachedLocal(st, nodes, slot, local);
   if (!v || v->value.kind != VALUE_REAL) return nullptr;
   return &v->value.real;
@@ -823,7 +882,7 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, VariableNo
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
 __attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode** nodes,
                                                      const VMFusedStep& s, double* out) {
-  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(s.id, out);
+  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(st, s.id, out);
   if (s.kind != VM_STEP_LOCAL) {
     *out = s.k;
     return true;
@@ -888,7 +947,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   uint64_t branches = g_branches;
 #define PUMP()               \
   g_branches = branches;     \
-  Pump();                    \
+  Pump(st);                  \
   branches = g_branches
   // Runs go from one to the next by the pointers they hold: the address of the next run is one
   // load away, not a load and a computation, and that chain runs through every run of a loop.
@@ -1170,6 +1229,8 @@ void VM_Error(VMState* state, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
+  // The report (and whatever its hooks run) sees the running script's arguments.
+  if (state && state->frameCount > 0) ShareArgumentsIfNeeded(state);
   if (g_ErrorCapture) {
     g_ErrorPending = true;
   } else {
@@ -1203,6 +1264,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.lines = lines;
   st.lineText = lineText;
   st.codeLength = code->length;
+  st.args = g_ScriptArguments;  // code run from outside reads the shared slots
+  st.argLimit = VM_MAX_ARGUMENTS;
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
   RefreshArgumentSlots();
@@ -1411,7 +1474,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
       st.pc = fop->jumpFrom;
-      Pump();
+      Pump(&st);
       if (st.stopped) {
         at = pc;  // the step's own start: it left the stack as it found it
         goto stop_check;
@@ -1551,12 +1614,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               DISPATCH();
             }
             if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
-                ArgumentReal(id, &element)) {
+                ArgumentReal(&st, id, &element)) {
               sp -= V;
               WriteReal(sp, element);
               DISPATCH();
             }
             ScriptValue v{};
+            if (scope != TARGET_LOCAL) ShareArgumentsIfNeeded(&st);  // a getter is outside code
             g_ArrayOutOfRange.flag = false;
             const bool read = ReadVariable(&st, scope, id, index, &v);
             ForgetArgumentsInUse();  // a getter is outside code
@@ -1639,6 +1703,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             DISPATCH();
           }
         }
+        if (scope != TARGET_LOCAL) ShareArgumentsIfNeeded(&st);  // a setter is outside code
         const bool written = WriteVariable(&st, scope, id, index, &v);
         ForgetArgumentsInUse();  // a setter may write the argument values
         if (!written) {
@@ -1735,12 +1800,22 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
         native_call:
           ScriptValue r{};
+          const BuiltinFunction* f = nullptr;
           if (id < FUNCTION_ID_SCRIPT_BASE) {
-            const BuiltinFunction* f = Code_Function_Get(id);
+            f = Code_Function_Get(id);
             if (!f || !f->routine) {
               VM_Error(&st, "DoCall :: Execution Engine type error");
               break;
             }
+            // A pure maths built-in of one real: computed here, as its routine would. No other
+            // code runs, so the machine forgets nothing.
+            if (f->realForm && n == 1 && args[0].kind == VALUE_REAL && !g_trace) {
+              WriteReal(sp, f->realForm(args[0].real));
+              DISPATCH();
+            }
+          }
+          ShareArgumentsIfNeeded(&st);
+          if (f) {
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             f->routine(r, st.self, st.other, n, args);
             ForgetArgumentsInUse();
@@ -1786,31 +1861,28 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         // Arguments past the sixteenth have nowhere to go.
         int32_t used = n;
         if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
-          for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) ScriptValue_Free(&args[i]);
+          for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) {
+            ScriptValue_Free(&args[i]);
+            args[i] = ScriptValue{};
+          }
           used = VM_MAX_ARGUMENTS;
         }
         VMFrame& f = a.frames.Push();
-        f.savedSelf = st.self;
-        f.savedOther = st.other;
-        f.savedCode = st.code;
-        f.savedLines = st.lines;
-        f.savedLineText = st.lineText;
-        f.savedName = st.name;
-        f.savedPc = pc;
+        st.pc = pc;
+        std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
         f.savedArgumentCount = g_ScriptArgumentCount;
         f.withBase = st.withCount;
-        f.savedLocals = st.locals;
-        // Unused arguments read as real 0 (an all-zero value).
-        EnterArguments(f, args, used);
-        sp += n * V;
+        // The arguments stay where the caller pushed them, at the script's stack base.
+        f.pushedArguments = n;
+        f.usedArguments = used;
+        f.argumentsShared = false;
         f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
+        st.args = args;
+        st.argLimit = used;
         g_ScriptArgumentCount = used;
         a.SyncFrames();
         st.locals = nullptr;  // taken when first needed
-        st.code = targetCode;
-        st.lines = target->lines;
-        st.lineText = target->lineText;
-        st.name = target->name;
+        std::memcpy(&st.code, &target->code, kCodeInfoBytes);
         st.codeLength = targetCode->length;
         ++st.callDepth;
         ENTER_CODE();
@@ -1956,6 +2028,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           break;
         }
         if (code16 == 0 && VM_WordLowType(word) == VM_TYPE_IMM) {
+          ShareArgumentsIfNeeded(&st);  // the debugger may read them
           st.pc = pc;
           uint32_t saved = 0;
           VM_DoBreak(&st, &saved);

@@ -25,18 +25,24 @@ struct VMWithFrame;
 struct VMState {
   uint8_t* stackBase = nullptr;  // lowest address of the value stack
   uint8_t* stackTop = nullptr;   // one past the highest address; the stack grows down from it
+  // What a script call saves and its return puts back: `locals` to `codeLength` lie in the
+  // order of a frame's saved copy, so that saving and restoring them is one block copy.
   CVariableList* locals = nullptr;
-  // (self .. name lie in the order a script-call frame saves them, so that saving and restoring
-  // them is a block copy.)
   CInstance* self = nullptr;
   CInstance* other = nullptr;
-  VMBuffer* code = nullptr;
+  VMBuffer* code = nullptr;  // code .. name: in the order of VMScriptCode
   VMBuffer* lines = nullptr;
   const char* lineText = nullptr;
   const char* name = nullptr;
+  // The running code's argument values: the shared slots (g_ScriptArguments), or, in a script
+  // the machine called, the values in its frame on the value stack until code outside the
+  // machine may look at them (they then move into the shared slots). Slots from argLimit on
+  // read as real 0.
+  ScriptValue* args = nullptr;
+  int32_t argLimit = 0;
   int32_t pc = 0;
-  int32_t callDepth = 0;
   int32_t codeLength = 0;
+  int32_t callDepth = 0;
   // Script-call frames and with frames, innermost last (owned by the activation).
   VMFrame* frames = nullptr;
   int32_t frameCount = 0;
@@ -47,17 +53,26 @@ struct VMState {
 
 // One script-call frame; what the caller gets back on return.
 struct VMFrame {
+  // The caller's state, laid out as VMState's `locals` to `codeLength`.
+  CVariableList* savedLocals;
   CInstance* savedSelf;
   CInstance* savedOther;
   VMBuffer* savedCode;
   VMBuffer* savedLines;
   const char* savedLineText;
   const char* savedName;
+  ScriptValue* savedArgs;
+  int32_t savedArgLimit;
   int32_t savedPc;
+  int32_t savedCodeLength;
   int32_t savedArgumentCount;
-  int32_t stackDistance;  // distance of the arguments' end from the stack top
+  int32_t stackDistance;  // distance of the script's stack base (its arguments' start) from the top
   int32_t withBase;       // with frames below this belong to the caller
-  CVariableList* savedLocals;
+  int32_t pushedArguments;  // values the caller pushed (the call's result takes their place)
+  int32_t usedArguments;    // of them, the ones the script sees (at most 16)
+  // False while the script's arguments stay in the frame; true once they were moved into the
+  // shared slots, whose earlier values are then saved below.
+  bool argumentsShared;
   int32_t savedArgumentSlots;  // argument values saved below; the caller's others were real 0
   ScriptValue savedArguments[VM_MAX_ARGUMENTS];
 };

@@ -158,6 +158,23 @@ TEST(MemoryManager, CountersStayExactAcrossThreads) {
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }
 
+// Blocks made on one thread and released on others, each by two racing releases: exactly one
+// of each pair frees, and the totals come back to where they were.
+TEST(MemoryManager, RacingReleasesFromOtherThreadsFreeOnce) {
+  const int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlockCount();
+  std::vector<void*> made;
+  for (int i = 0; i < 4000; ++i) made.push_back(QV_ALLOC(16 + i % 64));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&made] {
+      for (void* p : made) QV_FREE(p);
+    });
+  for (auto& th : threads) th.join();
+  for (void* p : made) EXPECT_FALSE(MemoryManager::IsTracked(p));
+  EXPECT_EQ(MemoryManager::BytesInUse(), bytes);
+  EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+}
+
 TEST(MemoryManager, CodeAllocatorAndFrameCounter) {
   void* p = Code_MemAlloc(12);
   EXPECT_EQ(MemoryManager::BlockSize(p), 12u);

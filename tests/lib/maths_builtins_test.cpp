@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -231,6 +232,37 @@ TEST_F(Maths, NativeOperatorsHaveDefinedResultsForEveryDivisor) {
   ScriptValue* values[] = {&a.v, &b.v};
   EXPECT_EQ(Native_Choose(&result.v, 2, values), &result.v);
   EXPECT_EQ(result.v.kind, VALUE_STRING);
+}
+
+// The machine calls a built-in's real form in place of its routine for one real argument: the
+// two must agree to the bit, at the edges of rounding and conversion too.
+TEST_F(Maths, RealFormsGiveExactlyWhatTheirRoutinesGive) {
+  const double inputs[] = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.49999999999999994, 1e-6, -1e-6,
+                           3.14159, -7.9, 1e10, -1e10, 2147483647.5, -2147483648.5, 1e300,
+                           INFINITY, -INFINITY, NAN};
+  int formed = 0;
+  for (int32_t id = 0; id < Code_Function_Count(); ++id) {
+    const BuiltinFunction* f = Code_Function_Get(id);
+    if (!f->realForm) continue;
+    ++formed;
+    for (double x : inputs) {
+      const double viaRoutine = R(f->name, {Val(x)});
+      const double viaForm = f->realForm(x);
+      EXPECT_EQ(std::memcmp(&viaRoutine, &viaForm, sizeof(double)), 0)
+          << f->name << "(" << x << "): " << viaRoutine << " against " << viaForm;
+    }
+  }
+  EXPECT_GT(formed, 0);
+  EXPECT_NE(Code_Function_Get(Id("floor"))->realForm, nullptr);
+  EXPECT_EQ(Code_Function_Get(Id("sqrt"))->realForm, nullptr);  // it reports negative input
+  // A routine put in place of one with a real form takes the form away: it stood for the old one.
+  const BuiltinFunction* floorRecord = Code_Function_Get(Id("floor"));
+  const BuiltinRoutine routine = floorRecord->routine;
+  const BuiltinRealForm form = floorRecord->realForm;
+  Code_Function_SetRoutine("floor", [](ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) {});
+  EXPECT_EQ(floorRecord->realForm, nullptr);
+  Code_Function_SetRoutine("floor", routine);
+  Code_Function_SetRealForm("floor", form);
 }
 
 }  // namespace

@@ -895,4 +895,85 @@ TEST_F(VMTextTest, FatalErrorEndsTheProcess) {
   EXPECT_NE(std::string(Error_LastText()).find("DoDiv :: Divide by zero"), std::string::npos);
 }
 
+// Scripts compiled from text, as a game's SCPT chunk holds them: {name, text} records.
+struct TextScripts {
+  static std::vector<std::string>& Names() {
+    static std::vector<std::string> names;
+    return names;
+  }
+  static int32_t Find(const char* name) {
+    for (size_t i = 0; i < Names().size(); ++i)
+      if (Names()[i] == name) return static_cast<int32_t>(i);
+    return -1;
+  }
+  explicit TextScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
+    std::vector<uint8_t> form;
+    auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&form[at], &v, 4); };
+    u32(static_cast<uint32_t>(scripts.size()));
+    const size_t offsets = form.size();
+    for (size_t i = 0; i < scripts.size(); ++i) u32(0);
+    Names().clear();
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      put(offsets + 4 * i, static_cast<uint32_t>(form.size()));
+      const size_t record = form.size();
+      u32(0);
+      u32(0);
+      for (int field = 0; field < 2; ++field) {
+        const std::string& t = field ? scripts[i].second : scripts[i].first;
+        u32(static_cast<uint32_t>(t.size()));
+        put(record + 4 * field, static_cast<uint32_t>(form.size()));
+        form.insert(form.end(), t.begin(), t.end());
+        form.push_back(0);
+      }
+      Names().push_back(scripts[i].first);
+    }
+    static FunctionLookupHooks hooks{};
+    hooks.findScript = Find;
+    Code_Function_SetLookupHooks(&hooks);
+    EXPECT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false) && Script_Prepare());
+  }
+  ~TextScripts() {
+    Script_ReleaseAll();
+    Code_Function_SetLookupHooks(nullptr);
+  }
+};
+
+template <int N>
+bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_Copy(out, &g_ScriptArguments[N]);
+  return true;
+}
+bool CopyArgumentCount(CInstance*, int32_t, ScriptValue* out) {
+  *out = ScriptValue_Real(g_ScriptArgumentCount);
+  return true;
+}
+
+// What `walk` below computes, level by level.
+double Walk(int n, double s) { return n <= 0 ? s : Walk(n - 1, s + 1) + n - s; }
+
+TEST_F(VMTextTest, ScriptArgumentsSurviveDeepCallsAndOutsideReads) {
+  // `walk` reads its arguments after a call returns, at depths where the value stack has grown
+  // (and moved) many times; `tail` reads an argument it was not given and its text argument
+  // through a built-in, which must see the script's own values.
+  qvtest::RegisterTestBuiltins();  // before the scripts compile
+  const std::pair<const char*, BuiltinVariableGetter> getters[] = {
+      {"argument0", CopyArgument<0>}, {"argument1", CopyArgument<1>},
+      {"argument3", CopyArgument<3>}, {"argument_count", CopyArgumentCount}};
+  for (const auto& [name, getter] : getters)
+    if (Variable_LookupBuiltIn(name) < 0) Variable_RegisterBuiltIn(name, getter, nullptr);
+  TextScripts scripts({
+      {"walk", "if (argument0 <= 0) return argument1;\n"
+               "var r; r = walk(argument0 - 1, argument1 + 1);\n"
+               "return r + argument0 - argument1;"},
+      {"tail", "show_debug_message(argument1); show_debug_message(argument_count);\n"
+               "return argument0 + argument3;"},
+  });
+  EXPECT_EQ(Run("show_debug_message(walk(3000, 7))", self),
+            "| " + std::to_string(static_cast<long long>(Walk(3000, 7))) + "\n");
+  EXPECT_EQ(Run("show_debug_message(tail(5, \"t\") + walk(1, 1))", self), "| t\n2\n7\n");
+}
+
 }  // namespace
