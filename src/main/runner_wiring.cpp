@@ -574,6 +574,8 @@ void Runner_Connect(const RunnerOptions& options) {
   AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
+  g_GeneralLog->Output("Debug Init Remote Interface\n");
+  Debug_InitRemoteInterface();
   VM_Init();
 }
 
