@@ -196,7 +196,9 @@ void DebugFormWiring_Enable() {
   Console_SetDebugHooks(QueueMessage, nullptr);
 }
 
-bool DebugFormWiring_Enabled() { return Wiring().enabled; }
+void DebugFormWiring_Refresh() {
+  if (Wiring().enabled && DebugForm_State().exists) UpdateForm();
+}
 
 ConsoleTextHook DebugFormWiring_ConsoleHook() { return Wiring().enabled ? QueueMessage : nullptr; }
 

@@ -8,9 +8,10 @@
 // Turns debug mode on ("-debug", or "Debug" of options.ini): the form is made at every game
 // start. After the world's hooks are connected.
 void DebugFormWiring_Enable();
-bool DebugFormWiring_Enabled();
 // The console hook that feeds the form's messages window (null while debug mode is off).
 ConsoleTextHook DebugFormWiring_ConsoleHook();
+// Refreshes the form before an error is shown; nothing without a form.
+void DebugFormWiring_Refresh();
 // Closes a form still open and unhooks everything.
 void DebugFormWiring_Disconnect();
 

@@ -527,6 +527,7 @@ void Runner_Connect(const RunnerOptions& options) {
   static ErrorHooks errorHooks{};
   errorHooks.vmState = VM_DescribeState;
   errorHooks.vmFrame = VM_DescribeFrame;
+  errorHooks.debuggerRefresh = DebugFormWiring_Refresh;  // the debug form, when one exists
   Error_SetHooks(&errorHooks);
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
