@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kFormHeight = 330.0f;
+constexpr float kFormHeight = 340.0f;
 
 struct FrameActions {
   std::vector<int32_t> commands;
@@ -136,9 +136,10 @@ void DrawForm(DebugFormState& f, FrameActions* out) {
   ImGui::SameLine(200);
   ImGui::TextUnformatted(l.batches.c_str());
   ImGui::TextUnformatted(g_RunGlobals.debugPaused ? "Paused" : "Running");
-  const ImVec2 pos = ImGui::GetWindowPos();
+  // Info windows cascade from here: below the form, so that they leave its toolbar free.
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   f.formLeft = static_cast<int32_t>(pos.x);
-  f.formTop = static_cast<int32_t>(pos.y);
+  f.formTop = static_cast<int32_t>(pos.y + size.y);
   ImGui::End();
 }
 

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kFormWidth = 560;
-constexpr int kFormHeight = 720;
+constexpr int kFormHeight = 760;
 constexpr int32_t kVkControl = 0x11;
 
 struct DebugFormWiringState {

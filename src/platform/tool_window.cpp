@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <filesystem>
 
@@ -14,6 +15,7 @@ namespace platform {
 namespace {
 
 constexpr char kLatinFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kButtons = 3;  // left, right, middle as ImGui numbers them
 
 struct ToolWindowState {
   SDL_Window* window = nullptr;
@@ -22,6 +24,10 @@ struct ToolWindowState {
   ImGuiContext* context = nullptr;
   uint32_t windowId = 0;
   bool closeRequested = false;
+  ImVec2 pointer{-FLT_MAX, -FLT_MAX};
+  bool buttonDown[3] = {};
+  bool buttonWentDown[3] = {};
+  bool buttonWentUp = false;  // since the last frame
   // Saved by BeginFrame, restored by EndFrame.
   ImGuiContext* previousContext = nullptr;
   SDL_Window* glWindow = nullptr;
@@ -81,6 +87,41 @@ bool MakeFontTexture(ToolWindowState& s) {
   SDL_SetTextureBlendMode(s.font, SDL_BLENDMODE_BLEND);
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(s.font));
   return true;
+}
+
+// ImGui's number of an SDL button; -1 for the others.
+int ButtonIndex(uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+void TrackPointer(ToolWindowState& s, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      s.pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      s.pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      const int b = ButtonIndex(e.button.button);
+      if (b < 0) break;
+      s.buttonDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
+      if (s.buttonDown[b]) s.buttonWentDown[b] = true;
+      s.buttonWentUp = s.buttonWentUp || !s.buttonDown[b];
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      // Releasing a button ends the pointer's capture, which reports a leave of the window the
+      // pointer is still over: the released button must still find what it was pressed on.
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE && !s.buttonWentUp) s.pointer = ImVec2(-FLT_MAX, -FLT_MAX);
+      break;
+    default:
+      break;
+  }
 }
 
 void Render(ToolWindowState& s) {
@@ -179,6 +220,15 @@ bool ToolWindow_BeginFrame() {
   s.glContext = SDL_GL_GetCurrentContext();
   ImGui::SetCurrentContext(s.context);
   ImGui_ImplSDL2_NewFrame();
+  // The pointer as this window's own events left it: the back end reads the pointer only while
+  // the window has the keyboard focus, and loses it on the frame a button goes up.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = s.pointer;
+  for (int b = 0; b < kButtons; ++b) {
+    io.MouseDown[b] = s.buttonDown[b] || s.buttonWentDown[b];  // a click within one frame counts
+    s.buttonWentDown[b] = false;
+  }
+  s.buttonWentUp = false;
   ImGui::NewFrame();
   return true;
 }
@@ -196,6 +246,7 @@ bool ToolWindow_FilterEvent(const SDL_Event& event) {
   ToolWindowState& s = State();
   if (s.window == nullptr || EventWindow(event) != s.windowId) return false;
   if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) s.closeRequested = true;
+  TrackPointer(s, event);
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(s.context);
   ImGui_ImplSDL2_ProcessEvent(&event);

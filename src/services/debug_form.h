@@ -65,7 +65,7 @@ constexpr uint32_t kOverlayFrameRateBars = 2;
 
 // Size of an info window placed without a saved rectangle.
 constexpr int32_t kDebugWindowWidth = 300;
-constexpr int32_t kDebugWindowHeight = 320;
+constexpr int32_t kDebugWindowHeight = 280;
 
 struct DebugWindow {
   std::string section;       // its section in "Debug.ini"
@@ -144,7 +144,8 @@ struct DebugFormState {
   std::vector<uint8_t> messageSelected;  // one flag per line of the messages window
   DebugFormLabels labels;
   DebugInputRequest input;
-  int32_t formLeft = 0, formTop = 0;  // the form's position: info windows open offset from it
+  // Where info windows without a rectangle open, offset from (the drawing sets it).
+  int32_t formLeft = 0, formTop = 0;
 };
 DebugFormState& DebugForm_State();
 void DebugForm_SetHooks(const DebugFormHooks& hooks);

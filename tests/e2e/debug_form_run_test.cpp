@@ -30,7 +30,7 @@ bool HaveWindowTools() {
                      "command -v xwininfo >/dev/null 2>&1") == 0;
 }
 
-// A window as xwd captured it: 32-bit pixels, row by row.
+// A window as xwd captured it: 24-bit colours, row by row.
 struct Capture {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
@@ -50,10 +50,11 @@ Capture ReadXwd(const std::string& file) {
   c.width = static_cast<int>(BigEndian(d, 16));
   c.height = static_cast<int>(BigEndian(d, 20));
   const size_t start = headerSize + size_t{colours} * 12;
-  if (bitsPerPixel != 32 || start + size_t{bytesPerLine} * c.height > d.size()) return Capture{};
+  const size_t pixelBytes = bitsPerPixel / 8;
+  if ((pixelBytes != 3 && pixelBytes != 4) || start + size_t{bytesPerLine} * c.height > d.size()) return Capture{};
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < c.width; ++x) {
-      const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * 4;
+      const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * pixelBytes;
       c.pixels.push_back(uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
                          uint32_t(uint8_t(d[at + 2])) << 16);
     }
@@ -66,7 +67,13 @@ int Geometry(const std::string& info, const std::string& field) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + field.size() + 1);
 }
 
+std::string SaveArea() { return std::string(std::getenv("XDG_DATA_HOME")) + "/DebugFormRun"; }
+
+// The game, and no file of an earlier run: the end mark and the settings.
 void WriteGame() {
+  std::filesystem::remove(SaveArea() + "/shot.done");
+  std::filesystem::remove(SaveArea() + "/Debug.ini");
+  std::filesystem::remove("Debug.ini");
   qvpack::GameData g;
   g.header.gameName = "DebugFormRun";
   g.header.displayName = "DebugFormRun";
@@ -80,7 +87,8 @@ void WriteGame() {
   // The test drops "shot.done" into the save area once it has looked at the windows; the game
   // then ends itself.
   qvtest::On(&g.objects[0], 3, 0,
-             "global.ticks += 1; show_debug_message(\"tick \" + string(global.ticks));"
+             "global.ticks += 1;"
+             "show_debug_message(\"tick \" + string(global.ticks) + \" at \" + string(get_timer() div 1000));"
              "if (file_exists(\"shot.done\")) game_end();");
   qvtest::On(&g.objects[0], 8, 0, "draw_set_colour(c_red); draw_rectangle(10, 10, 200, 150, false);");
   g.rooms.resize(1);
@@ -103,7 +111,7 @@ TEST(DebugFormRun, TheFormDrawsBesideTheGameAndKeepsItsSettings) {
   std::ofstream("Debug.ini") << "[DebugForm]\nNumWatches=2\nWatch0=global.ticks\nWatch1=1+\n"
                                 "[MessagesWindow]\nVisible=true\n";
 
-  const std::string saveArea = std::string(std::getenv("XDG_DATA_HOME")) + "/DebugFormRun";
+  const std::string saveArea = SaveArea();
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   setenv("QV_STOP_AFTER_FRAMES", "1800", 1);  // a minute at most
   std::string formInfo, gameInfo;
@@ -155,6 +163,51 @@ TEST(DebugFormRun, TheFormDrawsBesideTheGameAndKeepsItsSettings) {
   for (const char* key : {"Visible=true", "left=", "top=", "right=", "bottom=", "InstanceID="})
     EXPECT_NE(section.find(key), std::string::npos) << key << "\n" << section;
   EXPECT_NE(saved.find("[GlobalsWindow]\r\nVisible=false"), std::string::npos) << saved;
+}
+
+// The form's own buttons take the clicks: Pause holds the game (frames go on, steps do not),
+// and Step runs single steps while it is paused.
+TEST(DebugFormRun, PauseAndStepFromTheForm) {
+  if (!HaveWindowTools()) GTEST_SKIP() << "xdotool, xwd or xwininfo is not installed";
+  qvtest::StartOwnDisplay("1920x1080x24");
+  WriteGame();
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);
+  setenv("QV_STOP_AFTER_FRAMES", "300", 1);  // ten seconds at the room's speed
+  setenv("QV_STATE_DUMP", "paused.json", 1);
+  std::thread user([] {
+    const std::string id = qvtest::Shell("timeout 30 xdotool search --sync --onlyvisible --name '^Quorvex Debugger$' | head -n 1");
+    if (id.empty()) return;
+    qvtest::Shell("sleep 1");
+    // As a person clicks: the pointer rests on the button for some frames, then the button goes
+    // down and up. The toolbar's first row: Run, Pause, Step, ... (the form's coordinates).
+    auto click = [&](int x, int y) {
+      qvtest::Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
+      qvtest::Shell("sleep 0.4; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.4");
+    };
+    click(70, 58);
+    click(117, 58);
+  });
+  qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "debugform.win", "-debug"});
+  user.join();
+  unsetenv("QV_VIRTUAL_CLOCK");
+  unsetenv("QV_STOP_AFTER_FRAMES");
+  unsetenv("QV_STATE_DUMP");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string dump = qvtest::ReadTextFile("paused.json");
+  const size_t at = dump.find("\"ticks\":");
+  ASSERT_NE(at, std::string::npos) << dump;
+  const int ticks = std::atoi(dump.c_str() + at + 8);
+  EXPECT_GT(ticks, 5);
+  EXPECT_LT(ticks, 200) << "the game was not paused";
+  // The last step was the Step button's, well after the step before it (the pause).
+  auto stepTime = [&](int tick) {
+    const std::string line = "tick " + std::to_string(tick) + " at ";
+    const size_t at = r.output.find(line);
+    return at == std::string::npos ? -1 : std::atoi(r.output.c_str() + at + line.size());
+  };
+  const int last = stepTime(ticks), before = stepTime(ticks - 1);
+  ASSERT_GE(before, 0) << r.output;
+  EXPECT_GT(last - before, 300) << "no single step after the pause: " << before << " ms, then " << last << " ms";
 }
 
 }  // namespace
