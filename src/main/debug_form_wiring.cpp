@@ -38,6 +38,7 @@ struct DebugFormWiringState {
   // Log lines may come from worker threads: they wait here for the main thread.
   std::mutex pendingLock;
   std::vector<std::string> pending;
+  bool accepting = false;  // a form exists (under the lock: read by any thread)
   // The instance the globals' getters read with.
   std::unique_ptr<CInstance> readInstance;
 };
@@ -50,7 +51,7 @@ DebugFormWiringState& Wiring() {
 void QueueMessage(const char* text) {
   DebugFormWiringState& w = Wiring();
   std::lock_guard<std::mutex> lock(w.pendingLock);
-  if (DebugForm_State().exists) w.pending.emplace_back(text);
+  if (w.accepting) w.pending.emplace_back(text);
 }
 
 void DrainMessages() {
@@ -137,6 +138,10 @@ void CreateForm() {
   if (DebugForm_State().exists) return;
   if (g_GeneralLog) g_GeneralLog->Output("Create Debug Form\n");
   DebugForm_Create(std::make_unique<IniFile>("Debug.ini", true));
+  {
+    std::lock_guard<std::mutex> lock(Wiring().pendingLock);
+    Wiring().accepting = true;
+  }
   if (!platform::ToolWindow_Open("Quorvex Debugger", kFormWidth, kFormHeight) && g_GeneralLog)
     g_GeneralLog->Output("The debug form's window could not be opened\n");
 }
@@ -147,6 +152,7 @@ void CloseForm() {
   DebugForm_Destroy();
   platform::ToolWindow_Close();
   std::lock_guard<std::mutex> lock(Wiring().pendingLock);
+  Wiring().accepting = false;
   Wiring().pending.clear();
 }
 
