@@ -4,6 +4,7 @@
 // may restart the game and make a new form.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kFormHeight = 340.0f;
 
 struct FrameActions {
   std::vector<int32_t> commands;
@@ -77,10 +77,25 @@ bool CtrlPressed(ImGuiKey key) {
   return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false);
 }
 
+// The wheel over a list moves its selection instead of scrolling it (turns > 0: away from the
+// user); true when it turned.
+bool TakeWheel(int32_t* turns) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseWheel == 0 || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return false;
+  *turns = io.MouseWheel > 0 ? 1 : -1;
+  return true;
+}
+
 void DrawWatches(DebugFormState& f, FrameActions* out) {
-  const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
-  if (!ImGui::BeginTable("watches", 2, flags, ImVec2(0, 150))) return;
-  ImGui::TableSetupScrollFreeze(0, 1);
+  ImGui::BeginChild("watchlist", ImVec2(0, 150), false, ImGuiWindowFlags_NoScrollWithMouse);
+  int32_t turns = 0;
+  const bool wheel = TakeWheel(&turns);
+  if (wheel) DebugForm_WheelWatches(turns);
+  const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_Resizable;
+  if (!ImGui::BeginTable("watches", 2, flags)) {
+    ImGui::EndChild();
+    return;
+  }
   ImGui::TableSetupColumn("Expressions");
   ImGui::TableSetupColumn("Values");
   ImGui::TableHeadersRow();
@@ -93,6 +108,7 @@ void DrawWatches(DebugFormState& f, FrameActions* out) {
       f.watchSelected = static_cast<int32_t>(i);
       if (ImGui::IsMouseDoubleClicked(0)) out->commands.push_back(DEBUG_CMD_CHANGE_WATCH);
     }
+    if (wheel && f.watchSelected == static_cast<int32_t>(i)) ImGui::SetScrollHereY(0.5f);
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(f.watches[i].value.c_str());
     ImGui::PopID();
@@ -102,13 +118,15 @@ void DrawWatches(DebugFormState& f, FrameActions* out) {
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false))
     out->commands.push_back(DEBUG_CMD_DELETE_WATCH);
   ImGui::EndTable();
+  ImGui::EndChild();
 }
 
 void DrawForm(DebugFormState& f, FrameActions* out) {
   ImGuiIO& io = ImGui::GetIO();
-  ImGui::SetNextWindowPos(ImVec2(static_cast<float>(f.formLeft), static_cast<float>(f.formTop)), ImGuiCond_Once);
-  ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, kFormHeight), ImGuiCond_Once);
-  ImGui::Begin("Quorvex Debugger###form", nullptr, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoCollapse);
+  ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, static_cast<float>(kDebugFormPanelHeight)), ImGuiCond_Once);
+  ImGui::Begin("Quorvex Debugger###form", nullptr,
+               ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollWithMouse);
   if (ImGui::BeginMenuBar()) {
     Menu("Run", kRunMenu, out);
     Menu("Watch", kWatchMenu, out);
@@ -153,23 +171,33 @@ void DrawInfoWindow(DebugFormState& f, int32_t index, FrameActions* out) {
   }
   bool open = true;
   const std::string name = w.title + "###" + w.section;
-  if (ImGui::Begin(name.c_str(), &open)) {
+  if (ImGui::Begin(name.c_str(), &open, ImGuiWindowFlags_NoScrollWithMouse)) {
     const bool messages = index == DEBUG_WINDOW_MESSAGES;
     const int columns = index == DEBUG_WINDOW_INSTANCES ? 3 : messages ? 1 : 2;
-    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
+    int32_t turns = 0;
+    const bool wheel = TakeWheel(&turns);
+    if (wheel) DebugForm_WheelWindow(index, turns);
+    // The line the wheel moved to is brought into view.
+    int32_t current = w.selected;
+    if (messages) {
+      const auto first = std::find(f.messageSelected.begin(), f.messageSelected.end(), 1);
+      current = first == f.messageSelected.end() ? -1 : static_cast<int32_t>(first - f.messageSelected.begin());
+    }
+    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_Resizable;
     if (ImGui::BeginTable("lines", columns, flags)) {
       if (index == DEBUG_WINDOW_INSTANCES) {
-        ImGui::TableSetupScrollFreeze(0, 1);
         for (const char* heading : {"ID", "Object Name", "Sprite Name"}) ImGui::TableSetupColumn(heading);
         ImGui::TableHeadersRow();
       }
       const int rows = static_cast<int>(w.lists[0].lines.size());
       ImGuiListClipper clipper;
       clipper.Begin(rows);
+      if (wheel && current >= 0 && current < rows) clipper.ForceDisplayRangeByIndices(current, current + 1);
       while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
           ImGui::PushID(row);
           ImGui::TableNextRow();
+          if (wheel && row == current) ImGui::SetScrollHereY(0.5f);
           for (int c = 0; c < columns; ++c) {
             ImGui::TableNextColumn();
             const std::vector<std::string>& lines = w.lists[c].lines;

@@ -138,6 +138,7 @@ void CreateForm() {
   if (DebugForm_State().exists) return;
   if (g_GeneralLog) g_GeneralLog->Output("Create Debug Form\n");
   DebugForm_Create(std::make_unique<IniFile>("Debug.ini", true));
+  DebugForm_State().formTop = kDebugFormPanelHeight;  // until the form is drawn
   {
     std::lock_guard<std::mutex> lock(Wiring().pendingLock);
     Wiring().accepting = true;

@@ -15,6 +15,9 @@ void DebugFormWiring_Refresh();
 // Closes a form still open and unhooks everything.
 void DebugFormWiring_Disconnect();
 
+// Height of the form's own panel at the top of its window; info windows open below it.
+constexpr int kDebugFormPanelHeight = 340;
+
 // The drawing of the form and its windows in the tool window (debug_form_view.cpp): one frame.
 // Commands chosen in it run after the frame is shown.
 void DebugFormView_DrawFrame();

@@ -359,6 +359,42 @@ void DebugForm_DoubleClick(int32_t window, int32_t line) {
   }
 }
 
+namespace {
+
+// One line of movement as the watch list and the plain info windows do it.
+int32_t MoveLine(int32_t line, int32_t step, size_t count) {
+  int32_t next = line + step;
+  if (next < 0) next = 0;
+  return static_cast<size_t>(next) < count ? next : -1;
+}
+
+}  // namespace
+
+void DebugForm_WheelWatches(int32_t turns) {
+  DebugFormState& f = F();
+  if (turns == 0) return;
+  f.watchSelected = MoveLine(f.watchSelected, turns > 0 ? 1 : -1, f.watches.size());
+}
+
+void DebugForm_WheelWindow(int32_t window, int32_t turns) {
+  if (window < 0 || window >= DEBUG_WINDOW_COUNT || turns == 0) return;
+  DebugFormState& f = F();
+  const int32_t step = turns > 0 ? -1 : 1;
+  if (window != DEBUG_WINDOW_MESSAGES) {
+    DebugWindow& w = f.windows[window];
+    w.selected = MoveLine(w.selected, step, w.lists[0].lines.size());
+    return;
+  }
+  std::vector<uint8_t>& flags = f.messageSelected;
+  int32_t first = 0;
+  while (static_cast<size_t>(first) < flags.size() && !flags[static_cast<size_t>(first)]) ++first;
+  if (static_cast<size_t>(first) == flags.size()) first = 0;
+  const int32_t next = first + step;
+  if (next < 0 || static_cast<size_t>(next) >= flags.size()) return;
+  flags[static_cast<size_t>(first)] = 0;
+  flags[static_cast<size_t>(next)] = 1;
+}
+
 void DebugForm_CopySelectedMessages() {
   const std::vector<uint8_t>& flags = F().messageSelected;
   std::vector<int32_t> selected;

@@ -174,6 +174,13 @@ int32_t DebugForm_CountVisibleWindows();
 // A double click on a line: globals add the name as a watch, locals add "(id).name", the
 // instances window opens the instance's locals.
 void DebugForm_DoubleClick(int32_t window, int32_t line);
+// The mouse wheel over the watches (turns > 0 away from the user): the selection moves down a
+// line per turn away, up per turn towards; it stops at line 0 and is cleared past the end.
+void DebugForm_WheelWatches(int32_t turns);
+// The mouse wheel over an info window: the selection moves up a line per turn away, down per
+// turn towards. The messages window moves its first selected line (or line 0) to the neighbour,
+// and nothing happens past either end.
+void DebugForm_WheelWindow(int32_t window, int32_t turns);
 // Copies the selected message lines, or all of them when none is selected.
 void DebugForm_CopySelectedMessages();
 void DebugForm_AddWatch(const std::string& expression);

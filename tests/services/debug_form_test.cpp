@@ -313,4 +313,29 @@ TEST_F(DebugFormTest, SelectedMessagesFollowTheirLines) {
   EXPECT_EQ(g_clipboard, "third\nsecond\nfirst\n");
 }
 
+TEST_F(DebugFormTest, TheWheelMovesSelections) {
+  DebugFormState& f = DebugForm_State();
+  for (const char* w : {"a", "b"}) DebugForm_AddWatch(w);
+  DebugForm_WheelWatches(1);  // away from the user: down, from no selection to line 0
+  EXPECT_EQ(f.watchSelected, 0);
+  DebugForm_WheelWatches(1);
+  EXPECT_EQ(f.watchSelected, 1);
+  DebugForm_WheelWatches(1);  // past the end: cleared
+  EXPECT_EQ(f.watchSelected, -1);
+  DebugForm_ShowWindow(DEBUG_WINDOW_GLOBALS);
+  f.windows[DEBUG_WINDOW_GLOBALS].selected = 1;
+  DebugForm_WheelWindow(DEBUG_WINDOW_GLOBALS, 1);  // away from the user: up
+  DebugForm_WheelWindow(DEBUG_WINDOW_GLOBALS, 1);  // stops at line 0
+  EXPECT_EQ(f.windows[DEBUG_WINDOW_GLOBALS].selected, 0);
+  DebugForm_WheelWindow(DEBUG_WINDOW_GLOBALS, -3);
+  EXPECT_EQ(f.windows[DEBUG_WINDOW_GLOBALS].selected, 1);
+  // Messages: the first selected line hands its selection to the neighbour, never past an end.
+  for (const char* m : {"x", "y", "z"}) DebugForm_AddMessage(m);
+  DebugForm_WheelWindow(DEBUG_WINDOW_MESSAGES, -1);
+  EXPECT_EQ(f.messageSelected, (std::vector<uint8_t>{0, 1, 0}));
+  DebugForm_WheelWindow(DEBUG_WINDOW_MESSAGES, -1);
+  DebugForm_WheelWindow(DEBUG_WINDOW_MESSAGES, -1);
+  EXPECT_EQ(f.messageSelected, (std::vector<uint8_t>{0, 0, 1}));
+}
+
 }  // namespace
