@@ -1,4 +1,5 @@
 #include "main/debugger_wiring.h"
+#include "main/debug_form_wiring.h"
 
 #include <cstring>
 #include <memory>
@@ -50,9 +51,11 @@ void WriteStrings(IBuffer* reply) {
   }
 }
 
+}  // namespace
+
 // One watch: compiled as an expression and run in evaluation mode (errors stop the code and set
 // the pending flag, no dialog), never stopping at a step request of the paused code.
-bool Evaluate(const char* text, ScriptValue* result) {
+bool Debugger_EvaluateWatch(const char* text, ScriptValue* result) {
   DebuggerWiring& w = Wiring();
   if (!w.evaluationInstance) w.evaluationInstance = std::make_unique<CInstance>(0.0f, 0.0f, 0, 0);
   const VMStepRequests steps = VM_SaveStepRequests();
@@ -77,6 +80,8 @@ bool Evaluate(const char* text, ScriptValue* result) {
   VM_RestoreStepRequests(steps);
   return ok;
 }
+
+namespace {
 
 bool StartServer(int32_t port) {
   auto server = std::make_unique<zqServer>();
@@ -111,7 +116,7 @@ void Debugger_Connect() {
   h.writeInstance = Debug_WriteInstanceById;
   h.writeCall = VM_WriteDebugCall;
   h.writeDs = VM_WriteDebugDs;
-  h.evaluate = Evaluate;
+  h.evaluate = Debugger_EvaluateWatch;
   h.setBreakpoint = VM_SetBreakpointAtAddress;
   h.clearBreakpoints = VM_ClearBreakpoints;
   h.armBreakpoints = VM_ArmBreakpoints;
@@ -134,7 +139,7 @@ void Debugger_Connect() {
 
 void Debugger_StartIfEnabled() {
   if (GameData_Header().debugOff != 0) return;
-  Console_SetDebugHooks(nullptr, Debug_AppendOutput);
+  Console_SetDebugHooks(DebugFormWiring_ConsoleHook(), Debug_AppendOutput);
   if (TestSeams_Get().debuggerPort >= 0) Debugger_State().port = TestSeams_Get().debuggerPort;
   Debug_StartServer();
   if (!Debugger_State().started) return;
@@ -146,7 +151,7 @@ void Debugger_StartIfEnabled() {
 void Debugger_Disconnect() {
   VM_SetPauseLoop(nullptr);
   CodeGen_SetLineInfo(false);
-  Console_SetDebugHooks(nullptr, nullptr);
+  Console_SetDebugHooks(DebugFormWiring_ConsoleHook(), nullptr);
   Wiring().server.reset();
   Wiring().evaluationInstance.reset();
   Debugger_Reset();

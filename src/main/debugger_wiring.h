@@ -7,3 +7,7 @@ void Debugger_Connect();
 // After the header is known: starts the link when the game data's debug byte is 0.
 void Debugger_StartIfEnabled();
 void Debugger_Disconnect();
+// Compiles and runs a watch expression on the evaluation instance (at (0, 0), id 0, object 0,
+// in no room), in evaluation mode; false when it does not compile or fails.
+struct ScriptValue;
+bool Debugger_EvaluateWatch(const char* text, ScriptValue* result);

@@ -19,6 +19,7 @@
 #include "data/game_data.h"
 #include "data/game_prepare.h"
 #include "main/dialog_wiring.h"
+#include "main/debug_form_wiring.h"
 #include "data/dll_table.h"
 #include "main/runner_wiring.h"
 #include "core/clock.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   options.noErrorDialogs = cmd.noErrors;
   Runner_Connect(options);
   Run_EarlyInitWiring();
+  if (cmd.debug) DebugFormWiring_Enable();
   if (QvGame_RegisterCompiledCode != nullptr) QvGame_RegisterCompiledCode();
   bool loaded = RunnerLoadGame() && Code_Load();
   bool windowOpen = false;

@@ -97,6 +97,7 @@
 #include "world/profiler.h"
 #include "world/physics_world.h"
 #include "main/debugger_wiring.h"
+#include "main/debug_form_wiring.h"
 #include "services/debugger.h"
 #include "services/store_binding.h"
 
@@ -455,6 +456,7 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.loadVirtualButtons = IO_LoadVirtualButtons;
   hooks.setDebugMode = [](bool on) {  // "Debug" of options.ini: the profiler bars
     if (on) g_RunGlobals.overlayFlags = OVERLAY_PROFILER_BARS;
+    if (on) DebugFormWiring_Enable();
   };
   GameData_SetHooks(hooks);
   GameData_RegisterChunkLoader(ChunkTag("SCPT"), LoadScripts, Script_ReleaseAll);
@@ -525,6 +527,7 @@ void Runner_Connect(const RunnerOptions& options) {
   static ErrorHooks errorHooks{};
   errorHooks.vmState = VM_DescribeState;
   errorHooks.vmFrame = VM_DescribeFrame;
+  errorHooks.debuggerRefresh = DebugFormWiring_Refresh;  // the debug form, when one exists
   Error_SetHooks(&errorHooks);
   if (options.noErrorDialogs) g_ErrorDialogs = false;
   Error_CreateForms();
@@ -572,6 +575,8 @@ void Runner_Connect(const RunnerOptions& options) {
   AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
+  g_GeneralLog->Output("Debug Init Remote Interface\n");
+  Debug_InitRemoteInterface();
   VM_Init();
 }
 
@@ -595,6 +600,7 @@ void Runner_Disconnect() {
   Nimbic_End();  // the achievements cache is written before anything is freed
   Score_End();
   Debugger_Disconnect();
+  DebugFormWiring_Disconnect();
   Network_DestroyAll();
   Steam_Shutdown();
   World_FreeAll();

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/dialog_backend.h"
+#include "platform/tool_window.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -225,6 +226,7 @@ bool Window_PeekMessage(WindowMessage* out) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
     SDL_Event e;
     if (SDL_PollEvent(&e) == 0) return false;
+    if (ToolWindow_FilterEvent(e)) continue;  // the debug form's own window
     if (Dialog_FilterEvent(e)) continue;  // an in-window dialog took it: the game never sees it
     Window_TranslateSdlEvent(&e);
   }

@@ -325,7 +325,14 @@ int32_t Debug_PauseLoop() {
   return 0;
 }
 
-void Debug_Connected(void* connection) { D().connection = connection; }
+void Debug_InitRemoteInterface() {}
+
+void Debug_CommandHook() {}
+
+void Debug_Connected(void* connection) {
+  D().connection = connection;
+  Debug_CommandHook();
+}
 
 void Debug_Disconnected() {
   DebuggerState& d = D();

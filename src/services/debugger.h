@@ -94,7 +94,11 @@ void Debug_Tick();
 // The virtual machine met a break: hold the game, serving the debugger. 1 when it ended for a
 // single step, 0 when the game was resumed.
 int32_t Debug_PauseLoop();
-// The server's side of the connection.
+// Start-up's place for the link's interface, and the call made once a debugger connection has
+// completed its handshake: nothing to do on this platform.
+void Debug_InitRemoteInterface();
+void Debug_CommandHook();
+// The server's side of the connection (calls Debug_CommandHook).
 void Debug_Connected(void* connection);
 void Debug_Disconnected();
 // Handles every request of a received block in order. False for a malformed request: the rest

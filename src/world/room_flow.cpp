@@ -86,6 +86,7 @@ void StartGame() {
   g_RunGlobals.transitionKind = 0;
   g_RunState.step_counter = 0;
   const WorldHooks& hooks = World_Hooks();
+  if (hooks.debugFormCreate) hooks.debugFormCreate();
   if (hooks.runLibraryInit) hooks.runLibraryInit();
   if (hooks.extensionsInit && !hooks.extensionsInit()) return;
   for (CRoom* r : Flow().kept) delete r;
@@ -200,6 +201,7 @@ void Run_RoomEnd(bool ending) {
 }
 
 void Run_EndGame() {
+  if (World_Hooks().debugFormClose) World_Hooks().debugFormClose();
   Run_RoomEnd(true);
   for (CRoom* r : Flow().kept) delete r;
   Flow().kept.clear();

@@ -122,6 +122,10 @@ void Run_Finish() {
   if (Main().gameStarted) Run_EndGame();
 }
 
+void Run_DebugStep() {
+  if (g_RunGlobals.running && g_RunGlobals.debugPaused) Run_FrameUntimed();
+}
+
 int Run_ExitCode() { return g_RunState.fatal_ended ? 1 : 0; }
 
 void World_FreeAll() {

@@ -15,6 +15,8 @@ void Run_Start();
 void Run_MainLoop(int32_t stopAfterFrames);
 // Ends the game once after the loop: room end and game end events.
 void Run_Finish();
+// The debug form's single step: one untimed frame while the game runs and is paused.
+void Run_DebugStep();
 // 0 after a normal end, 1 after a fatal error.
 int Run_ExitCode();
 // Frees the kept rooms, instances, event lists, objects, rooms and time lines.

@@ -212,6 +212,7 @@ void Run_Step() {
   if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
   Run_ApplyInstanceChanges();
   ++g_RunState.step_counter;
+  if (hooks.debugFormUpdate) hooks.debugFormUpdate();
 }
 
 void Run_ResetFrameTiming() {
@@ -291,6 +292,7 @@ int32_t Run_Frame() {
     if (!ActOnRoomChange()) return 60;
   }
   if (hooks.debuggerPoll) hooks.debuggerPoll();
+  if (hooks.debugFormFrame) hooks.debugFormFrame();
   return RoomSpeed();
 }
 

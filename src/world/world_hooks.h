@@ -63,6 +63,12 @@ struct WorldHooks {
   void (*physicsBodyFreed)(CInstance* inst) = nullptr;
   // The window is fitted to the room being entered (room drawing).
   void (*fitWindowToRoom)() = nullptr;
+  // Debug mode only (null otherwise): the debug form is made at game start, refreshed at the
+  // end of every step, drawn after every frame (paused ones too) and closed at game end.
+  void (*debugFormCreate)() = nullptr;
+  void (*debugFormUpdate)() = nullptr;
+  void (*debugFormFrame)() = nullptr;
+  void (*debugFormClose)() = nullptr;
 };
 
 void World_SetHooks(const WorldHooks& hooks);

@@ -31,11 +31,11 @@ inline bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>
 
 // Starts an Xvfb of this process's own and points DISPLAY at it; it ends when its last client,
 // this process, goes. DISPLAY stays as it was when the server cannot start.
-inline void StartOwnDisplay() {
+inline void StartOwnDisplay(const char* screen = "1024x768x24") {
   int fds[2];
   if (pipe(fds) != 0) return;
   std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                         "-terminate", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
