@@ -63,7 +63,7 @@ void DrainMessages() {
   for (const std::string& line : lines) DebugForm_AddMessage(line.c_str());
 }
 
-bool Usable(const CInstance* i) { return i != nullptr && !i->marked_destroyed && !i->deactivated; }
+bool Usable(const CInstance* i) { return i != nullptr && i->IsActive(); }
 
 CInstance* ActiveInstance(int32_t id) {
   CInstance* i = InstanceHash::Find(id);
