@@ -5,14 +5,18 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/builtin_table.h"
+#include "core/memory_manager.h"
 #include "core/real_convert.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
 #include "script/code_node.h"
 #include "script/code_object.h"
+#include "script/code_run.h"
 #include "script/compile_error.h"
 #include "script/lexer.h"
 #include "script/script_table.h"
@@ -28,7 +32,52 @@ enum Completion : int32_t {
   CONTINUED = -4,
 };
 
-TreeExtensionCall g_extensionCall = nullptr;
+// The specialised forms of nodes (CodeNode::shape), chosen when a tree first runs. Every form
+// behaves exactly as the node's kind does; it only skips work that the form makes needless.
+enum Shape : int32_t {
+  SHAPE_UNPREPARED = 0,
+  SHAPE_GENERAL,        // the kind says it all
+  SHAPE_CONST_REAL,     // a constant holding a plain real
+  SHAPE_LOCAL,          // a local variable without index: its frame slot
+  SHAPE_ARGUMENT,       // argument0 .. argument15 without index: slot is the argument's number
+  SHAPE_PURE_UNARY,     // unary operator on a pure operand (below)
+  SHAPE_PURE_BINARY,    // binary operator on pure operands
+  SHAPE_LOCAL_INDEXED,  // a local variable with one or two indexes (the target is constant)
+  SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
+};
+
+struct TreeState {
+  TreeExtensionCall extensionCall = nullptr;
+  // The getters that argument0 .. argument15 had when trees were prepared: an argument node
+  // reads the shared value itself only while its variable still has that getter.
+  BuiltinVariableGetter argumentGetters[SCRIPT_ARGUMENT_COUNT] = {};
+};
+TreeState& Tree() {
+  static TreeState state;
+  return state;
+}
+
+// Pure nodes: a constant real, a local, an argument, and operators over pure nodes, at most
+// kPureHeight deep. They have no effect beyond what reading them the general way has, so they
+// are first tried as plain reals; a pure node that turns out to hold something else runs the
+// general way afterwards. (The height bound keeps such retries cheap.)
+constexpr int32_t kPureHeight = 4;
+inline bool IsPure(const CodeNode* n) {
+  return n->shape >= SHAPE_CONST_REAL && n->shape <= SHAPE_PURE_BINARY;
+}
+
+
+// The number of argument variable `id` (argument0 .. argument15), or -1.
+int32_t ArgumentNumber(int32_t id) {
+  const BuiltinVariable* v = id >= 0 && id < VARIABLE_ID_BUILTIN_LIMIT ? Variable_BuiltIn(id) : nullptr;
+  if (!v || !v->getter || !v->name || std::strncmp(v->name, "argument", 8) != 0) return -1;
+  const char* digits = v->name + 8;
+  int32_t n = 0, count = 0;
+  for (; digits[count] >= '0' && digits[count] <= '9' && count < 3; ++count) n = n * 10 + (digits[count] - '0');
+  if (count == 0 || digits[count] != 0 || (count > 1 && digits[0] == '0') || n >= SCRIPT_ARGUMENT_COUNT) return -1;
+  Tree().argumentGetters[n] = v->getter;
+  return n;
+}
 
 // The lowest usable address of this thread's stack, found once per thread.
 uintptr_t StackLimit() {
@@ -48,29 +97,170 @@ uintptr_t StackLimit() {
   return limit;
 }
 
-bool StackExhausted() {
-  uintptr_t limit = StackLimit();
-  return limit && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+// Plain reals own nothing: only other kinds need the out-of-line release.
+inline void Release(ScriptValue* v) {
+  if (ScriptValue_Kind(*v) != VALUE_REAL) ScriptValue_Free(v);
+}
+
+inline void SetReal(ScriptValue* v, double d) {
+  Release(v);
+  v->kind = VALUE_REAL;
+  v->ptr = nullptr;
+  v->real = d;
+}
+
+// ScriptValue_Copy, with plain reals copied in line.
+inline void CopyValue(ScriptValue* dst, const ScriptValue* src) {
+  if (src->kind == VALUE_REAL && ScriptValue_Kind(*dst) == VALUE_REAL) {
+    dst->kind = VALUE_REAL;
+    dst->ptr = nullptr;
+    dst->real = src->real;
+  } else {
+    ScriptValue_Copy(dst, src);
+  }
 }
 
 // A value released on scope exit.
 struct Temp {
   ScriptValue v{};
-  ~Temp() { ScriptValue_Free(&v); }
+  ~Temp() { Release(&v); }
 };
 
 bool IsReal(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_REAL; }
+
+// The operator of a compound assignment.
+int32_t AssignOperator(int32_t assign) {
+  switch (assign) {
+    case TOKEN_ASSIGN_PLUS: return TOKEN_PLUS;
+    case TOKEN_ASSIGN_MINUS: return TOKEN_MINUS;
+    case TOKEN_ASSIGN_TIMES: return TOKEN_TIMES;
+    case TOKEN_ASSIGN_DIVIDE: return TOKEN_DIVIDE;
+    case TOKEN_ASSIGN_OR: return TOKEN_BIT_OR;
+    case TOKEN_ASSIGN_AND: return TOKEN_BIT_AND;
+    case TOKEN_ASSIGN_XOR: return TOKEN_BIT_XOR;
+    default: return 0;
+  }
+}
+
+// ---- preparation: each tree is annotated once, the first time it runs ------------------------
+
+bool IsConstantReal(const CodeNode& n) {
+  return n.kind == NODE_CONSTANT && ScriptValue_Kind(n.constant) == VALUE_REAL;
+}
+
+int32_t SlotFor(std::vector<int32_t>* ids, int32_t id) {
+  for (size_t i = 0; i < ids->size(); ++i)
+    if ((*ids)[i] == id) return static_cast<int32_t>(i);
+  ids->push_back(id);
+  return static_cast<int32_t>(ids->size() - 1);
+}
+
+// The parser bounds the tree's height, so the recursion is bounded too. Locals get frame slots
+// only in programs (ids set); elsewhere they are found by id. Returns the height of a pure
+// node, 0 for any other.
+int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
+  int32_t pureHeight = 0;
+  bool allPure = true;
+  for (int32_t i = 0; i < n->childCount; ++i) {
+    const int32_t h = PrepareNode(&n->children[i], ids);
+    allPure = allPure && h > 0;
+    if (h > pureHeight) pureHeight = h;
+  }
+  ++pureHeight;
+  allPure = allPure && pureHeight <= kPureHeight;
+  int32_t shape = SHAPE_GENERAL;
+  switch (n->kind) {
+    case NODE_CONSTANT:
+      if (n->constant.kind == VALUE_REAL) shape = SHAPE_CONST_REAL;
+      break;
+    case NODE_RESOLVED_VARIABLE:
+      if (ids && n->target == TARGET_LOCAL) {
+        n->slot = SlotFor(ids, n->value);
+        shape = SHAPE_LOCAL;
+      } else if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF) {
+        // A built-in variable is never a declared global: both targets read it on self.
+        const int32_t number = ArgumentNumber(n->value);
+        if (number >= 0) {
+          n->slot = number;
+          shape = SHAPE_ARGUMENT;
+        }
+      }
+      break;
+    case NODE_VARIABLE:
+      if (ids && n->childCount >= 2 && IsConstantReal(n->children[0]) &&
+          qv::RoundToInt32(n->children[0].constant.real) == TARGET_LOCAL) {
+        n->slot = SlotFor(ids, n->value);
+        shape = SHAPE_LOCAL_INDEXED;
+      }
+      break;
+    case NODE_ASSIGN:
+      if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
+        shape = SHAPE_ASSIGN_LOCAL;
+        n->slot = AssignOperator(n->value);  // an assignment has no slot of its own
+      }
+      break;
+    case NODE_UNARY:
+      if (n->childCount == 1 && allPure) shape = SHAPE_PURE_UNARY;
+      break;
+    case NODE_BINARY:
+      if (n->childCount == 2 && allPure) shape = SHAPE_PURE_BINARY;
+      break;
+    default:
+      break;
+  }
+  n->shape = shape;
+  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY) return pureHeight;
+  return shape == SHAPE_CONST_REAL || shape == SHAPE_LOCAL || shape == SHAPE_ARGUMENT ? 1 : 0;
+}
+
+void PrepareTree(CCode* code) {
+  CodeNode* root = &code->m_root;
+  if (code->m_kind == CODE_PROGRAM && root->kind == NODE_BLOCK) {
+    std::vector<int32_t> ids;
+    PrepareNode(root, &ids);
+    root->slot = static_cast<int32_t>(ids.size());  // a block has no slot of its own
+  } else {
+    PrepareNode(root, nullptr);
+  }
+}
 
 struct VarAddress {
   int32_t id;
   int32_t target;
   int32_t index;  // -1: the whole value
+  int32_t slot;   // frame slot of a local, -1 when not known
 };
+
+// Frame slots kept inside the context; larger frames take a block.
+constexpr int32_t kInlineSlots = 8;
 
 class TreeRunContext {
  public:
-  TreeRunContext(CInstance* self, CInstance* other, CCode* code) : self_(self), other_(other), code_(code) {}
-  ~TreeRunContext() { delete locals_; }
+  TreeRunContext(CInstance* self, CInstance* other, CCode* code)
+      : self_(self), other_(other), code_(code), stackLimit_(StackLimit()) {
+    const CodeNode& root = code->m_root;
+    slotCount_ = code->m_kind == CODE_PROGRAM && root.kind == NODE_BLOCK ? root.slot : 0;
+    if (slotCount_ > kInlineSlots) {
+      const size_t n = static_cast<size_t>(slotCount_);
+      slots_ = static_cast<ScriptValue*>(QV_ALLOC(n * sizeof(ScriptValue)));
+      slotSet_ = static_cast<uint8_t*>(QV_ALLOC(n));
+    } else {
+      slots_ = inlineSlots_;
+      slotSet_ = inlineSet_;
+    }
+    std::memset(static_cast<void*>(slots_), 0, static_cast<size_t>(slotCount_) * sizeof(ScriptValue));
+    std::memset(slotSet_, 0, static_cast<size_t>(slotCount_));
+  }
+  ~TreeRunContext() {
+    for (int32_t i = 0; i < slotCount_; ++i) Release(&slots_[i]);
+    if (slots_ != inlineSlots_) {
+      QV_FREE(slots_);
+      QV_FREE(slotSet_);
+    }
+    delete otherLocals_;
+  }
+  TreeRunContext(const TreeRunContext&) = delete;
+  TreeRunContext& operator=(const TreeRunContext&) = delete;
 
   int32_t Program(const CodeNode* root, ScriptValue* result) {
     if (root->kind == NODE_EMPTY_PROGRAM) return DONE;
@@ -86,13 +276,17 @@ class TreeRunContext {
     return FAILED;
   }
 
+  bool StackExhausted() const {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit_;
+  }
+
   int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0, bool skipLabels = false) {
     for (int32_t i = first; i < node->childCount; ++i) {
       const CodeNode* child = &node->children[i];
       if (skipLabels && (child->kind == NODE_CASE || child->kind == NODE_DEFAULT ||
                          child->kind == NODE_CASE_CONSTANT))
         continue;
-      ScriptValue_Free(result);
+      Release(result);
       int32_t c = Exec(child, result);
       if (c != DONE) return c;
     }
@@ -101,6 +295,7 @@ class TreeRunContext {
 
   // Evaluates a condition that must be a real; FAILED (recorded) otherwise.
   int32_t Condition(const CodeNode* node, const char* message, double* out) {
+    if (IsPure(node) && Real(node, out)) return DONE;
     Temp t;
     if (!Eval(node, &t.v)) return FAILED;
     if (!IsReal(t.v)) return Fail(node->position, message);
@@ -123,7 +318,7 @@ class TreeRunContext {
       case NODE_CALL:
         return Call(node, result) ? DONE : FAILED;
       case NODE_ASSIGN:
-        return Assign(node, result);
+        return node->shape == SHAPE_ASSIGN_LOCAL ? AssignLocal(node, result) : Assign(node, result);
       case NODE_IF: {
         double v = 0;
         if (Condition(&node->children[0], "Expression expected", &v) != DONE) return FAILED;
@@ -135,7 +330,7 @@ class TreeRunContext {
           double v = 0;
           if (Condition(&node->children[0], "bool expression expected", &v) != DONE) return FAILED;
           if (static_cast<float>(v) < 0.5f) return DONE;
-          ScriptValue_Free(result);
+          Release(result);
           int32_t outcome;
           if (!LoopGoesOn(Exec(&node->children[1], result), &outcome)) return outcome;
         }
@@ -166,7 +361,7 @@ class TreeRunContext {
         if (Condition(&node->children[0], "Repeat count must be a number", &v) != DONE) return FAILED;
         int64_t n = qv::RoundToInt64(v);
         for (int64_t i = 0; i < n; ++i) {
-          ScriptValue_Free(result);
+          Release(result);
           int32_t outcome;
           if (!LoopGoesOn(Exec(&node->children[1], result), &outcome)) return outcome;
         }
@@ -199,27 +394,127 @@ class TreeRunContext {
     }
   }
 
+  // A pure node as a plain real; false, having changed nothing the general way would not, when
+  // some part of it holds another kind of value or an operator must report an error.
+  // TryReal with the leaves in line.
+  [[gnu::always_inline]] bool Real(const CodeNode* n, double* d) {
+    if (n->shape == SHAPE_CONST_REAL) {
+      *d = n->constant.real;
+      return true;
+    }
+    if (n->shape == SHAPE_LOCAL && localsMade_) {
+      g_ArrayOutOfRange.flag = false;
+      const int32_t slot = n->slot;
+      if (!slotSet_[slot]) {
+        *d = 0;
+        return true;
+      }
+      if (slots_[slot].kind != VALUE_REAL) return false;
+      *d = slots_[slot].real;
+      return true;
+    }
+    return TryReal(n, d);
+  }
+
+  bool TryReal(const CodeNode* n, double* d) {
+    switch (n->shape) {
+      case SHAPE_CONST_REAL:
+        *d = n->constant.real;
+        return true;
+      case SHAPE_LOCAL: {
+        if (!localsMade_) return false;
+        g_ArrayOutOfRange.flag = false;
+        const int32_t slot = n->slot;
+        if (!slotSet_[slot]) {
+          *d = 0;
+          return true;
+        }
+        if (slots_[slot].kind != VALUE_REAL) return false;
+        *d = slots_[slot].real;
+        return true;
+      }
+      case SHAPE_ARGUMENT: {
+        const ScriptValue& a = g_ScriptArguments[n->slot];
+        if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
+        *d = a.real;
+        return true;
+      }
+      case SHAPE_PURE_UNARY: {
+        double x;
+        if (!Real(&n->children[0], &x)) return false;
+        switch (n->value) {
+          case TOKEN_NOT: *d = x < 0.5 ? 1 : 0; return true;
+          case TOKEN_PLUS: *d = x; return true;
+          case TOKEN_MINUS: *d = -x; return true;
+          case TOKEN_BIT_NOT: *d = ~qv::RoundToInt32(x); return true;
+          default: return false;
+        }
+      }
+      case SHAPE_PURE_BINARY: {
+        double l, r;
+        return Real(&n->children[0], &l) && Real(&n->children[1], &r) &&
+               Code_RealBinary(n->value, l, r, d);
+      }
+      default:
+        return false;
+    }
+  }
+
+  static bool ArgumentGetterHolds(const CodeNode* n) {
+    const BuiltinVariable* v = Variable_BuiltIn(n->value);
+    return v && v->getter == Tree().argumentGetters[n->slot];
+  }
+
   bool Eval(const CodeNode* node, ScriptValue* out) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW) == DONE;
+    if (IsPure(node)) {
+      double d;
+      if (TryReal(node, &d)) {
+        SetReal(out, d);
+        return true;
+      }
+    }
     switch (node->kind) {
       case NODE_CONSTANT:
-        ScriptValue_Copy(out, &node->constant);
+        if (node->shape == SHAPE_CONST_REAL) SetReal(out, node->constant.real);
+        else ScriptValue_Copy(out, &node->constant);
         return true;
       case NODE_CALL:
         return Call(node, out);
-      case NODE_VARIABLE:
-      case NODE_RESOLVED_VARIABLE: {
+      case NODE_RESOLVED_VARIABLE:
+        if (node->shape == SHAPE_LOCAL) return ReadLocal(node, out);
+        if (node->shape == SHAPE_ARGUMENT && ArgumentGetterHolds(node)) {
+          // What the argument's getter does for a read without index.
+          ScriptValue_GetElement(out, &g_ScriptArguments[node->slot], -1);
+          return true;
+        }
+        [[fallthrough]];
+      case NODE_VARIABLE: {
         VarAddress a;
         if (!Address(node, &a)) return false;
         return ReadOrReport(node, a, out);
       }
-      case NODE_UNARY:
+      case NODE_UNARY: {
         if (!Eval(&node->children[0], out)) return false;
+        if (out->kind == VALUE_REAL) {
+          if (node->value == TOKEN_MINUS) {
+            out->real = -out->real;
+            return true;
+          }
+          if (node->value == TOKEN_NOT) {
+            out->real = out->real < 0.5 ? 1 : 0;
+            return true;
+          }
+        }
         return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
+      }
       case NODE_BINARY: {
         if (!Eval(&node->children[0], out)) return false;
         Temp right;
         if (!Eval(&node->children[1], &right.v)) return false;
+        if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
+            Code_RealBinary(node->value, out->real, right.v.real, &out->real))
+          return true;
         return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
       }
       default:
@@ -228,44 +523,80 @@ class TreeRunContext {
     }
   }
 
+  // The arguments of a call, released on scope exit.
+  struct Arguments {
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    Arguments() { std::memset(static_cast<void*>(v), 0, sizeof v); }
+    ~Arguments() {
+      for (ScriptValue& a : v) Release(&a);
+    }
+  };
+
   bool Call(const CodeNode* node, ScriptValue* result) {
-    ScriptValue args[SCRIPT_ARGUMENT_COUNT] = {};
+    Arguments args;
     int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
-    struct Release {
-      ScriptValue* a;
-      ~Release() {
-        for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) ScriptValue_Free(&a[i]);
-      }
-    } release{args};
     for (int32_t i = 0; i < n; ++i)
-      if (!Eval(&node->children[i], &args[i])) return false;
+      if (!Eval(&node->children[i], &args.v[i])) return false;
 
     int32_t id = node->value;
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
       const BuiltinFunction* f = Code_Function_Get(id);
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
-      ScriptValue_Free(result);
-      *result = ScriptValue_Real(0);
-      if (f->routine) f->routine(*result, self_, other_, n, args);
+      SetReal(result, 0);
+      if (f->routine) f->routine(*result, self_, other_, n, args.v);
       return true;
     }
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) {
       int32_t savedCount = g_ScriptArgumentCount;
       g_ScriptArgumentCount = n;
-      bool ok = Script_Run(id - FUNCTION_ID_SCRIPT_BASE, self_, other_, n, result, ScriptArgs{n, args});
+      bool ok = RunScript(id - FUNCTION_ID_SCRIPT_BASE, n, args.v, result);
       g_ScriptArgumentCount = savedCount;
       // A failed run has recorded its own error; a missing script records one here.
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
       return ok;
     }
-    if (id >= FUNCTION_ID_EXTENSION_BASE && g_extensionCall) {
-      ScriptValue_Free(result);
-      *result = ScriptValue_Real(0);
-      bool ok = g_extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args, result);
+    if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
+      SetReal(result, 0);
+      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args.v, result);
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
       return ok;
     }
     return Fail(node->position, "Unknown function or script.") == DONE;
+  }
+
+  // Script_Run for a script made from text, which moves the argument values instead of copying
+  // them (the caller's values are its own temporaries). Arrays keep Script_Run's copies and
+  // releases, whose reference counts and ownership the array writes inside the script see.
+  bool RunScript(int32_t index, int32_t n, ScriptValue* args, ScriptValue* result) {
+    CScript* script = Script_Exists(index) ? Script_Data(index) : nullptr;
+    if (!script || !script->m_pCode)
+      return Script_Run(index, self_, other_, n, result, ScriptArgs{n, args});
+
+    ScriptValue saved[SCRIPT_ARGUMENT_COUNT];
+    std::memcpy(static_cast<void*>(saved), g_ScriptArguments, sizeof saved);
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
+      if (ScriptValue_Kind(saved[i]) == VALUE_ARRAY) {
+        saved[i] = ScriptValue{};
+        ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
+        ScriptValue_Free(&g_ScriptArguments[i]);
+      }
+    }
+    std::memset(static_cast<void*>(g_ScriptArguments), 0, sizeof saved);
+    for (int32_t i = 0; i < n; ++i) {
+      if (ScriptValue_Kind(args[i]) == VALUE_ARRAY) {
+        ScriptValue_Copy(&g_ScriptArguments[i], &args[i]);
+      } else {
+        g_ScriptArguments[i] = args[i];
+        args[i] = ScriptValue{};
+      }
+    }
+
+    bool ok = Code_RunOrErrorString(self_, other_, script->m_pCode, result);
+    if (!ok) Script_NoteRunFailure(index);
+
+    for (ScriptValue& a : g_ScriptArguments) Release(&a);
+    std::memcpy(static_cast<void*>(g_ScriptArguments), saved, sizeof saved);
+    return ok;
   }
 
   // Evaluates an index child into an element number 0..31999.
@@ -283,14 +614,22 @@ class TreeRunContext {
   bool Address(const CodeNode* node, VarAddress* a) {
     a->id = node->value;
     a->index = -1;
+    a->slot = -1;
     if (node->kind == NODE_RESOLVED_VARIABLE) {
       a->target = node->target;
+      if (node->shape == SHAPE_LOCAL) a->slot = node->slot;
       return true;
     }
-    Temp t;
-    if (!Eval(&node->children[0], &t.v)) return false;
-    if (!IsReal(t.v)) return Fail(node->children[0].position, "Wrong type of variable index") == DONE;
-    a->target = qv::RoundToInt32(t.v.real);
+    if (node->shape == SHAPE_LOCAL_INDEXED) {
+      // The target is a constant real: nothing to evaluate or check.
+      a->target = TARGET_LOCAL;
+      a->slot = node->slot;
+    } else {
+      Temp t;
+      if (!Eval(&node->children[0], &t.v)) return false;
+      if (!IsReal(t.v)) return Fail(node->children[0].position, "Wrong type of variable index") == DONE;
+      a->target = qv::RoundToInt32(t.v.real);
+    }
     if (node->childCount >= 2) {
       int32_t i = 0;
       if (!Index(&node->children[1], &i)) return false;
@@ -304,6 +643,80 @@ class TreeRunContext {
     return true;
   }
 
+  // ---- locals: frame slots for the names the tree declares, a store for any other ----------
+  // They behave as one variable store made on the first write to a local: before it, reading a
+  // local fails; after it, a local never written reads as the store's unset value.
+
+  int32_t SlotOf(const VarAddress& a) {
+    if (a.slot >= 0) return a.slot;
+    if (slotCount_ == 0) return -1;
+    if (slotIds_.empty()) {
+      // Only a computed target reaches here; the names are gathered once per run.
+      slotIds_.assign(static_cast<size_t>(slotCount_), 0);
+      std::vector<const CodeNode*> pending{&code_->m_root};
+      while (!pending.empty()) {
+        const CodeNode* n = pending.back();
+        pending.pop_back();
+        if (n->shape == SHAPE_LOCAL || n->shape == SHAPE_LOCAL_INDEXED) slotIds_[static_cast<size_t>(n->slot)] = n->value;
+        for (int32_t i = 0; i < n->childCount; ++i) pending.push_back(&n->children[i]);
+      }
+    }
+    for (int32_t i = 0; i < slotCount_; ++i)
+      if (slotIds_[static_cast<size_t>(i)] == a.id) return i;
+    return -1;
+  }
+
+  bool SlotGet(int32_t slot, int32_t index, ScriptValue* out) {
+    g_ArrayOutOfRange.flag = false;
+    if (slotSet_[slot]) return ScriptValue_GetElement(out, &slots_[slot], index);
+    SetReal(out, g_VariableUnsetIsError ? VARIABLE_UNSET_VALUE : 0);
+    return !g_VariableUnsetIsError;
+  }
+
+  void SlotSet(int32_t slot, int32_t index, const ScriptValue* value) {
+    g_ArrayOutOfRange.flag = false;
+    slotSet_[slot] = 1;
+    ScriptValue_SetElement(&slots_[slot], value, index);
+  }
+
+  bool LocalGet(const VarAddress& a, ScriptValue* out) {
+    if (!localsMade_) return false;
+    const int32_t slot = SlotOf(a);
+    if (slot >= 0) return SlotGet(slot, a.index, out);
+    if (!otherLocals_) otherLocals_ = new CVariableList();
+    return otherLocals_->Get(a.id, a.index, out);
+  }
+
+  void LocalSet(const VarAddress& a, const ScriptValue* value) {
+    localsMade_ = true;
+    const int32_t slot = SlotOf(a);
+    if (slot >= 0) return SlotSet(slot, a.index, value);
+    if (!otherLocals_) otherLocals_ = new CVariableList();
+    otherLocals_->Set(a.id, a.index, value);
+  }
+
+  // A plain local read: a never-written local reads 0 whether or not unset variables are
+  // errors (the failed read of the store turns into 0 there too).
+  bool ReadLocal(const CodeNode* node, ScriptValue* out) {
+    if (!localsMade_) {
+      if (!g_VariableUnsetIsError) {
+        UnknownVariable(node, VarAddress{node->value, TARGET_LOCAL, -1, node->slot});
+        return false;
+      }
+      SetReal(out, 0);
+      return true;
+    }
+    g_ArrayOutOfRange.flag = false;
+    if (!slotSet_[node->slot]) {
+      SetReal(out, 0);
+      return true;
+    }
+    ScriptValue* local = &slots_[node->slot];
+    if (local->kind == VALUE_REAL) CopyValue(out, local);
+    else ScriptValue_GetElement(out, local, -1);
+    return true;
+  }
+
   bool Read(const VarAddress& a, ScriptValue* out) {
     switch (a.target) {
       case TARGET_SELF: return Variable_GetOnInstance(self_, a.id, a.index, out);
@@ -312,7 +725,7 @@ class TreeRunContext {
       case TARGET_BUILTIN:
         return Variable_IsDeclaredGlobal(a.id) ? Variable_GetGlobal(a.id, a.index, out)
                                                : Variable_GetOnInstance(self_, a.id, a.index, out);
-      case TARGET_LOCAL: return locals_ && locals_->Get(a.id, a.index, out);
+      case TARGET_LOCAL: return LocalGet(a, out);
       case TARGET_NOONE: return false;
       default: return Variable_GetOnTarget(a.target, a.id, a.index, out);
     }
@@ -327,8 +740,7 @@ class TreeRunContext {
   bool ReadOrReport(const CodeNode* node, const VarAddress& a, ScriptValue* out) {
     if (Read(a, out)) return true;
     if (g_VariableUnsetIsError) {
-      ScriptValue_Free(out);
-      *out = ScriptValue_Real(0);
+      SetReal(out, 0);
       return true;
     }
     UnknownVariable(node, a);
@@ -347,8 +759,7 @@ class TreeRunContext {
         }
         return Variable_SetOnInstance(self_, a.id, a.index, value);
       case TARGET_LOCAL:
-        if (!locals_) locals_ = new CVariableList();
-        locals_->Set(a.id, a.index, value);
+        LocalSet(a, value);
         return true;
       case TARGET_NOONE: return false;
       default: return Variable_SetOnTarget(a.target, a.id, a.index, value);
@@ -356,32 +767,63 @@ class TreeRunContext {
   }
 
   int32_t Assign(const CodeNode* node, ScriptValue* result) {
-    const CodeNode* variable = &node->children[0];
     VarAddress a;
-    if (!Address(variable, &a)) return FAILED;
+    if (!Address(&node->children[0], &a)) return FAILED;
     Temp value;
     if (!Eval(&node->children[1], &value.v)) return FAILED;
+    return Store(node, a, &value.v, result);
+  }
+
+  // An assignment to a plain local; reals stay in line, anything else takes Store.
+  int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
+    const int32_t slot = node->children[0].slot;
+    Temp value;
+    const CodeNode* source = &node->children[1];
+    if (IsPure(source) && Real(source, &value.v.real)) {
+      // value.v is already a plain real
+    } else if (!Eval(source, &value.v)) {
+      return FAILED;
+    }
+    ScriptValue* local = &slots_[slot];
+    if (value.v.kind == VALUE_REAL) {
+      if (node->value == TOKEN_ASSIGN) {
+        if (ScriptValue_Kind(*local) == VALUE_REAL) {
+          localsMade_ = true;
+          g_ArrayOutOfRange.flag = false;
+          slotSet_[slot] = 1;
+          SetReal(result, value.v.real);
+          local->kind = VALUE_REAL;
+          local->ptr = nullptr;
+          local->real = value.v.real;
+          return DONE;
+        }
+      } else if (localsMade_ && slotSet_[slot] && local->kind == VALUE_REAL) {
+        double r;
+        if (Code_RealBinary(node->slot, local->real, value.v.real, &r)) {
+          g_ArrayOutOfRange.flag = false;
+          SetReal(result, r);
+          local->real = r;
+          return DONE;
+        }
+      }
+    }
+    return Store(node, VarAddress{node->children[0].value, TARGET_LOCAL, -1, slot}, &value.v, result);
+  }
+
+  // The rest of an assignment once the address and the value are known.
+  int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value, ScriptValue* result) {
+    const CodeNode* variable = &node->children[0];
     if (node->value == TOKEN_ASSIGN) {
-      ScriptValue_Copy(result, &value.v);
+      ScriptValue_Copy(result, value);
     } else {
-      ScriptValue_Free(result);
+      Release(result);
       if (!Read(a, result)) {
         if (!g_VariableUnsetIsError) return UnknownVariable(variable, a);
-        ScriptValue_Free(result);
-        *result = ScriptValue_Real(0);
+        SetReal(result, 0);
         return DONE;
       }
-      int32_t op = 0;
-      switch (node->value) {
-        case TOKEN_ASSIGN_PLUS: op = TOKEN_PLUS; break;
-        case TOKEN_ASSIGN_MINUS: op = TOKEN_MINUS; break;
-        case TOKEN_ASSIGN_TIMES: op = TOKEN_TIMES; break;
-        case TOKEN_ASSIGN_DIVIDE: op = TOKEN_DIVIDE; break;
-        case TOKEN_ASSIGN_OR: op = TOKEN_BIT_OR; break;
-        case TOKEN_ASSIGN_AND: op = TOKEN_BIT_AND; break;
-        case TOKEN_ASSIGN_XOR: op = TOKEN_BIT_XOR; break;
-      }
-      if (!Code_OperatorBinary(code_, node->position, op, result, &value.v)) return FAILED;
+      if (!Code_OperatorBinary(code_, node->position, AssignOperator(node->value), result, value))
+        return FAILED;
     }
     if (!Write(a, result)) return Fail(node->position, "Cannot assign to the variable");
     return DONE;
@@ -479,12 +921,20 @@ class TreeRunContext {
   CInstance* self_;
   CInstance* other_;
   CCode* code_;
-  CVariableList* locals_ = nullptr;
+  uintptr_t stackLimit_;
+  ScriptValue* slots_ = nullptr;
+  uint8_t* slotSet_ = nullptr;
+  int32_t slotCount_ = 0;
+  bool localsMade_ = false;              // the first write to any local made the store
+  CVariableList* otherLocals_ = nullptr;  // locals named only through a computed target
+  std::vector<int32_t> slotIds_;         // the id of each slot, gathered when first needed
+  ScriptValue inlineSlots_[kInlineSlots];
+  uint8_t inlineSet_[kInlineSlots];
 };
 
 }  // namespace
 
-void Tree_SetExtensionCall(TreeExtensionCall call) { g_extensionCall = call; }
+void Tree_SetExtensionCall(TreeExtensionCall call) { Tree().extensionCall = call; }
 
 bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   ScriptValue scratch{};
@@ -498,6 +948,7 @@ bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
   } else if (!self || !other) {
     Compiler_Error(code, 0, "Internal Error: Executing code for nil instance.");
   } else {
+    if (code->m_root.shape == SHAPE_UNPREPARED) PrepareTree(code);
     ScriptValue_Free(result);
     TreeRunContext run(self, other, code);
     if (code->m_kind == CODE_EXPRESSION) ok = run.Expression(&code->m_root, result);
