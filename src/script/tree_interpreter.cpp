@@ -248,8 +248,10 @@ class TreeRunContext {
       slots_ = inlineSlots_;
       slotSet_ = inlineSet_;
     }
-    std::memset(static_cast<void*>(slots_), 0, static_cast<size_t>(slotCount_) * sizeof(ScriptValue));
-    std::memset(slotSet_, 0, static_cast<size_t>(slotCount_));
+    if (slotCount_ > 0) {
+      std::memset(static_cast<void*>(slots_), 0, static_cast<size_t>(slotCount_) * sizeof(ScriptValue));
+      std::memset(slotSet_, 0, static_cast<size_t>(slotCount_));
+    }
   }
   ~TreeRunContext() {
     for (int32_t i = 0; i < slotCount_; ++i) Release(&slots_[i]);
@@ -280,22 +282,27 @@ class TreeRunContext {
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit_;
   }
 
-  int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0, bool skipLabels = false) {
+  [[gnu::noinline]] int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0,
+                                  bool skipLabels = false) {
     for (int32_t i = first; i < node->childCount; ++i) {
       const CodeNode* child = &node->children[i];
       if (skipLabels && (child->kind == NODE_CASE || child->kind == NODE_DEFAULT ||
                          child->kind == NODE_CASE_CONSTANT))
         continue;
       Release(result);
-      int32_t c = Exec(child, result);
+      int32_t c = Run(child, result);
       if (c != DONE) return c;
     }
     return DONE;
   }
 
   // Evaluates a condition that must be a real; FAILED (recorded) otherwise.
-  int32_t Condition(const CodeNode* node, const char* message, double* out) {
+  [[gnu::always_inline]] int32_t Condition(const CodeNode* node, const char* message, double* out) {
     if (IsPure(node) && Real(node, out)) return DONE;
+    return GeneralCondition(node, message, out);
+  }
+
+  [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out) {
     Temp t;
     if (!Eval(node, &t.v)) return FAILED;
     if (!IsReal(t.v)) return Fail(node->position, message);
@@ -310,77 +317,110 @@ class TreeRunContext {
     return false;
   }
 
+  // The dispatcher stays small (the statements are functions of their own), so that the common
+  // statements cost little more than their own work.
   int32_t Exec(const CodeNode* node, ScriptValue* result) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW);
     switch (node->kind) {
-      case NODE_BLOCK:
-        return Block(node, result);
-      case NODE_CALL:
-        return Call(node, result) ? DONE : FAILED;
+      case NODE_BLOCK: return Block(node, result);
+      case NODE_CALL: return CallStatement(node, result);
       case NODE_ASSIGN:
         return node->shape == SHAPE_ASSIGN_LOCAL ? AssignLocal(node, result) : Assign(node, result);
-      case NODE_IF: {
-        double v = 0;
-        if (Condition(&node->children[0], "Expression expected", &v) != DONE) return FAILED;
-        if (v > 0.5) return Exec(&node->children[1], result);
-        return node->childCount > 2 ? Exec(&node->children[2], result) : DONE;
-      }
-      case NODE_WHILE:
-        for (;;) {
-          double v = 0;
-          if (Condition(&node->children[0], "bool expression expected", &v) != DONE) return FAILED;
-          if (static_cast<float>(v) < 0.5f) return DONE;
-          Release(result);
-          int32_t outcome;
-          if (!LoopGoesOn(Exec(&node->children[1], result), &outcome)) return outcome;
-        }
-      case NODE_DO:
-        for (;;) {
-          int32_t c = Exec(&node->children[0], result);
-          if (c == BROKE) return DONE;
-          if (c != DONE && c != CONTINUED) return c;
-          double v = 0;
-          if (Condition(&node->children[1], "bool expression expected", &v) != DONE) return FAILED;
-          if (static_cast<float>(v) >= 0.5f) return DONE;
-        }
-      case NODE_FOR: {
-        Temp scratch;
-        int32_t c = Exec(&node->children[0], &scratch.v);
-        while (c == DONE) {
-          double v = 0;
-          if (Condition(&node->children[1], "Expression expected", &v) != DONE) return FAILED;
-          if (static_cast<float>(v) < 0.5f) return DONE;
-          int32_t outcome;
-          if (!LoopGoesOn(Exec(&node->children[3], result), &outcome)) return outcome;
-          c = Exec(&node->children[2], &scratch.v);
-        }
-        return c;
-      }
-      case NODE_REPEAT: {
-        double v = 0;
-        if (Condition(&node->children[0], "Repeat count must be a number", &v) != DONE) return FAILED;
-        int64_t n = qv::RoundToInt64(v);
-        for (int64_t i = 0; i < n; ++i) {
-          Release(result);
-          int32_t outcome;
-          if (!LoopGoesOn(Exec(&node->children[1], result), &outcome)) return outcome;
-        }
-        return DONE;
-      }
-      case NODE_EXIT:
-        return EXITED;
-      case NODE_BREAK:
-        return BROKE;
-      case NODE_CONTINUE:
-        return CONTINUED;
-      case NODE_RETURN:
-        return Eval(&node->children[0], result) ? EXITED : FAILED;
-      case NODE_WITH:
-        return With(node, result);
-      case NODE_SWITCH:
-        return Switch(node, result);
-      case NODE_VAR:
-        return DONE;
+      case NODE_IF: return If(node, result);
+      case NODE_WHILE: return While(node, result);
+      case NODE_DO: return Do(node, result);
+      case NODE_FOR: return For(node, result);
+      case NODE_REPEAT: return Repeat(node, result);
+      case NODE_EXIT: return EXITED;
+      case NODE_BREAK: return BROKE;
+      case NODE_CONTINUE: return CONTINUED;
+      case NODE_RETURN: return Return(node, result);
+      case NODE_WITH: return With(node, result);
+      case NODE_SWITCH: return Switch(node, result);
+      case NODE_VAR: return DONE;
+      default: return OtherStatement(node);
+    }
+  }
+
+  // Exec, with assignments to a local called directly.
+  [[gnu::always_inline]] int32_t Run(const CodeNode* node, ScriptValue* result) {
+    if (node->shape == SHAPE_ASSIGN_LOCAL) return AssignLocal(node, result);
+    return Exec(node, result);
+  }
+
+  [[gnu::noinline]] int32_t CallStatement(const CodeNode* node, ScriptValue* result) {
+    return Call(node, result) ? DONE : FAILED;
+  }
+
+  [[gnu::noinline]] int32_t Return(const CodeNode* node, ScriptValue* result) {
+    return Eval(&node->children[0], result) ? EXITED : FAILED;
+  }
+
+  [[gnu::noinline]] int32_t If(const CodeNode* node, ScriptValue* result) {
+    double v = 0;
+    if (Condition(&node->children[0], "Expression expected", &v) != DONE) return FAILED;
+    if (v > 0.5) return Run(&node->children[1], result);
+    return node->childCount > 2 ? Run(&node->children[2], result) : DONE;
+  }
+
+  [[gnu::noinline]] int32_t While(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* condition = &node->children[0];
+    const CodeNode* body = &node->children[1];
+    for (;;) {
+      double v = 0;
+      if (Condition(condition, "bool expression expected", &v) != DONE) return FAILED;
+      if (static_cast<float>(v) < 0.5f) return DONE;
+      Release(result);
+      int32_t outcome;
+      if (!LoopGoesOn(Run(body, result), &outcome)) return outcome;
+    }
+  }
+
+  [[gnu::noinline]] int32_t Do(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* body = &node->children[0];
+    const CodeNode* condition = &node->children[1];
+    for (;;) {
+      int32_t c = Exec(body, result);
+      if (c == BROKE) return DONE;
+      if (c != DONE && c != CONTINUED) return c;
+      double v = 0;
+      if (Condition(condition, "bool expression expected", &v) != DONE) return FAILED;
+      if (static_cast<float>(v) >= 0.5f) return DONE;
+    }
+  }
+
+  [[gnu::noinline]] int32_t For(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* condition = &node->children[1];
+    const CodeNode* step = &node->children[2];
+    const CodeNode* body = &node->children[3];
+    Temp scratch;
+    int32_t c = Run(&node->children[0], &scratch.v);
+    while (c == DONE) {
+      double v = 0;
+      if (Condition(condition, "Expression expected", &v) != DONE) return FAILED;
+      if (static_cast<float>(v) < 0.5f) return DONE;
+      int32_t outcome;
+      if (!LoopGoesOn(Run(body, result), &outcome)) return outcome;
+      c = Run(step, &scratch.v);
+    }
+    return c;
+  }
+
+  [[gnu::noinline]] int32_t Repeat(const CodeNode* node, ScriptValue* result) {
+    double v = 0;
+    if (Condition(&node->children[0], "Repeat count must be a number", &v) != DONE) return FAILED;
+    const int64_t n = qv::RoundToInt64(v);
+    const CodeNode* body = &node->children[1];
+    for (int64_t i = 0; i < n; ++i) {
+      Release(result);
+      int32_t outcome;
+      if (!LoopGoesOn(Run(body, result), &outcome)) return outcome;
+    }
+    return DONE;
+  }
+
+  [[gnu::noinline]] int32_t OtherStatement(const CodeNode* node) {
+    switch (node->kind) {
       case NODE_GLOBALVAR:
         for (int32_t i = 0; i < node->childCount; ++i) Variable_DeclareGlobal(node->children[i].value);
         return DONE;
@@ -394,23 +434,22 @@ class TreeRunContext {
     }
   }
 
-  // A pure node as a plain real; false, having changed nothing the general way would not, when
-  // some part of it holds another kind of value or an operator must report an error.
   // TryReal with the leaves in line.
   [[gnu::always_inline]] bool Real(const CodeNode* n, double* d) {
     if (n->shape == SHAPE_CONST_REAL) {
       *d = n->constant.real;
       return true;
     }
-    if (n->shape == SHAPE_LOCAL && localsMade_) {
+    // A slot never written holds real 0, which is what reading it gives.
+    if (n->shape == SHAPE_LOCAL && localsMade_ && slots_[n->slot].kind == VALUE_REAL) {
       g_ArrayOutOfRange.flag = false;
-      const int32_t slot = n->slot;
-      if (!slotSet_[slot]) {
-        *d = 0;
-        return true;
-      }
-      if (slots_[slot].kind != VALUE_REAL) return false;
-      *d = slots_[slot].real;
+      *d = slots_[n->slot].real;
+      return true;
+    }
+    if (n->shape == SHAPE_ARGUMENT) {
+      const ScriptValue& a = g_ScriptArguments[n->slot];
+      if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
+      *d = a.real;
       return true;
     }
     return TryReal(n, d);
@@ -421,24 +460,6 @@ class TreeRunContext {
       case SHAPE_CONST_REAL:
         *d = n->constant.real;
         return true;
-      case SHAPE_LOCAL: {
-        if (!localsMade_) return false;
-        g_ArrayOutOfRange.flag = false;
-        const int32_t slot = n->slot;
-        if (!slotSet_[slot]) {
-          *d = 0;
-          return true;
-        }
-        if (slots_[slot].kind != VALUE_REAL) return false;
-        *d = slots_[slot].real;
-        return true;
-      }
-      case SHAPE_ARGUMENT: {
-        const ScriptValue& a = g_ScriptArguments[n->slot];
-        if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
-        *d = a.real;
-        return true;
-      }
       case SHAPE_PURE_UNARY: {
         double x;
         if (!Real(&n->children[0], &x)) return false;
@@ -469,61 +490,64 @@ class TreeRunContext {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW) == DONE;
     if (IsPure(node)) {
       double d;
-      if (TryReal(node, &d)) {
+      if (Real(node, &d)) {
         SetReal(out, d);
         return true;
       }
     }
     switch (node->kind) {
       case NODE_CONSTANT:
-        if (node->shape == SHAPE_CONST_REAL) SetReal(out, node->constant.real);
-        else ScriptValue_Copy(out, &node->constant);
+        ScriptValue_Copy(out, &node->constant);
         return true;
-      case NODE_CALL:
-        return Call(node, out);
+      case NODE_CALL: return Call(node, out);
       case NODE_RESOLVED_VARIABLE:
-        if (node->shape == SHAPE_LOCAL) return ReadLocal(node, out);
-        if (node->shape == SHAPE_ARGUMENT && ArgumentGetterHolds(node)) {
-          // What the argument's getter does for a read without index.
-          ScriptValue_GetElement(out, &g_ScriptArguments[node->slot], -1);
-          return true;
-        }
-        [[fallthrough]];
-      case NODE_VARIABLE: {
-        VarAddress a;
-        if (!Address(node, &a)) return false;
-        return ReadOrReport(node, a, out);
-      }
-      case NODE_UNARY: {
-        if (!Eval(&node->children[0], out)) return false;
-        if (out->kind == VALUE_REAL) {
-          if (node->value == TOKEN_MINUS) {
-            out->real = -out->real;
-            return true;
-          }
-          if (node->value == TOKEN_NOT) {
-            out->real = out->real < 0.5 ? 1 : 0;
-            return true;
-          }
-        }
-        return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
-      }
-      case NODE_BINARY: {
-        if (!Eval(&node->children[0], out)) return false;
-        Temp right;
-        if (!Eval(&node->children[1], &right.v)) return false;
-        if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
-            Code_RealBinary(node->value, out->real, right.v.real, &out->real))
-          return true;
-        return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
-      }
+      case NODE_VARIABLE: return ReadVariable(node, out);
+      case NODE_UNARY: return Unary(node, out);
+      case NODE_BINARY: return Binary(node, out);
       default:
         Fail(node->position, "(Sub-)expression expected.");
         return false;
     }
   }
 
-  // The arguments of a call, released on scope exit.
+  [[gnu::noinline]] bool ReadVariable(const CodeNode* node, ScriptValue* out) {
+    if (node->shape == SHAPE_LOCAL) return ReadLocal(node, out);
+    if (node->shape == SHAPE_ARGUMENT && ArgumentGetterHolds(node)) {
+      // What the argument's getter does for a read without index.
+      ScriptValue_GetElement(out, &g_ScriptArguments[node->slot], -1);
+      return true;
+    }
+    VarAddress a;
+    if (!Address(node, &a)) return false;
+    return ReadOrReport(node, a, out);
+  }
+
+  [[gnu::noinline]] bool Unary(const CodeNode* node, ScriptValue* out) {
+    if (!Eval(&node->children[0], out)) return false;
+    if (out->kind == VALUE_REAL) {
+      if (node->value == TOKEN_MINUS) {
+        out->real = -out->real;
+        return true;
+      }
+      if (node->value == TOKEN_NOT) {
+        out->real = out->real < 0.5 ? 1 : 0;
+        return true;
+      }
+    }
+    return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
+  }
+
+  [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
+    if (!Eval(&node->children[0], out)) return false;
+    Temp right;
+    if (!Eval(&node->children[1], &right.v)) return false;
+    if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
+        Code_RealBinary(node->value, out->real, right.v.real, &out->real))
+      return true;
+    return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
+  }
+
+  // The arguments of a built-in call: all sixteen start as real 0 and are released afterwards.
   struct Arguments {
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
     Arguments() { std::memset(static_cast<void*>(v), 0, sizeof v); }
@@ -532,28 +556,19 @@ class TreeRunContext {
     }
   };
 
-  bool Call(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
+    const int32_t id = node->value;
+    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
     Arguments args;
     int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
     for (int32_t i = 0; i < n; ++i)
       if (!Eval(&node->children[i], &args.v[i])) return false;
-
-    int32_t id = node->value;
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
       const BuiltinFunction* f = Code_Function_Get(id);
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
       if (f->routine) f->routine(*result, self_, other_, n, args.v);
       return true;
-    }
-    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) {
-      int32_t savedCount = g_ScriptArgumentCount;
-      g_ScriptArgumentCount = n;
-      bool ok = RunScript(id - FUNCTION_ID_SCRIPT_BASE, n, args.v, result);
-      g_ScriptArgumentCount = savedCount;
-      // A failed run has recorded its own error; a missing script records one here.
-      if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
-      return ok;
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
       SetReal(result, 0);
@@ -564,6 +579,40 @@ class TreeRunContext {
     return Fail(node->position, "Unknown function or script.") == DONE;
   }
 
+  // A script reads only as many arguments as it is given.
+  bool CallScript(const CodeNode* node, ScriptValue* result) {
+    ScriptValue args[SCRIPT_ARGUMENT_COUNT];
+    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    bool ok = true;
+    int32_t made = 0;
+    for (; made < n && ok; ++made) {
+      args[made] = ScriptValue{};
+      ok = Eval(&node->children[made], &args[made]);
+    }
+    if (ok) {
+      int32_t savedCount = g_ScriptArgumentCount;
+      g_ScriptArgumentCount = n;
+      ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, n, args, result);
+      g_ScriptArgumentCount = savedCount;
+      // A failed run has recorded its own error; a missing script records one here.
+      if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
+    }
+    for (int32_t i = 0; i < made; ++i) Release(&args[i]);
+    return ok;
+  }
+
+  // Whether any of the sixteen values owns something (checked together: usually none does).
+  static bool AllReal(const ScriptValue* v) {
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+    return kinds == VALUE_REAL;
+  }
+  static bool AnyArray(const ScriptValue* v) {
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+    return (kinds & VALUE_ARRAY) != 0;
+  }
+
   // Script_Run for a script made from text, which moves the argument values instead of copying
   // them (the caller's values are its own temporaries). Arrays keep Script_Run's copies and
   // releases, whose reference counts and ownership the array writes inside the script see.
@@ -572,16 +621,19 @@ class TreeRunContext {
     if (!script || !script->m_pCode)
       return Script_Run(index, self_, other_, n, result, ScriptArgs{n, args});
 
+    static const ScriptValue kNone[SCRIPT_ARGUMENT_COUNT] = {};
     ScriptValue saved[SCRIPT_ARGUMENT_COUNT];
-    std::memcpy(static_cast<void*>(saved), g_ScriptArguments, sizeof saved);
-    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
-      if (ScriptValue_Kind(saved[i]) == VALUE_ARRAY) {
-        saved[i] = ScriptValue{};
-        ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
-        ScriptValue_Free(&g_ScriptArguments[i]);
+    __builtin_memcpy_inline(static_cast<void*>(saved), static_cast<const void*>(g_ScriptArguments), sizeof saved);
+    if (AnyArray(saved)) {
+      for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
+        if (ScriptValue_Kind(saved[i]) == VALUE_ARRAY) {
+          saved[i] = ScriptValue{};
+          ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
+          ScriptValue_Free(&g_ScriptArguments[i]);
+        }
       }
     }
-    std::memset(static_cast<void*>(g_ScriptArguments), 0, sizeof saved);
+    __builtin_memcpy_inline(static_cast<void*>(g_ScriptArguments), static_cast<const void*>(kNone), sizeof saved);
     for (int32_t i = 0; i < n; ++i) {
       if (ScriptValue_Kind(args[i]) == VALUE_ARRAY) {
         ScriptValue_Copy(&g_ScriptArguments[i], &args[i]);
@@ -591,11 +643,24 @@ class TreeRunContext {
       }
     }
 
-    bool ok = Code_RunOrErrorString(self_, other_, script->m_pCode, result);
+    CCode* code = script->m_pCode;
+    bool ok;
+    if (code->m_fromText && !code->m_pEntry && !Code_BytecodeMode()) {
+      // Code_RunOrErrorString, which would come back here.
+      Compiler_ClearError();
+      ok = Tree_Run(self_, other_, code, result);
+      if (!ok) {
+        ScriptValue_Free(result);
+        *result = ScriptValue_String("ERROR");
+      }
+    } else {
+      ok = Code_RunOrErrorString(self_, other_, code, result);
+    }
     if (!ok) Script_NoteRunFailure(index);
 
-    for (ScriptValue& a : g_ScriptArguments) Release(&a);
-    std::memcpy(static_cast<void*>(g_ScriptArguments), saved, sizeof saved);
+    if (!AllReal(g_ScriptArguments))
+      for (ScriptValue& a : g_ScriptArguments) Release(&a);
+    __builtin_memcpy_inline(static_cast<void*>(g_ScriptArguments), static_cast<const void*>(saved), sizeof saved);
     return ok;
   }
 
@@ -766,7 +831,7 @@ class TreeRunContext {
     }
   }
 
-  int32_t Assign(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] int32_t Assign(const CodeNode* node, ScriptValue* result) {
     VarAddress a;
     if (!Address(&node->children[0], &a)) return FAILED;
     Temp value;
@@ -775,39 +840,49 @@ class TreeRunContext {
   }
 
   // An assignment to a plain local; reals stay in line, anything else takes Store.
-  int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
-    const int32_t slot = node->children[0].slot;
-    Temp value;
+  [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
     const CodeNode* source = &node->children[1];
-    if (IsPure(source) && Real(source, &value.v.real)) {
-      // value.v is already a plain real
-    } else if (!Eval(source, &value.v)) {
-      return FAILED;
+    double v;
+    if (IsPure(source) && Real(source, &v)) {
+      if (AssignLocalReal(node, v, result)) return DONE;
+      const ScriptValue value = ScriptValue_Real(v);
+      return Store(node, LocalAddress(node), &value, result);
     }
+    Temp value;
+    if (!Eval(source, &value.v)) return FAILED;
+    if (value.v.kind == VALUE_REAL && AssignLocalReal(node, value.v.real, result)) return DONE;
+    return Store(node, LocalAddress(node), &value.v, result);
+  }
+
+  static VarAddress LocalAddress(const CodeNode* assignment) {
+    const CodeNode& variable = assignment->children[0];
+    return VarAddress{variable.value, TARGET_LOCAL, -1, variable.slot};
+  }
+
+  // The assignment of a real to a plain local while the local holds a real, in line (for a
+  // compound assignment node->slot holds its operator); false leaves it to Store.
+  [[gnu::always_inline]] bool AssignLocalReal(const CodeNode* node, double v, ScriptValue* result) {
+    const int32_t slot = node->children[0].slot;
     ScriptValue* local = &slots_[slot];
-    if (value.v.kind == VALUE_REAL) {
-      if (node->value == TOKEN_ASSIGN) {
-        if (ScriptValue_Kind(*local) == VALUE_REAL) {
-          localsMade_ = true;
-          g_ArrayOutOfRange.flag = false;
-          slotSet_[slot] = 1;
-          SetReal(result, value.v.real);
-          local->kind = VALUE_REAL;
-          local->ptr = nullptr;
-          local->real = value.v.real;
-          return DONE;
-        }
-      } else if (localsMade_ && slotSet_[slot] && local->kind == VALUE_REAL) {
-        double r;
-        if (Code_RealBinary(node->slot, local->real, value.v.real, &r)) {
-          g_ArrayOutOfRange.flag = false;
-          SetReal(result, r);
-          local->real = r;
-          return DONE;
-        }
-      }
+    if (node->value == TOKEN_ASSIGN) {
+      if (ScriptValue_Kind(*local) != VALUE_REAL) return false;
+      localsMade_ = true;
+      g_ArrayOutOfRange.flag = false;
+      slotSet_[slot] = 1;
+      SetReal(result, v);
+      local->kind = VALUE_REAL;
+      local->ptr = nullptr;
+      local->real = v;
+      return true;
     }
-    return Store(node, VarAddress{node->children[0].value, TARGET_LOCAL, -1, slot}, &value.v, result);
+    double r;
+    if (!localsMade_ || !slotSet_[slot] || local->kind != VALUE_REAL ||
+        !Code_RealBinary(node->slot, local->real, v, &r))
+      return false;
+    g_ArrayOutOfRange.flag = false;
+    SetReal(result, r);
+    local->real = r;
+    return true;
   }
 
   // The rest of an assignment once the address and the value are known.
@@ -841,7 +916,7 @@ class TreeRunContext {
     return c;
   }
 
-  int32_t With(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] int32_t With(const CodeNode* node, ScriptValue* result) {
     double v = 0;
     if (Condition(&node->children[0], "Object id expected", &v) != DONE) return FAILED;
     int32_t t = qv::RoundToInt32(v);
@@ -896,7 +971,7 @@ class TreeRunContext {
     return false;
   }
 
-  int32_t Switch(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] int32_t Switch(const CodeNode* node, ScriptValue* result) {
     Temp value;
     if (!Eval(&node->children[0], &value.v)) return FAILED;
     for (int32_t k = 1; k < node->childCount; ++k) {
@@ -949,7 +1024,7 @@ bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
     Compiler_Error(code, 0, "Internal Error: Executing code for nil instance.");
   } else {
     if (code->m_root.shape == SHAPE_UNPREPARED) PrepareTree(code);
-    ScriptValue_Free(result);
+    Release(result);
     TreeRunContext run(self, other, code);
     if (code->m_kind == CODE_EXPRESSION) ok = run.Expression(&code->m_root, result);
     else ok = run.Program(&code->m_root, result) != FAILED;
