@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -62,7 +63,7 @@ TreeState& Tree() {
 // are first tried as plain reals; a pure node that turns out to hold something else runs the
 // general way afterwards. (The height bound keeps such retries cheap.)
 constexpr int32_t kPureHeight = 4;
-inline bool IsPure(const CodeNode* n) {
+bool IsPure(const CodeNode* n) {
   return n->shape >= SHAPE_CONST_REAL && n->shape <= SHAPE_PURE_BINARY;
 }
 
@@ -129,7 +130,7 @@ struct Temp {
 bool IsReal(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_REAL; }
 
 // The operator of a compound assignment.
-int32_t AssignOperator(int32_t assign) {
+constexpr int32_t AssignOperator(int32_t assign) {
   switch (assign) {
     case TOKEN_ASSIGN_PLUS: return TOKEN_PLUS;
     case TOKEN_ASSIGN_MINUS: return TOKEN_MINUS;
@@ -143,6 +144,45 @@ int32_t AssignOperator(int32_t assign) {
 }
 
 // ---- preparation: each tree is annotated once, the first time it runs ------------------------
+
+// A pure binary operator of the common kinds runs as one small function made for its operator
+// and for the forms of its operands (a constant, a local, anything else); its index is kept in
+// the node's slot (-1: none, the general pure form).
+enum OperandForm : int32_t { OPERAND_CONST, OPERAND_LOCAL, OPERAND_OTHER, OPERAND_FORMS };
+constexpr int32_t kFormOps[] = {TOKEN_PLUS,      TOKEN_MINUS,   TOKEN_TIMES,         TOKEN_DIVIDE,
+                                TOKEN_MOD,       TOKEN_LESS,    TOKEN_LESS_EQUAL,    TOKEN_GREATER,
+                                TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_ASSIGN,
+                                TOKEN_AND,       TOKEN_OR};
+constexpr int32_t kFormsPerOp = OPERAND_FORMS * OPERAND_FORMS;
+
+int32_t FormOf(const CodeNode& operand) {
+  if (operand.shape == SHAPE_CONST_REAL) return OPERAND_CONST;
+  if (operand.shape == SHAPE_LOCAL) return OPERAND_LOCAL;
+  return OPERAND_OTHER;
+}
+
+// Assignments to a plain local likewise: a function for the assignment operator and the
+// value's form (OPERAND_FORMS: not pure).
+constexpr int32_t kAssignOps[] = {TOKEN_ASSIGN,       TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
+                                  TOKEN_ASSIGN_TIMES, TOKEN_ASSIGN_DIVIDE, TOKEN_ASSIGN_OR,
+                                  TOKEN_ASSIGN_AND,   TOKEN_ASSIGN_XOR};
+constexpr int32_t kAssignFormsPerOp = OPERAND_FORMS + 1;
+
+bool IsPure(const CodeNode* n);
+
+int32_t AssignFormIndex(const CodeNode& n) {
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kAssignOps)); ++k)
+    if (kAssignOps[k] == n.value)
+      return k * kAssignFormsPerOp + (IsPure(&n.children[1]) ? FormOf(n.children[1]) : OPERAND_FORMS);
+  return -1;
+}
+
+int32_t BinaryFormIndex(const CodeNode& n) {
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kFormOps)); ++k)
+    if (kFormOps[k] == n.value)
+      return k * kFormsPerOp + FormOf(n.children[0]) * OPERAND_FORMS + FormOf(n.children[1]);
+  return -1;
+}
 
 bool IsConstantReal(const CodeNode& n) {
   return n.kind == NODE_CONSTANT && ScriptValue_Kind(n.constant) == VALUE_REAL;
@@ -196,14 +236,17 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
         shape = SHAPE_ASSIGN_LOCAL;
-        n->slot = AssignOperator(n->value);  // an assignment has no slot of its own
+        n->slot = AssignFormIndex(*n);  // an assignment has no slot of its own
       }
       break;
     case NODE_UNARY:
       if (n->childCount == 1 && allPure) shape = SHAPE_PURE_UNARY;
       break;
     case NODE_BINARY:
-      if (n->childCount == 2 && allPure) shape = SHAPE_PURE_BINARY;
+      if (n->childCount == 2 && allPure) {
+        shape = SHAPE_PURE_BINARY;
+        n->slot = BinaryFormIndex(*n);  // an operator has no slot of its own
+      }
       break;
     default:
       break;
@@ -325,7 +368,7 @@ class TreeRunContext {
       case NODE_BLOCK: return Block(node, result);
       case NODE_CALL: return CallStatement(node, result);
       case NODE_ASSIGN:
-        return node->shape == SHAPE_ASSIGN_LOCAL ? AssignLocal(node, result) : Assign(node, result);
+        return node->shape == SHAPE_ASSIGN_LOCAL ? AssignLocalForm(node, result) : Assign(node, result);
       case NODE_IF: return If(node, result);
       case NODE_WHILE: return While(node, result);
       case NODE_DO: return Do(node, result);
@@ -344,7 +387,7 @@ class TreeRunContext {
 
   // Exec, with assignments to a local called directly.
   [[gnu::always_inline]] int32_t Run(const CodeNode* node, ScriptValue* result) {
-    if (node->shape == SHAPE_ASSIGN_LOCAL) return AssignLocal(node, result);
+    if (node->shape == SHAPE_ASSIGN_LOCAL) return AssignLocalForm(node, result);
     return Exec(node, result);
   }
 
@@ -452,8 +495,56 @@ class TreeRunContext {
       *d = a.real;
       return true;
     }
+    if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
     return TryReal(n, d);
   }
+
+  // The operand forms of a binary operator's function.
+  template <int32_t Form>
+  [[gnu::always_inline]] bool Operand(const CodeNode* n, double* d) {
+    if constexpr (Form == OPERAND_CONST) {
+      *d = n->constant.real;
+      return true;
+    } else if constexpr (Form == OPERAND_LOCAL) {
+      const ScriptValue& v = slots_[n->slot];
+      if (!localsMade_ || v.kind != VALUE_REAL) return false;
+      g_ArrayOutOfRange.flag = false;
+      *d = v.real;
+      return true;
+    } else {
+      return Real(n, d);
+    }
+  }
+
+  using RealForm = bool (*)(TreeRunContext*, const CodeNode*, double*);
+
+  template <int32_t Op, int32_t Left, int32_t Right>
+  static bool BinaryForm(TreeRunContext* c, const CodeNode* n, double* d) {
+    double l, r;
+    return c->Operand<Left>(&n->children[0], &l) && c->Operand<Right>(&n->children[1], &r) &&
+           Code_RealBinary(Op, l, r, d);
+  }
+
+  template <int32_t Op>
+  static constexpr std::array<RealForm, kFormsPerOp> FormsOf() {
+    return {&BinaryForm<Op, OPERAND_CONST, OPERAND_CONST>, &BinaryForm<Op, OPERAND_CONST, OPERAND_LOCAL>,
+            &BinaryForm<Op, OPERAND_CONST, OPERAND_OTHER>, &BinaryForm<Op, OPERAND_LOCAL, OPERAND_CONST>,
+            &BinaryForm<Op, OPERAND_LOCAL, OPERAND_LOCAL>, &BinaryForm<Op, OPERAND_LOCAL, OPERAND_OTHER>,
+            &BinaryForm<Op, OPERAND_OTHER, OPERAND_CONST>, &BinaryForm<Op, OPERAND_OTHER, OPERAND_LOCAL>,
+            &BinaryForm<Op, OPERAND_OTHER, OPERAND_OTHER>};
+  }
+
+  template <size_t... K>
+  static constexpr std::array<RealForm, sizeof...(K) * kFormsPerOp> AllForms(std::index_sequence<K...>) {
+    std::array<RealForm, sizeof...(K) * kFormsPerOp> all{};
+    size_t at = 0;
+    for (const auto& forms : {FormsOf<kFormOps[K]>()...})
+      for (RealForm f : forms) all[at++] = f;
+    return all;
+  }
+
+  static constexpr size_t kFormCount = std::size(kFormOps) * kFormsPerOp;
+  static const std::array<RealForm, kFormCount> kBinaryForms;
 
   bool TryReal(const CodeNode* n, double* d) {
     switch (n->shape) {
@@ -840,31 +931,68 @@ class TreeRunContext {
   }
 
   // An assignment to a plain local; reals stay in line, anything else takes Store.
-  [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
-    const CodeNode* source = &node->children[1];
-    double v;
-    if (IsPure(source) && Real(source, &v)) {
-      if (AssignLocalReal(node, v, result)) return DONE;
-      const ScriptValue value = ScriptValue_Real(v);
-      return Store(node, LocalAddress(node), &value, result);
+  [[gnu::always_inline]] int32_t AssignLocalForm(const CodeNode* node, ScriptValue* result) {
+    if (node->slot < 0) return AssignLocal(node, result);
+    return kAssignForms[node->slot](this, node, result);
+  }
+
+  using AssignForm = int32_t (*)(TreeRunContext*, const CodeNode*, ScriptValue*);
+
+  template <int32_t Op, int32_t Form>
+  static int32_t AssignLocalWith(TreeRunContext* c, const CodeNode* node, ScriptValue* result) {
+    if constexpr (Form != OPERAND_FORMS) {
+      double v;
+      if (c->Operand<Form>(&node->children[1], &v) && c->AssignLocalReal<Op>(node, v, result)) return DONE;
     }
+    return c->AssignLocal(node, result);
+  }
+
+  template <int32_t Op>
+  static constexpr std::array<AssignForm, kAssignFormsPerOp> AssignFormsOf() {
+    return {&AssignLocalWith<Op, OPERAND_CONST>, &AssignLocalWith<Op, OPERAND_LOCAL>,
+            &AssignLocalWith<Op, OPERAND_OTHER>, &AssignLocalWith<Op, OPERAND_FORMS>};
+  }
+
+  template <size_t... K>
+  static constexpr std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> AllAssignForms(std::index_sequence<K...>) {
+    std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> all{};
+    size_t at = 0;
+    for (const auto& forms : {AssignFormsOf<kAssignOps[K]>()...})
+      for (AssignForm f : forms) all[at++] = f;
+    return all;
+  }
+
+  static constexpr size_t kAssignFormCount = std::size(kAssignOps) * kAssignFormsPerOp;
+  static const std::array<AssignForm, kAssignFormCount> kAssignForms;
+
+  // The general assignment to a plain local. (A pure value may be evaluated a second time here:
+  // that has no effect of its own.)
+  [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
     Temp value;
-    if (!Eval(source, &value.v)) return FAILED;
-    if (value.v.kind == VALUE_REAL && AssignLocalReal(node, value.v.real, result)) return DONE;
-    return Store(node, LocalAddress(node), &value.v, result);
+    if (!Eval(&node->children[1], &value.v)) return FAILED;
+    if (value.v.kind == VALUE_REAL) {
+      switch (node->value) {
+        case TOKEN_ASSIGN:
+          if (AssignLocalReal<TOKEN_ASSIGN>(node, value.v.real, result)) return DONE;
+          break;
+        case TOKEN_ASSIGN_PLUS:
+          if (AssignLocalReal<TOKEN_ASSIGN_PLUS>(node, value.v.real, result)) return DONE;
+          break;
+        default:
+          break;
+      }
+    }
+    const CodeNode& variable = node->children[0];
+    return Store(node, VarAddress{variable.value, TARGET_LOCAL, -1, variable.slot}, &value.v, result);
   }
 
-  static VarAddress LocalAddress(const CodeNode* assignment) {
-    const CodeNode& variable = assignment->children[0];
-    return VarAddress{variable.value, TARGET_LOCAL, -1, variable.slot};
-  }
-
-  // The assignment of a real to a plain local while the local holds a real, in line (for a
-  // compound assignment node->slot holds its operator); false leaves it to Store.
+  // The assignment of a real to a plain local while the local holds a real, in line; false
+  // leaves it to Store.
+  template <int32_t Op>
   [[gnu::always_inline]] bool AssignLocalReal(const CodeNode* node, double v, ScriptValue* result) {
     const int32_t slot = node->children[0].slot;
     ScriptValue* local = &slots_[slot];
-    if (node->value == TOKEN_ASSIGN) {
+    if constexpr (Op == TOKEN_ASSIGN) {
       if (ScriptValue_Kind(*local) != VALUE_REAL) return false;
       localsMade_ = true;
       g_ArrayOutOfRange.flag = false;
@@ -874,15 +1002,16 @@ class TreeRunContext {
       local->ptr = nullptr;
       local->real = v;
       return true;
+    } else {
+      double r;
+      if (!localsMade_ || !slotSet_[slot] || local->kind != VALUE_REAL ||
+          !Code_RealBinary(AssignOperator(Op), local->real, v, &r))
+        return false;
+      g_ArrayOutOfRange.flag = false;
+      SetReal(result, r);
+      local->real = r;
+      return true;
     }
-    double r;
-    if (!localsMade_ || !slotSet_[slot] || local->kind != VALUE_REAL ||
-        !Code_RealBinary(node->slot, local->real, v, &r))
-      return false;
-    g_ArrayOutOfRange.flag = false;
-    SetReal(result, r);
-    local->real = r;
-    return true;
   }
 
   // The rest of an assignment once the address and the value are known.
@@ -1006,6 +1135,12 @@ class TreeRunContext {
   ScriptValue inlineSlots_[kInlineSlots];
   uint8_t inlineSet_[kInlineSlots];
 };
+
+const std::array<TreeRunContext::RealForm, TreeRunContext::kFormCount> TreeRunContext::kBinaryForms =
+    TreeRunContext::AllForms(std::make_index_sequence<std::size(kFormOps)>());
+
+const std::array<TreeRunContext::AssignForm, TreeRunContext::kAssignFormCount> TreeRunContext::kAssignForms =
+    TreeRunContext::AllAssignForms(std::make_index_sequence<std::size(kAssignOps)>());
 
 }  // namespace
 
