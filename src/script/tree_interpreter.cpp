@@ -49,8 +49,12 @@ enum Shape : int32_t {
 
 struct TreeState {
   TreeExtensionCall extensionCall = nullptr;
-  // The getters that argument0 .. argument15 had when trees were prepared: an argument node
-  // reads the shared value itself only while its variable still has that getter.
+  // argument0 .. argument15 as trees were prepared: the variable id, its record and its getter.
+  // An argument node reads the shared value itself only while its id is the one noted and the
+  // record still has that getter (records sit in a fixed table, so the record outlives any
+  // change to it).
+  int32_t argumentIds[SCRIPT_ARGUMENT_COUNT] = {};
+  const BuiltinVariable* argumentRecords[SCRIPT_ARGUMENT_COUNT] = {};
   BuiltinVariableGetter argumentGetters[SCRIPT_ARGUMENT_COUNT] = {};
 };
 TreeState& Tree() {
@@ -76,6 +80,8 @@ int32_t ArgumentNumber(int32_t id) {
   int32_t n = 0, count = 0;
   for (; digits[count] >= '0' && digits[count] <= '9' && count < 3; ++count) n = n * 10 + (digits[count] - '0');
   if (count == 0 || digits[count] != 0 || (count > 1 && digits[0] == '0') || n >= SCRIPT_ARGUMENT_COUNT) return -1;
+  Tree().argumentIds[n] = id;
+  Tree().argumentRecords[n] = v;
   Tree().argumentGetters[n] = v->getter;
   return n;
 }
@@ -148,7 +154,7 @@ constexpr int32_t AssignOperator(int32_t assign) {
 // A pure binary operator of the common kinds runs as one small function made for its operator
 // and for the forms of its operands (a constant, a local, anything else); its index is kept in
 // the node's slot (-1: none, the general pure form).
-enum OperandForm : int32_t { OPERAND_CONST, OPERAND_LOCAL, OPERAND_OTHER, OPERAND_FORMS };
+enum OperandForm : int32_t { OPERAND_CONST, OPERAND_LOCAL, OPERAND_ARGUMENT, OPERAND_OTHER, OPERAND_FORMS };
 constexpr int32_t kFormOps[] = {TOKEN_PLUS,      TOKEN_MINUS,   TOKEN_TIMES,         TOKEN_DIVIDE,
                                 TOKEN_MOD,       TOKEN_LESS,    TOKEN_LESS_EQUAL,    TOKEN_GREATER,
                                 TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_ASSIGN,
@@ -158,6 +164,7 @@ constexpr int32_t kFormsPerOp = OPERAND_FORMS * OPERAND_FORMS;
 int32_t FormOf(const CodeNode& operand) {
   if (operand.shape == SHAPE_CONST_REAL) return OPERAND_CONST;
   if (operand.shape == SHAPE_LOCAL) return OPERAND_LOCAL;
+  if (operand.shape == SHAPE_ARGUMENT) return OPERAND_ARGUMENT;
   return OPERAND_OTHER;
 }
 
@@ -511,6 +518,11 @@ class TreeRunContext {
       g_ArrayOutOfRange.flag = false;
       *d = v.real;
       return true;
+    } else if constexpr (Form == OPERAND_ARGUMENT) {
+      const ScriptValue& a = g_ScriptArguments[n->slot];
+      if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
+      *d = a.real;
+      return true;
     } else {
       return Real(n, d);
     }
@@ -525,13 +537,20 @@ class TreeRunContext {
            Code_RealBinary(Op, l, r, d);
   }
 
+  template <int32_t Op, int32_t Left>
+  static constexpr std::array<RealForm, OPERAND_FORMS> FormsWithLeft() {
+    return {&BinaryForm<Op, Left, OPERAND_CONST>, &BinaryForm<Op, Left, OPERAND_LOCAL>,
+            &BinaryForm<Op, Left, OPERAND_ARGUMENT>, &BinaryForm<Op, Left, OPERAND_OTHER>};
+  }
+
   template <int32_t Op>
   static constexpr std::array<RealForm, kFormsPerOp> FormsOf() {
-    return {&BinaryForm<Op, OPERAND_CONST, OPERAND_CONST>, &BinaryForm<Op, OPERAND_CONST, OPERAND_LOCAL>,
-            &BinaryForm<Op, OPERAND_CONST, OPERAND_OTHER>, &BinaryForm<Op, OPERAND_LOCAL, OPERAND_CONST>,
-            &BinaryForm<Op, OPERAND_LOCAL, OPERAND_LOCAL>, &BinaryForm<Op, OPERAND_LOCAL, OPERAND_OTHER>,
-            &BinaryForm<Op, OPERAND_OTHER, OPERAND_CONST>, &BinaryForm<Op, OPERAND_OTHER, OPERAND_LOCAL>,
-            &BinaryForm<Op, OPERAND_OTHER, OPERAND_OTHER>};
+    std::array<RealForm, kFormsPerOp> all{};
+    size_t at = 0;
+    for (const auto& forms : {FormsWithLeft<Op, OPERAND_CONST>(), FormsWithLeft<Op, OPERAND_LOCAL>(),
+                              FormsWithLeft<Op, OPERAND_ARGUMENT>(), FormsWithLeft<Op, OPERAND_OTHER>()})
+      for (RealForm f : forms) all[at++] = f;
+    return all;
   }
 
   template <size_t... K>
@@ -573,8 +592,9 @@ class TreeRunContext {
   }
 
   static bool ArgumentGetterHolds(const CodeNode* n) {
-    const BuiltinVariable* v = Variable_BuiltIn(n->value);
-    return v && v->getter == Tree().argumentGetters[n->slot];
+    const TreeState& state = Tree();
+    const int32_t k = n->slot;
+    return state.argumentIds[k] == n->value && state.argumentRecords[k]->getter == state.argumentGetters[k];
   }
 
   bool Eval(const CodeNode* node, ScriptValue* out) {
@@ -950,7 +970,8 @@ class TreeRunContext {
   template <int32_t Op>
   static constexpr std::array<AssignForm, kAssignFormsPerOp> AssignFormsOf() {
     return {&AssignLocalWith<Op, OPERAND_CONST>, &AssignLocalWith<Op, OPERAND_LOCAL>,
-            &AssignLocalWith<Op, OPERAND_OTHER>, &AssignLocalWith<Op, OPERAND_FORMS>};
+            &AssignLocalWith<Op, OPERAND_ARGUMENT>, &AssignLocalWith<Op, OPERAND_OTHER>,
+            &AssignLocalWith<Op, OPERAND_FORMS>};
   }
 
   template <size_t... K>
