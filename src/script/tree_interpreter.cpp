@@ -1,5 +1,6 @@
 #include "script/tree_interpreter.h"
 
+#include <emmintrin.h>
 #include <pthread.h>
 
 #include <array>
@@ -102,6 +103,27 @@ uintptr_t StackLimit() {
     }
   }
   return limit;
+}
+
+// The sixteen shared argument values moved as 24 vector chunks: a string instruction (what a
+// block copy becomes) costs more to start than this whole copy.
+constexpr size_t kArgumentChunks = sizeof(ScriptValue) * SCRIPT_ARGUMENT_COUNT / sizeof(__m128i);
+static_assert(kArgumentChunks * sizeof(__m128i) == sizeof(ScriptValue) * SCRIPT_ARGUMENT_COUNT);
+
+template <size_t... K>
+[[gnu::always_inline]] inline void MoveArgumentChunks(void* dst, const void* src, std::index_sequence<K...>) {
+  auto* d = static_cast<__m128i*>(dst);
+  const auto* s = static_cast<const __m128i*>(src);
+  const __m128i chunks[] = {_mm_loadu_si128(s + K)...};
+  (_mm_storeu_si128(d + K, chunks[K]), ...);
+}
+[[gnu::always_inline]] inline void MoveArguments(ScriptValue* dst, const ScriptValue* src) {
+  MoveArgumentChunks(dst, src, std::make_index_sequence<kArgumentChunks>());
+}
+template <size_t... K>
+[[gnu::always_inline]] inline void ClearArgumentChunks(void* dst, std::index_sequence<K...>) {
+  auto* d = static_cast<__m128i*>(dst);
+  (_mm_storeu_si128(d + K, _mm_setzero_si128()), ...);
 }
 
 // Plain reals own nothing: only other kinds need the out-of-line release.
@@ -661,9 +683,10 @@ class TreeRunContext {
   // The arguments of a built-in call: all sixteen start as real 0 and are released afterwards.
   struct Arguments {
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    Arguments() { std::memset(static_cast<void*>(v), 0, sizeof v); }
+    Arguments() { ClearArgumentChunks(v, std::make_index_sequence<kArgumentChunks>()); }
     ~Arguments() {
-      for (ScriptValue& a : v) Release(&a);
+      if (!AllReal(v))
+        for (ScriptValue& a : v) Release(&a);
     }
   };
 
@@ -698,7 +721,9 @@ class TreeRunContext {
     int32_t made = 0;
     for (; made < n && ok; ++made) {
       args[made] = ScriptValue{};
-      ok = Eval(&node->children[made], &args[made]);
+      const CodeNode* argument = &node->children[made];
+      if (IsPure(argument) && Real(argument, &args[made].real)) continue;  // args[made] is a plain real
+      ok = Eval(argument, &args[made]);
     }
     if (ok) {
       int32_t savedCount = g_ScriptArgumentCount;
@@ -728,13 +753,12 @@ class TreeRunContext {
   // them (the caller's values are its own temporaries). Arrays keep Script_Run's copies and
   // releases, whose reference counts and ownership the array writes inside the script see.
   bool RunScript(int32_t index, int32_t n, ScriptValue* args, ScriptValue* result) {
-    CScript* script = Script_Exists(index) ? Script_Data(index) : nullptr;
+    CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
     if (!script || !script->m_pCode)
       return Script_Run(index, self_, other_, n, result, ScriptArgs{n, args});
 
-    static const ScriptValue kNone[SCRIPT_ARGUMENT_COUNT] = {};
     ScriptValue saved[SCRIPT_ARGUMENT_COUNT];
-    __builtin_memcpy_inline(static_cast<void*>(saved), static_cast<const void*>(g_ScriptArguments), sizeof saved);
+    MoveArguments(saved, g_ScriptArguments);
     if (AnyArray(saved)) {
       for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
         if (ScriptValue_Kind(saved[i]) == VALUE_ARRAY) {
@@ -744,7 +768,7 @@ class TreeRunContext {
         }
       }
     }
-    __builtin_memcpy_inline(static_cast<void*>(g_ScriptArguments), static_cast<const void*>(kNone), sizeof saved);
+    ClearArgumentChunks(g_ScriptArguments, std::make_index_sequence<kArgumentChunks>());
     for (int32_t i = 0; i < n; ++i) {
       if (ScriptValue_Kind(args[i]) == VALUE_ARRAY) {
         ScriptValue_Copy(&g_ScriptArguments[i], &args[i]);
@@ -771,7 +795,7 @@ class TreeRunContext {
 
     if (!AllReal(g_ScriptArguments))
       for (ScriptValue& a : g_ScriptArguments) Release(&a);
-    __builtin_memcpy_inline(static_cast<void*>(g_ScriptArguments), static_cast<const void*>(saved), sizeof saved);
+    MoveArguments(g_ScriptArguments, saved);
     return ok;
   }
 
@@ -1002,9 +1026,37 @@ class TreeRunContext {
         default:
           break;
       }
+    } else if (node->value == TOKEN_ASSIGN_PLUS && AppendToLocal(node, value.v, result)) {
+      return DONE;
     }
     const CodeNode& variable = node->children[0];
     return Store(node, VarAddress{variable.value, TARGET_LOCAL, -1, variable.slot}, &value.v, result);
+  }
+
+  // `local += text` on a local holding text: the join is made from the local's own text rather
+  // than from a copy read out first; the write is the usual one. False (nothing done) for any
+  // other case, and for a result too long, which the general path reports.
+  bool AppendToLocal(const CodeNode* node, const ScriptValue& value, ScriptValue* result) {
+    const int32_t slot = node->children[0].slot;
+    ScriptValue* local = &slots_[slot];
+    if (ScriptValue_Kind(value) != VALUE_STRING || !localsMade_ || !slotSet_[slot] ||
+        ScriptValue_Kind(*local) != VALUE_STRING)
+      return false;
+    const char* left = local->str ? local->str : "";
+    const char* right = value.str ? value.str : "";
+    if (std::strlen(left) + std::strlen(right) > static_cast<size_t>(STRING_RESULT_MAX_BYTES)) return false;
+    char* joined = String_Join2(left, right);
+    if (joined && !*joined) {
+      QV_FREE(joined);
+      joined = nullptr;
+    }
+    ScriptValue_Free(result);
+    *result = ScriptValue{};
+    result->kind = VALUE_STRING;
+    result->str = joined;
+    g_ArrayOutOfRange.flag = false;
+    ScriptValue_SetElement(local, result, -1);
+    return true;
   }
 
   // The assignment of a real to a plain local while the local holds a real, in line; false
@@ -1185,6 +1237,6 @@ bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
     if (code->m_kind == CODE_EXPRESSION) ok = run.Expression(&code->m_root, result);
     else ok = run.Program(&code->m_root, result) != FAILED;
   }
-  ScriptValue_Free(&scratch);
+  Release(&scratch);
   return ok;
 }

@@ -245,9 +245,16 @@ TEST_F(TreeTest, LocalsBehaveAsOneStoreMadeByTheFirstWrite) {
   };
   for (const Case& c : cases) EXPECT_EQ(Output(c.text), c.output) << c.text;
 
-  ScriptRun r = RunProgram("var a; a = 1; a /= 0");
-  EXPECT_FALSE(r.ran);
-  EXPECT_NE(r.error.find("Division by 0."), std::string::npos) << r.error;
+  const Case errors[] = {
+      {"var a; a = 1; a /= 0", "Division by 0."},
+      {"var a, b; a = 1; b = 0; c = a mod b", "Modulo by 0."},
+      {"var a, b; a = \"s\"; b = 2; c = b - a", "Wrong type of arguments to -."},
+  };
+  for (const Case& e : errors) {
+    ScriptRun r = RunProgram(e.text);
+    EXPECT_FALSE(r.ran) << e.text;
+    EXPECT_NE(r.error.find(e.output), std::string::npos) << e.text << "\n" << r.error;
+  }
   ScriptRun k = RunProgram("k = local; show_debug_message(k.t)");
   EXPECT_FALSE(k.ran);
   EXPECT_NE(k.error.find("Unknown variable t"), std::string::npos) << k.error;
