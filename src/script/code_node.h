@@ -40,11 +40,17 @@ struct CodeNode {
   int32_t kind;
   int32_t value;     // operator code, function id or variable id
   int32_t target;    // instance target of a resolved variable
+  // Filled by the tree interpreter the first time it runs the tree (both 0 before): the frame
+  // slot of a local variable (on a program's root: how many slots the run needs), and the
+  // node's specialised form. They sit in what would be padding, so nodes keep their size.
+  int32_t slot;
   ScriptValue constant;  // owned
   int32_t childCount;
+  int32_t shape;
   CodeNode* children;    // owned array of childCount nodes, null when empty
   int32_t position;      // byte offset into the code text, for error messages
 };
+static_assert(sizeof(CodeNode) == 64);
 
 // Frees the node's subtree and constant, then starts it as an empty statement at position.
 void CodeNode_Reset(CodeNode* node, int32_t position);

@@ -204,13 +204,7 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   bool ok = true;
   if (script->m_pCode) {
     ok = Code_RunOrErrorString(self, other, script->m_pCode, result);
-    if (!ok) {
-      const char* previous = Error_LastCompile();
-      char text[1024];
-      std::snprintf(text, sizeof(text), "In script %s:\n%s", Script_Name(index),
-                    previous ? previous : "");
-      SetRunError(text);
-    }
+    if (!ok) Script_NoteRunFailure(index);
   } else if (script->m_pEntry && script->m_pEntry->script) {
     ScriptValue* pointers[SCRIPT_ARGUMENT_COUNT];
     for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) pointers[i] = &g_ScriptArguments[i];
@@ -230,6 +224,13 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
     g_ScriptArguments[i] = saved[i];
   }
   return ok;
+}
+
+void Script_NoteRunFailure(int32_t index) {
+  const char* previous = Error_LastCompile();
+  char text[1024];
+  std::snprintf(text, sizeof(text), "In script %s:\n%s", Script_Name(index), previous ? previous : "");
+  SetRunError(text);
 }
 
 const char* Script_LastRunError() { return g_runError.c_str(); }

@@ -62,6 +62,10 @@ CScript* Script_Data(int32_t index);     // null outside the table
 bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                 const ScriptArgs& args);
 
+// Records a failed run of script `index` as Script_Run does (the pending error under "In script
+// <name>:"); for a caller that runs the script's code itself.
+void Script_NoteRunFailure(int32_t index);
+
 // The text of the last failed run by index ("In script <name>:\n<error>").
 const char* Script_LastRunError();
 

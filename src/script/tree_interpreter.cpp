@@ -1,18 +1,24 @@
 #include "script/tree_interpreter.h"
 
+#include <emmintrin.h>
 #include <pthread.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/builtin_table.h"
+#include "core/memory_manager.h"
 #include "core/real_convert.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
 #include "script/code_node.h"
 #include "script/code_object.h"
+#include "script/code_run.h"
 #include "script/compile_error.h"
 #include "script/lexer.h"
 #include "script/script_table.h"
@@ -28,7 +34,58 @@ enum Completion : int32_t {
   CONTINUED = -4,
 };
 
-TreeExtensionCall g_extensionCall = nullptr;
+// The specialised forms of nodes (CodeNode::shape), chosen when a tree first runs. Every form
+// behaves exactly as the node's kind does; it only skips work that the form makes needless.
+enum Shape : int32_t {
+  SHAPE_UNPREPARED = 0,
+  SHAPE_GENERAL,        // the kind says it all
+  SHAPE_CONST_REAL,     // a constant holding a plain real
+  SHAPE_LOCAL,          // a local variable without index: its frame slot
+  SHAPE_ARGUMENT,       // argument0 .. argument15 without index: slot is the argument's number
+  SHAPE_PURE_UNARY,     // unary operator on a pure operand (below)
+  SHAPE_PURE_BINARY,    // binary operator on pure operands
+  SHAPE_LOCAL_INDEXED,  // a local variable with one or two indexes (the target is constant)
+  SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
+};
+
+struct TreeState {
+  TreeExtensionCall extensionCall = nullptr;
+  // argument0 .. argument15 as trees were prepared: the variable id, its record and its getter.
+  // An argument node reads the shared value itself only while its id is the one noted and the
+  // record still has that getter (records sit in a fixed table, so the record outlives any
+  // change to it).
+  int32_t argumentIds[SCRIPT_ARGUMENT_COUNT] = {};
+  const BuiltinVariable* argumentRecords[SCRIPT_ARGUMENT_COUNT] = {};
+  BuiltinVariableGetter argumentGetters[SCRIPT_ARGUMENT_COUNT] = {};
+};
+TreeState& Tree() {
+  static TreeState state;
+  return state;
+}
+
+// Pure nodes: a constant real, a local, an argument, and operators over pure nodes, at most
+// kPureHeight deep. They have no effect beyond what reading them the general way has, so they
+// are first tried as plain reals; a pure node that turns out to hold something else runs the
+// general way afterwards. (The height bound keeps such retries cheap.)
+constexpr int32_t kPureHeight = 4;
+bool IsPure(const CodeNode* n) {
+  return n->shape >= SHAPE_CONST_REAL && n->shape <= SHAPE_PURE_BINARY;
+}
+
+
+// The number of argument variable `id` (argument0 .. argument15), or -1.
+int32_t ArgumentNumber(int32_t id) {
+  const BuiltinVariable* v = id >= 0 && id < VARIABLE_ID_BUILTIN_LIMIT ? Variable_BuiltIn(id) : nullptr;
+  if (!v || !v->getter || !v->name || std::strncmp(v->name, "argument", 8) != 0) return -1;
+  const char* digits = v->name + 8;
+  int32_t n = 0, count = 0;
+  for (; digits[count] >= '0' && digits[count] <= '9' && count < 3; ++count) n = n * 10 + (digits[count] - '0');
+  if (count == 0 || digits[count] != 0 || (count > 1 && digits[0] == '0') || n >= SCRIPT_ARGUMENT_COUNT) return -1;
+  Tree().argumentIds[n] = id;
+  Tree().argumentRecords[n] = v;
+  Tree().argumentGetters[n] = v->getter;
+  return n;
+}
 
 // The lowest usable address of this thread's stack, found once per thread.
 uintptr_t StackLimit() {
@@ -48,29 +105,236 @@ uintptr_t StackLimit() {
   return limit;
 }
 
-bool StackExhausted() {
-  uintptr_t limit = StackLimit();
-  return limit && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+// The sixteen shared argument values moved as 24 vector chunks: a string instruction (what a
+// block copy becomes) costs more to start than this whole copy.
+constexpr size_t kArgumentChunks = sizeof(ScriptValue) * SCRIPT_ARGUMENT_COUNT / sizeof(__m128i);
+static_assert(kArgumentChunks * sizeof(__m128i) == sizeof(ScriptValue) * SCRIPT_ARGUMENT_COUNT);
+
+template <size_t... K>
+[[gnu::always_inline]] inline void MoveArgumentChunks(void* dst, const void* src, std::index_sequence<K...>) {
+  auto* d = static_cast<__m128i*>(dst);
+  const auto* s = static_cast<const __m128i*>(src);
+  const __m128i chunks[] = {_mm_loadu_si128(s + K)...};
+  (_mm_storeu_si128(d + K, chunks[K]), ...);
+}
+[[gnu::always_inline]] inline void MoveArguments(ScriptValue* dst, const ScriptValue* src) {
+  MoveArgumentChunks(dst, src, std::make_index_sequence<kArgumentChunks>());
+}
+template <size_t... K>
+[[gnu::always_inline]] inline void ClearArgumentChunks(void* dst, std::index_sequence<K...>) {
+  auto* d = static_cast<__m128i*>(dst);
+  (_mm_storeu_si128(d + K, _mm_setzero_si128()), ...);
+}
+
+// Plain reals own nothing: only other kinds need the out-of-line release.
+inline void Release(ScriptValue* v) {
+  if (ScriptValue_Kind(*v) != VALUE_REAL) ScriptValue_Free(v);
+}
+
+inline void SetReal(ScriptValue* v, double d) {
+  Release(v);
+  v->kind = VALUE_REAL;
+  v->ptr = nullptr;
+  v->real = d;
+}
+
+// ScriptValue_Copy, with plain reals copied in line.
+inline void CopyValue(ScriptValue* dst, const ScriptValue* src) {
+  if (src->kind == VALUE_REAL && ScriptValue_Kind(*dst) == VALUE_REAL) {
+    dst->kind = VALUE_REAL;
+    dst->ptr = nullptr;
+    dst->real = src->real;
+  } else {
+    ScriptValue_Copy(dst, src);
+  }
 }
 
 // A value released on scope exit.
 struct Temp {
   ScriptValue v{};
-  ~Temp() { ScriptValue_Free(&v); }
+  ~Temp() { Release(&v); }
 };
 
 bool IsReal(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_REAL; }
+
+// The operator of a compound assignment.
+constexpr int32_t AssignOperator(int32_t assign) {
+  switch (assign) {
+    case TOKEN_ASSIGN_PLUS: return TOKEN_PLUS;
+    case TOKEN_ASSIGN_MINUS: return TOKEN_MINUS;
+    case TOKEN_ASSIGN_TIMES: return TOKEN_TIMES;
+    case TOKEN_ASSIGN_DIVIDE: return TOKEN_DIVIDE;
+    case TOKEN_ASSIGN_OR: return TOKEN_BIT_OR;
+    case TOKEN_ASSIGN_AND: return TOKEN_BIT_AND;
+    case TOKEN_ASSIGN_XOR: return TOKEN_BIT_XOR;
+    default: return 0;
+  }
+}
+
+// ---- preparation: each tree is annotated once, the first time it runs ------------------------
+
+// A pure binary operator of the common kinds runs as one small function made for its operator
+// and for the forms of its operands (a constant, a local, anything else); its index is kept in
+// the node's slot (-1: none, the general pure form).
+enum OperandForm : int32_t { OPERAND_CONST, OPERAND_LOCAL, OPERAND_ARGUMENT, OPERAND_OTHER, OPERAND_FORMS };
+constexpr int32_t kFormOps[] = {TOKEN_PLUS,      TOKEN_MINUS,   TOKEN_TIMES,         TOKEN_DIVIDE,
+                                TOKEN_MOD,       TOKEN_LESS,    TOKEN_LESS_EQUAL,    TOKEN_GREATER,
+                                TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_ASSIGN,
+                                TOKEN_AND,       TOKEN_OR};
+constexpr int32_t kFormsPerOp = OPERAND_FORMS * OPERAND_FORMS;
+
+int32_t FormOf(const CodeNode& operand) {
+  if (operand.shape == SHAPE_CONST_REAL) return OPERAND_CONST;
+  if (operand.shape == SHAPE_LOCAL) return OPERAND_LOCAL;
+  if (operand.shape == SHAPE_ARGUMENT) return OPERAND_ARGUMENT;
+  return OPERAND_OTHER;
+}
+
+// Assignments to a plain local likewise: a function for the assignment operator and the
+// value's form (OPERAND_FORMS: not pure).
+constexpr int32_t kAssignOps[] = {TOKEN_ASSIGN,       TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
+                                  TOKEN_ASSIGN_TIMES, TOKEN_ASSIGN_DIVIDE, TOKEN_ASSIGN_OR,
+                                  TOKEN_ASSIGN_AND,   TOKEN_ASSIGN_XOR};
+constexpr int32_t kAssignFormsPerOp = OPERAND_FORMS + 1;
+
+bool IsPure(const CodeNode* n);
+
+int32_t AssignFormIndex(const CodeNode& n) {
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kAssignOps)); ++k)
+    if (kAssignOps[k] == n.value)
+      return k * kAssignFormsPerOp + (IsPure(&n.children[1]) ? FormOf(n.children[1]) : OPERAND_FORMS);
+  return -1;
+}
+
+int32_t BinaryFormIndex(const CodeNode& n) {
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kFormOps)); ++k)
+    if (kFormOps[k] == n.value)
+      return k * kFormsPerOp + FormOf(n.children[0]) * OPERAND_FORMS + FormOf(n.children[1]);
+  return -1;
+}
+
+bool IsConstantReal(const CodeNode& n) {
+  return n.kind == NODE_CONSTANT && ScriptValue_Kind(n.constant) == VALUE_REAL;
+}
+
+int32_t SlotFor(std::vector<int32_t>* ids, int32_t id) {
+  for (size_t i = 0; i < ids->size(); ++i)
+    if ((*ids)[i] == id) return static_cast<int32_t>(i);
+  ids->push_back(id);
+  return static_cast<int32_t>(ids->size() - 1);
+}
+
+// The parser bounds the tree's height, so the recursion is bounded too. Locals get frame slots
+// only in programs (ids set); elsewhere they are found by id. Returns the height of a pure
+// node, 0 for any other.
+int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
+  int32_t pureHeight = 0;
+  bool allPure = true;
+  for (int32_t i = 0; i < n->childCount; ++i) {
+    const int32_t h = PrepareNode(&n->children[i], ids);
+    allPure = allPure && h > 0;
+    if (h > pureHeight) pureHeight = h;
+  }
+  ++pureHeight;
+  allPure = allPure && pureHeight <= kPureHeight;
+  int32_t shape = SHAPE_GENERAL;
+  switch (n->kind) {
+    case NODE_CONSTANT:
+      if (n->constant.kind == VALUE_REAL) shape = SHAPE_CONST_REAL;
+      break;
+    case NODE_RESOLVED_VARIABLE:
+      if (ids && n->target == TARGET_LOCAL) {
+        n->slot = SlotFor(ids, n->value);
+        shape = SHAPE_LOCAL;
+      } else if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF) {
+        // A built-in variable is never a declared global: both targets read it on self.
+        const int32_t number = ArgumentNumber(n->value);
+        if (number >= 0) {
+          n->slot = number;
+          shape = SHAPE_ARGUMENT;
+        }
+      }
+      break;
+    case NODE_VARIABLE:
+      if (ids && n->childCount >= 2 && IsConstantReal(n->children[0]) &&
+          qv::RoundToInt32(n->children[0].constant.real) == TARGET_LOCAL) {
+        n->slot = SlotFor(ids, n->value);
+        shape = SHAPE_LOCAL_INDEXED;
+      }
+      break;
+    case NODE_ASSIGN:
+      if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
+        shape = SHAPE_ASSIGN_LOCAL;
+        n->slot = AssignFormIndex(*n);  // an assignment has no slot of its own
+      }
+      break;
+    case NODE_UNARY:
+      if (n->childCount == 1 && allPure) shape = SHAPE_PURE_UNARY;
+      break;
+    case NODE_BINARY:
+      if (n->childCount == 2 && allPure) {
+        shape = SHAPE_PURE_BINARY;
+        n->slot = BinaryFormIndex(*n);  // an operator has no slot of its own
+      }
+      break;
+    default:
+      break;
+  }
+  n->shape = shape;
+  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY) return pureHeight;
+  return shape == SHAPE_CONST_REAL || shape == SHAPE_LOCAL || shape == SHAPE_ARGUMENT ? 1 : 0;
+}
+
+void PrepareTree(CCode* code) {
+  CodeNode* root = &code->m_root;
+  if (code->m_kind == CODE_PROGRAM && root->kind == NODE_BLOCK) {
+    std::vector<int32_t> ids;
+    PrepareNode(root, &ids);
+    root->slot = static_cast<int32_t>(ids.size());  // a block has no slot of its own
+  } else {
+    PrepareNode(root, nullptr);
+  }
+}
 
 struct VarAddress {
   int32_t id;
   int32_t target;
   int32_t index;  // -1: the whole value
+  int32_t slot;   // frame slot of a local, -1 when not known
 };
+
+// Frame slots kept inside the context; larger frames take a block.
+constexpr int32_t kInlineSlots = 8;
 
 class TreeRunContext {
  public:
-  TreeRunContext(CInstance* self, CInstance* other, CCode* code) : self_(self), other_(other), code_(code) {}
-  ~TreeRunContext() { delete locals_; }
+  TreeRunContext(CInstance* self, CInstance* other, CCode* code)
+      : self_(self), other_(other), code_(code), stackLimit_(StackLimit()) {
+    const CodeNode& root = code->m_root;
+    slotCount_ = code->m_kind == CODE_PROGRAM && root.kind == NODE_BLOCK ? root.slot : 0;
+    if (slotCount_ > kInlineSlots) {
+      const size_t n = static_cast<size_t>(slotCount_);
+      slots_ = static_cast<ScriptValue*>(QV_ALLOC(n * sizeof(ScriptValue)));
+      slotSet_ = static_cast<uint8_t*>(QV_ALLOC(n));
+    } else {
+      slots_ = inlineSlots_;
+      slotSet_ = inlineSet_;
+    }
+    if (slotCount_ > 0) {
+      std::memset(static_cast<void*>(slots_), 0, static_cast<size_t>(slotCount_) * sizeof(ScriptValue));
+      std::memset(slotSet_, 0, static_cast<size_t>(slotCount_));
+    }
+  }
+  ~TreeRunContext() {
+    for (int32_t i = 0; i < slotCount_; ++i) Release(&slots_[i]);
+    if (slots_ != inlineSlots_) {
+      QV_FREE(slots_);
+      QV_FREE(slotSet_);
+    }
+    delete otherLocals_;
+  }
+  TreeRunContext(const TreeRunContext&) = delete;
+  TreeRunContext& operator=(const TreeRunContext&) = delete;
 
   int32_t Program(const CodeNode* root, ScriptValue* result) {
     if (root->kind == NODE_EMPTY_PROGRAM) return DONE;
@@ -86,21 +350,31 @@ class TreeRunContext {
     return FAILED;
   }
 
-  int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0, bool skipLabels = false) {
+  bool StackExhausted() const {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit_;
+  }
+
+  [[gnu::noinline]] int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0,
+                                  bool skipLabels = false) {
     for (int32_t i = first; i < node->childCount; ++i) {
       const CodeNode* child = &node->children[i];
       if (skipLabels && (child->kind == NODE_CASE || child->kind == NODE_DEFAULT ||
                          child->kind == NODE_CASE_CONSTANT))
         continue;
-      ScriptValue_Free(result);
-      int32_t c = Exec(child, result);
+      Release(result);
+      int32_t c = Run(child, result);
       if (c != DONE) return c;
     }
     return DONE;
   }
 
   // Evaluates a condition that must be a real; FAILED (recorded) otherwise.
-  int32_t Condition(const CodeNode* node, const char* message, double* out) {
+  [[gnu::always_inline]] int32_t Condition(const CodeNode* node, const char* message, double* out) {
+    if (IsPure(node) && Real(node, out)) return DONE;
+    return GeneralCondition(node, message, out);
+  }
+
+  [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out) {
     Temp t;
     if (!Eval(node, &t.v)) return FAILED;
     if (!IsReal(t.v)) return Fail(node->position, message);
@@ -115,77 +389,110 @@ class TreeRunContext {
     return false;
   }
 
+  // The dispatcher stays small (the statements are functions of their own), so that the common
+  // statements cost little more than their own work.
   int32_t Exec(const CodeNode* node, ScriptValue* result) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW);
     switch (node->kind) {
-      case NODE_BLOCK:
-        return Block(node, result);
-      case NODE_CALL:
-        return Call(node, result) ? DONE : FAILED;
+      case NODE_BLOCK: return Block(node, result);
+      case NODE_CALL: return CallStatement(node, result);
       case NODE_ASSIGN:
-        return Assign(node, result);
-      case NODE_IF: {
-        double v = 0;
-        if (Condition(&node->children[0], "Expression expected", &v) != DONE) return FAILED;
-        if (v > 0.5) return Exec(&node->children[1], result);
-        return node->childCount > 2 ? Exec(&node->children[2], result) : DONE;
-      }
-      case NODE_WHILE:
-        for (;;) {
-          double v = 0;
-          if (Condition(&node->children[0], "bool expression expected", &v) != DONE) return FAILED;
-          if (static_cast<float>(v) < 0.5f) return DONE;
-          ScriptValue_Free(result);
-          int32_t outcome;
-          if (!LoopGoesOn(Exec(&node->children[1], result), &outcome)) return outcome;
-        }
-      case NODE_DO:
-        for (;;) {
-          int32_t c = Exec(&node->children[0], result);
-          if (c == BROKE) return DONE;
-          if (c != DONE && c != CONTINUED) return c;
-          double v = 0;
-          if (Condition(&node->children[1], "bool expression expected", &v) != DONE) return FAILED;
-          if (static_cast<float>(v) >= 0.5f) return DONE;
-        }
-      case NODE_FOR: {
-        Temp scratch;
-        int32_t c = Exec(&node->children[0], &scratch.v);
-        while (c == DONE) {
-          double v = 0;
-          if (Condition(&node->children[1], "Expression expected", &v) != DONE) return FAILED;
-          if (static_cast<float>(v) < 0.5f) return DONE;
-          int32_t outcome;
-          if (!LoopGoesOn(Exec(&node->children[3], result), &outcome)) return outcome;
-          c = Exec(&node->children[2], &scratch.v);
-        }
-        return c;
-      }
-      case NODE_REPEAT: {
-        double v = 0;
-        if (Condition(&node->children[0], "Repeat count must be a number", &v) != DONE) return FAILED;
-        int64_t n = qv::RoundToInt64(v);
-        for (int64_t i = 0; i < n; ++i) {
-          ScriptValue_Free(result);
-          int32_t outcome;
-          if (!LoopGoesOn(Exec(&node->children[1], result), &outcome)) return outcome;
-        }
-        return DONE;
-      }
-      case NODE_EXIT:
-        return EXITED;
-      case NODE_BREAK:
-        return BROKE;
-      case NODE_CONTINUE:
-        return CONTINUED;
-      case NODE_RETURN:
-        return Eval(&node->children[0], result) ? EXITED : FAILED;
-      case NODE_WITH:
-        return With(node, result);
-      case NODE_SWITCH:
-        return Switch(node, result);
-      case NODE_VAR:
-        return DONE;
+        return node->shape == SHAPE_ASSIGN_LOCAL ? AssignLocalForm(node, result) : Assign(node, result);
+      case NODE_IF: return If(node, result);
+      case NODE_WHILE: return While(node, result);
+      case NODE_DO: return Do(node, result);
+      case NODE_FOR: return For(node, result);
+      case NODE_REPEAT: return Repeat(node, result);
+      case NODE_EXIT: return EXITED;
+      case NODE_BREAK: return BROKE;
+      case NODE_CONTINUE: return CONTINUED;
+      case NODE_RETURN: return Return(node, result);
+      case NODE_WITH: return With(node, result);
+      case NODE_SWITCH: return Switch(node, result);
+      case NODE_VAR: return DONE;
+      default: return OtherStatement(node);
+    }
+  }
+
+  // Exec, with assignments to a local called directly.
+  [[gnu::always_inline]] int32_t Run(const CodeNode* node, ScriptValue* result) {
+    if (node->shape == SHAPE_ASSIGN_LOCAL) return AssignLocalForm(node, result);
+    return Exec(node, result);
+  }
+
+  [[gnu::noinline]] int32_t CallStatement(const CodeNode* node, ScriptValue* result) {
+    return Call(node, result) ? DONE : FAILED;
+  }
+
+  [[gnu::noinline]] int32_t Return(const CodeNode* node, ScriptValue* result) {
+    return Eval(&node->children[0], result) ? EXITED : FAILED;
+  }
+
+  [[gnu::noinline]] int32_t If(const CodeNode* node, ScriptValue* result) {
+    double v = 0;
+    if (Condition(&node->children[0], "Expression expected", &v) != DONE) return FAILED;
+    if (v > 0.5) return Run(&node->children[1], result);
+    return node->childCount > 2 ? Run(&node->children[2], result) : DONE;
+  }
+
+  [[gnu::noinline]] int32_t While(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* condition = &node->children[0];
+    const CodeNode* body = &node->children[1];
+    for (;;) {
+      double v = 0;
+      if (Condition(condition, "bool expression expected", &v) != DONE) return FAILED;
+      if (static_cast<float>(v) < 0.5f) return DONE;
+      Release(result);
+      int32_t outcome;
+      if (!LoopGoesOn(Run(body, result), &outcome)) return outcome;
+    }
+  }
+
+  [[gnu::noinline]] int32_t Do(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* body = &node->children[0];
+    const CodeNode* condition = &node->children[1];
+    for (;;) {
+      int32_t c = Exec(body, result);
+      if (c == BROKE) return DONE;
+      if (c != DONE && c != CONTINUED) return c;
+      double v = 0;
+      if (Condition(condition, "bool expression expected", &v) != DONE) return FAILED;
+      if (static_cast<float>(v) >= 0.5f) return DONE;
+    }
+  }
+
+  [[gnu::noinline]] int32_t For(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* condition = &node->children[1];
+    const CodeNode* step = &node->children[2];
+    const CodeNode* body = &node->children[3];
+    Temp scratch;
+    int32_t c = Run(&node->children[0], &scratch.v);
+    while (c == DONE) {
+      double v = 0;
+      if (Condition(condition, "Expression expected", &v) != DONE) return FAILED;
+      if (static_cast<float>(v) < 0.5f) return DONE;
+      int32_t outcome;
+      if (!LoopGoesOn(Run(body, result), &outcome)) return outcome;
+      c = Run(step, &scratch.v);
+    }
+    return c;
+  }
+
+  [[gnu::noinline]] int32_t Repeat(const CodeNode* node, ScriptValue* result) {
+    double v = 0;
+    if (Condition(&node->children[0], "Repeat count must be a number", &v) != DONE) return FAILED;
+    const int64_t n = qv::RoundToInt64(v);
+    const CodeNode* body = &node->children[1];
+    for (int64_t i = 0; i < n; ++i) {
+      Release(result);
+      int32_t outcome;
+      if (!LoopGoesOn(Run(body, result), &outcome)) return outcome;
+    }
+    return DONE;
+  }
+
+  [[gnu::noinline]] int32_t OtherStatement(const CodeNode* node) {
+    switch (node->kind) {
       case NODE_GLOBALVAR:
         for (int32_t i = 0; i < node->childCount; ++i) Variable_DeclareGlobal(node->children[i].value);
         return DONE;
@@ -199,73 +506,297 @@ class TreeRunContext {
     }
   }
 
+  // TryReal with the leaves in line.
+  [[gnu::always_inline]] bool Real(const CodeNode* n, double* d) {
+    if (n->shape == SHAPE_CONST_REAL) {
+      *d = n->constant.real;
+      return true;
+    }
+    // A slot never written holds real 0, which is what reading it gives.
+    if (n->shape == SHAPE_LOCAL && localsMade_ && slots_[n->slot].kind == VALUE_REAL) {
+      g_ArrayOutOfRange.flag = false;
+      *d = slots_[n->slot].real;
+      return true;
+    }
+    if (n->shape == SHAPE_ARGUMENT) {
+      const ScriptValue& a = g_ScriptArguments[n->slot];
+      if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
+      *d = a.real;
+      return true;
+    }
+    if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
+    return TryReal(n, d);
+  }
+
+  // The operand forms of a binary operator's function.
+  template <int32_t Form>
+  [[gnu::always_inline]] bool Operand(const CodeNode* n, double* d) {
+    if constexpr (Form == OPERAND_CONST) {
+      *d = n->constant.real;
+      return true;
+    } else if constexpr (Form == OPERAND_LOCAL) {
+      const ScriptValue& v = slots_[n->slot];
+      if (!localsMade_ || v.kind != VALUE_REAL) return false;
+      g_ArrayOutOfRange.flag = false;
+      *d = v.real;
+      return true;
+    } else if constexpr (Form == OPERAND_ARGUMENT) {
+      const ScriptValue& a = g_ScriptArguments[n->slot];
+      if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
+      *d = a.real;
+      return true;
+    } else {
+      return Real(n, d);
+    }
+  }
+
+  using RealForm = bool (*)(TreeRunContext*, const CodeNode*, double*);
+
+  template <int32_t Op, int32_t Left, int32_t Right>
+  static bool BinaryForm(TreeRunContext* c, const CodeNode* n, double* d) {
+    double l, r;
+    return c->Operand<Left>(&n->children[0], &l) && c->Operand<Right>(&n->children[1], &r) &&
+           Code_RealBinary(Op, l, r, d);
+  }
+
+  template <int32_t Op, int32_t Left>
+  static constexpr std::array<RealForm, OPERAND_FORMS> FormsWithLeft() {
+    return {&BinaryForm<Op, Left, OPERAND_CONST>, &BinaryForm<Op, Left, OPERAND_LOCAL>,
+            &BinaryForm<Op, Left, OPERAND_ARGUMENT>, &BinaryForm<Op, Left, OPERAND_OTHER>};
+  }
+
+  template <int32_t Op>
+  static constexpr std::array<RealForm, kFormsPerOp> FormsOf() {
+    std::array<RealForm, kFormsPerOp> all{};
+    size_t at = 0;
+    for (const auto& forms : {FormsWithLeft<Op, OPERAND_CONST>(), FormsWithLeft<Op, OPERAND_LOCAL>(),
+                              FormsWithLeft<Op, OPERAND_ARGUMENT>(), FormsWithLeft<Op, OPERAND_OTHER>()})
+      for (RealForm f : forms) all[at++] = f;
+    return all;
+  }
+
+  template <size_t... K>
+  static constexpr std::array<RealForm, sizeof...(K) * kFormsPerOp> AllForms(std::index_sequence<K...>) {
+    std::array<RealForm, sizeof...(K) * kFormsPerOp> all{};
+    size_t at = 0;
+    for (const auto& forms : {FormsOf<kFormOps[K]>()...})
+      for (RealForm f : forms) all[at++] = f;
+    return all;
+  }
+
+  static constexpr size_t kFormCount = std::size(kFormOps) * kFormsPerOp;
+  static const std::array<RealForm, kFormCount> kBinaryForms;
+
+  bool TryReal(const CodeNode* n, double* d) {
+    switch (n->shape) {
+      case SHAPE_CONST_REAL:
+        *d = n->constant.real;
+        return true;
+      case SHAPE_PURE_UNARY: {
+        double x;
+        if (!Real(&n->children[0], &x)) return false;
+        switch (n->value) {
+          case TOKEN_NOT: *d = x < 0.5 ? 1 : 0; return true;
+          case TOKEN_PLUS: *d = x; return true;
+          case TOKEN_MINUS: *d = -x; return true;
+          case TOKEN_BIT_NOT: *d = ~qv::RoundToInt32(x); return true;
+          default: return false;
+        }
+      }
+      case SHAPE_PURE_BINARY: {
+        double l, r;
+        return Real(&n->children[0], &l) && Real(&n->children[1], &r) &&
+               Code_RealBinary(n->value, l, r, d);
+      }
+      default:
+        return false;
+    }
+  }
+
+  static bool ArgumentGetterHolds(const CodeNode* n) {
+    const TreeState& state = Tree();
+    const int32_t k = n->slot;
+    return state.argumentIds[k] == n->value && state.argumentRecords[k]->getter == state.argumentGetters[k];
+  }
+
   bool Eval(const CodeNode* node, ScriptValue* out) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW) == DONE;
+    if (IsPure(node)) {
+      double d;
+      if (Real(node, &d)) {
+        SetReal(out, d);
+        return true;
+      }
+    }
     switch (node->kind) {
       case NODE_CONSTANT:
         ScriptValue_Copy(out, &node->constant);
         return true;
-      case NODE_CALL:
-        return Call(node, out);
-      case NODE_VARIABLE:
-      case NODE_RESOLVED_VARIABLE: {
-        VarAddress a;
-        if (!Address(node, &a)) return false;
-        return ReadOrReport(node, a, out);
-      }
-      case NODE_UNARY:
-        if (!Eval(&node->children[0], out)) return false;
-        return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
-      case NODE_BINARY: {
-        if (!Eval(&node->children[0], out)) return false;
-        Temp right;
-        if (!Eval(&node->children[1], &right.v)) return false;
-        return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
-      }
+      case NODE_CALL: return Call(node, out);
+      case NODE_RESOLVED_VARIABLE:
+      case NODE_VARIABLE: return ReadVariable(node, out);
+      case NODE_UNARY: return Unary(node, out);
+      case NODE_BINARY: return Binary(node, out);
       default:
         Fail(node->position, "(Sub-)expression expected.");
         return false;
     }
   }
 
-  bool Call(const CodeNode* node, ScriptValue* result) {
-    ScriptValue args[SCRIPT_ARGUMENT_COUNT] = {};
-    int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
-    struct Release {
-      ScriptValue* a;
-      ~Release() {
-        for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) ScriptValue_Free(&a[i]);
-      }
-    } release{args};
-    for (int32_t i = 0; i < n; ++i)
-      if (!Eval(&node->children[i], &args[i])) return false;
+  [[gnu::noinline]] bool ReadVariable(const CodeNode* node, ScriptValue* out) {
+    if (node->shape == SHAPE_LOCAL) return ReadLocal(node, out);
+    if (node->shape == SHAPE_ARGUMENT && ArgumentGetterHolds(node)) {
+      // What the argument's getter does for a read without index.
+      ScriptValue_GetElement(out, &g_ScriptArguments[node->slot], -1);
+      return true;
+    }
+    VarAddress a;
+    if (!Address(node, &a)) return false;
+    return ReadOrReport(node, a, out);
+  }
 
-    int32_t id = node->value;
+  [[gnu::noinline]] bool Unary(const CodeNode* node, ScriptValue* out) {
+    if (!Eval(&node->children[0], out)) return false;
+    if (out->kind == VALUE_REAL) {
+      if (node->value == TOKEN_MINUS) {
+        out->real = -out->real;
+        return true;
+      }
+      if (node->value == TOKEN_NOT) {
+        out->real = out->real < 0.5 ? 1 : 0;
+        return true;
+      }
+    }
+    return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
+  }
+
+  [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
+    if (!Eval(&node->children[0], out)) return false;
+    Temp right;
+    if (!Eval(&node->children[1], &right.v)) return false;
+    if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
+        Code_RealBinary(node->value, out->real, right.v.real, &out->real))
+      return true;
+    return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
+  }
+
+  // The arguments of a built-in call: all sixteen start as real 0 and are released afterwards.
+  struct Arguments {
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    Arguments() { ClearArgumentChunks(v, std::make_index_sequence<kArgumentChunks>()); }
+    ~Arguments() {
+      if (!AllReal(v))
+        for (ScriptValue& a : v) Release(&a);
+    }
+  };
+
+  [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
+    const int32_t id = node->value;
+    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
+    Arguments args;
+    int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    for (int32_t i = 0; i < n; ++i)
+      if (!Eval(&node->children[i], &args.v[i])) return false;
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
       const BuiltinFunction* f = Code_Function_Get(id);
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
-      ScriptValue_Free(result);
-      *result = ScriptValue_Real(0);
-      if (f->routine) f->routine(*result, self_, other_, n, args);
+      SetReal(result, 0);
+      if (f->routine) f->routine(*result, self_, other_, n, args.v);
       return true;
     }
-    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) {
-      int32_t savedCount = g_ScriptArgumentCount;
-      g_ScriptArgumentCount = n;
-      bool ok = Script_Run(id - FUNCTION_ID_SCRIPT_BASE, self_, other_, n, result, ScriptArgs{n, args});
-      g_ScriptArgumentCount = savedCount;
-      // A failed run has recorded its own error; a missing script records one here.
-      if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
-      return ok;
-    }
-    if (id >= FUNCTION_ID_EXTENSION_BASE && g_extensionCall) {
-      ScriptValue_Free(result);
-      *result = ScriptValue_Real(0);
-      bool ok = g_extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args, result);
+    if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
+      SetReal(result, 0);
+      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args.v, result);
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
       return ok;
     }
     return Fail(node->position, "Unknown function or script.") == DONE;
+  }
+
+  // A script reads only as many arguments as it is given.
+  bool CallScript(const CodeNode* node, ScriptValue* result) {
+    ScriptValue args[SCRIPT_ARGUMENT_COUNT];
+    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    bool ok = true;
+    int32_t made = 0;
+    for (; made < n && ok; ++made) {
+      args[made] = ScriptValue{};
+      const CodeNode* argument = &node->children[made];
+      if (IsPure(argument) && Real(argument, &args[made].real)) continue;  // args[made] is a plain real
+      ok = Eval(argument, &args[made]);
+    }
+    if (ok) {
+      int32_t savedCount = g_ScriptArgumentCount;
+      g_ScriptArgumentCount = n;
+      ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, n, args, result);
+      g_ScriptArgumentCount = savedCount;
+      // A failed run has recorded its own error; a missing script records one here.
+      if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
+    }
+    for (int32_t i = 0; i < made; ++i) Release(&args[i]);
+    return ok;
+  }
+
+  // Whether any of the sixteen values owns something (checked together: usually none does).
+  static bool AllReal(const ScriptValue* v) {
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+    return kinds == VALUE_REAL;
+  }
+  static bool AnyArray(const ScriptValue* v) {
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+    return (kinds & VALUE_ARRAY) != 0;
+  }
+
+  // Script_Run for a script made from text, which moves the argument values instead of copying
+  // them (the caller's values are its own temporaries). Arrays keep Script_Run's copies and
+  // releases, whose reference counts and ownership the array writes inside the script see.
+  bool RunScript(int32_t index, int32_t n, ScriptValue* args, ScriptValue* result) {
+    CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
+    if (!script || !script->m_pCode)
+      return Script_Run(index, self_, other_, n, result, ScriptArgs{n, args});
+
+    ScriptValue saved[SCRIPT_ARGUMENT_COUNT];
+    MoveArguments(saved, g_ScriptArguments);
+    if (AnyArray(saved)) {
+      for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
+        if (ScriptValue_Kind(saved[i]) == VALUE_ARRAY) {
+          saved[i] = ScriptValue{};
+          ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
+          ScriptValue_Free(&g_ScriptArguments[i]);
+        }
+      }
+    }
+    ClearArgumentChunks(g_ScriptArguments, std::make_index_sequence<kArgumentChunks>());
+    for (int32_t i = 0; i < n; ++i) {
+      if (ScriptValue_Kind(args[i]) == VALUE_ARRAY) {
+        ScriptValue_Copy(&g_ScriptArguments[i], &args[i]);
+      } else {
+        g_ScriptArguments[i] = args[i];
+        args[i] = ScriptValue{};
+      }
+    }
+
+    CCode* code = script->m_pCode;
+    bool ok;
+    if (code->m_fromText && !code->m_pEntry && !Code_BytecodeMode()) {
+      // Code_RunOrErrorString, which would come back here.
+      Compiler_ClearError();
+      ok = Tree_Run(self_, other_, code, result);
+      if (!ok) {
+        ScriptValue_Free(result);
+        *result = ScriptValue_String("ERROR");
+      }
+    } else {
+      ok = Code_RunOrErrorString(self_, other_, code, result);
+    }
+    if (!ok) Script_NoteRunFailure(index);
+
+    if (!AllReal(g_ScriptArguments))
+      for (ScriptValue& a : g_ScriptArguments) Release(&a);
+    MoveArguments(g_ScriptArguments, saved);
+    return ok;
   }
 
   // Evaluates an index child into an element number 0..31999.
@@ -283,14 +814,22 @@ class TreeRunContext {
   bool Address(const CodeNode* node, VarAddress* a) {
     a->id = node->value;
     a->index = -1;
+    a->slot = -1;
     if (node->kind == NODE_RESOLVED_VARIABLE) {
       a->target = node->target;
+      if (node->shape == SHAPE_LOCAL) a->slot = node->slot;
       return true;
     }
-    Temp t;
-    if (!Eval(&node->children[0], &t.v)) return false;
-    if (!IsReal(t.v)) return Fail(node->children[0].position, "Wrong type of variable index") == DONE;
-    a->target = qv::RoundToInt32(t.v.real);
+    if (node->shape == SHAPE_LOCAL_INDEXED) {
+      // The target is a constant real: nothing to evaluate or check.
+      a->target = TARGET_LOCAL;
+      a->slot = node->slot;
+    } else {
+      Temp t;
+      if (!Eval(&node->children[0], &t.v)) return false;
+      if (!IsReal(t.v)) return Fail(node->children[0].position, "Wrong type of variable index") == DONE;
+      a->target = qv::RoundToInt32(t.v.real);
+    }
     if (node->childCount >= 2) {
       int32_t i = 0;
       if (!Index(&node->children[1], &i)) return false;
@@ -304,6 +843,80 @@ class TreeRunContext {
     return true;
   }
 
+  // ---- locals: frame slots for the names the tree declares, a store for any other ----------
+  // They behave as one variable store made on the first write to a local: before it, reading a
+  // local fails; after it, a local never written reads as the store's unset value.
+
+  int32_t SlotOf(const VarAddress& a) {
+    if (a.slot >= 0) return a.slot;
+    if (slotCount_ == 0) return -1;
+    if (slotIds_.empty()) {
+      // Only a computed target reaches here; the names are gathered once per run.
+      slotIds_.assign(static_cast<size_t>(slotCount_), 0);
+      std::vector<const CodeNode*> pending{&code_->m_root};
+      while (!pending.empty()) {
+        const CodeNode* n = pending.back();
+        pending.pop_back();
+        if (n->shape == SHAPE_LOCAL || n->shape == SHAPE_LOCAL_INDEXED) slotIds_[static_cast<size_t>(n->slot)] = n->value;
+        for (int32_t i = 0; i < n->childCount; ++i) pending.push_back(&n->children[i]);
+      }
+    }
+    for (int32_t i = 0; i < slotCount_; ++i)
+      if (slotIds_[static_cast<size_t>(i)] == a.id) return i;
+    return -1;
+  }
+
+  bool SlotGet(int32_t slot, int32_t index, ScriptValue* out) {
+    g_ArrayOutOfRange.flag = false;
+    if (slotSet_[slot]) return ScriptValue_GetElement(out, &slots_[slot], index);
+    SetReal(out, g_VariableUnsetIsError ? VARIABLE_UNSET_VALUE : 0);
+    return !g_VariableUnsetIsError;
+  }
+
+  void SlotSet(int32_t slot, int32_t index, const ScriptValue* value) {
+    g_ArrayOutOfRange.flag = false;
+    slotSet_[slot] = 1;
+    ScriptValue_SetElement(&slots_[slot], value, index);
+  }
+
+  bool LocalGet(const VarAddress& a, ScriptValue* out) {
+    if (!localsMade_) return false;
+    const int32_t slot = SlotOf(a);
+    if (slot >= 0) return SlotGet(slot, a.index, out);
+    if (!otherLocals_) otherLocals_ = new CVariableList();
+    return otherLocals_->Get(a.id, a.index, out);
+  }
+
+  void LocalSet(const VarAddress& a, const ScriptValue* value) {
+    localsMade_ = true;
+    const int32_t slot = SlotOf(a);
+    if (slot >= 0) return SlotSet(slot, a.index, value);
+    if (!otherLocals_) otherLocals_ = new CVariableList();
+    otherLocals_->Set(a.id, a.index, value);
+  }
+
+  // A plain local read: a never-written local reads 0 whether or not unset variables are
+  // errors (the failed read of the store turns into 0 there too).
+  bool ReadLocal(const CodeNode* node, ScriptValue* out) {
+    if (!localsMade_) {
+      if (!g_VariableUnsetIsError) {
+        UnknownVariable(node, VarAddress{node->value, TARGET_LOCAL, -1, node->slot});
+        return false;
+      }
+      SetReal(out, 0);
+      return true;
+    }
+    g_ArrayOutOfRange.flag = false;
+    if (!slotSet_[node->slot]) {
+      SetReal(out, 0);
+      return true;
+    }
+    ScriptValue* local = &slots_[node->slot];
+    if (local->kind == VALUE_REAL) CopyValue(out, local);
+    else ScriptValue_GetElement(out, local, -1);
+    return true;
+  }
+
   bool Read(const VarAddress& a, ScriptValue* out) {
     switch (a.target) {
       case TARGET_SELF: return Variable_GetOnInstance(self_, a.id, a.index, out);
@@ -312,7 +925,7 @@ class TreeRunContext {
       case TARGET_BUILTIN:
         return Variable_IsDeclaredGlobal(a.id) ? Variable_GetGlobal(a.id, a.index, out)
                                                : Variable_GetOnInstance(self_, a.id, a.index, out);
-      case TARGET_LOCAL: return locals_ && locals_->Get(a.id, a.index, out);
+      case TARGET_LOCAL: return LocalGet(a, out);
       case TARGET_NOONE: return false;
       default: return Variable_GetOnTarget(a.target, a.id, a.index, out);
     }
@@ -327,8 +940,7 @@ class TreeRunContext {
   bool ReadOrReport(const CodeNode* node, const VarAddress& a, ScriptValue* out) {
     if (Read(a, out)) return true;
     if (g_VariableUnsetIsError) {
-      ScriptValue_Free(out);
-      *out = ScriptValue_Real(0);
+      SetReal(out, 0);
       return true;
     }
     UnknownVariable(node, a);
@@ -347,41 +959,148 @@ class TreeRunContext {
         }
         return Variable_SetOnInstance(self_, a.id, a.index, value);
       case TARGET_LOCAL:
-        if (!locals_) locals_ = new CVariableList();
-        locals_->Set(a.id, a.index, value);
+        LocalSet(a, value);
         return true;
       case TARGET_NOONE: return false;
       default: return Variable_SetOnTarget(a.target, a.id, a.index, value);
     }
   }
 
-  int32_t Assign(const CodeNode* node, ScriptValue* result) {
-    const CodeNode* variable = &node->children[0];
+  [[gnu::noinline]] int32_t Assign(const CodeNode* node, ScriptValue* result) {
     VarAddress a;
-    if (!Address(variable, &a)) return FAILED;
+    if (!Address(&node->children[0], &a)) return FAILED;
     Temp value;
     if (!Eval(&node->children[1], &value.v)) return FAILED;
-    if (node->value == TOKEN_ASSIGN) {
-      ScriptValue_Copy(result, &value.v);
+    return Store(node, a, &value.v, result);
+  }
+
+  // An assignment to a plain local; reals stay in line, anything else takes Store.
+  [[gnu::always_inline]] int32_t AssignLocalForm(const CodeNode* node, ScriptValue* result) {
+    if (node->slot < 0) return AssignLocal(node, result);
+    return kAssignForms[node->slot](this, node, result);
+  }
+
+  using AssignForm = int32_t (*)(TreeRunContext*, const CodeNode*, ScriptValue*);
+
+  template <int32_t Op, int32_t Form>
+  static int32_t AssignLocalWith(TreeRunContext* c, const CodeNode* node, ScriptValue* result) {
+    if constexpr (Form != OPERAND_FORMS) {
+      double v;
+      if (c->Operand<Form>(&node->children[1], &v) && c->AssignLocalReal<Op>(node, v, result)) return DONE;
+    }
+    return c->AssignLocal(node, result);
+  }
+
+  template <int32_t Op>
+  static constexpr std::array<AssignForm, kAssignFormsPerOp> AssignFormsOf() {
+    return {&AssignLocalWith<Op, OPERAND_CONST>, &AssignLocalWith<Op, OPERAND_LOCAL>,
+            &AssignLocalWith<Op, OPERAND_ARGUMENT>, &AssignLocalWith<Op, OPERAND_OTHER>,
+            &AssignLocalWith<Op, OPERAND_FORMS>};
+  }
+
+  template <size_t... K>
+  static constexpr std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> AllAssignForms(std::index_sequence<K...>) {
+    std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> all{};
+    size_t at = 0;
+    for (const auto& forms : {AssignFormsOf<kAssignOps[K]>()...})
+      for (AssignForm f : forms) all[at++] = f;
+    return all;
+  }
+
+  static constexpr size_t kAssignFormCount = std::size(kAssignOps) * kAssignFormsPerOp;
+  static const std::array<AssignForm, kAssignFormCount> kAssignForms;
+
+  // The general assignment to a plain local. (A pure value may be evaluated a second time here:
+  // that has no effect of its own.)
+  [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
+    Temp value;
+    if (!Eval(&node->children[1], &value.v)) return FAILED;
+    if (value.v.kind == VALUE_REAL) {
+      switch (node->value) {
+        case TOKEN_ASSIGN:
+          if (AssignLocalReal<TOKEN_ASSIGN>(node, value.v.real, result)) return DONE;
+          break;
+        case TOKEN_ASSIGN_PLUS:
+          if (AssignLocalReal<TOKEN_ASSIGN_PLUS>(node, value.v.real, result)) return DONE;
+          break;
+        default:
+          break;
+      }
+    } else if (node->value == TOKEN_ASSIGN_PLUS && AppendToLocal(node, value.v, result)) {
+      return DONE;
+    }
+    const CodeNode& variable = node->children[0];
+    return Store(node, VarAddress{variable.value, TARGET_LOCAL, -1, variable.slot}, &value.v, result);
+  }
+
+  // `local += text` on a local holding text: the join is made from the local's own text rather
+  // than from a copy read out first; the write is the usual one. False (nothing done) for any
+  // other case, and for a result too long, which the general path reports.
+  bool AppendToLocal(const CodeNode* node, const ScriptValue& value, ScriptValue* result) {
+    const int32_t slot = node->children[0].slot;
+    ScriptValue* local = &slots_[slot];
+    if (ScriptValue_Kind(value) != VALUE_STRING || !localsMade_ || !slotSet_[slot] ||
+        ScriptValue_Kind(*local) != VALUE_STRING)
+      return false;
+    const char* left = local->str ? local->str : "";
+    const char* right = value.str ? value.str : "";
+    if (std::strlen(left) + std::strlen(right) > static_cast<size_t>(STRING_RESULT_MAX_BYTES)) return false;
+    char* joined = String_Join2(left, right);
+    if (joined && !*joined) {
+      QV_FREE(joined);
+      joined = nullptr;
+    }
+    ScriptValue_Free(result);
+    *result = ScriptValue{};
+    result->kind = VALUE_STRING;
+    result->str = joined;
+    g_ArrayOutOfRange.flag = false;
+    ScriptValue_SetElement(local, result, -1);
+    return true;
+  }
+
+  // The assignment of a real to a plain local while the local holds a real, in line; false
+  // leaves it to Store.
+  template <int32_t Op>
+  [[gnu::always_inline]] bool AssignLocalReal(const CodeNode* node, double v, ScriptValue* result) {
+    const int32_t slot = node->children[0].slot;
+    ScriptValue* local = &slots_[slot];
+    if constexpr (Op == TOKEN_ASSIGN) {
+      if (ScriptValue_Kind(*local) != VALUE_REAL) return false;
+      localsMade_ = true;
+      g_ArrayOutOfRange.flag = false;
+      slotSet_[slot] = 1;
+      SetReal(result, v);
+      local->kind = VALUE_REAL;
+      local->ptr = nullptr;
+      local->real = v;
+      return true;
     } else {
-      ScriptValue_Free(result);
+      double r;
+      if (!localsMade_ || !slotSet_[slot] || local->kind != VALUE_REAL ||
+          !Code_RealBinary(AssignOperator(Op), local->real, v, &r))
+        return false;
+      g_ArrayOutOfRange.flag = false;
+      SetReal(result, r);
+      local->real = r;
+      return true;
+    }
+  }
+
+  // The rest of an assignment once the address and the value are known.
+  int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value, ScriptValue* result) {
+    const CodeNode* variable = &node->children[0];
+    if (node->value == TOKEN_ASSIGN) {
+      ScriptValue_Copy(result, value);
+    } else {
+      Release(result);
       if (!Read(a, result)) {
         if (!g_VariableUnsetIsError) return UnknownVariable(variable, a);
-        ScriptValue_Free(result);
-        *result = ScriptValue_Real(0);
+        SetReal(result, 0);
         return DONE;
       }
-      int32_t op = 0;
-      switch (node->value) {
-        case TOKEN_ASSIGN_PLUS: op = TOKEN_PLUS; break;
-        case TOKEN_ASSIGN_MINUS: op = TOKEN_MINUS; break;
-        case TOKEN_ASSIGN_TIMES: op = TOKEN_TIMES; break;
-        case TOKEN_ASSIGN_DIVIDE: op = TOKEN_DIVIDE; break;
-        case TOKEN_ASSIGN_OR: op = TOKEN_BIT_OR; break;
-        case TOKEN_ASSIGN_AND: op = TOKEN_BIT_AND; break;
-        case TOKEN_ASSIGN_XOR: op = TOKEN_BIT_XOR; break;
-      }
-      if (!Code_OperatorBinary(code_, node->position, op, result, &value.v)) return FAILED;
+      if (!Code_OperatorBinary(code_, node->position, AssignOperator(node->value), result, value))
+        return FAILED;
     }
     if (!Write(a, result)) return Fail(node->position, "Cannot assign to the variable");
     return DONE;
@@ -399,7 +1118,7 @@ class TreeRunContext {
     return c;
   }
 
-  int32_t With(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] int32_t With(const CodeNode* node, ScriptValue* result) {
     double v = 0;
     if (Condition(&node->children[0], "Object id expected", &v) != DONE) return FAILED;
     int32_t t = qv::RoundToInt32(v);
@@ -454,7 +1173,7 @@ class TreeRunContext {
     return false;
   }
 
-  int32_t Switch(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] int32_t Switch(const CodeNode* node, ScriptValue* result) {
     Temp value;
     if (!Eval(&node->children[0], &value.v)) return FAILED;
     for (int32_t k = 1; k < node->childCount; ++k) {
@@ -479,12 +1198,26 @@ class TreeRunContext {
   CInstance* self_;
   CInstance* other_;
   CCode* code_;
-  CVariableList* locals_ = nullptr;
+  uintptr_t stackLimit_;
+  ScriptValue* slots_ = nullptr;
+  uint8_t* slotSet_ = nullptr;
+  int32_t slotCount_ = 0;
+  bool localsMade_ = false;              // the first write to any local made the store
+  CVariableList* otherLocals_ = nullptr;  // locals named only through a computed target
+  std::vector<int32_t> slotIds_;         // the id of each slot, gathered when first needed
+  ScriptValue inlineSlots_[kInlineSlots];
+  uint8_t inlineSet_[kInlineSlots];
 };
+
+const std::array<TreeRunContext::RealForm, TreeRunContext::kFormCount> TreeRunContext::kBinaryForms =
+    TreeRunContext::AllForms(std::make_index_sequence<std::size(kFormOps)>());
+
+const std::array<TreeRunContext::AssignForm, TreeRunContext::kAssignFormCount> TreeRunContext::kAssignForms =
+    TreeRunContext::AllAssignForms(std::make_index_sequence<std::size(kAssignOps)>());
 
 }  // namespace
 
-void Tree_SetExtensionCall(TreeExtensionCall call) { g_extensionCall = call; }
+void Tree_SetExtensionCall(TreeExtensionCall call) { Tree().extensionCall = call; }
 
 bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   ScriptValue scratch{};
@@ -498,11 +1231,12 @@ bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
   } else if (!self || !other) {
     Compiler_Error(code, 0, "Internal Error: Executing code for nil instance.");
   } else {
-    ScriptValue_Free(result);
+    if (code->m_root.shape == SHAPE_UNPREPARED) PrepareTree(code);
+    Release(result);
     TreeRunContext run(self, other, code);
     if (code->m_kind == CODE_EXPRESSION) ok = run.Expression(&code->m_root, result);
     else ok = run.Program(&code->m_root, result) != FAILED;
   }
-  ScriptValue_Free(&scratch);
+  Release(&scratch);
   return ok;
 }

@@ -42,8 +42,6 @@ int CompareText(const ScriptValue& a, const ScriptValue& b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool Truth(double d) { return d >= 0.5; }
-
 struct BinaryMessages {
   int32_t op;
   const char* wrongType;
@@ -63,18 +61,14 @@ constexpr BinaryMessages kRealOnly[] = {
 bool Compare(CCode* code, int32_t position, int32_t op, ScriptValue* l, const ScriptValue* r) {
   if (ScriptValue_Kind(*l) != ScriptValue_Kind(*r) || !(IsReal(*l) || IsString(*l)))
     return Fail(code, position, "Cannot compare arguments.");
-  double d = IsReal(*l) ? l->real - r->real : CompareText(*l, *r);
-  bool holds = false;
-  switch (op) {
-    case TOKEN_ASSIGN:
-    case TOKEN_EQUAL: holds = d == 0; break;
-    case TOKEN_NOT_EQUAL: holds = d != 0; break;
-    case TOKEN_LESS: holds = d < 0; break;
-    case TOKEN_LESS_EQUAL: holds = d <= 0; break;
-    case TOKEN_GREATER_EQUAL: holds = d >= 0; break;
-    case TOKEN_GREATER: holds = d > 0; break;
+  double holds = 0;
+  if (IsReal(*l)) {
+    Code_RealBinary(op, l->real, r->real, &holds);
+  } else {
+    // The text order stands in for the difference of two reals.
+    Code_RealBinary(op, CompareText(*l, *r), 0, &holds);
   }
-  SetReal(l, holds ? 1 : 0);
+  SetReal(l, holds);
   return true;
 }
 
@@ -149,43 +143,9 @@ bool Code_OperatorBinary(CCode* code, int32_t position, int32_t op, ScriptValue*
   if (!wrongType) return Fail(code, position, "Internal error: unknown binary operator.");
   if (!IsReal(*left) || !IsReal(*right)) return Fail(code, position, wrongType);
 
-  double l = left->real, r = right->real;
   double result = 0;
-  switch (op) {
-    case TOKEN_AND: result = Truth(l) && Truth(r); break;
-    case TOKEN_OR: result = Truth(l) || Truth(r); break;
-    case TOKEN_XOR: result = Truth(l) != Truth(r); break;
-    case TOKEN_MINUS: result = l - r; break;
-    case TOKEN_DIVIDE:
-      if (r == 0) return Fail(code, position, "Division by 0.");
-      result = l / r;
-      break;
-    case TOKEN_DIV: {
-      // 64-bit quotient so that the smallest integer divided by -1 stays defined.
-      int64_t b = qv::TruncToInt32(r);
-      if (r == 0 || b == 0) return Fail(code, position, "Division by 0.");
-      result = static_cast<double>(static_cast<int64_t>(qv::TruncToInt32(l)) / b);
-      break;
-    }
-    case TOKEN_MOD:
-      if (r == 0) return Fail(code, position, "Modulo by 0.");
-      result = l - r * std::trunc(l / r);
-      break;
-    case TOKEN_BIT_OR: result = qv::RoundToInt32(l) | qv::RoundToInt32(r); break;
-    case TOKEN_BIT_AND: result = qv::RoundToInt32(l) & qv::RoundToInt32(r); break;
-    case TOKEN_BIT_XOR: result = qv::RoundToInt32(l) ^ qv::RoundToInt32(r); break;
-    case TOKEN_SHIFT_LEFT:
-    case TOKEN_SHIFT_RIGHT: {
-      // The count is taken modulo 32 (negative counts too); shifting works on the bit pattern.
-      uint32_t count = static_cast<uint32_t>(qv::RoundToInt32(r)) & 31u;
-      int32_t value = qv::RoundToInt32(l);
-      if (op == TOKEN_SHIFT_LEFT)
-        result = static_cast<int32_t>(static_cast<uint32_t>(value) << count);
-      else
-        result = value >> count;
-      break;
-    }
-  }
+  if (!Code_RealBinary(op, left->real, right->real, &result))
+    return Fail(code, position, op == TOKEN_MOD ? "Modulo by 0." : "Division by 0.");
   left->real = result;
   return true;
 }

@@ -37,12 +37,27 @@ bool ReadOnlyGet(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
+// argument0 and argument1 as the runner's built-in variables read and write them.
+template <int N>
+bool ArgumentGet(CInstance*, int32_t index, ScriptValue* out) {
+  return ScriptValue_GetElement(out, &g_ScriptArguments[N], index);
+}
+template <int N>
+bool ArgumentSet(CInstance*, int32_t index, const ScriptValue* value) {
+  ScriptValue_SetElement(&g_ScriptArguments[N], value, index);
+  return true;
+}
+
 class TreeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Code_Function_Register("f", CountCall, 0);
     Code_Constant_RegisterBuiltIns();
     Variable_RegisterBuiltIn("readonly_value", ReadOnlyGet, nullptr);
+    if (Variable_LookupBuiltIn("argument0") < 0) {
+      Variable_RegisterBuiltIn("argument0", ArgumentGet<0>, ArgumentSet<0>);
+      Variable_RegisterBuiltIn("argument1", ArgumentGet<1>, ArgumentSet<1>);
+    }
   }
   void SetUp() override {
     Error_ResetState();
@@ -204,6 +219,52 @@ TEST_F(TreeTest, LocalsLiveForOneRun) {
   EXPECT_NE(r.error.find("Unknown variable t"), std::string::npos) << r.error;
 }
 
+// Locals act as one store made by the first write to any of them: before it a read is an
+// unknown variable; after it a local never written reads 0.
+TEST_F(TreeTest, LocalsBehaveAsOneStoreMadeByTheFirstWrite) {
+  struct Case {
+    const char* text;
+    const char* output;
+  } cases[] = {
+      {"var a, b; a = 1; show_debug_message(b); b += 2; show_debug_message(b)", "0\n2\n"},
+      {"var a, b, c, d, e, f, g, h, i, j; a = 1; b = 2; c = 3; d = 4; e = 5; f = 6; g = 7; h = 8;"
+       " i = 9; j = 10; show_debug_message(a + b + c + d + e + f + g + h + i + j)",
+       "55\n"},
+      {"var a, b; a[2] = 5; a[1, 3] = 7; b = a; b[2] = 1; show_debug_message(a[2]);"
+       " show_debug_message(b[2]); show_debug_message(a[1, 3])",
+       "5\n1\n7\n"},
+      {"var v; v = 1; v = \"x\"; v += \"y\"; v = v + v; show_debug_message(v); v = 2; v *= 3;"
+       " show_debug_message(v)",
+       "xyxy\n6\n"},
+      // A computed target of local reaches the same variables, and others of its own.
+      {"var t; t = 3; k = local; show_debug_message(k.t); k.t = 4; show_debug_message(t); k.u = 5;"
+       " show_debug_message(k.u)",
+       "3\n4\n5\n"},
+      {"var i, s; s = 0; for (i = 0; i < 4; i += 1) s += i mod 3 - -i * 0.5; show_debug_message(s)",
+       "6\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Output(c.text), c.output) << c.text;
+
+  const Case errors[] = {
+      {"var a; a = 1; a /= 0", "Division by 0."},
+      {"var a, b; a = 1; b = 0; c = a mod b", "Modulo by 0."},
+      {"var a, b; a = \"s\"; b = 2; c = b - a", "Wrong type of arguments to -."},
+  };
+  for (const Case& e : errors) {
+    ScriptRun r = RunProgram(e.text);
+    EXPECT_FALSE(r.ran) << e.text;
+    EXPECT_NE(r.error.find(e.output), std::string::npos) << e.text << "\n" << r.error;
+  }
+  ScriptRun k = RunProgram("k = local; show_debug_message(k.t)");
+  EXPECT_FALSE(k.ran);
+  EXPECT_NE(k.error.find("Unknown variable t"), std::string::npos) << k.error;
+
+  // With unset variables as errors, a failed read gives 0 and a compound assignment writes nothing.
+  g_VariableUnsetIsError = true;
+  EXPECT_EQ(Output("var t; show_debug_message(t)"), "0\n");
+  EXPECT_EQ(Output("var a, b; a = 1; b += 1; show_debug_message(b); show_debug_message(a)"), "0\n1\n");
+}
+
 TEST_F(TreeTest, NonCompiledAndNilInstanceAreRefused) {
   CCode code("a = 1", false);
   ScriptValue result{};
@@ -293,6 +354,23 @@ TEST_F(ScriptTextTest, ScriptCallsReturnTheirValueAndRestoreTheArgumentCount) {
   EXPECT_EQ(r.real, 7);
   EXPECT_EQ(g_ScriptArgumentCount, 5);
   g_ScriptArgumentCount = 0;
+}
+
+// A script gets its own arguments; the caller's are whole again after the call, and an array
+// passed in is copied on the script's write.
+TEST_F(ScriptTextTest, ArgumentsBelongToOneCallAtATime) {
+  std::vector<uint8_t> form = TextScripts({
+      {"inner", "argument0 += \"!\"; return argument1 + argument0"},
+      {"outer", "var r; r = inner(argument0 + \"x\", \"y\"); return r + argument0"},
+      {"setter", "argument0[1] = 5; return argument0[1]"},
+      {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
+  });
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+  ScriptRun r = RunProgram("show_debug_message(outer(\"a\")); var a; a[1] = 2; show_debug_message(setter(a));"
+                           " show_debug_message(a[1]); show_debug_message(fib(15))");
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "yax!a\n5\n2\n610\n");
 }
 
 TEST_F(ScriptTextTest, AScriptThatDoesNotCompileStopsPreparation) {
