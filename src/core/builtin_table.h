@@ -25,6 +25,20 @@ struct BuiltinFunction {
   BuiltinRealForm realForm;  // null when the built-in has none
 };
 
+// One row of an area's table of built-ins, registered with `Code_Function_Register`.
+struct BuiltinEntry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argCount;
+};
+
+// Routine F behind a guard: a call with fewer than N arguments does nothing rather than read
+// past them (for tables whose callers may pass short argument lists).
+template <BuiltinRoutine F, int N>
+void Builtin_Counted(ScriptValue& r, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
+  if (argc >= N) F(r, self, other, argc, args);
+}
+
 // Identifier spaces.
 constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;

@@ -215,14 +215,8 @@ void F_BufferSetSurface(ScriptValue& result, CInstance*, CInstance*, int argc, S
   Fail("Error in buffer_set_surface(): Not yet implemented.");
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // The order fixes the family's function ids.
-constexpr Entry kFunctions[] = {
+constexpr BuiltinEntry kFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
     {"buffer_write", F_BufferWrite, 3},
@@ -262,5 +256,5 @@ uint8_t* ReadBufferFile(const char* name, int32_t* sizeOut) {
 
 void InitBufferFunctions() {
   Buffer_SetFileHooks({ReadBufferFile, LoadSave_WriteFile});
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
 }

@@ -391,13 +391,7 @@ void F_ModelFloor(ARGS) { UNUSED; Add(a, MC_FLOOR, {SHAPE}); }
 #undef ARGS
 #undef UNUSED
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int argCount;
-};
-
-constexpr Entry kFunctions[] = {
+constexpr BuiltinEntry kFunctions[] = {
     {"d3d_start", F_Start, 0},
     {"d3d_end", F_End, 0},
     {"d3d_set_perspective", F_SetPerspective, 1},
@@ -495,5 +489,5 @@ constexpr Entry kFunctions[] = {
 }  // namespace
 
 void InitD3DFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
 }

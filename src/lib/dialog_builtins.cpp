@@ -274,7 +274,7 @@ FILE_ROUTINE(F_Unavailable) {
 }
 
 template <int N>
-Entry UnavailableAt() {
+BuiltinEntry UnavailableAt() {
   return {kUnavailable[N].name, F_Unavailable<N>, kUnavailable[N].argCount};
 }
 

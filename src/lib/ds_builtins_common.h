@@ -61,13 +61,8 @@ inline void SetText(ScriptValue& result, const std::string& text) {
 }
 inline bool IsText(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).kind == VALUE_STRING; }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-inline void RegisterAll(std::initializer_list<Entry> entries) {
-  for (const Entry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
+inline void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
+  for (const BuiltinEntry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
 }
 
 }  // namespace ds_builtin

@@ -74,13 +74,7 @@ void F_ExternalFree(ScriptValue&, CInstance*, CInstance*, int, ScriptValue* args
   DLL_Free(ScriptValue_Text(args[0]));
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-const Entry kExternal[] = {
+const BuiltinEntry kExternal[] = {
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},
@@ -108,5 +102,5 @@ const Entry kExternal[] = {
 
 void InitExternalFunctions() {
   if (GameData_SteamSwitch()) return;
-  for (const Entry& e : kExternal) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kExternal) Code_Function_Register(e.name, e.routine, e.argCount);
 }

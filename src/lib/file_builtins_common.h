@@ -60,14 +60,8 @@ inline std::string BundlePath(const char* name) {
   return path;
 }
 
-
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-inline void RegisterAll(std::initializer_list<Entry> entries) {
-  for (const Entry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
+inline void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
+  for (const BuiltinEntry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
 }
 
 }  // namespace file_builtin

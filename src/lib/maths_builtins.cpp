@@ -298,14 +298,8 @@ MATH_ROUTINE(F_MathSetEpsilon) {
   Error_ReportRuntime("math_set_epsilon :: value should be between 0 and 1", true);
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-void RegisterAll(std::initializer_list<Entry> entries) {
-  for (const Entry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
+void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
+  for (const BuiltinEntry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
 }
 
 }  // namespace

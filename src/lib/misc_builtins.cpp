@@ -213,13 +213,7 @@ void F_ClipboardGetText(ScriptValue& result, CInstance*, CInstance*, int, Script
   result = ScriptValue_String(text.c_str());
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-const Entry kEvents[] = {
+const BuiltinEntry kEvents[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
@@ -228,7 +222,7 @@ const Entry kEvents[] = {
 
 // The external-library family registers between these two groups (only when the game data's
 // Steam flag is clear and "-steam" was not given), and the date family after them.
-const Entry kRest[] = {
+const BuiltinEntry kRest[] = {
     {"window_handle", F_WindowHandle, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
@@ -258,8 +252,8 @@ const Entry kRest[] = {
 void Native_ShowDebugMessage(const char* text) { g_ErrorLog->Output("%s\n", text ? text : ""); }
 
 void InitMiscFunctions() {
-  for (const Entry& e : kEvents) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kEvents) Code_Function_Register(e.name, e.routine, e.argCount);
   InitExternalFunctions();
-  for (const Entry& e : kRest) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kRest) Code_Function_Register(e.name, e.routine, e.argCount);
   InitDateFunctions();  // the date family follows the clipboard
 }

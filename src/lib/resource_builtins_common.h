@@ -10,12 +10,6 @@
 
 namespace resource_builtins {
 
-struct BuiltinEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 ResourceBuiltinHooks& Hooks();
 
 // Argument i as a real (0 when missing), rounded to an integer (halves to even), as a flag

@@ -199,20 +199,7 @@ void F_TextureGetTexel(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
   r = ScriptValue_Real(1.0 / double(Width ? t->Width() : t->Height()));
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-// Callers pass the registered count; a short call does nothing rather than read past its
-// arguments.
-template <BuiltinRoutine F, int N>
-void Counted(ScriptValue& r, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
-  if (argc >= N) F(r, self, other, argc, args);
-}
-
-constexpr Entry kFunctions[] = {
+constexpr BuiltinEntry kFunctions[] = {
     {"shader_set", F_ShaderSet, 1},
     {"shader_reset", F_ShaderReset, 0},
     {"shader_is_compiled", F_ShaderIsCompiled, 1},
@@ -220,18 +207,18 @@ constexpr Entry kFunctions[] = {
     {"shader_get_sampler_index", F_ShaderLookup<true>, 2},
     {"shader_set_uniform_i", F_ShaderSetUniform<false>, -1},
     {"shader_set_uniform_f", F_ShaderSetUniform<true>, -1},
-    {"shader_set_uniform_i_array", Counted<F_ShaderSetUniformArray<false>, 2>, 2},
-    {"shader_set_uniform_f_array", Counted<F_ShaderSetUniformArray<true>, 2>, 2},
-    {"shader_set_uniform_matrix", Counted<F_ShaderSetUniformMatrix, 1>, 1},
+    {"shader_set_uniform_i_array", Builtin_Counted<F_ShaderSetUniformArray<false>, 2>, 2},
+    {"shader_set_uniform_f_array", Builtin_Counted<F_ShaderSetUniformArray<true>, 2>, 2},
+    {"shader_set_uniform_matrix", Builtin_Counted<F_ShaderSetUniformMatrix, 1>, 1},
     {"shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2},
     {"shaders_are_supported", F_ShadersAreSupported, 0},
     {"texture_set_stage", F_TextureSetStage, 2},
-    {"texture_get_texel_width", Counted<F_TextureGetTexel<true>, 1>, 1},
-    {"texture_get_texel_height", Counted<F_TextureGetTexel<false>, 1>, 1},
+    {"texture_get_texel_width", Builtin_Counted<F_TextureGetTexel<true>, 1>, 1},
+    {"texture_get_texel_height", Builtin_Counted<F_TextureGetTexel<false>, 1>, 1},
 };
 
 }  // namespace
 
 void InitShaderFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
 }

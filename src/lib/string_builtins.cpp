@@ -391,12 +391,7 @@ std::string String_FormatReal(double x, double tot, double dec) {
 }
 
 void InitStringFunctions() {
-  struct Entry {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argCount;
-  };
-  static const Entry kEntries[] = {
+  static const BuiltinEntry kEntries[] = {
       {"real", F_Real, 1},
       {"string", F_String, 1},
       {"string_format", F_StringFormat, 3},
@@ -422,5 +417,5 @@ void InitStringFunctions() {
       {"string_replace_all", F_StringReplaceAll, 3},
       {"string_count", F_StringCount, 2},
   };
-  for (const Entry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount);
 }

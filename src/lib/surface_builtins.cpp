@@ -300,64 +300,51 @@ void F_ScreenSavePart(ScriptValue&, CInstance*, CInstance*, int, Args a) {
              int(h));
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-// Callers pass the registered count; a short call does nothing rather than read past its
-// arguments.
-template <BuiltinRoutine F, int N>
-void Counted(ScriptValue& r, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
-  if (argc >= N) F(r, self, other, argc, args);
-}
-
-constexpr Entry kFunctions[] = {
-    {"sprite_get_texture", Counted<F_SpriteGetTexture, 2>, 2},
-    {"background_get_texture", Counted<F_BackgroundGetTexture, 1>, 1},
-    {"font_get_texture", Counted<F_FontGetTexture, 1>, 1},
-    {"sprite_get_uvs", Counted<F_SpriteGetUvs, 2>, 2},
+constexpr BuiltinEntry kFunctions[] = {
+    {"sprite_get_texture", Builtin_Counted<F_SpriteGetTexture, 2>, 2},
+    {"background_get_texture", Builtin_Counted<F_BackgroundGetTexture, 1>, 1},
+    {"font_get_texture", Builtin_Counted<F_FontGetTexture, 1>, 1},
+    {"sprite_get_uvs", Builtin_Counted<F_SpriteGetUvs, 2>, 2},
     // Registered with two arguments; only the first is read.
-    {"background_get_uvs", Counted<F_BackgroundGetUvs, 2>, 2},
-    {"font_get_uvs", Counted<F_FontGetUvs, 2>, 2},
-    {"texture_exists", Counted<F_TextureExists, 1>, 1},
-    {"texture_get_width", Counted<F_TextureGetWidth, 1>, 1},
-    {"texture_get_height", Counted<F_TextureGetHeight, 1>, 1},
-    {"texture_set_interpolation", Counted<F_TextureSetInterpolation, 1>, 1},
-    {"texture_set_interpolation_ext", Counted<F_TextureSetInterpolationExt, 2>, 2},
-    {"texture_set_blending", Counted<F_TextureSetBlending, 1>, 1},
-    {"texture_set_repeat", Counted<F_TextureSetRepeat, 1>, 1},
-    {"texture_set_repeat_ext", Counted<F_TextureSetRepeatExt, 2>, 2},
-    {"texture_preload", Counted<F_TexturePreload, 1>, 1},
-    {"texture_set_priority", Counted<F_TextureSetPriority, 2>, 2},
-    {"draw_texture_flush", Counted<F_DrawTextureFlush, 0>, 0},
-    {"surface_create", Counted<F_SurfaceCreate, 2>, 2},
-    {"surface_free", Counted<F_SurfaceFree, 1>, 1},
-    {"surface_exists", Counted<F_SurfaceExists, 1>, 1},
-    {"surface_get_width", Counted<F_SurfaceGetWidth, 1>, 1},
-    {"surface_get_height", Counted<F_SurfaceGetHeight, 1>, 1},
-    {"surface_get_texture", Counted<F_SurfaceGetTexture, 1>, 1},
-    {"surface_set_target", Counted<F_SurfaceSetTarget, 1>, 1},
-    {"surface_set_target_ext", Counted<F_SurfaceSetTargetExt, 2>, 2},
-    {"surface_reset_target", Counted<F_SurfaceResetTarget, 0>, 0},
-    {"draw_surface", Counted<F_DrawSurface, 3>, 3},
-    {"draw_surface_ext", Counted<F_DrawSurfaceExt, 8>, 8},
-    {"draw_surface_stretched", Counted<F_DrawSurfaceStretched, 5>, 5},
-    {"draw_surface_stretched_ext", Counted<F_DrawSurfaceStretchedExt, 7>, 7},
-    {"draw_surface_part", Counted<F_DrawSurfacePart, 7>, 7},
-    {"draw_surface_part_ext", Counted<F_DrawSurfacePartExt, 11>, 11},
-    {"draw_surface_general", Counted<F_DrawSurfaceGeneral, 15>, 15},
-    {"draw_surface_tiled", Counted<F_DrawSurfaceTiled, 3>, 3},
-    {"draw_surface_tiled_ext", Counted<F_DrawSurfaceTiledExt, 7>, 7},
-    {"surface_save", Counted<F_SurfaceSave, 2>, 2},
-    {"surface_save_part", Counted<F_SurfaceSavePart, 6>, 6},
-    {"surface_getpixel", Counted<F_SurfaceGetPixel, 3>, 3},
-    {"surface_getpixel_ext", Counted<F_SurfaceGetPixelExt, 3>, 3},
-    {"surface_copy", Counted<F_SurfaceCopy, 4>, 4},
-    {"surface_copy_part", Counted<F_SurfaceCopyPart, 8>, 8},
-    {"screen_save", Counted<F_ScreenSave, 1>, 1},
-    {"screen_save_part", Counted<F_ScreenSavePart, 5>, 5},
+    {"background_get_uvs", Builtin_Counted<F_BackgroundGetUvs, 2>, 2},
+    {"font_get_uvs", Builtin_Counted<F_FontGetUvs, 2>, 2},
+    {"texture_exists", Builtin_Counted<F_TextureExists, 1>, 1},
+    {"texture_get_width", Builtin_Counted<F_TextureGetWidth, 1>, 1},
+    {"texture_get_height", Builtin_Counted<F_TextureGetHeight, 1>, 1},
+    {"texture_set_interpolation", Builtin_Counted<F_TextureSetInterpolation, 1>, 1},
+    {"texture_set_interpolation_ext", Builtin_Counted<F_TextureSetInterpolationExt, 2>, 2},
+    {"texture_set_blending", Builtin_Counted<F_TextureSetBlending, 1>, 1},
+    {"texture_set_repeat", Builtin_Counted<F_TextureSetRepeat, 1>, 1},
+    {"texture_set_repeat_ext", Builtin_Counted<F_TextureSetRepeatExt, 2>, 2},
+    {"texture_preload", Builtin_Counted<F_TexturePreload, 1>, 1},
+    {"texture_set_priority", Builtin_Counted<F_TextureSetPriority, 2>, 2},
+    {"draw_texture_flush", Builtin_Counted<F_DrawTextureFlush, 0>, 0},
+    {"surface_create", Builtin_Counted<F_SurfaceCreate, 2>, 2},
+    {"surface_free", Builtin_Counted<F_SurfaceFree, 1>, 1},
+    {"surface_exists", Builtin_Counted<F_SurfaceExists, 1>, 1},
+    {"surface_get_width", Builtin_Counted<F_SurfaceGetWidth, 1>, 1},
+    {"surface_get_height", Builtin_Counted<F_SurfaceGetHeight, 1>, 1},
+    {"surface_get_texture", Builtin_Counted<F_SurfaceGetTexture, 1>, 1},
+    {"surface_set_target", Builtin_Counted<F_SurfaceSetTarget, 1>, 1},
+    {"surface_set_target_ext", Builtin_Counted<F_SurfaceSetTargetExt, 2>, 2},
+    {"surface_reset_target", Builtin_Counted<F_SurfaceResetTarget, 0>, 0},
+    {"draw_surface", Builtin_Counted<F_DrawSurface, 3>, 3},
+    {"draw_surface_ext", Builtin_Counted<F_DrawSurfaceExt, 8>, 8},
+    {"draw_surface_stretched", Builtin_Counted<F_DrawSurfaceStretched, 5>, 5},
+    {"draw_surface_stretched_ext", Builtin_Counted<F_DrawSurfaceStretchedExt, 7>, 7},
+    {"draw_surface_part", Builtin_Counted<F_DrawSurfacePart, 7>, 7},
+    {"draw_surface_part_ext", Builtin_Counted<F_DrawSurfacePartExt, 11>, 11},
+    {"draw_surface_general", Builtin_Counted<F_DrawSurfaceGeneral, 15>, 15},
+    {"draw_surface_tiled", Builtin_Counted<F_DrawSurfaceTiled, 3>, 3},
+    {"draw_surface_tiled_ext", Builtin_Counted<F_DrawSurfaceTiledExt, 7>, 7},
+    {"surface_save", Builtin_Counted<F_SurfaceSave, 2>, 2},
+    {"surface_save_part", Builtin_Counted<F_SurfaceSavePart, 6>, 6},
+    {"surface_getpixel", Builtin_Counted<F_SurfaceGetPixel, 3>, 3},
+    {"surface_getpixel_ext", Builtin_Counted<F_SurfaceGetPixelExt, 3>, 3},
+    {"surface_copy", Builtin_Counted<F_SurfaceCopy, 4>, 4},
+    {"surface_copy_part", Builtin_Counted<F_SurfaceCopyPart, 8>, 8},
+    {"screen_save", Builtin_Counted<F_ScreenSave, 1>, 1},
+    {"screen_save_part", Builtin_Counted<F_ScreenSavePart, 5>, 5},
 };
 
 }  // namespace
@@ -365,5 +352,5 @@ constexpr Entry kFunctions[] = {
 void TextureSources_Set(const TextureSourceOps* ops) { Sources() = ops ? *ops : TextureSourceOps(); }
 
 void InitSurfaceFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
 }

@@ -168,20 +168,8 @@ void F_TileLayerFind(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
   r = ScriptValue_Real(Room().layerFind ? IdAt(Room().layerFind(R(a[0]), R(a[1]), R(a[2]))) : -1);
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-// A short call does nothing rather than read past its arguments.
-template <BuiltinRoutine F, int N>
-void Counted(ScriptValue& r, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
-  if (argc >= N) F(r, self, other, argc, args);
-}
-
-#define QV_TILE_FN(name, f, n) {name, Counted<f, n>, n}
-constexpr Entry kFunctions[] = {
+#define QV_TILE_FN(name, f, n) {name, Builtin_Counted<f, n>, n}
+constexpr BuiltinEntry kFunctions[] = {
     QV_TILE_FN("tile_get_x", F_TileGetX, 1),
     QV_TILE_FN("tile_get_y", F_TileGetY, 1),
     QV_TILE_FN("tile_get_left", F_TileGetLeft, 1),
@@ -221,5 +209,5 @@ constexpr Entry kFunctions[] = {
 }  // namespace
 
 void InitTileFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
 }
