@@ -37,7 +37,6 @@
 // --write only writes the game-data file, to run or profile by hand:
 //   quorvex -game FILE clip=1 start=20000 max=20000 [frames=N warmup=N] [move=0: no update loop]
 // Run under scripts/with-display; frame times are wall-clock times and the machine is shared.
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +48,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
+#include "platform/platform_services.h"
 #include "qvpack/image_pack.h"
 #include "qvpack/model.h"
-
-extern char** environ;
 
 namespace {
 
@@ -242,28 +241,14 @@ struct Outcome {
 // the largest count from its RESULT line.
 Outcome RunCounting(const std::vector<std::string>& args, const char* label) {
   Outcome outcome;
-  int out[2];
-  if (pipe(out) != 0) return outcome;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
+  bench::Child child;
+  if (!bench::StartWithPipe(args, true, &child)) {
     std::fprintf(stderr, "%s: cannot start %s\n", label, args[0].c_str());
     return outcome;
   }
   std::string pending;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
       const std::string line = pending.substr(0, eol);
@@ -278,19 +263,10 @@ Outcome RunCounting(const std::vector<std::string>& args, const char* label) {
         outcome.count = std::atoi(line.c_str() + at + std::strlen("max_count_at_60fps="));
     }
   }
-  close(out[0]);
+  close(child.out);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   return outcome;
-}
-
-std::string SelfFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  std::string s(path);
-  return s.substr(0, s.rfind('/'));
 }
 
 bool IsFolder(const std::string& path) { return access((path + "/main.lua").c_str(), R_OK) == 0; }
@@ -347,7 +323,7 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   if (!s.write.empty()) return 0;
-  const std::string runner = SelfFolder() + "/src/main/quorvex";
+  const std::string runner = Platform_ExecutableFolder() + "/src/main/quorvex";
   char growth[32];
   std::snprintf(growth, sizeof growth, "growth=%g", s.growth);
   const std::vector<std::string> ramp = {"start=" + std::to_string(s.start), "step=" + std::to_string(s.step),

@@ -9,7 +9,6 @@
 //
 //   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
 // (--qvscript runs another build's driver, to compare two builds on the same programs.)
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +20,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_process.h"
+#include "platform/platform_services.h"
 
 namespace {
 
@@ -38,29 +38,14 @@ struct Run {
 // Runs argv[0] (looked up in PATH) with its output on a pipe.
 Run Spawn(const std::vector<std::string>& args) {
   Run run;
-  int out[2];
-  if (pipe(out) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return run;
-  }
+  bench::Child child;
+  if (!bench::StartWithPipe(args, false, &child)) return run;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
+  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
+  close(child.out);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  if (wait4(child.pid, &status, 0, &usage) != child.pid) return run;
   auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
   run.seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -69,15 +54,6 @@ Run Spawn(const std::vector<std::string>& args) {
   const size_t line = run.output.rfind('\n');
   if (line != std::string::npos) run.output.erase(0, line + 1);
   return run;
-}
-
-std::string SelfFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  std::string s(path);
-  return s.substr(0, s.rfind('/'));
 }
 
 enum Side { kVM, kTree, kLua, kSides };
@@ -95,7 +71,7 @@ int main(int argc, char** argv) {
   int passes = 3;
   bool tree = true;
   std::vector<std::string> names;
-  std::string driver = SelfFolder() + "/qvscript";
+  std::string driver = Platform_ExecutableFolder() + "/qvscript";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) passes = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--no-tree") == 0) tree = false;
