@@ -2,7 +2,13 @@
 
 namespace {
 
-ShaderCreateHook g_create = nullptr;
+struct ShaderChunkState {
+  ShaderCreateHook create = nullptr;  // makes each record's shader; filled by the runner's wiring
+};
+ShaderChunkState& S() {
+  static ShaderChunkState state;
+  return state;
+}
 
 constexpr uint32_t kFixedBytes = 44;  // name, type, eight sources, attribute count
 
@@ -27,7 +33,7 @@ bool ReadRecord(const GameDataView& f, uint32_t at, uint64_t chunkEnd, ShaderChu
 
 }  // namespace
 
-void ShaderChunk_SetCreateHook(ShaderCreateHook hook) { g_create = hook; }
+void ShaderChunk_SetCreateHook(ShaderCreateHook hook) { S().create = hook; }
 
 bool ShaderChunk_Read(const GameDataView& file, const GameDataChunk& chunk, std::vector<ShaderChunkRecord>* out) {
   out->clear();
@@ -49,7 +55,7 @@ bool ShaderChunk_Read(const GameDataView& file, const GameDataChunk& chunk, std:
 bool Shader_Load(const GameDataView& file, const GameDataChunk& chunk) {
   std::vector<ShaderChunkRecord> records;
   if (!ShaderChunk_Read(file, chunk, &records)) return false;
-  if (g_create)
-    for (const ShaderChunkRecord& r : records) g_create(r);
+  if (S().create)
+    for (const ShaderChunkRecord& r : records) S().create(r);
   return true;
 }

@@ -19,12 +19,16 @@
 
 namespace {
 
-platform::JoystickPosition g_sticks[2];
-bool g_present[2] = {false, false};
+// The fake reader's two joysticks: what each reports and whether it is plugged in.
+struct FakeJoysticks {
+  platform::JoystickPosition sticks[2];
+  bool present[2] = {false, false};
+};
+FakeJoysticks g_joysticks;
 
 bool FakeRead(int32_t index, platform::JoystickPosition* out) {
-  if (!g_present[index]) return false;
-  *out = g_sticks[index];
+  if (!g_joysticks.present[index]) return false;
+  *out = g_joysticks.sticks[index];
   return true;
 }
 
@@ -40,8 +44,8 @@ class JoystickStage : public ::testing::Test {
     World_RegisterCoreInterface();
     Room_SetCurrent(&room);
     Mouse_SetJoystickReader(FakeRead);
-    g_sticks[0] = g_sticks[1] = platform::JoystickPosition{};
-    g_present[0] = g_present[1] = false;
+    g_joysticks.sticks[0] = g_joysticks.sticks[1] = platform::JoystickPosition{};
+    g_joysticks.present[0] = g_joysticks.present[1] = false;
   }
   void TearDown() override {
     Mouse_SetJoystickReader(nullptr);
@@ -90,26 +94,26 @@ TEST_F(JoystickStage, DirectionsAndButtonsOfBothJoysticksRaiseTheirEvents) {
   CInstance* i = Watcher();
   // First joystick: left and up (just past the thresholds), buttons 1 and 8; second: down and
   // buttons 1 and 8; button 9 has no event.
-  g_present[0] = g_present[1] = true;
-  g_sticks[0].axes[0] = 19999;
-  g_sticks[0].axes[1] = 0;
-  g_sticks[0].buttons = 0x181;
-  g_sticks[1].axes[1] = 44001;
-  g_sticks[1].buttons = 0x81;
+  g_joysticks.present[0] = g_joysticks.present[1] = true;
+  g_joysticks.sticks[0].axes[0] = 19999;
+  g_joysticks.sticks[0].axes[1] = 0;
+  g_joysticks.sticks[0].buttons = 0x181;
+  g_joysticks.sticks[1].axes[1] = 44001;
+  g_joysticks.sticks[1].buttons = 0x81;
   Run_JoystickEvents();
   EXPECT_EQ(i->x, 1 + 100 + 10000 + 100000);
   EXPECT_EQ(i->y, 10 + 100 + 1000);
 
   // The thresholds themselves raise nothing, and a joystick that does not answer is skipped.
   i->x = i->y = 0;
-  g_sticks[0] = platform::JoystickPosition{};
-  g_sticks[0].axes[0] = 20000;
-  g_sticks[0].axes[1] = 44000;
-  g_present[1] = false;
+  g_joysticks.sticks[0] = platform::JoystickPosition{};
+  g_joysticks.sticks[0].axes[0] = 20000;
+  g_joysticks.sticks[0].axes[1] = 44000;
+  g_joysticks.present[1] = false;
   Run_JoystickEvents();
   EXPECT_EQ(i->x, 0);
   EXPECT_EQ(i->y, 0);
-  g_sticks[0].axes[0] = 44001;
+  g_joysticks.sticks[0].axes[0] = 44001;
   Run_JoystickEvents();
   EXPECT_EQ(i->x, 10);
 }
