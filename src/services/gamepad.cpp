@@ -20,6 +20,7 @@ constexpr int32_t kAxisBit = 0x1000, kNegativeBit = 0x2000, kIgnoredBit = 0x4000
 
 struct GamepadState {
   std::vector<std::unique_ptr<CGamepad>> pads;
+  bool started = false;  // the back end was asked to start (supported says whether it did)
   bool supported = false;
   bool pollingAllowed = true;
   bool reportedMissing = false;
@@ -28,6 +29,21 @@ struct GamepadState {
 
 GamepadState& State() {
   static GamepadState s;
+  return s;
+}
+
+void Poll(GamepadState& s);
+
+// The joystick back end starts, and the pads are first polled, when a pad is first needed
+// rather than at registration: starting it costs more than the rest of a script's start-up.
+// That first poll runs whatever the game data's feature word says, as it did at registration.
+GamepadState& Started() {
+  GamepadState& s = State();
+  if (!s.started) {
+    s.started = true;
+    s.supported = platform::Joystick_EnsureStarted();
+    if (s.supported) Poll(s);
+  }
   return s;
 }
 
@@ -66,13 +82,13 @@ bool EnoughArguments(int argc, int needed) {
 }
 
 void ReportMissing() {
-  GamepadState& s = State();
+  GamepadState& s = Started();
   if (s.supported || s.reportedMissing) return;
   s.reportedMissing = true;
   Error_Display("xinput1_3.dll not found. Gamepad support disabled", false);
 }
 
-PAD_ROUTINE(F_GamepadIsSupported) { SetReal(result, State().supported); }
+PAD_ROUTINE(F_GamepadIsSupported) { SetReal(result, Started().supported); }
 PAD_ROUTINE(F_GamepadGetDeviceCount) { SetReal(result, double(State().pads.size())); }
 
 PAD_ROUTINE(F_GamepadIsConnected) {
@@ -322,26 +338,31 @@ int32_t Gamepad_MapAxis(int32_t value) {
 }
 
 CGamepad* Gamepad_Get(int32_t device) {
-  GamepadState& s = State();
+  GamepadState& s = Started();
   return device >= 0 && device < int32_t(s.pads.size()) ? s.pads[size_t(device)].get() : nullptr;
 }
 
 void InitGamepadFunctions() {
   for (const Registration& r : kGamepadFunctions) Code_Function_Register(r.name, r.routine, r.args);
   GamepadState& s = State();
-  s.supported = platform::Joystick_EnsureStarted();
+  s.started = false;
+  s.supported = false;
   s.reportedMissing = false;
   s.probe = 0;
   s.pads.clear();
   for (int32_t i = 0; i < kPads; ++i) s.pads.push_back(std::make_unique<CGamepad>(kButtons, kAxes));
-  Gamepad_Update();
 }
 
 void Gamepad_SetPollingAllowed(bool allowed) { State().pollingAllowed = allowed; }
 
 void Gamepad_Update() {
-  GamepadState& s = State();
-  if (!s.supported || !s.pollingAllowed) return;
+  GamepadState& s = Started();
+  if (s.supported && s.pollingAllowed) Poll(s);
+}
+
+namespace {
+
+void Poll(GamepadState& s) {
   s.probe = (s.probe + 1) % kPads;
   for (int32_t i = 0; i < int32_t(s.pads.size()); ++i) {
     CGamepad* pad = s.pads[size_t(i)].get();
@@ -358,6 +379,8 @@ void Gamepad_Update() {
     ReadPad(i, pad, st);
   }
 }
+
+}  // namespace
 
 void Gamepad_Quit() {
   State().pads.clear();

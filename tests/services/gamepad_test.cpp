@@ -57,6 +57,16 @@ TEST(Gamepad, DeadZoneThresholdAndAxisSides) {
   EXPECT_EQ(pad.vibrationRight, 1.0f);
 }
 
+// Registration leaves the joystick back end stopped (it is slow to start); the first question
+// about pads starts it.
+TEST(Gamepad, BackEndStartsAtTheFirstQuestion) {
+  if (qvtest::BuiltinId("gamepad_is_supported") >= 0) GTEST_SKIP() << "registered by an earlier test";
+  InitGamepadFunctions();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+  EXPECT_EQ(qvtest::CallBuiltin("gamepad_is_supported").real(), 1);
+  EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+}
+
 // A virtual game controller; rumble requests are kept.
 struct VirtualPad {
   static inline Uint16 rumbleLeft = 0, rumbleRight = 0;
