@@ -1,31 +1,40 @@
-# Outside packages, each attached to the area that uses it.
+# Outside packages, each attached to the area that uses it. Libraries that a program may never
+# call (media, fonts, image decoders, JSON, HTTP, the window system) are opened at their first call
+# rather than at start-up (cmake/QvLazyLibrary.cmake): loading and relocating them, with the
+# trees of libraries under SDL2, OpenAL and libcurl, cost a script program several times its
+# own start-up.
+include(cmake/QvLazyLibrary.cmake)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-qv_area_link(platform PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
+qv_area_link(platform Threads::Threads ${CMAKE_DL_LIBS})
+qv_lazy_library(platform SDL2 SDL2)
 # In-window dialogs with Dear ImGui (its SDL2 and OpenGL3 back ends are in the library).
 pkg_check_modules(PLATFORM_IMGUI REQUIRED IMPORTED_TARGET imgui)
 # Private: only the dialog back end includes its headers.
 target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_IMGUI)
-# Graphics device on OpenGL through libepoxy.
+# Graphics device on OpenGL through libepoxy, whose functions are a table of pointers.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
-qv_area_link(gfx PkgConfig::EPOXY)
+qv_lazy_library(gfx EPOXY epoxy POINTERS)
 pkg_check_modules(GFX_PNG REQUIRED IMPORTED_TARGET libpng)
-qv_area_link(gfx PkgConfig::GFX_PNG)
+qv_lazy_library(gfx GFX_PNG png16)
 # JSON built-ins over json-c.
 pkg_check_modules(LIB_JSONC REQUIRED IMPORTED_TARGET json-c)
-qv_area_link(lib PkgConfig::LIB_JSONC)
+qv_lazy_library(lib LIB_JSONC json-c)
 # HTTP requests over libcurl.
 pkg_check_modules(PLATFORM_CURL REQUIRED IMPORTED_TARGET libcurl)
-qv_area_link(platform PkgConfig::PLATFORM_CURL)
+qv_lazy_library(platform PLATFORM_CURL curl)
 # Audio: OpenAL Soft, freealut and Tremor in the audio area; mpg123 behind the platform layer.
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
-qv_area_link(platform PkgConfig::MPG123)
+qv_lazy_library(platform MPG123 mpg123)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(ALUT REQUIRED IMPORTED_TARGET freealut)
 pkg_check_modules(TREMOR REQUIRED IMPORTED_TARGET vorbisidec)
-qv_area_link(audio PkgConfig::OPENAL PkgConfig::ALUT PkgConfig::TREMOR)
+qv_lazy_library(audio OPENAL openal)
+qv_lazy_library(audio ALUT alut)
+qv_lazy_library(audio TREMOR vorbisidec)
 # Image decoders of sprites and backgrounds added at run time.
 pkg_check_modules(GFX_JPEG REQUIRED IMPORTED_TARGET libjpeg)
-qv_area_link(gfx PkgConfig::GFX_JPEG gif)
+qv_lazy_library(gfx GFX_JPEG jpeg)
+qv_area_link(gfx gif)
 # Calls into libraries the game names at run time (dlopen + libffi), behind the platform layer.
 pkg_check_modules(PLATFORM_FFI REQUIRED IMPORTED_TARGET libffi)
 target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
@@ -34,4 +43,4 @@ pkg_check_modules(WORLD_BOX2D REQUIRED IMPORTED_TARGET box2d)
 qv_area_link(world PkgConfig::WORLD_BOX2D)
 # Fonts added at run time: TrueType glyphs rasterised with FreeType.
 pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-qv_area_link(gfx PkgConfig::GFX_FREETYPE)
+qv_lazy_library(gfx GFX_FREETYPE freetype)

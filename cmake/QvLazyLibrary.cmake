@@ -1,0 +1,115 @@
+# A shared library opened at the first call of one of its functions instead of at start-up
+# (src/platform/lazy_library.h), for libraries that a script program may never call. `prefix`
+# names a pkg-config module found with IMPORTED_TARGET and `libname` the library of it to open.
+# Writes a stub for every function the library exports, read from its dynamic symbol table, and
+# adds the stubs to the area, which then compiles against the module's headers without linking
+# the library. With POINTERS, the library's exported variables are pointers to its functions (a
+# dispatch table) and get stubs too. Where the stubs cannot be written (not x86-64), the area
+# links the module as usual.
+function(qv_lazy_library area prefix libname)
+  cmake_parse_arguments(A "POINTERS" "" "" ${ARGN})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" OR NOT CMAKE_NM OR NOT CMAKE_OBJDUMP)
+    qv_area_link(${area} PkgConfig::${prefix})
+    return()
+  endif()
+  target_include_directories(qv_${area} SYSTEM PUBLIC ${${prefix}_INCLUDE_DIRS})
+  target_compile_options(qv_${area} PUBLIC ${${prefix}_CFLAGS_OTHER})
+  set(library "${pkgcfg_lib_${prefix}_${libname}}")
+  string(MAKE_C_IDENTIFIER "${libname}" name)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE _headers RESULT_VARIABLE _rc1)
+  execute_process(COMMAND ${CMAKE_NM} -D --defined-only ${library} OUTPUT_VARIABLE _table RESULT_VARIABLE _rc2)
+  string(REGEX MATCH "SONAME +([^\n ]+)" _ "${_headers}")
+  set(_soname "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL " T [A-Za-z][A-Za-z0-9_]*" _functions "${_table}")
+  set(_pointers "")
+  if(A_POINTERS)
+    string(REGEX MATCHALL " D [A-Za-z][A-Za-z0-9_]*" _pointers "${_table}")
+  endif()
+  if(NOT _rc1 EQUAL 0 OR NOT _rc2 EQUAL 0 OR NOT _soname OR NOT _functions)
+    message(FATAL_ERROR "cannot read the soname and exported functions of ${library}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${library})
+
+  set(_names "")
+  set(_stubs "")
+  set(_index 0)
+  set(_first_pointer -1)
+  foreach(_e IN LISTS _functions _pointers)
+    string(SUBSTRING "${_e}" 3 -1 _symbol)
+    set(_kind FUNCTION)
+    if(_e MATCHES "^ D ")
+      set(_kind POINTER)
+      if(_first_pointer EQUAL -1)
+        set(_first_pointer ${_index})
+      endif()
+    endif()
+    string(APPEND _names "    \"${_symbol}\",\n")
+    string(APPEND _stubs "  QV_LAZY_${_kind} ${_symbol}, ${_index}\n")
+    math(EXPR _index "${_index} + 1")
+  endforeach()
+  if(_first_pointer EQUAL -1)
+    set(_first_pointer ${_index})
+  endif()
+
+  set(_lib "qv_lazy_${name}")
+  set(_text "// Stubs of ${_soname}'s exports, written by cmake/QvLazyLibrary.cmake from the library's
+// symbol table. Each jumps through its slot; an empty slot is filled on the first call.
+#include \"platform/lazy_library.h\"
+
+namespace {
+const char* const kNames[] = {
+${_names}};
+}  // namespace
+
+extern \"C\" {
+__attribute__((visibility(\"hidden\"))) void* ${_lib}_slots[${_index}];
+__attribute__((visibility(\"hidden\"))) LazyLibrary ${_lib} = {\"${_soname}\", kNames, ${_lib}_slots, ${_index}, ${_first_pointer}, nullptr};
+}
+
+asm(R\"(
+  .macro QV_LAZY_RESOLVE index
+  leaq ${_lib}(%rip), %r10
+  movl $\\index, %r11d
+  jmp LazyLibrary_Enter
+  .endm
+  .macro QV_LAZY_FUNCTION name, index
+  .text
+  .globl \\name
+  .type \\name, %function
+\\name:
+  movq ${_lib}_slots+8*\\index(%rip), %r11
+  testq %r11, %r11
+  jz 1f
+  jmp *%r11
+1:
+  QV_LAZY_RESOLVE \\index
+  .size \\name, .-\\name
+  .endm
+  .macro QV_LAZY_POINTER name, index
+  .text
+.Lqv_stub_\\name:
+  movq ${_lib}_slots+8*\\index(%rip), %r11
+  testq %r11, %r11
+  jz 1f
+  jmp *(%r11)
+1:
+  QV_LAZY_RESOLVE \\index
+  .data
+  .balign 8
+  .globl \\name
+  .type \\name, %object
+  .size \\name, 8
+\\name:
+  .quad .Lqv_stub_\\name
+  .endm
+${_stubs}  .purgem QV_LAZY_POINTER
+  .purgem QV_LAZY_FUNCTION
+  .purgem QV_LAZY_RESOLVE
+  .text
+)\");
+")
+  set(_out ${CMAKE_BINARY_DIR}/lazy/${_lib}.cpp)
+  file(WRITE ${_out}.new "${_text}")
+  configure_file(${_out}.new ${_out} COPYONLY)
+  target_sources(qv_${area} PRIVATE ${_out})
+endfunction()
