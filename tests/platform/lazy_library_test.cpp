@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <string>
+#include <vector>
 
 #include "core/core_startup.h"
 #include "core/error_report.h"
@@ -18,6 +18,29 @@
 void InitQVSFunctions();  // src/main/register_builtins.cpp
 
 namespace {
+
+bool Loaded(const char* soname) {
+  void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+// A script program that draws nothing, plays nothing and asks for nothing over the network
+// starts without loading those libraries and the many under them. (First in the file: the
+// tests below open SDL2, and with it some of the others.)
+TEST(LazyLibrary, RegisteringTheBuiltInsOpensNoMediaLibrary) {
+  const char* const kMedia[] = {"libSDL2-2.0.so.0", "libepoxy.so.0",    "libopenal.so.1", "libcurl.so.4",
+                                "libfreetype.so.6", "libpng16.so.16",   "libjpeg.so.62",  "libmpg123.so.0"};
+  std::vector<const char*> unloaded;
+  for (const char* soname : kMedia)
+    if (!Loaded(soname)) unloaded.push_back(soname);
+  Core_Init();
+  g_ErrorDialogs = false;
+  Variable_RegisterAllBuiltIns();
+  InitQVSFunctions();
+  Variable_CreateGlobals();
+  for (const char* soname : unloaded) EXPECT_FALSE(Loaded(soname)) << soname;
+}
 
 // Each of these is the first call of its function in the process, so it passes through the
 // library's opening: integer, real, text and stack arguments, and the count of vector registers
@@ -48,25 +71,6 @@ TEST(LazyLibraryDeathTest, AMissingLibraryOrFunctionEndsTheProgram) {
   LazyLibrary libc{"libc.so.6", names, slots, 1, 1, nullptr};
   EXPECT_EXIT(LazyLibrary_Resolve(&libc, 0), testing::ExitedWithCode(127), "qv_no_such_function");
   EXPECT_EXIT(LazyLibrary_Resolve(&libc, 1), testing::ExitedWithCode(127), "outside its table");
-}
-
-bool Loaded(const char* soname) {
-  void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
-// A script program that draws nothing, plays nothing and asks for nothing over the network
-// starts without loading those libraries and the many under them.
-TEST(LazyLibrary, RegisteringTheBuiltInsOpensNoMediaLibrary) {
-  Core_Init();
-  g_ErrorDialogs = false;
-  Variable_RegisterAllBuiltIns();
-  InitQVSFunctions();
-  Variable_CreateGlobals();
-  for (const char* soname : {"libSDL2-2.0.so.0", "libepoxy.so.0", "libopenal.so.1", "libcurl.so.4",
-                             "libfreetype.so.6", "libpng16.so.16", "libjpeg.so.62", "libmpg123.so.0"})
-    EXPECT_FALSE(Loaded(soname)) << soname;
 }
 
 }  // namespace
