@@ -390,9 +390,8 @@ TEST_F(ScriptTextTest, AScriptSeesOnlyItsOwnArgumentsHoweverItReadsThem) {
       {"via_getter", "return other.argument0 * 10 + argument1"},
       {"via_getter_after_call", "var r; r = second(5); return other.argument0 * 10 + argument1 + r"},
       {"via_builtin", "return shared_argument0() * 10 + argument0"},
-      {"outer", "show_debug_message(second(5)); show_debug_message(second_after_builtin(5));"
-                " show_debug_message(via_getter(3, 4)); show_debug_message(via_getter_after_call(3, 4));"
-                " return argument1"},
+      {"outer", "var a, b; a = second(5) * 100 + via_getter(3, 4); f();"
+                " b = second_after_builtin(5) * 100 + via_getter_after_call(3, 4); return a * 100000 + b * 10 + argument1"},
   });
   ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
   ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
@@ -402,7 +401,7 @@ TEST_F(ScriptTextTest, AScriptSeesOnlyItsOwnArgumentsHoweverItReadsThem) {
                            " show_debug_message(via_builtin(6)); show_debug_message(outer(7, 8));"
                            " show_debug_message(argument1)");
   EXPECT_TRUE(r.ran) << r.error;
-  EXPECT_EQ(r.output, "12\n0\n66\n0\n0\n34\n34\n8\n99\n");
+  EXPECT_EQ(r.output, "12\n0\n66\n3400348\n99\n");
   g_ScriptArguments[1] = ScriptValue_Real(0);
 }
 
