@@ -493,9 +493,13 @@ class TreeRunContext {
     }
   }
 
-  // Exec, with assignments to a local called directly.
+  // Exec, with assignments to a local and returns (the end of every script call) called directly.
   [[gnu::always_inline]] int32_t Run(const CodeNode* node, ScriptValue* result) {
     if (node->shape == SHAPE_ASSIGN_LOCAL) return AssignLocalForm(node, result);
+    if (node->kind == NODE_RETURN) {
+      if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW);
+      return Eval(&node->children[0], result) ? EXITED : FAILED;
+    }
     return Exec(node, result);
   }
 
