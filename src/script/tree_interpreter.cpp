@@ -126,6 +126,65 @@ template <size_t... K>
   (_mm_storeu_si128(d + K, _mm_setzero_si128()), ...);
 }
 
+// Whether any of the sixteen values owns something (checked together: usually none does).
+bool AllReal(const ScriptValue* v) {
+  uint32_t kinds = 0;
+  for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+  return kinds == VALUE_REAL;
+}
+bool AnyArray(const ScriptValue* v, int32_t count = SCRIPT_ARGUMENT_COUNT) {
+  uint32_t kinds = 0;
+  for (int32_t i = 0; i < count; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+  return (kinds & VALUE_ARRAY) != 0;
+}
+
+// The argument values of one script call that the interpreter makes. The called script reads
+// them here until code outside the interpreter may look at them (a built-in, a built-in
+// variable, code run another way), which finds them only in the shared argument values: they
+// then move there, and what those held waits in `saved` until the call returns.
+struct CallFrame {
+  ScriptValue args[SCRIPT_ARGUMENT_COUNT];  // the first `count` are set
+  ScriptValue saved[SCRIPT_ARGUMENT_COUNT];
+  int32_t count;
+  bool shared;
+};
+
+// Moves the frame's arguments into the shared values, saving those; the values past the
+// arguments read as real 0. Arrays keep Script_Run's copies and releases, whose reference
+// counts and ownership the array writes inside the script see.
+void ShareFrame(CallFrame* f) {
+  ScriptValue* shared = g_ScriptArguments;
+  MoveArguments(f->saved, shared);
+  if (AnyArray(f->saved)) {
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
+      if (ScriptValue_Kind(f->saved[i]) == VALUE_ARRAY) {
+        f->saved[i] = ScriptValue{};
+        ScriptValue_Copy(&f->saved[i], &shared[i]);
+        ScriptValue_Free(&shared[i]);
+      }
+    }
+  }
+  ClearArgumentChunks(shared, std::make_index_sequence<kArgumentChunks>());
+  for (int32_t i = 0; i < f->count; ++i) {
+    if (ScriptValue_Kind(f->args[i]) == VALUE_ARRAY) {
+      ScriptValue_Copy(&shared[i], &f->args[i]);
+    } else {
+      shared[i] = f->args[i];
+      f->args[i] = ScriptValue{};
+    }
+  }
+  f->shared = true;
+}
+
+// Gives the shared values back what they held before the call. (The frame's own values are
+// the caller's to release.)
+void LeaveFrame(CallFrame* f) {
+  if (!f->shared) return;
+  if (!AllReal(g_ScriptArguments))
+    for (ScriptValue& a : g_ScriptArguments) ScriptValue_Free(&a);
+  MoveArguments(g_ScriptArguments, f->saved);
+}
+
 // Plain reals own nothing: only other kinds need the out-of-line release.
 inline void Release(ScriptValue* v) {
   if (ScriptValue_Kind(*v) != VALUE_REAL) ScriptValue_Free(v);
@@ -306,10 +365,20 @@ struct VarAddress {
 // Frame slots kept inside the context; larger frames take a block.
 constexpr int32_t kInlineSlots = 8;
 
+bool RunTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result, uintptr_t stackLimit,
+             CallFrame* frame);
+
 class TreeRunContext {
  public:
-  TreeRunContext(CInstance* self, CInstance* other, CCode* code)
-      : self_(self), other_(other), code_(code), stackLimit_(StackLimit()) {
+  // frame: the arguments of a call made by the interpreter; null for code run from outside,
+  // which reads the shared argument values.
+  TreeRunContext(CInstance* self, CInstance* other, CCode* code, uintptr_t stackLimit, CallFrame* frame)
+      : self_(self), other_(other), code_(code), stackLimit_(stackLimit), frame_(frame) {
+    if (frame && !frame->shared) {
+      args_ = frame->args;
+      argLimit_ = frame->count;
+      sharedHoldNoArray_ = true;  // the caller made sure of it
+    }
     const CodeNode& root = code->m_root;
     slotCount_ = code->m_kind == CODE_PROGRAM && root.kind == NODE_BLOCK ? root.slot : 0;
     if (slotCount_ > kInlineSlots) {
@@ -343,6 +412,16 @@ class TreeRunContext {
   }
 
   bool Expression(const CodeNode* root, ScriptValue* result) { return Eval(root, result); }
+
+  // RunTree once the code is known to be compiled, not a constant, and to have instances.
+  [[gnu::always_inline]] static bool RunRunnable(CInstance* self, CInstance* other, CCode* code,
+                                                 ScriptValue* result, uintptr_t stackLimit, CallFrame* frame) {
+    if (code->m_root.shape == SHAPE_UNPREPARED) PrepareTree(code);
+    Release(result);
+    TreeRunContext run(self, other, code, stackLimit, frame);
+    if (code->m_kind == CODE_EXPRESSION) return run.Expression(&code->m_root, result);
+    return run.Program(&code->m_root, result) != FAILED;
+  }
 
  private:
   int32_t Fail(int32_t position, const char* message) {
@@ -414,9 +493,13 @@ class TreeRunContext {
     }
   }
 
-  // Exec, with assignments to a local called directly.
+  // Exec, with assignments to a local and returns (the end of every script call) called directly.
   [[gnu::always_inline]] int32_t Run(const CodeNode* node, ScriptValue* result) {
     if (node->shape == SHAPE_ASSIGN_LOCAL) return AssignLocalForm(node, result);
+    if (node->kind == NODE_RETURN) {
+      if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW);
+      return Eval(&node->children[0], result) ? EXITED : FAILED;
+    }
     return Exec(node, result);
   }
 
@@ -518,12 +601,7 @@ class TreeRunContext {
       *d = slots_[n->slot].real;
       return true;
     }
-    if (n->shape == SHAPE_ARGUMENT) {
-      const ScriptValue& a = g_ScriptArguments[n->slot];
-      if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
-      *d = a.real;
-      return true;
-    }
+    if (n->shape == SHAPE_ARGUMENT) return ArgumentReal(n, d);
     if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
     return TryReal(n, d);
   }
@@ -541,10 +619,7 @@ class TreeRunContext {
       *d = v.real;
       return true;
     } else if constexpr (Form == OPERAND_ARGUMENT) {
-      const ScriptValue& a = g_ScriptArguments[n->slot];
-      if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
-      *d = a.real;
-      return true;
+      return ArgumentReal(n, d);
     } else {
       return Real(n, d);
     }
@@ -619,6 +694,38 @@ class TreeRunContext {
     return state.argumentIds[k] == n->value && state.argumentRecords[k]->getter == state.argumentGetters[k];
   }
 
+  // An argument node's value when it is a plain real.
+  [[gnu::always_inline]] bool ArgumentReal(const CodeNode* n, double* d) {
+    const int32_t k = n->slot;
+    if (k >= argLimit_) {
+      if (!ArgumentGetterHolds(n)) return false;
+      *d = 0;
+      return true;
+    }
+    const ScriptValue& a = args_[k];
+    if (a.kind != VALUE_REAL || !ArgumentGetterHolds(n)) return false;
+    *d = a.real;
+    return true;
+  }
+
+  // Code outside the interpreter finds the running script's arguments only in the shared
+  // values, and may leave anything there.
+  void BeforeOutsideCode() {
+    if (args_ != g_ScriptArguments) {
+      ShareFrame(frame_);
+      args_ = g_ScriptArguments;
+      argLimit_ = SCRIPT_ARGUMENT_COUNT;
+    }
+    sharedHoldNoArray_ = false;
+  }
+
+  // Whether the shared argument values hold no array, so that a call may leave its arguments
+  // in its frame: handing arrays over changes their owners, which must happen at the call.
+  bool SharedHoldNoArray() {
+    if (!sharedHoldNoArray_) sharedHoldNoArray_ = !AnyArray(g_ScriptArguments);
+    return sharedHoldNoArray_;
+  }
+
   bool Eval(const CodeNode* node, ScriptValue* out) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW) == DONE;
     if (IsPure(node)) {
@@ -647,7 +754,8 @@ class TreeRunContext {
     if (node->shape == SHAPE_LOCAL) return ReadLocal(node, out);
     if (node->shape == SHAPE_ARGUMENT && ArgumentGetterHolds(node)) {
       // What the argument's getter does for a read without index.
-      ScriptValue_GetElement(out, &g_ScriptArguments[node->slot], -1);
+      if (node->slot >= argLimit_) SetReal(out, 0);
+      else ScriptValue_GetElement(out, &args_[node->slot], -1);
       return true;
     }
     VarAddress a;
@@ -701,11 +809,13 @@ class TreeRunContext {
       const BuiltinFunction* f = Code_Function_Get(id);
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
+      BeforeOutsideCode();
       if (f->routine) f->routine(*result, self_, other_, n, args.v);
       return true;
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
       SetReal(result, 0);
+      BeforeOutsideCode();
       bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args.v, result);
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
       return ok;
@@ -715,11 +825,13 @@ class TreeRunContext {
 
   // A script reads only as many arguments as it is given.
   bool CallScript(const CodeNode* node, ScriptValue* result) {
-    ScriptValue args[SCRIPT_ARGUMENT_COUNT];
-    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    CallFrame frame;
+    frame.count = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    frame.shared = false;
+    ScriptValue* args = frame.args;
     bool ok = true;
     int32_t made = 0;
-    for (; made < n && ok; ++made) {
+    for (; made < frame.count && ok; ++made) {
       args[made] = ScriptValue{};
       const CodeNode* argument = &node->children[made];
       if (IsPure(argument) && Real(argument, &args[made].real)) continue;  // args[made] is a plain real
@@ -727,8 +839,8 @@ class TreeRunContext {
     }
     if (ok) {
       int32_t savedCount = g_ScriptArgumentCount;
-      g_ScriptArgumentCount = n;
-      ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, n, args, result);
+      g_ScriptArgumentCount = frame.count;
+      ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, &frame, result);
       g_ScriptArgumentCount = savedCount;
       // A failed run has recorded its own error; a missing script records one here.
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
@@ -737,53 +849,25 @@ class TreeRunContext {
     return ok;
   }
 
-  // Whether any of the sixteen values owns something (checked together: usually none does).
-  static bool AllReal(const ScriptValue* v) {
-    uint32_t kinds = 0;
-    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
-    return kinds == VALUE_REAL;
-  }
-  static bool AnyArray(const ScriptValue* v) {
-    uint32_t kinds = 0;
-    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
-    return (kinds & VALUE_ARRAY) != 0;
-  }
-
-  // Script_Run for a script made from text, which moves the argument values instead of copying
-  // them (the caller's values are its own temporaries). Arrays keep Script_Run's copies and
-  // releases, whose reference counts and ownership the array writes inside the script see.
-  bool RunScript(int32_t index, int32_t n, ScriptValue* args, ScriptValue* result) {
+  // Script_Run, for a script made from text without its copies of the arguments. A called tree
+  // reads its arguments in the frame; other code gets them in the shared values, and so does a
+  // tree when arrays are handed over either way.
+  bool RunScript(int32_t index, CallFrame* frame, ScriptValue* result) {
     CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
     if (!script || !script->m_pCode)
-      return Script_Run(index, self_, other_, n, result, ScriptArgs{n, args});
-
-    ScriptValue saved[SCRIPT_ARGUMENT_COUNT];
-    MoveArguments(saved, g_ScriptArguments);
-    if (AnyArray(saved)) {
-      for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
-        if (ScriptValue_Kind(saved[i]) == VALUE_ARRAY) {
-          saved[i] = ScriptValue{};
-          ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
-          ScriptValue_Free(&g_ScriptArguments[i]);
-        }
-      }
-    }
-    ClearArgumentChunks(g_ScriptArguments, std::make_index_sequence<kArgumentChunks>());
-    for (int32_t i = 0; i < n; ++i) {
-      if (ScriptValue_Kind(args[i]) == VALUE_ARRAY) {
-        ScriptValue_Copy(&g_ScriptArguments[i], &args[i]);
-      } else {
-        g_ScriptArguments[i] = args[i];
-        args[i] = ScriptValue{};
-      }
-    }
+      return Script_Run(index, self_, other_, frame->count, result, ScriptArgs{frame->count, frame->args});
 
     CCode* code = script->m_pCode;
+    const bool tree = code->m_fromText && !code->m_pEntry && !Code_BytecodeMode();
+    if (!tree || AnyArray(frame->args, frame->count) || !SharedHoldNoArray()) ShareFrame(frame);
     bool ok;
-    if (code->m_fromText && !code->m_pEntry && !Code_BytecodeMode()) {
+    if (tree) {
       // Code_RunOrErrorString, which would come back here.
       Compiler_ClearError();
-      ok = Tree_Run(self_, other_, code, result);
+      // (self_ and other_ are never null while code runs.)
+      ok = code->m_compiled && code->m_kind != CODE_CONSTANT
+               ? RunRunnable(self_, other_, code, result, stackLimit_, frame)
+               : RunTree(self_, other_, code, result, stackLimit_, frame);
       if (!ok) {
         ScriptValue_Free(result);
         *result = ScriptValue_String("ERROR");
@@ -792,10 +876,7 @@ class TreeRunContext {
       ok = Code_RunOrErrorString(self_, other_, code, result);
     }
     if (!ok) Script_NoteRunFailure(index);
-
-    if (!AllReal(g_ScriptArguments))
-      for (ScriptValue& a : g_ScriptArguments) Release(&a);
-    MoveArguments(g_ScriptArguments, saved);
+    LeaveFrame(frame);
     return ok;
   }
 
@@ -917,7 +998,13 @@ class TreeRunContext {
     return true;
   }
 
+  // Built-in variables have getters and setters: outside code.
+  void BeforeVariableAccess(const VarAddress& a) {
+    if (a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL) BeforeOutsideCode();
+  }
+
   bool Read(const VarAddress& a, ScriptValue* out) {
+    BeforeVariableAccess(a);
     switch (a.target) {
       case TARGET_SELF: return Variable_GetOnInstance(self_, a.id, a.index, out);
       case TARGET_OTHER: return Variable_GetOnInstance(other_, a.id, a.index, out);
@@ -948,6 +1035,7 @@ class TreeRunContext {
   }
 
   bool Write(const VarAddress& a, const ScriptValue* value) {
+    BeforeVariableAccess(a);
     switch (a.target) {
       case TARGET_SELF: return Variable_SetOnInstance(self_, a.id, a.index, value);
       case TARGET_OTHER: return Variable_SetOnInstance(other_, a.id, a.index, value);
@@ -1199,6 +1287,12 @@ class TreeRunContext {
   CInstance* other_;
   CCode* code_;
   uintptr_t stackLimit_;
+  CallFrame* frame_;
+  // The running script's arguments: the shared values, or its call frame's (slots from
+  // argLimit_ on read as real 0).
+  ScriptValue* args_ = g_ScriptArguments;
+  int32_t argLimit_ = SCRIPT_ARGUMENT_COUNT;
+  bool sharedHoldNoArray_ = false;  // known: the shared argument values hold no array
   ScriptValue* slots_ = nullptr;
   uint8_t* slotSet_ = nullptr;
   int32_t slotCount_ = 0;
@@ -1219,7 +1313,10 @@ const std::array<TreeRunContext::AssignForm, TreeRunContext::kAssignFormCount> T
 
 void Tree_SetExtensionCall(TreeExtensionCall call) { Tree().extensionCall = call; }
 
-bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+namespace {
+
+bool RunTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result, uintptr_t stackLimit,
+             CallFrame* frame) {
   ScriptValue scratch{};
   if (!result) result = &scratch;
   bool ok = false;
@@ -1231,12 +1328,14 @@ bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
   } else if (!self || !other) {
     Compiler_Error(code, 0, "Internal Error: Executing code for nil instance.");
   } else {
-    if (code->m_root.shape == SHAPE_UNPREPARED) PrepareTree(code);
-    Release(result);
-    TreeRunContext run(self, other, code);
-    if (code->m_kind == CODE_EXPRESSION) ok = run.Expression(&code->m_root, result);
-    else ok = run.Program(&code->m_root, result) != FAILED;
+    ok = TreeRunContext::RunRunnable(self, other, code, result, stackLimit, frame);
   }
   Release(&scratch);
   return ok;
+}
+
+}  // namespace
+
+bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  return RunTree(self, other, code, result, StackLimit(), nullptr);
 }

@@ -32,6 +32,11 @@ void CountCall(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
   result = ScriptValue_Real(1);
 }
 
+// Code that a built-in runs (an event, say) reads the argument values where they are shared.
+void SharedArgument0(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  ScriptValue_Copy(&result, &g_ScriptArguments[0]);
+}
+
 bool ReadOnlyGet(CInstance*, int32_t, ScriptValue* out) {
   *out = ScriptValue_Real(42);
   return true;
@@ -52,6 +57,7 @@ class TreeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Code_Function_Register("f", CountCall, 0);
+    Code_Function_Register("shared_argument0", SharedArgument0, 0);
     Code_Constant_RegisterBuiltIns();
     Variable_RegisterBuiltIn("readonly_value", ReadOnlyGet, nullptr);
     if (Variable_LookupBuiltIn("argument0") < 0) {
@@ -371,6 +377,48 @@ TEST_F(ScriptTextTest, ArgumentsBelongToOneCallAtATime) {
                            " show_debug_message(a[1]); show_debug_message(fib(15))");
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.output, "yax!a\n5\n2\n610\n");
+}
+
+// Arguments past those given read 0, and a getter or a built-in run from the script (other.argument0
+// reads through the getter) finds the script's own values, before and after a built-in call and a
+// nested call.
+TEST_F(ScriptTextTest, AScriptSeesOnlyItsOwnArgumentsHoweverItReadsThem) {
+  std::vector<uint8_t> form = TextScripts({
+      {"sum", "return argument0 * 10 + argument1"},
+      {"second", "return argument1"},
+      {"second_after_builtin", "f(); return argument1"},
+      {"via_getter", "return other.argument0 * 10 + argument1"},
+      {"via_getter_after_call", "var r; r = second(5); return other.argument0 * 10 + argument1 + r"},
+      {"via_builtin", "return shared_argument0() * 10 + argument0"},
+      {"outer", "var a, b; a = second(5) * 100 + via_getter(3, 4); f();"
+                " b = second_after_builtin(5) * 100 + via_getter_after_call(3, 4); return a * 100000 + b * 10 + argument1"},
+  });
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+  ScriptValue_Free(&g_ScriptArguments[1]);
+  g_ScriptArguments[1] = ScriptValue_Real(99);
+  ScriptRun r = RunProgram("show_debug_message(sum(1, 2)); show_debug_message(second(5));"
+                           " show_debug_message(via_builtin(6)); show_debug_message(outer(7, 8));"
+                           " show_debug_message(argument1)");
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "12\n0\n66\n3400348\n99\n");
+  g_ScriptArguments[1] = ScriptValue_Real(0);
+}
+
+// An array without owner that a script's argument came to own (by a read through it) loses
+// that owner at any call the script makes, so that the script's later write through the
+// argument copies the array rather than changing it where others see it.
+TEST_F(ScriptTextTest, ACallInBetweenMakesAnArgumentsArrayCopyOnWrite) {
+  std::vector<uint8_t> form = TextScripts({
+      {"make", "var m; m[0] = 1; global.kept = m; return m"},
+      {"touch", "return 0"},
+      {"keep", "var t; t = argument0[0]; touch(1); argument0[0] = 9; return argument0[0]"},
+  });
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+  ScriptRun r = RunProgram("show_debug_message(keep(make())); show_debug_message(global.kept[0])");
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "9\n1\n");
 }
 
 TEST_F(ScriptTextTest, AScriptThatDoesNotCompileStopsPreparation) {
