@@ -674,11 +674,13 @@ TEST_F(GlDeviceTest, AQuadLayingATextureOverItsTargetShowsEveryTexelOrWhatItsSta
     const char* name;
     uint32_t state, value;  // one state changed from the copying defaults
     std::function<uint32_t(uint32_t)> expected;
+    int moveRight = 0;  // pixels the world transform moves the quad by
   } cases[] = {
       {"plain", RS_FILLMODE, FILL_SOLID, [](uint32_t p) { return p; }},
       {"depth test that passes", RS_ZENABLE, 1, [](uint32_t p) { return p; }},
       {"alpha test", RS_ALPHATESTENABLE, 1, lowAlphaDropped},
       {"colour mask", RS_COLORWRITEENABLE, 0xE, noRed},
+      {"moved a pixel", RS_FILLMODE, FILL_SOLID, [](uint32_t p) { return p; }, 1},
   };
   for (bool window : {false, true}) {
     for (const Case& c : cases) {
@@ -692,6 +694,9 @@ TEST_F(GlDeviceTest, AQuadLayingATextureOverItsTargetShowsEveryTexelOrWhatItsSta
       device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
       device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
       EngineCamera(kWin, kWin);
+      Matrix world = Matrix::Identity();
+      world.m[3][0] = float(c.moveRight);
+      device_->SetTransform(TS_WORLD, world);
       const float w = kWin;
       VXyzTex quad[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
                          {w, 0, 0, 0xFFFFFFFF, 1, 0},
@@ -705,7 +710,8 @@ TEST_F(GlDeviceTest, AQuadLayingATextureOverItsTargetShowsEveryTexelOrWhatItsSta
       const bool windowAlpha = !window || platform::GL_DefaultAlphaBits() > 0;
       int wrong = 0;
       for (int i = 0; i < kWin * kWin; ++i) {
-        const uint32_t want = c.expected(noise[i]);
+        const int x = i % kWin;
+        const uint32_t want = x < c.moveRight ? 0u : c.expected(noise[i - c.moveRight]);
         wrong += (windowAlpha ? want : opaque(want)) != shown[i];
       }
       EXPECT_EQ(wrong, 0);
