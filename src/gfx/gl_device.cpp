@@ -105,6 +105,28 @@ GLenum GlAddress(uint32_t a) {
 
 constexpr GLuint kFirstExtraAttribute = 4, kMaxAttributes = 16;
 
+// Render states under which a draw in opaque white writes its texels unchanged. The depth test is
+// among them because what it lets through depends on the depth buffer.
+constexpr struct {
+  uint32_t state, value;
+} kTexelKeepingStates[] = {
+    {RS_ZENABLE, 0},   {RS_ALPHABLENDENABLE, 0}, {RS_ALPHATESTENABLE, 0},   {RS_FOGENABLE, 0},
+    {RS_LIGHTING, 0},  {RS_STENCILENABLE, 0},    {RS_FILLMODE, FILL_SOLID}, {RS_CULLMODE, CULL_NONE},
+    {RS_COLORWRITEENABLE, 0xF},
+};
+
+// The vertices of an FVF_XYZ | FVF_DIFFUSE | FVF_TEX1 draw.
+struct TexturedVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
+// Row vector times matrix, as the transforms apply.
+void Transform(const float in[4], const Matrix& m, float out[4]) {
+  for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
+}
+
 struct Uniforms {
   GLint world, view, proj, viewport, flipY, globalAmbient, matDiffuse, matAmbient, matEmissive, diffuseFromVertex,
       ambientFromVertex, emissiveFromVertex, lightCount, lightDiffuse, lightAmbient, lightPos, lightDir, lightAtt,
@@ -141,6 +163,18 @@ int ShaderOp(uint32_t op) {
 int ShaderArg(uint32_t arg) {
   uint32_t sel = arg & 15;
   return int((sel == 2 || sel == 3 ? sel : 0) | (arg & 48));
+}
+
+// Whether stage 0's operation hands on the texture as it is when the diffuse colour is opaque white.
+bool StageGivesTexture(uint32_t op, uint32_t arg1, uint32_t arg2) {
+  constexpr int kDiffuse = 0, kTexture = 2;  // as ShaderArg gives them, without modifiers
+  const int a1 = ShaderArg(arg1), a2 = ShaderArg(arg2);
+  switch (ShaderOp(op)) {
+    case TOP_SELECTARG1: return a1 == kTexture;
+    case TOP_SELECTARG2: return a2 == kTexture;
+    case TOP_MODULATE: return (a1 == kTexture && a2 == kDiffuse) || (a1 == kDiffuse && a2 == kTexture);
+    default: return false;
+  }
 }
 
 std::string ShaderConstants(const FixedFunctionKey& k, bool vertexStage) {
@@ -272,6 +306,11 @@ class GlDevice : public IDevice {
   bool UseFixedProgram(bool hasTex0);
   FixedProgram* BuildFixedProgram(const FixedFunctionKey& key);
   void DeleteFixedPrograms();
+  // Copies texture stage 0 onto target 0 when a draw would do just that; false, with nothing
+  // done, otherwise.
+  bool DrawQuadAsCopy(uint32_t kind, uint32_t count, const void* data, uint32_t stride);
+  // Whether a draw in opaque white with the texture of stage 0 writes the texels unchanged.
+  bool StatesKeepTexels() const;
   // Draws from `data`, or, when `resident` is a GL buffer, from byte `base` of it.
   bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident = 0,
             uintptr_t base = 0);
@@ -1120,6 +1159,74 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   return true;
 }
 
+// Point sampling too: a pixel centre on a texel centre takes that texel, where filtering could
+// weigh in a neighbour through rounding.
+bool GlDevice::StatesKeepTexels() const {
+  for (const auto& s : kTexelKeepingStates)
+    if (rs_[s.state] != s.value) return false;
+  const uint32_t* stage = tss_[0];
+  const uint32_t* sampler = ss_[0];
+  return !userProgram_ && StageGivesTexture(stage[TSS_COLOROP], stage[TSS_COLORARG1], stage[TSS_COLORARG2]) &&
+         StageGivesTexture(stage[TSS_ALPHAOP], stage[TSS_ALPHAARG1], stage[TSS_ALPHAARG2]) &&
+         sampler[SAMP_MAGFILTER] <= TEXF_POINT && sampler[SAMP_MINFILTER] <= TEXF_POINT;
+}
+
+// A quad that lays the texture of stage 0 over the whole of target 0, each texel centre on a pixel
+// centre, in opaque white and under states that keep every texel as it is, draws a copy of the
+// texture; made as a copy, no pixel is shaded. The end-of-frame copy of the screen texture to the
+// window is such a quad whenever the game's screen and the window have one size.
+bool GlDevice::DrawQuadAsCopy(uint32_t kind, uint32_t count, const void* data, uint32_t stride) {
+  if (kind != PT_TRIANGLEFAN || count != 2 || decl_ || fvf_ != (FVF_XYZ | FVF_DIFFUSE | FVF_TEX1) ||
+      stride != sizeof(TexturedVertex) || !StatesKeepTexels())
+    return false;
+  GlTexture* t = tex_[0];
+  GlSurface* target = rt_[0];
+  if (!t || !t->name || t->format != FMT_A8R8G8B8 || target->format != FMT_A8R8G8B8 || target->samples ||
+      t->w != target->w || t->h != target->h)
+    return false;
+  for (const GlSurface* r : rt_)
+    if (r && r->texture == t) return false;
+  if (vp_.x != 0 || vp_.y != 0 || vp_.width != target->w || vp_.height != target->h) return false;
+  if (target->BottomUp()) {
+    GLint ww, wh;
+    WindowSize(&ww, &wh);
+    if (GLuint(ww) != target->w || GLuint(wh) != target->h) return false;
+  }
+  // Where each corner lands, in target pixels from the top left, with the built-in shader's
+  // half-pixel move; it must be a corner of the target carrying the texture's same corner.
+  const float w = float(target->w), h = float(target->h);
+  constexpr float kSlack = 1.0f / 64;  // far below what could move a pixel centre to another texel
+  const auto* v = static_cast<const TexturedVertex*>(data);
+  float x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    const float position[4] = {v[i].x, v[i].y, v[i].z, 1.0f};
+    float a[4], b[4];
+    Transform(position, world_, a);
+    Transform(a, view_, b);
+    Transform(b, proj_, a);
+    if (v[i].colour != 0xFFFFFFFFu || a[3] <= 0.0f || a[2] < 0.0f || a[2] > a[3]) return false;
+    x[i] = (a[0] / a[3] + 1.0f / w + 1.0f) * 0.5f * w;
+    y[i] = (1.0f - (a[1] / a[3] - 1.0f / h)) * 0.5f * h;
+    const float cornerX = x[i] < w / 2 ? 0.0f : w, cornerY = y[i] < h / 2 ? 0.0f : h;
+    if (std::fabs(x[i] - cornerX) > kSlack || std::fabs(y[i] - cornerY) > kSlack ||
+        std::fabs(v[i].u * w - cornerX) > kSlack || std::fabs(v[i].v * h - cornerY) > kSlack)
+      return false;
+    x[i] = cornerX;
+    y[i] = cornerY;
+  }
+  // The fan's two triangles cover the rectangle when its first and third corners are opposite
+  // and the other two are the remaining ones.
+  const bool covers = x[0] != x[2] && y[0] != y[2] &&
+                      ((x[1] == x[0] && y[1] == y[2] && x[3] == x[2] && y[3] == y[0]) ||
+                       (x[1] == x[2] && y[1] == y[0] && x[3] == x[0] && y[3] == y[2]));
+  if (!covers) return false;
+  ISurface* level = nullptr;
+  if (t->GetSurfaceLevel(0, &level) != kOk) return false;
+  const bool copied = StretchRect(level, nullptr, target, nullptr, TEXF_POINT) == kOk;
+  level->Release();
+  return copied;
+}
+
 GlDevice::Inputs GlDevice::CurrentInputs() const {
   Inputs in;
   if (!decl_) {
@@ -1272,6 +1379,7 @@ HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {
 }
 
 HResult GlDevice::DrawPrimitiveUP(uint32_t kind, uint32_t count, const void* data, uint32_t stride) {
+  if (DrawQuadAsCopy(kind, count, data, stride)) return kOk;
   return Draw(kind, count, static_cast<const uint8_t*>(data), stride) ? kOk : kErrInvalidCall;
 }
 

@@ -74,7 +74,12 @@ bool GlTexture::Create() {
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(cpu.size()), cpu.data());
   } else {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, f.format, f.type, cpu.empty() ? nullptr : cpu.data());
+    // A 32-bit target is asked for unsized, which lets the driver keep the rows in the BGRA
+    // order they are given in, the window's: the frame's copy of the screen to the window then
+    // moves rows without converting each pixel.
+    const bool windowOrder = renderTarget && f.internal == GL_RGBA8 && f.format == GL_BGRA;
+    glTexImage2D(GL_TEXTURE_2D, 0, windowOrder ? GL_RGBA : f.internal, w, h, 0, f.format, f.type,
+                 cpu.empty() ? nullptr : cpu.data());
   }
   return glGetError() == GL_NO_ERROR;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gfx/gl_device.h"
@@ -33,6 +34,11 @@ struct VRhwTex {
 struct VXyz {
   float x, y, z;
   uint32_t colour;
+};
+struct VXyzTex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
 };
 struct VNormal {
   float x, y, z, nx, ny, nz;
@@ -644,6 +650,74 @@ TEST_F(GlDeviceTest, ATargetSampledWhileBoundIsReadFromASnapshot) {
   device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex));
   EXPECT_EQ(Pixel(level, 6, 4), 0xFFFF0000u);
   device_->SetTexture(0, nullptr);
+}
+
+// A texture laid one texel per pixel over a whole target, as the frame's copy of the screen to the
+// window is, shows every texel unchanged, whether the device draws it or copies it; states that
+// change texels still apply.
+TEST_F(GlDeviceTest, AQuadLayingATextureOverItsTargetShowsEveryTexelOrWhatItsStatesMake) {
+  std::vector<uint32_t> noise(kWin * kWin);
+  uint32_t seed = 12345;
+  for (uint32_t& p : noise) p = seed = seed * 1664525u + 1013904223u;
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(kWin, kWin, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
+  Own(tex);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+  for (int y = 0; y < kWin; ++y) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, &noise[y * kWin], kWin * 4);
+  tex->UnlockRect(0);
+
+  const auto opaque = [](uint32_t p) { return p | 0xFF000000u; };
+  const auto lowAlphaDropped = [](uint32_t p) { return (p >> 24) >= 128 ? p : 0u; };
+  const auto noRed = [](uint32_t p) { return p & 0xFF00FFFFu; };
+  struct Case {
+    const char* name;
+    uint32_t state, value;  // one state changed from the copying defaults
+    std::function<uint32_t(uint32_t)> expected;
+    int moveRight = 0;  // pixels the world transform moves the quad by
+  } cases[] = {
+      {"plain", RS_FILLMODE, FILL_SOLID, [](uint32_t p) { return p; }},
+      {"depth test that passes", RS_ZENABLE, 1, [](uint32_t p) { return p; }},
+      {"alpha test", RS_ALPHATESTENABLE, 1, lowAlphaDropped},
+      {"colour mask", RS_COLORWRITEENABLE, 0xE, noRed},
+      {"moved a pixel", RS_FILLMODE, FILL_SOLID, [](uint32_t p) { return p; }, 1},
+  };
+  for (bool window : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(window ? "window, " : "target, ") + c.name);
+      SetUp();
+      ISurface* s = window ? Window() : Target(kWin, kWin);
+      device_->SetRenderState(c.state, c.value);
+      device_->SetRenderState(RS_ALPHAREF, 128);
+      device_->SetRenderState(RS_ALPHAFUNC, CMP_GREATEREQUAL);
+      device_->SetTexture(0, tex);
+      device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+      device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+      EngineCamera(kWin, kWin);
+      Matrix world = Matrix::Identity();
+      world.m[3][0] = float(c.moveRight);
+      device_->SetTransform(TS_WORLD, world);
+      const float w = kWin;
+      VXyzTex quad[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                         {w, 0, 0, 0xFFFFFFFF, 1, 0},
+                         {w, w, 0, 0xFFFFFFFF, 1, 1},
+                         {0, w, 0, 0xFFFFFFFF, 0, 1}};
+      device_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+      ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, quad, sizeof(VXyzTex)), kOk);
+      std::vector<uint32_t> shown(kWin * kWin);
+      ASSERT_EQ(device_->ReadSurface(s, Rect{0, 0, kWin, kWin}, shown.data(), kWin * 4), kOk);
+      // The window may have no alpha of its own.
+      const bool windowAlpha = !window || platform::GL_DefaultAlphaBits() > 0;
+      int wrong = 0;
+      for (int i = 0; i < kWin * kWin; ++i) {
+        const int x = i % kWin;
+        const uint32_t want = x < c.moveRight ? 0u : c.expected(noise[i - c.moveRight]);
+        wrong += (windowAlpha ? want : opaque(want)) != shown[i];
+      }
+      EXPECT_EQ(wrong, 0);
+      device_->SetTexture(0, nullptr);
+    }
+  }
 }
 
 }  // namespace
