@@ -290,6 +290,8 @@ void Overlay_Begin() {
   view.m[3][2] = 16000.0f;
   GR_D3D_SetMatrix(MATRIX_VIEW, view);
   GR_D3D_SetMatrix(MATRIX_PROJECTION, Matrix_OrthoLH(w, -h, 1.0f, 32000.0f));
+  // Overlay and screen copy are in window pixels: a world transform the game left must not move them.
+  GR_D3D_SetMatrix(MATRIX_WORLD, Matrix::Identity());
   GR_D3D_SetRenderState(ERS_ZENABLE, 0);
   GR_D3D_SetRenderState(ERS_CULLMODE, kCullNone);
   GR_D3D_SetRenderState(ERS_FOGENABLE, 0);

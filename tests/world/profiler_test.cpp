@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/run_globals.h"
+#include "gfx/matrices.h"
 #include "gfx/recording_fixture.h"
 #include "platform/platform_clock.h"
 #include "platform/test_seams.h"
@@ -78,6 +79,18 @@ TEST_F(Profiler, BarsAndTheFrameRateLine) {
   EXPECT_NEAR(bars[7].x, 96.0f, 0.01f);
   // The line "50fps\t\t(0)(0)" drawn five times (four outline offsets and the text): 11 glyphs.
   EXPECT_EQ(DrawsOfStride(24), 5u * 11u * 6u);
+}
+
+TEST_F(Profiler, TheOverlayDrawsWithTheIdentityWorldMatrix) {
+  gfx::Matrix moved = gfx::Matrix::Identity();
+  moved.m[3][0] = 50.0f;
+  GR_D3D_SetMatrix(MATRIX_WORLD, moved);
+  Overlay_Begin();
+  gfx::Matrix world;
+  GR_D3D_GetMatrix(MATRIX_WORLD, &world);
+  Overlay_End();
+  const gfx::Matrix identity = gfx::Matrix::Identity();
+  EXPECT_EQ(std::memcmp(&world, &identity, sizeof(gfx::Matrix)), 0);
 }
 
 TEST_F(Profiler, MarkersBeyondTheLimitAreDroppedAndEndsStillPair) {
