@@ -772,7 +772,9 @@ inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
 
 // The value of the running code's local in frame slot `slot`.
 __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_t slot) {
-  return &st->locals[slot].value;
+  VMLocal* const locals = st->locals;
+  if (!locals) __builtin_unreachable();  // running code always has its slots (maybe none)
+  return &locals[slot].value;
 }
 
 // The local in a slot when it holds a plain real, else null.
