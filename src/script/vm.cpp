@@ -154,9 +154,12 @@ __attribute__((noinline)) bool NextLocalBlock(int32_t count) {
 
 // The slots of code that starts, every one unset; null past the limit.
 inline VMLocal* TakeLocals(int32_t count) {
-  if (__builtin_expect(g_locals.end - g_locals.top < count, 0) && !NextLocalBlock(count))
-    return nullptr;
   VMLocal* p = g_locals.top;
+  if (count == 0) return p;  // many scripts have no locals
+  if (__builtin_expect(count > g_locals.end - p, 0)) {
+    if (!NextLocalBlock(count)) return nullptr;
+    p = g_locals.top;
+  }
   g_locals.top = p + count;
   for (int32_t i = 0; i < count; ++i) p[i].value.kind = VM_LOCAL_UNSET;
   return p;
@@ -772,9 +775,7 @@ inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
 
 // The value of the running code's local in frame slot `slot`.
 __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_t slot) {
-  VMLocal* const locals = st->locals;
-  if (!locals) __builtin_unreachable();  // running code always has its slots (maybe none)
-  return &locals[slot].value;
+  return &st->locals[slot].value;
 }
 
 // The local in a slot when it holds a plain real, else null.
