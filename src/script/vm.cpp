@@ -778,10 +778,10 @@ __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_
   return &st->locals[slot].value;
 }
 
-// The local in a slot when it holds a plain real, else null.
-__attribute__((always_inline)) inline ScriptValue* RealLocal(VMState* st, int32_t slot) {
-  ScriptValue* v = SlotValue(st, slot);
-  return __builtin_expect(v->kind == VALUE_REAL, 1) ? v : nullptr;
+// Whether a local's value is a plain real. (Callers test the kind rather than a pointer made
+// null for other kinds: the null test would cost two instructions at every read.)
+__attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
+  return __builtin_expect(v->kind == VALUE_REAL, 1);
 }
 
 union FusedCell {
@@ -798,8 +798,8 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {
       case VM_STEP_LOCAL: {
-        const ScriptValue* v = RealLocal(st, s->id);
-        if (!v) return false;
+        const ScriptValue* v = SlotValue(st, s->id);
+        if (!IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
@@ -841,9 +841,9 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
       case VM_STEP_INDEX2: {
-        const ScriptValue* row = RealLocal(st, s->id);
-        const ScriptValue* column = RealLocal(st, s->id2);
-        if (!row || !column) return false;
+        const ScriptValue* row = SlotValue(st, s->id);
+        const ScriptValue* column = SlotValue(st, s->id2);
+        if (!IsReal(row) || !IsReal(column)) return false;
         // Wrapping, as the integer multiply and add it stands for.
         const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->real));
         const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->real));
@@ -878,8 +878,8 @@ __attribute__((always_inline)) inline const double* ShortOperand(VMState* st, bo
                                                                 int32_t local, const double* k) {
   if (local < 0) return k;
   if (argument) return ArgumentRealAt(st, local);
-  const ScriptValue* v = RealLocal(st, local);
-  return v ? &v->real : nullptr;
+  const ScriptValue* v = SlotValue(st, local);
+  return IsReal(v) ? &v->real : nullptr;
 }
 
 // Both operands of a two-operand run, or false when one needs the instructions.
@@ -902,8 +902,8 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedS
     *out = s.k;
     return true;
   }
-  const ScriptValue* v = RealLocal(st, s.id);
-  if (!v) return false;
+  const ScriptValue* v = SlotValue(st, s.id);
+  if (!IsReal(v)) return false;
   *out = v->real;
   return true;
 }
@@ -1013,8 +1013,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   goto* kHandlers[f->kind];
   F_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = RealLocal(st, f->dest);
-    if (!n) goto decode;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
   }
@@ -1040,8 +1040,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!ShortOperands(st, f, &x, &y)) goto decode;
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = RealLocal(st, f->dest);
-    if (!n) goto decode;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
   }
@@ -1064,28 +1064,28 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
           !RealOp(s[4].op, t, z, &r))
         goto decode;
     }
-    ScriptValue* n = RealLocal(st, f->dest);
-    if (!n) goto decode;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
   }
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
-  ScriptValue* na = RealLocal(st, f->a);                                          \
-  if (!na) goto decode;                                                           \
+  ScriptValue* na = SlotValue(st, f->a);                                          \
+  if (!IsReal(na)) goto decode;                                                   \
   double x = na->real;                                                            \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-    const ScriptValue* nb = RealLocal(st, f->b);                                  \
-    if (!nb) goto decode;                                                         \
+    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    if (!IsReal(nb)) goto decode;                                                 \
     y = nb->real;                                                                 \
   }
 #define ARITH(KIND, LOCAL_B, EXPR)                                                \
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
     /* a op= b stores into the local it has just read */                         \
-    ScriptValue* n = f->dest == f->a ? na : RealLocal(st, f->dest);              \
-    if (!n) goto decode;                                                          \
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);              \
+    if (!IsReal(n)) goto decode;                                                 \
     n->real = EXPR;                                                               \
     STORED();                                                                     \
   }
@@ -1115,12 +1115,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
-    ScriptValue* n = RealLocal(st, f->a);                                            \
-    if (!n) goto decode;                                                             \
+    ScriptValue* n = SlotValue(st, f->a);                                            \
+    if (!IsReal(n)) goto decode;                                                     \
     double bound = f->ka;                                                            \
     if (LOCAL_BOUND) { /* read before anything changes */                            \
-      const ScriptValue* nb = RealLocal(st, f->b);                                   \
-      if (!nb) goto decode;                                                          \
+      const ScriptValue* nb = SlotValue(st, f->b);                                   \
+      if (!IsReal(nb)) goto decode;                                                  \
       bound = nb->real;                                                              \
     }                                                                                \
     const double was = n->real;                                                      \
@@ -1489,8 +1489,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         goto L_DECODE;
     }
     if (fop->kind == VM_FUSED_STACK_STORE) {
-      ScriptValue* n = RealLocal(&st, fop->dest);
-      if (!n) goto L_DECODE;
+      ScriptValue* n = SlotValue(&st, fop->dest);
+      if (!IsReal(n)) goto L_DECODE;
       n->real = cells[0].d;
       sp += borrowed * V;
     } else if (fop->returns) {
@@ -1508,12 +1508,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
     // entering and leaving a stretch of runs for it alone would cost more than the step.
     if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
-    ScriptValue* n = RealLocal(&st, fop->a);
-    if (!n) goto L_DECODE;
+    ScriptValue* n = SlotValue(&st, fop->a);
+    if (!IsReal(n)) goto L_DECODE;
     double bound = fop->ka;
     if (fop->b >= 0) {
-      const ScriptValue* nb = RealLocal(&st, fop->b);
-      if (!nb) goto L_DECODE;
+      const ScriptValue* nb = SlotValue(&st, fop->b);
+      if (!IsReal(nb)) goto L_DECODE;
       bound = nb->real;
     }
     const double x = fop->op == OP_ADD ? n->real + fop->kb : n->real - fop->kb;
