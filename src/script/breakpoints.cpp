@@ -123,6 +123,12 @@ int32_t VM_BreakpointCount() {
   return n;
 }
 
+uint32_t VM_OriginalWord(const VMBuffer* code, int32_t offset) {
+  uint32_t w = code->Word(offset);
+  if (w == VM_WORD_BREAKPOINT) VM_BreakpointSavedWord(code, offset, &w);
+  return w;
+}
+
 bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word) {
   for (const Slot& s : g_slots) {
     if (s.code == code && s.offset == offset) {

@@ -20,6 +20,9 @@ void VM_DisarmBreakpoints();
 int32_t VM_BreakpointCount();
 // The word saved under an armed breakpoint at that address (the original instruction).
 bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word);
+// The instruction word at an offset as the code was verified: the saved word under an armed
+// breakpoint, else the word itself.
+uint32_t VM_OriginalWord(const VMBuffer* code, int32_t offset);
 
 // Code addresses as they leave the process: the identity of a buffer's bytes (a 32-bit handle;
 // handle + k names byte k), and a breakpoint request by such an address. Set or clear; an

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/builtin_table.h"
+
 struct tagIConsole;
 
 // Operand and value types (the nibbles of the type byte).
@@ -62,6 +64,13 @@ constexpr uint32_t VARREF_ID_MASK = 0x1FFFFFFFu;
 constexpr uint32_t VARREF_SCOPE_IMMEDIATE = 1u << 29;
 constexpr uint32_t VARREF_INSTANCE_ID = 1u << 30;
 constexpr uint32_t VARREF_NO_INDEX = 1u << 31;
+
+// Whether a push.v or pop may name a local of the running code: its scope is local, or taken
+// from the stack (where it may turn out local when the instruction runs).
+inline bool VM_RefMayBeLocal(uint32_t word, uint32_t ref) {
+  if (!(ref & VARREF_SCOPE_IMMEDIATE)) return true;
+  return !(ref & VARREF_INSTANCE_ID) && static_cast<int16_t>(word & 0xFFFF) == TARGET_LOCAL;
+}
 
 constexpr uint32_t VM_WORD_LEAVE_WITH = 0xBCF00000u;  // popenv that leaves the with at once
 constexpr uint32_t VM_WORD_BREAKPOINT = 0xFFFF0000u;
@@ -148,10 +157,8 @@ struct VMFusedStep {
   uint8_t op;       // opcode of an operator
   bool leftInt;     // operands of an operator held as integers
   bool rightInt;
-  int8_t slot;      // of a local: its place in the run's node cache, or -1
-  int8_t slot2;     // of the second local of an index
-  int32_t id;       // local id; integer constant
-  int32_t id2;      // the second local of an index
+  int32_t id;       // a local's frame slot; an argument's variable id; integer constant
+  int32_t id2;      // the frame slot of the second local of an index
   double k;         // real constant
 };
 struct VMFusedOp {
@@ -164,22 +171,26 @@ struct VMFusedOp {
   // The two-operand forms: the operator (and of a loop step, the comparison's operator).
   uint8_t op = 0;
   uint8_t op2 = 0;
-  // Places of a, b and dest in the node cache of a stretch of fused runs (-1: none).
-  int8_t slotA = -1, slotB = -1, slotDest = -1;
+  // Operand a or b is argument0..argument15 (its variable id), not a local.
+  bool argA = false, argB = false;
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
   uint8_t stackOp = 0;
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
-  int32_t dest = -1;     // local id written
+  int32_t dest = -1;     // frame slot of the local written; of a call, the function id
   // A store followed by a plain branch takes the branch too: `next` is then the branch's
   // target and this the offset after the branch word (where the message pump sees the code).
   int32_t jumpFrom = -1;
-  // The two-operand forms: locals a and b (-1: the constants ka, kb).
+  // The two-operand forms: the frame slots of locals a and b (-1: the constants ka, kb).
   int32_t a = -1, b = -1;
   // A loop step: where the comparison at `next` goes on when its branch is not taken.
   int32_t next2 = 0;
+  // Of any instruction that names a variable the running code may hold as a local (a push.v or
+  // pop of local scope, or of a scope taken from the stack): that local's frame slot, else -1.
+  // Kept here, whatever the run, because the dispatch has just read this entry.
+  int32_t localSlot = -1;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.
@@ -187,8 +198,6 @@ struct VMFusedOp {
   const VMFusedOp* targetOp = nullptr;
   const VMFusedOp* next2Op = nullptr;
 };
-// Locals of one buffer that fused runs cache the nodes of while they run back to back.
-constexpr int32_t VM_FUSED_SLOTS = 16;
 
 // One code buffer: bytecode or line information. The bytes are writable because breakpoints
 // patch instruction words in place. String operands are string numbers into `strings`.
@@ -222,6 +231,11 @@ struct VMVerifyInfo {
   std::vector<int32_t> shapeAtWord;     // per word offset/4 (and one past the end); -1 unreached
   std::vector<std::vector<uint8_t>> shapes;  // interned type stacks, bottom first
   int32_t maxStackBytes = 0;
+  // The code's locals by frame slot: the variable id of each name an instruction may read or
+  // write as a local. A run of the code gets that many slots; ids are sorted, so a slot is
+  // found by id with a binary search.
+  std::vector<int32_t> localIds;
+  int32_t LocalSlotOf(int32_t id) const;
   // Fused runs by word offset/4 (and one past the end); filled on first run.
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;

@@ -3,6 +3,7 @@
 // every string number and id is in range, and every path agrees on the types on the stack. The
 // stack shapes it records let the machine release exactly the slots that `exit`, the end of the
 // code or an error discard.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -235,6 +236,21 @@ struct Verifier {
     return Reach(at, next, s);
   }
 
+  // Gives a frame slot to every variable a reached instruction may name as a local.
+  void NumberLocals(VMVerifyInfo* info) const {
+    std::vector<int32_t>& ids = info->localIds;
+    for (int32_t o = 0; o < code->length; o += 4) {
+      if (shapeAt[o / 4] < 0) continue;
+      const uint32_t w = code->Word(o);
+      const uint8_t op = VM_WordOpcode(w);
+      if (op != OP_POP && !(op == OP_PUSH && VM_WordLowType(w) == VM_TYPE_VAR)) continue;
+      const uint32_t ref = code->Word(o + 4);
+      if (VM_RefMayBeLocal(w, ref)) ids.push_back(static_cast<int32_t>(ref & VARREF_ID_MASK));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  }
+
   bool Run(VMVerifyInfo* info) {
     if (code->length < 0 || (code->length & 3) || (code->length > 0 && !code->data))
       return Fail(0, "length %d is not a whole number of words", code->length);
@@ -256,6 +272,7 @@ struct Verifier {
       if (!Step(at, shapes[shapeAt[at / 4]])) return false;
     }
     if (words == 0) shapeAt[0] = Intern(Shape{});
+    NumberLocals(info);
     info->shapeAtWord = std::move(shapeAt);
     info->shapes = std::move(shapes);
     info->maxStackBytes = maxBytes;
@@ -264,6 +281,11 @@ struct Verifier {
 };
 
 }  // namespace
+
+int32_t VMVerifyInfo::LocalSlotOf(int32_t id) const {
+  const auto it = std::lower_bound(localIds.begin(), localIds.end(), id);
+  return it != localIds.end() && *it == id ? static_cast<int32_t>(it - localIds.begin()) : -1;
+}
 
 VMVerifyLimits VM_CurrentLimits() {
   VMVerifyLimits l;

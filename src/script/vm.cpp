@@ -6,6 +6,7 @@
 // verifier's stack shapes say which slots own texts and values wherever code stops early.
 #include "script/vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -110,67 +111,102 @@ inline bool CountBranch(VMState* st, int32_t pcAfter) {
   return CountBranchOutcome(st, pcAfter) == Counted::Stopped;
 }
 
-// Pool of local-variable lists by depth.
-std::vector<CVariableList*>* g_localsPool = nullptr;
-int32_t g_localsDepth = 0;
-
-// Recently used local variables: nodes of a store never move and are only released when the
-// whole store is cleared, which forgets its entries here.
-struct LocalCacheEntry {
-  const CVariableList* list;
-  int32_t id;
-  VariableNode* node;
+// Frame slots of locals: blocks that never move, taken by code as it starts and given back as it
+// ends, in that order over every activation. `top` is always the end of the innermost code's
+// slots; a block a frame had no room in is left with its place remembered.
+constexpr int32_t kLocalBlockSlots = 4096;
+constexpr int64_t kMaxLocalSlots = int64_t(1) << 21;  // 64 MiB of locals live at once
+struct LocalBlock {
+  std::unique_ptr<VMLocal[]> slots;
+  int32_t size;
+  VMLocal* leftAt;  // the top when code went on in the next block
 };
-LocalCacheEntry g_localCache[32];
+struct LocalArena {
+  std::vector<LocalBlock> blocks;
+  size_t current = 0;
+  VMLocal* begin = nullptr;
+  VMLocal* top = nullptr;
+  VMLocal* end = nullptr;
+  int64_t total = 0;
+} g_locals;
+uint64_t g_localsCreated = 0;
 
-void ForgetLocals(const CVariableList* list) {
-  for (LocalCacheEntry& e : g_localCache)
-    if (e.list == list) e = LocalCacheEntry{};
-}
-
-// Null when the code has no store yet (empty entries of the cache hold no node either).
-inline VariableNode* FindLocal(CVariableList* list, int32_t id) {
-  LocalCacheEntry& e = g_localCache[id & 31];
-  if (e.list == list && e.id == id) return e.node;
-  if (!list) return nullptr;
-  VariableNode* n = list->Find(id);
-  if (n) e = LocalCacheEntry{list, id, n};
-  return n;
-}
-
-__attribute__((noinline)) void GrowLocalsPool() {
-  if (!g_localsPool) g_localsPool = new std::vector<CVariableList*>();
-  while (g_localsDepth >= static_cast<int32_t>(g_localsPool->size()))
-    g_localsPool->push_back(new CVariableList());
-}
-
-inline CVariableList* AcquireLocals() {
-  if (__builtin_expect(!g_localsPool || g_localsDepth >= static_cast<int32_t>(g_localsPool->size()), 0))
-    GrowLocalsPool();
-  // Lists go back to the pool cleared, so a list taken from it is already empty.
-  CVariableList* l = (*g_localsPool)[static_cast<size_t>(g_localsDepth++)];
-  if (l->Count() > 0) {
-    ForgetLocals(l);
-    l->Clear();
+// Moves on to a block with room for `count` (made when missing); false past the limit.
+__attribute__((noinline)) bool NextLocalBlock(int32_t count) {
+  LocalArena& a = g_locals;
+  size_t i = a.blocks.empty() ? 0 : a.current + 1;
+  if (i < a.blocks.size() && a.blocks[i].size < count) {  // unused: blocks past the top are
+    a.total -= a.blocks[i].size;
+    a.blocks.erase(a.blocks.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  return l;
-}
-
-inline void ReleaseLocals(CVariableList* l) {
-  if (!l) return;  // the code never took one
-  if (l->Count() > 0) {
-    ForgetLocals(l);
-    l->Clear();
+  if (i == a.blocks.size()) {
+    const int32_t size = std::max(kLocalBlockSlots, count);
+    if (a.total + size > kMaxLocalSlots) return false;
+    a.blocks.push_back(LocalBlock{std::make_unique<VMLocal[]>(static_cast<size_t>(size)), size, nullptr});
+    a.total += size;
   }
-  if (g_localsDepth > 0) --g_localsDepth;
+  if (i > 0) a.blocks[a.current].leftAt = a.top;
+  a.current = i;
+  a.begin = a.top = a.blocks[i].slots.get();
+  a.end = a.begin + a.blocks[i].size;
+  return true;
 }
 
-// The running code's locals. Code takes its store from the pool only when it first needs one:
-// most script calls never touch a local. Only the innermost code runs, so stores are still
-// taken and given back in stack order.
-inline CVariableList* Locals(VMState* st) {
-  if (__builtin_expect(!st->locals, 0)) st->locals = AcquireLocals();
-  return st->locals;
+// The slots of code that starts, every one unset; null past the limit.
+inline VMLocal* TakeLocals(int32_t count) {
+  VMLocal* p = g_locals.top;
+  if (count == 0) return p;  // many scripts have no locals
+  if (__builtin_expect(count > g_locals.end - p, 0)) {
+    if (!NextLocalBlock(count)) return nullptr;
+    p = g_locals.top;
+  }
+  g_locals.top = p + count;
+  for (int32_t i = 0; i < count; ++i) p[i].value.kind = VM_LOCAL_UNSET;
+  return p;
+}
+
+__attribute__((noinline)) void PreviousLocalBlock() {
+  LocalArena& a = g_locals;
+  --a.current;
+  a.begin = a.blocks[a.current].slots.get();
+  a.end = a.begin + a.blocks[a.current].size;
+  a.top = a.blocks[a.current].leftAt;
+}
+
+// Releases the values of the innermost code's slots (from `base` to the top) and gives them back.
+// (Code without locals took none: only code that took slots can have moved to a new block.)
+inline void ReleaseLocals(VMLocal* base) {
+  if (base == g_locals.top) return;
+  for (VMLocal* l = base; l < g_locals.top; ++l)
+    if (__builtin_expect(l->value.kind == VALUE_STRING || l->value.kind == VALUE_ARRAY, 0))
+      ScriptValue_Free(&l->value);
+  g_locals.top = base;
+  if (__builtin_expect(base == g_locals.begin && g_locals.current > 0, 0)) PreviousLocalBlock();
+}
+
+// A local's value, element or whole (index -1), read as the code's own store read it: a local
+// never written reads as a variable that was never set.
+bool LocalGet(VMLocal* l, int32_t index, ScriptValue* out) {
+  g_ArrayOutOfRange.flag = false;
+  if (l->value.kind != VM_LOCAL_UNSET) return ScriptValue_GetElement(out, &l->value, index);
+  ScriptValue_Free(out);
+  if (g_VariableUnsetIsError) {
+    *out = ScriptValue_Real(VARIABLE_UNSET_VALUE);
+    return false;
+  }
+  *out = ScriptValue_Real(0);
+  return true;
+}
+
+// Writes a local (an element of it, or the whole for index -1); a local written for the first
+// time starts as real 0.
+void LocalSet(VMLocal* l, int32_t index, const ScriptValue* v) {
+  g_ArrayOutOfRange.flag = false;
+  if (l->value.kind == VM_LOCAL_UNSET) {
+    l->value = ScriptValue{};
+    l->created = ++g_localsCreated;
+  }
+  ScriptValue_SetElement(&l->value, v, index);
 }
 
 void ShowStackOverflow(const char* name) {
@@ -418,14 +454,16 @@ struct Activation {
   }
 };
 
-bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptValue* out) {
+// `local` is the instruction's frame slot, used when the scope is local.
+bool ReadVariable(VMState* st, int32_t scope, int32_t id, VMLocal* local, int32_t index,
+                  ScriptValue* out) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT && (scope == TARGET_BUILTIN || scope == TARGET_SELF)) {
     // A built-in variable of self (built-in ids are never declared globals): its getter.
     const BuiltinVariable* v = Variable_BuiltIn(id);
     return v && v->getter && v->getter(st->self, index, out);
   }
   switch (scope) {
-    case TARGET_LOCAL: return Locals(st)->Get(id, index, out);
+    case TARGET_LOCAL: return LocalGet(local, index, out);
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return Variable_GetGlobal(id, index, out);
       return Variable_GetOnInstance(st->self, id, index, out);
@@ -437,9 +475,10 @@ bool ReadVariable(VMState* st, int32_t scope, int32_t id, int32_t index, ScriptV
   }
 }
 
-bool WriteVariable(VMState* st, int32_t scope, int32_t id, int32_t index, const ScriptValue* v) {
+bool WriteVariable(VMState* st, int32_t scope, int32_t id, VMLocal* local, int32_t index,
+                   const ScriptValue* v) {
   switch (scope) {
-    case TARGET_LOCAL: Locals(st)->Set(id, index, v); return true;
+    case TARGET_LOCAL: LocalSet(local, index, v); return true;
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) {
         Variable_SetGlobal(id, index, v);
@@ -645,7 +684,6 @@ inline uint8_t* TakeVariableRef(uint32_t word, uint32_t ref, uint8_t* p, int32_t
 inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
-    case TARGET_LOCAL: return st->locals;
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
       return st->self ? World().variableList(st->self) : nullptr;
@@ -654,42 +692,47 @@ inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   }
 }
 
-// The node of a plain variable of the store a scope names, or null when the general path must
-// run. Locals (the machine's own stores) go through the cache.
-inline VariableNode* FastNode(VMState* st, int32_t scope, int32_t id) {
-  if (scope == TARGET_LOCAL) return FindLocal(st->locals, id);
+// The value of a plain variable of the store a scope names, or null when the general path must
+// run. A local is its frame slot (the instruction's `localSlot`), whose kind says whether it
+// was ever written.
+inline ScriptValue* FastValue(VMState* st, int32_t scope, int32_t id, const VMFusedOp* word) {
+  if (scope == TARGET_LOCAL) return &st->locals[word->localSlot].value;
   CVariableList* list = StoreOf(st, scope, id);
-  return list ? list->Find(id) : nullptr;
+  VariableNode* n = list ? list->Find(id) : nullptr;
+  return n ? &n->value : nullptr;
+}
+
+// The frame slot a variable reference's local is, when its scope is local (else null).
+inline VMLocal* LocalOf(VMState* st, int32_t scope, const VMFusedOp* word) {
+  return scope == TARGET_LOCAL ? st->locals + word->localSlot : nullptr;
 }
 
 // A plain-real read of a variable; false when the general path must run.
-inline bool FastRead(VMState* st, int32_t scope, int32_t id, uint8_t* slot) {
-  const VariableNode* n = FastNode(st, scope, id);
-  if (!n || n->value.kind != VALUE_REAL) return false;
-  WriteReal(slot, n->value.real);
+inline bool FastRead(const ScriptValue* v, uint8_t* slot) {
+  if (!v || v->kind != VALUE_REAL) return false;
+  WriteReal(slot, v->real);
   return true;
 }
 
 // A plain-real write over a plain-real variable.
-inline bool FastWrite(VMState* st, int32_t scope, int32_t id, double d) {
-  VariableNode* n = FastNode(st, scope, id);
-  if (!n || n->value.kind != VALUE_REAL) return false;
-  n->value.real = d;
+inline bool FastWrite(ScriptValue* v, double d) {
+  if (!v || v->kind != VALUE_REAL) return false;
+  v->real = d;
   return true;
 }
 
 // A read of an element that is a plain real, in range, of an array held by a plain variable:
 // what the general read would copy, without its copy and range-record work. The general read
 // adopts an ownerless block for the variable read from; so does this.
-inline bool FastElementRead(VariableNode* n, int32_t index, double* out) {
-  if (!n || n->value.kind != VALUE_ARRAY || index < 0) return false;
-  ScriptArray* block = n->value.arr;
+inline bool FastElementRead(ScriptValue* v, int32_t index, double* out) {
+  if (!v || v->kind != VALUE_ARRAY || index < 0) return false;
+  ScriptArray* block = v->arr;
   if (!block) return false;
   const int32_t row = index / ARRAY_ROW_STRIDE, column = index - row * ARRAY_ROW_STRIDE;
   if (row >= block->rowCount || column >= block->rows[row].length) return false;
   const ScriptValue& item = block->rows[row].items[column];
   if (item.kind != VALUE_REAL) return false;
-  if (!block->owner) block->owner = &n->value;
+  if (!block->owner) block->owner = v;
   *out = item.real;
   return true;
 }
@@ -697,13 +740,12 @@ inline bool FastElementRead(VariableNode* n, int32_t index, double* out) {
 // A plain-real write into an element of an array whose block only the variable refers to: the
 // general write would neither clone nor copy-check it, and grows and ranges it the same way.
 // Indexes that may be out of range (negative, or past the last row) take the general path.
-inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
-  if (!n || n->value.kind != VALUE_ARRAY || index < 0 ||
-      index >= ARRAY_ROW_STRIDE * ARRAY_ROW_STRIDE)
+inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
+  if (!v || v->kind != VALUE_ARRAY || index < 0 || index >= ARRAY_ROW_STRIDE * ARRAY_ROW_STRIDE)
     return false;
-  ScriptArray* block = n->value.arr;
+  ScriptArray* block = v->arr;
   if (!block || block->refCount != 1) return false;
-  if (!block->owner) block->owner = &n->value;
+  if (!block->owner) block->owner = v;
   const int32_t row = index / ARRAY_ROW_STRIDE, column = index - row * ARRAY_ROW_STRIDE;
   if (row < block->rowCount) {
     // Over a real, or within the row's room, whose entries past the length are all real 0.
@@ -718,7 +760,7 @@ inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
       return true;
     }
   }
-  ScriptValue* element = ScriptArray_ElementForWrite(&n->value, index);
+  ScriptValue* element = ScriptArray_ElementForWrite(v, index);
   if (!element) return false;  // not reached for the indexes above
   ScriptValue_Free(element);
   *element = ScriptValue_Real(d);
@@ -731,37 +773,15 @@ inline bool FastElementWrite(VariableNode* n, int32_t index, double d) {
 // instruction does; as a branch it is predicted and the work goes on.
 #define KEEP_BRANCH(pc) asm volatile("" : "+r"(pc))
 
-// The node of a local for a stretch of fused runs: nodes never move and no store is cleared
-// while the runs go on, so each is looked up once. A single run passes no cache (null nodes).
-// A place not yet looked up holds this node, whose kind is no real: the check a run makes of its
-// local's kind anyway also sends it to the look-up. It is never written.
-VariableNode g_unresolvedLocal = [] {
-  VariableNode n{};
-  n.value.kind = VALUE_KIND_MASK;
-  n.id = -1;
-  return n;
-}();
-
-__attribute__((always_inline)) inline VariableNode* CachedLocal(VMState* st, VariableNode** nodes,
-                                                                int8_t slot, int32_t id) {
-  if (slot < 0 || !nodes) return FindLocal(st->locals, id);
-  VariableNode* n = nodes[slot];
-  if (n == &g_unresolvedLocal) {
-    n = FindLocal(st->locals, id);
-    if (n) nodes[slot] = n;
-  }
-  return n;
+// The value of the running code's local in frame slot `slot`.
+__attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_t slot) {
+  return &st->locals[slot].value;
 }
 
-// The local at a cache place (which the run has) when it holds a plain real, else null.
-__attribute__((always_inline)) inline VariableNode* RealLocal(VMState* st, VariableNode** nodes,
-                                                              int8_t slot, int32_t id) {
-  VariableNode* n = nodes[slot];
-  if (__builtin_expect(n->value.kind == VALUE_REAL, 1)) return n;
-  n = FindLocal(st->locals, id);
-  if (!n) return nullptr;
-  nodes[slot] = n;
-  return n->value.kind == VALUE_REAL ? n : nullptr;
+// Whether a local's value is a plain real. (Callers test the kind rather than a pointer made
+// null for other kinds: the null test would cost two instructions at every read.)
+__attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
+  return __builtin_expect(v->kind == VALUE_REAL, 1);
 }
 
 union FusedCell {
@@ -772,16 +792,15 @@ union FusedCell {
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
 // The first `filled` cells may be given already.
-__attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode** nodes,
-                                                     const VMFusedStep* s, int32_t n,
+__attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedStep* s, int32_t n,
                                                      FusedCell* cells, int32_t filled = 0) {
   FusedCell* top = cells + filled;  // one past the last cell
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {
       case VM_STEP_LOCAL: {
-        const VariableNode* v = CachedLocal(st, nodes, s->slot, s->id);
-        if (!v || v->value.kind != VALUE_REAL) return false;
-        (top++)->d = v->value.real;
+        const ScriptValue* v = SlotValue(st, s->id);
+        if (!IsReal(v)) return false;
+        (top++)->d = v->real;
         break;
       }
       case VM_STEP_NEG: top[-1].d = -top[-1].d; break;
@@ -792,13 +811,12 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_ELEMENT: {
         double element;
-        if (FastElementRead(CachedLocal(st, nodes, s->slot, s->id), top[-1].i, &element)) {
+        if (FastElementRead(SlotValue(st, s->id), top[-1].i, &element)) {
           top[-1].d = element;
           break;
         }
         ScriptValue v{};
-        g_ArrayOutOfRange.flag = false;
-        if (!Locals(st)->Get(s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
+        if (!LocalGet(st->locals + s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
           ScriptValue_Free(&v);
           return false;
         }
@@ -823,18 +841,17 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
       case VM_STEP_INDEX2: {
-        const VariableNode* row = CachedLocal(st, nodes, s->slot, s->id);
-        const VariableNode* column = CachedLocal(st, nodes, s->slot2, s->id2);
-        if (!row || row->value.kind != VALUE_REAL || !column || column->value.kind != VALUE_REAL)
-          return false;
+        const ScriptValue* row = SlotValue(st, s->id);
+        const ScriptValue* column = SlotValue(st, s->id2);
+        if (!IsReal(row) || !IsReal(column)) return false;
         // Wrapping, as the integer multiply and add it stands for.
-        const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->value.real));
-        const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->value.real));
+        const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->real));
+        const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->real));
         const int32_t index = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
         // g[i, j] read at once: the element step after the index, when its fast read applies.
         double element;
         if (s + 1 != end && s[1].kind == VM_STEP_ELEMENT &&
-            FastElementRead(CachedLocal(st, nodes, s[1].slot, s[1].id), index, &element)) {
+            FastElementRead(SlotValue(st, s[1].id), index, &element)) {
           (top++)->d = element;
           ++s;
           break;
@@ -857,22 +874,20 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, VariableNode**
 // An operand of a two-operand run: where its value lies, when it is a local or an argument
 // holding a plain real, or the constant k; null otherwise. (A pointer rather than an out value,
 // which would keep the value in memory on its way to the operator.)
-__attribute__((always_inline)) inline const double* ShortOperand(VMState* st, VariableNode** nodes,
-                                                                int8_t slot, int32_t local,
-                                                                const double* k) {
+__attribute__((always_inline)) inline const double* ShortOperand(VMState* st, bool argument,
+                                                                int32_t local, const double* k) {
   if (local < 0) return k;
-  if (slot == VM_FUSED_ARGUMENT_SLOT) return ArgumentRealAt(st, local);
-  const VariableNode* v = CachedLocal(st, nodes, slot, local);
-  if (!v || v->value.kind != VALUE_REAL) return nullptr;
-  return &v->value.real;
+  if (argument) return ArgumentRealAt(st, local);
+  const ScriptValue* v = SlotValue(st, local);
+  return IsReal(v) ? &v->real : nullptr;
 }
 
 // Both operands of a two-operand run, or false when one needs the instructions.
-__attribute__((always_inline)) inline bool ShortOperands(VMState* st, VariableNode** nodes,
-                                                         const VMFusedOp* f, double* x, double* y) {
-  const double* a = ShortOperand(st, nodes, f->slotA, f->a, &f->ka);
+__attribute__((always_inline)) inline bool ShortOperands(VMState* st, const VMFusedOp* f,
+                                                         double* x, double* y) {
+  const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
   if (!a) return false;
-  const double* b = ShortOperand(st, nodes, f->slotB, f->b, &f->kb);
+  const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
   if (!b) return false;
   *x = *a;
   *y = *b;
@@ -880,16 +895,16 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, VariableNo
 }
 
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
-__attribute__((always_inline)) inline bool LeafValue(VMState* st, VariableNode** nodes,
-                                                     const VMFusedStep& s, double* out) {
+__attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedStep& s,
+                                                     double* out) {
   if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(st, s.id, out);
   if (s.kind != VM_STEP_LOCAL) {
     *out = s.k;
     return true;
   }
-  const VariableNode* v = CachedLocal(st, nodes, s.slot, s.id);
-  if (!v || v->value.kind != VALUE_REAL) return false;
-  *out = v->value.real;
+  const ScriptValue* v = SlotValue(st, s.id);
+  if (!IsReal(v)) return false;
+  *out = v->real;
   return true;
 }
 
@@ -902,15 +917,15 @@ __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFus
                                                         FusedCell* top) {
   if (f->op) {
     double x, y;
-    return ShortOperands(st, nullptr, f, &x, &y) && RealOp(f->op, x, y, &top->d);
+    return ShortOperands(st, f, &x, &y) && RealOp(f->op, x, y, &top->d);
   }
   if (f->a >= 0) {
-    const double* a = ShortOperand(st, nullptr, f->slotA, f->a, &f->ka);
+    const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
     if (!a) return false;
     top->d = *a;
     return true;
   }
-  if (!EvalSteps(st, nullptr, steps + f->firstStep, f->stepCount, cells)) return false;
+  if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) return false;
   *top = cells[f->kind == VM_FUSED_CALL ? f->callValues - 1 : 0];
   return true;
 }
@@ -941,8 +956,6 @@ enum class FusedStop { Decode, End, Check };
 __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps, int32_t* pcIo) {
   FusedStop stop;
   FusedCell cells[8];
-  VariableNode* nodes[VM_FUSED_SLOTS];
-  for (VariableNode*& n : nodes) n = &g_unresolvedLocal;
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -999,25 +1012,24 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   goto* kHandlers[f->kind]
   goto* kHandlers[f->kind];
   F_STORE: {
-    if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
-    if (!n || n->value.kind != VALUE_REAL) goto decode;
-    n->value.real = f->resultInt ? cells[0].i : cells[0].d;
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
   }
   F_STORE_ELEMENT: {
-    if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(CachedLocal(st, nodes, f->slotDest, f->dest), cells[1].i, v.real)) {
+    if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
       STORED();
     }
-    g_ArrayOutOfRange.flag = false;
-    st->locals->Set(f->dest, cells[1].i, &v);
+    LocalSet(st->locals + f->dest, cells[1].i, &v);
     STORED();
   }
   F_BRANCH_IF: {
-    if (!EvalSteps(st, nodes, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
     BRANCH_FROM(f->nextOp, take);
   }
@@ -1025,56 +1037,56 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     BRANCH_FROM(f->nextOp, true);
   F_STORE2: {
     double x, y;
-    if (!ShortOperands(st, nodes, f, &x, &y)) goto decode;
+    if (!ShortOperands(st, f, &x, &y)) goto decode;
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
-    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
-    if (!n || n->value.kind != VALUE_REAL) goto decode;
-    n->value.real = r;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = r;
     STORED();
   }
   F_BRANCH_IF2: {
     double x, y;
-    if (!ShortOperands(st, nodes, f, &x, &y)) goto decode;
+    if (!ShortOperands(st, f, &x, &y)) goto decode;
     const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
     BRANCH_FROM(f->nextOp, take);
   }
   F_STORE3: {
     const VMFusedStep* s = steps + f->firstStep;
     double x, y, z, t, r;
-    if (!LeafValue(st, nodes, s[0], &x) || !LeafValue(st, nodes, s[1], &y)) goto decode;
+    if (!LeafValue(st, s[0], &x) || !LeafValue(st, s[1], &y)) goto decode;
     if (f->op) {  // x op (y op z)
-      if (!LeafValue(st, nodes, s[2], &z) || !RealOp(s[3].op, y, z, &t) ||
+      if (!LeafValue(st, s[2], &z) || !RealOp(s[3].op, y, z, &t) ||
           !RealOp(s[4].op, x, t, &r))
         goto decode;
     } else {  // (x op y) op z
-      if (!RealOp(s[2].op, x, y, &t) || !LeafValue(st, nodes, s[3], &z) ||
+      if (!RealOp(s[2].op, x, y, &t) || !LeafValue(st, s[3], &z) ||
           !RealOp(s[4].op, t, z, &r))
         goto decode;
     }
-    VariableNode* n = CachedLocal(st, nodes, f->slotDest, f->dest);
-    if (!n || n->value.kind != VALUE_REAL) goto decode;
-    n->value.real = r;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = r;
     STORED();
   }
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
-  VariableNode* na = RealLocal(st, nodes, f->slotA, f->a);                        \
-  if (!na) goto decode;                                                           \
-  double x = na->value.real;                                                      \
+  ScriptValue* na = SlotValue(st, f->a);                                          \
+  if (!IsReal(na)) goto decode;                                                   \
+  double x = na->real;                                                            \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-    VariableNode* nb = RealLocal(st, nodes, f->slotB, f->b);                      \
-    if (!nb) goto decode;                                                         \
-    y = nb->value.real;                                                           \
+    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    if (!IsReal(nb)) goto decode;                                                 \
+    y = nb->real;                                                                 \
   }
 #define ARITH(KIND, LOCAL_B, EXPR)                                                \
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
     /* a op= b stores into the local it has just read */                         \
-    VariableNode* n = f->dest == f->a ? na : RealLocal(st, nodes, f->slotDest, f->dest); \
-    if (!n) goto decode;                                                          \
-    n->value.real = EXPR;                                                         \
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);              \
+    if (!IsReal(n)) goto decode;                                                 \
+    n->real = EXPR;                                                               \
     STORED();                                                                     \
   }
   ARITH(F_ARITH_LL_ADD, true, x + y)
@@ -1103,17 +1115,17 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
-    VariableNode* n = RealLocal(st, nodes, f->slotA, f->a);                          \
-    if (!n) goto decode;                                                             \
+    ScriptValue* n = SlotValue(st, f->a);                                            \
+    if (!IsReal(n)) goto decode;                                                     \
     double bound = f->ka;                                                            \
     if (LOCAL_BOUND) { /* read before anything changes */                            \
-      const VariableNode* nb = RealLocal(st, nodes, f->slotB, f->b);                 \
-      if (!nb) goto decode;                                                          \
-      bound = nb->value.real;                                                        \
+      const ScriptValue* nb = SlotValue(st, f->b);                                   \
+      if (!IsReal(nb)) goto decode;                                                  \
+      bound = nb->real;                                                              \
     }                                                                                \
-    const double was = n->value.real;                                                \
+    const double was = n->real;                                                      \
     const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
-    n->value.real = x;                                                               \
+    n->real = x;                                                                     \
     /* The plain branch back to the comparison. */                                   \
     COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
@@ -1169,6 +1181,39 @@ VMState* VM_RunningState() { return g_running; }
 
 namespace {
 
+// The store VM_LocalsView fills; it shares the values of the slots it shows.
+CVariableList* g_localsView = nullptr;
+
+// Empties the view without releasing the values it shares.
+void ForgetLocalsView() {
+  if (!g_localsView) return;
+  for (VariableNode* n = g_localsView->AllNodes(); n; n = n->allNext) n->value = ScriptValue{};
+  g_localsView->Clear();
+}
+
+}  // namespace
+
+CVariableList* VM_LocalsView(const VMState* state) {
+  if (!state) return nullptr;
+  if (!g_localsView) g_localsView = new CVariableList();
+  ForgetLocalsView();
+  const VMVerifyInfo* info = state->code ? state->code->verified.get() : nullptr;
+  if (!info || !state->locals) return g_localsView;
+  // The store made a node when a local was first written, and its buckets list the newest
+  // first: made in the same order, the view lists them as the store did.
+  std::vector<int32_t> written;
+  for (size_t i = 0; i < info->localIds.size(); ++i)
+    if (state->locals[i].value.kind != VM_LOCAL_UNSET) written.push_back(static_cast<int32_t>(i));
+  std::sort(written.begin(), written.end(), [&](int32_t x, int32_t y) {
+    return state->locals[x].created < state->locals[y].created;
+  });
+  for (int32_t i : written)
+    g_localsView->FindOrCreate(info->localIds[static_cast<size_t>(i)])->value = state->locals[i].value;
+  return g_localsView;
+}
+
+namespace {
+
 // Fills a report frame for code at pc: its name, and its line when it has line information.
 void Describe(ErrorVmFrame* out, const char* name, VMBuffer* lines, const char* text, int32_t pc) {
   static char* directive = nullptr;  // the last "#line" name handed out; freed on the next call
@@ -1193,7 +1238,7 @@ bool VM_DescribeState(ErrorVmState* out) {
   *out = ErrorVmState{};
   Describe(&out->current, st->name, st->lines, st->lineText, st->pc);
   out->callDepth = st->callDepth;
-  out->locals = st->locals;
+  out->locals = VM_LocalsView(st);
   out->selfVariables = st->self ? World().variableList(st->self) : nullptr;
   return true;
 }
@@ -1214,13 +1259,11 @@ void VM_Init() {
   Code_SetCodeGenerator(CodeGen_Compile);
 }
 void VM_Shutdown() {
-  if (!g_localsPool || g_localsDepth > 0) return;  // never while code runs
-  for (CVariableList* l : *g_localsPool) {
-    ForgetLocals(l);
-    delete l;
-  }
-  delete g_localsPool;
-  g_localsPool = nullptr;
+  if (g_activations > 0) return;  // never while code runs
+  g_locals = LocalArena{};
+  ForgetLocalsView();
+  delete g_localsView;
+  g_localsView = nullptr;
 }
 
 void VM_Error(VMState* state, const char* format, ...) {
@@ -1250,7 +1293,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   if (g_trace && g_GeneralLog) g_GeneralLog->Output("script = %s\n", name ? name : "");
   if (!code || code->length <= 0) return;
   if (!EnsureVerified(code)) return;
-  if (g_activations >= kMaxActivations) {
+  // (The first block of locals is made before any code takes slots, so the top is never null.)
+  VMLocal* const locals =
+      g_activations < kMaxActivations && (g_locals.top || NextLocalBlock(0))
+          ? TakeLocals(static_cast<int32_t>(code->verified->localIds.size()))
+          : nullptr;
+  if (!locals) {
     ShowStackOverflow(name);
     return;
   }
@@ -1264,6 +1312,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.lines = lines;
   st.lineText = lineText;
   st.codeLength = code->length;
+  st.locals = locals;
   st.args = g_ScriptArguments;  // code run from outside reads the shared slots
   st.argLimit = VM_MAX_ARGUMENTS;
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
@@ -1388,8 +1437,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     op = VM_WordOpcode(word);
     goto* table[op];
   L_FUSED:
-    // Stretches of runs work on locals: they never find the store missing.
-    Locals(&st);
   {
     // pc itself is never passed by address: that would pin it to memory in the whole loop.
     int32_t runPc = pc;
@@ -1438,13 +1485,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto L_DECODE;
         cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
       }
-      if (!EvalSteps(&st, nullptr, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
+      if (!EvalSteps(&st, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
         goto L_DECODE;
     }
     if (fop->kind == VM_FUSED_STACK_STORE) {
-      VariableNode* n = FindLocal(st.locals, fop->dest);
-      if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
-      n->value.real = cells[0].d;
+      ScriptValue* n = SlotValue(&st, fop->dest);
+      if (!IsReal(n)) goto L_DECODE;
+      n->real = cells[0].d;
       sp += borrowed * V;
     } else if (fop->returns) {
       sp += borrowed * V;
@@ -1461,16 +1508,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
     // entering and leaving a stretch of runs for it alone would cost more than the step.
     if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
-    VariableNode* n = FindLocal(st.locals, fop->a);
-    if (!n || n->value.kind != VALUE_REAL) goto L_DECODE;
+    ScriptValue* n = SlotValue(&st, fop->a);
+    if (!IsReal(n)) goto L_DECODE;
     double bound = fop->ka;
     if (fop->b >= 0) {
-      const VariableNode* nb = FindLocal(st.locals, fop->b);
-      if (!nb || nb->value.kind != VALUE_REAL) goto L_DECODE;
-      bound = nb->value.real;
+      const ScriptValue* nb = SlotValue(&st, fop->b);
+      if (!IsReal(nb)) goto L_DECODE;
+      bound = nb->real;
     }
-    const double x = fop->op == OP_ADD ? n->value.real + fop->kb : n->value.real - fop->kb;
-    n->value.real = x;
+    const double x = fop->op == OP_ADD ? n->real + fop->kb : n->real - fop->kb;
+    n->real = x;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
       st.pc = fop->jumpFrom;
@@ -1489,7 +1536,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
     // RunFused takes it whole.
     double x, y;
-    if (!ShortOperands(&st, nullptr, fop, &x, &y)) goto L_DECODE;
+    if (!ShortOperands(&st, fop, &x, &y)) goto L_DECODE;
     const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op, x - y);
     BRANCH_AT(take, fop->nextOp, fop->next);
   }
@@ -1603,12 +1650,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             int32_t index, scope;
             sp = TakeVariableRef(word, ref, sp, &index, &scope);
             const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-            if (index == -1 && FastRead(&st, scope, id, sp - V)) {
+            const VMFusedOp* const here = fops + (at >> 2);
+            ScriptValue* const fast = FastValue(&st, scope, id, here);
+            if (index == -1 && FastRead(fast, sp - V)) {
               sp -= V;
               DISPATCH();
             }
             double element;
-            if (index != -1 && FastElementRead(FastNode(&st, scope, id), index, &element)) {
+            if (index != -1 && FastElementRead(fast, index, &element)) {
               sp -= V;
               WriteReal(sp, element);
               DISPATCH();
@@ -1622,7 +1671,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             ScriptValue v{};
             if (scope != TARGET_LOCAL) ShareArgumentsIfNeeded(&st);  // a getter is outside code
             g_ArrayOutOfRange.flag = false;
-            const bool read = ReadVariable(&st, scope, id, index, &v);
+            const bool read = ReadVariable(&st, scope, id, LocalOf(&st, scope, here), index, &v);
             ForgetArgumentsInUse();  // a getter is outside code
             if (!read) {
               ScriptValue_Free(&v);
@@ -1663,6 +1712,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           p += VM_SlotSize(hi);
         }
         const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+        const VMFusedOp* const here = fops + (at >> 2);
         {
           double d;
           if (hi != VM_TYPE_VAR || VM_Read<uint32_t>(valueSlot) == VALUE_REAL) {
@@ -1673,8 +1723,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               case VM_TYPE_VAR: d = VM_Read<double>(valueSlot + offsetof(ScriptValue, real)); break;
               default: plain = false; d = 0; break;
             }
-            if (plain && (index == -1 ? FastWrite(&st, scope, id, d)
-                                      : FastElementWrite(FastNode(&st, scope, id), index, d))) {
+            ScriptValue* const fast = FastValue(&st, scope, id, here);
+            if (plain && (index == -1 ? FastWrite(fast, d) : FastElementWrite(fast, index, d))) {
               sp = p;
               DISPATCH();
             }
@@ -1695,16 +1745,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (v.kind == VALUE_STRING && index == -1 && scope == TARGET_LOCAL) {
           // A text stored whole into a local that holds no array: the local takes the stack's
           // copy instead of a copy of it.
-          VariableNode* n = FindLocal(st.locals, id);
-          if (n && (n->value.kind == VALUE_REAL || n->value.kind == VALUE_STRING)) {
-            ScriptValue_Free(&n->value);
-            n->value = v;
+          ScriptValue* n = SlotValue(&st, here->localSlot);
+          if (n->kind == VALUE_REAL || n->kind == VALUE_STRING) {
+            ScriptValue_Free(n);
+            *n = v;
             sp = p;
             DISPATCH();
           }
         }
         if (scope != TARGET_LOCAL) ShareArgumentsIfNeeded(&st);  // a setter is outside code
-        const bool written = WriteVariable(&st, scope, id, index, &v);
+        const bool written = WriteVariable(&st, scope, id, LocalOf(&st, scope, here), index, &v);
         ForgetArgumentsInUse();  // a setter may write the argument values
         if (!written) {
           // The value stays on the stack, owned there, until the activation unwinds.
@@ -1848,9 +1898,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             break;
           }
           entry->stackBytes = targetCode->verified->maxStackBytes + V;
+          entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
         }
         uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH ? a.Reserve(sp, entry->stackBytes) : nullptr;
-        if (!room) {
+        VMLocal* const locals = room ? TakeLocals(entry->localCount) : nullptr;
+        if (!locals) {
           ShowStackOverflow(st.name);
           st.stopped = true;
           break;
@@ -1881,7 +1933,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         st.argLimit = used;
         g_ScriptArgumentCount = used;
         a.SyncFrames();
-        st.locals = nullptr;  // taken when first needed
+        st.locals = locals;
         std::memcpy(&st.code, &target->code, kCodeInfoBytes);
         st.codeLength = targetCode->length;
         ++st.callDepth;

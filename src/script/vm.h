@@ -21,13 +21,21 @@ constexpr int32_t VM_BRANCHES_PER_PUMP = 4096;
 struct VMFrame;
 struct VMWithFrame;
 
+// A local of running code, in the frame slot the verifier gave its name (VMVerifyInfo::
+// localIds). Slots never move while the code runs: an array a local holds knows it by address.
+struct VMLocal {
+  ScriptValue value;  // kind VM_LOCAL_UNSET until the local is first written
+  uint64_t created;   // when it was first written (process-wide count), for the stores' order
+};
+constexpr uint32_t VM_LOCAL_UNSET = 0x00FFFFFEu;
+
 // The state of one activation (the debugger and the error reporter read it while it runs).
 struct VMState {
   uint8_t* stackBase = nullptr;  // lowest address of the value stack
   uint8_t* stackTop = nullptr;   // one past the highest address; the stack grows down from it
   // What a script call saves and its return puts back: `locals` to `codeLength` lie in the
   // order of a frame's saved copy, so that saving and restoring them is one block copy.
-  CVariableList* locals = nullptr;
+  VMLocal* locals = nullptr;  // the running code's frame slots (its code's localIds)
   CInstance* self = nullptr;
   CInstance* other = nullptr;
   VMBuffer* code = nullptr;  // code .. name: in the order of VMScriptCode
@@ -54,7 +62,7 @@ struct VMState {
 // One script-call frame; what the caller gets back on return.
 struct VMFrame {
   // The caller's state, laid out as VMState's `locals` to `codeLength`.
-  CVariableList* savedLocals;
+  VMLocal* savedLocals;
   CInstance* savedSelf;
   CInstance* savedOther;
   VMBuffer* savedCode;
@@ -96,6 +104,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 
 // The activation that is dispatching an instruction now, or null.
 VMState* VM_RunningState();
+
+// The locals the running code of `state` has written, as a store laid out as the code's own
+// store of them would be (for the debugger and error reports). The store shares the values: it
+// is valid until the code runs on or the next call, and must not be changed. Null for no state.
+CVariableList* VM_LocalsView(const VMState* state);
 
 // Fatal run-time error of the running activation: reported, then the process ends with -1.
 // While errors are captured, or when the exit hook returns, the activation stops instead.

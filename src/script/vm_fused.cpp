@@ -5,6 +5,7 @@
 
 #include "core/builtin_table.h"
 #include "core/script_value.h"
+#include "script/breakpoints.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     // (A lone 2-D index is no read: its steps compute it.)
     if (s[0].kind != VM_STEP_LOCAL && s[0].kind != VM_STEP_ARGUMENT) return;
     f->a = s[0].id;
-    if (s[0].kind == VM_STEP_ARGUMENT) f->slotA = VM_FUSED_ARGUMENT_SLOT;
+    f->argA = s[0].kind == VM_STEP_ARGUMENT;
     return;
   }
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
@@ -99,7 +100,7 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
       case VM_STEP_LOCAL: local = s[i].id; break;
       case VM_STEP_ARGUMENT:
         local = s[i].id;
-        (i ? f->slotB : f->slotA) = VM_FUSED_ARGUMENT_SLOT;
+        (i ? f->argB : f->argA) = true;
         break;
       case VM_STEP_REAL: k = s[i].k; break;
       default: k = s[i].id; break;  // VM_STEP_INT
@@ -345,6 +346,44 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
   return f;
 }
 
+// Runs name locals by variable id while they are made; the machine reads them by frame slot.
+// Every id a run names came from an instruction the verifier numbered; a run whose local has no
+// slot all the same is dropped, and its instructions run one by one.
+void LocalsToSlots(VMVerifyInfo* info) {
+  auto toSlot = [&](int32_t& id, bool* ok) {
+    id = info->LocalSlotOf(id);
+    if (id < 0) *ok = false;
+  };
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_BRANCH || f.kind == VM_FUSED_END) continue;
+    bool ok = true;
+    if (f.kind != VM_FUSED_CALL && f.dest >= 0) toSlot(f.dest, &ok);  // a call's is a function
+    if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
+    if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
+    for (int32_t i = 0; i < f.stepCount; ++i) {
+      VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
+      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2)
+        toSlot(s.id, &ok);
+      if (s.kind == VM_STEP_INDEX2) toSlot(s.id2, &ok);
+    }
+    if (!ok) f = VMFusedOp{};
+  }
+}
+
+// The frame slot of the local each instruction may name (whatever run starts there).
+void NoteLocalSlots(const VMBuffer* code, VMVerifyInfo* info) {
+  for (int32_t o = 0; o + 8 <= code->length; o += 4) {
+    if (!info->ShapeAt(o)) continue;
+    const uint32_t w = VM_OriginalWord(code, o);  // a breakpoint may be set there
+    const uint8_t op = VM_WordOpcode(w);
+    if (op != OP_POP && !(op == OP_PUSH && VM_WordLowType(w) == VM_TYPE_VAR)) continue;
+    const uint32_t ref = WordAt(code, o + 4);
+    if (VM_RefMayBeLocal(w, ref))
+      info->fused[static_cast<size_t>(o / 4)].localSlot =
+          info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+  }
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -366,42 +405,10 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.jumpFrom = after.next;
     f.next = after.target;
   }
-  // Give the most common locals a place in the node cache.
-  std::vector<int32_t> ids;
-  auto slotOf = [&](int32_t id) -> int8_t {
-    if (id < 0) return -1;
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == id) return static_cast<int8_t>(i);
-    if (static_cast<int32_t>(ids.size()) == VM_FUSED_SLOTS) return -1;
-    ids.push_back(id);
-    return static_cast<int8_t>(ids.size() - 1);
-  };
+  LocalsToSlots(info);
+  // Operators of two-operand runs over a local and a local or a constant go into the kind.
   for (VMFusedOp& f : info->fused) {
-    if (f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_BRANCH_IF2) {
-      if (f.slotA != VM_FUSED_ARGUMENT_SLOT) f.slotA = slotOf(f.a);
-      if (f.slotB != VM_FUSED_ARGUMENT_SLOT) f.slotB = slotOf(f.b);
-    }
-    if (f.kind == VM_FUSED_STORE || f.kind == VM_FUSED_STORE2 || f.kind == VM_FUSED_STORE3)
-      f.slotDest = slotOf(f.dest);
-  }
-  // Pushes run one at a time, without the cache.
-  for (VMFusedStep& s : info->fusedSteps) s.slot = s.slot2 = -1;
-  for (VMFusedOp& f : info->fused) {
-    if (f.kind >= VM_FUSED_KINDS) continue;  // run by the machine's loop, without the cache
-    for (int32_t i = 0; i < f.stepCount; ++i) {
-      VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
-      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_INDEX2 || s.kind == VM_STEP_ELEMENT)
-        s.slot = slotOf(s.id);
-      if (s.kind == VM_STEP_INDEX2) s.slot2 = slotOf(s.id2);
-    }
-    if (f.kind == VM_FUSED_STORE_ELEMENT) f.slotDest = slotOf(f.dest);
-  }
-  // Operators of two-operand runs over a local and a local or a constant go into the kind. These
-  // forms read their locals through the cache, so each needs a place in it.
-  for (VMFusedOp& f : info->fused) {
-    if (f.a < 0 || f.slotA < 0 || (f.b >= 0 && f.slotB < 0) ||
-        (f.kind == VM_FUSED_STORE2 && f.slotDest < 0))
-      continue;
+    if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && (f.op == OP_ADD || f.op == OP_SUB || f.op == OP_MUL)) {
       const int32_t i = f.op == OP_ADD ? 0 : f.op == OP_SUB ? 1 : 2;
@@ -424,11 +431,11 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.op2 = c.op;
     f.ka = c.kb;
     f.b = localBound ? c.b : -1;
-    f.slotB = localBound ? c.slotB : -1;
     f.branchOp = c.branchOp;
     f.target = c.target;
     f.next2 = c.next;
   }
+  NoteLocalSlots(code, info);
   // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
   // kind none, so it leads to the instruction-by-instruction path as the offset would.
   const int32_t last = words - 1;

@@ -29,8 +29,7 @@ constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_PUSH + 1;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
 // - the negation of a real;
 constexpr uint8_t VM_STEP_NEG = VM_STEP_ARGUMENT + 1;
-// - the same as an operand a or b of a two-operand run: that operand's slot says so.
-constexpr int8_t VM_FUSED_ARGUMENT_SLOT = -2;
+// - the same as an operand a or b of a two-operand run: argA or argB says so.
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);

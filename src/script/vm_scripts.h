@@ -43,6 +43,7 @@ struct VMScriptCacheEntry {
   // The value-stack bytes a call of the script reserves, once the machine has found its code
   // runnable (verified, not empty); 0 until then.
   int32_t stackBytes = 0;
+  int32_t localCount = 0;  // its frame slots, set with stackBytes
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 inline uint64_t g_vmScriptEpoch = 1;

@@ -128,7 +128,7 @@ void VM_WriteDebugCall(IBuffer* b) {
   U32(b, st->pc);
   U32(b, st->self ? st->self->id : -4);
   U32(b, st->other ? st->other->id : -4);
-  VM_WriteDebugVariables(b, st->locals);
+  VM_WriteDebugVariables(b, VM_LocalsView(st));
   if (st->self != nullptr) {
     VM_WriteDebugInstance(b, st->self);
   } else {

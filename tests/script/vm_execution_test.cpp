@@ -662,6 +662,54 @@ TEST_F(VMTest, RunawayRecursionReportsInsteadOfCrashing) {
   }
 }
 
+// Locals the debugger shows at a stop: ids in the order the store's buckets list them, with
+// each value's real.
+std::vector<std::pair<int32_t, double>> g_shownLocals;
+std::vector<std::pair<int32_t, double>> Listed(const CVariableList* store) {
+  std::vector<std::pair<int32_t, double>> out;
+  for (int32_t b = 0; store && b < CVariableList::kBuckets; ++b)
+    for (const VariableNode* n = store->Bucket(b); n; n = n->bucketNext)
+      out.emplace_back(n->id, n->value.real);
+  return out;
+}
+void ShowLocals(VMState* st) { g_shownLocals = Listed(VM_LocalsView(st)); }
+
+TEST_F(VMTest, DebuggerSeesWrittenLocalsAsTheirStoreListedThem) {
+  // Three ids that share a bucket, written out of id order (one through a scope taken from
+  // the stack), and one only read: the view lists what a store written in that order lists.
+  int32_t ids[4];
+  for (int32_t k = 0, first = -1; k < 129; ++k) {
+    const int32_t id = Code_Variable_FindOrAdd(("vm_view" + std::to_string(k)).c_str());
+    if (first < 0) first = id;
+    if ((id - first) % 64 == 0) ids[(id - first) / 64] = id;
+  }
+  ids[3] = Code_Variable_FindOrAdd("vm_view_unread");
+  Asm a;
+  a.E(1).PopVar(TARGET_LOCAL, ids[1], VM_TYPE_INT)
+      .E(2).E(TARGET_LOCAL).Op(OP_POP, VM_TYPE_VAR, VM_TYPE_INT).Op(uint32_t(ids[2]) | VARREF_NO_INDEX)
+      .E(3).PopVar(TARGET_LOCAL, ids[0], VM_TYPE_INT)
+      .PushVar(TARGET_LOCAL, ids[3]).Op(OP_POPZ, VM_TYPE_VAR);
+  const int32_t stop = a.Here();
+  a.PushVar(TARGET_LOCAL, ids[2]).Op(OP_RET, VM_TYPE_VAR);
+  VMBuffer* code = a.Build();
+  ASSERT_TRUE(VM_SetBreakpoint(code, stop));
+  VM_SetPauseLoop(ShowLocals);
+  VM_ArmBreakpoints();
+  g_shownLocals.clear();
+  ScriptValue result{};
+  VM_Execute("view", FakeWorld::ToInstance(self), FakeWorld::ToInstance(self), code, &result,
+             nullptr, nullptr);
+  EXPECT_EQ(result.real, 2);
+  CVariableList store;
+  for (int32_t k : {1, 2, 0}) {
+    const ScriptValue v = ScriptValue_Real(k == 1 ? 1 : k == 2 ? 2 : 3);
+    store.Set(ids[k], -1, &v);
+  }
+  EXPECT_EQ(g_shownLocals, Listed(&store));
+  VM_ClearBreakpoints();
+  delete code;
+}
+
 int g_withPumps = 0;
 
 TEST_F(VMTest, WithStatementsOpenedInALoopOverflowInsteadOfExhaustingMemory) {
@@ -953,6 +1001,22 @@ bool CopyArgumentCount(CInstance*, int32_t, ScriptValue* out) {
 
 // What `walk` below computes, level by level.
 double Walk(int n, double s) { return n <= 0 ? s : Walk(n - 1, s + 1) + n - s; }
+
+TEST_F(VMTextTest, EveryCallHasItsOwnLocalsHoweverDeep) {
+  // Each level keeps an array and a text in locals across the call below it; 2,000 levels take
+  // more slots than one block holds, and the second run starts from the slots the first gave back.
+  qvtest::RegisterTestBuiltins();
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  TextScripts scripts({
+      {"deep", "var a, t, r; a[0] = argument0; a[1] = -argument0; t = \"x\";\n"
+               "if (argument0 > 0) r = deep(argument0 - 1); else r = 0;\n"
+               "if (t != \"x\") r += 0.5; return r + a[0] - a[1];"},
+  });
+  for (int pass = 0; pass < 2; ++pass)
+    EXPECT_EQ(Run("var a; a = \"kept\"; show_debug_message(deep(2000)); show_debug_message(a)", self),
+              "| 4002000\nkept\n");
+}
 
 TEST_F(VMTextTest, ScriptArgumentsSurviveDeepCallsAndOutsideReads) {
   // `walk` reads its arguments after a call returns, at depths where the value stack has grown
