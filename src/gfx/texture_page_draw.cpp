@@ -8,6 +8,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batcher.h"
 #include "gfx/matrices.h"
+#include "gfx/target_cull.h"
 
 namespace {
 
@@ -53,14 +54,11 @@ constexpr uint32_t kCornerBits[4] = {0, 0x1, 0x10000, 0x10001};
 
 // One list quad (top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left) of
 // the page part (u, v, w, h in texels) placed at (x, y), scaled and rotated about its top-left.
-// Consecutive quads of one page join one batch.
+// Consecutive quads of one page join one batch; a quad off the target is dropped.
 bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, float x, float y, float xs, float ys,
               float a, uint32_t colour, float alpha) {
   const TextureEntry* t = GR_Texture_GetEntry(e->texture);
   if (t == nullptr || t->texture == nullptr) return false;
-  auto* out = static_cast<VertexPosColourTex*>(
-      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
-  if (out == nullptr) return false;
   const float x1 = w * xs, y1 = h * ys;
   float cx[4], cy[4];
   if (std::fabs(a) < 0.001f) {
@@ -76,10 +74,14 @@ bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, flo
       cy[i] = y - lx[i] * s + ly[i] * c;
     }
   }
+  const float z = g_Matrices.depth2D;
+  if (GR_D3D_QuadOffTarget(cx, cy, z)) return true;
+  auto* out = static_cast<VertexPosColourTex*>(
+      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
+  if (out == nullptr) return false;
   const float u0 = u * t->reciprocalWidth, v0 = v * t->reciprocalHeight;
   const float u1 = (u + w) * t->reciprocalWidth, v1 = (v + h) * t->reciprocalHeight;
   const uint32_t base = GR_MakeVertexColour(colour, alpha);
-  const float z = g_Matrices.depth2D;
   VertexPosColourTex q[4] = {{cx[0], cy[0], z, base, u0, v0},
                              {cx[1], cy[1], z, base, u1, v0},
                              {cx[2], cy[2], z, base, u1, v1},
@@ -175,6 +177,10 @@ bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t col
   if (e == nullptr) return false;
   const TextureEntry* t = GR_Texture_GetEntry(e->texture);
   if (t == nullptr || t->texture == nullptr) return false;
+  const float z = g_Matrices.depth2D;
+  const float cx[4] = {corners[0], corners[2], corners[4], corners[6]};
+  const float cy[4] = {corners[1], corners[3], corners[5], corners[7]};
+  if (GR_D3D_QuadOffTarget(cx, cy, z)) return true;
   auto* v = static_cast<VertexPosColourTex*>(
       GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
   if (v == nullptr) return false;
@@ -183,7 +189,6 @@ bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t col
   const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
   const uint32_t base = GR_MakeVertexColour(colour, alpha);
   const bool ids = GR_DrawState().cornerIds;
-  const float z = g_Matrices.depth2D;
   VertexPosColourTex quad[4];
   for (int i = 0; i < 4; ++i) {
     const uint32_t c = ids ? (base & ~0x10001u) | kCornerBits[i] : base;
