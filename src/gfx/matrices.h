@@ -58,8 +58,9 @@ gfx::Matrix Matrix_PerspectiveLH(float w, float h, float zn, float zf);
 gfx::Matrix Matrix_OrthoLH(float w, float h, float zn, float zf);
 
 void GR_D3D_SetViewport(int x, int y, int width, int height);
-// A render target was bound: the device's viewport is its whole size now, and what the device
-// has as projection is not certain until the view is set again.
+// The device's viewport or projection changed behind this unit (a render target bound or
+// popped resets the viewport; a device reset, everything): page quads are not culled until both
+// are set here again.
 void GR_D3D_ForgetTargetTransform();
 void GR_D3D_GetScreenArea(int* width, int* height);
 void GR_D3D_SetScreenArea(int width, int height);
