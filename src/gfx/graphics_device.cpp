@@ -243,6 +243,7 @@ bool WindowedMode() {
   pp.backBufferWidth = uint32_t(std::max(bw, 1));
   pp.backBufferHeight = uint32_t(std::max(bh, 1));
   Log("Execute Reset()");
+  GR_D3D_ForgetTargetTransform();  // a reset device has its default viewport and matrices
   HResult r = g.device->Reset(&pp);
   if (r != kOk) {
     if (g_GeneralLog) g_GeneralLog->Output("Reset() Failed: %X\n", uint32_t(r));

@@ -182,6 +182,8 @@ void GR_D3D_SetMatrix(int kind, const Matrix& in) {
     if (s.viewport.height > 0) m.m[3][1] += 1.0f / float(s.viewport.height);
   }
   s.m[kind] = m;
+  s.cullStale = true;
+  if (kind == MATRIX_PROJECTION) s.projectionKnown = true;
   Matrix_Multiply(&s.m[MATRIX_WORLD_VIEW], s.m[MATRIX_WORLD], s.m[MATRIX_VIEW]);
   Matrix_Multiply(&s.m[MATRIX_WVP], s.m[MATRIX_WORLD_VIEW], s.m[MATRIX_PROJECTION]);
   static const uint32_t kStates[3] = {TS_VIEW, TS_PROJECTION, TS_WORLD};
@@ -202,7 +204,14 @@ void GR_D3D_SetViewport(int x, int y, int width, int height) {
   v.minZ = 0.0f;
   v.maxZ = 1.0f;
   g_Matrices.viewport = v;
+  g_Matrices.viewportKnown = true;
+  g_Matrices.cullStale = true;
   d->SetViewport(v);
+}
+
+void GR_D3D_ForgetTargetTransform() {
+  g_Matrices.viewportKnown = g_Matrices.projectionKnown = false;
+  g_Matrices.cullStale = true;
 }
 
 void GR_D3D_GetScreenArea(int* width, int* height) {

@@ -6,6 +6,15 @@
 
 #include "gfx/d3d_types.h"
 
+// The edges of the viewport in the space vertices are given in (gfx/target_cull.h).
+struct TargetCullPlanes {
+  // Left, right, top, bottom: a * x + b * y + c * z + d below 0 lies beyond that edge.
+  float plane[4][4] = {};
+  // Per plane, what the device's rounding may add, times |x|, |y|, |z| and 1.
+  float slack[4][4] = {};
+  bool usable = false;
+};
+
 enum MatrixKind { MATRIX_VIEW = 0, MATRIX_PROJECTION = 1, MATRIX_WORLD = 2, MATRIX_WORLD_VIEW = 3, MATRIX_WVP = 4 };
 
 struct MatrixState {
@@ -26,6 +35,12 @@ struct MatrixState {
   float depth2D = 0.0f;
   gfx::Matrix stack[51];
   int top = -1;
+  // Whether the device's viewport and projection are the ones above. Binding a render target
+  // resets the device's viewport, and the copy to the window sets a projection of its own, so
+  // quads are culled against the target only once both have been set here again.
+  bool viewportKnown = false, projectionKnown = false;
+  bool cullStale = true;  // the matrices or the viewport changed since the planes were made
+  TargetCullPlanes cull;
 };
 
 extern MatrixState g_Matrices;
@@ -43,6 +58,10 @@ gfx::Matrix Matrix_PerspectiveLH(float w, float h, float zn, float zf);
 gfx::Matrix Matrix_OrthoLH(float w, float h, float zn, float zf);
 
 void GR_D3D_SetViewport(int x, int y, int width, int height);
+// The device's viewport or projection changed behind this unit (a render target bound or
+// popped resets the viewport; a device reset, everything): page quads are not culled until both
+// are set here again.
+void GR_D3D_ForgetTargetTransform();
 void GR_D3D_GetScreenArea(int* width, int* height);
 void GR_D3D_SetScreenArea(int width, int height);
 void GR_D3D_SetView(float x, float y, float w, float h, float angle);

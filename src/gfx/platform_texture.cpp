@@ -9,6 +9,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/image_file_decode.h"
+#include "gfx/matrices.h"
 #include "gfx/vertex_batcher.h"
 
 using namespace gfx;
@@ -316,6 +317,7 @@ bool GR_D3D_SetRenderTarget(int slot, PlatformTexture* t) {
   if (!d) return false;
   GR_D3D_Flush();
   if (slot < 0 || slot >= g_Graphics.renderTargetCount) return false;
+  GR_D3D_ForgetTargetTransform();
   if (!t) return slot > 0 && d->SetRenderTarget(uint32_t(slot), nullptr) == kOk;
   if (!t->colourSurface) return false;
   HResult r = d->SetRenderTarget(uint32_t(slot), t->colourSurface);
@@ -342,6 +344,7 @@ bool GR_D3D_PopRenderTargets() {
   IDevice* d = g_Graphics.device;
   if (!d || g_targetDepth <= 0) return false;
   GR_D3D_Flush();
+  GR_D3D_ForgetTargetTransform();
   TargetLevel& level = g_targetStack[--g_targetDepth];
   bool ok = true;
   for (int i = 0; i < 4; ++i) {

@@ -8,6 +8,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batcher.h"
 #include "gfx/matrices.h"
+#include "gfx/target_cull.h"
 
 namespace {
 
@@ -51,53 +52,80 @@ void Place(float lx, float ly, float x, float y, float a, float* px, float* py) 
 // top-right, bottom-right, bottom-left.
 constexpr uint32_t kCornerBits[4] = {0, 0x1, 0x10000, 0x10001};
 
-// One list quad (top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left) of
-// the page part (u, v, w, h in texels) placed at (x, y), scaled and rotated about its top-left.
-// Consecutive quads of one page join one batch.
-bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, float x, float y, float xs, float ys,
-              float a, uint32_t colour, float alpha) {
-  const TextureEntry* t = GR_Texture_GetEntry(e->texture);
-  if (t == nullptr || t->texture == nullptr) return false;
-  auto* out = static_cast<VertexPosColourTex*>(
-      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
-  if (out == nullptr) return false;
-  const float x1 = w * xs, y1 = h * ys;
+// A page part (u, v, w, h in texels) on its four corners: top-left, top-right, bottom-right,
+// bottom-left.
+struct PageQuad {
+  const TextureEntry* t;
+  float u, v, w, h;
   float cx[4], cy[4];
+  float z;
+};
+
+// The quad of the part placed at (x, y), scaled and rotated about its top-left. False when the
+// entry's page has no texture.
+bool PlacePart(const TexturePageEntry* e, float u, float v, float w, float h, float x, float y, float xs, float ys,
+               float a, PageQuad* q) {
+  q->t = GR_Texture_GetEntry(e->texture);
+  if (q->t == nullptr || q->t->texture == nullptr) return false;
+  q->u = u, q->v = v, q->w = w, q->h = h;
+  q->z = g_Matrices.depth2D;
+  const float x1 = w * xs, y1 = h * ys;
   if (std::fabs(a) < 0.001f) {
-    cx[0] = x + 0, cy[0] = y + 0;
-    cx[1] = x + x1, cy[1] = y + 0;
-    cx[2] = x + x1, cy[2] = y + y1;
-    cx[3] = x + 0, cy[3] = y + y1;
+    q->cx[0] = x + 0, q->cy[0] = y + 0;
+    q->cx[1] = x + x1, q->cy[1] = y + 0;
+    q->cx[2] = x + x1, q->cy[2] = y + y1;
+    q->cx[3] = x + 0, q->cy[3] = y + y1;
   } else {
     const float c = std::cos(a), s = std::sin(a);
     const float lx[4] = {0, x1, x1, 0}, ly[4] = {0, 0, y1, y1};
     for (int i = 0; i < 4; ++i) {
-      cx[i] = x + lx[i] * c + ly[i] * s;
-      cy[i] = y - lx[i] * s + ly[i] * c;
+      q->cx[i] = x + lx[i] * c + ly[i] * s;
+      q->cy[i] = y - lx[i] * s + ly[i] * c;
     }
   }
-  const float u0 = u * t->reciprocalWidth, v0 = v * t->reciprocalHeight;
-  const float u1 = (u + w) * t->reciprocalWidth, v1 = (v + h) * t->reciprocalHeight;
-  const uint32_t base = GR_MakeVertexColour(colour, alpha);
-  const float z = g_Matrices.depth2D;
-  VertexPosColourTex q[4] = {{cx[0], cy[0], z, base, u0, v0},
-                             {cx[1], cy[1], z, base, u1, v0},
-                             {cx[2], cy[2], z, base, u1, v1},
-                             {cx[3], cy[3], z, base, u0, v1}};
-  if (GR_DrawState().cornerIds)
-    for (int k = 0; k < 4; ++k) q[k].colour = (base & ~0x10001u) | kCornerBits[k];
-  out[0] = q[0], out[1] = q[1], out[2] = q[2], out[3] = q[2], out[4] = q[3], out[5] = q[0];
   return true;
+}
+
+bool OffTarget(const PageQuad& q) { return GR_D3D_QuadOffTarget(q.cx, q.cy, q.z); }
+
+// The quad as one list quad (top-left, top-right, bottom-right, then bottom-right, bottom-left,
+// top-left) in a vertex colour. Consecutive quads of one page join one batch.
+bool WriteQuad(const PageQuad& q, uint32_t colour) {
+  auto* out = static_cast<VertexPosColourTex*>(
+      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, q.t->texture, sizeof(VertexPosColourTex), 6));
+  if (out == nullptr) return false;
+  const float u0 = q.u * q.t->reciprocalWidth, v0 = q.v * q.t->reciprocalHeight;
+  const float u1 = (q.u + q.w) * q.t->reciprocalWidth, v1 = (q.v + q.h) * q.t->reciprocalHeight;
+  VertexPosColourTex c[4] = {{q.cx[0], q.cy[0], q.z, colour, u0, v0},
+                             {q.cx[1], q.cy[1], q.z, colour, u1, v0},
+                             {q.cx[2], q.cy[2], q.z, colour, u1, v1},
+                             {q.cx[3], q.cy[3], q.z, colour, u0, v1}};
+  if (GR_DrawState().cornerIds)
+    for (int k = 0; k < 4; ++k) c[k].colour = (colour & ~0x10001u) | kCornerBits[k];
+  out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = c[2], out[4] = c[3], out[5] = c[0];
+  return true;
+}
+
+// The part placed, then written unless it is off the target.
+bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, float x, float y, float xs, float ys,
+              float a, uint32_t colour, float alpha) {
+  PageQuad q;
+  if (!PlacePart(e, u, v, w, h, x, y, xs, ys, a, &q)) return false;
+  return OffTarget(q) || WriteQuad(q, GR_MakeVertexColour(colour, alpha));
 }
 
 }  // namespace
 
 // TPE_DrawExt at origin (0, 0), scale 1 and angle 0, the one draw of every plain sprite: that
-// placement moves no corner, so the part goes straight to its quad.
+// placement moves no corner, so the part goes straight to its quad, and a quad off the target
+// costs nothing more.
 bool TPE_Draw(const TexturePageEntry* e, float x, float y) {
   PagePart p;
-  if (e == nullptr || !Clip(e, 0, 0, e->boundingWidth, e->boundingHeight, &p)) return false;
-  return EmitPart(e, p.u, p.v, p.w, p.h, x + p.dx, y + p.dy, p.sx, p.sy, 0, 0xFFFFFF, GR_GetDrawAlpha());
+  PageQuad q;
+  if (e == nullptr || !Clip(e, 0, 0, e->boundingWidth, e->boundingHeight, &p) ||
+      !PlacePart(e, p.u, p.v, p.w, p.h, x + p.dx, y + p.dy, p.sx, p.sy, 0, &q))
+    return false;
+  return OffTarget(q) || WriteQuad(q, GR_MakeVertexColour(0xFFFFFF, GR_GetDrawAlpha()));
 }
 
 bool TPE_DrawExt(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
@@ -172,25 +200,8 @@ bool TPE_DrawTiled(const TexturePageEntry* e, float xorig, float yorig, float x,
 }
 
 bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t colour, float alpha) {
-  if (e == nullptr) return false;
-  const TextureEntry* t = GR_Texture_GetEntry(e->texture);
-  if (t == nullptr || t->texture == nullptr) return false;
-  auto* v = static_cast<VertexPosColourTex*>(
-      GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, t->texture, sizeof(VertexPosColourTex), 6));
-  if (v == nullptr) return false;
-  const float u0 = e->x * t->reciprocalWidth, u1 = (e->x + e->width) * t->reciprocalWidth;
-  const float v0 = e->y * t->reciprocalHeight, v1 = (e->y + e->height) * t->reciprocalHeight;
-  const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-  const uint32_t base = GR_MakeVertexColour(colour, alpha);
-  const bool ids = GR_DrawState().cornerIds;
-  const float z = g_Matrices.depth2D;
-  VertexPosColourTex quad[4];
-  for (int i = 0; i < 4; ++i) {
-    const uint32_t c = ids ? (base & ~0x10001u) | kCornerBits[i] : base;
-    quad[i] = {corners[2 * i], corners[2 * i + 1], z, c, uv[i][0], uv[i][1]};
-  }
-  // Two triangles: top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left.
-  constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-  for (int i = 0; i < 6; ++i) v[i] = quad[kOrder[i]];
-  return true;
+  PageQuad q;
+  if (e == nullptr || !PlacePart(e, e->x, e->y, e->width, e->height, 0, 0, 1, 1, 0, &q)) return false;
+  for (int i = 0; i < 4; ++i) q.cx[i] = corners[2 * i], q.cy[i] = corners[2 * i + 1];
+  return OffTarget(q) || WriteQuad(q, GR_MakeVertexColour(colour, alpha));
 }

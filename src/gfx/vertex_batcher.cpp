@@ -130,21 +130,12 @@ VertexBufferD3D* GR_D3D_FindVertexBuffer(uint32_t n, uint32_t format) {
   return GR_D3D_NewVertexBuffer(format, n);
 }
 
-void* GR_D3D_AllocVerts(int kind, const PlatformTexture* texture, uint32_t size, int n) {
+void* GR_D3D_AllocVertsInNewBatch(int kind, const PlatformTexture* texture, uint32_t size, int n) {
   BatcherState& b = g_Batcher;
   if (!g_Graphics.device || n <= 0) return nullptr;
-  VertexBufferD3D* vb = b.current;
-  bool joinable = kind != 3 && kind != 5 && kind != 6;
-  if (vb && vb->lockPtr && kind == b.kind && texture == b.texture && size == b.stride && joinable &&
-      uint64_t(vb->writePos) + uint32_t(n) <= vb->capacity && !g_RenderStateCache.Dirty()) {
-    uint8_t* p = vb->lockPtr + size_t(vb->writePos - vb->batchStart) * b.stride;
-    vb->writePos += uint32_t(n);
-    b.lastAllocCount = uint32_t(n);
-    return p;
-  }
   GR_D3D_Flush();
   uint32_t format = FormatOfSize(size);
-  vb = GR_D3D_FindVertexBuffer(uint32_t(n), format);
+  VertexBufferD3D* vb = GR_D3D_FindVertexBuffer(uint32_t(n), format);
   if (!vb) {
     b.current = nullptr;
     return nullptr;

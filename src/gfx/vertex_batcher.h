@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gfx/device.h"
+#include "gfx/render_state_cache.h"
 
 struct PlatformTexture;
 
@@ -68,8 +69,25 @@ extern int g_BatchTextureStage;
 extern const PlatformTexture* const kNoBatchTexture;
 
 uint32_t GR_D3D_GetVertexStride(uint32_t format);
+// Room for n vertices in a new batch, the open one drawn first; null (nothing to draw) when
+// there is no device or no room can be had.
+void* GR_D3D_AllocVertsInNewBatch(int kind, const PlatformTexture* texture, uint32_t sizeOrFormat, int n);
 // Room for n vertices; null (nothing to draw) when there is no device or no room can be had.
-void* GR_D3D_AllocVerts(int kind, const PlatformTexture* texture, uint32_t sizeOrFormat, int n);
+// Vertices that join the open batch, nearly every draw, take the short way here.
+inline void* GR_D3D_AllocVerts(int kind, const PlatformTexture* texture, uint32_t sizeOrFormat, int n) {
+  BatcherState& b = g_Batcher;
+  VertexBufferD3D* vb = b.current;  // only while the device and its pool live
+  // Strips and fans (kinds 3, 5, 6) never join: each is drawn by itself.
+  if (vb != nullptr && vb->lockPtr != nullptr && kind == b.kind && texture == b.texture && sizeOrFormat == b.stride &&
+      n > 0 && kind != 3 && kind != 5 && kind != 6 && uint64_t(vb->writePos) + uint32_t(n) <= vb->capacity &&
+      !g_RenderStateCache.Dirty()) {
+    uint8_t* p = vb->lockPtr + size_t(vb->writePos - vb->batchStart) * b.stride;
+    vb->writePos += uint32_t(n);
+    b.lastAllocCount = uint32_t(n);
+    return p;
+  }
+  return GR_D3D_AllocVertsInNewBatch(kind, texture, sizeOrFormat, n);
+}
 void GR_D3D_ReturnVerts(int n);
 void GR_D3D_Flush();
 void GR_D3D_DrawBatch(int kind, int vertexCount);

@@ -28,11 +28,9 @@ const CSprite* SpriteAndFrame(CInstance* self, const ScriptValue* a, int32_t* fr
   int32_t sub = qv::SaturateToInt<int32_t>(std::floor(static_cast<float>(a[1].real)));
   if (sub < 0 && self != nullptr) sub = qv::SaturateToInt<int32_t>(std::floor(self->image_index));
   *frame = sub;
-  if (!Sprite_Exists(sprite)) {
-    Error_ReportRuntime("Trying to draw non-existing sprite.", false);
-    return nullptr;
-  }
-  return Sprite_Data(sprite);
+  const CSprite* s = Sprite_Data(sprite);  // null for an index out of range or a deleted sprite
+  if (s == nullptr) Error_ReportRuntime("Trying to draw non-existing sprite.", false);
+  return s;
 }
 
 // The tiled forms cover the current room; with no room, as draw_surface_tiled, nothing.

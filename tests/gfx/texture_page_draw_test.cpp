@@ -43,6 +43,8 @@ TEST_F(PageDraws, PlainDrawIsTheGeneralDrawAtScaleOne) {
       entry(7, 2, 10, 25, 4, 9, 20, 25),   // trimmed and stored narrower
   };
   const float places[][2] = {{0, 0}, {-0.0f, -0.0f}, {10.25f, -3.5f}, {-7, 600.75f}, {1e7f, 3}, {NAN, 1}};
+  // A view over every place: the vertices are compared, none is dropped as off the target.
+  GR_D3D_SetView(-2e7f, -2e7f, 4e7f, 4e7f, 0);
   for (float alpha : {1.0f, 0.5f}) {
     GR_SetDrawAlpha(alpha);
     for (bool ids : {false, true}) {

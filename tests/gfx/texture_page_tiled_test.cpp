@@ -48,6 +48,8 @@ TEST_F(TiledDraws, TilesCoverTheAreaFromTheGridThroughThePosition) {
       {5, 3, false, true, {5}, {-29, -13, 3, 19}},
       {-100, 0, true, false, {-20, -4, 12, 28}, {0}},  // far left of the area: the grid through -100
   };
+  // A view over the spare tiles too: none is dropped as off the target.
+  GR_D3D_SetView(-200, -200, 400, 400, 0);
   for (const Case& c : cases) {
     dev().draws.clear();
     ASSERT_TRUE(TPE_DrawTiled(&e, 0, 0, c.x, c.y, 1, 1, c.htiled, c.vtiled, 0, 0, 40, 20, 0xFFFFFF, 1));

@@ -157,6 +157,8 @@ TEST_F(ResourceDrawBuiltins, FormsPlaceTheirCorners) {
       {"draw_sprite_general", false, {0, 0, 16, 8, 7, 9, 0.5, 2, 0, 255, 255, 255, 255, 1},
        {{7, 9}, {15, 9}, {15, 25}, {7, 25}}},
   };
+  // The whole room in view: no form is dropped as off the target.
+  GR_D3D_SetView(0, 0, 300, 200, 0);
   for (const Case& c : cases) {
     dev().ClearRecords();
     std::vector<Val> args{c.background ? background_ : sprite_};
