@@ -8,8 +8,6 @@
 
 namespace {
 
-std::mutex g_lock;
-
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "%s\n", what ? what : "a shared library could not be loaded");
   std::fflush(stderr);
@@ -19,7 +17,7 @@ std::mutex g_lock;
 }  // namespace
 
 extern "C" void* LazyLibrary_Resolve(LazyLibrary* library, size_t index) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(library->lock);
   if (library->handle == nullptr) {
     // Global and lazily bound, as a library the program is linked against is.
     library->handle = dlopen(library->soname, RTLD_LAZY | RTLD_GLOBAL);

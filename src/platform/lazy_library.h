@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 
 struct LazyLibrary {
   const char* soname;
@@ -16,6 +17,7 @@ struct LazyLibrary {
   size_t count;
   size_t firstPointer;       // the exports from here on are pointer variables
   void* handle;              // null until the library is open
+  std::mutex lock;           // over opening the library and filling slots
 };
 
 // For the stubs: opens the library if need be and returns function `index`. A library or a

@@ -640,23 +640,25 @@ class TreeRunContext {
             &BinaryForm<Op, Left, OPERAND_ARGUMENT>, &BinaryForm<Op, Left, OPERAND_OTHER>};
   }
 
+  // The rows of a table of forms laid end to end.
+  template <typename Form, size_t N, size_t Rows>
+  static constexpr std::array<Form, N * Rows> Joined(const std::array<std::array<Form, N>, Rows>& rows) {
+    std::array<Form, N * Rows> all{};
+    size_t at = 0;
+    for (const auto& row : rows)
+      for (Form f : row) all[at++] = f;
+    return all;
+  }
+
   template <int32_t Op>
   static constexpr std::array<RealForm, kFormsPerOp> FormsOf() {
-    std::array<RealForm, kFormsPerOp> all{};
-    size_t at = 0;
-    for (const auto& forms : {FormsWithLeft<Op, OPERAND_CONST>(), FormsWithLeft<Op, OPERAND_LOCAL>(),
-                              FormsWithLeft<Op, OPERAND_ARGUMENT>(), FormsWithLeft<Op, OPERAND_OTHER>()})
-      for (RealForm f : forms) all[at++] = f;
-    return all;
+    return Joined(std::array{FormsWithLeft<Op, OPERAND_CONST>(), FormsWithLeft<Op, OPERAND_LOCAL>(),
+                             FormsWithLeft<Op, OPERAND_ARGUMENT>(), FormsWithLeft<Op, OPERAND_OTHER>()});
   }
 
   template <size_t... K>
   static constexpr std::array<RealForm, sizeof...(K) * kFormsPerOp> AllForms(std::index_sequence<K...>) {
-    std::array<RealForm, sizeof...(K) * kFormsPerOp> all{};
-    size_t at = 0;
-    for (const auto& forms : {FormsOf<kFormOps[K]>()...})
-      for (RealForm f : forms) all[at++] = f;
-    return all;
+    return Joined(std::array{FormsOf<kFormOps[K]>()...});
   }
 
   static constexpr size_t kFormCount = std::size(kFormOps) * kFormsPerOp;
@@ -1088,11 +1090,7 @@ class TreeRunContext {
 
   template <size_t... K>
   static constexpr std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> AllAssignForms(std::index_sequence<K...>) {
-    std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> all{};
-    size_t at = 0;
-    for (const auto& forms : {AssignFormsOf<kAssignOps[K]>()...})
-      for (AssignForm f : forms) all[at++] = f;
-    return all;
+    return Joined(std::array{AssignFormsOf<kAssignOps[K]>()...});
   }
 
   static constexpr size_t kAssignFormCount = std::size(kAssignOps) * kAssignFormsPerOp;

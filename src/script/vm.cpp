@@ -128,8 +128,10 @@ struct LocalArena {
   VMLocal* top = nullptr;
   VMLocal* end = nullptr;
   int64_t total = 0;
+  uint64_t written = 0;  // locals first written so far: orders them for the debugger's view
+  // The store VM_LocalsView fills; it shares the values of the slots it shows.
+  std::unique_ptr<CVariableList> view;
 } g_locals;
-uint64_t g_localsCreated = 0;
 
 // Moves on to a block with room for `count` (made when missing); false past the limit.
 __attribute__((noinline)) bool NextLocalBlock(int32_t count) {
@@ -204,7 +206,7 @@ void LocalSet(VMLocal* l, int32_t index, const ScriptValue* v) {
   g_ArrayOutOfRange.flag = false;
   if (l->value.kind == VM_LOCAL_UNSET) {
     l->value = ScriptValue{};
-    l->created = ++g_localsCreated;
+    l->created = ++g_locals.written;
   }
   ScriptValue_SetElement(&l->value, v, index);
 }
@@ -1181,24 +1183,23 @@ VMState* VM_RunningState() { return g_running; }
 
 namespace {
 
-// The store VM_LocalsView fills; it shares the values of the slots it shows.
-CVariableList* g_localsView = nullptr;
-
 // Empties the view without releasing the values it shares.
 void ForgetLocalsView() {
-  if (!g_localsView) return;
-  for (VariableNode* n = g_localsView->AllNodes(); n; n = n->allNext) n->value = ScriptValue{};
-  g_localsView->Clear();
+  CVariableList* view = g_locals.view.get();
+  if (!view) return;
+  for (VariableNode* n = view->AllNodes(); n; n = n->allNext) n->value = ScriptValue{};
+  view->Clear();
 }
 
 }  // namespace
 
 CVariableList* VM_LocalsView(const VMState* state) {
   if (!state) return nullptr;
-  if (!g_localsView) g_localsView = new CVariableList();
+  if (!g_locals.view) g_locals.view = std::make_unique<CVariableList>();
   ForgetLocalsView();
+  CVariableList* view = g_locals.view.get();
   const VMVerifyInfo* info = state->code ? state->code->verified.get() : nullptr;
-  if (!info || !state->locals) return g_localsView;
+  if (!info || !state->locals) return view;
   // The store made a node when a local was first written, and its buckets list the newest
   // first: made in the same order, the view lists them as the store did.
   std::vector<int32_t> written;
@@ -1208,8 +1209,8 @@ CVariableList* VM_LocalsView(const VMState* state) {
     return state->locals[x].created < state->locals[y].created;
   });
   for (int32_t i : written)
-    g_localsView->FindOrCreate(info->localIds[static_cast<size_t>(i)])->value = state->locals[i].value;
-  return g_localsView;
+    view->FindOrCreate(info->localIds[static_cast<size_t>(i)])->value = state->locals[i].value;
+  return view;
 }
 
 namespace {
@@ -1260,10 +1261,8 @@ void VM_Init() {
 }
 void VM_Shutdown() {
   if (g_activations > 0) return;  // never while code runs
+  ForgetLocalsView();  // the view shares the slots' values: empty it before both go
   g_locals = LocalArena{};
-  ForgetLocalsView();
-  delete g_localsView;
-  g_localsView = nullptr;
 }
 
 void VM_Error(VMState* state, const char* format, ...) {
