@@ -13,8 +13,17 @@
 #if __has_feature(address_sanitizer)
 // The system's message-bus library, which the video subsystem starts, keeps a block for the life
 // of the process; it is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Mesa's software driver keeps a few blocks past its context too; it is unloaded at exit, so it
+// is kept loaded in these builds (Display_KeepGraphicsDriverLoaded) for the leak to name it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:_dri.so\n"; }
+#define QV_KEEP_DRIVERS_LOADED 1
 #endif
+#endif
+#ifdef QV_KEEP_DRIVERS_LOADED
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #endif
 
 namespace platform {
@@ -23,6 +32,18 @@ bool Display_EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   Display_AvoidLaunchingSessionBus();
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void Display_KeepGraphicsDriverLoaded() {
+#ifdef QV_KEEP_DRIVERS_LOADED
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
 }
 
 void Display_AvoidLaunchingSessionBus() {

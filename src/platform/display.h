@@ -12,6 +12,9 @@ struct DisplayMode {
 bool Display_EnsureVideo();
 // Keeps SDL from launching a session bus where the desktop has none (before any SDL start).
 void Display_AvoidLaunchingSessionBus();
+// In sanitizer builds, keeps the OpenGL driver loaded to the end of the process so the leaks it
+// keeps are named (and suppressed) at exit; nothing otherwise.
+void Display_KeepGraphicsDriverLoaded();
 // Stops the video subsystem and SDL itself (the window must be gone).
 void Display_Shutdown();
 // The primary display's current mode; false when it cannot be read. A 24-bit desktop counts

@@ -1,5 +1,7 @@
 #include "platform/gl_context.h"
 
+#include "platform/display.h"
+
 #include <SDL.h>
 
 #include "platform/dialog_backend.h"
@@ -32,6 +34,7 @@ bool GL_CreateContext() {
   g_context = SDL_GL_CreateContext(w);
   if (!g_context) return false;
   SDL_GL_MakeCurrent(w, g_context);
+  Display_KeepGraphicsDriverLoaded();
   return true;
 }
 
