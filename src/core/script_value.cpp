@@ -647,6 +647,26 @@ char* String_Join2(const char* a, const char* b) {
   return joined;
 }
 
+char* String_Append(char* text, const char* tail) {
+  if (!tail) tail = "";
+  const size_t na = text ? std::strlen(text) : 0, nb = std::strlen(tail);
+  const size_t needed = na + nb + 1;
+  const size_t room = MemoryManager::BlockSize(text);
+  if (room < needed) {
+    const size_t grown = std::max(needed, std::min(room + room / 2, size_t{0x7FFFFFFF}));
+    if (room == 0) {  // none yet, or a block the manager does not know: the text moves out
+      char* block = static_cast<char*>(MemoryManager::Allocate(grown, __FILE__, __LINE__, false));
+      if (na) std::memcpy(block, text, na);
+      MemoryManager::Release(text);
+      text = block;
+    } else {
+      text = static_cast<char*>(QV_REALLOC(text, grown));
+    }
+  }
+  std::memcpy(text + na, tail, nb + 1);
+  return text;
+}
+
 StringBuilder& StringBuilder::Append(const char* text) {
   if (!text) return *this;
   int32_t n = static_cast<int32_t>(std::strlen(text));

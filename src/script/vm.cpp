@@ -716,6 +716,21 @@ inline bool FastRead(const ScriptValue* v, uint8_t* slot) {
   return true;
 }
 
+// `s += "text"` on a local: push.v s, push.s "text", add.s.v, pop.v.v s, with the push.v's
+// reference `ref` ending at `pc`. The text's string index when the code at pc is that form for
+// the same local, else -1.
+int32_t SelfAppendedText(const VMBuffer* code, const VMFusedOp* fops, int32_t pc, uint32_t ref,
+                         int32_t localSlot) {
+  if (pc + 20 > code->length) return -1;
+  const uint8_t* at = code->data + pc;
+  if (VM_Read<uint32_t>(at) != VM_MakeWord(OP_PUSH, VM_TYPE_STRING) ||
+      VM_Read<uint32_t>(at + 8) != VM_MakeWord(OP_ADD, VM_TYPE_STRING, VM_TYPE_VAR) ||
+      VM_Read<uint32_t>(at + 12) != VM_MakeWord(OP_POP, VM_TYPE_VAR, VM_TYPE_VAR, TARGET_LOCAL) ||
+      VM_Read<uint32_t>(at + 16) != ref || fops[(pc + 12) >> 2].localSlot != localSlot)
+    return -1;
+  return VM_Read<int32_t>(at + 4);
+}
+
 // A plain-real write over a plain-real variable.
 inline bool FastWrite(ScriptValue* v, double d) {
   if (!v || v->kind != VALUE_REAL) return false;
@@ -1654,6 +1669,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             if (index == -1 && FastRead(fast, sp - V)) {
               sp -= V;
               DISPATCH();
+            }
+            // The text appended in the local's own block: no copy of it, no joined block.
+            if (index == -1 && scope == TARGET_LOCAL && fast->kind == VALUE_STRING) {
+              const int32_t text = SelfAppendedText(st.code, fops, pc, ref, here->localSlot);
+              if (text >= 0) {
+                fast->str = String_Append(fast->str, st.code->strings[text]);
+                pc += 20;
+                DISPATCH();
+              }
             }
             double element;
             if (index != -1 && FastElementRead(fast, index, &element)) {
