@@ -52,8 +52,8 @@ MemoryBlockHeader* HeaderOf(const void* p) {
 // no lock and no probing. Of two racing releases of one block only one clears its bit.
 class Registry {
  public:
-  // Registers p and counts its size.
-  void Add(const void* p, size_t size) {
+  // Registers p and counts its size. (Add and Remove sit on the path of every block: inlined.)
+  __attribute__((always_inline)) void Add(const void* p, size_t size) {
     if (!Aligned(p)) {  // the heap hands out 16-byte aligned blocks of user space
       std::fprintf(stderr, "MemoryManager: the heap returned %p, which the registry cannot hold\n", p);
       std::abort();
@@ -66,7 +66,7 @@ class Registry {
   // Unregisters p and uncounts the size its header gives; false when p was not live (so of
   // two racing releases only one frees). *damaged: the header's guards were overwritten, and
   // its size is not trusted.
-  bool Remove(const void* p, bool* damaged) {
+  __attribute__((always_inline)) bool Remove(const void* p, bool* damaged) {
     if (!Aligned(p)) return false;
     const uintptr_t g = Granule(p);
     std::atomic<uint64_t>* leaf = LeafFor(g, false);
@@ -106,7 +106,7 @@ class Registry {
 
   static bool Aligned(const void* p) {
     const auto a = reinterpret_cast<uintptr_t>(p);
-    return (a & 15) == 0 && a != 0 && (a >> (4 + kLeafBits + kMiddleBits + kTopBits)) == 0;
+    return ((a & 15) | (a >> (4 + kLeafBits + kMiddleBits + kTopBits))) == 0 && a != 0;
   }
   static uintptr_t Granule(const void* p) { return reinterpret_cast<uintptr_t>(p) >> 4; }
 

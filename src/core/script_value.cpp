@@ -270,18 +270,18 @@ ScriptValue ScriptValue_String(const char* text) {
 int32_t ScriptValue_WholeRealText(double d, char out[12]) {
   const int32_t n = qv::RoundToInt32(d);
   if (std::isnan(d) || static_cast<double>(n) != d) return -1;
-  // Digits by hand: the C formatter costs more than the rest of a number's conversion.
-  char digits[10];
-  int32_t count = 0;
+  // Digits by hand, written from the last: the C formatter costs more than the rest of a
+  // number's conversion.
   uint32_t u = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  int32_t length = n < 0 ? 1 : 0;
+  for (uint32_t rest = u; ++length, rest >= 10;) rest /= 10;
+  out[length] = '\0';
+  char* p = out + length;
   do {
-    digits[count++] = static_cast<char>('0' + u % 10);
+    *--p = static_cast<char>('0' + u % 10);
     u /= 10;
   } while (u != 0);
-  int32_t length = 0;
-  if (n < 0) out[length++] = '-';
-  while (count > 0) out[length++] = digits[--count];
-  out[length] = '\0';
+  if (n < 0) *--p = '-';
   return length;
 }
 

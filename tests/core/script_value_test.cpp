@@ -256,6 +256,27 @@ TEST(ScriptValue, StringHelpers) {
   Code_MemFree(sb.buffer);
 }
 
+TEST(ScriptValue, WholeRealsShowTheirDigits) {
+  const struct {
+    double real;
+    const char* text;  // null: the decimal form instead
+  } cases[] = {
+      {0, "0"}, {-0.0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {99, "99"}, {-100, "-100"},
+      {1000000, "1000000"}, {2147483647, "2147483647"}, {-2147483648.0, "-2147483648"},
+      {2147483648.0, nullptr}, {0.5, nullptr}, {std::nan(""), nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[12];
+    const int32_t length = ScriptValue_WholeRealText(c.real, out);
+    if (!c.text) {
+      EXPECT_EQ(length, -1) << c.real;
+      continue;
+    }
+    EXPECT_STREQ(out, c.text);
+    EXPECT_EQ(length, static_cast<int32_t>(std::strlen(c.text)));
+  }
+}
+
 TEST(ScriptValue, AppendGrowsTheTextsOwnBlock) {
   // From no text, over many growths, with a null and an empty tail on the way.
   char* text = String_Append(nullptr, "ab");
