@@ -721,7 +721,9 @@ inline bool FastRead(const ScriptValue* v, uint8_t* slot) {
 // the same local, else -1.
 int32_t SelfAppendedText(const VMBuffer* code, const VMFusedOp* fops, int32_t pc, uint32_t ref,
                          int32_t localSlot) {
-  if (pc + 20 > code->length) return -1;
+  constexpr uint32_t kFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+  // Neither scope nor index on the stack: the pop finds the stack as the push left it.
+  if ((ref & kFlags) != (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) || pc + 20 > code->length) return -1;
   const uint8_t* at = code->data + pc;
   if (VM_Read<uint32_t>(at) != VM_MakeWord(OP_PUSH, VM_TYPE_STRING) ||
       VM_Read<uint32_t>(at + 8) != VM_MakeWord(OP_ADD, VM_TYPE_STRING, VM_TYPE_VAR) ||
