@@ -248,9 +248,15 @@ namespace MemoryManager {
 
 #ifdef QV_TEST_SEAMS
 bool InjectedAllocationFaultFalls() {
-  int64_t n = Faults().counted.fetch_add(1) + 1;
+  // Counted without a locked instruction, which would cost every allocation of these builds
+  // more than the rest of the count: exact on one thread, as tests count; of threads racing on
+  // the armed allocation, the exchange lets only one fail.
+  AllocationFaults& f = Faults();
+  const int64_t n = f.counted.load(std::memory_order_relaxed) + 1;
+  f.counted.store(n, std::memory_order_relaxed);
+  if (__builtin_expect(f.failAt.load(std::memory_order_relaxed) != n, 1)) return false;
   int64_t armed = n;
-  return Faults().failAt.load() == n && Faults().failAt.compare_exchange_strong(armed, 0);
+  return f.failAt.compare_exchange_strong(armed, 0);
 }
 
 int64_t InjectAllocationFault(int64_t failAt) {
