@@ -624,7 +624,12 @@ __attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y
     *r = op == OP_DIV ? x / y : VM_RealMod(x, y);
     return true;
   }
-  return RareRealOp(op, x, y, r);
+  // Through a value of its own: r passed on would pin the caller's result to memory, on the
+  // path of every operator.
+  double rare;
+  if (!RareRealOp(op, x, y, &rare)) return false;
+  *r = rare;
+  return true;
 }
 
 // The arithmetic, bitwise and comparison operators on .i, .d and real .v operands. Returns the
