@@ -3,8 +3,6 @@
 // everything that can fail before it touches the stack, and writes its result in place.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,11 +66,10 @@ inline int64_t VM_WrapRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 // which a zero result gets back from copysign too (fmod(-4, 2) is -0), without a branch on the
 // remainder.
 inline double VM_RealMod(double s, double f) {
-  // Within 32 bits, as loop counters and divisors mostly are, one 32-bit division does. The
-  // conversion gives INT32_MIN for anything out of range or not a number, which then fails to
-  // convert back (unless it is exactly -2^31); -1 could trap on INT32_MIN and goes below.
-  const int32_t a32 = _mm_cvttsd_si32(_mm_set_sd(s)), b32 = _mm_cvttsd_si32(_mm_set_sd(f));
-  if (static_cast<double>(a32) == s && static_cast<double>(b32) == f && b32 != 0 && b32 != -1) {
+  // Within 32 bits, as loop counters and divisors mostly are, one 32-bit division does (-1
+  // could trap on INT32_MIN and goes below).
+  int32_t a32, b32;
+  if (qv::WholeInt32(s, &a32) && qv::WholeInt32(f, &b32) && b32 != 0 && b32 != -1) {
     return std::copysign(static_cast<double>(a32 % b32), s);
   }
   constexpr double kExact = 9007199254740992.0;  // 2^53
