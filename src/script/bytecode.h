@@ -145,6 +145,10 @@ enum VMFusedKind : uint8_t {
   // Local dest = a op (the 2-D element of local b at the row and column locals), or that
   // element alone when op is 0 (STORE without the steps).
   VM_FUSED_STORE_OF_ELEMENT2,
+  // STORE3 over locals a and b and the constant kb, inner operator op and outer op2:
+  // a op2 (b op kb), and (a op b) op2 kb.
+  VM_FUSED_STORE_L_LK,
+  VM_FUSED_STORE_LL_K,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {

@@ -1017,6 +1017,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
+      &&F_STORE_L_LK, &&F_STORE_LL_K,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1113,6 +1114,22 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     n->real = r;
     STORED();
   }
+#define STORE_LLK(KIND, EXPR)                                                     \
+  KIND: {                                                                         \
+    const ScriptValue* na = SlotValue(st, f->a);                                  \
+    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    if (!IsReal(na) || !IsReal(nb)) goto decode;                                  \
+    const double a = na->real, b = nb->real;                                      \
+    double t, r;                                                                  \
+    if (!(EXPR)) goto decode;                                                     \
+    ScriptValue* n = SlotValue(st, f->dest);                                      \
+    if (!IsReal(n)) goto decode;                                                  \
+    n->real = r;                                                                  \
+    STORED();                                                                     \
+  }
+  STORE_LLK(F_STORE_L_LK, RealOp(f->op, b, f->kb, &t) && RealOp(f->op2, a, t, &r))
+  STORE_LLK(F_STORE_LL_K, RealOp(f->op, a, b, &t) && RealOp(f->op2, t, f->kb, &r))
+#undef STORE_LLK
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
   ScriptValue* na = SlotValue(st, f->a);                                          \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "core/builtin_table.h"
 #include "core/script_value.h"
@@ -127,6 +128,18 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     if (right || left) {
       for (int32_t i = 0; i < 5; ++i)
         if (s[i].kind == VM_STEP_INT) s[i].k = s[i].id;
+      const VMFusedStep& k = s[right ? 2 : 3];
+      if (s[0].kind == VM_STEP_LOCAL && s[1].kind == VM_STEP_LOCAL &&
+          (k.kind == VM_STEP_REAL || k.kind == VM_STEP_INT)) {
+        // Two locals and a constant, the common shape: operands and operators in the run.
+        f->kind = right ? VM_FUSED_STORE_L_LK : VM_FUSED_STORE_LL_K;
+        f->a = s[0].id;
+        f->b = s[1].id;
+        f->kb = k.k;
+        f->op = s[right ? 3 : 2].op;
+        f->op2 = s[4].op;
+        return;
+      }
       f->kind = VM_FUSED_STORE3;
       f->op = right;
       return;
@@ -439,11 +452,13 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     if (const std::vector<uint8_t>* shape = info->ShapeAt(w * 4))
       info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, shape, &info->fusedSteps);
   info->fused.back().kind = VM_FUSED_END;
+  // Stores take the plain branch after them.
+  static constexpr uint8_t kStores[] = {
+      VM_FUSED_STORE,          VM_FUSED_STORE2,           VM_FUSED_STORE3,
+      VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
+      VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K};
   for (VMFusedOp& f : info->fused) {
-    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE3 &&
-        f.kind != VM_FUSED_STORE_ELEMENT && f.kind != VM_FUSED_STORE_ELEMENT2 &&
-        f.kind != VM_FUSED_STORE_OF_ELEMENT2)
-      continue;
+    if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];
     if (after.kind != VM_FUSED_BRANCH) continue;
     f.jumpFrom = after.next;
