@@ -1089,12 +1089,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     int32_t index;
     double x, y;
     if (!Index2(st, f->row, f->column, &index) || !ShortOperands(st, f, &x, &y)) goto decode;
-    ScriptValue v{};
-    v.real = x;
-    if (f->op && !RealOp(f->op, x, y, &v.real)) goto decode;
-    if (FastElementWrite(SlotValue(st, f->dest), index, v.real)) {
+    double d = x;
+    if (f->op && !RealOp(f->op, x, y, &d)) goto decode;
+    if (FastElementWrite(SlotValue(st, f->dest), index, d)) {
       STORED();
     }
+    const ScriptValue v = ScriptValue_Real(d);
     LocalSet(st->locals + f->dest, index, &v);
     STORED();
   }
