@@ -218,6 +218,12 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var i, n, s; n = 7; s = 0; for (i = 0; i < n; i += 1) { s += i; n -= 0.5; } show_debug_message(s)",
       "var i, n, s; n = 5; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 2) n = \"x\"; }",
       "var i, n, s; n = 0; s = 0; for (i = 9; i >= n; i -= 2) s += i; show_debug_message(s)",
+      // two locals and a constant under two operators, either way round, until an operand turns
+      // to text or a divisor to zero
+      "var a, b, i, x, y; a = 3; b = 2; x = 0; y = 0; for (i = 0; i < 4; i += 1) { x = (x * b) - 1.5;"
+      " y = y - (a mod 2); b -= 1; if (i == 2) a = \"t\"; } show_debug_message(x); show_debug_message(y)",
+      "var a, b, i, x; a = 7; b = 3; x = 0; for (i = 0; i < 5; i += 1) { x = x + (a / b); x = (x div b) ^ 3;"
+      " b -= 1; } show_debug_message(x)",
       // 2-D elements indexed by two locals, written from one or two operands and read alone or
       // after one: shared, missing, of the wrong kind, out of range, or dividing by zero
       "var g, h, i, j, k, s; k = 0.5; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { g[i, j] = k;"
