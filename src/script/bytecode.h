@@ -133,9 +133,8 @@ enum VMFusedKind : uint8_t {
   VM_FUSED_COMPARE_LL = VM_FUSED_ARITH_LK + 3,
   VM_FUSED_COMPARE_LK = VM_FUSED_COMPARE_LL + 6,
   // A loop step: local a = a + kb (a step down adds -kb), through the plain branch after it,
-  // into the comparison
-  // (op2, also in the kind as for COMPARE) of a with the constant ka and its bt/bf (branchOp, to
-  // target or next2).
+  // into the comparison (op2, also in the kind as for COMPARE) of a with the constant ka and its
+  // bt/bf (branchOp, to target or next2).
   VM_FUSED_LOOP_STEP = VM_FUSED_COMPARE_LK + 6,
   // The same against local b (not a).
   VM_FUSED_LOOP_STEP_LL = VM_FUSED_LOOP_STEP + 6,
