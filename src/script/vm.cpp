@@ -242,7 +242,21 @@ bool EnsureVerified(VMBuffer* code) {
 
 constexpr ScriptValue kZeroValue{};  // real 0: all-zero bytes
 
-// Saves the caller's argument values into a new frame and moves the `used` arguments at args
+// Blocks of shared slot values that frames saved when their arguments moved there. Frames
+// share and return innermost first over every activation, so the blocks are taken and given
+// back as a stack; they never move, and are kept for the next frame that shares.
+struct ArgumentSaves {
+  std::vector<std::unique_ptr<ScriptValue[]>> blocks;
+  size_t used = 0;
+} g_argumentSaves;
+
+ScriptValue* TakeArgumentSave() {
+  ArgumentSaves& s = g_argumentSaves;
+  if (s.used == s.blocks.size()) s.blocks.push_back(std::make_unique<ScriptValue[]>(VM_MAX_ARGUMENTS));
+  return s.blocks[s.used++].get();
+}
+
+// Saves the caller's argument values into a frame's block and moves the `used` arguments at args
 // into their place; the slots after them read as real 0. Calls pass few arguments, so plain
 // passes over the slots either side uses beat library copies.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
@@ -255,20 +269,21 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   }
   f.savedArgumentSlots = inUse;
   g_argumentsInUse = used;
+  ScriptValue* const saved = f.saved;
   ScriptValue* slots = g_ScriptArguments;
   int32_t i = 0;
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
 #endif
   for (; i < used; ++i) {  // (saved slots past inUse are real 0 and never read)
-    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &slots[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&saved[i]), &slots[i], sizeof(ScriptValue));
     std::memcpy(static_cast<void*>(&slots[i]), &args[i], sizeof(ScriptValue));
   }
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
 #endif
   for (; i < inUse; ++i) {
-    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &slots[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&saved[i]), &slots[i], sizeof(ScriptValue));
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
 }
@@ -277,16 +292,17 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
 // those held in the frame. From then on the script reads them there, as outside code does.
 __attribute__((noinline)) void ShareArguments(VMState* st) {
   VMFrame& f = st->frames[st->frameCount - 1];
+  f.saved = TakeArgumentSave();
   EnterArguments(f, st->args, f.usedArguments);
   // The frame's copies now own nothing (the slots took their texts and arrays).
   std::memset(static_cast<void*>(st->args), 0, sizeof(ScriptValue) * static_cast<size_t>(f.usedArguments));
-  f.argumentsShared = true;
+  f.arguments = VMArguments::Shared;
   st->args = g_ScriptArguments;
   st->argLimit = VM_MAX_ARGUMENTS;
 }
 
 // Releases the returning script's argument values and puts the caller's back.
-inline void RestoreArguments(const VMFrame& f) {
+__attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
   ScriptValue* slots = g_ScriptArguments;
   g_argumentsInUse = saved;
@@ -297,7 +313,7 @@ inline void RestoreArguments(const VMFrame& f) {
   for (; i < saved; ++i) {
     // Only texts and arrays own anything; most arguments are reals.
     if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
-    std::memcpy(static_cast<void*>(&slots[i]), &f.savedArguments[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&slots[i]), &f.saved[i], sizeof(ScriptValue));
   }
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
@@ -306,40 +322,40 @@ inline void RestoreArguments(const VMFrame& f) {
     if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
+  --g_argumentSaves.used;
+}
+
+// Releases the returning script's argument values kept in its frame at `args`.
+__attribute__((noinline)) void ReleaseFrameArguments(ScriptValue* args, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)  // only texts and arrays own anything
+    if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
 }
 
 // One activation: the state plus the storage of its frames.
 struct Activation {
   VMState st;
-  // Script-call frames: storage is kept between calls and never cleared, since every field of
-  // a frame is written when it is pushed.
-  struct FrameStack {
-    std::unique_ptr<VMFrame[]> store;
-    size_t capacity = 0;
-    size_t count = 0;
-    VMFrame& Push() {
-      if (count == capacity) {
-        const size_t grown = capacity ? capacity * 2 : 16;
-        std::unique_ptr<VMFrame[]> next(new VMFrame[grown]);
-        if (count) std::memcpy(static_cast<void*>(next.get()), store.get(), count * sizeof(VMFrame));
-        store = std::move(next);
-        capacity = grown;
-      }
-      return store[count++];
-    }
-    VMFrame& back() { return store[count - 1]; }
-    void pop_back() { --count; }
-    bool empty() const { return count == 0; }
-    size_t size() const { return count; }
-    VMFrame* data() { return store.get(); }
-  } frames;
+  // Storage of the script-call frames, st.frames: kept between calls and never cleared, since
+  // every field of a frame is written when it is pushed.
+  std::unique_ptr<VMFrame[]> frameStore;
+  int32_t frameCapacity = 0;
   std::vector<VMWithFrame> withs;
   uint8_t* block = nullptr;
+  // A break took place: breakpoints are armed again before the next instruction. (Kept here
+  // rather than in the loop, where it would take a register through every instruction.)
+  bool rearm = false;
 
-  void SyncFrames() {
-    st.frames = frames.data();
-    st.frameCount = static_cast<int32_t>(frames.size());
+  // Room for one more frame; false at the depth limit.
+  __attribute__((noinline)) bool GrowFrames() {
+    if (frameCapacity >= VM_MAX_CALL_DEPTH) return false;
+    const int32_t grown = frameCapacity ? std::min(frameCapacity * 2, VM_MAX_CALL_DEPTH) : 16;
+    std::unique_ptr<VMFrame[]> next(new VMFrame[static_cast<size_t>(grown)]);
+    if (st.frameCount) std::memcpy(static_cast<void*>(next.get()), frameStore.get(), st.frameCount * sizeof(VMFrame));
+    frameStore = std::move(next);
+    frameCapacity = grown;
+    st.frames = frameStore.get();
+    return true;
   }
+  VMFrame& TopFrame() { return st.frames[st.frameCount - 1]; }
 
   // Makes room for `bytes` more below sp and returns where sp now is (the block may move); null
   // when the stack would pass its limit. (sp is passed by value so the loop keeps it in a
@@ -362,7 +378,7 @@ struct Activation {
       if (at >= oldBase && at < oldTop) p = reinterpret_cast<ScriptValue*>(nb + size - (oldTop - at));
     };
     rebase(st.args);
-    for (size_t i = 0; i < frames.size(); ++i) rebase(frames.data()[i].savedArgs);
+    for (int32_t i = 0; i < st.frameCount; ++i) rebase(st.frames[i].savedArgs);
     std::free(block);
     block = nb;
     st.stackBase = nb;
@@ -399,8 +415,32 @@ struct Activation {
     st.withCount = static_cast<int32_t>(withs.size());
   }
 
+  // Pushes the frame of a call of `target` whose `pushed` arguments (the script sees `used` of
+  // them) lie at sp; the script takes the frame slots at `locals`, and the caller goes on at
+  // returnPc. The caller has made room for both frame and stack.
+  __attribute__((always_inline)) void EnterScript(const VMScriptCacheEntry& target, uint8_t* sp,
+                                                  int32_t pushed, int32_t used, VMArguments held,
+                                                  VMLocal* locals, int32_t returnPc) {
+    VMFrame& f = st.frames[st.frameCount++];
+    st.pc = returnPc;
+    std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
+    f.savedArgumentCount = g_ScriptArgumentCount;
+    f.withBase = st.withCount;
+    // The arguments stay where the caller pushed them, at the script's stack base.
+    f.pushedArguments = pushed;
+    f.usedArguments = used;
+    f.arguments = held;
+    f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
+    st.args = reinterpret_cast<ScriptValue*>(sp);
+    st.argLimit = used;
+    g_ScriptArgumentCount = used;
+    st.locals = locals;
+    std::memcpy(&st.code, &target.code.code, kCodeInfoBytes);
+    st.codeLength = target.code.code->length;
+  }
+
   // Where the innermost script's stack starts (its arguments' end).
-  uint8_t* FrameBase() { return st.stackTop - frames.back().stackDistance; }
+  uint8_t* FrameBase() { return st.stackTop - TopFrame().stackDistance; }
 
   // Leaves the innermost script: releases what its stack holds (a shape of `keep` entries laid
   // from the frame base), restores the caller and pushes `result` as the call's value.
@@ -413,28 +453,29 @@ struct Activation {
   // LeaveScript once the script's stack holds nothing more to release (a `ret` of the only
   // value it holds, the common case, comes straight here).
   __attribute__((always_inline)) uint8_t* ReturnToCaller(const ScriptValue& result) {
-    VMFrame& f = frames.back();
+    uint8_t* sp = PopScript();
+    std::memcpy(sp, &result, sizeof result);
+    return sp;
+  }
+
+  // The same up to the result: returns the slot the call's result goes in.
+  __attribute__((always_inline)) uint8_t* PopScript() {
+    VMFrame& f = TopFrame();
     uint8_t* base = st.stackTop - f.stackDistance;
     if (__builtin_expect(st.withCount > f.withBase, 0))
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
     std::memcpy(reinterpret_cast<uint8_t*>(&st) + kSavedStateStart, &f.savedLocals, kSavedStateBytes);
     g_ScriptArgumentCount = f.savedArgumentCount;
-    if (__builtin_expect(f.argumentsShared, 0)) {
-      RestoreArguments(f);
-    } else {
-      auto* args = reinterpret_cast<ScriptValue*>(base);
-      for (int32_t i = 0; i < f.usedArguments; ++i)  // only texts and arrays own anything
-        if (__builtin_expect(args[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&args[i]);
+    if (__builtin_expect(f.arguments != VMArguments::Plain, 0)) {
+      if (f.arguments == VMArguments::Shared)
+        RestoreArguments(f);
+      else
+        ReleaseFrameArguments(reinterpret_cast<ScriptValue*>(base), f.usedArguments);
     }
-    const int32_t pushed = f.pushedArguments;
-    frames.pop_back();
-    SyncFrames();
-    --st.callDepth;
+    --st.frameCount;
     // The result takes the place of the arguments.
-    uint8_t* sp = base + (pushed - 1) * V;
-    std::memcpy(sp, &result, sizeof result);
-    return sp;
+    return base + (f.pushedArguments - 1) * V;
   }
 
 
@@ -443,7 +484,7 @@ struct Activation {
   void Unwind(int32_t at) {
     const std::vector<uint8_t>* shape = ShapeAt(st.code, at);
     size_t keep = shape ? shape->size() : 0;
-    while (!frames.empty()) {
+    while (st.frameCount > 0) {
       ForgetArgumentsInUse();  // whatever stopped may have run other code
       LeaveScript(shape, keep, ScriptValue{});
       // The caller stopped inside its call instruction: its stack is the shape after the call
@@ -1164,6 +1205,192 @@ out:
 #undef COUNT_BRANCH
 }
 
+// A script's calls of scripts and returns of computed values, the runs that compute them and
+// the tests between them, taken one after another in a loop of their own (it keeps what it
+// needs in registers; the machine's whole loop could not).
+//
+// How a stretch of them ended: the machine goes on with the run at `pc`.
+enum class StackStop {
+  Next,    // a run the machine's loop takes, or no run
+  Decode,  // its operands need the instructions one by one
+  Call,    // a call run: its arguments are pushed, the machine's loop makes the call
+  Return,  // the script's value (`value`) for the `ret` after the run: the stack holds more
+  Check,   // the pump ran at a test: flags may have changed, or an error stopped the code
+};
+struct StackRuns {
+  uint8_t* sp;
+  int32_t pc;
+  const VMFusedOp* fop;  // the run at pc
+  // The running code and its runs.
+  const VMBuffer* code;
+  const VMFusedOp* fops;
+  const VMFusedStep* fsteps;
+  double value;  // of a Return
+};
+
+// The script a call run calls when its call needs nothing but a frame (the script is known and
+// runnable, the frame and stack have room, at most 16 arguments, no trace); else null.
+__attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(Activation& a,
+                                                                               const VMFusedOp* f,
+                                                                               const uint8_t* args) {
+  const int32_t id = f->dest;
+  if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) return nullptr;
+  const VMScriptCacheEntry* e = VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE);
+  if (!e || e->stackBytes == 0 || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
+      args - a.st.stackBase < e->stackBytes + kStackMargin || g_trace)
+    return nullptr;
+  return e;
+}
+
+// Runs them from io.fop (a push, call, stack or test run) while they apply. Only runs dispatched
+// while no break is pending come here, and nothing outside the machine runs in between (the
+// pump aside, which ends the stretch), so the flags need no look.
+__attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
+  VMState* const st = &a.st;
+  uint8_t* sp = io.sp;
+  const VMFusedOp* f = io.fop;
+  const VMFusedOp* fops = io.fops;
+  const VMFusedStep* fsteps = io.fsteps;
+  const VMBuffer* code = io.code;
+  StackStop stop;
+  double value;
+  static void* const kHandlers[] = {
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&next, &&next, &&next, &&next, &&next, &&next, &&push, &&call, &&stack, &&stack};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 39 && VM_FUSED_STACK_PUSH == 42);
+#define GO(OP)  \
+  f = (OP);     \
+  goto* kHandlers[f->kind]
+// After a call or a return: the code now running.
+#define ENTER_CODE()                            \
+  if (st->code != code) {                       \
+    code = st->code;                            \
+    fops = VM_FusedOps(st->code);               \
+    fsteps = code->verified->fusedSteps.data(); \
+  }
+  goto* kHandlers[f->kind];
+test: {
+  // A lone test (an `if` on an argument, say).
+  double x, y;
+  if (!ShortOperands(st, f, &x, &y)) goto decode;
+  const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  const Counted counted = CountBranchOutcome(st, f->next);
+  if (__builtin_expect(counted != Counted::Quiet, 0)) {
+    // Stopped: at the run's own start, which left the stack as it found it.
+    if (counted == Counted::Pumped && take) f = f->targetOp;
+    else if (counted == Counted::Pumped) f = f->nextOp;
+    stop = StackStop::Check;
+    goto out;
+  }
+  if (take) {
+    const VMFusedOp* to = f->targetOp;
+    KEEP_BRANCH(to);
+    GO(to);
+  }
+  GO(f->nextOp);
+}
+push: {
+  FusedCell cells[8], cell;
+  if (!PushedValues(st, f, fsteps, cells, &cell)) goto decode;
+  if (f->returns) {
+    value = cell.d;
+    goto returned;
+  }
+  sp = PushCell(sp, f->op2, cell);
+  GO(f->nextOp);
+}
+stack: {
+  // The values on top of the stack, when plain reals, start the run; it pops them and stores
+  // to a local or pushes its value.
+  FusedCell cells[8];
+  const int32_t borrowed = f->op;
+  if (f->stackOp) {  // x op y of the two on top, as `a(..) + b(..)` leaves them
+    if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL ||
+        !RealOp(f->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
+                VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d))
+      goto decode;
+  } else {
+    for (int32_t k = 0; k < borrowed; ++k) {
+      const uint8_t* slot = sp + (borrowed - 1 - k) * V;
+      if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto decode;
+      cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
+    }
+    if (!EvalSteps(st, fsteps + f->firstStep, f->stepCount, cells, borrowed)) goto decode;
+  }
+  if (f->kind == VM_FUSED_STACK_STORE) {
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = cells[0].d;
+    sp += borrowed * V;
+    GO(f->nextOp);
+  }
+  sp += borrowed * V;
+  if (f->returns) {
+    value = cells[0].d;
+    goto returned;
+  }
+  sp = PushCell(sp, f->op2, cells[0]);
+  GO(f->nextOp);
+}
+returned:
+  // `value` for the `ret` after the run. A script whose stack holds nothing else returns it
+  // straight to its caller, which goes on with its runs.
+  if (st->frameCount > 0 && sp == a.FrameBase()) {
+    sp = a.PopScript();
+    WriteReal(sp, value);
+    ENTER_CODE();
+    GO(fops + (st->pc >> 2));
+  }
+  io.value = value;
+  stop = StackStop::Return;
+  goto out;
+call: {
+  FusedCell cells[8], last;
+  if (!PushedValues(st, f, fsteps, cells, &last)) goto decode;
+  // Pushed as the instructions would have pushed them (argument0 on top).
+  const int32_t values = f->callValues;
+  uint8_t* const args = sp - values * V;
+  if (values == 1) {  // the common call of one computed argument
+    WriteReal(args, last.d);
+  } else {
+    for (int32_t i = 0; i < values; ++i) WriteReal(args + i * V, cells[values - 1 - i].d);
+  }
+  const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
+  VMLocal* const locals = e ? TakeLocals(e->localCount) : nullptr;
+  if (!locals) {
+    sp = args;
+    stop = StackStop::Call;
+    goto out;
+  }
+  const int32_t n = f->op2;
+  VMArguments held = VMArguments::Plain;
+  for (int32_t i = values; i < n; ++i)  // the arguments the instructions pushed
+    if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
+  a.EnterScript(*e, args, n, n, held, locals, f->next);
+  sp = args;
+  ENTER_CODE();
+  GO(fops);
+}
+decode:
+  stop = StackStop::Decode;
+  goto out;
+next:
+  stop = StackStop::Next;
+out:
+  io.sp = sp;
+  io.fop = f;
+  io.pc = static_cast<int32_t>(f - fops) * 4;
+  io.code = code;
+  io.fops = fops;
+  io.fsteps = fsteps;
+  return stop;
+#undef GO
+#undef ENTER_CODE
+}
+
 }  // namespace
 
 // ---- seams ----
@@ -1238,7 +1465,7 @@ bool VM_DescribeState(ErrorVmState* out) {
   if (!st || !st->code) return false;
   *out = ErrorVmState{};
   Describe(&out->current, st->name, st->lines, st->lineText, st->pc);
-  out->callDepth = st->callDepth;
+  out->callDepth = st->frameCount;
   out->locals = VM_LocalsView(st);
   out->selfVariables = st->self ? World().variableList(st->self) : nullptr;
   return true;
@@ -1339,7 +1566,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   bool returned = false;  // a `ret` at depth 0 left its value on top
   ScriptValue returning{};  // the value a `ret` hands back, taken off the stack
   bool exited = false;    // an `exit` at depth 0
-  bool rearm = false;
   uint32_t word = 0;
   uint8_t op = 0;
 
@@ -1367,10 +1593,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
-  fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
-  fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
-  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
-  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
+  for (uint8_t k : {VM_FUSED_PUSH, VM_FUSED_CALL, VM_FUSED_STACK_STORE, VM_FUSED_STACK_PUSH})
+    fusedTable[k] = &&L_STACK_RUNS;
+  // A lone test reached from here (an `if` on an argument, say) costs less taken there, with
+  // the calls and returns around it, than as a stretch of runs. Within a stretch RunFused
+  // takes it whole.
+  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_STACK_RUNS;
   for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.
@@ -1455,53 +1683,34 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         goto L_DECODE;
     }
   }
-  L_FUSED_PUSH: {
-    // Needs the value stack, so the loop runs it rather than RunFused.
-    FusedCell cells[8], value;
-    if (!PushedValues(&st, fop, fsteps, cells, &value)) goto L_DECODE;
-    if (fop->returns) {
-      returning = ScriptValue_Real(value.d);
-      at = fop->next;
-      st.pc = at;
-      goto return_value;
+  L_STACK_RUNS: {
+    StackRuns runs{sp, pc, fop, entered, fops, fsteps, 0};
+    const StackStop stop = RunStackRuns(a, runs);
+    sp = runs.sp;
+    pc = runs.pc;
+    fop = runs.fop;
+    if (runs.code != entered) {
+      entered = runs.code;
+      bytes = entered->data;
+      fops = runs.fops;
+      fsteps = runs.fsteps;
     }
-    sp = PushCell(sp, fop->op2, value);
-    NEXT_AT(fop->nextOp, fop->next);
-  }
-  L_FUSED_STACK: {
-    // The values on top of the stack, when plain reals, start the run; it pops them and stores
-    // to a local or pushes its value.
-    FusedCell cells[8];
-    const int32_t borrowed = fop->op;
-    if (fop->stackOp) {  // x op y of the two on top, as `a(..) + b(..)` leaves them
-      if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL ||
-          !RealOp(fop->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
-                  VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d))
-        goto L_DECODE;
-    } else {
-      for (int32_t k = 0; k < borrowed; ++k) {
-        const uint8_t* slot = sp + (borrowed - 1 - k) * V;
-        if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto L_DECODE;
-        cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
-      }
-      if (!EvalSteps(&st, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
-        goto L_DECODE;
+    switch (stop) {
+      case StackStop::Next: goto* fusedTable[fop->kind];
+      case StackStop::Decode: goto L_DECODE;
+      case StackStop::Call: goto L_RUN_CALL;
+      case StackStop::Return:
+        returning = ScriptValue_Real(runs.value);
+        at = fop->next;
+        st.pc = at;
+        goto return_value;
+      case StackStop::Check:
+        if (st.stopped) {  // by an error while the pump ran
+          at = pc;
+          goto stop_check;
+        }
+        DISPATCH();
     }
-    if (fop->kind == VM_FUSED_STACK_STORE) {
-      ScriptValue* n = SlotValue(&st, fop->dest);
-      if (!IsReal(n)) goto L_DECODE;
-      n->real = cells[0].d;
-      sp += borrowed * V;
-    } else if (fop->returns) {
-      sp += borrowed * V;
-      returning = ScriptValue_Real(cells[0].d);
-      at = fop->next;
-      st.pc = at;
-      goto return_value;
-    } else {
-      sp = PushCell(sp + borrowed * V, fop->op2, cells[0]);
-    }
-    NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_LOOP_STEP: {
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
@@ -1530,25 +1739,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - bound);
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
-  L_FUSED_TEST: {
-    // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
-    // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
-    // RunFused takes it whole.
-    double x, y;
-    if (!ShortOperands(&st, fop, &x, &y)) goto L_DECODE;
-    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op, x - y);
-    BRANCH_AT(take, fop->nextOp, fop->next);
-  }
   }
 
   for (;;) {
   top:
-    if (rearm) {
+    if (a.rearm) {
       VM_ArmBreakpoints();
-      rearm = false;
+      a.rearm = false;
     }
     if (pc >= st.codeLength) {
-      if (st.callDepth > 0) {
+      if (st.frameCount > 0) {
         const auto* shape = ShapeAt(st.code, pc);
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
@@ -1819,22 +2019,17 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case OP_CALL: L_CALL: {
         int32_t id, n;
         ScriptValue* args;
+        // Of the arguments, the first ones known to be reals: those a run computed (one at least),
+        // or none.
+        int32_t realArguments;
         if (false) {
-        L_FUSED_CALL:
-          // A built-in's arguments computed by a fused run: pushed as the instructions would have
-          // pushed them, then the call instruction's own work.
-          FusedCell cells[8], last;
-          if (!PushedValues(&st, fop, fsteps, cells, &last)) goto L_DECODE;
+        L_RUN_CALL:
+          // A call run pushed its arguments as the instructions would have; the call
+          // instruction's own work follows.
           id = fop->dest;
           n = fop->op2;
-          const int32_t values = fop->callValues;
-          sp -= values * V;
-          if (values == 1) {  // the common call of one computed argument
-            WriteReal(sp, last.d);
-          } else {
-            for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
-          }
           args = reinterpret_cast<ScriptValue*>(sp);
+          realArguments = fop->callValues;  // (argument0 is on top)
           pc = fop->next;
           at = pc - 8;
           st.pc = pc;
@@ -1845,6 +2040,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         pc += 4;
         n = VM_WordImmediate(word);
         args = reinterpret_cast<ScriptValue*>(sp);
+        realArguments = 0;
         st.pc = pc;
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
         native_call:
@@ -1899,7 +2095,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->stackBytes = targetCode->verified->maxStackBytes + V;
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
         }
-        uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH ? a.Reserve(sp, entry->stackBytes) : nullptr;
+        // (Frames grow no further than the depth limit.)
+        const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
+        uint8_t* room = frameRoom ? a.Reserve(sp, entry->stackBytes) : nullptr;
         VMLocal* const locals = room ? TakeLocals(entry->localCount) : nullptr;
         if (!locals) {
           ShowStackOverflow(st.name);
@@ -1918,25 +2116,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           }
           used = VM_MAX_ARGUMENTS;
         }
-        VMFrame& f = a.frames.Push();
-        st.pc = pc;
-        std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
-        f.savedArgumentCount = g_ScriptArgumentCount;
-        f.withBase = st.withCount;
-        // The arguments stay where the caller pushed them, at the script's stack base.
-        f.pushedArguments = n;
-        f.usedArguments = used;
-        f.argumentsShared = false;
-        f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
-        st.args = args;
-        st.argLimit = used;
-        g_ScriptArgumentCount = used;
-        a.SyncFrames();
-        st.locals = locals;
-        std::memcpy(&st.code, &target->code, kCodeInfoBytes);
-        st.codeLength = targetCode->length;
-        ++st.callDepth;
+        VMArguments held = VMArguments::Plain;
+        for (int32_t i = realArguments; i < used; ++i)
+          if (args[i].kind != VALUE_REAL) held = VMArguments::Owned;
+        a.EnterScript(*entry, sp, n, used, held, locals, pc);
         ENTER_CODE();
+        // A run is dispatched only while no break is pending, and nothing outside the machine
+        // has run since: the flags need no second look.
+        if (realArguments > 0) NEXT_AT(fops, 0);
         pc = 0;
         DISPATCH();
       }
@@ -1945,7 +2132,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         std::memcpy(&returning, sp, sizeof returning);
         sp += V;
       return_value:  // `returning` holds the value, no longer on the stack; `at` is the ret
-        if (st.callDepth == 0) {
+        if (st.frameCount == 0) {
           // The returned value is the result; whatever lies below it is discarded.
           const auto* shape = ShapeAt(st.code, at);
           if (shape && !shape->empty()) ReleaseShape(*shape, shape->size() - 1, st.stackTop);
@@ -1968,7 +2155,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 
       case OP_EXIT: {
         const auto* shape = ShapeAt(st.code, at);
-        if (st.callDepth == 0) {
+        if (st.frameCount == 0) {
           exited = true;
           pc = st.codeLength;
           break;
@@ -2039,7 +2226,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_POPENV: {
-        const size_t base = a.frames.empty() ? 0 : static_cast<size_t>(a.frames.back().withBase);
+        const size_t base = st.frameCount == 0 ? 0 : static_cast<size_t>(a.TopFrame().withBase);
         if (a.withs.size() <= base) {
           VM_Error(&st, "popenv without a with statement");
           break;
@@ -2086,7 +2273,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           ForgetArgumentsInUse();
           pc = st.pc;
           word = saved;
-          rearm = true;
+          a.rearm = true;
           g_VMBreak.requested = true;  // so the next dispatch passes by the loop's top
           if (st.stopped || (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0)) break;
           goto dispatch;
