@@ -293,6 +293,8 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
 __attribute__((noinline)) void ShareArguments(VMState* st) {
   VMFrame& f = st->frames[st->frameCount - 1];
   f.saved = TakeArgumentSave();
+  f.savedArgumentCount = g_ScriptArgumentCount;
+  g_ScriptArgumentCount = f.usedArguments;
   EnterArguments(f, st->args, f.usedArguments);
   // The frame's copies now own nothing (the slots took their texts and arrays).
   std::memset(static_cast<void*>(st->args), 0, sizeof(ScriptValue) * static_cast<size_t>(f.usedArguments));
@@ -323,6 +325,7 @@ __attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
   --g_argumentSaves.used;
+  g_ScriptArgumentCount = f.savedArgumentCount;
 }
 
 // Releases the returning script's argument values kept in its frame at `args`.
@@ -424,19 +427,18 @@ struct Activation {
     VMFrame& f = st.frames[st.frameCount++];
     st.pc = returnPc;
     std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
-    f.savedArgumentCount = g_ScriptArgumentCount;
     f.withBase = st.withCount;
-    // The arguments stay where the caller pushed them, at the script's stack base.
-    f.pushedArguments = pushed;
+    // The arguments stay where the caller pushed them, at the script's stack base; the result
+    // takes their place.
+    f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
+    f.resultDistance = f.stackDistance - (pushed - 1) * V;
     f.usedArguments = used;
     f.arguments = held;
-    f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
     st.args = reinterpret_cast<ScriptValue*>(sp);
     st.argLimit = used;
-    g_ScriptArgumentCount = used;
     st.locals = locals;
     std::memcpy(&st.code, &target.code.code, kCodeInfoBytes);
-    st.codeLength = target.code.code->length;
+    st.codeLength = target.codeLength;
   }
 
   // Where the innermost script's stack starts (its arguments' end).
@@ -466,16 +468,14 @@ struct Activation {
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
     std::memcpy(reinterpret_cast<uint8_t*>(&st) + kSavedStateStart, &f.savedLocals, kSavedStateBytes);
-    g_ScriptArgumentCount = f.savedArgumentCount;
     if (__builtin_expect(f.arguments != VMArguments::Plain, 0)) {
       if (f.arguments == VMArguments::Shared)
-        RestoreArguments(f);
+        RestoreArguments(f);  // and the count
       else
         ReleaseFrameArguments(reinterpret_cast<ScriptValue*>(base), f.usedArguments);
     }
     --st.frameCount;
-    // The result takes the place of the arguments.
-    return base + (f.pushedArguments - 1) * V;
+    return st.stackTop - f.resultDistance;
   }
 
 
@@ -1247,11 +1247,10 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
 // pump aside, which ends the stretch), so the flags need no look.
 __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   VMState* const st = &a.st;
+  // Only the stack pointer and the run stay in registers; the code and its runs, which only
+  // calls and returns change, are read where they are needed.
   uint8_t* sp = io.sp;
   const VMFusedOp* f = io.fop;
-  const VMFusedOp* fops = io.fops;
-  const VMFusedStep* fsteps = io.fsteps;
-  const VMBuffer* code = io.code;
   StackStop stop;
   double value;
   static void* const kHandlers[] = {
@@ -1265,18 +1264,22 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   f = (OP);     \
   goto* kHandlers[f->kind]
 // After a call or a return: the code now running.
-#define ENTER_CODE()                            \
-  if (st->code != code) {                       \
-    code = st->code;                            \
-    fops = VM_FusedOps(st->code);               \
-    fsteps = code->verified->fusedSteps.data(); \
+#define ENTER_CODE()                                     \
+  if (st->code != io.code) {                             \
+    io.code = st->code;                                  \
+    io.fops = VM_FusedOps(st->code);                     \
+    io.fsteps = st->code->verified->fusedSteps.data();   \
   }
   goto* kHandlers[f->kind];
 test: {
-  // A lone test (an `if` on an argument, say).
-  double x, y;
+  // A lone test (an `if` on an argument, say). The comparison is picked by a table rather than
+  // the switch of its operators, whose range check and table cost more than the comparison.
+  double x, y, h;
+  bool holds;
   if (!ShortOperands(st, f, &x, &y)) goto decode;
-  const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  h = x - y;
+  holds = VM_CompareHolds(f->op, h);
+  const bool take = (f->branchOp == OP_BT) == holds;
   const Counted counted = CountBranchOutcome(st, f->next);
   if (__builtin_expect(counted != Counted::Quiet, 0)) {
     // Stopped: at the run's own start, which left the stack as it found it.
@@ -1294,7 +1297,7 @@ test: {
 }
 push: {
   FusedCell cells[8], cell;
-  if (!PushedValues(st, f, fsteps, cells, &cell)) goto decode;
+  if (!PushedValues(st, f, io.fsteps, cells, &cell)) goto decode;
   if (f->returns) {
     value = cell.d;
     goto returned;
@@ -1318,7 +1321,7 @@ stack: {
       if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto decode;
       cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
     }
-    if (!EvalSteps(st, fsteps + f->firstStep, f->stepCount, cells, borrowed)) goto decode;
+    if (!EvalSteps(st, io.fsteps + f->firstStep, f->stepCount, cells, borrowed)) goto decode;
   }
   if (f->kind == VM_FUSED_STACK_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
@@ -1342,14 +1345,14 @@ returned:
     sp = a.PopScript();
     WriteReal(sp, value);
     ENTER_CODE();
-    GO(fops + (st->pc >> 2));
+    GO(io.fops + (st->pc >> 2));
   }
   io.value = value;
   stop = StackStop::Return;
   goto out;
 call: {
   FusedCell cells[8], last;
-  if (!PushedValues(st, f, fsteps, cells, &last)) goto decode;
+  if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
   // Pushed as the instructions would have pushed them (argument0 on top).
   const int32_t values = f->callValues;
   uint8_t* const args = sp - values * V;
@@ -1372,7 +1375,7 @@ call: {
   a.EnterScript(*e, args, n, n, held, locals, f->next);
   sp = args;
   ENTER_CODE();
-  GO(fops);
+  GO(io.fops);
 }
 decode:
   stop = StackStop::Decode;
@@ -1382,10 +1385,7 @@ next:
 out:
   io.sp = sp;
   io.fop = f;
-  io.pc = static_cast<int32_t>(f - fops) * 4;
-  io.code = code;
-  io.fops = fops;
-  io.fsteps = fsteps;
+  io.pc = static_cast<int32_t>(f - io.fops) * 4;
   return stop;
 #undef GO
 #undef ENTER_CODE
@@ -2094,6 +2094,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           }
           entry->stackBytes = targetCode->verified->maxStackBytes + V;
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
+          entry->codeLength = targetCode->length;
         }
         // (Frames grow no further than the depth limit.)
         const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();

@@ -79,15 +79,18 @@ struct VMFrame {
   int32_t savedArgLimit;
   int32_t savedPc;
   int32_t savedCodeLength;
-  int32_t savedArgumentCount;
   int32_t stackDistance;  // distance of the script's stack base (its arguments' start) from the top
+  int32_t resultDistance;  // the same of the slot the call's result goes in
   int32_t withBase;       // with frames below this belong to the caller
-  int32_t pushedArguments;  // values the caller pushed (the call's result takes their place)
-  int32_t usedArguments;    // of them, the ones the script sees (at most 16)
+  int32_t usedArguments;  // of the arguments the caller pushed, the ones the script sees (at most 16)
   VMArguments arguments;
+  // The shared argument count (g_ScriptArgumentCount) before the arguments were shared: only
+  // code outside the machine reads it, so the machine sets it only once they are.
+  int32_t savedArgumentCount;
   int32_t savedArgumentSlots;  // of the shared slots, the ones saved; the caller's others were real 0
   ScriptValue* saved;          // once shared: the shared slots' earlier values (a block of 16)
 };
+
 // One with statement in progress.
 struct VMWithFrame {
   CInstance* savedSelf;

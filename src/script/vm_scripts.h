@@ -44,6 +44,7 @@ struct VMScriptCacheEntry {
   // runnable (verified, not empty); 0 until then.
   int32_t stackBytes = 0;
   int32_t localCount = 0;  // its frame slots, set with stackBytes
+  int32_t codeLength = 0;  // its code's length, set with stackBytes
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 inline uint64_t g_vmScriptEpoch = 1;
