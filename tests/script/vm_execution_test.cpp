@@ -1040,4 +1040,23 @@ TEST_F(VMTextTest, ScriptArgumentsSurviveDeepCallsAndOutsideReads) {
   EXPECT_EQ(Run("show_debug_message(tail(5, \"t\") + walk(1, 1))", self), "| t\n2\n7\n");
 }
 
+TEST_F(VMTextTest, ArgumentCountIsTheRunningScriptsAfterCallsReturn) {
+  // `outer` reads its count after calls of `inner`, which read its own through a built-in, and
+  // of `plain`, which lets no outside code see its arguments; the main code reads its own last.
+  qvtest::RegisterTestBuiltins();
+  const std::pair<const char*, BuiltinVariableGetter> getters[] = {
+      {"argument0", CopyArgument<0>}, {"argument_count", CopyArgumentCount}};
+  for (const auto& [name, getter] : getters)
+    if (Variable_LookupBuiltIn(name) < 0) Variable_RegisterBuiltIn(name, getter, nullptr);
+  TextScripts scripts({
+      {"inner", "show_debug_message(argument_count); return 0;"},
+      {"plain", "return argument0;"},
+      {"outer", "inner(1); plain(1, 2, 3); show_debug_message(argument_count);\n"
+                "return plain(argument_count) + inner(1, 2, 3) + plain(4);"},
+  });
+  const int32_t before = g_ScriptArgumentCount;
+  EXPECT_EQ(Run("show_debug_message(outer(4, 5)); show_debug_message(argument_count)", self),
+            "| 1\n2\n3\n6\n" + std::to_string(before) + "\n");
+}
+
 }  // namespace
