@@ -1272,14 +1272,10 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   }
   goto* kHandlers[f->kind];
 test: {
-  // A lone test (an `if` on an argument, say). The comparison is picked by a table rather than
-  // the switch of its operators, whose range check and table cost more than the comparison.
-  double x, y, h;
-  bool holds;
+  // A lone test (an `if` on an argument, say).
+  double x, y;
   if (!ShortOperands(st, f, &x, &y)) goto decode;
-  h = x - y;
-  holds = VM_CompareHolds(f->op, h);
-  const bool take = (f->branchOp == OP_BT) == holds;
+  const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
   const Counted counted = CountBranchOutcome(st, f->next);
   if (__builtin_expect(counted != Counted::Quiet, 0)) {
     // Stopped: at the run's own start, which left the stack as it found it.
