@@ -1205,6 +1205,51 @@ out:
 #undef COUNT_BRANCH
 }
 
+// The value of a stack run (a store or push over the values on top of the stack) into cells[0];
+// false, with nothing changed, when an operand needs the instructions.
+__attribute__((always_inline)) inline bool StackRunValue(VMState* st, const VMFusedOp* f,
+                                                         const VMFusedStep* steps,
+                                                         const uint8_t* sp, FusedCell* cells) {
+  const int32_t borrowed = f->op;
+  if (f->stackOp)  // x op y of the two on top, as `a(..) + b(..)` leaves them
+    return VM_Read<uint32_t>(sp) == VALUE_REAL && VM_Read<uint32_t>(sp + V) == VALUE_REAL &&
+           RealOp(f->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
+                  VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d);
+  for (int32_t k = 0; k < borrowed; ++k) {
+    const uint8_t* slot = sp + (borrowed - 1 - k) * V;
+    if (VM_Read<uint32_t>(slot) != VALUE_REAL) return false;
+    cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
+  }
+  return EvalSteps(st, steps + f->firstStep, f->stepCount, cells, borrowed);
+}
+
+// Pushes the values of a call run as the instructions would have pushed them (argument0 on
+// top); returns the new stack pointer, where the arguments start.
+__attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const VMFusedOp* f,
+                                                              const FusedCell* cells, FusedCell last) {
+  const int32_t values = f->callValues;
+  sp -= values * V;
+  if (values == 1) {  // the common call of one computed argument
+    WriteReal(sp, last.d);
+  } else {
+    for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
+  }
+  return sp;
+}
+
+// Whether a lone test's branch is taken; false when an operand needs the instructions.
+__attribute__((always_inline)) inline bool TestTakes(VMState* st, const VMFusedOp* f, bool* take) {
+  double x, y;
+  if (!ShortOperands(st, f, &x, &y)) return false;
+  *take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  return true;
+}
+
+// Whether a call run calls a script.
+inline bool CallsScript(const VMFusedOp* f) {
+  return f->dest >= FUNCTION_ID_SCRIPT_BASE && f->dest < FUNCTION_ID_EXTENSION_BASE;
+}
+
 // A script's calls of scripts and returns of computed values, the runs that compute them and
 // the tests between them, taken one after another in a loop of their own (it keeps what it
 // needs in registers; the machine's whole loop could not).
@@ -1233,9 +1278,8 @@ struct StackRuns {
 __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(Activation& a,
                                                                                const VMFusedOp* f,
                                                                                const uint8_t* args) {
-  const int32_t id = f->dest;
-  if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) return nullptr;
-  const VMScriptCacheEntry* e = VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE);
+  if (!CallsScript(f)) return nullptr;
+  const VMScriptCacheEntry* e = VM_FindScriptCached(f->dest - FUNCTION_ID_SCRIPT_BASE);
   if (!e || e->stackBytes == 0 || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
       args - a.st.stackBase < e->stackBytes + kStackMargin || g_trace)
     return nullptr;
@@ -1273,9 +1317,8 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   goto* kHandlers[f->kind];
 test: {
   // A lone test (an `if` on an argument, say).
-  double x, y;
-  if (!ShortOperands(st, f, &x, &y)) goto decode;
-  const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  bool take;
+  if (!TestTakes(st, f, &take)) goto decode;
   const Counted counted = CountBranchOutcome(st, f->next);
   if (__builtin_expect(counted != Counted::Quiet, 0)) {
     // Stopped: at the run's own start, which left the stack as it found it.
@@ -1305,28 +1348,15 @@ stack: {
   // The values on top of the stack, when plain reals, start the run; it pops them and stores
   // to a local or pushes its value.
   FusedCell cells[8];
-  const int32_t borrowed = f->op;
-  if (f->stackOp) {  // x op y of the two on top, as `a(..) + b(..)` leaves them
-    if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL ||
-        !RealOp(f->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
-                VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d))
-      goto decode;
-  } else {
-    for (int32_t k = 0; k < borrowed; ++k) {
-      const uint8_t* slot = sp + (borrowed - 1 - k) * V;
-      if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto decode;
-      cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
-    }
-    if (!EvalSteps(st, io.fsteps + f->firstStep, f->stepCount, cells, borrowed)) goto decode;
-  }
+  if (!StackRunValue(st, f, io.fsteps, sp, cells)) goto decode;
   if (f->kind == VM_FUSED_STACK_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = cells[0].d;
-    sp += borrowed * V;
+    sp += f->op * V;
     GO(f->nextOp);
   }
-  sp += borrowed * V;
+  sp += f->op * V;
   if (f->returns) {
     value = cells[0].d;
     goto returned;
@@ -1349,14 +1379,8 @@ returned:
 call: {
   FusedCell cells[8], last;
   if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
-  // Pushed as the instructions would have pushed them (argument0 on top).
+  uint8_t* const args = PushCallValues(sp, f, cells, last);
   const int32_t values = f->callValues;
-  uint8_t* const args = sp - values * V;
-  if (values == 1) {  // the common call of one computed argument
-    WriteReal(args, last.d);
-  } else {
-    for (int32_t i = 0; i < values; ++i) WriteReal(args + i * V, cells[values - 1 - i].d);
-  }
   const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
   VMLocal* const locals = e ? TakeLocals(e->localCount) : nullptr;
   if (!locals) {
@@ -1589,12 +1613,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
-  for (uint8_t k : {VM_FUSED_PUSH, VM_FUSED_CALL, VM_FUSED_STACK_STORE, VM_FUSED_STACK_PUSH})
-    fusedTable[k] = &&L_STACK_RUNS;
-  // A lone test reached from here (an `if` on an argument, say) costs less taken there, with
-  // the calls and returns around it, than as a stretch of runs. Within a stretch RunFused
-  // takes it whole.
-  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_STACK_RUNS;
+  // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
+  fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
+  fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
+  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
+  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.
@@ -1678,6 +1701,35 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
+  }
+  L_FUSED_PUSH: {
+    if (fop->returns) goto L_STACK_RUNS;
+    FusedCell cells[8], value;
+    if (!PushedValues(&st, fop, fsteps, cells, &value)) goto L_DECODE;
+    sp = PushCell(sp, fop->op2, value);
+    NEXT_AT(fop->nextOp, fop->next);
+  }
+  L_FUSED_STACK: {
+    if (fop->returns) goto L_STACK_RUNS;
+    FusedCell cells[8];
+    if (!StackRunValue(&st, fop, fsteps, sp, cells)) goto L_DECODE;
+    if (fop->kind == VM_FUSED_STACK_STORE) {
+      ScriptValue* n = SlotValue(&st, fop->dest);
+      if (!IsReal(n)) goto L_DECODE;
+      n->real = cells[0].d;
+      sp += fop->op * V;
+    } else {
+      sp = PushCell(sp + fop->op * V, fop->op2, cells[0]);
+    }
+    NEXT_AT(fop->nextOp, fop->next);
+  }
+  L_FUSED_TEST: {
+    // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
+    // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
+    // RunFused takes it whole.
+    bool take;
+    if (!TestTakes(&st, fop, &take)) goto L_DECODE;
+    BRANCH_AT(take, fop->nextOp, fop->next);
   }
   L_STACK_RUNS: {
     StackRuns runs{sp, pc, fop, entered, fops, fsteps, 0};
@@ -2019,9 +2071,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         // or none.
         int32_t realArguments;
         if (false) {
-        L_RUN_CALL:
-          // A call run pushed its arguments as the instructions would have; the call
-          // instruction's own work follows.
+        L_FUSED_CALL:
+          if (CallsScript(fop)) goto L_STACK_RUNS;
+          // A built-in's arguments computed by a run: pushed as the instructions would have
+          // pushed them, then the call instruction's own work.
+          {
+            FusedCell cells[8], last;
+            if (!PushedValues(&st, fop, fsteps, cells, &last)) goto L_DECODE;
+            sp = PushCallValues(sp, fop, cells, last);
+          }
+        L_RUN_CALL:  // (RunStackRuns pushed them)
           id = fop->dest;
           n = fop->op2;
           args = reinterpret_cast<ScriptValue*>(sp);
