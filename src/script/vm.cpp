@@ -1286,9 +1286,9 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
   return e;
 }
 
-// Runs them from io.fop (a push, call, stack or test run) while they apply. Only runs dispatched
-// while no break is pending come here, and nothing outside the machine runs in between (the
-// pump aside, which ends the stretch), so the flags need no look.
+// Runs them from io.fop (a call of a script, or a run whose value a script returns) while they
+// apply. Only runs dispatched while no break is pending come here, and nothing outside the
+// machine runs in between (the pump aside, which ends the stretch), so the flags need no look.
 __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   VMState* const st = &a.st;
   // Only the stack pointer and the run stay in registers; the code and its runs, which only
@@ -1321,7 +1321,8 @@ test: {
   if (!TestTakes(st, f, &take)) goto decode;
   const Counted counted = CountBranchOutcome(st, f->next);
   if (__builtin_expect(counted != Counted::Quiet, 0)) {
-    // Stopped: at the run's own start, which left the stack as it found it.
+    // Pumped: on at the branch's end once the machine has looked at the flags. Stopped: at the
+    // run's own start, which left the stack as it found it.
     if (counted == Counted::Pumped && take) f = f->targetOp;
     else if (counted == Counted::Pumped) f = f->nextOp;
     stop = StackStop::Check;
