@@ -1274,14 +1274,15 @@ struct StackRuns {
 };
 
 // The script a call run calls when its call needs nothing but a frame (the script is known and
-// runnable, the frame and stack have room, at most 16 arguments, no trace); else null.
+// runnable, the frame and stack have room, at most 16 arguments, no trace: see plainCallRoom);
+// else null.
 __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(Activation& a,
                                                                                const VMFusedOp* f,
                                                                                const uint8_t* args) {
   if (!CallsScript(f)) return nullptr;
   const VMScriptCacheEntry* e = VM_FindScriptCached(f->dest - FUNCTION_ID_SCRIPT_BASE);
-  if (!e || e->stackBytes == 0 || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
-      args - a.st.stackBase < e->stackBytes + kStackMargin || g_trace)
+  if (!e || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
+      args - a.st.stackBase < e->plainCallRoom)
     return nullptr;
   return e;
 }
@@ -1424,7 +1425,10 @@ void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
 void VM_SetExtensionCall(VMExtensionCall call) { g_extensionCall = call; }
 void VM_SetCaptureErrors(bool capture) { g_ErrorCapture = capture; }
 bool VM_CaptureErrors() { return g_ErrorCapture; }
-void VM_SetTrace(bool on) { g_trace = on; }
+void VM_SetTrace(bool on) {
+  g_trace = on;
+  VM_ForgetScripts();  // their plainCallRoom depends on it
+}
 uint64_t VM_BranchCount() { return g_branches; }
 void VM_SetBranchCount(uint64_t count) { g_branches = count; }
 VMState* VM_RunningState() { return g_running; }
@@ -2151,6 +2155,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->stackBytes = targetCode->verified->maxStackBytes + V;
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
           entry->codeLength = targetCode->length;
+          if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)
         const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
