@@ -607,13 +607,20 @@ inline int32_t ArgumentSlotOf(int32_t id) {
 // argument0..argument15 holding a plain real: where the value its getter would copy lies; null
 // for another variable or another kind of value.
 constexpr double kUnusedArgument = 0;  // what a slot past the script's arguments holds
-inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
-  const int32_t slot = ArgumentSlotOf(id);
+inline const double* ArgumentRealAtSlot(const VMState* st, int32_t slot) {
   if (slot < 0) return nullptr;
   if (slot >= st->argLimit) return &kUnusedArgument;
   const ScriptValue& v = st->args[slot];
   if (v.kind != VALUE_REAL) return nullptr;
   return &v.real;
+}
+inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
+  return ArgumentRealAtSlot(st, ArgumentSlotOf(id));
+}
+// The same for an argument a run reads: runs are made only of reads whose id named an argument,
+// a built-in's id, so the id is within the table.
+inline const double* RunArgumentRealAt(const VMState* st, int32_t id) {
+  return ArgumentRealAtSlot(st, g_argumentSlots.slot[id]);
 }
 
 inline bool ArgumentReal(const VMState* st, int32_t id, double* out) {
@@ -920,7 +927,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
 __attribute__((always_inline)) inline const double* ShortOperand(VMState* st, bool argument,
                                                                 int32_t local, const double* k) {
   if (local < 0) return k;
-  if (argument) return ArgumentRealAt(st, local);
+  if (argument) return RunArgumentRealAt(st, local);
   const ScriptValue* v = SlotValue(st, local);
   return IsReal(v) ? &v->real : nullptr;
 }
