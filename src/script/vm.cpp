@@ -242,7 +242,21 @@ bool EnsureVerified(VMBuffer* code) {
 
 constexpr ScriptValue kZeroValue{};  // real 0: all-zero bytes
 
-// Saves the caller's argument values into a new frame and moves the `used` arguments at args
+// Blocks of shared slot values that frames saved when their arguments moved there. Frames
+// share and return innermost first over every activation, so the blocks are taken and given
+// back as a stack; they never move, and are kept for the next frame that shares.
+struct ArgumentSaves {
+  std::vector<std::unique_ptr<ScriptValue[]>> blocks;
+  size_t used = 0;
+} g_argumentSaves;
+
+ScriptValue* TakeArgumentSave() {
+  ArgumentSaves& s = g_argumentSaves;
+  if (s.used == s.blocks.size()) s.blocks.push_back(std::make_unique<ScriptValue[]>(VM_MAX_ARGUMENTS));
+  return s.blocks[s.used++].get();
+}
+
+// Saves the caller's argument values into a frame's block and moves the `used` arguments at args
 // into their place; the slots after them read as real 0. Calls pass few arguments, so plain
 // passes over the slots either side uses beat library copies.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
@@ -255,20 +269,21 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   }
   f.savedArgumentSlots = inUse;
   g_argumentsInUse = used;
+  ScriptValue* const saved = f.saved;
   ScriptValue* slots = g_ScriptArguments;
   int32_t i = 0;
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
 #endif
   for (; i < used; ++i) {  // (saved slots past inUse are real 0 and never read)
-    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &slots[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&saved[i]), &slots[i], sizeof(ScriptValue));
     std::memcpy(static_cast<void*>(&slots[i]), &args[i], sizeof(ScriptValue));
   }
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
 #endif
   for (; i < inUse; ++i) {
-    std::memcpy(static_cast<void*>(&f.savedArguments[i]), &slots[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&saved[i]), &slots[i], sizeof(ScriptValue));
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
 }
@@ -277,16 +292,19 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
 // those held in the frame. From then on the script reads them there, as outside code does.
 __attribute__((noinline)) void ShareArguments(VMState* st) {
   VMFrame& f = st->frames[st->frameCount - 1];
+  f.saved = TakeArgumentSave();
+  f.savedArgumentCount = g_ScriptArgumentCount;
+  g_ScriptArgumentCount = f.usedArguments;
   EnterArguments(f, st->args, f.usedArguments);
   // The frame's copies now own nothing (the slots took their texts and arrays).
   std::memset(static_cast<void*>(st->args), 0, sizeof(ScriptValue) * static_cast<size_t>(f.usedArguments));
-  f.argumentsShared = true;
+  f.arguments = VMArguments::Shared;
   st->args = g_ScriptArguments;
   st->argLimit = VM_MAX_ARGUMENTS;
 }
 
 // Releases the returning script's argument values and puts the caller's back.
-inline void RestoreArguments(const VMFrame& f) {
+__attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
   ScriptValue* slots = g_ScriptArguments;
   g_argumentsInUse = saved;
@@ -297,7 +315,7 @@ inline void RestoreArguments(const VMFrame& f) {
   for (; i < saved; ++i) {
     // Only texts and arrays own anything; most arguments are reals.
     if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
-    std::memcpy(static_cast<void*>(&slots[i]), &f.savedArguments[i], sizeof(ScriptValue));
+    std::memcpy(static_cast<void*>(&slots[i]), &f.saved[i], sizeof(ScriptValue));
   }
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
@@ -306,40 +324,41 @@ inline void RestoreArguments(const VMFrame& f) {
     if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
+  --g_argumentSaves.used;
+  g_ScriptArgumentCount = f.savedArgumentCount;
+}
+
+// Releases the returning script's argument values kept in its frame at `args`.
+__attribute__((noinline)) void ReleaseFrameArguments(ScriptValue* args, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)  // only texts and arrays own anything
+    if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
 }
 
 // One activation: the state plus the storage of its frames.
 struct Activation {
   VMState st;
-  // Script-call frames: storage is kept between calls and never cleared, since every field of
-  // a frame is written when it is pushed.
-  struct FrameStack {
-    std::unique_ptr<VMFrame[]> store;
-    size_t capacity = 0;
-    size_t count = 0;
-    VMFrame& Push() {
-      if (count == capacity) {
-        const size_t grown = capacity ? capacity * 2 : 16;
-        std::unique_ptr<VMFrame[]> next(new VMFrame[grown]);
-        if (count) std::memcpy(static_cast<void*>(next.get()), store.get(), count * sizeof(VMFrame));
-        store = std::move(next);
-        capacity = grown;
-      }
-      return store[count++];
-    }
-    VMFrame& back() { return store[count - 1]; }
-    void pop_back() { --count; }
-    bool empty() const { return count == 0; }
-    size_t size() const { return count; }
-    VMFrame* data() { return store.get(); }
-  } frames;
+  // Storage of the script-call frames, st.frames: kept between calls and never cleared, since
+  // every field of a frame is written when it is pushed.
+  std::unique_ptr<VMFrame[]> frameStore;
+  int32_t frameCapacity = 0;
   std::vector<VMWithFrame> withs;
   uint8_t* block = nullptr;
+  // A break took place: breakpoints are armed again before the next instruction. (Kept here
+  // rather than in the loop, where it would take a register through every instruction.)
+  bool rearm = false;
 
-  void SyncFrames() {
-    st.frames = frames.data();
-    st.frameCount = static_cast<int32_t>(frames.size());
+  // Room for one more frame; false at the depth limit.
+  __attribute__((noinline)) bool GrowFrames() {
+    if (frameCapacity >= VM_MAX_CALL_DEPTH) return false;
+    const int32_t grown = frameCapacity ? std::min(frameCapacity * 2, VM_MAX_CALL_DEPTH) : 16;
+    std::unique_ptr<VMFrame[]> next(new VMFrame[static_cast<size_t>(grown)]);
+    if (st.frameCount) std::memcpy(static_cast<void*>(next.get()), frameStore.get(), st.frameCount * sizeof(VMFrame));
+    frameStore = std::move(next);
+    frameCapacity = grown;
+    st.frames = frameStore.get();
+    return true;
   }
+  VMFrame& TopFrame() { return st.frames[st.frameCount - 1]; }
 
   // Makes room for `bytes` more below sp and returns where sp now is (the block may move); null
   // when the stack would pass its limit. (sp is passed by value so the loop keeps it in a
@@ -362,7 +381,7 @@ struct Activation {
       if (at >= oldBase && at < oldTop) p = reinterpret_cast<ScriptValue*>(nb + size - (oldTop - at));
     };
     rebase(st.args);
-    for (size_t i = 0; i < frames.size(); ++i) rebase(frames.data()[i].savedArgs);
+    for (int32_t i = 0; i < st.frameCount; ++i) rebase(st.frames[i].savedArgs);
     std::free(block);
     block = nb;
     st.stackBase = nb;
@@ -399,8 +418,31 @@ struct Activation {
     st.withCount = static_cast<int32_t>(withs.size());
   }
 
+  // Pushes the frame of a call of `target` whose `pushed` arguments (the script sees `used` of
+  // them) lie at sp; the script takes the frame slots at `locals`, and the caller goes on at
+  // returnPc. The caller has made room for both frame and stack.
+  __attribute__((always_inline)) void EnterScript(const VMScriptCacheEntry& target, uint8_t* sp,
+                                                  int32_t pushed, int32_t used, VMArguments held,
+                                                  VMLocal* locals, int32_t returnPc) {
+    VMFrame& f = st.frames[st.frameCount++];
+    st.pc = returnPc;
+    std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
+    f.withBase = st.withCount;
+    // The arguments stay where the caller pushed them, at the script's stack base; the result
+    // takes their place.
+    f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
+    f.resultDistance = f.stackDistance - (pushed - 1) * V;
+    f.usedArguments = used;
+    f.arguments = held;
+    st.args = reinterpret_cast<ScriptValue*>(sp);
+    st.argLimit = used;
+    st.locals = locals;
+    std::memcpy(&st.code, &target.code.code, kCodeInfoBytes);
+    st.codeLength = target.codeLength;
+  }
+
   // Where the innermost script's stack starts (its arguments' end).
-  uint8_t* FrameBase() { return st.stackTop - frames.back().stackDistance; }
+  uint8_t* FrameBase() { return st.stackTop - TopFrame().stackDistance; }
 
   // Leaves the innermost script: releases what its stack holds (a shape of `keep` entries laid
   // from the frame base), restores the caller and pushes `result` as the call's value.
@@ -413,28 +455,27 @@ struct Activation {
   // LeaveScript once the script's stack holds nothing more to release (a `ret` of the only
   // value it holds, the common case, comes straight here).
   __attribute__((always_inline)) uint8_t* ReturnToCaller(const ScriptValue& result) {
-    VMFrame& f = frames.back();
+    uint8_t* sp = PopScript();
+    std::memcpy(sp, &result, sizeof result);
+    return sp;
+  }
+
+  // The same up to the result: returns the slot the call's result goes in.
+  __attribute__((always_inline)) uint8_t* PopScript() {
+    VMFrame& f = TopFrame();
     uint8_t* base = st.stackTop - f.stackDistance;
     if (__builtin_expect(st.withCount > f.withBase, 0))
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
     std::memcpy(reinterpret_cast<uint8_t*>(&st) + kSavedStateStart, &f.savedLocals, kSavedStateBytes);
-    g_ScriptArgumentCount = f.savedArgumentCount;
-    if (__builtin_expect(f.argumentsShared, 0)) {
-      RestoreArguments(f);
-    } else {
-      auto* args = reinterpret_cast<ScriptValue*>(base);
-      for (int32_t i = 0; i < f.usedArguments; ++i)  // only texts and arrays own anything
-        if (__builtin_expect(args[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&args[i]);
+    if (__builtin_expect(f.arguments != VMArguments::Plain, 0)) {
+      if (f.arguments == VMArguments::Shared)
+        RestoreArguments(f);  // and the count
+      else
+        ReleaseFrameArguments(reinterpret_cast<ScriptValue*>(base), f.usedArguments);
     }
-    const int32_t pushed = f.pushedArguments;
-    frames.pop_back();
-    SyncFrames();
-    --st.callDepth;
-    // The result takes the place of the arguments.
-    uint8_t* sp = base + (pushed - 1) * V;
-    std::memcpy(sp, &result, sizeof result);
-    return sp;
+    --st.frameCount;
+    return st.stackTop - f.resultDistance;
   }
 
 
@@ -443,7 +484,7 @@ struct Activation {
   void Unwind(int32_t at) {
     const std::vector<uint8_t>* shape = ShapeAt(st.code, at);
     size_t keep = shape ? shape->size() : 0;
-    while (!frames.empty()) {
+    while (st.frameCount > 0) {
       ForgetArgumentsInUse();  // whatever stopped may have run other code
       LeaveScript(shape, keep, ScriptValue{});
       // The caller stopped inside its call instruction: its stack is the shape after the call
@@ -566,13 +607,20 @@ inline int32_t ArgumentSlotOf(int32_t id) {
 // argument0..argument15 holding a plain real: where the value its getter would copy lies; null
 // for another variable or another kind of value.
 constexpr double kUnusedArgument = 0;  // what a slot past the script's arguments holds
-inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
-  const int32_t slot = ArgumentSlotOf(id);
+inline const double* ArgumentRealAtSlot(const VMState* st, int32_t slot) {
   if (slot < 0) return nullptr;
   if (slot >= st->argLimit) return &kUnusedArgument;
   const ScriptValue& v = st->args[slot];
   if (v.kind != VALUE_REAL) return nullptr;
   return &v.real;
+}
+inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
+  return ArgumentRealAtSlot(st, ArgumentSlotOf(id));
+}
+// The same for an argument a run reads: runs are made only of reads whose id named an argument,
+// a built-in's id, so the id is within the table.
+inline const double* RunArgumentRealAt(const VMState* st, int32_t id) {
+  return ArgumentRealAtSlot(st, g_argumentSlots.slot[id]);
 }
 
 inline bool ArgumentReal(const VMState* st, int32_t id, double* out) {
@@ -909,7 +957,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
 __attribute__((always_inline)) inline const double* ShortOperand(VMState* st, bool argument,
                                                                 int32_t local, const double* k) {
   if (local < 0) return k;
-  if (argument) return ArgumentRealAt(st, local);
+  if (argument) return RunArgumentRealAt(st, local);
   const ScriptValue* v = SlotValue(st, local);
   return IsReal(v) ? &v->real : nullptr;
 }
@@ -1249,6 +1297,214 @@ out:
 #undef COUNT_BRANCH
 }
 
+// The value of a stack run (a store or push over the values on top of the stack) into cells[0];
+// false, with nothing changed, when an operand needs the instructions.
+__attribute__((always_inline)) inline bool StackRunValue(VMState* st, const VMFusedOp* f,
+                                                         const VMFusedStep* steps,
+                                                         const uint8_t* sp, FusedCell* cells) {
+  const int32_t borrowed = f->op;
+  if (f->stackOp)  // x op y of the two on top, as `a(..) + b(..)` leaves them
+    return VM_Read<uint32_t>(sp) == VALUE_REAL && VM_Read<uint32_t>(sp + V) == VALUE_REAL &&
+           RealOp(f->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
+                  VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d);
+  for (int32_t k = 0; k < borrowed; ++k) {
+    const uint8_t* slot = sp + (borrowed - 1 - k) * V;
+    if (VM_Read<uint32_t>(slot) != VALUE_REAL) return false;
+    cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
+  }
+  return EvalSteps(st, steps + f->firstStep, f->stepCount, cells, borrowed);
+}
+
+// Pushes the values of a call run as the instructions would have pushed them (argument0 on
+// top); returns the new stack pointer, where the arguments start.
+__attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const VMFusedOp* f,
+                                                              const FusedCell* cells, FusedCell last) {
+  const int32_t values = f->callValues;
+  sp -= values * V;
+  if (values == 1) {  // the common call of one computed argument
+    WriteReal(sp, last.d);
+  } else {
+    for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
+  }
+  return sp;
+}
+
+// Whether a lone test's branch is taken; false when an operand needs the instructions.
+__attribute__((always_inline)) inline bool TestTakes(VMState* st, const VMFusedOp* f, bool* take) {
+  double x, y;
+  if (!ShortOperands(st, f, &x, &y)) return false;
+  *take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  return true;
+}
+
+// Whether a call run calls a script.
+inline bool CallsScript(const VMFusedOp* f) {
+  return f->dest >= FUNCTION_ID_SCRIPT_BASE && f->dest < FUNCTION_ID_EXTENSION_BASE;
+}
+
+// A script's calls of scripts and returns of computed values, the runs that compute them and
+// the tests between them, taken one after another in a loop of their own (it keeps what it
+// needs in registers; the machine's whole loop could not).
+//
+// How a stretch of them ended: the machine goes on with the run at `pc`.
+enum class StackStop {
+  Next,    // a run the machine's loop takes, or no run
+  Decode,  // its operands need the instructions one by one
+  Call,    // a call run: its arguments are pushed, the machine's loop makes the call
+  Return,  // the script's value (`value`) for the `ret` after the run: the stack holds more
+  Check,   // the pump ran at a test: flags may have changed, or an error stopped the code
+};
+struct StackRuns {
+  uint8_t* sp;
+  int32_t pc;
+  const VMFusedOp* fop;  // the run at pc
+  // The running code and its runs.
+  const VMBuffer* code;
+  const VMFusedOp* fops;
+  const VMFusedStep* fsteps;
+  double value;  // of a Return
+};
+
+// The script a call run calls when its call needs nothing but a frame (the script is known and
+// runnable, the frame and stack have room, at most 16 arguments, no trace: see plainCallRoom);
+// else null.
+__attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(Activation& a,
+                                                                               const VMFusedOp* f,
+                                                                               const uint8_t* args) {
+  if (!CallsScript(f)) return nullptr;
+  const VMScriptCacheEntry* e = VM_FindScriptCached(f->dest - FUNCTION_ID_SCRIPT_BASE);
+  if (!e || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
+      args - a.st.stackBase < e->plainCallRoom)
+    return nullptr;
+  return e;
+}
+
+// Runs them from io.fop (a call of a script, or a run whose value a script returns) while they
+// apply. Only runs dispatched while no break is pending come here, and nothing outside the
+// machine runs in between (the pump aside, which ends the stretch), so the flags need no look.
+__attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
+  VMState* const st = &a.st;
+  // Only the stack pointer and the run stay in registers; the code and its runs, which only
+  // calls and returns change, are read where they are needed.
+  uint8_t* sp = io.sp;
+  const VMFusedOp* f = io.fop;
+  StackStop stop;
+  double value;
+  static void* const kHandlers[] = {
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&next, &&next, &&next, &&next, &&next, &&next, &&push, &&call, &&stack, &&stack};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 39 && VM_FUSED_STACK_PUSH == 42);
+#define GO(OP)  \
+  f = (OP);     \
+  goto* kHandlers[f->kind]
+// After a call or a return: the code now running.
+#define ENTER_CODE()                                     \
+  if (st->code != io.code) {                             \
+    io.code = st->code;                                  \
+    io.fops = VM_FusedOps(st->code);                     \
+    io.fsteps = st->code->verified->fusedSteps.data();   \
+  }
+  goto* kHandlers[f->kind];
+test: {
+  // A lone test (an `if` on an argument, say).
+  bool take;
+  if (!TestTakes(st, f, &take)) goto decode;
+  const Counted counted = CountBranchOutcome(st, f->next);
+  if (__builtin_expect(counted != Counted::Quiet, 0)) {
+    // Pumped: on at the branch's end once the machine has looked at the flags. Stopped: at the
+    // run's own start, which left the stack as it found it.
+    if (counted == Counted::Pumped && take) f = f->targetOp;
+    else if (counted == Counted::Pumped) f = f->nextOp;
+    stop = StackStop::Check;
+    goto out;
+  }
+  if (take) {
+    const VMFusedOp* to = f->targetOp;
+    KEEP_BRANCH(to);
+    GO(to);
+  }
+  GO(f->nextOp);
+}
+push: {
+  FusedCell cells[8], cell;
+  if (!PushedValues(st, f, io.fsteps, cells, &cell)) goto decode;
+  if (f->returns) {
+    value = cell.d;
+    goto returned;
+  }
+  sp = PushCell(sp, f->op2, cell);
+  GO(f->nextOp);
+}
+stack: {
+  // The values on top of the stack, when plain reals, start the run; it pops them and stores
+  // to a local or pushes its value.
+  FusedCell cells[8];
+  if (!StackRunValue(st, f, io.fsteps, sp, cells)) goto decode;
+  if (f->kind == VM_FUSED_STACK_STORE) {
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = cells[0].d;
+    sp += f->op * V;
+    GO(f->nextOp);
+  }
+  sp += f->op * V;
+  if (f->returns) {
+    value = cells[0].d;
+    goto returned;
+  }
+  sp = PushCell(sp, f->op2, cells[0]);
+  GO(f->nextOp);
+}
+returned:
+  // `value` for the `ret` after the run. A script whose stack holds nothing else returns it
+  // straight to its caller, which goes on with its runs.
+  if (st->frameCount > 0 && sp == a.FrameBase()) {
+    sp = a.PopScript();
+    WriteReal(sp, value);
+    ENTER_CODE();
+    GO(io.fops + (st->pc >> 2));
+  }
+  io.value = value;
+  stop = StackStop::Return;
+  goto out;
+call: {
+  FusedCell cells[8], last;
+  if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
+  uint8_t* const args = PushCallValues(sp, f, cells, last);
+  const int32_t values = f->callValues;
+  const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
+  VMLocal* const locals = e ? TakeLocals(e->localCount) : nullptr;
+  if (!locals) {
+    sp = args;
+    stop = StackStop::Call;
+    goto out;
+  }
+  const int32_t n = f->op2;
+  VMArguments held = VMArguments::Plain;
+  for (int32_t i = values; i < n; ++i)  // the arguments the instructions pushed
+    if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
+  a.EnterScript(*e, args, n, n, held, locals, f->next);
+  sp = args;
+  ENTER_CODE();
+  GO(io.fops);
+}
+decode:
+  stop = StackStop::Decode;
+  goto out;
+next:
+  stop = StackStop::Next;
+out:
+  io.sp = sp;
+  io.fop = f;
+  io.pc = static_cast<int32_t>(f - io.fops) * 4;
+  return stop;
+#undef GO
+#undef ENTER_CODE
+}
+
 }  // namespace
 
 // ---- seams ----
@@ -1261,7 +1517,10 @@ void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
 void VM_SetExtensionCall(VMExtensionCall call) { g_extensionCall = call; }
 void VM_SetCaptureErrors(bool capture) { g_ErrorCapture = capture; }
 bool VM_CaptureErrors() { return g_ErrorCapture; }
-void VM_SetTrace(bool on) { g_trace = on; }
+void VM_SetTrace(bool on) {
+  g_trace = on;
+  VM_ForgetScripts();  // their plainCallRoom depends on it
+}
 uint64_t VM_BranchCount() { return g_branches; }
 void VM_SetBranchCount(uint64_t count) { g_branches = count; }
 VMState* VM_RunningState() { return g_running; }
@@ -1323,7 +1582,7 @@ bool VM_DescribeState(ErrorVmState* out) {
   if (!st || !st->code) return false;
   *out = ErrorVmState{};
   Describe(&out->current, st->name, st->lines, st->lineText, st->pc);
-  out->callDepth = st->callDepth;
+  out->callDepth = st->frameCount;
   out->locals = VM_LocalsView(st);
   out->selfVariables = st->self ? World().variableList(st->self) : nullptr;
   return true;
@@ -1424,7 +1683,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   bool returned = false;  // a `ret` at depth 0 left its value on top
   ScriptValue returning{};  // the value a `ret` hands back, taken off the stack
   bool exited = false;    // an `exit` at depth 0
-  bool rearm = false;
   uint32_t word = 0;
   uint8_t op = 0;
 
@@ -1452,6 +1710,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   for (void*& t : fusedTable) t = &&L_FUSED;
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
+  // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
@@ -1541,52 +1800,62 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
   }
   L_FUSED_PUSH: {
-    // Needs the value stack, so the loop runs it rather than RunFused.
+    if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8], value;
     if (!PushedValues(&st, fop, fsteps, cells, &value)) goto L_DECODE;
-    if (fop->returns) {
-      returning = ScriptValue_Real(value.d);
-      at = fop->next;
-      st.pc = at;
-      goto return_value;
-    }
     sp = PushCell(sp, fop->op2, value);
     NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_STACK: {
-    // The values on top of the stack, when plain reals, start the run; it pops them and stores
-    // to a local or pushes its value.
+    if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8];
-    const int32_t borrowed = fop->op;
-    if (fop->stackOp) {  // x op y of the two on top, as `a(..) + b(..)` leaves them
-      if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL ||
-          !RealOp(fop->stackOp, VM_Read<double>(sp + V + offsetof(ScriptValue, real)),
-                  VM_Read<double>(sp + offsetof(ScriptValue, real)), &cells[0].d))
-        goto L_DECODE;
-    } else {
-      for (int32_t k = 0; k < borrowed; ++k) {
-        const uint8_t* slot = sp + (borrowed - 1 - k) * V;
-        if (VM_Read<uint32_t>(slot) != VALUE_REAL) goto L_DECODE;
-        cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
-      }
-      if (!EvalSteps(&st, fsteps + fop->firstStep, fop->stepCount, cells, borrowed))
-        goto L_DECODE;
-    }
+    if (!StackRunValue(&st, fop, fsteps, sp, cells)) goto L_DECODE;
     if (fop->kind == VM_FUSED_STACK_STORE) {
       ScriptValue* n = SlotValue(&st, fop->dest);
       if (!IsReal(n)) goto L_DECODE;
       n->real = cells[0].d;
-      sp += borrowed * V;
-    } else if (fop->returns) {
-      sp += borrowed * V;
-      returning = ScriptValue_Real(cells[0].d);
-      at = fop->next;
-      st.pc = at;
-      goto return_value;
+      sp += fop->op * V;
     } else {
-      sp = PushCell(sp + borrowed * V, fop->op2, cells[0]);
+      sp = PushCell(sp + fop->op * V, fop->op2, cells[0]);
     }
     NEXT_AT(fop->nextOp, fop->next);
+  }
+  L_FUSED_TEST: {
+    // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
+    // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
+    // RunFused takes it whole.
+    bool take;
+    if (!TestTakes(&st, fop, &take)) goto L_DECODE;
+    BRANCH_AT(take, fop->nextOp, fop->next);
+  }
+  L_STACK_RUNS: {
+    StackRuns runs{sp, pc, fop, entered, fops, fsteps, 0};
+    const StackStop stop = RunStackRuns(a, runs);
+    sp = runs.sp;
+    pc = runs.pc;
+    fop = runs.fop;
+    if (runs.code != entered) {
+      entered = runs.code;
+      bytes = entered->data;
+      fops = runs.fops;
+      fsteps = runs.fsteps;
+    }
+    switch (stop) {
+      case StackStop::Next: goto* fusedTable[fop->kind];
+      case StackStop::Decode: goto L_DECODE;
+      case StackStop::Call: goto L_RUN_CALL;
+      case StackStop::Return:
+        returning = ScriptValue_Real(runs.value);
+        at = fop->next;
+        st.pc = at;
+        goto return_value;
+      case StackStop::Check:
+        if (st.stopped) {  // by an error while the pump ran
+          at = pc;
+          goto stop_check;
+        }
+        DISPATCH();
+    }
   }
   L_FUSED_LOOP_STEP: {
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
@@ -1615,25 +1884,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - bound);
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
-  L_FUSED_TEST: {
-    // A lone test reached from here (an `if` on an argument, say) costs less taken here, as
-    // the branch instruction it feeds would be, than as a stretch of runs. Within a stretch
-    // RunFused takes it whole.
-    double x, y;
-    if (!ShortOperands(&st, fop, &x, &y)) goto L_DECODE;
-    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op, x - y);
-    BRANCH_AT(take, fop->nextOp, fop->next);
-  }
   }
 
   for (;;) {
   top:
-    if (rearm) {
+    if (a.rearm) {
       VM_ArmBreakpoints();
-      rearm = false;
+      a.rearm = false;
     }
     if (pc >= st.codeLength) {
-      if (st.callDepth > 0) {
+      if (st.frameCount > 0) {
         const auto* shape = ShapeAt(st.code, pc);
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
@@ -1913,22 +2173,24 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       case OP_CALL: L_CALL: {
         int32_t id, n;
         ScriptValue* args;
+        // Of the arguments, the first ones known to be reals: those a run computed (one at least),
+        // or none.
+        int32_t realArguments;
         if (false) {
         L_FUSED_CALL:
-          // A built-in's arguments computed by a fused run: pushed as the instructions would have
+          if (CallsScript(fop)) goto L_STACK_RUNS;
+          // A built-in's arguments computed by a run: pushed as the instructions would have
           // pushed them, then the call instruction's own work.
-          FusedCell cells[8], last;
-          if (!PushedValues(&st, fop, fsteps, cells, &last)) goto L_DECODE;
+          {
+            FusedCell cells[8], last;
+            if (!PushedValues(&st, fop, fsteps, cells, &last)) goto L_DECODE;
+            sp = PushCallValues(sp, fop, cells, last);
+          }
+        L_RUN_CALL:  // (RunStackRuns pushed them)
           id = fop->dest;
           n = fop->op2;
-          const int32_t values = fop->callValues;
-          sp -= values * V;
-          if (values == 1) {  // the common call of one computed argument
-            WriteReal(sp, last.d);
-          } else {
-            for (int32_t i = 0; i < values; ++i) WriteReal(sp + i * V, cells[values - 1 - i].d);
-          }
           args = reinterpret_cast<ScriptValue*>(sp);
+          realArguments = fop->callValues;  // (argument0 is on top)
           pc = fop->next;
           at = pc - 8;
           st.pc = pc;
@@ -1939,6 +2201,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         pc += 4;
         n = VM_WordImmediate(word);
         args = reinterpret_cast<ScriptValue*>(sp);
+        realArguments = 0;
         st.pc = pc;
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
         native_call:
@@ -1992,8 +2255,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           }
           entry->stackBytes = targetCode->verified->maxStackBytes + V;
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
+          entry->codeLength = targetCode->length;
+          if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
-        uint8_t* room = st.callDepth < VM_MAX_CALL_DEPTH ? a.Reserve(sp, entry->stackBytes) : nullptr;
+        // (Frames grow no further than the depth limit.)
+        const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
+        uint8_t* room = frameRoom ? a.Reserve(sp, entry->stackBytes) : nullptr;
         VMLocal* const locals = room ? TakeLocals(entry->localCount) : nullptr;
         if (!locals) {
           ShowStackOverflow(st.name);
@@ -2012,25 +2279,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           }
           used = VM_MAX_ARGUMENTS;
         }
-        VMFrame& f = a.frames.Push();
-        st.pc = pc;
-        std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
-        f.savedArgumentCount = g_ScriptArgumentCount;
-        f.withBase = st.withCount;
-        // The arguments stay where the caller pushed them, at the script's stack base.
-        f.pushedArguments = n;
-        f.usedArguments = used;
-        f.argumentsShared = false;
-        f.stackDistance = static_cast<int32_t>(st.stackTop - sp);
-        st.args = args;
-        st.argLimit = used;
-        g_ScriptArgumentCount = used;
-        a.SyncFrames();
-        st.locals = locals;
-        std::memcpy(&st.code, &target->code, kCodeInfoBytes);
-        st.codeLength = targetCode->length;
-        ++st.callDepth;
+        VMArguments held = VMArguments::Plain;
+        for (int32_t i = realArguments; i < used; ++i)
+          if (args[i].kind != VALUE_REAL) held = VMArguments::Owned;
+        a.EnterScript(*entry, sp, n, used, held, locals, pc);
         ENTER_CODE();
+        // A run is dispatched only while no break is pending, and nothing outside the machine
+        // has run since: the flags need no second look.
+        if (realArguments > 0) NEXT_AT(fops, 0);
         pc = 0;
         DISPATCH();
       }
@@ -2039,7 +2295,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         std::memcpy(&returning, sp, sizeof returning);
         sp += V;
       return_value:  // `returning` holds the value, no longer on the stack; `at` is the ret
-        if (st.callDepth == 0) {
+        if (st.frameCount == 0) {
           // The returned value is the result; whatever lies below it is discarded.
           const auto* shape = ShapeAt(st.code, at);
           if (shape && !shape->empty()) ReleaseShape(*shape, shape->size() - 1, st.stackTop);
@@ -2062,7 +2318,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 
       case OP_EXIT: {
         const auto* shape = ShapeAt(st.code, at);
-        if (st.callDepth == 0) {
+        if (st.frameCount == 0) {
           exited = true;
           pc = st.codeLength;
           break;
@@ -2133,7 +2389,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_POPENV: {
-        const size_t base = a.frames.empty() ? 0 : static_cast<size_t>(a.frames.back().withBase);
+        const size_t base = st.frameCount == 0 ? 0 : static_cast<size_t>(a.TopFrame().withBase);
         if (a.withs.size() <= base) {
           VM_Error(&st, "popenv without a with statement");
           break;
@@ -2180,7 +2436,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           ForgetArgumentsInUse();
           pc = st.pc;
           word = saved;
-          rearm = true;
+          a.rearm = true;
           g_VMBreak.requested = true;  // so the next dispatch passes by the loop's top
           if (st.stopped || (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0)) break;
           goto dispatch;

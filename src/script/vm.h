@@ -33,11 +33,12 @@ constexpr uint32_t VM_LOCAL_UNSET = 0x00FFFFFEu;
 struct VMState {
   uint8_t* stackBase = nullptr;  // lowest address of the value stack
   uint8_t* stackTop = nullptr;   // one past the highest address; the stack grows down from it
+  // Only with statements change these, and a script's return pops its own.
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
   // What a script call saves and its return puts back: `locals` to `codeLength` lie in the
   // order of a frame's saved copy, so that saving and restoring them is one block copy.
   VMLocal* locals = nullptr;  // the running code's frame slots (its code's localIds)
-  CInstance* self = nullptr;
-  CInstance* other = nullptr;
   VMBuffer* code = nullptr;  // code .. name: in the order of VMScriptCode
   VMBuffer* lines = nullptr;
   const char* lineText = nullptr;
@@ -50,8 +51,8 @@ struct VMState {
   int32_t argLimit = 0;
   int32_t pc = 0;
   int32_t codeLength = 0;
-  int32_t callDepth = 0;
-  // Script-call frames and with frames, innermost last (owned by the activation).
+  // Script-call frames (one per script call in progress: the call depth) and with frames,
+  // innermost last (owned by the activation).
   VMFrame* frames = nullptr;
   int32_t frameCount = 0;
   VMWithFrame* withFrames = nullptr;
@@ -59,12 +60,17 @@ struct VMState {
   bool stopped = false;  // set by an error while errors are captured (or the exit hook returned)
 };
 
+// Where a script's argument values are, for its return to release or put back.
+enum class VMArguments : uint8_t {
+  Plain,   // in the frame, plain reals: nothing to release
+  Owned,   // in the frame, some owning a text or an array
+  Shared,  // moved into the shared slots, whose earlier values `saved` holds
+};
+
 // One script-call frame; what the caller gets back on return.
 struct VMFrame {
   // The caller's state, laid out as VMState's `locals` to `codeLength`.
   VMLocal* savedLocals;
-  CInstance* savedSelf;
-  CInstance* savedOther;
   VMBuffer* savedCode;
   VMBuffer* savedLines;
   const char* savedLineText;
@@ -73,16 +79,16 @@ struct VMFrame {
   int32_t savedArgLimit;
   int32_t savedPc;
   int32_t savedCodeLength;
-  int32_t savedArgumentCount;
   int32_t stackDistance;  // distance of the script's stack base (its arguments' start) from the top
+  int32_t resultDistance;  // the same of the slot the call's result goes in
   int32_t withBase;       // with frames below this belong to the caller
-  int32_t pushedArguments;  // values the caller pushed (the call's result takes their place)
-  int32_t usedArguments;    // of them, the ones the script sees (at most 16)
-  // False while the script's arguments stay in the frame; true once they were moved into the
-  // shared slots, whose earlier values are then saved below.
-  bool argumentsShared;
-  int32_t savedArgumentSlots;  // argument values saved below; the caller's others were real 0
-  ScriptValue savedArguments[VM_MAX_ARGUMENTS];
+  int32_t usedArguments;  // of the arguments the caller pushed, the ones the script sees (at most 16)
+  VMArguments arguments;
+  // The shared argument count (g_ScriptArgumentCount) before the arguments were shared: only
+  // code outside the machine reads it, so the machine sets it only once they are.
+  int32_t savedArgumentCount;
+  int32_t savedArgumentSlots;  // of the shared slots, the ones saved; the caller's others were real 0
+  ScriptValue* saved;          // once shared: the shared slots' earlier values (a block of 16)
 };
 
 // One with statement in progress.

@@ -44,6 +44,11 @@ struct VMScriptCacheEntry {
   // runnable (verified, not empty); 0 until then.
   int32_t stackBytes = 0;
   int32_t localCount = 0;  // its frame slots, set with stackBytes
+  int32_t codeLength = 0;  // its code's length, set with stackBytes
+  // The room below a call's arguments a call needs when it needs nothing but a frame: the
+  // stack bytes and the machine's margin, once set, while no trace is on; else more than any
+  // stack has.
+  int32_t plainCallRoom = INT32_MAX;
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 inline uint64_t g_vmScriptEpoch = 1;

@@ -21,6 +21,7 @@
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "script/vm_operators.h"
+#include "support/capture_console.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
 
@@ -1068,6 +1069,47 @@ TEST_F(VMTextTest, ScriptArgumentsSurviveDeepCallsAndOutsideReads) {
   EXPECT_EQ(Run("show_debug_message(walk(3000, 7))", self),
             "| " + std::to_string(static_cast<long long>(Walk(3000, 7))) + "\n");
   EXPECT_EQ(Run("show_debug_message(tail(5, \"t\") + walk(1, 1))", self), "| t\n2\n7\n");
+}
+
+TEST_F(VMTextTest, TheTraceNamesEveryScriptCall) {
+  // Calls whose arguments a run computes take a short way into the script; with the trace on
+  // they are named all the same, after calls without it have found the script runnable.
+  qvtest::RegisterTestBuiltins();
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  TextScripts scripts({{"twice", "return argument0 * 2;"}});
+  const char* program = "var a; a = 3; show_debug_message(twice(a) + twice(a + 1))";
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  EXPECT_EQ(Run(program, self), "| 14\n");
+  EXPECT_EQ(log.text.find("script call"), std::string::npos);
+  VM_SetTrace(true);
+  const std::string traced = Run(program, self);
+  VM_SetTrace(false);
+  const std::string calls = log.text + traced;
+  size_t named = 0;
+  for (size_t at = calls.find("script call = "); at != std::string::npos;
+       at = calls.find("script call = ", at + 1))
+    ++named;
+  EXPECT_EQ(named, 2u) << calls;
+}
+
+TEST_F(VMTextTest, ArgumentCountIsTheRunningScriptsAfterCallsReturn) {
+  // `outer` reads its count after calls of `inner`, which read its own through a built-in, and
+  // of `plain`, which lets no outside code see its arguments; the main code reads its own last.
+  qvtest::RegisterTestBuiltins();
+  const std::pair<const char*, BuiltinVariableGetter> getters[] = {
+      {"argument0", CopyArgument<0>}, {"argument_count", CopyArgumentCount}};
+  for (const auto& [name, getter] : getters)
+    if (Variable_LookupBuiltIn(name) < 0) Variable_RegisterBuiltIn(name, getter, nullptr);
+  TextScripts scripts({
+      {"inner", "show_debug_message(argument_count); return 0;"},
+      {"plain", "return argument0;"},
+      {"outer", "inner(1); plain(1, 2, 3); show_debug_message(argument_count);\n"
+                "return plain(argument_count) + inner(1, 2, 3) + plain(4);"},
+  });
+  const int32_t before = g_ScriptArgumentCount;
+  EXPECT_EQ(Run("show_debug_message(outer(4, 5)); show_debug_message(argument_count)", self),
+            "| 1\n2\n3\n6\n" + std::to_string(before) + "\n");
 }
 
 }  // namespace
