@@ -356,6 +356,7 @@ class GlDevice : public IDevice {
   uint32_t tss_[8][kTextureStageStateCount] = {};
   bool stateDirty_ = true, uniformsDirty_ = true, fboDirty_ = true, samplersDirty_ = true;
   bool flipped_ = false;  // drawing into a surface stored top row first
+  bool programPointSize_ = false;  // GL_PROGRAM_POINT_SIZE as last set
   uint32_t targetHeight_ = 0;
   uint32_t presentInterval_ = PRESENT_INTERVAL_DEFAULT;
 };
@@ -422,7 +423,6 @@ bool GlDevice::Init(PresentParameters* p) {
   glGenSamplers(8, samplers_);
   for (GLuint i = 0; i < 8; ++i) glBindSampler(i, samplers_[i]);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-  glEnable(GL_PROGRAM_POINT_SIZE);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
   backBuffer_ = new GlSurface(SurfaceKind::BackBuffer, p->backBufferWidth, p->backBufferHeight, FMT_A8R8G8B8, 0);
@@ -1129,6 +1129,14 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
+  // Points are one pixel (the GL point size) unless a program of the game sizes them. The
+  // built-in shader writes no size: an unused size output costs llvmpipe work on every vertex.
+  const bool programPointSize = userProgram_ != nullptr;
+  if (programPointSize != programPointSize_) {
+    if (programPointSize) glEnable(GL_PROGRAM_POINT_SIZE);
+    else glDisable(GL_PROGRAM_POINT_SIZE);
+    programPointSize_ = programPointSize;
+  }
   if (userProgram_) {
     glUseProgram(userProgram_->name);
     // A program samples every stage; the device's conventions go to its appended main.

@@ -104,7 +104,6 @@ void main() {
   p.y *= uFlipY;
   p.z = 2.0 * p.z - p.w;  // clip depth 0..w to OpenGL's -w..w
   gl_Position = p;
-  gl_PointSize = 1.0;
 }
 )";
 
