@@ -40,6 +40,47 @@ void ArgbToFloats(uint32_t c, float out[4]) {
   out[3] = float(c >> 24) / 255.0f;
 }
 
+// What a clear writes: the buffers in `mask` and their values.
+struct ClearValues {
+  GLbitfield mask = 0;
+  float colour[4] = {};
+  float depth = 1.0f;
+  GLint stencil = 0;
+};
+
+ClearValues ClearValuesOf(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  ClearValues c;
+  if (flags & CLEAR_TARGET) {
+    c.mask |= GL_COLOR_BUFFER_BIT;
+    ArgbToFloats(colour, c.colour);
+  }
+  if (flags & CLEAR_ZBUFFER) {
+    c.mask |= GL_DEPTH_BUFFER_BIT;
+    c.depth = std::clamp(z, 0.0f, 1.0f);
+  }
+  if (flags & CLEAR_STENCIL) {
+    c.mask |= GL_STENCIL_BUFFER_BIT;
+    c.stencil = GLint(stencil);
+  }
+  return c;
+}
+
+// Sets the clear values and opens the write masks of the buffers a clear writes.
+void ApplyClearValues(const ClearValues& c) {
+  if (c.mask & GL_COLOR_BUFFER_BIT) {
+    glClearColor(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  if (c.mask & GL_DEPTH_BUFFER_BIT) {
+    glClearDepth(c.depth);
+    glDepthMask(GL_TRUE);
+  }
+  if (c.mask & GL_STENCIL_BUFFER_BIT) {
+    glClearStencil(c.stencil);
+    glStencilMask(0xFF);
+  }
+}
+
 GLenum GlCompare(uint32_t f) {
   static const GLenum table[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -293,6 +334,8 @@ class GlDevice : public IDevice {
  private:
   void SetDefaults();
   void BindTarget(bool allBuffers);
+  // Carries out the deferred clear of the window, if any.
+  void ClearWindowNow();
   void AttachSurface(GLenum target, GLenum attachment, GlSurface* s);
   void AttachDepth(GLenum target, GlSurface* s);
   GLuint BindSurfaceForRead(GlSurface* s);
@@ -357,6 +400,10 @@ class GlDevice : public IDevice {
   bool stateDirty_ = true, uniformsDirty_ = true, fboDirty_ = true, samplersDirty_ = true;
   bool flipped_ = false;  // drawing into a surface stored top row first
   bool programPointSize_ = false;  // GL_PROGRAM_POINT_SIZE as last set
+  // A clear of the whole window waits for the next use of the window: a copy that covers it
+  // first (the end-of-frame copy of the screen texture) leaves its colour part nothing to do,
+  // and a frame that never draws on the window needs no depth or stencil cleared.
+  ClearValues windowClear_;
   uint32_t targetHeight_ = 0;
   uint32_t presentInterval_ = PRESENT_INTERVAL_DEFAULT;
 };
@@ -500,6 +547,7 @@ void GlDevice::SetDefaults() {
 }
 
 HResult GlDevice::Reset(PresentParameters* p) {
+  ClearWindowNow();
   int w = 0, h = 0;
   platform::GL_GetDrawableSize(&w, &h);
   backBuffer_->w = autoDepth_->w = p->backBufferWidth;
@@ -511,6 +559,8 @@ HResult GlDevice::Reset(PresentParameters* p) {
 }
 
 HResult GlDevice::Present() {
+  // What is shown is cleared; depth and stencil can wait, a swap leaves them as they are.
+  if (windowClear_.mask & GL_COLOR_BUFFER_BIT) ClearWindowNow();
   platform::GL_SwapBuffers();
   return kOk;
 }
@@ -634,6 +684,13 @@ HResult GlDevice::StretchRect(ISurface* source, const Rect* sr, ISurface* dest, 
       a.bottom <= a.top || b.left < 0 || b.top < 0 || b.right > int32_t(d->w) || b.bottom > int32_t(d->h) ||
       b.right <= b.left || b.bottom <= b.top)
     return kErrInvalidCall;
+  if (s->kind == SurfaceKind::BackBuffer) ClearWindowNow();
+  if (d->kind == SurfaceKind::BackBuffer) {
+    // A copy over the whole window writes every pixel: a clear of its colour would be lost.
+    const bool whole = b.left == 0 && b.top == 0 && b.right == int32_t(d->w) && b.bottom == int32_t(d->h);
+    if (whole) windowClear_.mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+    else ClearWindowNow();
+  }
   GlSurface* from = s->samples ? ResolveToTemp(s) : s;
   GLuint readFbo = BindSurfaceForRead(from);
   GLuint drawFbo = 0;
@@ -667,6 +724,7 @@ HResult GlDevice::ReadSurface(ISurface* surface, const Rect& r, void* out, int32
   if (!s || s->IsDepth() || r.left < 0 || r.top < 0 || r.right > int32_t(s->w) || r.bottom > int32_t(s->h) ||
       r.right <= r.left || r.bottom <= r.top || pitch < (r.right - r.left) * 4)
     return kErrInvalidCall;
+  if (s->kind == SurfaceKind::BackBuffer) ClearWindowNow();
   GlSurface* from = s->samples ? ResolveToTemp(s) : s;
   if (s->BottomUp()) {
     GLint dw, dh;
@@ -754,6 +812,7 @@ HResult GlDevice::GetViewport(Viewport* out) {
 void GlDevice::BindTarget(bool allBuffers) {
   GlSurface* t0 = rt_[0];
   if (t0->kind == SurfaceKind::BackBuffer) {
+    ClearWindowNow();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
     flipped_ = false;
@@ -776,6 +835,18 @@ void GlDevice::BindTarget(bool allBuffers) {
   ApplyViewport();
 }
 
+void GlDevice::ClearWindowNow() {
+  if (!windowClear_.mask) return;
+  const ClearValues c = windowClear_;
+  windowClear_.mask = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  ApplyClearValues(c);
+  glDisable(GL_SCISSOR_TEST);
+  glClear(c.mask);
+  stateDirty_ = true;
+}
+
 void GlDevice::ApplyViewport() {
   GLint x0, y0, x1, y1;
   Rect r{GLint(vp_.x), GLint(vp_.y), GLint(vp_.x + vp_.width), GLint(vp_.y + vp_.height)};
@@ -788,25 +859,21 @@ void GlDevice::ApplyViewport() {
 
 HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                         uint32_t stencil) {
+  const ClearValues values = ClearValuesOf(flags, colour, z, stencil);
+  const GlSurface* target = rt_[0];
+  if (target->kind == SurfaceKind::BackBuffer && (rectCount == 0 || !rects) && vp_.x == 0 && vp_.y == 0 &&
+      vp_.width == target->w && vp_.height == target->h) {
+    // The whole window: deferred, a later clear of a buffer taking the place of an earlier one.
+    ClearValues& w = windowClear_;
+    if (values.mask & GL_COLOR_BUFFER_BIT) std::copy(values.colour, values.colour + 4, w.colour);
+    if (values.mask & GL_DEPTH_BUFFER_BIT) w.depth = values.depth;
+    if (values.mask & GL_STENCIL_BUFFER_BIT) w.stencil = values.stencil;
+    w.mask |= values.mask;
+    return kOk;
+  }
   BindTarget(true);
-  GLbitfield mask = 0;
-  if (flags & CLEAR_TARGET) {
-    float c[4];
-    ArgbToFloats(colour, c);
-    glClearColor(c[0], c[1], c[2], c[3]);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mask |= GL_COLOR_BUFFER_BIT;
-  }
-  if (flags & CLEAR_ZBUFFER) {
-    glClearDepth(std::clamp(z, 0.0f, 1.0f));
-    glDepthMask(GL_TRUE);
-    mask |= GL_DEPTH_BUFFER_BIT;
-  }
-  if (flags & CLEAR_STENCIL) {
-    glClearStencil(GLint(stencil));
-    glStencilMask(0xFF);
-    mask |= GL_STENCIL_BUFFER_BIT;
-  }
+  ApplyClearValues(values);
+  const GLbitfield mask = values.mask;
   // Clears reach only the viewport (and the given rectangles inside it).
   glEnable(GL_SCISSOR_TEST);
   if (rectCount == 0 || !rects) {

@@ -296,6 +296,33 @@ TEST_F(GlDeviceTest, ClearsReachOnlyTheViewport) {
   }
 }
 
+// A clear of the whole window waits for the window's next use: a copy over part of it first
+// clears it, one over all of it drops only the colour, and a later clear of a buffer overrides.
+TEST_F(GlDeviceTest, AWholeWindowClearWaitsForTheWindowsNextUse) {
+  ISurface* green = Target(kWin, kWin);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+  Window();
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 0.0f, 0);
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  const Rect left{0, 0, kWin / 2, kWin};
+  ASSERT_EQ(device_->StretchRect(green, &left, backBuffer_, &left, TEXF_POINT), kOk);
+  EXPECT_EQ(Pixel(backBuffer_, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(backBuffer_, kWin - 2, 1), 0xFFFF0000u);
+
+  device_->SetRenderState(RS_ZENABLE, 1);
+  device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+  const float edge = kWin - 0.5f;
+  for (float depth : {0.0f, 1.0f}) {
+    SCOPED_TRACE(depth);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFFFF0000, depth, 0);
+    ASSERT_EQ(device_->StretchRect(green, nullptr, backBuffer_, nullptr, TEXF_POINT), kOk);
+    EXPECT_EQ(Pixel(backBuffer_, kWin - 2, 1), 0xFF00FF00u);
+    RectRhw(-0.5f, -0.5f, edge, edge, 0xFF0000FF, 0.5f);  // hidden by depth 0 only
+    EXPECT_EQ(Pixel(backBuffer_, 1, 1), depth == 0.0f ? 0xFF00FF00u : 0xFF0000FFu);
+  }
+}
+
 TEST_F(GlDeviceTest, ColoursAreArgbWordsInVerticesTexturesAndReadBack) {
   ISurface* s = Target(8, 8);
   RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0x80112233);
