@@ -178,6 +178,7 @@ struct Uniforms {
 // alike share a program.
 struct FixedFunctionKey {
   bool rhw = false, lighting = false, hasTex0 = false, flat = false;
+  bool worldIdentity = false;  // positions are world positions: one product fewer per vertex
   int fogSource = 0, fogMode = 0, alphaFunc = 0;
   int colourOp = 0, colourArg1 = 0, colourArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
 
@@ -186,6 +187,7 @@ struct FixedFunctionKey {
     k |= uint64_t(fogSource) << 4 | uint64_t(fogMode) << 7 | uint64_t(alphaFunc) << 9;
     k |= uint64_t(colourOp) << 13 | uint64_t(colourArg1) << 17 | uint64_t(colourArg2) << 23;
     k |= uint64_t(alphaOp) << 29 | uint64_t(alphaArg1) << 33 | uint64_t(alphaArg2) << 39;
+    k |= uint64_t(worldIdentity) << 45;
     return k;
   }
 };
@@ -222,8 +224,10 @@ std::string ShaderConstants(const FixedFunctionKey& k, bool vertexStage) {
   auto flag = [](bool b) { return b ? "true" : "false"; };
   char text[512];
   if (vertexStage) {
-    std::snprintf(text, sizeof(text), "const bool kRhw = %s;\nconst bool kLighting = %s;\nconst int kFogSource = %d;\n",
-                  flag(k.rhw), flag(k.lighting), k.fogSource);
+    std::snprintf(text, sizeof(text),
+                  "const bool kRhw = %s;\nconst bool kLighting = %s;\nconst bool kWorldIdentity = %s;\n"
+                  "const int kFogSource = %d;\n",
+                  flag(k.rhw), flag(k.lighting), flag(k.worldIdentity), k.fogSource);
   } else {
     std::snprintf(text, sizeof(text),
                   "const bool kHasTex0 = %s;\nconst bool kFlat = %s;\nconst int kColourOp = %d;\n"
@@ -1027,6 +1031,8 @@ FixedFunctionKey GlDevice::CurrentFixedFunctionKey(bool hasTex0) const {
   k.lighting = rs_[RS_LIGHTING] && !in.rhw;
   k.hasTex0 = hasTex0;
   k.flat = rs_[RS_SHADEMODE] == SHADE_FLAT;
+  const Matrix identity = Matrix::Identity();
+  k.worldIdentity = !in.rhw && std::memcmp(&world_, &identity, sizeof(Matrix)) == 0;
   // Fog: table fog works on depth, or on the clip w under a perspective projection.
   if (rs_[RS_FOGENABLE]) {
     if (rs_[RS_FOGTABLEMODE] != FOG_NONE) {
