@@ -163,6 +163,17 @@ struct TexturedVertex {
   float u, v;
 };
 
+// Whether a transform only moves (its last row holds the offset). A product with it adds the
+// offset to each coordinate, the other terms being exact zeros, so a sum gives the same result.
+bool IsTranslation(const Matrix& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+  return m.m[3][3] == 1.0f;
+}
+
+bool IsOrigin(const Matrix& m) { return m.m[3][0] == 0.0f && m.m[3][1] == 0.0f && m.m[3][2] == 0.0f; }
+
 // Row vector times matrix, as the transforms apply.
 void Transform(const float in[4], const Matrix& m, float out[4]) {
   for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
@@ -178,7 +189,9 @@ struct Uniforms {
 // alike share a program.
 struct FixedFunctionKey {
   bool rhw = false, lighting = false, hasTex0 = false, flat = false;
-  bool worldIdentity = false;  // positions are world positions: one product fewer per vertex
+  // Transforms the shader need not multiply by: the world is the identity, and with it the
+  // view only moves (as for 2-D drawing).
+  bool worldIdentity = false, viewTranslation = false;
   int fogSource = 0, fogMode = 0, alphaFunc = 0;
   int colourOp = 0, colourArg1 = 0, colourArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
 
@@ -187,7 +200,7 @@ struct FixedFunctionKey {
     k |= uint64_t(fogSource) << 4 | uint64_t(fogMode) << 7 | uint64_t(alphaFunc) << 9;
     k |= uint64_t(colourOp) << 13 | uint64_t(colourArg1) << 17 | uint64_t(colourArg2) << 23;
     k |= uint64_t(alphaOp) << 29 | uint64_t(alphaArg1) << 33 | uint64_t(alphaArg2) << 39;
-    k |= uint64_t(worldIdentity) << 45;
+    k |= uint64_t(worldIdentity) << 45 | uint64_t(viewTranslation) << 46;
     return k;
   }
 };
@@ -226,8 +239,8 @@ std::string ShaderConstants(const FixedFunctionKey& k, bool vertexStage) {
   if (vertexStage) {
     std::snprintf(text, sizeof(text),
                   "const bool kRhw = %s;\nconst bool kLighting = %s;\nconst bool kWorldIdentity = %s;\n"
-                  "const int kFogSource = %d;\n",
-                  flag(k.rhw), flag(k.lighting), flag(k.worldIdentity), k.fogSource);
+                  "const bool kViewTranslation = %s;\nconst int kFogSource = %d;\n",
+                  flag(k.rhw), flag(k.lighting), flag(k.worldIdentity), flag(k.viewTranslation), k.fogSource);
   } else {
     std::snprintf(text, sizeof(text),
                   "const bool kHasTex0 = %s;\nconst bool kFlat = %s;\nconst int kColourOp = %d;\n"
@@ -1031,8 +1044,8 @@ FixedFunctionKey GlDevice::CurrentFixedFunctionKey(bool hasTex0) const {
   k.lighting = rs_[RS_LIGHTING] && !in.rhw;
   k.hasTex0 = hasTex0;
   k.flat = rs_[RS_SHADEMODE] == SHADE_FLAT;
-  const Matrix identity = Matrix::Identity();
-  k.worldIdentity = !in.rhw && std::memcmp(&world_, &identity, sizeof(Matrix)) == 0;
+  k.worldIdentity = !in.rhw && IsTranslation(world_) && IsOrigin(world_);
+  k.viewTranslation = k.worldIdentity && IsTranslation(view_);
   // Fog: table fog works on depth, or on the clip w under a perspective projection.
   if (rs_[RS_FOGENABLE]) {
     if (rs_[RS_FOGTABLEMODE] != FOG_NONE) {
