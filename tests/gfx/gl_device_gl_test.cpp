@@ -323,6 +323,47 @@ TEST_F(GlDeviceTest, AWholeWindowClearWaitsForTheWindowsNextUse) {
   }
 }
 
+// The built-in shader draws points one pixel wide; a game's program may size them itself.
+TEST_F(GlDeviceTest, PointsAreOnePixelUnlessAProgramSizesThem) {
+  ISurface* s = Target(12, 12);
+  const auto builtInPoint = [&](float x, float y) {
+    VRhw v{x, y, 0.5f, 1, 0xFFFFFFFF};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof(VRhw)), kOk);
+  };
+  const auto lit = [&](int x, int y) { return Pixel(s, x, y) == 0xFFFFFFFFu; };
+  builtInPoint(2, 2);
+  EXPECT_TRUE(lit(2, 2));
+  EXPECT_FALSE(lit(1, 2) || lit(3, 2) || lit(2, 1) || lit(2, 3));
+
+  ProgramDesc desc;
+  desc.vertexSource = R"(#version 330 core
+in vec4 aPos;
+void main() {
+  gl_Position = vec4(aPos.x / 6.0 - 1.0, 1.0 - aPos.y / 6.0, 0.5, 1.0);
+  gl_PointSize = 3.0;
+})";
+  desc.fragmentSource = R"(#version 330 core
+out vec4 colour;
+void main() { colour = vec4(1.0); })";
+  desc.attributes[ATTRIB_POSITION] = "aPos";
+  IProgram* program = nullptr;
+  ProgramBuildLog log;
+  ASSERT_EQ(device_->CreateProgram(desc, &program, &log), kOk);
+  Own(program);
+  device_->SetProgram(program);
+  VXyz v{6, 6, 0, 0xFFFFFFFF};
+  device_->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof(VXyz)), kOk);
+  device_->SetProgram(nullptr);
+  EXPECT_TRUE(lit(5, 5) && lit(6, 6) && lit(7, 7));
+  EXPECT_FALSE(lit(4, 6) || lit(8, 6));
+
+  builtInPoint(9, 2);
+  EXPECT_TRUE(lit(9, 2));
+  EXPECT_FALSE(lit(8, 2) || lit(10, 2) || lit(9, 1) || lit(9, 3));
+}
+
 TEST_F(GlDeviceTest, ColoursAreArgbWordsInVerticesTexturesAndReadBack) {
   ISurface* s = Target(8, 8);
   RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0x80112233);
