@@ -1,6 +1,7 @@
 // One step of a particle system: ageing and spawning, motion, deflectors, changers, destroyers,
 // appearance and stream emitters, in that order.
 #include <cmath>
+#include <cstring>
 
 #include "core/random.h"
 #include "gfx/draw_primitives.h"
@@ -131,10 +132,15 @@ void Move(ParticleSystem& sys) {
     float w24 = Triangle(static_cast<float>((p.age + p.seed * 3) % 24) / 6);
     float w20 = Triangle(static_cast<float>((p.age + p.seed * 4) % 20) / 5);
     double ms = p.speed + t.speedWiggle * w20;
-    double s, c;
-    SinCosDegrees(p.direction + t.directionWiggle * w24, &s, &c);
-    p.x = static_cast<float>(p.x + c * ms + dx);
-    p.y = static_cast<float>(p.y - s * ms + dy);
+    const float heading = p.direction + t.directionWiggle * w24;
+    uint32_t bits;
+    std::memcpy(&bits, &heading, sizeof bits);
+    if (bits != p.stepHeadingBits) {
+      SinCosDegrees(heading, &p.stepSin, &p.stepCos);
+      p.stepHeadingBits = bits;
+    }
+    p.x = static_cast<float>(p.x + p.stepCos * ms + dx);
+    p.y = static_cast<float>(p.y - p.stepSin * ms + dy);
   }
 }
 
