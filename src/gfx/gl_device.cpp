@@ -40,6 +40,47 @@ void ArgbToFloats(uint32_t c, float out[4]) {
   out[3] = float(c >> 24) / 255.0f;
 }
 
+// What a clear writes: the buffers in `mask` and their values.
+struct ClearValues {
+  GLbitfield mask = 0;
+  float colour[4] = {};
+  float depth = 1.0f;
+  GLint stencil = 0;
+};
+
+ClearValues ClearValuesOf(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  ClearValues c;
+  if (flags & CLEAR_TARGET) {
+    c.mask |= GL_COLOR_BUFFER_BIT;
+    ArgbToFloats(colour, c.colour);
+  }
+  if (flags & CLEAR_ZBUFFER) {
+    c.mask |= GL_DEPTH_BUFFER_BIT;
+    c.depth = std::clamp(z, 0.0f, 1.0f);
+  }
+  if (flags & CLEAR_STENCIL) {
+    c.mask |= GL_STENCIL_BUFFER_BIT;
+    c.stencil = GLint(stencil);
+  }
+  return c;
+}
+
+// Sets the clear values and opens the write masks of the buffers a clear writes.
+void ApplyClearValues(const ClearValues& c) {
+  if (c.mask & GL_COLOR_BUFFER_BIT) {
+    glClearColor(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  if (c.mask & GL_DEPTH_BUFFER_BIT) {
+    glClearDepth(c.depth);
+    glDepthMask(GL_TRUE);
+  }
+  if (c.mask & GL_STENCIL_BUFFER_BIT) {
+    glClearStencil(c.stencil);
+    glStencilMask(0xFF);
+  }
+}
+
 GLenum GlCompare(uint32_t f) {
   static const GLenum table[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -122,6 +163,17 @@ struct TexturedVertex {
   float u, v;
 };
 
+// Whether a transform only moves (its last row holds the offset). A product with it adds the
+// offset to each coordinate, the other terms being exact zeros, so a sum gives the same result.
+bool IsTranslation(const Matrix& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+  return m.m[3][3] == 1.0f;
+}
+
+bool IsOrigin(const Matrix& m) { return m.m[3][0] == 0.0f && m.m[3][1] == 0.0f && m.m[3][2] == 0.0f; }
+
 // Row vector times matrix, as the transforms apply.
 void Transform(const float in[4], const Matrix& m, float out[4]) {
   for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
@@ -137,6 +189,9 @@ struct Uniforms {
 // alike share a program.
 struct FixedFunctionKey {
   bool rhw = false, lighting = false, hasTex0 = false, flat = false;
+  // Transforms the shader need not multiply by: the world is the identity, and with it the
+  // view only moves (as for 2-D drawing).
+  bool worldIdentity = false, viewTranslation = false;
   int fogSource = 0, fogMode = 0, alphaFunc = 0;
   int colourOp = 0, colourArg1 = 0, colourArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
 
@@ -145,6 +200,7 @@ struct FixedFunctionKey {
     k |= uint64_t(fogSource) << 4 | uint64_t(fogMode) << 7 | uint64_t(alphaFunc) << 9;
     k |= uint64_t(colourOp) << 13 | uint64_t(colourArg1) << 17 | uint64_t(colourArg2) << 23;
     k |= uint64_t(alphaOp) << 29 | uint64_t(alphaArg1) << 33 | uint64_t(alphaArg2) << 39;
+    k |= uint64_t(worldIdentity) << 45 | uint64_t(viewTranslation) << 46;
     return k;
   }
 };
@@ -181,8 +237,10 @@ std::string ShaderConstants(const FixedFunctionKey& k, bool vertexStage) {
   auto flag = [](bool b) { return b ? "true" : "false"; };
   char text[512];
   if (vertexStage) {
-    std::snprintf(text, sizeof(text), "const bool kRhw = %s;\nconst bool kLighting = %s;\nconst int kFogSource = %d;\n",
-                  flag(k.rhw), flag(k.lighting), k.fogSource);
+    std::snprintf(text, sizeof(text),
+                  "const bool kRhw = %s;\nconst bool kLighting = %s;\nconst bool kWorldIdentity = %s;\n"
+                  "const bool kViewTranslation = %s;\nconst int kFogSource = %d;\n",
+                  flag(k.rhw), flag(k.lighting), flag(k.worldIdentity), flag(k.viewTranslation), k.fogSource);
   } else {
     std::snprintf(text, sizeof(text),
                   "const bool kHasTex0 = %s;\nconst bool kFlat = %s;\nconst int kColourOp = %d;\n"
@@ -293,6 +351,8 @@ class GlDevice : public IDevice {
  private:
   void SetDefaults();
   void BindTarget(bool allBuffers);
+  // Carries out the deferred clear of the window, if any.
+  void ClearWindowNow();
   void AttachSurface(GLenum target, GLenum attachment, GlSurface* s);
   void AttachDepth(GLenum target, GlSurface* s);
   GLuint BindSurfaceForRead(GlSurface* s);
@@ -356,6 +416,11 @@ class GlDevice : public IDevice {
   uint32_t tss_[8][kTextureStageStateCount] = {};
   bool stateDirty_ = true, uniformsDirty_ = true, fboDirty_ = true, samplersDirty_ = true;
   bool flipped_ = false;  // drawing into a surface stored top row first
+  bool programPointSize_ = false;  // GL_PROGRAM_POINT_SIZE as last set
+  // A clear of the whole window waits for the next use of the window: a copy that covers it
+  // first (the end-of-frame copy of the screen texture) leaves its colour part nothing to do,
+  // and a frame that never draws on the window needs no depth or stencil cleared.
+  ClearValues windowClear_;
   uint32_t targetHeight_ = 0;
   uint32_t presentInterval_ = PRESENT_INTERVAL_DEFAULT;
 };
@@ -422,7 +487,6 @@ bool GlDevice::Init(PresentParameters* p) {
   glGenSamplers(8, samplers_);
   for (GLuint i = 0; i < 8; ++i) glBindSampler(i, samplers_[i]);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-  glEnable(GL_PROGRAM_POINT_SIZE);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
   backBuffer_ = new GlSurface(SurfaceKind::BackBuffer, p->backBufferWidth, p->backBufferHeight, FMT_A8R8G8B8, 0);
@@ -500,6 +564,7 @@ void GlDevice::SetDefaults() {
 }
 
 HResult GlDevice::Reset(PresentParameters* p) {
+  ClearWindowNow();
   int w = 0, h = 0;
   platform::GL_GetDrawableSize(&w, &h);
   backBuffer_->w = autoDepth_->w = p->backBufferWidth;
@@ -511,6 +576,8 @@ HResult GlDevice::Reset(PresentParameters* p) {
 }
 
 HResult GlDevice::Present() {
+  // What is shown is cleared; depth and stencil can wait, a swap leaves them as they are.
+  if (windowClear_.mask & GL_COLOR_BUFFER_BIT) ClearWindowNow();
   platform::GL_SwapBuffers();
   return kOk;
 }
@@ -634,6 +701,13 @@ HResult GlDevice::StretchRect(ISurface* source, const Rect* sr, ISurface* dest, 
       a.bottom <= a.top || b.left < 0 || b.top < 0 || b.right > int32_t(d->w) || b.bottom > int32_t(d->h) ||
       b.right <= b.left || b.bottom <= b.top)
     return kErrInvalidCall;
+  if (s->kind == SurfaceKind::BackBuffer) ClearWindowNow();
+  if (d->kind == SurfaceKind::BackBuffer) {
+    // A copy over the whole window writes every pixel: a clear of its colour would be lost.
+    const bool whole = b.left == 0 && b.top == 0 && b.right == int32_t(d->w) && b.bottom == int32_t(d->h);
+    if (whole) windowClear_.mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+    else ClearWindowNow();
+  }
   GlSurface* from = s->samples ? ResolveToTemp(s) : s;
   GLuint readFbo = BindSurfaceForRead(from);
   GLuint drawFbo = 0;
@@ -667,6 +741,7 @@ HResult GlDevice::ReadSurface(ISurface* surface, const Rect& r, void* out, int32
   if (!s || s->IsDepth() || r.left < 0 || r.top < 0 || r.right > int32_t(s->w) || r.bottom > int32_t(s->h) ||
       r.right <= r.left || r.bottom <= r.top || pitch < (r.right - r.left) * 4)
     return kErrInvalidCall;
+  if (s->kind == SurfaceKind::BackBuffer) ClearWindowNow();
   GlSurface* from = s->samples ? ResolveToTemp(s) : s;
   if (s->BottomUp()) {
     GLint dw, dh;
@@ -754,6 +829,7 @@ HResult GlDevice::GetViewport(Viewport* out) {
 void GlDevice::BindTarget(bool allBuffers) {
   GlSurface* t0 = rt_[0];
   if (t0->kind == SurfaceKind::BackBuffer) {
+    ClearWindowNow();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
     flipped_ = false;
@@ -776,6 +852,18 @@ void GlDevice::BindTarget(bool allBuffers) {
   ApplyViewport();
 }
 
+void GlDevice::ClearWindowNow() {
+  if (!windowClear_.mask) return;
+  const ClearValues c = windowClear_;
+  windowClear_.mask = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  ApplyClearValues(c);
+  glDisable(GL_SCISSOR_TEST);
+  glClear(c.mask);
+  stateDirty_ = true;
+}
+
 void GlDevice::ApplyViewport() {
   GLint x0, y0, x1, y1;
   Rect r{GLint(vp_.x), GLint(vp_.y), GLint(vp_.x + vp_.width), GLint(vp_.y + vp_.height)};
@@ -788,25 +876,21 @@ void GlDevice::ApplyViewport() {
 
 HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                         uint32_t stencil) {
+  const ClearValues values = ClearValuesOf(flags, colour, z, stencil);
+  const GlSurface* target = rt_[0];
+  if (target->kind == SurfaceKind::BackBuffer && (rectCount == 0 || !rects) && vp_.x == 0 && vp_.y == 0 &&
+      vp_.width == target->w && vp_.height == target->h) {
+    // The whole window: deferred, a later clear of a buffer taking the place of an earlier one.
+    ClearValues& w = windowClear_;
+    if (values.mask & GL_COLOR_BUFFER_BIT) std::copy(values.colour, values.colour + 4, w.colour);
+    if (values.mask & GL_DEPTH_BUFFER_BIT) w.depth = values.depth;
+    if (values.mask & GL_STENCIL_BUFFER_BIT) w.stencil = values.stencil;
+    w.mask |= values.mask;
+    return kOk;
+  }
   BindTarget(true);
-  GLbitfield mask = 0;
-  if (flags & CLEAR_TARGET) {
-    float c[4];
-    ArgbToFloats(colour, c);
-    glClearColor(c[0], c[1], c[2], c[3]);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mask |= GL_COLOR_BUFFER_BIT;
-  }
-  if (flags & CLEAR_ZBUFFER) {
-    glClearDepth(std::clamp(z, 0.0f, 1.0f));
-    glDepthMask(GL_TRUE);
-    mask |= GL_DEPTH_BUFFER_BIT;
-  }
-  if (flags & CLEAR_STENCIL) {
-    glClearStencil(GLint(stencil));
-    glStencilMask(0xFF);
-    mask |= GL_STENCIL_BUFFER_BIT;
-  }
+  ApplyClearValues(values);
+  const GLbitfield mask = values.mask;
   // Clears reach only the viewport (and the given rectangles inside it).
   glEnable(GL_SCISSOR_TEST);
   if (rectCount == 0 || !rects) {
@@ -960,6 +1044,8 @@ FixedFunctionKey GlDevice::CurrentFixedFunctionKey(bool hasTex0) const {
   k.lighting = rs_[RS_LIGHTING] && !in.rhw;
   k.hasTex0 = hasTex0;
   k.flat = rs_[RS_SHADEMODE] == SHADE_FLAT;
+  k.worldIdentity = !in.rhw && IsTranslation(world_) && IsOrigin(world_);
+  k.viewTranslation = k.worldIdentity && IsTranslation(view_);
   // Fog: table fog works on depth, or on the clip w under a perspective projection.
   if (rs_[RS_FOGENABLE]) {
     if (rs_[RS_FOGTABLEMODE] != FOG_NONE) {
@@ -1129,6 +1215,14 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
+  // Points are one pixel (the GL point size) unless a program of the game sizes them. The
+  // built-in shader writes no size: an unused size output costs llvmpipe work on every vertex.
+  const bool programPointSize = userProgram_ != nullptr;
+  if (programPointSize != programPointSize_) {
+    if (programPointSize) glEnable(GL_PROGRAM_POINT_SIZE);
+    else glDisable(GL_PROGRAM_POINT_SIZE);
+    programPointSize_ = programPointSize;
+  }
   if (userProgram_) {
     glUseProgram(userProgram_->name);
     // A program samples every stage; the device's conventions go to its appended main.

@@ -4,7 +4,8 @@
 // The device compiles one program per combination of the states the shader branches on and
 // prepends them as constants (see FixedFunctionKey in gl_device.cpp), so the compiler folds the
 // branches away: a software rasteriser would otherwise run every branch for every vertex and pixel.
-// The vertex stage reads kRhw, kLighting and kFogSource (0 none, 1 depth, 2 clip w, 3 eye z,
+// The vertex stage reads kRhw, kLighting, kWorldIdentity (the world transform is the identity),
+// kViewTranslation (and the view only moves) and kFogSource (0 none, 1 depth, 2 clip w, 3 eye z,
 // 4 eye distance); the pixel stage kHasTex0, kFlat, kColourOp, kColourArg1, kColourArg2,
 // kAlphaOp, kAlphaArg1, kAlphaArg2, kAlphaFunc (0 for no test, else the comparison 1..8) and
 // kFogMode (0 none, 1 exp, 2 exp2, 3 linear).
@@ -54,9 +55,10 @@ void main() {
     p.w = 1.0;
     p *= w;
   } else {
-    vec4 wp = uWorld * vec4(aPos.xyz, 1.0);
+    // Products with the identity or a translation are exact sums: 2-D drawing skips them.
+    vec4 wp = kWorldIdentity ? vec4(aPos.xyz, 1.0) : uWorld * vec4(aPos.xyz, 1.0);
     worldPos = wp.xyz;
-    eye = uView * wp;
+    eye = kViewTranslation ? vec4(wp.xyz + uView[3].xyz, 1.0) : uView * wp;
     p = uProj * eye;
     // Pixel centres lie on integer coordinates: move everything half a pixel right and down.
     p.x += p.w / uViewport.z;
@@ -104,7 +106,6 @@ void main() {
   p.y *= uFlipY;
   p.z = 2.0 * p.z - p.w;  // clip depth 0..w to OpenGL's -w..w
   gl_Position = p;
-  gl_PointSize = 1.0;
 }
 )";
 

@@ -38,7 +38,12 @@ void PutQuad(const PlatformTexture* texture, float cx, float cy, const Corner (&
   if (!v) return;
   Corner c[4];
   const bool rotate = std::fabs(a) >= 0.01f;
-  const float r = a * kDegToRad, cs = std::cos(r), sn = std::sin(r);
+  float cs = 1, sn = 0;
+  if (rotate) {
+    const float r = a * kDegToRad;
+    cs = std::cos(r);
+    sn = std::sin(r);
+  }
   for (int i = 0; i < 4; ++i) {
     const Corner& o = offsets[i];
     c[i] = rotate ? Corner{cx + cs * o.x + sn * o.y, cy - sn * o.x + cs * o.y, o.u, o.v}

@@ -1,6 +1,7 @@
 // One step of a particle system: ageing and spawning, motion, deflectors, changers, destroyers,
 // appearance and stream emitters, in that order.
 #include <cmath>
+#include <cstring>
 
 #include "core/random.h"
 #include "gfx/draw_primitives.h"
@@ -45,11 +46,12 @@ void Compact(std::vector<Particle>& ps) {
 void Age(int32_t ps) {
   // Spawning appends and may move the array: the system is looked up again after a spawn.
   std::vector<Particle>* list = &ParticleSystem_Get(ps)->particles;
+  const std::vector<ParticleType>& types = Particle_State().types;
   for (size_t i = 0; i < list->size(); ++i) {
     Particle& p = (*list)[i];
     if (!p.alive) continue;  // killed by a changer: it must not spawn its death particles again
     ++p.age;
-    const ParticleType& t = TypeOf(p);
+    const ParticleType& t = TypeOf(p, types);
     const bool dies = p.age >= p.life;
     if (dies) p.alive = false;
     const int32_t n = dies ? t.deathNumber : t.stepNumber;
@@ -76,6 +78,10 @@ void DirectionFromVector(Particle& p, double vx, double vy) {
 
 float Triangle(float p) { return (p > 2 ? 4 - p : p) - 1; }
 
+// The sine and cosine of an angle in degrees, with one argument reduction for both; the values
+// are those sin and cos give.
+void SinCosDegrees(double degrees, double* s, double* c) { sincos(degrees * kDegToRad, s, c); }
+
 void Move(ParticleSystem& sys) {
   const bool anyAttractor = !sys.attractors.empty();
   const std::vector<ParticleType>& types = Particle_State().types;
@@ -91,13 +97,17 @@ void Move(ParticleSystem& sys) {
     p.orientation += t.orientationIncrement;
     double dx = 0, dy = 0;
     if (t.gravity != 0 || anyAttractor) {
-      double vx = p.speed * std::cos(p.direction * kDegToRad);
-      double vy = -p.speed * std::sin(p.direction * kDegToRad);
+      double s, c;
+      SinCosDegrees(p.direction, &s, &c);
+      double vx = p.speed * c;
+      double vy = -p.speed * s;
       if (t.gravity != 0) {
         if (gravityOf != &t) {
           gravityOf = &t;
-          gx = t.gravity * std::cos(t.gravityDirection * kDegToRad);
-          gy = -t.gravity * std::sin(t.gravityDirection * kDegToRad);
+          double s, c;
+          SinCosDegrees(t.gravityDirection, &s, &c);
+          gx = t.gravity * c;
+          gy = -t.gravity * s;
         }
         vx += gx;
         vy += gy;
@@ -121,10 +131,16 @@ void Move(ParticleSystem& sys) {
     }
     float w24 = Triangle(static_cast<float>((p.age + p.seed * 3) % 24) / 6);
     float w20 = Triangle(static_cast<float>((p.age + p.seed * 4) % 20) / 5);
-    double md = (p.direction + t.directionWiggle * w24) * kDegToRad;
     double ms = p.speed + t.speedWiggle * w20;
-    p.x = static_cast<float>(p.x + std::cos(md) * ms + dx);
-    p.y = static_cast<float>(p.y - std::sin(md) * ms + dy);
+    const float heading = p.direction + t.directionWiggle * w24;
+    uint32_t bits;
+    std::memcpy(&bits, &heading, sizeof bits);
+    if (bits != p.stepHeadingBits) {
+      SinCosDegrees(heading, &p.stepSin, &p.stepCos);
+      p.stepHeadingBits = bits;
+    }
+    p.x = static_cast<float>(p.x + p.stepCos * ms + dx);
+    p.y = static_cast<float>(p.y - p.stepSin * ms + dy);
   }
 }
 

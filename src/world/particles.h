@@ -48,6 +48,10 @@ struct Particle {
   float alpha = 0, size = 0;
   int32_t startFrame = 0;
   int32_t seed = 0;
+  // The bits of the last heading a step moved along (in degrees), with its sine and cosine: most
+  // particles keep their heading, and these are the dearest part of a step.
+  uint32_t stepHeadingBits = 0x7F800001u;  // a signalling NaN, which no sum gives: no step yet
+  double stepSin = 0, stepCos = 1;
 };
 
 struct ParticleEmitter {

@@ -296,6 +296,74 @@ TEST_F(GlDeviceTest, ClearsReachOnlyTheViewport) {
   }
 }
 
+// A clear of the whole window waits for the window's next use: a copy over part of it first
+// clears it, one over all of it drops only the colour, and a later clear of a buffer overrides.
+TEST_F(GlDeviceTest, AWholeWindowClearWaitsForTheWindowsNextUse) {
+  ISurface* green = Target(kWin, kWin);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+  Window();
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 0.0f, 0);
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);
+  device_->Clear(0, nullptr, CLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  const Rect left{0, 0, kWin / 2, kWin};
+  ASSERT_EQ(device_->StretchRect(green, &left, backBuffer_, &left, TEXF_POINT), kOk);
+  EXPECT_EQ(Pixel(backBuffer_, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(backBuffer_, kWin - 2, 1), 0xFFFF0000u);
+
+  device_->SetRenderState(RS_ZENABLE, 1);
+  device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+  const float edge = kWin - 0.5f;
+  for (float depth : {0.0f, 1.0f}) {
+    SCOPED_TRACE(depth);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFFFF0000, depth, 0);
+    ASSERT_EQ(device_->StretchRect(green, nullptr, backBuffer_, nullptr, TEXF_POINT), kOk);
+    EXPECT_EQ(Pixel(backBuffer_, kWin - 2, 1), 0xFF00FF00u);
+    RectRhw(-0.5f, -0.5f, edge, edge, 0xFF0000FF, 0.5f);  // hidden by depth 0 only
+    EXPECT_EQ(Pixel(backBuffer_, 1, 1), depth == 0.0f ? 0xFF00FF00u : 0xFF0000FFu);
+  }
+}
+
+// The built-in shader draws points one pixel wide; a game's program may size them itself.
+TEST_F(GlDeviceTest, PointsAreOnePixelUnlessAProgramSizesThem) {
+  ISurface* s = Target(12, 12);
+  const auto builtInPoint = [&](float x, float y) {
+    VRhw v{x, y, 0.5f, 1, 0xFFFFFFFF};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof(VRhw)), kOk);
+  };
+  const auto lit = [&](int x, int y) { return Pixel(s, x, y) == 0xFFFFFFFFu; };
+  builtInPoint(2, 2);
+  EXPECT_TRUE(lit(2, 2));
+  EXPECT_FALSE(lit(1, 2) || lit(3, 2) || lit(2, 1) || lit(2, 3));
+
+  ProgramDesc desc;
+  desc.vertexSource = R"(#version 330 core
+in vec4 aPos;
+void main() {
+  gl_Position = vec4(aPos.x / 6.0 - 1.0, 1.0 - aPos.y / 6.0, 0.5, 1.0);
+  gl_PointSize = 3.0;
+})";
+  desc.fragmentSource = R"(#version 330 core
+out vec4 colour;
+void main() { colour = vec4(1.0); })";
+  desc.attributes[ATTRIB_POSITION] = "aPos";
+  IProgram* program = nullptr;
+  ProgramBuildLog log;
+  ASSERT_EQ(device_->CreateProgram(desc, &program, &log), kOk);
+  Own(program);
+  device_->SetProgram(program);
+  VXyz v{6, 6, 0, 0xFFFFFFFF};
+  device_->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof(VXyz)), kOk);
+  device_->SetProgram(nullptr);
+  EXPECT_TRUE(lit(5, 5) && lit(6, 6) && lit(7, 7));
+  EXPECT_FALSE(lit(4, 6) || lit(8, 6));
+
+  builtInPoint(9, 2);
+  EXPECT_TRUE(lit(9, 2));
+  EXPECT_FALSE(lit(8, 2) || lit(10, 2) || lit(9, 1) || lit(9, 3));
+}
+
 TEST_F(GlDeviceTest, ColoursAreArgbWordsInVerticesTexturesAndReadBack) {
   ISurface* s = Target(8, 8);
   RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0x80112233);

@@ -195,6 +195,27 @@ TEST_F(Particles, MotionSpeedWiggleAndGravity) {
   EXPECT_NEAR(P(ps).speed, 1.0, 1e-5);
 }
 
+// Each step moves along the heading the particle has then, whether it kept the last one or not.
+TEST_F(Particles, EachStepMovesAlongTheHeadingOfThatStep) {
+  int32_t t;
+  int32_t ps = One(t, [](int32_t t) { ParticleType_Speed(t, 2, 2, 0, 0), ParticleType_Direction(t, 0, 0, 90, 0); });
+  const struct {
+    float x, y;
+  } after[] = {{100, 98}, {98, 98}, {98, 100}, {100, 100}};
+  for (const auto& a : after) {
+    ParticleSystem_Update(ps);
+    EXPECT_NEAR(P(ps).x, a.x, 1e-4);
+    EXPECT_NEAR(P(ps).y, a.y, 1e-4);
+  }
+  ParticleType_Direction(t, 0, 0, 0, 0);
+  P(ps).direction = 180;  // as a deflector or changer would turn it
+  for (float x : {98.0f, 96.0f}) {
+    ParticleSystem_Update(ps);
+    EXPECT_NEAR(P(ps).x, x, 1e-4);
+    EXPECT_NEAR(P(ps).y, 100, 1e-4);
+  }
+}
+
 TEST_F(Particles, DeflectorAndAttractor) {
   int32_t t;
   int32_t ps = One(t, [](int32_t t) { ParticleType_Speed(t, 2, 2, 0, 0), ParticleType_Direction(t, 30, 30, 0, 0); });
