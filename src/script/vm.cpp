@@ -1394,9 +1394,10 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&push, &&call, &&stack, &&stack};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&push, &&call, &&stack, &&stack};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 39 && VM_FUSED_STACK_PUSH == 42);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 43 && VM_FUSED_STACK_PUSH == 46);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
