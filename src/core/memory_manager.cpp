@@ -52,8 +52,8 @@ MemoryBlockHeader* HeaderOf(const void* p) {
 // no lock and no probing. Of two racing releases of one block only one clears its bit.
 class Registry {
  public:
-  // Registers p and counts its size.
-  void Add(const void* p, size_t size) {
+  // Registers p and counts its size. (Add and Remove sit on the path of every block: inlined.)
+  __attribute__((always_inline)) void Add(const void* p, size_t size) {
     if (!Aligned(p)) {  // the heap hands out 16-byte aligned blocks of user space
       std::fprintf(stderr, "MemoryManager: the heap returned %p, which the registry cannot hold\n", p);
       std::abort();
@@ -66,7 +66,7 @@ class Registry {
   // Unregisters p and uncounts the size its header gives; false when p was not live (so of
   // two racing releases only one frees). *damaged: the header's guards were overwritten, and
   // its size is not trusted.
-  bool Remove(const void* p, bool* damaged) {
+  __attribute__((always_inline)) bool Remove(const void* p, bool* damaged) {
     if (!Aligned(p)) return false;
     const uintptr_t g = Granule(p);
     std::atomic<uint64_t>* leaf = LeafFor(g, false);
@@ -106,7 +106,7 @@ class Registry {
 
   static bool Aligned(const void* p) {
     const auto a = reinterpret_cast<uintptr_t>(p);
-    return (a & 15) == 0 && a != 0 && (a >> (4 + kLeafBits + kMiddleBits + kTopBits)) == 0;
+    return ((a & 15) | (a >> (4 + kLeafBits + kMiddleBits + kTopBits))) == 0 && a != 0;
   }
   static uintptr_t Granule(const void* p) { return reinterpret_cast<uintptr_t>(p) >> 4; }
 
@@ -248,9 +248,15 @@ namespace MemoryManager {
 
 #ifdef QV_TEST_SEAMS
 bool InjectedAllocationFaultFalls() {
-  int64_t n = Faults().counted.fetch_add(1) + 1;
+  // Counted without a locked instruction, which would cost every allocation of these builds
+  // more than the rest of the count: exact on one thread, as tests count; of threads racing on
+  // the armed allocation, the exchange lets only one fail.
+  AllocationFaults& f = Faults();
+  const int64_t n = f.counted.load(std::memory_order_relaxed) + 1;
+  f.counted.store(n, std::memory_order_relaxed);
+  if (__builtin_expect(f.failAt.load(std::memory_order_relaxed) != n, 1)) return false;
   int64_t armed = n;
-  return Faults().failAt.load() == n && Faults().failAt.compare_exchange_strong(armed, 0);
+  return f.failAt.compare_exchange_strong(armed, 0);
 }
 
 int64_t InjectAllocationFault(int64_t failAt) {

@@ -3,6 +3,10 @@
 // halves to even; C-style truncation is offered for the places that truncate.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,7 +28,26 @@ constexpr Int SaturateToInt(double d) {
 inline int32_t RoundToInt32(double d) { return SaturateToInt<int32_t>(std::nearbyint(d)); }
 inline int64_t RoundToInt64(double d) { return SaturateToInt<int64_t>(std::nearbyint(d)); }
 // Truncate towards zero, then saturate.
-inline int32_t TruncToInt32(double d) { return SaturateToInt<int32_t>(d); }
+inline int32_t TruncToInt32(double d) {
+#if defined(__SSE2__)
+  // The processor's truncation is exact wherever it does not answer INT32_MIN (its answer for
+  // NaN and for everything out of range): only then do the checks run.
+  const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+  if (__builtin_expect(i != std::numeric_limits<int32_t>::min(), 1)) return i;
+#endif
+  return SaturateToInt<int32_t>(d);
+}
+
+// Whether d is a whole number in the 32-bit range, and then its value.
+inline bool WholeInt32(double d, int32_t* out) {
+#if defined(__SSE2__)
+  // Out of range or NaN, the processor answers INT32_MIN, which does not convert back to d.
+  *out = _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+  *out = TruncToInt32(d);
+#endif
+  return static_cast<double>(*out) == d;
+}
 inline int64_t TruncToInt64(double d) { return SaturateToInt<int64_t>(d); }
 // Unsigned 32-bit wrap of the truncated value (as a C cast through int64 would on x86).
 inline uint32_t TruncToUint32Wrap(double d) { return static_cast<uint32_t>(TruncToInt64(d)); }

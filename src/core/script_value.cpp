@@ -270,18 +270,18 @@ ScriptValue ScriptValue_String(const char* text) {
 int32_t ScriptValue_WholeRealText(double d, char out[12]) {
   const int32_t n = qv::RoundToInt32(d);
   if (std::isnan(d) || static_cast<double>(n) != d) return -1;
-  // Digits by hand: the C formatter costs more than the rest of a number's conversion.
-  char digits[10];
-  int32_t count = 0;
+  // Digits by hand, written from the last: the C formatter costs more than the rest of a
+  // number's conversion.
   uint32_t u = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  int32_t length = n < 0 ? 1 : 0;
+  for (uint32_t rest = u; ++length, rest >= 10;) rest /= 10;
+  out[length] = '\0';
+  char* p = out + length;
   do {
-    digits[count++] = static_cast<char>('0' + u % 10);
+    *--p = static_cast<char>('0' + u % 10);
     u /= 10;
   } while (u != 0);
-  int32_t length = 0;
-  if (n < 0) out[length++] = '-';
-  while (count > 0) out[length++] = digits[--count];
-  out[length] = '\0';
+  if (n < 0) *--p = '-';
   return length;
 }
 
@@ -645,6 +645,26 @@ char* String_Join2(const char* a, const char* b) {
   std::memcpy(joined, a, na);
   std::memcpy(joined + na, b, nb + 1);
   return joined;
+}
+
+char* String_Append(char* text, const char* tail) {
+  if (!tail) tail = "";
+  const size_t na = text ? std::strlen(text) : 0, nb = std::strlen(tail);
+  const size_t needed = na + nb + 1;
+  const size_t room = MemoryManager::BlockSize(text);
+  if (room < needed) {
+    const size_t grown = std::max(needed, std::min(room + room / 2, size_t{0x7FFFFFFF}));
+    if (room == 0) {  // none yet, or a block the manager does not know: the text moves out
+      char* block = static_cast<char*>(MemoryManager::Allocate(grown, __FILE__, __LINE__, false));
+      if (na) std::memcpy(block, text, na);
+      MemoryManager::Release(text);
+      text = block;
+    } else {
+      text = static_cast<char*>(QV_REALLOC(text, grown));
+    }
+  }
+  std::memcpy(text + na, tail, nb + 1);
+  return text;
 }
 
 StringBuilder& StringBuilder::Append(const char* text) {

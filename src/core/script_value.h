@@ -97,6 +97,10 @@ void ScriptValue_Print(tagIConsole* console, const ScriptValue* v);
 
 char* String_Duplicate(const char* text);
 char* String_Join2(const char* a, const char* b);
+// Appends tail (null: nothing) to an owned text (null: none yet) and gives the text back, moved
+// when its block had no room. A block grows by half again, so appending to one text over and
+// over copies it only now and then.
+char* String_Append(char* text, const char* tail);
 
 struct StringBuilder {
   char* buffer = nullptr;

@@ -46,17 +46,29 @@ const char* Text(int argc, const ScriptValue* args, int i) {
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 int32_t Rounded(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
 
+// The result becomes `text`, a tracked block it takes over.
+void TakeString(ScriptValue& result, char* text) {
+  Ds_Release(&result);
+  result = ScriptValue{};
+  result.kind = VALUE_STRING;
+  result.str = text;
+}
+
+// A tracked block for a text of n bytes and its closing NUL, which is set; every byte before it
+// is the caller's to write.
+char* NewText(size_t n) {
+  char* text = static_cast<char*>(MemoryManager::Allocate(n + 1, __FILE__, __LINE__, false));
+  text[n] = '\0';
+  return text;
+}
+
 void SetString(ScriptValue& result, const char* text, size_t length) {
   // The text ends at its first NUL, as a script string does; copied before the result is
   // released, which may own it.
   const size_t n = strnlen(text, length);
-  char* copy = static_cast<char*>(QV_ALLOC(n + 1));
+  char* copy = NewText(n);
   std::memcpy(copy, text, n);
-  copy[n] = '\0';
-  Ds_Release(&result);
-  result = ScriptValue{};
-  result.kind = VALUE_STRING;
-  result.str = copy;
+  TakeString(result, copy);
 }
 void SetString(ScriptValue& result, const std::string& text) { SetString(result, text.data(), text.size()); }
 void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
@@ -155,10 +167,9 @@ STRING_ROUTINE(F_StringPos) {
 }
 
 STRING_ROUTINE(F_StringCopy) {
-  SetString(result, "");
   if (argc != 3 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || args[2].kind != VALUE_REAL ||
       args[0].str == nullptr) {
-    return;
+    return SetString(result, "");
   }
   const char* s = args[0].str;
   int64_t index = qv::RoundToInt32(args[1].real);
@@ -168,6 +179,7 @@ STRING_ROUTINE(F_StringCopy) {
   int64_t len = UTF8_CountChars(s);
   if (start + n > len) n = len - start;
   if (n < 0) {
+    SetString(result, "");
     char message[64];
     std::snprintf(message, sizeof message, ", %d, %d): Index is out of bounds", static_cast<int>(index),
                   static_cast<int>(count));
@@ -242,9 +254,10 @@ STRING_ROUTINE(F_StringInsert) {
 template <typename Map>
 void MapBytes(ScriptValue& result, int argc, ScriptValue* args, Map&& map) {
   const char* s = Text(argc, args, 0);
-  std::string out = s ? s : "";
-  for (char& c : out) c = map(c);
-  SetString(result, out);
+  const size_t n = s ? std::strlen(s) : 0;
+  char* out = NewText(n);
+  for (size_t i = 0; i < n; ++i) out[i] = map(s[i]);
+  TakeString(result, out);
 }
 
 STRING_ROUTINE(F_StringLower) {

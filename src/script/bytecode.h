@@ -132,13 +132,23 @@ enum VMFusedKind : uint8_t {
   VM_FUSED_ARITH_LK = VM_FUSED_ARITH_LL + 3,
   VM_FUSED_COMPARE_LL = VM_FUSED_ARITH_LK + 3,
   VM_FUSED_COMPARE_LK = VM_FUSED_COMPARE_LL + 6,
-  // A loop step: local a = a op kb, through the plain branch after it, into the comparison
-  // (op2, also in the kind as for COMPARE) of a with the constant ka and its bt/bf (branchOp, to
-  // target or next2).
+  // A loop step: local a = a + kb (a step down adds -kb), through the plain branch after it,
+  // into the comparison (op2, also in the kind as for COMPARE) of a with the constant ka and its
+  // bt/bf (branchOp, to target or next2).
   VM_FUSED_LOOP_STEP = VM_FUSED_COMPARE_LK + 6,
   // The same against local b (not a).
   VM_FUSED_LOOP_STEP_LL = VM_FUSED_LOOP_STEP + 6,
-  VM_FUSED_KINDS = VM_FUSED_LOOP_STEP_LL + 6,
+  // A 2-D element of local dest, at the row and column locals, written with a or ka, or with
+  // a op b when op is set (STORE_ELEMENT without the steps).
+  VM_FUSED_STORE_ELEMENT2 = VM_FUSED_LOOP_STEP_LL + 6,
+  // Local dest = a op (the 2-D element of local b at the row and column locals), or that
+  // element alone when op is 0 (STORE without the steps).
+  VM_FUSED_STORE_OF_ELEMENT2,
+  // STORE3 over locals a and b and the constant kb, inner operator op and outer op2:
+  // a op2 (b op kb), and (a op b) op2 kb.
+  VM_FUSED_STORE_L_LK,
+  VM_FUSED_STORE_LL_K,
+  VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real
@@ -185,6 +195,8 @@ struct VMFusedOp {
   int32_t jumpFrom = -1;
   // The two-operand forms: the frame slots of locals a and b (-1: the constants ka, kb).
   int32_t a = -1, b = -1;
+  // The 2-D element forms: the frame slots of the locals that index the row and the column.
+  int32_t row = -1, column = -1;
   // A loop step: where the comparison at `next` goes on when its branch is not taken.
   int32_t next2 = 0;
   // Of any instruction that names a variable the running code may hold as a local (a push.v or

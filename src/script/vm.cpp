@@ -626,7 +626,12 @@ __attribute__((always_inline)) inline bool RealOp(uint8_t op, double x, double y
     *r = op == OP_DIV ? x / y : VM_RealMod(x, y);
     return true;
   }
-  return RareRealOp(op, x, y, r);
+  // Through a value of its own: r passed on would pin the caller's result to memory, on the
+  // path of every operator.
+  double rare;
+  if (!RareRealOp(op, x, y, &rare)) return false;
+  *r = rare;
+  return true;
 }
 
 // The arithmetic, bitwise and comparison operators on .i, .d and real .v operands. Returns the
@@ -718,6 +723,23 @@ inline bool FastRead(const ScriptValue* v, uint8_t* slot) {
   return true;
 }
 
+// `s += "text"` on a local: push.v s, push.s "text", add.s.v, pop.v.v s, with the push.v's
+// reference `ref` ending at `pc`. The text's string index when the code at pc is that form for
+// the same local, else -1.
+int32_t SelfAppendedText(const VMBuffer* code, const VMFusedOp* fops, int32_t pc, uint32_t ref,
+                         int32_t localSlot) {
+  constexpr uint32_t kFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+  // Neither scope nor index on the stack: the pop finds the stack as the push left it.
+  if ((ref & kFlags) != (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) || pc + 20 > code->length) return -1;
+  const uint8_t* at = code->data + pc;
+  if (VM_Read<uint32_t>(at) != VM_MakeWord(OP_PUSH, VM_TYPE_STRING) ||
+      VM_Read<uint32_t>(at + 8) != VM_MakeWord(OP_ADD, VM_TYPE_STRING, VM_TYPE_VAR) ||
+      VM_Read<uint32_t>(at + 12) != VM_MakeWord(OP_POP, VM_TYPE_VAR, VM_TYPE_VAR, TARGET_LOCAL) ||
+      VM_Read<uint32_t>(at + 16) != ref || fops[(pc + 12) >> 2].localSlot != localSlot)
+    return -1;
+  return VM_Read<int32_t>(at + 4);
+}
+
 // A plain-real write over a plain-real variable.
 inline bool FastWrite(ScriptValue* v, double d) {
   if (!v || v->kind != VALUE_REAL) return false;
@@ -788,6 +810,19 @@ __attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
   return __builtin_expect(v->kind == VALUE_REAL, 1);
 }
 
+// The 2-D element index of two locals holding plain reals, wrapping as the integer multiply and
+// add it stands for; false when one is not a plain real.
+__attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, int32_t columnSlot,
+                                                  int32_t* index) {
+  const ScriptValue* row = SlotValue(st, rowSlot);
+  const ScriptValue* column = SlotValue(st, columnSlot);
+  if (!IsReal(row) || !IsReal(column)) return false;
+  const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->real));
+  const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->real));
+  *index = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+  return true;
+}
+
 union FusedCell {
   double d;
   int32_t i;
@@ -845,13 +880,8 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
       case VM_STEP_INDEX2: {
-        const ScriptValue* row = SlotValue(st, s->id);
-        const ScriptValue* column = SlotValue(st, s->id2);
-        if (!IsReal(row) || !IsReal(column)) return false;
-        // Wrapping, as the integer multiply and add it stands for.
-        const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row->real));
-        const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->real));
-        const int32_t index = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
+        int32_t index;
+        if (!Index2(st, s->id, s->id2, &index)) return false;
         // g[i, j] read at once: the element step after the index, when its fast read applies.
         double element;
         if (s + 1 != end && s[1].kind == VM_STEP_ELEMENT &&
@@ -901,14 +931,14 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, const VMFu
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
 __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedStep& s,
                                                      double* out) {
-  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(st, s.id, out);
-  if (s.kind != VM_STEP_LOCAL) {
-    *out = s.k;
+  if (s.kind == VM_STEP_LOCAL) {
+    const ScriptValue* v = SlotValue(st, s.id);
+    if (!IsReal(v)) return false;
+    *out = v->real;
     return true;
   }
-  const ScriptValue* v = SlotValue(st, s.id);
-  if (!IsReal(v)) return false;
-  *out = v->real;
+  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(st, s.id, out);
+  *out = s.k;
   return true;
 }
 
@@ -1005,7 +1035,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
-      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT,
+      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
+      &&F_STORE_L_LK, &&F_STORE_LL_K,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1073,6 +1104,51 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     n->real = r;
     STORED();
   }
+  F_STORE_ELEMENT2: {
+    int32_t index;
+    double x, y;
+    if (!Index2(st, f->row, f->column, &index) || !ShortOperands(st, f, &x, &y)) goto decode;
+    double d = x;
+    if (f->op && !RealOp(f->op, x, y, &d)) goto decode;
+    if (FastElementWrite(SlotValue(st, f->dest), index, d)) {
+      STORED();
+    }
+    const ScriptValue v = ScriptValue_Real(d);
+    LocalSet(st->locals + f->dest, index, &v);
+    STORED();
+  }
+  F_STORE_OF_ELEMENT2: {
+    int32_t index;
+    double element;
+    if (!Index2(st, f->row, f->column, &index) ||
+        !FastElementRead(SlotValue(st, f->b), index, &element))
+      goto decode;
+    double r = element;
+    if (f->op) {
+      const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
+      if (!a || !RealOp(f->op, *a, element, &r)) goto decode;
+    }
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = r;
+    STORED();
+  }
+#define STORE_LLK(KIND, EXPR)                                                     \
+  KIND: {                                                                         \
+    const ScriptValue* na = SlotValue(st, f->a);                                  \
+    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    if (!IsReal(na) || !IsReal(nb)) goto decode;                                  \
+    const double a = na->real, b = nb->real;                                      \
+    double t, r;                                                                  \
+    if (!(EXPR)) goto decode;                                                     \
+    ScriptValue* n = SlotValue(st, f->dest);                                      \
+    if (!IsReal(n)) goto decode;                                                  \
+    n->real = r;                                                                  \
+    STORED();                                                                     \
+  }
+  STORE_LLK(F_STORE_L_LK, RealOp(f->op, b, f->kb, &t) && RealOp(f->op2, a, t, &r))
+  STORE_LLK(F_STORE_LL_K, RealOp(f->op, a, b, &t) && RealOp(f->op2, t, f->kb, &r))
+#undef STORE_LLK
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
   ScriptValue* na = SlotValue(st, f->a);                                          \
@@ -1127,14 +1203,23 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       if (!IsReal(nb)) goto decode;                                                  \
       bound = nb->real;                                                              \
     }                                                                                \
-    const double was = n->real;                                                      \
-    const double x = f->op == OP_ADD ? was + f->kb : was - f->kb;                    \
+    const double x = n->real + f->kb;                                                \
     n->real = x;                                                                     \
+    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
+    /* Both branches counted at once, unless the pump is due at one of them. */      \
+    if (__builtin_expect(((branches + 2) % VM_BRANCHES_PER_PUMP) >= 2, 1)) {          \
+      branches += 2;                                                                 \
+      if (take) {                                                                    \
+        const VMFusedOp* to = f->targetOp;                                           \
+        KEEP_BRANCH(to);                                                             \
+        GO(to);                                                                      \
+      }                                                                              \
+      GO(f->next2Op);                                                                \
+    }                                                                                \
     /* The plain branch back to the comparison. */                                   \
     COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
     /* The comparison: the pump may have changed nothing, so the local still holds x. */ \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
-    BRANCH_FROM(f->next2Op, take);                                                     \
+    BRANCH_FROM(f->next2Op, take);                                                   \
   }
   LOOP_STEP(F_LOOP_STEP_SLT, false, OP_SLT)
   LOOP_STEP(F_LOOP_STEP_SLE, false, OP_SLE)
@@ -1517,7 +1602,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       if (!IsReal(nb)) goto L_DECODE;
       bound = nb->real;
     }
-    const double x = fop->op == OP_ADD ? n->real + fop->kb : n->real - fop->kb;
+    const double x = n->real + fop->kb;
     n->real = x;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
@@ -1656,6 +1741,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             if (index == -1 && FastRead(fast, sp - V)) {
               sp -= V;
               DISPATCH();
+            }
+            // The text appended in the local's own block: no copy of it, no joined block.
+            if (index == -1 && scope == TARGET_LOCAL && fast->kind == VALUE_STRING) {
+              const int32_t text = SelfAppendedText(st.code, fops, pc, ref, here->localSlot);
+              if (text >= 0) {
+                fast->str = String_Append(fast->str, st.code->strings[text]);
+                pc += 20;
+                DISPATCH();
+              }
             }
             double element;
             if (index != -1 && FastElementRead(fast, index, &element)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "core/builtin_table.h"
 #include "core/script_value.h"
@@ -66,7 +67,60 @@ bool IsLeaf(const VMFusedStep& s) {
          s.kind == VM_STEP_INT;
 }
 
+// Operand a (i 0) or b (i 1) of a short form from a leaf step.
+void SetOperand(VMFusedOp* f, int32_t i, const VMFusedStep& s) {
+  int32_t& local = i ? f->b : f->a;
+  double& k = i ? f->kb : f->ka;
+  switch (s.kind) {
+    case VM_STEP_LOCAL: local = s.id; break;
+    case VM_STEP_ARGUMENT:
+      local = s.id;
+      (i ? f->argB : f->argA) = true;
+      break;
+    case VM_STEP_REAL: k = s.k; break;
+    default: k = s.id; break;  // VM_STEP_INT
+  }
+}
+
+// A 2-D element of a local written from one leaf or two leaves and a real operator, or read
+// into a local, alone or after one leaf and a real operator: the element forms.
+bool ShortenElement(VMFusedOp* f, const VMFusedStep* s) {
+  const int32_t n = f->stepCount;
+  if (f->kind == VM_FUSED_STORE_ELEMENT) {
+    const VMFusedStep& index = s[n - 1];
+    if (index.kind != VM_STEP_INDEX2) return false;
+    if (n == 2 && IsLeaf(s[0])) {
+      SetOperand(f, 0, s[0]);
+    } else if (n == 4 && IsLeaf(s[0]) && IsLeaf(s[1]) && s[2].kind == VM_STEP_REAL_OP) {
+      SetOperand(f, 0, s[0]);
+      SetOperand(f, 1, s[1]);
+      f->op = s[2].op;
+    } else {
+      return false;
+    }
+    f->row = index.id;
+    f->column = index.id2;
+    f->kind = VM_FUSED_STORE_ELEMENT2;
+    return true;
+  }
+  if (f->kind != VM_FUSED_STORE || f->resultInt) return false;
+  const bool withOperand = n == 4 && IsLeaf(s[0]) && s[3].kind == VM_STEP_REAL_OP;
+  if (!withOperand && n != 2) return false;
+  const VMFusedStep* read = s + withOperand;  // the index and the element step
+  if (read[0].kind != VM_STEP_INDEX2 || read[1].kind != VM_STEP_ELEMENT) return false;
+  if (withOperand) {
+    SetOperand(f, 0, s[0]);
+    f->op = s[3].op;
+  }
+  f->row = read[0].id;
+  f->column = read[0].id2;
+  f->b = read[1].id;
+  f->kind = VM_FUSED_STORE_OF_ELEMENT2;
+  return true;
+}
+
 void Shorten(VMFusedOp* f, VMFusedStep* s) {
+  if (ShortenElement(f, s)) return;
   if (f->stepCount == 5 && f->kind == VM_FUSED_STORE && !f->resultInt && IsLeaf(s[0]) &&
       IsLeaf(s[1]) && s[4].kind == VM_STEP_REAL_OP) {
     const bool right = IsLeaf(s[2]) && s[3].kind == VM_STEP_REAL_OP;
@@ -74,6 +128,18 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     if (right || left) {
       for (int32_t i = 0; i < 5; ++i)
         if (s[i].kind == VM_STEP_INT) s[i].k = s[i].id;
+      const VMFusedStep& k = s[right ? 2 : 3];
+      if (s[0].kind == VM_STEP_LOCAL && s[1].kind == VM_STEP_LOCAL &&
+          (k.kind == VM_STEP_REAL || k.kind == VM_STEP_INT)) {
+        // Two locals and a constant, the common shape: operands and operators in the run.
+        f->kind = right ? VM_FUSED_STORE_L_LK : VM_FUSED_STORE_LL_K;
+        f->a = s[0].id;
+        f->b = s[1].id;
+        f->kb = k.k;
+        f->op = s[right ? 3 : 2].op;
+        f->op2 = s[4].op;
+        return;
+      }
       f->kind = VM_FUSED_STORE3;
       f->op = right;
       return;
@@ -93,19 +159,7 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
   // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set.
   if (!IsLeaf(s[0]) || !IsLeaf(s[1])) return;
-  for (int32_t i = 0; i < 2; ++i) {
-    int32_t& local = i ? f->b : f->a;
-    double& k = i ? f->kb : f->ka;
-    switch (s[i].kind) {
-      case VM_STEP_LOCAL: local = s[i].id; break;
-      case VM_STEP_ARGUMENT:
-        local = s[i].id;
-        (i ? f->argB : f->argA) = true;
-        break;
-      case VM_STEP_REAL: k = s[i].k; break;
-      default: k = s[i].id; break;  // VM_STEP_INT
-    }
-  }
+  for (int32_t i = 0; i < 2; ++i) SetOperand(f, i, s[i]);
   f->op = s[2].op;
   // A push keeps its kind: its operator (never 0) marks the two-operand form.
   if (!push) f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
@@ -360,6 +414,8 @@ void LocalsToSlots(VMVerifyInfo* info) {
     if (f.kind != VM_FUSED_CALL && f.dest >= 0) toSlot(f.dest, &ok);  // a call's is a function
     if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
+    if (f.row >= 0) toSlot(f.row, &ok);
+    if (f.column >= 0) toSlot(f.column, &ok);
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2)
@@ -396,10 +452,13 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     if (const std::vector<uint8_t>* shape = info->ShapeAt(w * 4))
       info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, shape, &info->fusedSteps);
   info->fused.back().kind = VM_FUSED_END;
+  // Stores take the plain branch after them.
+  static constexpr uint8_t kStores[] = {
+      VM_FUSED_STORE,          VM_FUSED_STORE2,           VM_FUSED_STORE3,
+      VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
+      VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K};
   for (VMFusedOp& f : info->fused) {
-    if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE3 &&
-        f.kind != VM_FUSED_STORE_ELEMENT)
-      continue;
+    if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];
     if (after.kind != VM_FUSED_BRANCH) continue;
     f.jumpFrom = after.next;
@@ -428,6 +487,9 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     const bool localBound = c.kind >= VM_FUSED_COMPARE_LL && c.kind < VM_FUSED_COMPARE_LL + 6 && c.b != f.a;
     if ((!constantBound && !localBound) || c.a != f.a) continue;
     f.kind = static_cast<uint8_t>((localBound ? VM_FUSED_LOOP_STEP_LL : VM_FUSED_LOOP_STEP) + c.op - OP_SLT);
+    // i - k is i + -k to the bit, so every step adds.
+    if (f.op == OP_SUB) f.kb = -f.kb;
+    f.op = OP_ADD;
     f.op2 = c.op;
     f.ka = c.kb;
     f.b = localBound ? c.b : -1;

@@ -62,15 +62,22 @@ inline int64_t VM_WrapDiv(int64_t a, int64_t b) {
 inline int64_t VM_WrapRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 // fmod(s, f), bit for bit, for a divisor f that is not zero. Both whole and below 2^53, the
-// integer remainder is the same exact value: both truncate the quotient and take the sign of s;
-// only a zero result needs that sign put back (fmod(-4, 2) is -0).
+// integer remainder is the same exact value: both truncate the quotient and take the sign of s,
+// which a zero result gets back from copysign too (fmod(-4, 2) is -0), without a branch on the
+// remainder.
 inline double VM_RealMod(double s, double f) {
+  // Within 32 bits, as loop counters and divisors mostly are, one 32-bit division does (-1
+  // could trap on INT32_MIN and goes below).
+  int32_t a32, b32;
+  if (qv::WholeInt32(s, &a32) && qv::WholeInt32(f, &b32) && b32 != 0 && b32 != -1) {
+    return std::copysign(static_cast<double>(a32 % b32), s);
+  }
   constexpr double kExact = 9007199254740992.0;  // 2^53
   if (std::fabs(s) < kExact && std::fabs(f) < kExact) {
     const int64_t a = static_cast<int64_t>(s), b = static_cast<int64_t>(f);
     if (static_cast<double>(a) == s && static_cast<double>(b) == f && b != 0) {
-      const int64_t r = a % b;  // |a| < 2^53: no overflow, even for b == -1
-      return r != 0 ? static_cast<double>(r) : std::copysign(0.0, s);
+      // |a| < 2^53: no overflow, even for b == -1.
+      return std::copysign(static_cast<double>(a % b), s);
     }
   }
   return std::fmod(s, f);

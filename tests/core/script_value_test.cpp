@@ -256,6 +256,55 @@ TEST(ScriptValue, StringHelpers) {
   Code_MemFree(sb.buffer);
 }
 
+TEST(ScriptValue, WholeRealsShowTheirDigits) {
+  const struct {
+    double real;
+    const char* text;  // null: the decimal form instead
+  } cases[] = {
+      {0, "0"}, {-0.0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {99, "99"}, {-100, "-100"},
+      {1000000, "1000000"}, {2147483647, "2147483647"}, {-2147483648.0, "-2147483648"},
+      {2147483648.0, nullptr}, {0.5, nullptr}, {std::nan(""), nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[12];
+    const int32_t length = ScriptValue_WholeRealText(c.real, out);
+    if (!c.text) {
+      EXPECT_EQ(length, -1) << c.real;
+      continue;
+    }
+    EXPECT_STREQ(out, c.text);
+    EXPECT_EQ(length, static_cast<int32_t>(std::strlen(c.text)));
+  }
+}
+
+TEST(ScriptValue, AppendGrowsTheTextsOwnBlock) {
+  // From no text, over many growths, with a null and an empty tail on the way.
+  char* text = String_Append(nullptr, "ab");
+  std::string expected = "ab";
+  text = String_Append(text, nullptr);
+  text = String_Append(text, "");
+  for (int i = 0; i < 200; ++i) {
+    text = String_Append(text, "xyz");
+    expected += "xyz";
+  }
+  EXPECT_STREQ(text, expected.c_str());
+  // Room is kept ahead: a short append to a grown block leaves it where it is.
+  const size_t room = MemoryManager::BlockSize(text);
+  EXPECT_GT(room, expected.size() + 1);
+  char* same = text;
+  while (MemoryManager::BlockSize(text) - std::strlen(text) - 1 > 0) text = String_Append(text, "q");
+  EXPECT_EQ(text, same);
+  QV_FREE(text);
+
+  // A text the manager did not hand out is copied into a block of its own, never freed.
+  char stack[] = "outside";
+  char* moved = String_Append(stack, "!");
+  EXPECT_STREQ(moved, "outside!");
+  EXPECT_STREQ(stack, "outside");
+  EXPECT_TRUE(MemoryManager::IsTracked(moved));
+  QV_FREE(moved);
+}
+
 TEST(ScriptValueBuffer, GoldenBytes) {
   struct Case {
     const char* name;

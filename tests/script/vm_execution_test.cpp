@@ -829,6 +829,36 @@ TEST_F(VMTextTest, ArrayElementsKeepSharingAndRangeRules) {
   }
 }
 
+// `s += "text"` on a local grows the local's own text; copies of it and other targets keep
+// theirs.
+TEST_F(VMTextTest, TextsAppendedToALocalLeaveItsCopiesAlone) {
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "ab";
+  struct Case {
+    const char* text;
+    std::string output;
+  } cases[] = {
+      {"var s, i; s = \"\"; for (i = 0; i < 150; i += 1) s += \"ab\"; show_debug_message(s)",
+       "| " + many + "\n"},
+      {"var s, t; s = \"a\"; t = s; s += \"b\"; t += \"c\"; show_debug_message(s); show_debug_message(t)",
+       "| ab\nac\n"},
+      {"var s, t; s = \"a\"; t = s + \"b\"; show_debug_message(s); show_debug_message(t)", "| a\nab\n"},
+      {"var s; s = \"\u00e9\"; s += \"\"; s = s + \"\u00fc\"; show_debug_message(s)", "| \u00e9\u00fc\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text, self), c.output) << c.text;
+
+  Error_ResetState();
+  g_exits = 0;
+  qvtest::ScriptOptions o;
+  o.mode = qvtest::ScriptMode::Bytecode;
+  o.self = FakeWorld::ToInstance(self);
+  qvtest::RunScript("var s; s = 1; s += \"x\"", o);
+  const char* t = Error_LastText();
+  EXPECT_NE(std::string(t ? t : "").find("DoAdd :: Execution Error"), std::string::npos) << (t ? t : "");
+  Error_ResetState();
+  g_exits = 0;
+}
+
 TEST_F(VMTextTest, ContinueInsideNestedSwitchesKeepsTheStackBalanced) {
   EXPECT_EQ(Run("s = 0; repeat (3) { switch (1) { case 1: switch (2) { case 2: s += 1; continue; } } s += 100 }"
                 " show_debug_message(s)",

@@ -218,6 +218,24 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var i, n, s; n = 7; s = 0; for (i = 0; i < n; i += 1) { s += i; n -= 0.5; } show_debug_message(s)",
       "var i, n, s; n = 5; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 2) n = \"x\"; }",
       "var i, n, s; n = 0; s = 0; for (i = 9; i >= n; i -= 2) s += i; show_debug_message(s)",
+      // two locals and a constant under two operators, either way round, until an operand turns
+      // to text or a divisor to zero
+      "var a, b, i, x, y; a = 3; b = 2; x = 0; y = 0; for (i = 0; i < 4; i += 1) { x = (x * b) - 1.5;"
+      " y = y - (a mod 2); b -= 1; if (i == 2) a = \"t\"; } show_debug_message(x); show_debug_message(y)",
+      "var a, b, i, x; a = 7; b = 3; x = 0; for (i = 0; i < 5; i += 1) { x = x + (a / b); x = (x div b) ^ 3;"
+      " b -= 1; } show_debug_message(x)",
+      // 2-D elements indexed by two locals, written from one or two operands and read alone or
+      // after one: shared, missing, of the wrong kind, out of range, or dividing by zero
+      "var g, h, i, j, k, s; k = 0.5; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { g[i, j] = k;"
+      " g[i, j] = i - j; h = g; h[i, j] = k * i; if (i == 1) k = \"t\"; } s = 0;"
+      " for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { s = 10 - g[i, j]; s = s / h[i, j]; }"
+      " show_debug_message(s)",
+      "var g, i, j, s; g[1, 1] = \"t\"; g[1, 0] = 2; s = 0; i = 1; for (j = 0; j < 2; j += 1) s = g[i, j];"
+      " show_debug_message(s)",
+      "var g, i, j, s; g = 3; i = 0; j = 0; s = 0; s += g[i, j]",
+      "var g, i, j, s; g[0, 0] = 1; i = -1; j = 0; s = 0; s += g[i, j]",
+      "var g, i, j; i = 2; for (j = 0; j < 40000; j += 20000) g[i, j] = i * j; show_debug_message(g[2, 0])",
+      "var g, i, j; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) g[i, j] = i / j;",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
 }
@@ -252,8 +270,9 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
       case 7: return "test_sum(" + expr(depth + 1) + ", " + expr(depth + 1) + ")";
       case 8:
         if (pick(8) == 0) return "test_text(1)";
-        static const char* const divisions[] = {" + ", " / ", " mod ", " div ", " | ", " << "};
-        return "(" + expr(depth + 1) + divisions[pick(6)] + expr(depth + 1) + ")";
+        static const char* const divisions[] = {" + ", " / ", " mod ", " div ", " | ", " << ",
+                                                 " & ", " ^ ", " >> "};
+        return "(" + expr(depth + 1) + divisions[pick(9)] + expr(depth + 1) + ")";
       default: {
         static const char* const ops[] = {" + ", " - ", " * "};
         return "(" + expr(depth + 1) + ops[pick(3)] + expr(depth + 1) + ")";
@@ -264,7 +283,10 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
     switch (depth > 1 ? pick(4) : pick(7)) {
       case 0: case 1: return std::string(locals[pick(4)]) + (pick(2) ? " = " : " += ") + expr(0) + "; ";
       case 2: return "v[" + std::to_string(pick(4)) + "] = " + expr(1) + "; ";
-      case 3: return "w[" + index() + ", " + std::to_string(pick(3)) + "] = " + expr(1) + "; ";
+      case 3: {
+        const std::string column = pick(2) ? std::to_string(pick(3)) : index();
+        return "w[" + index() + ", " + column + "] = " + expr(pick(2)) + "; ";
+      }
       case 4: {
         const char* v = depth == 0 ? "i" : "j";
         return std::string("for (") + v + " = 0; " + v + " < " + std::to_string(1 + pick(4)) + "; " +
