@@ -33,6 +33,17 @@ struct Builtin {
     routine(result, nullptr, nullptr, static_cast<int>(args.size()), const_cast<ScriptValue*>(args.begin()));
     return result;
   }
+  // The call given copies of its own, as the machine gives its arguments, for a routine that may
+  // take an argument's text.
+  ScriptValue Giving(std::initializer_list<ScriptValue> args) const {
+    ScriptValue own[4] = {};
+    int n = 0;
+    for (const ScriptValue& a : args) ScriptValue_Copy(&own[n++], &a);
+    ScriptValue result{};
+    routine(result, nullptr, nullptr, n, own);
+    for (int i = 0; i < n; ++i) ScriptValue_Free(&own[i]);
+    return result;
+  }
 };
 
 void EnsureRegistered() {
@@ -61,7 +72,7 @@ void DsMapWork(benchmark::State& state) {
   for (auto _ : state) {
     ScriptValue map = create({});
     double sum = 0;
-    for (int i = 0; i < kCount; ++i) add({map, keys[i], ScriptValue_Real(i)});
+    for (int i = 0; i < kCount; ++i) add.Giving({map, keys[i], ScriptValue_Real(i)});
     for (int i = 0; i < kCount; ++i) sum += find({map, keys[i]}).real;
     for (int i = 0; i < kCount; ++i) del({map, keys[i]});
     destroy({map});

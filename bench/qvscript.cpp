@@ -6,11 +6,10 @@
 //   qvscript [-oldexec] [-dump] FILE
 //
 // FILE holds the main code, then any scripts, each opened by a line "#define NAME".
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,8 +38,10 @@ struct Script {
 // The main code and the scripts after it.
 std::vector<Script> Split(const std::string& file) {
   std::vector<Script> parts{{"main", ""}};
-  std::istringstream in(file);
-  for (std::string line; std::getline(in, line);) {
+  for (size_t at = 0, end; at < file.size(); at = end + 1) {
+    end = file.find('\n', at);
+    if (end == std::string::npos) end = file.size();
+    const std::string line = file.substr(at, end - at);
     if (line.rfind("#define ", 0) == 0) {
       parts.push_back({line.substr(8), ""});
       while (!parts.back().name.empty() && std::isspace(static_cast<unsigned char>(parts.back().name.back())))
@@ -106,13 +107,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qvscript [-oldexec] FILE\n");
     return 2;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Read with C streams: a C++ file stream's locale costs a script program a tenth of its start.
+  std::string text;
+  if (std::FILE* in = std::fopen(path, "rb")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+    std::fclose(in);
+  } else {
     std::fprintf(stderr, "qvscript: cannot read %s\n", path);
     return 2;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
 
   Core_Init();
   g_ErrorDialogs = false;
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
   VM_Init();
   Code_SetBytecodeMode(!tree);
 
-  const std::vector<Script> parts = Split(buffer.str());
+  const std::vector<Script> parts = Split(text);
   if (!LoadScripts(parts)) {
     const char* e = Error_LastCompile();
     std::fprintf(stderr, "qvscript: the scripts do not compile: %s\n", e ? e : "");

@@ -34,7 +34,8 @@ qv_lazy_library(audio TREMOR vorbisidec)
 # Image decoders of sprites and backgrounds added at run time.
 pkg_check_modules(GFX_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 qv_lazy_library(gfx GFX_JPEG jpeg)
-qv_area_link(gfx gif)
+pkg_check_modules(GFX_GIF REQUIRED IMPORTED_TARGET libgif)
+qv_lazy_library(gfx GFX_GIF gif)
 # Calls into libraries the game names at run time (dlopen + libffi), behind the platform layer.
 pkg_check_modules(PLATFORM_FFI REQUIRED IMPORTED_TARGET libffi)
 target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)

@@ -9,7 +9,8 @@
 class CInstance;
 
 // (result, self, other, argument count, arguments). A routine that sets no result leaves the
-// result as its caller prepared it.
+// result as its caller prepared it. The argument slots belong to the call: a routine may take a
+// text out of one (leaving real 0 there), and the caller releases whatever the slots hold after.
 using BuiltinRoutine = void (*)(ScriptValue& result, CInstance* self, CInstance* other, int argc,
                                 ScriptValue* args);
 

@@ -1,26 +1,23 @@
 #include "core/checksums.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-uint32_t g_crcTable[256];
-std::once_flag g_crcOnce;
-
-void BuildCrcTable() {
+// Made by the compiler: hashing needs no first-use check and start-up builds nothing.
+constexpr auto kCrcTable = [] {
+  std::array<uint32_t, 256> table{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    g_crcTable[i] = c;
+    table[i] = c;
   }
-}
+  return table;
+}();
 
-const uint32_t* CrcTable() {
-  std::call_once(g_crcOnce, BuildCrcTable);
-  return g_crcTable;
-}
+inline uint32_t CrcStep(uint32_t crc, uint8_t byte) { return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8); }
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -127,19 +124,19 @@ int Base64Value(char c) {
 
 }  // namespace
 
-void CRC32_BuildTable() { CrcTable(); }
-
 uint32_t CRC32_HashBytes(const void* bytes, int32_t length) {
-  const uint32_t* table = CrcTable();
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t crc = 0xFFFFFFFFu;
-  for (int32_t i = 0; i < length; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (int32_t i = 0; i < length; ++i) crc = CrcStep(crc, p[i]);
   return crc;
 }
 
+// One pass up to the terminator, without measuring the text first.
 uint32_t CRC32_HashString(const char* text) {
-  if (text == nullptr) return 0xFFFFFFFFu;
-  return CRC32_HashBytes(text, static_cast<int32_t>(std::strlen(text)));
+  uint32_t crc = 0xFFFFFFFFu;
+  if (text == nullptr) return crc;
+  for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) crc = CrcStep(crc, *p);
+  return crc;
 }
 
 void MD5_Init(MD5Context* ctx) {

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-// Builds the table of the reflected polynomial 0xEDB88320 (also built on first use).
-void CRC32_BuildTable();
-// The CRC-32 register after the bytes, starting from 0xFFFFFFFF and without the final
+// The CRC-32 register (reflected polynomial 0xEDB88320) after the bytes, starting from 0xFFFFFFFF and without the final
 // inversion (the complement of the usual CRC-32).
 uint32_t CRC32_HashString(const char* text);
 uint32_t CRC32_HashBytes(const void* bytes, int32_t length);

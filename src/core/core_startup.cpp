@@ -3,7 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/checksums.h"
 #include "core/clock.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
@@ -29,7 +28,6 @@ void Core_Init() {
   }
   OutOfMemoryHandler_Install();
   Random_SetSeed(0);
-  CRC32_BuildTable();
   Clock_Init();
   // The run-state values hold their start values before any game data is read.
   Run_InitGlobals();

@@ -57,10 +57,11 @@ void Forward(ScriptValue* result, const char* name, CInstance* self, CInstance* 
   int32_t id = -1;
   const BuiltinFunction* f = Code_Function_Lookup(name, &id) ? Code_Function_Get(id) : nullptr;
   if (f == nullptr || f->routine == nullptr) return;
-  std::vector<ScriptValue> raw;
-  raw.reserve(args.size());
-  for (const Value& a : args) raw.push_back(a.v);
+  // The call gets copies of its own: a routine may take an argument's text.
+  std::vector<ScriptValue> raw(args.size());
+  for (size_t i = 0; i < args.size(); ++i) ScriptValue_Copy(&raw[i], &args.begin()[i].v);
   f->routine(*result, self, other, static_cast<int>(raw.size()), raw.data());
+  for (ScriptValue& a : raw) ScriptValue_Free(&a);
 }
 
 double ForwardReal(const char* name, CInstance* self, CInstance* other, std::initializer_list<Value> args) {

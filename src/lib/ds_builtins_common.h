@@ -20,6 +20,13 @@ inline const ScriptValue& Arg(int argc, const ScriptValue* args, int i) {
   static const ScriptValue kZero{};
   return i < argc ? args[i] : kZero;
 }
+// Argument i for a routine that may take its text over (the caller releases whatever is left in
+// its argument slots); past the end of the list, a real 0 in `spare`.
+inline ScriptValue* Given(int argc, ScriptValue* args, int i, ScriptValue* spare) {
+  if (i < argc) return &args[i];
+  *spare = ScriptValue{};
+  return spare;
+}
 inline int32_t Round(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
 inline int32_t Trunc(int argc, const ScriptValue* args, int i) { return qv::TruncToInt32(Arg(argc, args, i).real); }
 

@@ -25,25 +25,30 @@ DS_ROUTINE(F_DsMapEmpty) {
   if (CDS_Map* m = Map(argc, args)) Ds_SetResultReal(&result, m->Empty());
 }
 
+// The key and value arguments are the call's own: the map takes their texts over.
 DS_ROUTINE(F_DsMapAdd) {
   Ds_SetResultReal(&result, 0);
-  if (CDS_Map* m = Map(argc, args)) Ds_SetResultReal(&result, m->Add(&Arg(argc, args, 1), &Arg(argc, args, 2)));
+  ScriptValue spare[2];
+  if (CDS_Map* m = Map(argc, args))
+    Ds_SetResultReal(&result, m->AddTaking(Given(argc, args, 1, &spare[0]), Given(argc, args, 2, &spare[1])));
 }
 
 DS_ROUTINE(F_DsMapSet) {
-  if (CDS_Map* m = Map(argc, args)) m->Set(&Arg(argc, args, 1), &Arg(argc, args, 2), nullptr);
+  ScriptValue spare[2];
+  if (CDS_Map* m = Map(argc, args)) m->SetTaking(Given(argc, args, 1, &spare[0]), Given(argc, args, 2, &spare[1]), nullptr);
 }
 
 DS_ROUTINE(F_DsMapSetPre) {
   Ds_SetResult(&result, &Arg(argc, args, 2));
-  if (CDS_Map* m = Map(argc, args)) m->Set(&Arg(argc, args, 1), &Arg(argc, args, 2), nullptr);
+  ScriptValue spare[2];
+  if (CDS_Map* m = Map(argc, args)) m->SetTaking(Given(argc, args, 1, &spare[0]), Given(argc, args, 2, &spare[1]), nullptr);
 }
 
 DS_ROUTINE(F_DsMapSetPost) {
   CDS_Map* m = Map(argc, args);
   if (!m) return;
-  ScriptValue old{};
-  m->Set(&Arg(argc, args, 1), &Arg(argc, args, 2), &old);
+  ScriptValue old{}, spare[2];
+  m->SetTaking(Given(argc, args, 1, &spare[0]), Given(argc, args, 2, &spare[1]), &old);
   SetOwned(result, old);
 }
 
@@ -61,7 +66,9 @@ void AddNested(ScriptValue& result, int argc, ScriptValue* args, DsTable<T>& tab
   }
   ScriptValue value = ScriptValue_Real(nested.real);
   value.kind = mark;
-  bool done = replace ? m->Replace(&Arg(argc, args, 1), &value) : m->Add(&Arg(argc, args, 1), &value);
+  ScriptValue spare;
+  ScriptValue* key = Given(argc, args, 1, &spare);
+  bool done = replace ? m->ReplaceTaking(key, &value) : m->AddTaking(key, &value);
   Ds_SetResultReal(&result, done);
 }
 
@@ -74,8 +81,9 @@ DS_ROUTINE(F_DsMapAddMap) {
 
 DS_ROUTINE(F_DsMapReplace) {
   Ds_SetResultReal(&result, 0);
+  ScriptValue spare[2];
   if (CDS_Map* m = Map(argc, args)) {
-    Ds_SetResultReal(&result, m->Replace(&Arg(argc, args, 1), &Arg(argc, args, 2)));
+    Ds_SetResultReal(&result, m->ReplaceTaking(Given(argc, args, 1, &spare[0]), Given(argc, args, 2, &spare[1])));
   }
 }
 

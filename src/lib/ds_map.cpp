@@ -1,5 +1,6 @@
 #include "lib/ds_map.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/checksums.h"
@@ -36,212 +37,278 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key) {
   return CRC32_HashBytes(bytes, 8);
 }
 
-void DsMapEntryDeleter::operator()(DsMapEntry* e) const {
-  Ds_Release(&e->key);
-  Ds_Release(&e->value);
-  delete e;
-}
-
-CDS_Map::CDS_Map(int32_t buckets) : table_(NormaliseBuckets(buckets)) {}
+CDS_Map::CDS_Map(int32_t buckets) : bucketCount_(NormaliseBuckets(buckets)) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
-size_t CDS_Map::IndexSlot(const Node* n) const {
+size_t CDS_Map::Home(uint32_t hash) const {
   // Fibonacci hashing spreads the CRC over the index; the buckets use its low bits already.
-  return static_cast<size_t>((uint64_t(static_cast<uint32_t>(n->key)) * 0x9E3779B97F4A7C15ull) >> 32) &
-         (index_.size() - 1);
+  return static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> 32) & (index_.size() - 1);
 }
 
-CDS_Map::Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  if (index_.empty()) return nullptr;
+int32_t CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
+  if (index_.empty()) return kNone;
   const size_t mask = index_.size() - 1;
-  size_t i = static_cast<size_t>((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-  for (Node* n; (n = index_[i]) != nullptr; i = (i + 1) & mask) {
-    if (static_cast<uint32_t>(n->key) == hash && SameKey(&n->value->key, key)) return n;
+  for (size_t i = Home(hash);; i = (i + 1) & mask) {
+    const Slot& s = index_[i];
+    if (s.node == kNone) return kNone;
+    if (s.hash == hash && SameKey(&nodes_[s.node].entry.key, key)) return s.node;
   }
-  return nullptr;
+}
+
+void CDS_Map::Place(Slot slot) {
+  const size_t mask = index_.size() - 1;
+  size_t i = Home(slot.hash);
+  while (index_[i].node != kNone) i = (i + 1) & mask;
+  index_[i] = slot;
 }
 
 void CDS_Map::IndexGrow() {
-  std::vector<Node*> old;
+  std::vector<Slot> old;
   old.swap(index_);
-  index_.assign(old.empty() ? 16 : old.size() * 2, nullptr);
-  indexed_ = 0;
-  for (Node* n : old)
-    if (n) IndexInsert(n);
+  index_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, kNone});
+  for (const Slot& s : old)
+    if (s.node != kNone) Place(s);
 }
 
-void CDS_Map::IndexInsert(Node* n) {
+void CDS_Map::IndexInsert(int32_t n) {
   if ((indexed_ + 1) * 2 > index_.size()) IndexGrow();
-  const size_t mask = index_.size() - 1;
-  size_t i = IndexSlot(n);
-  while (index_[i]) i = (i + 1) & mask;
-  index_[i] = n;
+  Place(Slot{nodes_[n].hash, n});
   ++indexed_;
 }
 
-void CDS_Map::IndexErase(Node* n) {
-  if (index_.empty()) return;
+void CDS_Map::IndexErase(int32_t n) {
   const size_t mask = index_.size() - 1;
-  size_t i = IndexSlot(n);
-  while (index_[i] && index_[i] != n) i = (i + 1) & mask;
-  if (!index_[i]) return;  // a later entry of a repeated key: not indexed
-  // Backward shift: every later node of the probe run that may move into the hole does.
-  for (size_t j = (i + 1) & mask; index_[j]; j = (j + 1) & mask) {
-    const size_t home = IndexSlot(index_[j]);
+  size_t i = Home(nodes_[n].hash);
+  while (index_[i].node != n) i = (i + 1) & mask;
+  // Backward shift: every later slot of the probe run that may move into the hole does.
+  for (size_t j = (i + 1) & mask; index_[j].node != kNone; j = (j + 1) & mask) {
+    const size_t home = Home(index_[j].hash);
     const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
     if (between) continue;
     index_[i] = index_[j];
     i = j;
   }
-  index_[i] = nullptr;
+  index_[i] = Slot{0, kNone};
   --indexed_;
 }
 
-void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
-  const bool repeated = FindNode(&entry->key, hash) != nullptr;
-  Node* n = table_.Insert(static_cast<int32_t>(hash), entry);
+int32_t CDS_Map::LinkNode(uint32_t hash, const DsMapEntry& entry) {
+  int32_t n = freeNodes_;
+  if (n != kNone) {
+    freeNodes_ = nodes_[n].next;
+  } else {
+    n = static_cast<int32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  if (buckets_.empty()) buckets_.assign(static_cast<size_t>(bucketCount_), Bucket{kNone, kNone});
+  Bucket& b = buckets_[hash & static_cast<uint32_t>(bucketCount_ - 1)];
+  nodes_[n] = Node{entry, hash, b.last, kNone};
+  if (b.last != kNone) nodes_[b.last].next = n;
+  else b.first = n;
+  b.last = n;
+  ++count_;
+  return n;
+}
+
+void CDS_Map::Append(uint32_t hash, const DsMapEntry& entry) { IndexInsert(LinkNode(hash, entry)); }
+
+void CDS_Map::AppendMaybeRepeated(uint32_t hash, const DsMapEntry& entry) {
+  const bool repeated = FindNode(&entry.key, hash) != kNone;
+  const int32_t n = LinkNode(hash, entry);
   if (repeated) mayRepeat_ = true;
   else IndexInsert(n);
 }
 
-void CDS_Map::Unlink(Node* n) {
-  const bool indexed = FindNode(&n->value->key, static_cast<uint32_t>(n->key)) == n;
-  if (indexed) {
-    IndexErase(n);
-    // The next entry of a repeated key becomes the one found.
-    if (mayRepeat_) {
-      for (Node* m = n->next; m; m = m->next) {
-        if (m->key == n->key && SameKey(&m->value->key, &n->value->key)) {
-          IndexInsert(m);
-          break;
-        }
-      }
-    }
+void CDS_Map::Unlink(int32_t n) {
+  Node& node = nodes_[n];
+  Bucket& b = buckets_[node.hash & static_cast<uint32_t>(bucketCount_ - 1)];
+  if (node.prev != kNone) nodes_[node.prev].next = node.next;
+  else b.first = node.next;
+  if (node.next != kNone) nodes_[node.next].prev = node.prev;
+  else b.last = node.prev;
+  Ds_Release(&node.entry.key);
+  Ds_Release(&node.entry.value);  // a nested container the value marks stays alive
+  node.next = freeNodes_;
+  freeNodes_ = n;
+  --count_;
+}
+
+ScriptValue CDS_Map::Stored(ScriptValue* value, Store how) {
+  // Only a text moves: an array's block knows the slot that owns it.
+  if (how == Store::Take && value->kind == VALUE_STRING) {
+    ScriptValue taken = *value;
+    taken.real = 0;
+    *value = ScriptValue{};
+    return taken;
   }
-  DsMapEntryDeleter()(table_.Unlink(n));  // a nested container the value marks stays alive
+  return Ds_StoreCopy(value);
+}
+
+void CDS_Map::Put(ScriptValue* slot, ScriptValue* value, Store how) {
+  if (slot == value) return;
+  ScriptValue stored = Stored(value, how);  // before the release: value may lie inside the slot's array
+  Ds_Release(slot);
+  *slot = stored;
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) {
-  Node* n = FindNode(key, HashKey(key));
-  return n ? n->value : nullptr;
+  const int32_t n = FindNode(key, HashKey(key));
+  return n != kNone ? &nodes_[n].entry : nullptr;
 }
 
-void CDS_Map::Append(uint32_t hash, const ScriptValue* key, const ScriptValue* value) {
-  // Callers have looked the key up: it is new.
-  IndexInsert(table_.Insert(static_cast<int32_t>(hash), new DsMapEntry{Ds_StoreCopy(key), Ds_StoreCopy(value)}));
-}
-
-bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
-  uint32_t hash = HashKey(key);
-  if (FindNode(key, hash)) return false;
-  Append(hash, key, value);
+bool CDS_Map::AddStoring(ScriptValue* key, ScriptValue* value, Store how) {
+  const uint32_t hash = HashKey(key);
+  if (FindNode(key, hash) != kNone) return false;
+  Append(hash, DsMapEntry{Stored(key, how), Stored(value, how)});
   return true;
 }
 
-void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* old) {
-  uint32_t hash = HashKey(key);
-  Node* n = FindNode(key, hash);
-  if (n) {
-    if (old) Ds_Assign(old, &n->value->value);
-    Ds_Assign(&n->value->value, value);
+void CDS_Map::SetStoring(ScriptValue* key, ScriptValue* value, ScriptValue* old, Store how) {
+  const uint32_t hash = HashKey(key);
+  if (const int32_t n = FindNode(key, hash); n != kNone) {
+    if (old) Ds_Assign(old, &nodes_[n].entry.value);
+    Put(&nodes_[n].entry.value, value, how);
     return;
   }
   if (old) Ds_Assign(old, value);
-  Append(hash, key, value);
+  Append(hash, DsMapEntry{Stored(key, how), Stored(value, how)});
 }
 
-bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
-  uint32_t hash = HashKey(key);
-  if (Node* n = FindNode(key, hash)) {
-    Ds_Assign(&n->value->value, value);
+bool CDS_Map::ReplaceStoring(ScriptValue* key, ScriptValue* value, Store how) {
+  const uint32_t hash = HashKey(key);
+  if (const int32_t n = FindNode(key, hash); n != kNone) {
+    Put(&nodes_[n].entry.value, value, how);
     return true;
   }
-  Append(hash, key, value);
+  Append(hash, DsMapEntry{Stored(key, how), Stored(value, how)});
   return false;
 }
 
-void CDS_Map::Delete(const ScriptValue* key) {
-  if (Node* n = FindNode(key, HashKey(key))) Unlink(n);
+// The copying forms never write to what they are given.
+bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
+  return AddStoring(const_cast<ScriptValue*>(key), const_cast<ScriptValue*>(value), Store::Copy);
 }
+void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* old) {
+  SetStoring(const_cast<ScriptValue*>(key), const_cast<ScriptValue*>(value), old, Store::Copy);
+}
+bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
+  return ReplaceStoring(const_cast<ScriptValue*>(key), const_cast<ScriptValue*>(value), Store::Copy);
+}
+bool CDS_Map::AddTaking(ScriptValue* key, ScriptValue* value) { return AddStoring(key, value, Store::Take); }
+void CDS_Map::SetTaking(ScriptValue* key, ScriptValue* value, ScriptValue* old) {
+  SetStoring(key, value, old, Store::Take);
+}
+bool CDS_Map::ReplaceTaking(ScriptValue* key, ScriptValue* value) { return ReplaceStoring(key, value, Store::Take); }
 
-std::vector<ScriptValue> CDS_Map::DetachAll() {
-  std::vector<ScriptValue> values;
-  values.reserve(static_cast<size_t>(table_.Count()));
-  for (int32_t b = 0; b < table_.BucketCount(); ++b) {
-    HashBucket<DsMapEntry>& bucket = table_.Buckets()[b];
-    while (bucket.first) {
-      DsMapEntry* e = table_.Unlink(bucket.first);
-      Ds_Release(&e->key);
-      values.push_back(e->value);
-      delete e;
+void CDS_Map::Delete(const ScriptValue* key) {
+  const int32_t n = FindNode(key, HashKey(key));
+  if (n == kNone) return;
+  IndexErase(n);
+  // The next entry of a repeated key (same chain, later) becomes the one found.
+  if (mayRepeat_) {
+    for (int32_t m = nodes_[n].next; m != kNone; m = nodes_[m].next) {
+      if (nodes_[m].hash == nodes_[n].hash && SameKey(&nodes_[m].entry.key, &nodes_[n].entry.key)) {
+        IndexInsert(m);
+        break;
+      }
     }
   }
-  std::vector<Node*>().swap(index_);
+  Unlink(n);
+}
+
+void CDS_Map::Reset() {
+  nodes_.clear();
+  freeNodes_ = kNone;
+  count_ = 0;
+  buckets_.clear();
+  std::vector<Slot>().swap(index_);
   indexed_ = 0;
   mayRepeat_ = false;
+}
+
+// A free node holds real 0s, so the whole array is released without telling live nodes apart.
+void CDS_Map::FreeAll() {
+  for (Node& n : nodes_) {
+    Ds_Release(&n.entry.key);
+    Ds_Release(&n.entry.value);
+  }
+  Reset();
+}
+
+std::vector<ScriptValue> CDS_Map::DetachValues() {
+  std::vector<ScriptValue> values;
+  values.reserve(static_cast<size_t>(count_));
+  ForEach([&](const DsMapEntry& e) { values.push_back(e.value); });
+  for (Node& n : nodes_) Ds_Release(&n.entry.key);
+  Reset();
   return values;
 }
 
 void CDS_Map::Clear() {
-  // Detach first: destroying a nested container may reach back to this map.
-  std::vector<ScriptValue> values = DetachAll();
+  const bool nested = std::any_of(nodes_.begin(), nodes_.end(),
+                                  [](const Node& n) { return Ds_NestedKind(n.entry.value) != 0; });
+  if (!nested) return FreeAll();
+  // Detach first: destroying a nested container may reach back to this map. The marked values
+  // destroy what they name in iteration order.
+  std::vector<ScriptValue> values = DetachValues();
   Ds_ReleaseWithNested(this, values.data(), values.size());
 }
 
 void CDS_Map::Copy(const CDS_Map& source) {
   if (&source == this) return;
-  std::vector<ScriptValue> values = DetachAll();
-  Ds_FreeValues(&values);
-  source.ForEach([&](const DsMapEntry& e) {
-    Link(HashKey(&e.key), new DsMapEntry{Ds_StoreCopy(&e.key), Ds_StoreCopy(&e.value)});
-  });
+  FreeAll();
+  nodes_.reserve(static_cast<size_t>(source.count_));
+  for (const Bucket& b : source.buckets_) {
+    for (int32_t n = b.first; n != kNone; n = source.nodes_[n].next) {
+      const Node& s = source.nodes_[n];
+      AppendMaybeRepeated(s.hash, DsMapEntry{Ds_StoreCopy(&s.entry.key), Ds_StoreCopy(&s.entry.value)});
+    }
+  }
 }
 
-const CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
-  if (n->next) return n->next;
-  HashBucket<DsMapEntry>* buckets = table_.Buckets();
-  for (int32_t b = (n->key & table_.Mask()) + 1; b < table_.BucketCount(); ++b) {
-    if (buckets[b].first) return buckets[b].first;
+int32_t CDS_Map::NextNode(int32_t n) const {
+  if (nodes_[n].next != kNone) return nodes_[n].next;
+  for (int32_t b = static_cast<int32_t>(nodes_[n].hash & static_cast<uint32_t>(bucketCount_ - 1)) + 1;
+       b < bucketCount_; ++b) {
+    if (buckets_[b].first != kNone) return buckets_[b].first;
   }
-  return nullptr;
+  return kNone;
 }
 
-const CDS_Map::Node* CDS_Map::PrevNode(const Node* n) const {
-  if (n->prev) return n->prev;
-  HashBucket<DsMapEntry>* buckets = table_.Buckets();
-  for (int32_t b = (n->key & table_.Mask()) - 1; b >= 0; --b) {
-    if (buckets[b].last) return buckets[b].last;
+int32_t CDS_Map::PrevNode(int32_t n) const {
+  if (nodes_[n].prev != kNone) return nodes_[n].prev;
+  for (int32_t b = static_cast<int32_t>(nodes_[n].hash & static_cast<uint32_t>(bucketCount_ - 1)) - 1; b >= 0;
+       --b) {
+    if (buckets_[b].last != kNone) return buckets_[b].last;
   }
-  return nullptr;
+  return kNone;
 }
 
 const ScriptValue* CDS_Map::FindFirst() const {
-  HashBucket<DsMapEntry>* buckets = table_.Buckets();
-  for (int32_t b = 0; b < table_.BucketCount(); ++b)
-    if (buckets[b].first) return &buckets[b].first->value->key;
+  for (const Bucket& b : buckets_)
+    if (b.first != kNone) return &nodes_[b.first].entry.key;
   return nullptr;
 }
 
 const ScriptValue* CDS_Map::FindLast() const {
-  HashBucket<DsMapEntry>* buckets = table_.Buckets();
-  for (int32_t b = table_.BucketCount() - 1; b >= 0; --b)
-    if (buckets[b].last) return &buckets[b].last->value->key;
+  for (auto b = buckets_.rbegin(); b != buckets_.rend(); ++b)
+    if (b->last != kNone) return &nodes_[b->last].entry.key;
   return nullptr;
 }
 
 // The first entry with the key is also the first in iteration order, so the hash lookup finds
 // the same entry a walk from the start would, without the walk.
 const ScriptValue* CDS_Map::FindNext(const ScriptValue* key) {
-  Node* n = FindNode(key, HashKey(key));
-  const Node* next = n ? NextNode(n) : nullptr;
-  return next ? &next->value->key : nullptr;
+  const int32_t n = FindNode(key, HashKey(key));
+  const int32_t next = n != kNone ? NextNode(n) : kNone;
+  return next != kNone ? &nodes_[next].entry.key : nullptr;
 }
 
 const ScriptValue* CDS_Map::FindPrevious(const ScriptValue* key) {
-  Node* n = FindNode(key, HashKey(key));
-  const Node* prev = n ? PrevNode(n) : nullptr;
-  return prev ? &prev->value->key : nullptr;
+  const int32_t n = FindNode(key, HashKey(key));
+  const int32_t prev = n != kNone ? PrevNode(n) : kNone;
+  return prev != kNone ? &nodes_[prev].entry.key : nullptr;
 }
 
 std::string CDS_Map::WriteText() const {
@@ -306,9 +373,9 @@ bool CDS_Map::ReadText(const char* text) {
     entries.push_back(e);
     p = *valueEnd == ',' ? valueEnd + 1 : valueEnd;
   }
-  std::vector<ScriptValue> old = DetachAll();
-  Ds_FreeValues(&old);
-  // Entries go in as read, without a lookup: a text naming a key twice keeps both.
-  for (DsMapEntry& e : entries) Link(HashKey(&e.key), new DsMapEntry(e));
+  FreeAll();
+  // A text naming a key twice keeps both entries.
+  nodes_.reserve(entries.size());
+  for (const DsMapEntry& e : entries) AppendMaybeRepeated(HashKey(&e.key), e);
   return true;
 }

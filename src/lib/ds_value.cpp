@@ -37,13 +37,13 @@ int Ds_CompareValues(const ScriptValue* a, const ScriptValue* b) {
   return a->kind != 0 ? 1 : -1;
 }
 
-ScriptValue Ds_StoreCopy(const ScriptValue* src) {
+ScriptValue Ds_StoreCopyOther(const ScriptValue* src) {
   ScriptValue v{};
   ScriptValue_Copy(&v, src);
   return v;
 }
 
-void Ds_Release(ScriptValue* v) {
+void Ds_ReleaseOther(ScriptValue* v) {
   ScriptValue_Free(v);
   *v = ScriptValue{};
 }
@@ -54,14 +54,14 @@ void Ds_Assign(ScriptValue* dst, const ScriptValue* src) {
   ScriptValue_Copy(dst, src);
 }
 
-void Ds_SetResult(ScriptValue* result, const ScriptValue* stored) {
+void Ds_SetResultOther(ScriptValue* result, const ScriptValue* stored) {
   if (result == stored) return;
   Ds_Release(result);
   ScriptValue_Copy(result, stored);
   result->kind &= ~DS_MARKS;
 }
 
-void Ds_SetResultReal(ScriptValue* result, double value) {
+void Ds_SetResultRealOther(ScriptValue* result, double value) {
   Ds_Release(result);
   result->real = value;
 }

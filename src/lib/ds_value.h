@@ -34,12 +34,40 @@ inline uint32_t Ds_NestedKind(const ScriptValue& v) {
   return 0;
 }
 
+// Reals, the common case, are copied in line; the ...Other forms take every other kind.
+// A real (marks kept) copied as ScriptValue_Copy copies one into an empty value.
+inline ScriptValue Ds_RealCopy(const ScriptValue& src) {
+  ScriptValue v{};
+  v.kind = src.kind;
+  v.real = src.real;
+  return v;
+}
+inline bool Ds_IsReal(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_REAL; }
+
 // A new stored copy of a value (texts duplicated, arrays shared), marks kept.
-ScriptValue Ds_StoreCopy(const ScriptValue* src);
+ScriptValue Ds_StoreCopyOther(const ScriptValue* src);
+inline ScriptValue Ds_StoreCopy(const ScriptValue* src) {
+  return Ds_IsReal(*src) ? Ds_RealCopy(*src) : Ds_StoreCopyOther(src);
+}
 // Frees a stored value and leaves it as real 0.
-void Ds_Release(ScriptValue* v);
+void Ds_ReleaseOther(ScriptValue* v);
+inline void Ds_Release(ScriptValue* v) {
+  if (!Ds_IsReal(*v)) return Ds_ReleaseOther(v);
+  *v = ScriptValue{};
+}
 // Replaces *dst with a copy of src, marks kept.
 void Ds_Assign(ScriptValue* dst, const ScriptValue* src);
 // Writes a copy of a stored value into a script result, without marks.
-void Ds_SetResult(ScriptValue* result, const ScriptValue* stored);
-void Ds_SetResultReal(ScriptValue* result, double value);
+void Ds_SetResultOther(ScriptValue* result, const ScriptValue* stored);
+inline void Ds_SetResult(ScriptValue* result, const ScriptValue* stored) {
+  if (result == stored) return;
+  if (!Ds_IsReal(*result) || !Ds_IsReal(*stored)) return Ds_SetResultOther(result, stored);
+  *result = Ds_RealCopy(*stored);
+  result->kind &= ~DS_MARKS;
+}
+void Ds_SetResultRealOther(ScriptValue* result, double value);
+inline void Ds_SetResultReal(ScriptValue* result, double value) {
+  if (!Ds_IsReal(*result)) return Ds_SetResultRealOther(result, value);
+  *result = ScriptValue{};
+  result->real = value;
+}

@@ -144,7 +144,9 @@ __attribute__((noinline)) bool NextLocalBlock(int32_t count) {
   if (i == a.blocks.size()) {
     const int32_t size = std::max(kLocalBlockSlots, count);
     if (a.total + size > kMaxLocalSlots) return false;
-    a.blocks.push_back(LocalBlock{std::make_unique<VMLocal[]>(static_cast<size_t>(size)), size, nullptr});
+    // Left unwritten: TakeLocals marks each slot it hands out, so a block's pages are touched
+    // only as deep as calls reach.
+    a.blocks.push_back(LocalBlock{std::make_unique_for_overwrite<VMLocal[]>(static_cast<size_t>(size)), size, nullptr});
     a.total += size;
   }
   if (i > 0) a.blocks[a.current].leftAt = a.top;

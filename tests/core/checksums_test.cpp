@@ -31,7 +31,6 @@ std::string Sha1Hex(const std::string& text, int repeat = 1) {
 }
 
 TEST(Crc32, HashesWithoutTheFinalInversion) {
-  CRC32_BuildTable();
   EXPECT_EQ(CRC32_HashString("123456789"), 0x340BC6D9u);
   EXPECT_EQ(CRC32_HashString(""), 0xFFFFFFFFu);
   EXPECT_EQ(CRC32_HashBytes("123456789", 9), 0x340BC6D9u);

@@ -243,6 +243,42 @@ TEST_F(DsBuiltins, ManyKeysStayFoundAndKeepTheirOrder) {
   }
 }
 
+// The key and value arguments belong to the call: the map takes over the texts it stores and
+// leaves real 0 in their slots; what it does not store stays for the caller to release.
+TEST_F(DsBuiltins, StoringRoutinesTakeOnlyTheTextsTheyStore) {
+  struct Case {
+    const char* routine;
+    bool keyThere;
+    bool keyTaken, valueTaken;
+  };
+  const Case cases[] = {
+      {"ds_map_add", false, true, true},      {"ds_map_add", true, false, false},
+      {"ds_map_set", false, true, true},      {"ds_map_set", true, false, true},
+      {"ds_map_replace", false, true, true},  {"ds_map_replace", true, false, true},
+      {"ds_map_set_post", true, false, true},
+  };
+  for (const Case& c : cases) {
+    const double m = Call("ds_map_create").real();
+    if (c.keyThere) Call("ds_map_add", {m, "k", "old"});
+    ScriptValue args[3] = {ScriptValue_Real(m), ScriptValue_String("k"), ScriptValue_String("new")};
+    ScriptValue result{};
+    Code_Function_Get(Id(c.routine))->routine(result, nullptr, nullptr, 3, args);
+    EXPECT_EQ(args[1].kind == VALUE_REAL && args[1].str == nullptr, c.keyTaken) << c.routine << c.keyThere;
+    EXPECT_EQ(args[2].kind == VALUE_REAL && args[2].str == nullptr, c.valueTaken) << c.routine << c.keyThere;
+    const bool stored = !c.keyThere || std::string(c.routine) != "ds_map_add";
+    EXPECT_EQ(Call("ds_map_find_value", {m, "k"}).text(), stored ? "new" : "old") << c.routine;
+    EXPECT_EQ(Call("ds_map_size", {m}).real(), 1) << c.routine;
+    for (ScriptValue& a : args) ScriptValue_Free(&a);
+    ScriptValue_Free(&result);
+  }
+  // Past a short argument list the key and value are real 0.
+  const double m = Call("ds_map_create").real();
+  ScriptValue id = ScriptValue_Real(m), result{};
+  Code_Function_Get(Id("ds_map_add"))->routine(result, nullptr, nullptr, 1, &id);
+  EXPECT_EQ(result.real, 1);
+  EXPECT_EQ(Call("ds_map_exists", {m, 0}).real(), 1);
+}
+
 TEST_F(DsBuiltins, AsyncMapsAreBuiltFromKeyTexts) {
   int32_t id = CreateDsMap(3, "id", 4.0, static_cast<const char*>(nullptr), "url", 0.0, "http://x", "id", 9.0,
                            static_cast<const char*>(nullptr));

@@ -49,9 +49,14 @@ inline Val CallBuiltin(const char* name, std::vector<Val> args = {}) {
   const BuiltinFunction* f = Code_Function_Get(id);
   EXPECT_NE(f, nullptr) << name;
   if (f == nullptr) return result;
+  // The routine may take the arguments' texts: they are handed over, and what is left released.
   std::vector<ScriptValue> raw;
-  for (const Val& a : args) raw.push_back(a.v);
+  for (Val& a : args) {
+    raw.push_back(a.v);
+    a.v = ScriptValue{};
+  }
   f->routine(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+  for (ScriptValue& a : raw) ScriptValue_Free(&a);
   return result;
 }
 
