@@ -69,10 +69,20 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-// Also forgets the scripts looked up by index: whatever may write the values may change those.
+// Self's variable store, asked of the world once for each instance that becomes self. Outside
+// code may delete instances (another may then take the address) or replace stores, so it is
+// forgotten whenever outside code may have run.
+struct SelfStoreCache {
+  const CInstance* of = nullptr;
+  CVariableList* store = nullptr;  // of `of`; null for none
+} g_selfStore;
+
+// Also forgets the scripts looked up by index (whatever may write the values may change those)
+// and self's store.
 inline void ForgetArgumentsInUse() {
   g_argumentsInUse = VM_MAX_ARGUMENTS;
   VM_ForgetScripts();
+  g_selfStore = SelfStoreCache{};
 }
 
 void ShareArguments(VMState* st);
@@ -683,15 +693,32 @@ inline uint8_t* TakeVariableRef(uint32_t word, uint32_t ref, uint8_t* p, int32_t
   return p;
 }
 
+inline CVariableList* SelfStore(const VMState* st) {
+  CInstance* self = st->self;
+  if (__builtin_expect(self != g_selfStore.of, 0)) {
+    g_selfStore.of = self;
+    g_selfStore.store = self ? World().variableList(self) : nullptr;
+  }
+  return g_selfStore.store;
+}
+
 inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
-      return st->self ? World().variableList(st->self) : nullptr;
-    case TARGET_SELF: return st->self ? World().variableList(st->self) : nullptr;
+      return SelfStore(st);
+    case TARGET_SELF: return SelfStore(st);
     default: return nullptr;
   }
+}
+
+// The value of a user variable of self's store that the scope names, or null when the general
+// path must run (no such store, or a variable not yet made).
+inline ScriptValue* SelfValue(VMState* st, int32_t scope, int32_t id) {
+  CVariableList* list = StoreOf(st, scope, id);
+  VariableNode* n = list ? list->Find(id) : nullptr;
+  return n ? &n->value : nullptr;
 }
 
 // The value of a plain variable of the store a scope names, or null when the general path must
@@ -699,9 +726,7 @@ inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
 // was ever written.
 inline ScriptValue* FastValue(VMState* st, int32_t scope, int32_t id, const VMFusedOp* word) {
   if (scope == TARGET_LOCAL) return &st->locals[word->localSlot].value;
-  CVariableList* list = StoreOf(st, scope, id);
-  VariableNode* n = list ? list->Find(id) : nullptr;
-  return n ? &n->value : nullptr;
+  return SelfValue(st, scope, id);
 }
 
 // The frame slot a variable reference's local is, when its scope is local (else null).
@@ -811,6 +836,15 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
+      case VM_STEP_SELF: {
+        const ScriptValue* v = SelfValue(st, s->id2, s->id);
+        if (!v || !IsReal(v)) return false;
+        (top++)->d = v->real;
+        break;
+      }
+      case VM_STEP_SELF_ELEMENT:
+        if (!FastElementRead(SelfValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
+        break;
       case VM_STEP_ELEMENT: {
         double element;
         if (FastElementRead(SlotValue(st, s->id), top[-1].i, &element)) {
@@ -1003,7 +1037,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
-      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT,
+      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_SELF_STORE, &&F_SELF_STORE_ELEMENT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1028,6 +1062,19 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       STORED();
     }
     LocalSet(st->locals + f->dest, cells[1].i, &v);
+    STORED();
+  }
+  F_SELF_STORE: {
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    ScriptValue* n = SelfValue(st, f->scope, f->dest);
+    if (!n || !IsReal(n)) goto decode;
+    n->real = f->resultInt ? cells[0].i : cells[0].d;
+    STORED();
+  }
+  F_SELF_STORE_ELEMENT: {
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    const double d = f->resultInt ? cells[0].i : cells[0].d;
+    if (!FastElementWrite(SelfValue(st, f->scope, f->dest), cells[1].i, d)) goto decode;
     STORED();
   }
   F_BRANCH_IF: {
