@@ -296,6 +296,16 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         p += 4;
         continue;
       }
+      if (op == OP_CONV && lo == VM_TYPE_INT && hi == VM_TYPE_VAR && depth >= 1 &&
+          stack[depth - 1].constant && stack[depth - 1].step >= 0) {
+        // An integer constant made a value (a call's argument, say): a real constant.
+        VMFusedStep& k = (*steps)[static_cast<size_t>(stack[depth - 1].step)];
+        k.kind = VM_STEP_REAL;
+        k.k = k.id;
+        stack[depth - 1] = Entry{VM_TYPE_VAR, false, 0};
+        p += 4;
+        continue;
+      }
       if (op == OP_CONV) {
         if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
           goto end;

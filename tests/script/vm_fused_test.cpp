@@ -228,6 +228,7 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
 // as one by one where they are plain reals, and where they are texts, never set, out of range,
 // shared arrays, or names a declared global takes over.
 TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
   const char* const programs[] = {
       "var i; n = 0; for (i = 0; i < 5; i += 1) n += i * 0.5; show_debug_message(n)",
       "var i; self.n = 1; for (i = 0; i < 5; i += 1) self.n = self.n * 2 - i; show_debug_message(n)",
@@ -235,6 +236,9 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       " s += a[i] - self.a[i]; show_debug_message(s + a[4])",
       "var i, j; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i * 10 + j;"
       " show_debug_message(g[2, 1] + g[1, 2])",
+      // elements and integer constants as a built-in's arguments
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { b[i] = i + 0.5; s += test_sum(b[i], 2, -1, i); }"
+      " show_debug_message(s)",
       // operands that are no plain reals
       "var i; n = 0; for (i = 0; i < 4; i += 1) { n += i; if (i == 1) n = \"t\"; }",
       "var i; a[1] = \"t\"; a[0] = 1; for (i = 0; i < 3; i += 1) a[0] += a[i];",
