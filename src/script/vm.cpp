@@ -709,7 +709,14 @@ inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
       return SelfStore(st);
     case TARGET_SELF: return SelfStore(st);
-    default: return nullptr;
+    case TARGET_OTHER: return st->other ? World().variableList(st->other) : nullptr;
+    default: {
+      // An instance by id, as the general path reaches it: found and not marked destroyed.
+      if (scope < INSTANCE_ID_BASE) return nullptr;
+      const WorldInterface& w = World();
+      CInstance* i = w.findById(scope);
+      return i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+    }
   }
 }
 

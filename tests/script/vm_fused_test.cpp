@@ -236,6 +236,9 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       " s += a[i] - self.a[i]; show_debug_message(s + a[4])",
       "var i, j; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i * 10 + j;"
       " show_debug_message(g[2, 1] + g[1, 2])",
+      // through an instance id: self's, then one that does not exist
+      "var me, i; me = 100000; me.h = 1; for (i = 0; i < 3; i += 1) me.h = me.h * 2 + i;"
+      " show_debug_message(h); me = 100005; me.h = 3; show_debug_message(me.h)",
       // elements and integer constants as a built-in's arguments
       "var i, s; s = 0; for (i = 0; i < 3; i += 1) { b[i] = i + 0.5; s += test_sum(b[i], 2, -1, i); }"
       " show_debug_message(s)",
