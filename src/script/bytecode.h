@@ -138,10 +138,10 @@ enum VMFusedKind : uint8_t {
   VM_FUSED_LOOP_STEP = VM_FUSED_COMPARE_LK + 6,
   // The same against local b (not a).
   VM_FUSED_LOOP_STEP_LL = VM_FUSED_LOOP_STEP + 6,
-  // STORE and STORE_ELEMENT to a user variable of self (dest: its id; scope: self or built-in,
-  // as the instruction names it).
-  VM_FUSED_SELF_STORE = VM_FUSED_LOOP_STEP_LL + 6,
-  VM_FUSED_SELF_STORE_ELEMENT,
+  // STORE and STORE_ELEMENT to a user variable of self or other (dest: its id; scope: self,
+  // other or built-in, as the instruction names it).
+  VM_FUSED_INSTANCE_STORE = VM_FUSED_LOOP_STEP_LL + 6,
+  VM_FUSED_INSTANCE_STORE_ELEMENT,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
@@ -180,7 +180,7 @@ struct VMFusedOp {
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
   uint8_t stackOp = 0;
-  int8_t scope = 0;  // of a store to a variable of self: the scope the instruction names
+  int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target

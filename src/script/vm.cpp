@@ -702,27 +702,31 @@ inline CVariableList* SelfStore(const VMState* st) {
   return g_selfStore.store;
 }
 
-inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
+// The store of other, or of an instance by id as the general path reaches it (found and not
+// marked destroyed). Out of line: self's is the one the loops ask for.
+__attribute__((noinline)) CVariableList* TargetStore(const VMState* st, int32_t scope) {
+  const WorldInterface& w = World();
+  if (scope == TARGET_OTHER) return st->other ? w.variableList(st->other) : nullptr;
+  if (scope < INSTANCE_ID_BASE) return nullptr;
+  CInstance* i = w.findById(scope);
+  return i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+}
+
+__attribute__((always_inline)) inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
       return SelfStore(st);
     case TARGET_SELF: return SelfStore(st);
-    case TARGET_OTHER: return st->other ? World().variableList(st->other) : nullptr;
-    default: {
-      // An instance by id, as the general path reaches it: found and not marked destroyed.
-      if (scope < INSTANCE_ID_BASE) return nullptr;
-      const WorldInterface& w = World();
-      CInstance* i = w.findById(scope);
-      return i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
-    }
+    default: return TargetStore(st, scope);
   }
 }
 
-// The value of a user variable of self's store that the scope names, or null when the general
-// path must run (no such store, or a variable not yet made).
-inline ScriptValue* SelfValue(VMState* st, int32_t scope, int32_t id) {
+// The value of a user variable of the instance's store that the scope names (self, other or an
+// instance by id), or null when the general path must run (no such store, or a variable not
+// yet made).
+__attribute__((always_inline)) inline ScriptValue* InstanceValue(VMState* st, int32_t scope, int32_t id) {
   CVariableList* list = StoreOf(st, scope, id);
   VariableNode* n = list ? list->Find(id) : nullptr;
   return n ? &n->value : nullptr;
@@ -733,7 +737,7 @@ inline ScriptValue* SelfValue(VMState* st, int32_t scope, int32_t id) {
 // was ever written.
 inline ScriptValue* FastValue(VMState* st, int32_t scope, int32_t id, const VMFusedOp* word) {
   if (scope == TARGET_LOCAL) return &st->locals[word->localSlot].value;
-  return SelfValue(st, scope, id);
+  return InstanceValue(st, scope, id);
 }
 
 // The frame slot a variable reference's local is, when its scope is local (else null).
@@ -843,14 +847,14 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
-      case VM_STEP_SELF: {
-        const ScriptValue* v = SelfValue(st, s->id2, s->id);
+      case VM_STEP_INSTANCE: {
+        const ScriptValue* v = InstanceValue(st, s->id2, s->id);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
-      case VM_STEP_SELF_ELEMENT:
-        if (!FastElementRead(SelfValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
+      case VM_STEP_INSTANCE_ELEMENT:
+        if (!FastElementRead(InstanceValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
         break;
       case VM_STEP_ELEMENT: {
         double element;
@@ -1044,7 +1048,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_LK_SGE, &&F_COMPARE_LK_SGT, &&F_LOOP_STEP_SLT, &&F_LOOP_STEP_SLE,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
-      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_SELF_STORE, &&F_SELF_STORE_ELEMENT,
+      &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1071,17 +1075,17 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     LocalSet(st->locals + f->dest, cells[1].i, &v);
     STORED();
   }
-  F_SELF_STORE: {
+  F_INSTANCE_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = SelfValue(st, f->scope, f->dest);
+    ScriptValue* n = InstanceValue(st, f->scope, f->dest);
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
   }
-  F_SELF_STORE_ELEMENT: {
+  F_INSTANCE_STORE_ELEMENT: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const double d = f->resultInt ? cells[0].i : cells[0].d;
-    if (!FastElementWrite(SelfValue(st, f->scope, f->dest), cells[1].i, d)) goto decode;
+    if (!FastElementWrite(InstanceValue(st, f->scope, f->dest), cells[1].i, d)) goto decode;
     STORED();
   }
   F_BRANCH_IF: {
@@ -2089,7 +2093,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           if (CountBranch(&st, pc)) break;
           pc = at + 4 * VM_WordBranchOffset(word);
         }
-        break;
+        DISPATCH();  // into the body's runs, not its first instruction alone
       }
 
       case OP_POPENV: {
@@ -2106,18 +2110,18 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               st.self = next;
               if (CountBranch(&st, pc)) break;
               pc = at + 4 * VM_WordBranchOffset(word);
-              break;
+              DISPATCH();
             }
           } else if (w.second) {
             st.self = w.second;
             w.second = nullptr;
             if (CountBranch(&st, pc)) break;
             pc = at + 4 * VM_WordBranchOffset(word);
-            break;
+            DISPATCH();
           }
         }
         a.PopWithsTo(a.withs.size() - 1);
-        break;
+        DISPATCH();
       }
 
       case OP_BREAK: {

@@ -34,18 +34,21 @@ bool LocalRef(uint32_t word, uint32_t ref) {
          VM_WordImmediate(word) == TARGET_LOCAL;
 }
 
-// The scopes that name self's own variables: a bare name (built-in scope) or `self.`.
-bool SelfScope(int32_t scope) { return scope == TARGET_BUILTIN || scope == TARGET_SELF; }
-
-// A user variable of self, named by the instruction; plain (no index) or an element whose scope
-// is on the stack.
-bool SelfRef(uint32_t word, uint32_t ref) {
-  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
-         SelfScope(VM_WordImmediate(word)) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+// The scopes that name the running instances' own variables: a bare name (built-in scope),
+// `self.` and `other.`.
+bool InstanceScope(int32_t scope) {
+  return scope == TARGET_BUILTIN || scope == TARGET_SELF || scope == TARGET_OTHER;
 }
-bool SelfElementRef(uint32_t ref, const Entry& scope) {
+
+// A user variable of self or other, named by the instruction; plain (no index) or an element
+// whose scope is on the stack.
+bool InstanceRef(uint32_t word, uint32_t ref) {
+  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
+         InstanceScope(VM_WordImmediate(word)) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+}
+bool InstanceElementRef(uint32_t ref, const Entry& scope) {
   return (ref & kRefFlags) == 0 && scope.type == VM_TYPE_INT && scope.constant &&
-         SelfScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+         InstanceScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
 }
 
 // argument0..argument15 without an index, read through the built-in scope or self.
@@ -73,7 +76,7 @@ bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t =
 // A run of two operands and one real operator (or comparison) gets its short form.
 bool IsRead(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT ||
-         s.kind == VM_STEP_SELF || s.kind == VM_STEP_SELF_ELEMENT;
+         s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT;
 }
 
 bool IsLeaf(const VMFusedStep& s) {
@@ -224,14 +227,14 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
             if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
               s.kind = LocalRef(w, ref) ? static_cast<uint8_t>(VM_STEP_LOCAL) : VM_STEP_ARGUMENT;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
-            } else if (SelfRef(w, ref)) {
-              s.kind = VM_STEP_SELF;
+            } else if (InstanceRef(w, ref)) {
+              s.kind = VM_STEP_INSTANCE;
               s.id2 = VM_WordImmediate(w);
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else if (depth >= 2 && stack[depth - 1].type == VM_TYPE_INT &&
-                       SelfElementRef(ref, stack[depth - 2])) {
-              // An element of self's variable: as a local's below, the scope push is dropped.
-              s.kind = VM_STEP_SELF_ELEMENT;
+                       InstanceElementRef(ref, stack[depth - 2])) {
+              // An element of an instance's variable: as a local's below, the scope push is dropped.
+              s.kind = VM_STEP_INSTANCE_ELEMENT;
               s.id2 = stack[depth - 2].value;
               steps->erase(steps->begin() + stack[depth - 2].step);
               depth -= 2;
@@ -325,12 +328,12 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
                    stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_STORE_ELEMENT;  // its steps leave the value and the index
           steps->erase(steps->begin() + stack[1].step);
-        } else if (SelfRef(w, ref) && depth == 1 && stack[0].type == hi) {
-          f.kind = VM_FUSED_SELF_STORE;
+        } else if (InstanceRef(w, ref) && depth == 1 && stack[0].type == hi) {
+          f.kind = VM_FUSED_INSTANCE_STORE;
           f.scope = static_cast<int8_t>(VM_WordImmediate(w));
-        } else if (depth == 3 && stack[0].type == hi && SelfElementRef(ref, stack[1]) &&
+        } else if (depth == 3 && stack[0].type == hi && InstanceElementRef(ref, stack[1]) &&
                    stack[2].type == VM_TYPE_INT) {
-          f.kind = VM_FUSED_SELF_STORE_ELEMENT;
+          f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT;
           f.scope = static_cast<int8_t>(stack[1].value);
           steps->erase(steps->begin() + stack[1].step);
         } else {
@@ -403,8 +406,8 @@ void LocalsToSlots(VMVerifyInfo* info) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_BRANCH || f.kind == VM_FUSED_END) continue;
     bool ok = true;
     // (A call's dest is a function; a store to self's variable names the variable.)
-    if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_SELF_STORE &&
-        f.kind != VM_FUSED_SELF_STORE_ELEMENT && f.dest >= 0)
+    if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_INSTANCE_STORE &&
+        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT && f.dest >= 0)
       toSlot(f.dest, &ok);
     if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
@@ -446,8 +449,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   info->fused.back().kind = VM_FUSED_END;
   for (VMFusedOp& f : info->fused) {
     if (f.kind != VM_FUSED_STORE && f.kind != VM_FUSED_STORE2 && f.kind != VM_FUSED_STORE3 &&
-        f.kind != VM_FUSED_STORE_ELEMENT && f.kind != VM_FUSED_SELF_STORE &&
-        f.kind != VM_FUSED_SELF_STORE_ELEMENT)
+        f.kind != VM_FUSED_STORE_ELEMENT && f.kind != VM_FUSED_INSTANCE_STORE &&
+        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT)
       continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];
     if (after.kind != VM_FUSED_BRANCH) continue;
