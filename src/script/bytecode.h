@@ -139,7 +139,8 @@ enum VMFusedKind : uint8_t {
   // The same against local b (not a).
   VM_FUSED_LOOP_STEP_LL = VM_FUSED_LOOP_STEP + 6,
   // STORE and STORE_ELEMENT to a user variable of self or other (dest: its id; scope: self,
-  // other or built-in, as the instruction names it).
+  // other or built-in, as the instruction names it). A STORE of scope 0 takes the scope its
+  // steps leave after the value (`inst.name = ...`).
   VM_FUSED_INSTANCE_STORE = VM_FUSED_LOOP_STEP_LL + 6,
   VM_FUSED_INSTANCE_STORE_ELEMENT,
   VM_FUSED_KINDS,

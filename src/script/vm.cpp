@@ -853,6 +853,12 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         (top++)->d = v->real;
         break;
       }
+      case VM_STEP_TARGET: {
+        const ScriptValue* v = InstanceValue(st, top[-1].i, s->id);
+        if (!v || !IsReal(v)) return false;
+        top[-1].d = v->real;
+        break;
+      }
       case VM_STEP_INSTANCE_ELEMENT:
         if (!FastElementRead(InstanceValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
         break;
@@ -1077,7 +1083,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = InstanceValue(st, f->scope, f->dest);
+    ScriptValue* n = InstanceValue(st, f->scope ? f->scope : cells[1].i, f->dest);
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();

@@ -231,6 +231,15 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
               s.kind = VM_STEP_INSTANCE;
               s.id2 = VM_WordImmediate(w);
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+            } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth >= 1 &&
+                       stack[depth - 1].type == VM_TYPE_INT &&
+                       (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
+              // A variable of the instance the scope on top names.
+              s.kind = VM_STEP_TARGET;
+              stack[depth - 1] = Entry{VM_TYPE_VAR, false, 0};
+              steps->push_back(s);
+              p += 4 + size;
+              continue;
             } else if (depth >= 2 && stack[depth - 1].type == VM_TYPE_INT &&
                        InstanceElementRef(ref, stack[depth - 2])) {
               // An element of an instance's variable: as a local's below, the scope push is dropped.
@@ -331,6 +340,9 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         } else if (InstanceRef(w, ref) && depth == 1 && stack[0].type == hi) {
           f.kind = VM_FUSED_INSTANCE_STORE;
           f.scope = static_cast<int8_t>(VM_WordImmediate(w));
+        } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth == 2 && stack[0].type == hi &&
+                   stack[1].type == VM_TYPE_INT && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
+          f.kind = VM_FUSED_INSTANCE_STORE;  // scope 0: the steps leave it after the value
         } else if (depth == 3 && stack[0].type == hi && InstanceElementRef(ref, stack[1]) &&
                    stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT;

@@ -34,6 +34,8 @@ constexpr uint8_t VM_STEP_NEG = VM_STEP_ARGUMENT + 1;
 constexpr uint8_t VM_STEP_INSTANCE = VM_STEP_NEG + 1;
 // - an element of one: pops the index (the scope push has no step).
 constexpr uint8_t VM_STEP_INSTANCE_ELEMENT = VM_STEP_INSTANCE + 1;
+// - a user variable (id) of the instance a computed scope names (`inst.name`): pops the scope.
+constexpr uint8_t VM_STEP_TARGET = VM_STEP_INSTANCE_ELEMENT + 1;
 // - the same as an operand a or b of a two-operand run: argA or argB says so.
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
