@@ -239,7 +239,7 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       // through an instance id: self's, then one that does not exist
       "var me, i; me = 100000; me.h = 1; for (i = 0; i < 3; i += 1) me.h = me.h * 2 + i;"
       " show_debug_message(h); me = 100005; me.h = 3; show_debug_message(me.h)",
-      "var o, i; o = -1; for (i = 0; i < 3; i += 1) o.h = o.h * 2 + 1; o = -5;"
+      "var o, i; o = -1; for (i = 0; i < 3; i += 1) o.h = o.h * 2 + 1; o = -5; o.h = 0;"
       " for (i = 0; i < 3; i += 1) o.h = o.h - 1; show_debug_message(h); show_debug_message(o.h)",
       // elements and integer constants as a built-in's arguments
       "var i, s; s = 0; for (i = 0; i < 3; i += 1) { b[i] = i + 0.5; s += test_sum(b[i], 2, -1, i); }"
