@@ -70,12 +70,18 @@ bool g_trace = false;
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
 // Self's variable store, asked of the world once for each instance that becomes self. Outside
-// code may delete instances (another may then take the address) or replace stores, so it is
-// forgotten whenever outside code may have run.
+// code may delete, destroy or create instances (another may then take the address or the id)
+// or replace stores, so it is forgotten whenever outside code may have run.
 struct SelfStoreCache {
   const CInstance* of = nullptr;
   CVariableList* store = nullptr;  // of `of`; null for none
 } g_selfStore;
+// The same for the last two instances reached by id (`inst.name`), by id (0: none).
+struct IdStoreCache {
+  int32_t id[2] = {0, 0};
+  CVariableList* store[2] = {nullptr, nullptr};
+  int32_t next = 0;  // the entry the next instance takes
+} g_idStores;
 
 // Also forgets the scripts looked up by index (whatever may write the values may change those)
 // and self's store.
@@ -83,6 +89,7 @@ inline void ForgetArgumentsInUse() {
   g_argumentsInUse = VM_MAX_ARGUMENTS;
   VM_ForgetScripts();
   g_selfStore = SelfStoreCache{};
+  g_idStores.id[0] = g_idStores.id[1] = 0;
 }
 
 void ShareArguments(VMState* st);
@@ -708,8 +715,15 @@ __attribute__((noinline)) CVariableList* TargetStore(const VMState* st, int32_t 
   const WorldInterface& w = World();
   if (scope == TARGET_OTHER) return st->other ? w.variableList(st->other) : nullptr;
   if (scope < INSTANCE_ID_BASE) return nullptr;
+  IdStoreCache& c = g_idStores;
+  if (scope == c.id[0]) return c.store[0];
+  if (scope == c.id[1]) return c.store[1];
   CInstance* i = w.findById(scope);
-  return i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+  CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+  c.id[c.next] = scope;
+  c.store[c.next] = store;
+  c.next ^= 1;
+  return store;
 }
 
 __attribute__((always_inline)) inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {

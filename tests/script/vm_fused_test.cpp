@@ -312,6 +312,41 @@ TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
   EXPECT_EQ(run(ScriptMode::Tree, false), "60\n29\n");
 }
 
+FakeWorld* g_destroyIn = nullptr;
+// test_destroy(id): marks the instance destroyed, as instance_destroy would.
+void DestroyById(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  for (FakeInstance& i : g_destroyIn->instances)
+    if (argc > 0 && i.id == static_cast<int32_t>(args[0].real)) i.markedDestroyed = true;
+  result = ScriptValue_Real(0);
+}
+
+// An instance reached by id that a built-in destroys is no longer reached, fused or not.
+TEST_F(FusedTest, AnInstanceDestroyedByABuiltinIsNoLongerReached) {
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("test_destroy", &unused)) Code_Function_Register("test_destroy", DestroyById, 1);
+  g_destroyIn = &world;
+  FakeInstance* target = world.Add(100001, 0);
+  const char* program =
+      "var o, i, s; o = 100001; o.h = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.h;"
+      " if (i == 1) test_destroy(o); show_debug_message(s); }";
+  auto run = [&](bool oneByOne) {
+    target->markedDestroyed = false;
+    Error_ResetState();
+    g_exits = 0;
+    ScriptOptions o;
+    o.mode = ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(self);
+    g_VMBreak.breakpointsSet = oneByOne;
+    const ScriptRun r = RunScript(program, o);
+    g_VMBreak.breakpointsSet = false;
+    const char* report = Error_LastText();
+    return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "");
+  };
+  const std::string fused = run(false);
+  EXPECT_EQ(fused, run(true));
+  EXPECT_EQ(fused.substr(0, 7), "1\n2\n|1|");
+}
+
 // Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
 // operands fall back and divisions (/, mod, div) that may fail: fused and one by one, they do
 // the same.
