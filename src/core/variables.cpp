@@ -235,7 +235,6 @@ VariableNode* Variable_DeclareGlobal(int32_t id) {
   return store->FindOrCreate(id);
 }
 
-
 int32_t Variable_DeclaredGlobalCapacity() { return g_DeclaredGlobals.capacity; }
 
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {

@@ -18,37 +18,12 @@ uint32_t WordAt(const VMBuffer* c, int32_t o) {
   return w;
 }
 
-// What the run knows of a value it pushed.
-struct Entry {
-  uint8_t type;
-  bool constant;
-  int32_t value;     // of an integer constant
-  int32_t step = -1;  // the step that pushed an integer constant
-};
-
 constexpr uint32_t kRefFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
 
 // A reference to a plain local: immediate local scope, no index.
 bool LocalRef(uint32_t word, uint32_t ref) {
   return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
          VM_WordImmediate(word) == TARGET_LOCAL;
-}
-
-// The scopes that name the running instances' own variables: a bare name (built-in scope),
-// `self.` and `other.`.
-bool InstanceScope(int32_t scope) {
-  return scope == TARGET_BUILTIN || scope == TARGET_SELF || scope == TARGET_OTHER;
-}
-
-// A user variable of self or other, named by the instruction; plain (no index) or an element
-// whose scope is on the stack.
-bool InstanceRef(uint32_t word, uint32_t ref) {
-  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
-         InstanceScope(VM_WordImmediate(word)) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
-}
-bool InstanceElementRef(uint32_t ref, const Entry& scope) {
-  return (ref & kRefFlags) == 0 && scope.type == VM_TYPE_INT && scope.constant &&
-         InstanceScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
 }
 
 // argument0..argument15 without an index, read through the built-in scope or self.
@@ -72,6 +47,31 @@ bool IsArithmetic(uint8_t op) {
 }
 bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t == VM_TYPE_VAR; }
+
+// What the run knows of a value it pushed.
+struct Entry {
+  uint8_t type;
+  bool constant;
+  int32_t value;     // of an integer constant
+  int32_t step = -1;  // the step that pushed an integer constant
+};
+
+// The scopes that name the running instances' own variables: a bare name (built-in scope),
+// `self.` and `other.`.
+bool InstanceScope(int32_t scope) {
+  return scope == TARGET_BUILTIN || scope == TARGET_SELF || scope == TARGET_OTHER;
+}
+
+// A user variable of self or other, named by the instruction; plain (no index) or an element
+// whose scope is on the stack.
+bool InstanceRef(uint32_t word, uint32_t ref) {
+  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
+         InstanceScope(VM_WordImmediate(word)) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+}
+bool InstanceElementRef(uint32_t ref, const Entry& scope) {
+  return (ref & kRefFlags) == 0 && scope.type == VM_TYPE_INT && scope.constant &&
+         InstanceScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+}
 
 // A run of two operands and one real operator (or comparison) gets its short form.
 bool IsRead(const VMFusedStep& s) {
