@@ -6,6 +6,8 @@
 //   qvscript [-oldexec] [-dump] FILE
 //
 // FILE holds the main code, then any scripts, each opened by a line "#define NAME".
+// Programs may make instances: the world has a current room and one object (index 0) without
+// events, so `instance_create(x, y, 0)`, `with` and `id.name` work as in a game.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "core/builtin_table.h"
 #include "core/console.h"
+#include "core/constants.h"
 #include "core/core_startup.h"
 #include "core/error_report.h"
 #include "core/variables.h"
@@ -23,8 +26,12 @@
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "script/bytecode.h"
+#include "core/world_interface.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
 
 void InitQVSFunctions();  // src/main/register_builtins.cpp
 
@@ -125,6 +132,11 @@ int main(int argc, char** argv) {
   Variable_CreateGlobals();
   VM_Init();
   Code_SetBytecodeMode(!tree);
+  Code_Constant_RegisterBuiltIns();  // self, other, all, ...
+  World_RegisterCoreInterface();
+  static CRoom room;
+  Room_SetCurrent(&room);
+  Object_Add();
 
   const std::vector<Script> parts = Split(text);
   if (!LoadScripts(parts)) {

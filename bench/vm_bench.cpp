@@ -27,7 +27,8 @@ namespace {
 
 const char* const kPrograms[] = {"int_mod",    "real_muladd", "fib",        "string_append",
                                  "array_2d",   "floor_calls", "ds_map_10k", "ds_map_100k",
-                                 "ds_map_1m",  "ds_list",     "string_funcs"};
+                                 "ds_map_1m",  "ds_list",     "string_funcs", "instance_vars",
+                                 "with_loop"};
 
 struct Run {
   bool ok = false;

@@ -14,8 +14,6 @@ namespace {
 VariableNode* g_FreeNodes = nullptr;  // chained through allNext
 int32_t g_FreeCount = 0;
 
-inline int32_t BucketOf(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) % 64u); }
-
 }  // namespace
 
 CVariableList::CVariableList() : buckets_{}, all_(nullptr), count_(0) {}
@@ -58,12 +56,6 @@ VariableNode* CVariableList::NewNode(int32_t id) {
   all_ = node;
   ++count_;
   return node;
-}
-
-VariableNode* CVariableList::Find(int32_t id) const {
-  for (VariableNode* n = buckets_[BucketOf(id)]; n; n = n->bucketNext)
-    if (n->id == id) return n;
-  return nullptr;
 }
 
 VariableNode* CVariableList::FindOrCreate(int32_t id) {

@@ -37,7 +37,13 @@ class CVariableList {
   // Creates the variable when missing; an element outside the array shows only in the
   // out-of-range record.
   void Set(int32_t id, int32_t arrayIndex, const ScriptValue* value);
-  VariableNode* Find(int32_t id) const;
+  // Inline: the machine looks up instance variables on every access.
+  VariableNode* Find(int32_t id) const {
+    for (VariableNode* n = buckets_[BucketOf(id)]; n; n = n->bucketNext)
+      if (n->id == id) return n;
+    return nullptr;
+  }
+  static int32_t BucketOf(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) % kBuckets); }
   VariableNode* FindOrCreate(int32_t id);
   // Clear, then a deep copy of every variable of the other store.
   void CopyFrom(const CVariableList* other);

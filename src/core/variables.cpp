@@ -12,6 +12,8 @@
 #include "core/variable_list.h"
 #include "core/world_interface.h"
 
+DeclaredGlobals g_DeclaredGlobals;
+
 namespace {
 
 // User names in id order, with an index for look-ups.
@@ -24,8 +26,6 @@ BuiltinVariable g_BuiltIns[BUILTIN_VARIABLE_MAX];
 int32_t g_BuiltInCount = 0;
 
 CVariableList* g_Globals = nullptr;
-uint8_t* g_DeclaredGlobal = nullptr;
-int32_t g_DeclaredCapacity = 0;
 
 constexpr int32_t kDeclaredInitial = 10000;
 constexpr int32_t kDeclaredStep = 1000;
@@ -36,9 +36,9 @@ std::unordered_map<std::string, int32_t>& NameIndex() {
 }
 
 void ResetDeclared(int32_t count) {
-  QV_FREE(g_DeclaredGlobal);
-  g_DeclaredGlobal = count > 0 ? static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(count))) : nullptr;
-  g_DeclaredCapacity = count;
+  QV_FREE(g_DeclaredGlobals.flags);
+  g_DeclaredGlobals.flags = count > 0 ? static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(count))) : nullptr;
+  g_DeclaredGlobals.capacity = count;
 }
 
 // ---- one instance ----
@@ -211,7 +211,7 @@ int32_t Variable_BuiltInCount() { return g_BuiltInCount; }
 
 CVariableList* Variable_GlobalStore() {
   if (!g_Globals) g_Globals = new CVariableList();
-  if (!g_DeclaredGlobal) ResetDeclared(kDeclaredInitial);
+  if (!g_DeclaredGlobals.flags) ResetDeclared(kDeclaredInitial);
   return g_Globals;
 }
 
@@ -225,22 +225,17 @@ VariableNode* Variable_DeclareGlobal(int32_t id) {
   if (id < VARIABLE_ID_USER_BASE) return nullptr;
   CVariableList* store = Variable_GlobalStore();
   int32_t slot = id - VARIABLE_ID_USER_BASE;
-  if (slot >= g_DeclaredCapacity) {
-    int32_t grown = g_DeclaredCapacity;
+  if (slot >= g_DeclaredGlobals.capacity) {
+    int32_t grown = g_DeclaredGlobals.capacity;
     while (grown <= slot) grown += kDeclaredStep;
-    g_DeclaredGlobal = static_cast<uint8_t*>(QV_REALLOC(g_DeclaredGlobal, static_cast<size_t>(grown)));
-    g_DeclaredCapacity = grown;
+    g_DeclaredGlobals.flags = static_cast<uint8_t*>(QV_REALLOC(g_DeclaredGlobals.flags, static_cast<size_t>(grown)));
+    g_DeclaredGlobals.capacity = grown;
   }
-  g_DeclaredGlobal[slot] = 1;
+  g_DeclaredGlobals.flags[slot] = 1;
   return store->FindOrCreate(id);
 }
 
-bool Variable_IsDeclaredGlobal(int32_t id) {
-  int32_t slot = id - VARIABLE_ID_USER_BASE;
-  return id >= VARIABLE_ID_USER_BASE && slot < g_DeclaredCapacity && g_DeclaredGlobal[slot] != 0;
-}
-
-int32_t Variable_DeclaredGlobalCapacity() { return g_DeclaredCapacity; }
+int32_t Variable_DeclaredGlobalCapacity() { return g_DeclaredGlobals.capacity; }
 
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
   return Variable_GlobalStore()->Get(id, arrayIndex, out);
@@ -252,8 +247,8 @@ void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value
 
 void Variable_SaveGlobals(IBuffer* buffer) {
   Variable_GlobalStore()->Save(buffer);
-  buffer->WriteReal(BUFFER_S32, g_DeclaredCapacity);
-  for (int32_t i = 0; i < g_DeclaredCapacity; ++i) buffer->WriteReal(BUFFER_S32, g_DeclaredGlobal[i]);
+  buffer->WriteReal(BUFFER_S32, g_DeclaredGlobals.capacity);
+  for (int32_t i = 0; i < g_DeclaredGlobals.capacity; ++i) buffer->WriteReal(BUFFER_S32, g_DeclaredGlobals.flags[i]);
 }
 
 bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
@@ -288,9 +283,9 @@ void Variable_ApplyGlobals(GlobalsStaging* staged) {
   if (!staged->store) return;
   delete g_Globals;
   g_Globals = staged->store;
-  QV_FREE(g_DeclaredGlobal);
-  g_DeclaredGlobal = staged->flags;
-  g_DeclaredCapacity = staged->count;
+  QV_FREE(g_DeclaredGlobals.flags);
+  g_DeclaredGlobals.flags = staged->flags;
+  g_DeclaredGlobals.capacity = staged->count;
   *staged = GlobalsStaging{};
 }
 
@@ -319,9 +314,9 @@ void Variable_ReleaseAll() {
   Variable_ReleaseBuiltIns();
   delete g_Globals;
   g_Globals = nullptr;
-  QV_FREE(g_DeclaredGlobal);
-  g_DeclaredGlobal = nullptr;
-  g_DeclaredCapacity = 0;
+  QV_FREE(g_DeclaredGlobals.flags);
+  g_DeclaredGlobals.flags = nullptr;
+  g_DeclaredGlobals.capacity = 0;
 }
 
 // ---- access ---------------------------------------------------------------------------------

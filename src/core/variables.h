@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/builtin_table.h"
 #include "core/script_value.h"
 
 class CInstance;
@@ -53,7 +54,17 @@ void Variable_CreateGlobals();
 // The global node of a user variable (created as real 0), marked declared global; null for ids
 // below 100000.
 VariableNode* Variable_DeclareGlobal(int32_t id);
-bool Variable_IsDeclaredGlobal(int32_t id);
+// Which user variables are declared global, by id - 100000. Read inline: the machine asks at
+// every access of a bare name.
+struct DeclaredGlobals {
+  uint8_t* flags = nullptr;
+  int32_t capacity = 0;
+};
+extern DeclaredGlobals g_DeclaredGlobals;
+inline bool Variable_IsDeclaredGlobal(int32_t id) {
+  const int32_t slot = id - VARIABLE_ID_USER_BASE;
+  return id >= VARIABLE_ID_USER_BASE && slot < g_DeclaredGlobals.capacity && g_DeclaredGlobals.flags[slot] != 0;
+}
 int32_t Variable_DeclaredGlobalCapacity();
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);

@@ -148,6 +148,11 @@ enum VMFusedKind : uint8_t {
   // a op2 (b op kb), and (a op b) op2 kb.
   VM_FUSED_STORE_L_LK,
   VM_FUSED_STORE_LL_K,
+  // STORE and STORE_ELEMENT to a user variable of self or other (dest: its id; scope: self,
+  // other or built-in, as the instruction names it). A STORE of scope 0 takes the scope its
+  // steps leave after the value (`inst.name = ...`).
+  VM_FUSED_INSTANCE_STORE,
+  VM_FUSED_INSTANCE_STORE_ELEMENT,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
@@ -186,6 +191,7 @@ struct VMFusedOp {
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
   uint8_t stackOp = 0;
+  int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target

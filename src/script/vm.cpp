@@ -69,10 +69,27 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-// Also forgets the scripts looked up by index: whatever may write the values may change those.
+// Self's variable store, asked of the world once for each instance that becomes self. Outside
+// code may delete, destroy or create instances (another may then take the address or the id)
+// or replace stores, so it is forgotten whenever outside code may have run.
+struct SelfStoreCache {
+  const CInstance* of = nullptr;
+  CVariableList* store = nullptr;  // of `of`; null for none
+} g_selfStore;
+// The same for the last two instances reached by id (`inst.name`), by id (0: none).
+struct IdStoreCache {
+  int32_t id[2] = {0, 0};
+  CVariableList* store[2] = {nullptr, nullptr};
+  int32_t next = 0;  // the entry the next instance takes
+} g_idStores;
+
+// Also forgets the scripts looked up by index (whatever may write the values may change those)
+// and self's store.
 inline void ForgetArgumentsInUse() {
   g_argumentsInUse = VM_MAX_ARGUMENTS;
   VM_ForgetScripts();
+  g_selfStore = SelfStoreCache{};
+  g_idStores.id[0] = g_idStores.id[1] = 0;
 }
 
 void ShareArguments(VMState* st);
@@ -738,15 +755,50 @@ inline uint8_t* TakeVariableRef(uint32_t word, uint32_t ref, uint8_t* p, int32_t
   return p;
 }
 
-inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
+inline CVariableList* SelfStore(const VMState* st) {
+  CInstance* self = st->self;
+  if (__builtin_expect(self != g_selfStore.of, 0)) {
+    g_selfStore.of = self;
+    g_selfStore.store = self ? World().variableList(self) : nullptr;
+  }
+  return g_selfStore.store;
+}
+
+// The store of other, or of an instance by id as the general path reaches it (found and not
+// marked destroyed). Out of line: self's is the one the loops ask for.
+__attribute__((noinline)) CVariableList* TargetStore(const VMState* st, int32_t scope) {
+  const WorldInterface& w = World();
+  if (scope == TARGET_OTHER) return st->other ? w.variableList(st->other) : nullptr;
+  if (scope < INSTANCE_ID_BASE) return nullptr;
+  IdStoreCache& c = g_idStores;
+  if (scope == c.id[0]) return c.store[0];
+  if (scope == c.id[1]) return c.store[1];
+  CInstance* i = w.findById(scope);
+  CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+  c.id[c.next] = scope;
+  c.store[c.next] = store;
+  c.next ^= 1;
+  return store;
+}
+
+__attribute__((always_inline)) inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
-      return st->self ? World().variableList(st->self) : nullptr;
-    case TARGET_SELF: return st->self ? World().variableList(st->self) : nullptr;
-    default: return nullptr;
+      return SelfStore(st);
+    case TARGET_SELF: return SelfStore(st);
+    default: return TargetStore(st, scope);
   }
+}
+
+// The value of a user variable of the instance's store that the scope names (self, other or an
+// instance by id), or null when the general path must run (no such store, or a variable not
+// yet made).
+__attribute__((always_inline)) inline ScriptValue* InstanceValue(VMState* st, int32_t scope, int32_t id) {
+  CVariableList* list = StoreOf(st, scope, id);
+  VariableNode* n = list ? list->Find(id) : nullptr;
+  return n ? &n->value : nullptr;
 }
 
 // The value of a plain variable of the store a scope names, or null when the general path must
@@ -754,9 +806,7 @@ inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
 // was ever written.
 inline ScriptValue* FastValue(VMState* st, int32_t scope, int32_t id, const VMFusedOp* word) {
   if (scope == TARGET_LOCAL) return &st->locals[word->localSlot].value;
-  CVariableList* list = StoreOf(st, scope, id);
-  VariableNode* n = list ? list->Find(id) : nullptr;
-  return n ? &n->value : nullptr;
+  return InstanceValue(st, scope, id);
 }
 
 // The frame slot a variable reference's local is, when its scope is local (else null).
@@ -896,6 +946,21 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
+      case VM_STEP_INSTANCE: {
+        const ScriptValue* v = InstanceValue(st, s->id2, s->id);
+        if (!v || !IsReal(v)) return false;
+        (top++)->d = v->real;
+        break;
+      }
+      case VM_STEP_TARGET: {
+        const ScriptValue* v = InstanceValue(st, top[-1].i, s->id);
+        if (!v || !IsReal(v)) return false;
+        top[-1].d = v->real;
+        break;
+      }
+      case VM_STEP_INSTANCE_ELEMENT:
+        if (!FastElementRead(InstanceValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
+        break;
       case VM_STEP_ELEMENT: {
         double element;
         if (FastElementRead(SlotValue(st, s->id), top[-1].i, &element)) {
@@ -1084,7 +1149,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_SEQ, &&F_LOOP_STEP_SNE, &&F_LOOP_STEP_SGE, &&F_LOOP_STEP_SGT,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
-      &&F_STORE_L_LK, &&F_STORE_LL_K,
+      &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1109,6 +1174,19 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       STORED();
     }
     LocalSet(st->locals + f->dest, cells[1].i, &v);
+    STORED();
+  }
+  F_INSTANCE_STORE: {
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    ScriptValue* n = InstanceValue(st, f->scope ? f->scope : cells[1].i, f->dest);
+    if (!n || !IsReal(n)) goto decode;
+    n->real = f->resultInt ? cells[0].i : cells[0].d;
+    STORED();
+  }
+  F_INSTANCE_STORE_ELEMENT: {
+    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    const double d = f->resultInt ? cells[0].i : cells[0].d;
+    if (!FastElementWrite(InstanceValue(st, f->scope, f->dest), cells[1].i, d)) goto decode;
     STORED();
   }
   F_BRANCH_IF: {
@@ -1396,10 +1474,10 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&push, &&call, &&stack, &&stack};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&next, &&push, &&call, &&stack, &&stack};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 43 && VM_FUSED_STACK_PUSH == 46);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 45 && VM_FUSED_STACK_PUSH == 48);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
@@ -2388,7 +2466,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           if (CountBranch(&st, pc)) break;
           pc = at + 4 * VM_WordBranchOffset(word);
         }
-        break;
+        DISPATCH();  // into the body's runs, not its first instruction alone
       }
 
       case OP_POPENV: {
@@ -2405,18 +2483,18 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               st.self = next;
               if (CountBranch(&st, pc)) break;
               pc = at + 4 * VM_WordBranchOffset(word);
-              break;
+              DISPATCH();
             }
           } else if (w.second) {
             st.self = w.second;
             w.second = nullptr;
             if (CountBranch(&st, pc)) break;
             pc = at + 4 * VM_WordBranchOffset(word);
-            break;
+            DISPATCH();
           }
         }
         a.PopWithsTo(a.withs.size() - 1);
-        break;
+        DISPATCH();
       }
 
       case OP_BREAK: {

@@ -57,9 +57,27 @@ struct Entry {
   int32_t step = -1;  // the step that pushed an integer constant
 };
 
+// The scopes that name the running instances' own variables: a bare name (built-in scope),
+// `self.` and `other.`.
+bool InstanceScope(int32_t scope) {
+  return scope == TARGET_BUILTIN || scope == TARGET_SELF || scope == TARGET_OTHER;
+}
+
+// A user variable of self or other, named by the instruction; plain (no index) or an element
+// whose scope is on the stack.
+bool InstanceRef(uint32_t word, uint32_t ref) {
+  return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
+         InstanceScope(VM_WordImmediate(word)) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+}
+bool InstanceElementRef(uint32_t ref, const Entry& scope) {
+  return (ref & kRefFlags) == 0 && scope.type == VM_TYPE_INT && scope.constant &&
+         InstanceScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+}
+
 // A run of two operands and one real operator (or comparison) gets its short form.
 bool IsRead(const VMFusedStep& s) {
-  return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT;
+  return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT ||
+         s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT;
 }
 
 bool IsLeaf(const VMFusedStep& s) {
@@ -263,6 +281,27 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
             if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
               s.kind = LocalRef(w, ref) ? static_cast<uint8_t>(VM_STEP_LOCAL) : VM_STEP_ARGUMENT;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+            } else if (InstanceRef(w, ref)) {
+              s.kind = VM_STEP_INSTANCE;
+              s.id2 = VM_WordImmediate(w);
+              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+            } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth >= 1 &&
+                       stack[depth - 1].type == VM_TYPE_INT &&
+                       (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
+              // A variable of the instance the scope on top names.
+              s.kind = VM_STEP_TARGET;
+              stack[depth - 1] = Entry{VM_TYPE_VAR, false, 0};
+              steps->push_back(s);
+              p += 4 + size;
+              continue;
+            } else if (depth >= 2 && stack[depth - 1].type == VM_TYPE_INT &&
+                       InstanceElementRef(ref, stack[depth - 2])) {
+              // An element of an instance's variable: as a local's below, the scope push is dropped.
+              s.kind = VM_STEP_INSTANCE_ELEMENT;
+              s.id2 = stack[depth - 2].value;
+              steps->erase(steps->begin() + stack[depth - 2].step);
+              depth -= 2;
+              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
                        stack[depth - 1].type == VM_TYPE_INT && stack[depth - 2].type == VM_TYPE_INT &&
                        stack[depth - 2].constant && stack[depth - 2].value == TARGET_LOCAL) {
@@ -323,6 +362,16 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         p += 4;
         continue;
       }
+      if (op == OP_CONV && lo == VM_TYPE_INT && hi == VM_TYPE_VAR && depth >= 1 &&
+          stack[depth - 1].constant && stack[depth - 1].step >= 0) {
+        // An integer constant made a value (a call's argument, say): a real constant.
+        VMFusedStep& k = (*steps)[static_cast<size_t>(stack[depth - 1].step)];
+        k.kind = VM_STEP_REAL;
+        k.k = k.id;
+        stack[depth - 1] = Entry{VM_TYPE_VAR, false, 0};
+        p += 4;
+        continue;
+      }
       if (op == OP_CONV) {
         if (depth < 1 || lo != VM_TYPE_VAR || hi != VM_TYPE_INT || stack[depth - 1].type != VM_TYPE_VAR)
           goto end;
@@ -341,6 +390,17 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
                    stack[1].type == VM_TYPE_INT && stack[1].constant &&
                    stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_STORE_ELEMENT;  // its steps leave the value and the index
+          steps->erase(steps->begin() + stack[1].step);
+        } else if (InstanceRef(w, ref) && depth == 1 && stack[0].type == hi) {
+          f.kind = VM_FUSED_INSTANCE_STORE;
+          f.scope = static_cast<int8_t>(VM_WordImmediate(w));
+        } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth == 2 && stack[0].type == hi &&
+                   stack[1].type == VM_TYPE_INT && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
+          f.kind = VM_FUSED_INSTANCE_STORE;  // scope 0: the steps leave it after the value
+        } else if (depth == 3 && stack[0].type == hi && InstanceElementRef(ref, stack[1]) &&
+                   stack[2].type == VM_TYPE_INT) {
+          f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT;
+          f.scope = static_cast<int8_t>(stack[1].value);
           steps->erase(steps->begin() + stack[1].step);
         } else {
           goto end;
@@ -411,7 +471,10 @@ void LocalsToSlots(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_BRANCH || f.kind == VM_FUSED_END) continue;
     bool ok = true;
-    if (f.kind != VM_FUSED_CALL && f.dest >= 0) toSlot(f.dest, &ok);  // a call's is a function
+    // (A call's dest is a function; a store to self's variable names the variable.)
+    if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_INSTANCE_STORE &&
+        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT && f.dest >= 0)
+      toSlot(f.dest, &ok);
     if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
     if (f.row >= 0) toSlot(f.row, &ok);
@@ -456,7 +519,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   static constexpr uint8_t kStores[] = {
       VM_FUSED_STORE,          VM_FUSED_STORE2,           VM_FUSED_STORE3,
       VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
-      VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K};
+      VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
+      VM_FUSED_INSTANCE_STORE_ELEMENT};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];

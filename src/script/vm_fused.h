@@ -29,6 +29,13 @@ constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_PUSH + 1;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
 // - the negation of a real;
 constexpr uint8_t VM_STEP_NEG = VM_STEP_ARGUMENT + 1;
+// - a user variable (id) of self or other holding a real, read plain; id2 is the scope the
+//   instruction names (self, other, or built-in, which a declared global takes over);
+constexpr uint8_t VM_STEP_INSTANCE = VM_STEP_NEG + 1;
+// - an element of one: pops the index (the scope push has no step).
+constexpr uint8_t VM_STEP_INSTANCE_ELEMENT = VM_STEP_INSTANCE + 1;
+// - a user variable (id) of the instance a computed scope names (`inst.name`): pops the scope.
+constexpr uint8_t VM_STEP_TARGET = VM_STEP_INSTANCE_ELEMENT + 1;
 // - the same as an operand a or b of a two-operand run: argA or argB says so.
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.

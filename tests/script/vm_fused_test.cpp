@@ -23,6 +23,8 @@
 #include "support/script_runner.h"
 
 using qvtest::RunProgram;
+using qvtest::RunScript;
+using qvtest::ScriptOptions;
 using qvtest::ScriptMode;
 using qvtest::ScriptRun;
 
@@ -238,6 +240,129 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var g, i, j; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) g[i, j] = i / j;",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
+}
+
+// Variables and arrays of self (bare names and `self.`) read and written inside runs: the same
+// as one by one where they are plain reals, and where they are texts, never set, out of range,
+// shared arrays, or names a declared global takes over.
+TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
+  const char* const programs[] = {
+      "var i; n = 0; for (i = 0; i < 5; i += 1) n += i * 0.5; show_debug_message(n)",
+      "var i; self.n = 1; for (i = 0; i < 5; i += 1) self.n = self.n * 2 - i; show_debug_message(n)",
+      "var i, s; for (i = 0; i < 5; i += 1) a[i] = i * 3; s = 0; for (i = 0; i < 5; i += 1)"
+      " s += a[i] - self.a[i]; show_debug_message(s + a[4])",
+      "var i, j; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i * 10 + j;"
+      " show_debug_message(g[2, 1] + g[1, 2])",
+      // through an instance id: self's, then one that does not exist
+      "var me, i; me = 100000; me.h = 1; for (i = 0; i < 3; i += 1) me.h = me.h * 2 + i;"
+      " show_debug_message(h); me = 100005; me.h = 3; show_debug_message(me.h)",
+      "var o, i; o = -1; for (i = 0; i < 3; i += 1) o.h = o.h * 2 + 1; o = -5; o.h = 0;"
+      " for (i = 0; i < 3; i += 1) o.h = o.h - 1; show_debug_message(h); show_debug_message(o.h)",
+      // elements and integer constants as a built-in's arguments
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { b[i] = i + 0.5; s += test_sum(b[i], 2, -1, i); }"
+      " show_debug_message(s)",
+      // operands that are no plain reals
+      "var i; n = 0; for (i = 0; i < 4; i += 1) { n += i; if (i == 1) n = \"t\"; }",
+      "var i; a[1] = \"t\"; a[0] = 1; for (i = 0; i < 3; i += 1) a[0] += a[i];",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += never_set + i; show_debug_message(s)",
+      "var i, s; a[0] = 1; s = 0; for (i = 0; i < 3; i += 1) s += a[i];",
+      "var i; a[0] = 1; for (i = -1; i < 2; i += 1) a[i] = i;",
+      // an array shared with a local is copied on its first write, as before
+      "var i, b; a[0] = 1; b = a; for (i = 0; i < 3; i += 1) a[i] = i + 5;"
+      " show_debug_message(b[0]); show_debug_message(a[2])",
+      "globalvar gv; var i; gv = 1; for (i = 0; i < 4; i += 1) gv = gv * 3 + a0;"
+      " show_debug_message(global.gv); show_debug_message(self.gv)",
+  };
+  for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
+  g_VariableUnsetIsError = true;
+  const char* unset = "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += never_set; show_debug_message(s)";
+  EXPECT_EQ(Outcome(unset, false), Outcome(unset, true));
+}
+
+// A run that names a bare variable as self's finds the global once code compiled after it
+// declares that name global, as the instructions would.
+TEST_F(FusedTest, AGlobalDeclaredLaterTakesOverABareName) {
+  const bool saved = Code_BytecodeMode();
+  Code_SetBytecodeMode(true);
+  CCode first("var i; for (i = 0; i < 3; i += 1) late = late * 2 + 1;", false);
+  ASSERT_TRUE(first.Compile("first"));
+  ScriptValue result{};
+  CInstance* me = FakeWorld::ToInstance(self);
+  ASSERT_TRUE(Code_Run(me, me, &first, &result));
+  CCode second("globalvar late; late = 100;", false);
+  ASSERT_TRUE(second.Compile("second"));
+  ASSERT_TRUE(Code_Run(me, me, &second, &result));
+  ASSERT_TRUE(Code_Run(me, me, &first, &result));
+  Code_SetBytecodeMode(saved);
+  ASSERT_NE(first.m_pVM, nullptr);
+  ScriptValue global{}, own{};
+  ASSERT_TRUE(Variable_GetGlobal(Code_Variable_FindUser("late"), -1, &global));
+  ASSERT_TRUE(self->variables->Get(Code_Variable_FindUser("late"), -1, &own));
+  EXPECT_EQ(global.real, 807);
+  EXPECT_EQ(own.real, 7);
+}
+
+// `with` over several instances: each visit reads and writes that instance's own variables,
+// and `other` the instance the with started from.
+TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
+  const int32_t v = Code_Variable_FindOrAdd("v");
+  std::vector<FakeInstance*> visited;
+  for (int32_t k = 1; k <= 3; ++k) visited.push_back(world.Add(100000 + k, 1));
+  const char* program =
+      "var i; t = 0; with (1) { for (i = 0; i < 3; i += 1) { v = v * 2 + i; w[i] = v; }"
+      " other.t += w[2]; } show_debug_message(t); with (100002) show_debug_message(v + w[1])";
+  auto run = [&](ScriptMode mode, bool oneByOne) {
+    for (size_t k = 0; k < visited.size(); ++k) {
+      const ScriptValue start = ScriptValue_Real(static_cast<double>(k + 1));
+      visited[k]->variables->Set(v, -1, &start);
+    }
+    ScriptOptions o;
+    o.mode = mode;
+    o.self = FakeWorld::ToInstance(self);
+    g_VMBreak.breakpointsSet = oneByOne;
+    const ScriptRun r = RunScript(program, o);
+    g_VMBreak.breakpointsSet = false;
+    return r.output;
+  };
+  EXPECT_EQ(run(ScriptMode::Bytecode, false), "60\n29\n");
+  EXPECT_EQ(run(ScriptMode::Bytecode, true), "60\n29\n");
+  EXPECT_EQ(run(ScriptMode::Tree, false), "60\n29\n");
+}
+
+FakeWorld* g_destroyIn = nullptr;
+// test_destroy(id): marks the instance destroyed, as instance_destroy would.
+void DestroyById(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  for (FakeInstance& i : g_destroyIn->instances)
+    if (argc > 0 && i.id == static_cast<int32_t>(args[0].real)) i.markedDestroyed = true;
+  result = ScriptValue_Real(0);
+}
+
+// An instance reached by id that a built-in destroys is no longer reached, fused or not.
+TEST_F(FusedTest, AnInstanceDestroyedByABuiltinIsNoLongerReached) {
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("test_destroy", &unused)) Code_Function_Register("test_destroy", DestroyById, 1);
+  g_destroyIn = &world;
+  FakeInstance* target = world.Add(100001, 0);
+  const char* program =
+      "var o, i, s; o = 100001; o.h = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.h;"
+      " if (i == 1) test_destroy(o); show_debug_message(s); }";
+  auto run = [&](bool oneByOne) {
+    target->markedDestroyed = false;
+    Error_ResetState();
+    g_exits = 0;
+    ScriptOptions o;
+    o.mode = ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(self);
+    g_VMBreak.breakpointsSet = oneByOne;
+    const ScriptRun r = RunScript(program, o);
+    g_VMBreak.breakpointsSet = false;
+    const char* report = Error_LastText();
+    return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "");
+  };
+  const std::string fused = run(false);
+  EXPECT_EQ(fused, run(true));
+  EXPECT_EQ(fused.substr(0, 7), "1\n2\n|1|");
 }
 
 // Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
