@@ -223,7 +223,9 @@ std::string DebugForm_Close() {
     g_RunGlobals.running = true;
   }
   std::string saved;
-  if (f.settings) {
+  // A form closed before its first update never read its settings: writing its empty state
+  // would wipe the saved watches and windows, so the file is left as it was.
+  if (f.settings && f.loaded) {
     for (const auto& [section, kv] : DebugForm_Settings())
       f.settings->WriteString(section.c_str(), kv.first.c_str(), kv.second.c_str());
     char* text = f.settings->Save();

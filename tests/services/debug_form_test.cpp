@@ -93,6 +93,12 @@ class DebugFormTest : public ::testing::Test {
   }
 };
 
+// A game that ends before the form's first update must not wipe the saved settings.
+TEST_F(DebugFormTest, AFormClosedBeforeItsFirstUpdateWritesNothing) {
+  CreateWithSettings("[DebugForm]\nNumWatches=1\nWatch0=score\n");
+  EXPECT_EQ(DebugForm_Close(), "");
+}
+
 TEST_F(DebugFormTest, ValueTexts) {
   struct Case {
     ScriptValue value;
