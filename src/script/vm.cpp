@@ -651,13 +651,12 @@ inline void WriteReal(uint8_t* p, double d) {
 
 // A text lent to a built-in's argument (see VMFusedOp::lent), from its push to the call: a kind
 // no value has, so whatever releases the stack in between leaves the text to its owner.
-constexpr uint32_t VALUE_LENT = 3;
-static_assert(VALUE_LENT != VALUE_REAL && VALUE_LENT != VALUE_STRING && VALUE_LENT != VALUE_ARRAY &&
-              (VALUE_LENT & VALUE_KIND_MASK) == VALUE_LENT);
+constexpr uint32_t VM_VALUE_LENT = 0x00FFFFFDu;
+static_assert(VM_VALUE_LENT != VM_LOCAL_UNSET && (VM_VALUE_LENT & VALUE_KIND_MASK) == VM_VALUE_LENT);
 
 inline void WriteLent(uint8_t* p, char* text) {
   ScriptValue v{};
-  v.kind = VALUE_LENT;
+  v.kind = VM_VALUE_LENT;
   v.str = text;
   std::memcpy(p, &v, sizeof v);
 }
@@ -667,7 +666,7 @@ inline void WriteLent(uint8_t* p, char* text) {
 uint32_t LendArguments(const BuiltinFunction* f, int32_t n, ScriptValue* args) {
   uint32_t borrowed = 0;
   for (int32_t i = 0; i < n && i < 32; ++i) {
-    if (args[i].kind != VALUE_LENT) continue;
+    if (args[i].kind != VM_VALUE_LENT) continue;
     args[i].kind = VALUE_STRING;
     if (f && f->borrowsArguments)
       borrowed |= 1u << i;
