@@ -2270,7 +2270,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             ForgetArgumentsInUse();
           }
           for (int32_t i = 0; i < n; ++i)
-            if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1))) ScriptValue_Free(&args[i]);
+            if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
+              ScriptValue_Free(&args[i]);
           sp += n * V - V;
           std::memcpy(sp, &r, sizeof r);
           if (st.stopped) break;
