@@ -16,7 +16,8 @@ FunctionLookupHooks g_Hooks{};
 
 }  // namespace
 
-bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount) {
+bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
+                            bool borrowsArguments) {
   // A name that does not fit the record is refused rather than cut: a cut name would bind to
   // calls of another function.
   if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
@@ -31,6 +32,7 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   f.routine = routine;
   f.argCount = argCount;
   f.callCounter = -1;
+  f.borrowsArguments = borrowsArguments;
   return true;
 }
 
@@ -40,6 +42,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
     if (std::strcmp(g_Functions[i].name, name) == 0) {
       g_Functions[i].routine = routine;
       g_Functions[i].realForm = nullptr;  // it stood for the routine replaced
+      g_Functions[i].borrowsArguments = false;
       return;
     }
   }

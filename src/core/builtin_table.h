@@ -24,6 +24,9 @@ struct BuiltinFunction {
   int32_t argCount;  // -1: any number
   int32_t callCounter;
   BuiltinRealForm realForm;  // null when the built-in has none
+  // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
+  // may lend it texts that stay its own instead of handing over copies.
+  bool borrowsArguments;
 };
 
 // One row of an area's table of built-ins, registered with `Code_Function_Register`.
@@ -57,7 +60,9 @@ enum SpecialTarget : int32_t {
 };
 
 // Returns false (and registers nothing) for a null name or one of 64 characters or more.
-bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount);
+bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
+                            bool borrowsArguments = false);
+// The new routine is taken to keep its arguments.
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
 // Gives a registered built-in its real form (it must compute exactly what the routine does for
 // one real argument).

@@ -430,5 +430,6 @@ void InitStringFunctions() {
       {"string_replace_all", F_StringReplaceAll, 3},
       {"string_count", F_StringCount, 2},
   };
-  for (const BuiltinEntry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount);
+  // Every routine here only reads its arguments.
+  for (const BuiltinEntry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount, true);
 }

@@ -209,6 +209,11 @@ struct VMFusedOp {
   // pop of local scope, or of a scope taken from the stack): that local's frame slot, else -1.
   // Kept here, whatever the run, because the dispatch has just read this entry.
   int32_t localSlot = -1;
+  // Of a push of a plain local or of a constant text (with its conversion to a value) whose
+  // value goes unchanged into an argument of a built-in that only reads its arguments, and of
+  // that call: the push lends the text rather than copying it, and the call hands it back
+  // rather than freeing it.
+  bool lent = false;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.

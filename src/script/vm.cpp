@@ -668,6 +668,33 @@ inline void WriteReal(uint8_t* p, double d) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// A text lent to a built-in's argument (see VMFusedOp::lent), from its push to the call: a kind
+// no value has, so whatever releases the stack in between leaves the text to its owner.
+constexpr uint32_t VM_VALUE_LENT = 0x00FFFFFDu;
+static_assert(VM_VALUE_LENT != VM_LOCAL_UNSET && (VM_VALUE_LENT & VALUE_KIND_MASK) == VM_VALUE_LENT);
+
+inline void WriteLent(uint8_t* p, char* text) {
+  ScriptValue v{};
+  v.kind = VM_VALUE_LENT;
+  v.str = text;
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Shows a call's lent texts to the routine as strings. A routine that may keep them (one set
+// in place of the routine the pushes were made for) gets copies. The positions it borrows.
+uint32_t LendArguments(const BuiltinFunction* f, int32_t n, ScriptValue* args) {
+  uint32_t borrowed = 0;
+  for (int32_t i = 0; i < n && i < 32; ++i) {
+    if (args[i].kind != VM_VALUE_LENT) continue;
+    args[i].kind = VALUE_STRING;
+    if (f && f->borrowsArguments)
+      borrowed |= 1u << i;
+    else
+      args[i].str = String_Duplicate(args[i].str);
+  }
+  return borrowed;
+}
+
 // A real operator; false for a divisor the general path must report. The common operators
 // are tested first: as a jump table, every one of them would pay for the rare ones.
 __attribute__((noinline)) bool RareRealOp(uint8_t op, double x, double y, double* r) {
@@ -2065,6 +2092,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             const int32_t n = VM_Read<int32_t>(bytes + pc);
             pc += 4;
             const char* text = st.code->strings[n];
+            if (fops[at >> 2].lent) {  // lent as a value: its conversion is done here too
+              sp -= V;
+              WriteLent(sp, const_cast<char*>(text));
+              pc += 4;
+              DISPATCH();
+            }
             sp -= 8;
             VM_Write<char*>(sp, text ? String_Duplicate(text) : nullptr);
             break;
@@ -2083,6 +2116,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
             // The text appended in the local's own block: no copy of it, no joined block.
             if (index == -1 && scope == TARGET_LOCAL && fast->kind == VALUE_STRING) {
+              if (here->lent) {
+                sp -= V;
+                WriteLent(sp, fast->str);
+                DISPATCH();
+              }
               const int32_t text = SelfAppendedText(st.code, fops, pc, ref, here->localSlot);
               if (text >= 0) {
                 fast->str = String_Append(fast->str, st.code->strings[text]);
@@ -2302,6 +2340,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
           }
           ShareArgumentsIfNeeded(&st);
+          const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
           if (f) {
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             f->routine(r, st.self, st.other, n, args);
@@ -2311,7 +2350,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             ForgetArgumentsInUse();
           }
           for (int32_t i = 0; i < n; ++i)
-            if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
+            if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
+              ScriptValue_Free(&args[i]);
           sp += n * V - V;
           std::memcpy(sp, &r, sizeof r);
           if (st.stopped) break;

@@ -503,6 +503,55 @@ void NoteLocalSlots(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
+// Lent values sit fewer than this many values below the top of their call's arguments.
+constexpr int32_t kMaxLentDepth = 16;
+
+// The offset of the call that takes the value pushed at `o` as an argument, unchanged: a plain
+// local's, or a constant text with its conversion to a value, with nothing but pushes of
+// constants and plain locals (and conversions of those to values) between. Else -1.
+int32_t CallTaking(const VMBuffer* c, int32_t o) {
+  const uint32_t first = VM_OriginalWord(c, o);
+  int32_t p;
+  if (VM_WordOpcode(first) != OP_PUSH || o + 12 > c->length) return -1;
+  if (VM_WordLowType(first) == VM_TYPE_VAR && LocalRef(first, WordAt(c, o + 4))) {
+    p = o + 8;
+  } else if (VM_WordLowType(first) == VM_TYPE_STRING &&
+             VM_OriginalWord(c, o + 8) == VM_MakeWord(OP_CONV, VM_TYPE_STRING, VM_TYPE_VAR)) {
+    p = o + 12;
+  } else {
+    return -1;
+  }
+  for (int32_t above = 0; above < kMaxLentDepth && p + 8 <= c->length;) {
+    const uint32_t w = VM_OriginalWord(c, p);
+    const uint8_t op = VM_WordOpcode(w), lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+    if (op == OP_CALL) return above < VM_WordImmediate(w) ? p : -1;
+    if (op == OP_PUSH && (lo != VM_TYPE_VAR || LocalRef(w, WordAt(c, p + 4)))) {
+      p += 4 + VM_OperandSize(static_cast<uint8_t>(w >> 16));
+      ++above;
+    } else if (op == OP_CONV && hi == VM_TYPE_VAR && lo != VM_TYPE_VAR && above > 0) {
+      p += 4;  // a value pushed over the lent one
+    } else {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+// Pushes whose texts a built-in that only reads its arguments may borrow, and their calls.
+void NoteLentArguments(const VMBuffer* code, VMVerifyInfo* info) {
+  for (int32_t o = 0; o + 8 <= code->length; o += 4) {
+    if (!info->ShapeAt(o)) continue;
+    const int32_t call = CallTaking(code, o);
+    if (call < 0) continue;
+    int32_t id;
+    std::memcpy(&id, code->data + call + 4, 4);
+    const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Code_Function_Get(id) : nullptr;
+    if (!f || !f->borrowsArguments) continue;
+    info->fused[static_cast<size_t>(o / 4)].lent = true;
+    info->fused[static_cast<size_t>(call / 4)].lent = true;
+  }
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -562,6 +611,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next2 = c.next;
   }
   NoteLocalSlots(code, info);
+  NoteLentArguments(code, info);
   // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
   // kind none, so it leads to the instruction-by-instruction path as the offset would.
   const int32_t last = words - 1;

@@ -860,6 +860,70 @@ TEST_F(VMTextTest, TextsAppendedToALocalLeaveItsCopiesAlone) {
   g_exits = 0;
 }
 
+namespace {
+
+// Joins its arguments' texts (a value of another kind as "#"), only reading them.
+void JoinTexts(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  std::string out;
+  for (int i = 0; i < argc; ++i)
+    out += (args[i].kind == VALUE_STRING ? std::string(args[i].str ? args[i].str : "") : "#") + "|";
+  result = ScriptValue_String(out.c_str());
+}
+// Takes its first argument's text over and frees it, as a routine that keeps it may.
+void KeepText(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  if (argc < 1 || args[0].kind != VALUE_STRING) return;
+  result = ScriptValue_String(args[0].str);
+  ScriptValue_Free(&args[0]);
+  args[0] = ScriptValue{};
+}
+void SwapInKeeper(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) {
+  Code_Function_SetRoutine("test_lend_keep", KeepText);
+}
+
+}  // namespace
+
+// A built-in that only reads its arguments is lent the texts of locals and constants: it sees
+// them as ever, and they stay their owners' whether the call is made, an error stops the code
+// before it, or the routine is replaced by one that keeps its arguments.
+TEST_F(VMTextTest, TextsLentToABuiltinStayTheirOwners) {
+  int32_t id;
+  if (!Code_Function_Lookup("test_join", &id)) {
+    Code_Function_Register("test_join", JoinTexts, -1, true);
+    Code_Function_Register("test_lend_keep", JoinTexts, -1, true);
+    Code_Function_Register("test_swap_keeper", SwapInKeeper, 0, true);
+  }
+  struct Case {
+    const char* text;
+    const char* output;
+  } cases[] = {
+      {"var s, a; s = \"ab\"; a[0] = 1; show_debug_message(test_join(s, \"cd\", s, 5, a, \"\"));"
+       " show_debug_message(s)",
+       "| ab|cd|ab|#|#||\nab\n"},
+      {"var s, i, n; s = \"x\"; n = \"\"; for (i = 0; i < 3; i += 1) { n += test_join(s, i); s += \"y\"; }"
+       " show_debug_message(n); show_debug_message(s)",
+       "| x|#|xy|#|xyy|#|\nxyyy\n"},
+      {"var s; s = 3; show_debug_message(test_join(s)); s = \"t\"; show_debug_message(test_join(test_join(s), s))",
+       "| #|\nt||t|\n"},
+      {"var s, t; s = \"ab\"; test_swap_keeper(); t = test_lend_keep(s); show_debug_message(t + s)",
+       "| abab\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text, self), c.output) << c.text;
+
+  // The second argument's read fails after the first was lent.
+  g_VariableUnsetIsError = true;
+  Error_ResetState();
+  g_exits = 0;
+  qvtest::ScriptOptions o;
+  o.mode = qvtest::ScriptMode::Bytecode;
+  o.self = FakeWorld::ToInstance(self);
+  qvtest::RunScript("var s, u; s = \"ab\"; show_debug_message(test_join(s, u))", o);
+  g_VariableUnsetIsError = false;
+  const char* t = Error_LastText();
+  EXPECT_NE(std::string(t ? t : "").find("Variable Get"), std::string::npos) << (t ? t : "");
+  Error_ResetState();
+  g_exits = 0;
+}
+
 TEST_F(VMTextTest, ContinueInsideNestedSwitchesKeepsTheStackBalanced) {
   EXPECT_EQ(Run("s = 0; repeat (3) { switch (1) { case 1: switch (2) { case 2: s += 1; continue; } } s += 100 }"
                 " show_debug_message(s)",
