@@ -172,7 +172,7 @@ struct VMFusedStep {
   uint8_t op;       // opcode of an operator
   bool leftInt;     // operands of an operator held as integers
   bool rightInt;
-  int32_t id;       // a local's frame slot; an argument's variable id; integer constant
+  int32_t id;       // a local's frame slot; an argument's slot; integer constant
   int32_t id2;      // the frame slot of the second local of an index
   double k;         // real constant
 };
@@ -186,7 +186,7 @@ struct VMFusedOp {
   // The two-operand forms: the operator (and of a loop step, the comparison's operator).
   uint8_t op = 0;
   uint8_t op2 = 0;
-  // Operand a or b is argument0..argument15 (its variable id), not a local.
+  // Operand a or b is argument0..argument15 (its argument slot), not a local.
   bool argA = false, argB = false;
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
@@ -262,6 +262,7 @@ struct VMVerifyInfo {
   // Fused runs by word offset/4 (and one past the end); filled on first run.
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
+  uint32_t fusedArgumentTable = 0;  // the argument table the runs were made under
   // Inline: the machine asks on every return.
   const std::vector<uint8_t>* ShapeAt(int32_t offset) const {
     if (offset < 0 || (offset & 3)) return nullptr;

@@ -603,6 +603,7 @@ void RefreshArgumentSlots() {
   if (same) return;
   for (int32_t k = 0; k < g_argumentRecordCount; ++k) g_argumentSlots.slot[g_argumentRecords[k].id] = -1;
   g_argumentSlots.builtinCount = count;
+  ++g_vmArgumentTable;
   g_argumentRecordCount = 0;
   char name[16];
   for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
@@ -623,27 +624,21 @@ inline int32_t ArgumentSlotOf(int32_t id) {
              : -1;
 }
 
-// argument0..argument15 holding a plain real: where the value its getter would copy lies; null
-// for another variable or another kind of value.
+// Argument slot `slot` (0..15) holding a plain real: where the value its getter would copy
+// lies; null for another kind of value. Runs hold the slot, resolved when they were made.
 constexpr double kUnusedArgument = 0;  // what a slot past the script's arguments holds
 inline const double* ArgumentRealAtSlot(const VMState* st, int32_t slot) {
-  if (slot < 0) return nullptr;
   if (slot >= st->argLimit) return &kUnusedArgument;
   const ScriptValue& v = st->args[slot];
-  if (v.kind != VALUE_REAL) return nullptr;
-  return &v.real;
+  return v.kind == VALUE_REAL ? &v.real : nullptr;
 }
+// The same by built-in variable id: null for a variable that is no argument.
 inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
-  return ArgumentRealAtSlot(st, ArgumentSlotOf(id));
-}
-// The same for an argument a run reads: runs are made only of reads whose id named an argument,
-// a built-in's id, so the id is within the table.
-inline const double* RunArgumentRealAt(const VMState* st, int32_t id) {
-  return ArgumentRealAtSlot(st, g_argumentSlots.slot[id]);
+  const int32_t slot = ArgumentSlotOf(id);
+  return slot < 0 ? nullptr : ArgumentRealAtSlot(st, slot);
 }
 
-inline bool ArgumentReal(const VMState* st, int32_t id, double* out) {
-  const double* at = ArgumentRealAt(st, id);
+inline bool CopyReal(const double* at, double* out) {
   if (!at) return false;
   *out = *at;
   return true;
@@ -969,7 +964,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       }
       case VM_STEP_NEG: top[-1].d = -top[-1].d; break;
       case VM_STEP_ARGUMENT:
-        if (!ArgumentReal(st, s->id, &(top++)->d)) return false;
+        if (!CopyReal(ArgumentRealAtSlot(st, s->id), &(top++)->d)) return false;
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
@@ -1051,7 +1046,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
 __attribute__((always_inline)) inline const double* ShortOperand(VMState* st, bool argument,
                                                                 int32_t local, const double* k) {
   if (local < 0) return k;
-  if (argument) return RunArgumentRealAt(st, local);
+  if (argument) return ArgumentRealAtSlot(st, local);
   const ScriptValue* v = SlotValue(st, local);
   return IsReal(v) ? &v->real : nullptr;
 }
@@ -1077,7 +1072,7 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedS
     *out = v->real;
     return true;
   }
-  if (s.kind == VM_STEP_ARGUMENT) return ArgumentReal(st, s.id, out);
+  if (s.kind == VM_STEP_ARGUMENT) return CopyReal(ArgumentRealAtSlot(st, s.id), out);
   *out = s.k;
   return true;
 }
@@ -2135,7 +2130,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               DISPATCH();
             }
             if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
-                ArgumentReal(&st, id, &element)) {
+                CopyReal(ArgumentRealAt(&st, id), &element)) {
               sp -= V;
               WriteReal(sp, element);
               DISPATCH();

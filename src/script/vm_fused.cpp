@@ -280,6 +280,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
             s.id = static_cast<int32_t>(ref & VARREF_ID_MASK);
             if (LocalRef(w, ref) || ArgumentRef(w, ref)) {
               s.kind = LocalRef(w, ref) ? static_cast<uint8_t>(VM_STEP_LOCAL) : VM_STEP_ARGUMENT;
+              if (s.kind == VM_STEP_ARGUMENT) s.id = VM_ArgumentSlotOf(s.id);
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else if (InstanceRef(w, ref)) {
               s.kind = VM_STEP_INSTANCE;
@@ -556,7 +557,11 @@ void NoteLentArguments(const VMBuffer* code, VMVerifyInfo* info) {
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   VMVerifyInfo* info = code->verified.get();
-  if (!info->fused.empty()) return info->fused.data();
+  if (!info->fused.empty() && info->fusedArgumentTable == g_vmArgumentTable) return info->fused.data();
+  // Made anew under another argument table: only at an activation's start, before any of it runs.
+  info->fused.clear();
+  info->fusedSteps.clear();
+  info->fusedArgumentTable = g_vmArgumentTable;
   const int32_t words = code->length / 4 + 1;
   info->fused.resize(static_cast<size_t>(words));
   // Only instruction starts the verifier reached get a run.

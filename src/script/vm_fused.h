@@ -24,8 +24,8 @@ constexpr uint8_t VM_FUSED_STACK_STORE = VM_FUSED_CALL + 1;
 // - the same, pushing the value (op2: its stack type) for the instruction after it;
 constexpr uint8_t VM_FUSED_STACK_PUSH = VM_FUSED_STACK_STORE + 1;
 constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_PUSH + 1;
-// - argument0..argument15 read without an index (id: the built-in variable), taken straight
-//   from its argument slot when that holds a plain real;
+// - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
+//   from that slot when it holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
 // - the negation of a real;
 constexpr uint8_t VM_STEP_NEG = VM_STEP_ARGUMENT + 1;
@@ -41,10 +41,15 @@ constexpr uint8_t VM_STEP_TARGET = VM_STEP_INSTANCE_ELEMENT + 1;
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);
 
+// Which ids read arguments changes only when the built-in table is registered anew (the machine
+// counts those changes here): runs hold argument slots, so runs made before are made again.
+inline uint32_t g_vmArgumentTable = 0;
+
 // The fused runs of verified code by word (len / 4 + 1 entries), built on first use.
 const VMFusedOp* VM_FuseCode(VMBuffer* code);
 
 inline const VMFusedOp* VM_FusedOps(VMBuffer* code) {
-  const std::vector<VMFusedOp>& f = code->verified->fused;
-  return f.empty() ? VM_FuseCode(code) : f.data();
+  const VMVerifyInfo& v = *code->verified;
+  return v.fused.empty() || v.fusedArgumentTable != g_vmArgumentTable ? VM_FuseCode(code)
+                                                                       : v.fused.data();
 }

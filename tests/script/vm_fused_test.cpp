@@ -603,6 +603,26 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// Runs keep the argument slot an id named when they were made; a built-in table registered
+// anew, where the same id names another argument, has them made again.
+TEST_F(FusedTest, RunsFollowABuiltinTableRegisteredAnew) {
+  auto registerArguments = [](bool swapped) {
+    Variable_ReleaseBuiltIns();
+    Variable_RegisterBuiltIn(swapped ? "argument1" : "argument0",
+                             swapped ? CopyArgument<1> : CopyArgument<0>, nullptr);
+    Variable_RegisterBuiltIn(swapped ? "argument0" : "argument1",
+                             swapped ? CopyArgument<0> : CopyArgument<1>, nullptr);
+  };
+  registerArguments(false);
+  LoadScripts("return argument1 * 2;", "return 0;", ScriptMode::Bytecode);
+  EXPECT_EQ(RunProgram("show_debug_message(f(3, 5))", ScriptMode::Bytecode).output, "10\n");
+  registerArguments(true);  // f's id of argument1 now names argument0
+  EXPECT_EQ(RunProgram("show_debug_message(f(3, 5))", ScriptMode::Bytecode).output, "6\n");
+  registerArguments(false);
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
   if (Variable_LookupBuiltIn("argument0") < 0)
     Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
