@@ -20,6 +20,7 @@
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compile_error.h"
+#include "script/instance_stores.h"
 #include "script/lexer.h"
 #include "script/script_table.h"
 #include "script/value_operators.h"
@@ -42,6 +43,8 @@ enum Shape : int32_t {
   SHAPE_CONST_REAL,     // a constant holding a plain real
   SHAPE_LOCAL,          // a local variable without index: its frame slot
   SHAPE_ARGUMENT,       // argument0 .. argument15 without index: slot is the argument's number
+  SHAPE_INSTANCE,       // a user variable without index of self, of other or of an instance id
+  SHAPE_BY_ID,          // a user variable without index of the instance a pure node names
   SHAPE_PURE_UNARY,     // unary operator on a pure operand (below)
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two indexes (the target is constant)
@@ -305,6 +308,10 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
       if (ids && n->target == TARGET_LOCAL) {
         n->slot = SlotFor(ids, n->value);
         shape = SHAPE_LOCAL;
+      } else if (n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
+        if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF || n->target == TARGET_OTHER ||
+            n->target >= INSTANCE_ID_BASE)
+          shape = SHAPE_INSTANCE;
       } else if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF) {
         // A built-in variable is never a declared global: both targets read it on self.
         const int32_t number = ArgumentNumber(n->value);
@@ -319,6 +326,8 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
           qv::RoundToInt32(n->children[0].constant.real) == TARGET_LOCAL) {
         n->slot = SlotFor(ids, n->value);
         shape = SHAPE_LOCAL_INDEXED;
+      } else if (n->childCount == 1 && allPure && n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
+        shape = SHAPE_BY_ID;
       }
       break;
     case NODE_ASSIGN:
@@ -340,8 +349,8 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
       break;
   }
   n->shape = shape;
-  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY) return pureHeight;
-  return shape == SHAPE_CONST_REAL || shape == SHAPE_LOCAL || shape == SHAPE_ARGUMENT ? 1 : 0;
+  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY || shape == SHAPE_BY_ID) return pureHeight;
+  return IsPure(n) ? 1 : 0;
 }
 
 void PrepareTree(CCode* code) {
@@ -685,9 +694,33 @@ class TreeRunContext {
         return Real(&n->children[0], &l) && Real(&n->children[1], &r) &&
                Code_RealBinary(n->value, l, r, d);
       }
+      case SHAPE_INSTANCE:
+      case SHAPE_BY_ID: return InstanceReal(n, d);
       default:
         return false;
     }
+  }
+
+  // The store of the instance a user variable's address names, when the engines' shared
+  // look-up reaches it (see InstanceStores_Of); null leaves the access to the general path.
+  CVariableList* StoreOf(int32_t target, int32_t id) {
+    return target == TARGET_LOCAL ? nullptr : InstanceStores_Of(self_, other_, target, id);
+  }
+
+  // An instance variable node's value when its store holds a plain real for it.
+  bool InstanceReal(const CodeNode* n, double* d) {
+    int32_t target = n->target;
+    if (n->shape == SHAPE_BY_ID) {
+      double t;
+      if (!Real(&n->children[0], &t)) return false;
+      target = qv::RoundToInt32(t);
+    }
+    const CVariableList* store = StoreOf(target, n->value);
+    const VariableNode* v = store ? store->Find(n->value) : nullptr;
+    if (!v || v->value.kind != VALUE_REAL) return false;
+    g_ArrayOutOfRange.flag = false;
+    *d = v->value.real;
+    return true;
   }
 
   static bool ArgumentGetterHolds(const CodeNode* n) {
@@ -712,7 +745,9 @@ class TreeRunContext {
 
   // Code outside the interpreter finds the running script's arguments only in the shared
   // values, and may leave anything there.
+  // It may also create or destroy instances and replace their stores.
   void BeforeOutsideCode() {
+    InstanceStores_Forget();
     if (args_ != g_ScriptArguments) {
       ShareFrame(frame_);
       args_ = g_ScriptArguments;
@@ -856,11 +891,14 @@ class TreeRunContext {
   // tree when arrays are handed over either way.
   bool RunScript(int32_t index, CallFrame* frame, ScriptValue* result) {
     CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
+    const bool tree = script && script->m_pCode && script->m_pCode->m_fromText && !script->m_pCode->m_pEntry &&
+                      !Code_BytecodeMode();
+    // Code run another way may create or destroy instances and replace their stores.
+    if (!tree) InstanceStores_Forget();
     if (!script || !script->m_pCode)
       return Script_Run(index, self_, other_, frame->count, result, ScriptArgs{frame->count, frame->args});
 
     CCode* code = script->m_pCode;
-    const bool tree = code->m_fromText && !code->m_pEntry && !Code_BytecodeMode();
     if (!tree || AnyArray(frame->args, frame->count) || !SharedHoldNoArray()) ShareFrame(frame);
     bool ok;
     if (tree) {
@@ -907,6 +945,8 @@ class TreeRunContext {
       // The target is a constant real: nothing to evaluate or check.
       a->target = TARGET_LOCAL;
       a->slot = node->slot;
+    } else if (double id; IsPure(&node->children[0]) && Real(&node->children[0], &id)) {
+      a->target = qv::RoundToInt32(id);
     } else {
       Temp t;
       if (!Eval(&node->children[0], &t.v)) return false;
@@ -1006,6 +1046,7 @@ class TreeRunContext {
   }
 
   bool Read(const VarAddress& a, ScriptValue* out) {
+    if (CVariableList* store = StoreOf(a.target, a.id)) return store->Get(a.id, a.index, out);
     BeforeVariableAccess(a);
     switch (a.target) {
       case TARGET_SELF: return Variable_GetOnInstance(self_, a.id, a.index, out);
@@ -1037,6 +1078,10 @@ class TreeRunContext {
   }
 
   bool Write(const VarAddress& a, const ScriptValue* value) {
+    if (CVariableList* store = StoreOf(a.target, a.id)) {
+      store->Set(a.id, a.index, value);
+      return true;
+    }
     BeforeVariableAccess(a);
     switch (a.target) {
       case TARGET_SELF: return Variable_SetOnInstance(self_, a.id, a.index, value);
@@ -1175,6 +1220,7 @@ class TreeRunContext {
 
   // The rest of an assignment once the address and the value are known.
   int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value, ScriptValue* result) {
+    if (a.index < 0 && value->kind == VALUE_REAL && StoreRealOnInstance(node, a, value->real, result)) return DONE;
     const CodeNode* variable = &node->children[0];
     if (node->value == TOKEN_ASSIGN) {
       ScriptValue_Copy(result, value);
@@ -1190,6 +1236,21 @@ class TreeRunContext {
     }
     if (!Write(a, result)) return Fail(node->position, "Cannot assign to the variable");
     return DONE;
+  }
+
+  // The assignment of a real to an instance's user variable holding a real, in line; false
+  // leaves it to the general path.
+  bool StoreRealOnInstance(const CodeNode* node, const VarAddress& a, double v, ScriptValue* result) {
+    CVariableList* store = StoreOf(a.target, a.id);
+    VariableNode* n = store ? store->Find(a.id) : nullptr;
+    if (!n || n->value.kind != VALUE_REAL) return false;
+    double r = v;
+    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), n->value.real, v, &r))
+      return false;
+    g_ArrayOutOfRange.flag = false;
+    SetReal(result, r);
+    n->value.real = r;
+    return true;
   }
 
   // Runs the body with self := inst and other := the previous self.
@@ -1335,5 +1396,6 @@ bool RunTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
 }  // namespace
 
 bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  InstanceStores_Forget();  // anything may have happened since the last run
   return RunTree(self, other, code, result, StackLimit(), nullptr);
 }
