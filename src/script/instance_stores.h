@@ -38,9 +38,11 @@ inline CVariableList* InstanceStores_Self(CInstance* self) {
 
 // The store of other, or of an instance by id as the general path reaches it (found and not
 // marked destroyed); null for any other scope. Out of line: self's is the one loops ask for.
-[[gnu::noinline]] inline CVariableList* InstanceStores_Target(CInstance* other, int32_t scope) {
+// `Run` is the running code's state, with its `self` and `other`.
+template <typename Run>
+[[gnu::noinline]] CVariableList* InstanceStores_Target(const Run* run, int32_t scope) {
   const WorldInterface& w = World();
-  if (scope == TARGET_OTHER) return other ? w.variableList(other) : nullptr;
+  if (scope == TARGET_OTHER) return run->other ? w.variableList(run->other) : nullptr;
   if (scope < INSTANCE_ID_BASE) return nullptr;
   InstanceStoreCache& c = g_instanceStores;
   if (scope == c.id[0]) return c.idStore[0];
@@ -55,14 +57,14 @@ inline CVariableList* InstanceStores_Self(CInstance* self) {
 
 // The store user variable `id` lives in when reached through `scope` (self, other, the bare
 // name of one not declared global, an instance by id); null when the general path must run.
-[[gnu::always_inline]] inline CVariableList* InstanceStores_Of(CInstance* self, CInstance* other, int32_t scope,
-                                                               int32_t id) {
+template <typename Run>
+[[gnu::always_inline]] inline CVariableList* InstanceStores_Of(const Run* run, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
     case TARGET_BUILTIN:
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
-      return InstanceStores_Self(self);
-    case TARGET_SELF: return InstanceStores_Self(self);
-    default: return InstanceStores_Target(other, scope);
+      return InstanceStores_Self(run->self);
+    case TARGET_SELF: return InstanceStores_Self(run->self);
+    default: return InstanceStores_Target(run, scope);
   }
 }

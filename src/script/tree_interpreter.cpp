@@ -382,7 +382,7 @@ class TreeRunContext {
   // frame: the arguments of a call made by the interpreter; null for code run from outside,
   // which reads the shared argument values.
   TreeRunContext(CInstance* self, CInstance* other, CCode* code, uintptr_t stackLimit, CallFrame* frame)
-      : self_(self), other_(other), code_(code), stackLimit_(stackLimit), frame_(frame) {
+      : instances_{self, other}, code_(code), stackLimit_(stackLimit), frame_(frame) {
     if (frame && !frame->shared) {
       args_ = frame->args;
       argLimit_ = frame->count;
@@ -704,7 +704,7 @@ class TreeRunContext {
   // The store of the instance a user variable's address names, when the engines' shared
   // look-up reaches it (see InstanceStores_Of); null leaves the access to the general path.
   CVariableList* StoreOf(int32_t target, int32_t id) {
-    return target == TARGET_LOCAL ? nullptr : InstanceStores_Of(self_, other_, target, id);
+    return target == TARGET_LOCAL ? nullptr : InstanceStores_Of(&instances_, target, id);
   }
 
   // An instance variable node's value when its store holds a plain real for it.
@@ -745,9 +745,7 @@ class TreeRunContext {
 
   // Code outside the interpreter finds the running script's arguments only in the shared
   // values, and may leave anything there.
-  // It may also create or destroy instances and replace their stores.
   void BeforeOutsideCode() {
-    InstanceStores_Forget();
     if (args_ != g_ScriptArguments) {
       ShareFrame(frame_);
       args_ = g_ScriptArguments;
@@ -755,6 +753,10 @@ class TreeRunContext {
     }
     sharedHoldNoArray_ = false;
   }
+
+  // It may also have created or destroyed instances and replaced their stores, after code it
+  // ran looked some up.
+  static void AfterOutsideCode() { InstanceStores_Forget(); }
 
   // Whether the shared argument values hold no array, so that a call may leave its arguments
   // in its frame: handing arrays over changes their owners, which must happen at the call.
@@ -847,13 +849,16 @@ class TreeRunContext {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
       BeforeOutsideCode();
-      if (f->routine) f->routine(*result, self_, other_, n, args.v);
+      if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
+      AfterOutsideCode();
       return true;
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
       SetReal(result, 0);
       BeforeOutsideCode();
-      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args.v, result);
+      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, instances_.self, instances_.other, n, args.v,
+                                     result);
+      AfterOutsideCode();
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
       return ok;
     }
@@ -891,29 +896,31 @@ class TreeRunContext {
   // tree when arrays are handed over either way.
   bool RunScript(int32_t index, CallFrame* frame, ScriptValue* result) {
     CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
-    const bool tree = script && script->m_pCode && script->m_pCode->m_fromText && !script->m_pCode->m_pEntry &&
-                      !Code_BytecodeMode();
-    // Code run another way may create or destroy instances and replace their stores.
-    if (!tree) InstanceStores_Forget();
-    if (!script || !script->m_pCode)
-      return Script_Run(index, self_, other_, frame->count, result, ScriptArgs{frame->count, frame->args});
+    CCode* code = script ? script->m_pCode : nullptr;
+    const bool tree = code && code->m_fromText && !code->m_pEntry && !Code_BytecodeMode();
+    if (!code) {
+      const bool ok = Script_Run(index, instances_.self, instances_.other, frame->count, result,
+                                 ScriptArgs{frame->count, frame->args});
+      AfterOutsideCode();
+      return ok;
+    }
 
-    CCode* code = script->m_pCode;
     if (!tree || AnyArray(frame->args, frame->count) || !SharedHoldNoArray()) ShareFrame(frame);
     bool ok;
     if (tree) {
       // Code_RunOrErrorString, which would come back here.
       Compiler_ClearError();
-      // (self_ and other_ are never null while code runs.)
+      // (self and other are never null while code runs.)
       ok = code->m_compiled && code->m_kind != CODE_CONSTANT
-               ? RunRunnable(self_, other_, code, result, stackLimit_, frame)
-               : RunTree(self_, other_, code, result, stackLimit_, frame);
+               ? RunRunnable(instances_.self, instances_.other, code, result, stackLimit_, frame)
+               : RunTree(instances_.self, instances_.other, code, result, stackLimit_, frame);
       if (!ok) {
         ScriptValue_Free(result);
         *result = ScriptValue_String("ERROR");
       }
     } else {
-      ok = Code_RunOrErrorString(self_, other_, code, result);
+      ok = Code_RunOrErrorString(instances_.self, instances_.other, code, result);
+      AfterOutsideCode();
     }
     if (!ok) Script_NoteRunFailure(index);
     LeaveFrame(frame);
@@ -1041,20 +1048,25 @@ class TreeRunContext {
   }
 
   // Built-in variables have getters and setters: outside code.
-  void BeforeVariableAccess(const VarAddress& a) {
-    if (a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL) BeforeOutsideCode();
-  }
+  static bool IsBuiltin(const VarAddress& a) { return a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL; }
 
   bool Read(const VarAddress& a, ScriptValue* out) {
     if (CVariableList* store = StoreOf(a.target, a.id)) return store->Get(a.id, a.index, out);
-    BeforeVariableAccess(a);
+    if (!IsBuiltin(a)) return ReadAt(a, out);
+    BeforeOutsideCode();
+    const bool read = ReadAt(a, out);
+    AfterOutsideCode();
+    return read;
+  }
+
+  bool ReadAt(const VarAddress& a, ScriptValue* out) {
     switch (a.target) {
-      case TARGET_SELF: return Variable_GetOnInstance(self_, a.id, a.index, out);
-      case TARGET_OTHER: return Variable_GetOnInstance(other_, a.id, a.index, out);
+      case TARGET_SELF: return Variable_GetOnInstance(instances_.self, a.id, a.index, out);
+      case TARGET_OTHER: return Variable_GetOnInstance(instances_.other, a.id, a.index, out);
       case TARGET_GLOBAL: return Variable_GetGlobal(a.id, a.index, out);
       case TARGET_BUILTIN:
         return Variable_IsDeclaredGlobal(a.id) ? Variable_GetGlobal(a.id, a.index, out)
-                                               : Variable_GetOnInstance(self_, a.id, a.index, out);
+                                               : Variable_GetOnInstance(instances_.self, a.id, a.index, out);
       case TARGET_LOCAL: return LocalGet(a, out);
       case TARGET_NOONE: return false;
       default: return Variable_GetOnTarget(a.target, a.id, a.index, out);
@@ -1082,17 +1094,24 @@ class TreeRunContext {
       store->Set(a.id, a.index, value);
       return true;
     }
-    BeforeVariableAccess(a);
+    if (!IsBuiltin(a)) return WriteAt(a, value);
+    BeforeOutsideCode();
+    const bool written = WriteAt(a, value);
+    AfterOutsideCode();
+    return written;
+  }
+
+  bool WriteAt(const VarAddress& a, const ScriptValue* value) {
     switch (a.target) {
-      case TARGET_SELF: return Variable_SetOnInstance(self_, a.id, a.index, value);
-      case TARGET_OTHER: return Variable_SetOnInstance(other_, a.id, a.index, value);
+      case TARGET_SELF: return Variable_SetOnInstance(instances_.self, a.id, a.index, value);
+      case TARGET_OTHER: return Variable_SetOnInstance(instances_.other, a.id, a.index, value);
       case TARGET_GLOBAL: Variable_SetGlobal(a.id, a.index, value); return true;
       case TARGET_BUILTIN:
         if (Variable_IsDeclaredGlobal(a.id)) {
           Variable_SetGlobal(a.id, a.index, value);
           return true;
         }
-        return Variable_SetOnInstance(self_, a.id, a.index, value);
+        return Variable_SetOnInstance(instances_.self, a.id, a.index, value);
       case TARGET_LOCAL:
         LocalSet(a, value);
         return true;
@@ -1255,13 +1274,10 @@ class TreeRunContext {
 
   // Runs the body with self := inst and other := the previous self.
   int32_t BodyFor(CInstance* inst, const CodeNode* body, ScriptValue* result) {
-    CInstance* savedSelf = self_;
-    CInstance* savedOther = other_;
-    other_ = self_;
-    self_ = inst;
+    const Instances saved = instances_;
+    instances_ = {inst, saved.self};
     int32_t c = Exec(body, result);
-    self_ = savedSelf;
-    other_ = savedOther;
+    instances_ = saved;
     return c;
   }
 
@@ -1281,8 +1297,8 @@ class TreeRunContext {
       case TARGET_GLOBAL: return Fail(node->position, "Cannot use global in with statement.");
       case TARGET_NOONE: return DONE;
       case TARGET_SELF:
-      case TARGET_BUILTIN: return once(self_);
-      case TARGET_OTHER: return once(other_);
+      case TARGET_BUILTIN: return once(instances_.self);
+      case TARGET_OTHER: return once(instances_.other);
       default: break;
     }
     if (t >= INSTANCE_ID_BASE) {
@@ -1342,8 +1358,11 @@ class TreeRunContext {
     return DONE;
   }
 
-  CInstance* self_;
-  CInstance* other_;
+  // What the code runs for, as the shared store look-up reads it.
+  struct Instances {
+    CInstance* self;
+    CInstance* other;
+  } instances_;
   CCode* code_;
   uintptr_t stackLimit_;
   CallFrame* frame_;

@@ -745,7 +745,7 @@ inline uint8_t* TakeVariableRef(uint32_t word, uint32_t ref, uint8_t* p, int32_t
 // instance by id), or null when the general path must run (no such store, or a variable not
 // yet made).
 __attribute__((always_inline)) inline ScriptValue* InstanceValue(VMState* st, int32_t scope, int32_t id) {
-  CVariableList* list = InstanceStores_Of(st->self, st->other, scope, id);
+  CVariableList* list = InstanceStores_Of(st, scope, id);
   VariableNode* n = list ? list->Find(id) : nullptr;
   return n ? &n->value : nullptr;
 }
