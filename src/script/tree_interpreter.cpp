@@ -703,7 +703,7 @@ class TreeRunContext {
 
   // The store of the instance a user variable's address names, when the engines' shared
   // look-up reaches it (see InstanceStores_Of); null leaves the access to the general path.
-  CVariableList* StoreOf(int32_t target, int32_t id) {
+  [[gnu::always_inline]] CVariableList* StoreOf(int32_t target, int32_t id) {
     return target == TARGET_LOCAL ? nullptr : InstanceStores_Of(&instances_, target, id);
   }
 
