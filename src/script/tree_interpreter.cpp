@@ -1048,7 +1048,9 @@ class TreeRunContext {
   }
 
   // Built-in variables have getters and setters: outside code.
-  static bool IsBuiltin(const VarAddress& a) { return a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL; }
+  static bool IsBuiltin(const VarAddress& a) {
+    return a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL;
+  }
 
   bool Read(const VarAddress& a, ScriptValue* out) {
     if (CVariableList* store = StoreOf(a.target, a.id)) return store->Get(a.id, a.index, out);
