@@ -20,6 +20,7 @@
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compile_error.h"
+#include "script/instance_stores.h"
 #include "script/lexer.h"
 #include "script/script_table.h"
 #include "script/value_operators.h"
@@ -42,6 +43,8 @@ enum Shape : int32_t {
   SHAPE_CONST_REAL,     // a constant holding a plain real
   SHAPE_LOCAL,          // a local variable without index: its frame slot
   SHAPE_ARGUMENT,       // argument0 .. argument15 without index: slot is the argument's number
+  SHAPE_INSTANCE,       // a user variable without index of self, of other or of an instance id
+  SHAPE_BY_ID,          // a user variable without index of the instance a pure node names
   SHAPE_PURE_UNARY,     // unary operator on a pure operand (below)
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two indexes (the target is constant)
@@ -305,6 +308,10 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
       if (ids && n->target == TARGET_LOCAL) {
         n->slot = SlotFor(ids, n->value);
         shape = SHAPE_LOCAL;
+      } else if (n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
+        if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF || n->target == TARGET_OTHER ||
+            n->target >= INSTANCE_ID_BASE)
+          shape = SHAPE_INSTANCE;
       } else if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF) {
         // A built-in variable is never a declared global: both targets read it on self.
         const int32_t number = ArgumentNumber(n->value);
@@ -319,6 +326,8 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
           qv::RoundToInt32(n->children[0].constant.real) == TARGET_LOCAL) {
         n->slot = SlotFor(ids, n->value);
         shape = SHAPE_LOCAL_INDEXED;
+      } else if (n->childCount == 1 && allPure && n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
+        shape = SHAPE_BY_ID;
       }
       break;
     case NODE_ASSIGN:
@@ -340,8 +349,8 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
       break;
   }
   n->shape = shape;
-  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY) return pureHeight;
-  return shape == SHAPE_CONST_REAL || shape == SHAPE_LOCAL || shape == SHAPE_ARGUMENT ? 1 : 0;
+  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY || shape == SHAPE_BY_ID) return pureHeight;
+  return IsPure(n) ? 1 : 0;
 }
 
 void PrepareTree(CCode* code) {
@@ -373,7 +382,7 @@ class TreeRunContext {
   // frame: the arguments of a call made by the interpreter; null for code run from outside,
   // which reads the shared argument values.
   TreeRunContext(CInstance* self, CInstance* other, CCode* code, uintptr_t stackLimit, CallFrame* frame)
-      : self_(self), other_(other), code_(code), stackLimit_(stackLimit), frame_(frame) {
+      : instances_{self, other}, code_(code), stackLimit_(stackLimit), frame_(frame) {
     if (frame && !frame->shared) {
       args_ = frame->args;
       argLimit_ = frame->count;
@@ -685,9 +694,33 @@ class TreeRunContext {
         return Real(&n->children[0], &l) && Real(&n->children[1], &r) &&
                Code_RealBinary(n->value, l, r, d);
       }
+      case SHAPE_INSTANCE:
+      case SHAPE_BY_ID: return InstanceReal(n, d);
       default:
         return false;
     }
+  }
+
+  // The store of the instance a user variable's address names, when the engines' shared
+  // look-up reaches it (see InstanceStores_Of); null leaves the access to the general path.
+  [[gnu::always_inline]] CVariableList* StoreOf(int32_t target, int32_t id) {
+    return target == TARGET_LOCAL ? nullptr : InstanceStores_Of(&instances_, target, id);
+  }
+
+  // An instance variable node's value when its store holds a plain real for it.
+  bool InstanceReal(const CodeNode* n, double* d) {
+    int32_t target = n->target;
+    if (n->shape == SHAPE_BY_ID) {
+      double t;
+      if (!Real(&n->children[0], &t)) return false;
+      target = qv::RoundToInt32(t);
+    }
+    const CVariableList* store = StoreOf(target, n->value);
+    const VariableNode* v = store ? store->Find(n->value) : nullptr;
+    if (!v || v->value.kind != VALUE_REAL) return false;
+    g_ArrayOutOfRange.flag = false;
+    *d = v->value.real;
+    return true;
   }
 
   static bool ArgumentGetterHolds(const CodeNode* n) {
@@ -720,6 +753,10 @@ class TreeRunContext {
     }
     sharedHoldNoArray_ = false;
   }
+
+  // It may also have created or destroyed instances and replaced their stores, after code it
+  // ran looked some up.
+  static void AfterOutsideCode() { InstanceStores_Forget(); }
 
   // Whether the shared argument values hold no array, so that a call may leave its arguments
   // in its frame: handing arrays over changes their owners, which must happen at the call.
@@ -812,13 +849,16 @@ class TreeRunContext {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
       BeforeOutsideCode();
-      if (f->routine) f->routine(*result, self_, other_, n, args.v);
+      if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
+      AfterOutsideCode();
       return true;
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
       SetReal(result, 0);
       BeforeOutsideCode();
-      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, self_, other_, n, args.v, result);
+      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, instances_.self, instances_.other, n, args.v,
+                                     result);
+      AfterOutsideCode();
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
       return ok;
     }
@@ -856,26 +896,31 @@ class TreeRunContext {
   // tree when arrays are handed over either way.
   bool RunScript(int32_t index, CallFrame* frame, ScriptValue* result) {
     CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
-    if (!script || !script->m_pCode)
-      return Script_Run(index, self_, other_, frame->count, result, ScriptArgs{frame->count, frame->args});
+    CCode* code = script ? script->m_pCode : nullptr;
+    const bool tree = code && code->m_fromText && !code->m_pEntry && !Code_BytecodeMode();
+    if (!code) {
+      const bool ok = Script_Run(index, instances_.self, instances_.other, frame->count, result,
+                                 ScriptArgs{frame->count, frame->args});
+      AfterOutsideCode();
+      return ok;
+    }
 
-    CCode* code = script->m_pCode;
-    const bool tree = code->m_fromText && !code->m_pEntry && !Code_BytecodeMode();
     if (!tree || AnyArray(frame->args, frame->count) || !SharedHoldNoArray()) ShareFrame(frame);
     bool ok;
     if (tree) {
       // Code_RunOrErrorString, which would come back here.
       Compiler_ClearError();
-      // (self_ and other_ are never null while code runs.)
+      // (self and other are never null while code runs.)
       ok = code->m_compiled && code->m_kind != CODE_CONSTANT
-               ? RunRunnable(self_, other_, code, result, stackLimit_, frame)
-               : RunTree(self_, other_, code, result, stackLimit_, frame);
+               ? RunRunnable(instances_.self, instances_.other, code, result, stackLimit_, frame)
+               : RunTree(instances_.self, instances_.other, code, result, stackLimit_, frame);
       if (!ok) {
         ScriptValue_Free(result);
         *result = ScriptValue_String("ERROR");
       }
     } else {
-      ok = Code_RunOrErrorString(self_, other_, code, result);
+      ok = Code_RunOrErrorString(instances_.self, instances_.other, code, result);
+      AfterOutsideCode();
     }
     if (!ok) Script_NoteRunFailure(index);
     LeaveFrame(frame);
@@ -907,6 +952,8 @@ class TreeRunContext {
       // The target is a constant real: nothing to evaluate or check.
       a->target = TARGET_LOCAL;
       a->slot = node->slot;
+    } else if (double id; IsPure(&node->children[0]) && Real(&node->children[0], &id)) {
+      a->target = qv::RoundToInt32(id);
     } else {
       Temp t;
       if (!Eval(&node->children[0], &t.v)) return false;
@@ -1001,19 +1048,27 @@ class TreeRunContext {
   }
 
   // Built-in variables have getters and setters: outside code.
-  void BeforeVariableAccess(const VarAddress& a) {
-    if (a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL) BeforeOutsideCode();
+  static bool IsBuiltin(const VarAddress& a) {
+    return a.id < VARIABLE_ID_BUILTIN_LIMIT && a.target != TARGET_LOCAL;
   }
 
   bool Read(const VarAddress& a, ScriptValue* out) {
-    BeforeVariableAccess(a);
+    if (CVariableList* store = StoreOf(a.target, a.id)) return store->Get(a.id, a.index, out);
+    if (!IsBuiltin(a)) return ReadAt(a, out);
+    BeforeOutsideCode();
+    const bool read = ReadAt(a, out);
+    AfterOutsideCode();
+    return read;
+  }
+
+  bool ReadAt(const VarAddress& a, ScriptValue* out) {
     switch (a.target) {
-      case TARGET_SELF: return Variable_GetOnInstance(self_, a.id, a.index, out);
-      case TARGET_OTHER: return Variable_GetOnInstance(other_, a.id, a.index, out);
+      case TARGET_SELF: return Variable_GetOnInstance(instances_.self, a.id, a.index, out);
+      case TARGET_OTHER: return Variable_GetOnInstance(instances_.other, a.id, a.index, out);
       case TARGET_GLOBAL: return Variable_GetGlobal(a.id, a.index, out);
       case TARGET_BUILTIN:
         return Variable_IsDeclaredGlobal(a.id) ? Variable_GetGlobal(a.id, a.index, out)
-                                               : Variable_GetOnInstance(self_, a.id, a.index, out);
+                                               : Variable_GetOnInstance(instances_.self, a.id, a.index, out);
       case TARGET_LOCAL: return LocalGet(a, out);
       case TARGET_NOONE: return false;
       default: return Variable_GetOnTarget(a.target, a.id, a.index, out);
@@ -1037,17 +1092,28 @@ class TreeRunContext {
   }
 
   bool Write(const VarAddress& a, const ScriptValue* value) {
-    BeforeVariableAccess(a);
+    if (CVariableList* store = StoreOf(a.target, a.id)) {
+      store->Set(a.id, a.index, value);
+      return true;
+    }
+    if (!IsBuiltin(a)) return WriteAt(a, value);
+    BeforeOutsideCode();
+    const bool written = WriteAt(a, value);
+    AfterOutsideCode();
+    return written;
+  }
+
+  bool WriteAt(const VarAddress& a, const ScriptValue* value) {
     switch (a.target) {
-      case TARGET_SELF: return Variable_SetOnInstance(self_, a.id, a.index, value);
-      case TARGET_OTHER: return Variable_SetOnInstance(other_, a.id, a.index, value);
+      case TARGET_SELF: return Variable_SetOnInstance(instances_.self, a.id, a.index, value);
+      case TARGET_OTHER: return Variable_SetOnInstance(instances_.other, a.id, a.index, value);
       case TARGET_GLOBAL: Variable_SetGlobal(a.id, a.index, value); return true;
       case TARGET_BUILTIN:
         if (Variable_IsDeclaredGlobal(a.id)) {
           Variable_SetGlobal(a.id, a.index, value);
           return true;
         }
-        return Variable_SetOnInstance(self_, a.id, a.index, value);
+        return Variable_SetOnInstance(instances_.self, a.id, a.index, value);
       case TARGET_LOCAL:
         LocalSet(a, value);
         return true;
@@ -1175,6 +1241,7 @@ class TreeRunContext {
 
   // The rest of an assignment once the address and the value are known.
   int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value, ScriptValue* result) {
+    if (a.index < 0 && value->kind == VALUE_REAL && StoreRealOnInstance(node, a, value->real, result)) return DONE;
     const CodeNode* variable = &node->children[0];
     if (node->value == TOKEN_ASSIGN) {
       ScriptValue_Copy(result, value);
@@ -1192,15 +1259,27 @@ class TreeRunContext {
     return DONE;
   }
 
+  // The assignment of a real to an instance's user variable holding a real, in line; false
+  // leaves it to the general path.
+  bool StoreRealOnInstance(const CodeNode* node, const VarAddress& a, double v, ScriptValue* result) {
+    CVariableList* store = StoreOf(a.target, a.id);
+    VariableNode* n = store ? store->Find(a.id) : nullptr;
+    if (!n || n->value.kind != VALUE_REAL) return false;
+    double r = v;
+    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), n->value.real, v, &r))
+      return false;
+    g_ArrayOutOfRange.flag = false;
+    SetReal(result, r);
+    n->value.real = r;
+    return true;
+  }
+
   // Runs the body with self := inst and other := the previous self.
   int32_t BodyFor(CInstance* inst, const CodeNode* body, ScriptValue* result) {
-    CInstance* savedSelf = self_;
-    CInstance* savedOther = other_;
-    other_ = self_;
-    self_ = inst;
+    const Instances saved = instances_;
+    instances_ = {inst, saved.self};
     int32_t c = Exec(body, result);
-    self_ = savedSelf;
-    other_ = savedOther;
+    instances_ = saved;
     return c;
   }
 
@@ -1220,8 +1299,8 @@ class TreeRunContext {
       case TARGET_GLOBAL: return Fail(node->position, "Cannot use global in with statement.");
       case TARGET_NOONE: return DONE;
       case TARGET_SELF:
-      case TARGET_BUILTIN: return once(self_);
-      case TARGET_OTHER: return once(other_);
+      case TARGET_BUILTIN: return once(instances_.self);
+      case TARGET_OTHER: return once(instances_.other);
       default: break;
     }
     if (t >= INSTANCE_ID_BASE) {
@@ -1281,8 +1360,11 @@ class TreeRunContext {
     return DONE;
   }
 
-  CInstance* self_;
-  CInstance* other_;
+  // What the code runs for, as the shared store look-up reads it.
+  struct Instances {
+    CInstance* self;
+    CInstance* other;
+  } instances_;
   CCode* code_;
   uintptr_t stackLimit_;
   CallFrame* frame_;
@@ -1335,5 +1417,6 @@ bool RunTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
 }  // namespace
 
 bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  InstanceStores_Forget();  // anything may have happened since the last run
   return RunTree(self, other, code, result, StackLimit(), nullptr);
 }

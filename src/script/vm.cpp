@@ -27,6 +27,7 @@
 #include "script/breakpoints.h"
 #include "script/code_object.h"
 #include "script/codegen.h"
+#include "script/instance_stores.h"
 #include "script/vm_fused.h"
 #include "script/vm_operators.h"
 #include "script/vm_scripts.h"
@@ -69,27 +70,12 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-// Self's variable store, asked of the world once for each instance that becomes self. Outside
-// code may delete, destroy or create instances (another may then take the address or the id)
-// or replace stores, so it is forgotten whenever outside code may have run.
-struct SelfStoreCache {
-  const CInstance* of = nullptr;
-  CVariableList* store = nullptr;  // of `of`; null for none
-} g_selfStore;
-// The same for the last two instances reached by id (`inst.name`), by id (0: none).
-struct IdStoreCache {
-  int32_t id[2] = {0, 0};
-  CVariableList* store[2] = {nullptr, nullptr};
-  int32_t next = 0;  // the entry the next instance takes
-} g_idStores;
-
 // Also forgets the scripts looked up by index (whatever may write the values may change those)
-// and self's store.
+// and the instances' stores.
 inline void ForgetArgumentsInUse() {
   g_argumentsInUse = VM_MAX_ARGUMENTS;
   VM_ForgetScripts();
-  g_selfStore = SelfStoreCache{};
-  g_idStores.id[0] = g_idStores.id[1] = 0;
+  InstanceStores_Forget();
 }
 
 void ShareArguments(VMState* st);
@@ -777,48 +763,11 @@ inline uint8_t* TakeVariableRef(uint32_t word, uint32_t ref, uint8_t* p, int32_t
   return p;
 }
 
-inline CVariableList* SelfStore(const VMState* st) {
-  CInstance* self = st->self;
-  if (__builtin_expect(self != g_selfStore.of, 0)) {
-    g_selfStore.of = self;
-    g_selfStore.store = self ? World().variableList(self) : nullptr;
-  }
-  return g_selfStore.store;
-}
-
-// The store of other, or of an instance by id as the general path reaches it (found and not
-// marked destroyed). Out of line: self's is the one the loops ask for.
-__attribute__((noinline)) CVariableList* TargetStore(const VMState* st, int32_t scope) {
-  const WorldInterface& w = World();
-  if (scope == TARGET_OTHER) return st->other ? w.variableList(st->other) : nullptr;
-  if (scope < INSTANCE_ID_BASE) return nullptr;
-  IdStoreCache& c = g_idStores;
-  if (scope == c.id[0]) return c.store[0];
-  if (scope == c.id[1]) return c.store[1];
-  CInstance* i = w.findById(scope);
-  CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
-  c.id[c.next] = scope;
-  c.store[c.next] = store;
-  c.next ^= 1;
-  return store;
-}
-
-__attribute__((always_inline)) inline CVariableList* StoreOf(VMState* st, int32_t scope, int32_t id) {
-  if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
-  switch (scope) {
-    case TARGET_BUILTIN:
-      if (Variable_IsDeclaredGlobal(id)) return nullptr;
-      return SelfStore(st);
-    case TARGET_SELF: return SelfStore(st);
-    default: return TargetStore(st, scope);
-  }
-}
-
 // The value of a user variable of the instance's store that the scope names (self, other or an
 // instance by id), or null when the general path must run (no such store, or a variable not
 // yet made).
 __attribute__((always_inline)) inline ScriptValue* InstanceValue(VMState* st, int32_t scope, int32_t id) {
-  CVariableList* list = StoreOf(st, scope, id);
+  CVariableList* list = InstanceStores_Of(st, scope, id);
   VariableNode* n = list ? list->Find(id) : nullptr;
   return n ? &n->value : nullptr;
 }

@@ -218,6 +218,103 @@ TEST_F(TreeTest, WithVisitsInstancesAndBreakEndsOnlyTheWith) {
   EXPECT_EQ(run("with (100004) other.r = 1; show_debug_message(r)"), "0\n");
 }
 
+// Variables of self, of other and of instances reached by id, read and written as plain reals
+// and as anything else, and the failures of each way.
+TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
+  FakeWorld world;
+  ScriptOptions o;
+  o.self = FakeWorld::ToInstance(world.Add(100001, 0));
+  world.Add(100002, 0);
+  world.Add(100003, 0)->deactivated = true;
+  world.Add(100004, 0)->markedDestroyed = true;
+  struct Case {
+    const char* text;
+    const char* output;  // null: the run fails with `error`
+    const char* error;
+  } cases[] = {
+      {"hp = 1; hp += 2.5; hp *= 2; show_debug_message(hp)", "7\n", nullptr},
+      {"hp = \"a\"; hp += \"b\"; show_debug_message(hp + hp)", "abab\n", nullptr},
+      {"var o; o = 100002; o.hp = 2; o.hp = o.hp * 3 + hq; show_debug_message(o.hp); show_debug_message(hq)",
+       "6\n0\n", nullptr},
+      {"var o; o = 100002; o.s = \"x\"; o.s += 2 * \"y\"; show_debug_message(o.s)", "xyy\n", nullptr},
+      {"var o; o = 100003; o.hp = 4; o.hp -= 1; show_debug_message(o.hp)", "3\n", nullptr},
+      {"(100002).q = 7; with (100002) other.r = q + 1; show_debug_message(r)", "8\n", nullptr},
+      {"x = 1; globalvar x; x += 2; show_debug_message(x); show_debug_message(self.x)", "2\n1\n", nullptr},
+      {"var o; o = 100002; show_debug_message(o.never + 1)", "1\n", nullptr},
+      {"var o; o = 100004; o.hp = 1; show_debug_message(1)", "1\n", nullptr},
+      {"var o; o = 100004; t = o.hp + 1", nullptr, "Unknown variable hp"},
+      {"var o; o = 100099; o.hp += 1", nullptr, "Unknown variable hp"},
+      {"hp = 1; hp /= 0", nullptr, "Division by 0."},
+      {"var o; o = 100002; o.hp = 1; o.hp = o.hp mod 0", nullptr, "Modulo by 0."},
+      {"var o; o = \"s\"; t = o.hp + 1", nullptr, "Wrong type of variable index"},
+  };
+  for (const Case& c : cases) {
+    ScriptRun r = RunScript(c.text, o);
+    ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
+    if (c.output) {
+      EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
+      EXPECT_EQ(r.output, c.output) << c.text;
+    } else {
+      EXPECT_FALSE(r.ran) << c.text;
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
+    }
+  }
+  // With unset variables as errors, a read of a destroyed instance's variable gives 0.
+  g_VariableUnsetIsError = true;
+  ScriptRun r = RunScript("var o; o = 100004; show_debug_message(o.hp + 1)", o);
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "1\n");
+}
+
+FakeWorld* g_destroyIn = nullptr;
+CCode* g_readFirst = nullptr;
+// test_destroy(id): runs g_readFirst, if any (an event of the instance, say), then marks the
+// instance destroyed, as instance_destroy would.
+void DestroyById(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
+  if (g_readFirst) {
+    ScriptValue read{};
+    EXPECT_TRUE(Code_Run(self, other, g_readFirst, &read)) << Error_LastCompile();
+    ScriptValue_Free(&read);
+  }
+  for (FakeInstance& i : g_destroyIn->instances)
+    if (argc > 0 && i.id == static_cast<int32_t>(args[0].real)) i.markedDestroyed = true;
+  result = ScriptValue_Real(0);
+}
+
+// An instance reached by id that a built-in destroys is no longer reached, even when code the
+// built-in ran reached it just before; nor is a store that changed between runs kept.
+TEST_F(TreeTest, InstancesChangedByOutsideCodeAreLookedUpAgain) {
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("test_destroy", &unused)) Code_Function_Register("test_destroy", DestroyById, 1);
+  FakeWorld world;
+  g_destroyIn = &world;
+  ScriptOptions o;
+  FakeInstance* self = world.Add(100001, 0);
+  o.self = FakeWorld::ToInstance(self);
+  FakeInstance* target = world.Add(100002, 0);
+  CCode readFirst("var o; o = 100002; return o.h", false);
+  ASSERT_TRUE(readFirst.Compile("read_first"));
+  const char* program =
+      "var o, i, s; o = 100002; o.h = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.h;"
+      " show_debug_message(s); if (i == 1) test_destroy(o); }";
+  for (CCode* first : {static_cast<CCode*>(nullptr), &readFirst}) {
+    target->markedDestroyed = false;
+    g_readFirst = first;
+    ScriptRun r = RunScript(program, o);
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.output, "1\n2\n");
+    EXPECT_NE(r.error.find("Unknown variable h"), std::string::npos) << r.error;
+  }
+  g_readFirst = nullptr;
+
+  EXPECT_TRUE(RunScript("hp = 1", o).ran);
+  CVariableList* replaced = self->variables;
+  self->variables = new CVariableList();
+  EXPECT_EQ(RunScript("hp += 2; show_debug_message(hp)", o).output, "2\n");
+  delete self->variables;
+  self->variables = replaced;
+}
+
 TEST_F(TreeTest, LocalsLiveForOneRun) {
   EXPECT_EQ(Output("var t; t = 3; show_debug_message(t)"), "3\n");
   ScriptRun r = RunProgram("var t; show_debug_message(t)");

@@ -1,0 +1,70 @@
+// The variable stores of the instances running code reaches (self, other, an instance by id),
+// for both engines. Asking the world costs more than the look-up in the store, so self's store
+// and those of the last two instances reached by id are remembered. Outside code may delete,
+// destroy or create instances (another may then take the address or the id) or replace
+// stores: an engine forgets them when a run starts and whenever outside code may have run.
+#pragma once
+
+#include <cstdint>
+
+#include "core/builtin_table.h"
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "core/world_interface.h"
+
+struct InstanceStoreCache {
+  const CInstance* selfOf = nullptr;
+  CVariableList* selfStore = nullptr;  // of `selfOf`; null for none
+  int32_t id[2] = {0, 0};              // 0: none
+  CVariableList* idStore[2] = {nullptr, nullptr};
+  int32_t next = 0;  // the entry the next instance by id takes
+};
+inline InstanceStoreCache g_instanceStores;
+
+inline void InstanceStores_Forget() {
+  g_instanceStores.selfOf = nullptr;
+  g_instanceStores.selfStore = nullptr;
+  g_instanceStores.id[0] = g_instanceStores.id[1] = 0;
+}
+
+inline CVariableList* InstanceStores_Self(CInstance* self) {
+  InstanceStoreCache& c = g_instanceStores;
+  if (__builtin_expect(self != c.selfOf, 0)) {
+    c.selfOf = self;
+    c.selfStore = self ? World().variableList(self) : nullptr;
+  }
+  return c.selfStore;
+}
+
+// The store of other, or of an instance by id as the general path reaches it (found and not
+// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for.
+// `Run` is the running code's state, with its `self` and `other`.
+template <typename Run>
+[[gnu::noinline]] CVariableList* InstanceStores_Target(const Run* run, int32_t scope) {
+  const WorldInterface& w = World();
+  if (scope == TARGET_OTHER) return run->other ? w.variableList(run->other) : nullptr;
+  if (scope < INSTANCE_ID_BASE) return nullptr;
+  InstanceStoreCache& c = g_instanceStores;
+  if (scope == c.id[0]) return c.idStore[0];
+  if (scope == c.id[1]) return c.idStore[1];
+  CInstance* i = w.findById(scope);
+  CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+  c.id[c.next] = scope;
+  c.idStore[c.next] = store;
+  c.next ^= 1;
+  return store;
+}
+
+// The store user variable `id` lives in when reached through `scope` (self, other, the bare
+// name of one not declared global, an instance by id); null when the general path must run.
+template <typename Run>
+[[gnu::always_inline]] inline CVariableList* InstanceStores_Of(const Run* run, int32_t scope, int32_t id) {
+  if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
+  switch (scope) {
+    case TARGET_BUILTIN:
+      if (Variable_IsDeclaredGlobal(id)) return nullptr;
+      return InstanceStores_Self(run->self);
+    case TARGET_SELF: return InstanceStores_Self(run->self);
+    default: return InstanceStores_Target(run, scope);
+  }
+}
