@@ -266,7 +266,6 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   EXPECT_EQ(r.output, "1\n");
 }
 
-FakeWorld* g_destroyIn = nullptr;
 CCode* g_readFirst = nullptr;
 // test_destroy(id): runs g_readFirst, if any (an event of the instance, say), then marks the
 // instance destroyed, as instance_destroy would.
@@ -276,8 +275,7 @@ void DestroyById(ScriptValue& result, CInstance* self, CInstance* other, int arg
     EXPECT_TRUE(Code_Run(self, other, g_readFirst, &read)) << Error_LastCompile();
     ScriptValue_Free(&read);
   }
-  for (FakeInstance& i : g_destroyIn->instances)
-    if (argc > 0 && i.id == static_cast<int32_t>(args[0].real)) i.markedDestroyed = true;
+  if (argc > 0) FakeWorld::Current()->MarkDestroyed(static_cast<int32_t>(args[0].real));
   result = ScriptValue_Real(0);
 }
 
@@ -287,7 +285,6 @@ TEST_F(TreeTest, InstancesChangedByOutsideCodeAreLookedUpAgain) {
   int32_t unused = -1;
   if (!Code_Function_Lookup("test_destroy", &unused)) Code_Function_Register("test_destroy", DestroyById, 1);
   FakeWorld world;
-  g_destroyIn = &world;
   ScriptOptions o;
   FakeInstance* self = world.Add(100001, 0);
   o.self = FakeWorld::ToInstance(self);

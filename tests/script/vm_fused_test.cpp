@@ -330,11 +330,9 @@ TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
   EXPECT_EQ(run(ScriptMode::Tree, false), "60\n29\n");
 }
 
-FakeWorld* g_destroyIn = nullptr;
 // test_destroy(id): marks the instance destroyed, as instance_destroy would.
 void DestroyById(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  for (FakeInstance& i : g_destroyIn->instances)
-    if (argc > 0 && i.id == static_cast<int32_t>(args[0].real)) i.markedDestroyed = true;
+  if (argc > 0) FakeWorld::Current()->MarkDestroyed(static_cast<int32_t>(args[0].real));
   result = ScriptValue_Real(0);
 }
 
@@ -342,7 +340,6 @@ void DestroyById(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptVa
 TEST_F(FusedTest, AnInstanceDestroyedByABuiltinIsNoLongerReached) {
   int32_t unused = -1;
   if (!Code_Function_Lookup("test_destroy", &unused)) Code_Function_Register("test_destroy", DestroyById, 1);
-  g_destroyIn = &world;
   FakeInstance* target = world.Add(100001, 0);
   const char* program =
       "var o, i, s; o = 100001; o.h = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.h;"

@@ -102,6 +102,13 @@ FakeWorld::~FakeWorld() {
   g_Fake = nullptr;
 }
 
+FakeWorld* FakeWorld::Current() { return g_Fake; }
+
+void FakeWorld::MarkDestroyed(int32_t id) {
+  for (FakeInstance& i : instances)
+    if (i.id == id) i.markedDestroyed = true;
+}
+
 FakeInstance* FakeWorld::Add(int32_t id, int32_t objectIndex, int32_t slotCount) {
   FakeInstance& i = instances.emplace_back();
   i.id = id;

@@ -43,6 +43,10 @@ class FakeWorld {
   void SetObjectName(int32_t objectIndex, const std::string& name);
   void SetTimelineName(int32_t index, const std::string& name);
   void AddToChangeList(WorldChangeList list, FakeInstance* inst);
+  // Marks the instance with this id destroyed, as instance_destroy would.
+  void MarkDestroyed(int32_t id);
+  // The world registered now (for test built-ins, which get no context); null when none.
+  static FakeWorld* Current();
 
   static CInstance* ToInstance(FakeInstance* inst) { return reinterpret_cast<CInstance*>(inst); }
   static FakeInstance* FromInstance(CInstance* inst) { return reinterpret_cast<FakeInstance*>(inst); }
