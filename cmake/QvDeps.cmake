@@ -37,8 +37,17 @@ qv_lazy_library(gfx GFX_JPEG jpeg)
 pkg_check_modules(GFX_GIF REQUIRED IMPORTED_TARGET libgif)
 qv_lazy_library(gfx GFX_GIF gif)
 # Calls into libraries the game names at run time (dlopen + libffi), behind the platform layer.
+# libffi's position-independent archive where the system has one: the shared library would be
+# loaded and relocated at every start for calls that few games make (and its type records are
+# variables, which a stub opened at the first call cannot stand in for).
 pkg_check_modules(PLATFORM_FFI REQUIRED IMPORTED_TARGET libffi)
-target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
+find_library(PLATFORM_FFI_ARCHIVE libffi_pic.a HINTS ${PLATFORM_FFI_LIBRARY_DIRS} NO_CACHE)
+if(PLATFORM_FFI_ARCHIVE)
+  target_include_directories(qv_platform SYSTEM PRIVATE ${PLATFORM_FFI_INCLUDE_DIRS})
+  target_link_libraries(qv_platform PRIVATE ${PLATFORM_FFI_ARCHIVE})
+else()
+  target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
+endif()
 # Rigid-body physics of rooms over Box2D 2.4.
 pkg_check_modules(WORLD_BOX2D REQUIRED IMPORTED_TARGET box2d)
 qv_area_link(world PkgConfig::WORLD_BOX2D)

@@ -4,11 +4,18 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "platform/platform_memory.h"
 
 namespace {
 
 constexpr int32_t kGrowBy = 500;
+// Ids from FUNCTION_ID_SCRIPT_BASE up name scripts, so no built-in can sit past it.
+constexpr size_t kStorageBytes = sizeof(BuiltinFunction) * FUNCTION_ID_SCRIPT_BASE;
 
+// The records live in one range of the system's zero pages, made at the first registration and
+// never moved: the table grows by 500 records at a time, and growing a heap block would copy
+// and zero it over again at each step of registering the built-ins at start-up; untouched
+// pages of the range cost nothing.
 BuiltinFunction* g_Functions = nullptr;
 int32_t g_Count = 0;
 int32_t g_Capacity = 0;
@@ -21,11 +28,12 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   // A name that does not fit the record is refused rather than cut: a cut name would bind to
   // calls of another function.
   if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
-  if (g_Count >= g_Capacity) {
-    g_Capacity += kGrowBy;
-    g_Functions = static_cast<BuiltinFunction*>(
-        QV_REALLOC(g_Functions, sizeof(BuiltinFunction) * static_cast<size_t>(g_Capacity)));
+  if (g_Count >= FUNCTION_ID_SCRIPT_BASE) return false;
+  if (!g_Functions) {
+    g_Functions = static_cast<BuiltinFunction*>(Platform_MapZeroedPages(kStorageBytes));
+    if (!g_Functions) OutOfMemoryHandler();
   }
+  if (g_Count >= g_Capacity) g_Capacity += kGrowBy;
   BuiltinFunction& f = g_Functions[g_Count++];
   std::memset(&f, 0, sizeof f);
   std::strcpy(f.name, name);
@@ -107,7 +115,7 @@ int32_t Code_Function_Count() { return g_Count; }
 int32_t Code_Function_Capacity() { return g_Capacity; }
 
 void Code_Function_ReleaseAll() {
-  QV_FREE(g_Functions);
+  Platform_UnmapPages(g_Functions, kStorageBytes);
   g_Functions = nullptr;
   g_Count = 0;
   g_Capacity = 0;

@@ -59,7 +59,8 @@ enum SpecialTarget : int32_t {
   TARGET_LOCAL = -7,
 };
 
-// Returns false (and registers nothing) for a null name or one of 64 characters or more.
+// Returns false (and registers nothing) for a null name, one of 64 characters or more, or when
+// the table already holds FUNCTION_ID_SCRIPT_BASE built-ins (ids past it name scripts).
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
                             bool borrowsArguments = false);
 // The new routine is taken to keep its arguments.

@@ -14,6 +14,7 @@ namespace {
 char** g_Names = nullptr;
 ScriptValue* g_Values = nullptr;
 int32_t g_Count = 0;
+int32_t g_Capacity = 0;
 ConstantResourceFinder g_FindResource = nullptr;
 MessageBoxPresenter g_Presenter = nullptr;
 
@@ -176,10 +177,14 @@ std::string Trimmed(const char* text) {
 }  // namespace
 
 void Code_Constant_Define(const char* name, const ScriptValue& value) {
-  // Both arrays grow by one entry per definition.
-  g_Names = static_cast<char**>(QV_REALLOC(g_Names, sizeof(char*) * static_cast<size_t>(g_Count + 1)));
-  g_Values = static_cast<ScriptValue*>(
-      QV_REALLOC(g_Values, sizeof(ScriptValue) * static_cast<size_t>(g_Count + 1)));
+  // Both arrays double when full: grown one entry at a time, the built-ins alone would copy
+  // them hundreds of times at start-up.
+  if (g_Count == g_Capacity) {
+    g_Capacity = g_Capacity ? 2 * g_Capacity : 512;
+    g_Names = static_cast<char**>(QV_REALLOC(g_Names, sizeof(char*) * static_cast<size_t>(g_Capacity)));
+    g_Values = static_cast<ScriptValue*>(
+        QV_REALLOC(g_Values, sizeof(ScriptValue) * static_cast<size_t>(g_Capacity)));
+  }
   g_Names[g_Count] = String_Duplicate(name ? name : "");
   g_Values[g_Count] = ScriptValue{};
   ScriptValue_Copy(&g_Values[g_Count], &value);
@@ -266,6 +271,7 @@ void Code_Constant_ReleaseAll() {
   g_Names = nullptr;
   g_Values = nullptr;
   g_Count = 0;
+  g_Capacity = 0;
 }
 
 int32_t Code_Constant_Count() { return g_Count; }

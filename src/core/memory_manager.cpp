@@ -6,9 +6,10 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
-#include <thread>
+#include <type_traits>
 
 #include "core/console.h"
+#include "platform/platform_memory.h"
 #include "platform/platform_process.h"
 
 #if defined(__has_feature)
@@ -77,6 +78,8 @@ class Registry {
     Count(*damaged ? 0 : -static_cast<int64_t>(h->size & kSizeMask), -1);
     return true;
   }
+  // Makes the calling thread the one that counts without locked operations (before any block).
+  static void BecomeOwner() { onOwnerThread_ = true; }
   // Totals over every thread's counters.
   void Totals(int64_t* bytes, int64_t* blocks) {
     *bytes = owner_.bytes.load(std::memory_order_relaxed) + others_.bytes.load(std::memory_order_relaxed);
@@ -129,32 +132,35 @@ class Registry {
     Middle* middle = top.load(std::memory_order_acquire);
     if (__builtin_expect(!middle, 0)) {
       if (!make) return nullptr;
-      middle = Install(top, [] { return static_cast<Middle*>(std::calloc(1, sizeof(Middle))); });
+      middle = Install(top, sizeof(Middle));
     }
     std::atomic<Leaf*>& slot = middle->leaves[(g >> kLeafBits) & ((uintptr_t{1} << kMiddleBits) - 1)];
     Leaf* leaf = slot.load(std::memory_order_acquire);
     if (__builtin_expect(!leaf, 0)) {
       if (!make) return nullptr;
-      leaf = Install(slot, [] { return static_cast<Leaf*>(std::calloc(kLeafWords, sizeof(Leaf))); });
+      leaf = Install(slot, kLeafWords * sizeof(Leaf));
     }
     return leaf;
   }
   // Puts a new zeroed node into an empty slot; a thread that loses the race frees its own.
-  template <typename T, typename Make>
-  __attribute__((noinline, cold)) static T* Install(std::atomic<T*>& slot, Make make) {
-    T* made = make();
+  // Nodes are pages of the system's: a leaf has only the few pages that cover live blocks
+  // written, where zeroing it on the heap would touch all of them at start-up.
+  template <typename T>
+  __attribute__((noinline, cold)) static T* Install(std::atomic<T*>& slot, size_t bytes) {
+    // Zero pages are all-null atomics (the registry's tables are read as zeroed memory).
+    static_assert(std::is_trivially_destructible_v<T>);
+    T* made = static_cast<T*>(Platform_MapZeroedPages(bytes));
     if (!made) OutOfMemoryHandler();
     T* expected = nullptr;
     if (slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
-    std::free(made);
+    Platform_UnmapPages(made, bytes);
     return expected;
   }
 
   // The thread that made the registry (the main thread) counts without locked operations;
   // other threads (workers) count atomically.
   void Count(int64_t bytes, int64_t blocks) {
-    thread_local const bool owner = std::this_thread::get_id() == ownerThread_;
-    if (__builtin_expect(owner, 1)) {
+    if (__builtin_expect(onOwnerThread_, 1)) {
       owner_.bytes.store(owner_.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
       owner_.blocks.store(owner_.blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
     } else {
@@ -164,21 +170,25 @@ class Registry {
   }
 
   std::atomic<Middle*> top_[size_t{1} << kTopBits] = {};
-  const std::thread::id ownerThread_ = std::this_thread::get_id();
+  static inline thread_local bool onOwnerThread_ = false;
   Counters owner_;
   Counters others_;
 };
 
-// Never destroyed: blocks may still be released by exit-time clean-ups.
 Registry& Blocks() {
-  static Registry* registry = [] {
+  // In static storage with no run-time constructor, so the top table is zero pages that cost
+  // nothing until written, and nothing destroys it while exit-time clean-ups still release.
+  static constinit Registry registry;
+  static const bool ready = [] {
     // The heap keeps what a frame freed for the next one: handing the top of the heap back to
     // the system at every large free makes the next frame fault every page of it in again.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    return new Registry;
+    Registry::BecomeOwner();
+    return true;
   }();
-  return *registry;
+  (void)ready;
+  return registry;
 }
 
 bool IsLiveBlock(const void* p) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -70,4 +71,23 @@ TEST_F(BuiltinTableTest, NamesThatDoNotFitAndRoutineSwitches) {
   Code_Function_SetRoutine(longest.c_str(), Other);
   EXPECT_EQ(Code_Function_Get(0)->routine, Other);
   EXPECT_EQ(Code_Function_Get(1), nullptr);
+}
+
+// Ids from 100000 up name scripts: a built-in there would be unreachable, so it is refused.
+TEST_F(BuiltinTableTest, RefusesBuiltinsPastTheScriptIds) {
+  char name[16];
+  for (int i = 0; i < FUNCTION_ID_SCRIPT_BASE; ++i) {
+    std::snprintf(name, sizeof name, "f%d", i);
+    ASSERT_TRUE(Code_Function_Register(name, Noop, 0));
+  }
+  EXPECT_FALSE(Code_Function_Register("one_too_many", Noop, 0));
+  EXPECT_EQ(Code_Function_Count(), FUNCTION_ID_SCRIPT_BASE);
+  EXPECT_EQ(Code_Function_Capacity(), FUNCTION_ID_SCRIPT_BASE);
+  EXPECT_EQ(std::strcmp(Code_Function_Get(FUNCTION_ID_SCRIPT_BASE - 1)->name, "f99999"), 0);
+
+  // Released, the table starts empty again.
+  Code_Function_ReleaseAll();
+  ASSERT_TRUE(Code_Function_Register("again", Noop, 2));
+  EXPECT_EQ(Code_Function_Capacity(), 500);
+  EXPECT_EQ(Code_Function_ArgCount(0), 2);
 }
