@@ -34,12 +34,22 @@ static_assert(std::is_standard_layout_v<ScriptValue>);
 
 // `capacity` and `rowCapacity` remember how many entries the storage holds, so that growing by
 // one entry asks nothing of the allocator; 0 means not known (storage made elsewhere), and the
-// allocator's block size is asked instead.
+// allocator's block size is asked instead. Entries past a row's length hold whatever the storage
+// held: a row is lengthened only through ScriptArrayRow_Lengthen.
 struct ScriptArrayRow {
   int32_t length;
   int32_t capacity;
   ScriptValue* items;  // null when length is 0
 };
+
+// Makes item `column` (length <= column < the storage's room) the row's last; the entries that
+// come into the row before it are real 0. Growth leaves new storage uncleared, so that a row
+// filled in order is written once rather than cleared and then written.
+inline void ScriptArrayRow_Lengthen(ScriptArrayRow* row, int32_t column) {
+  for (int32_t i = row->length; i < column; ++i) row->items[i] = ScriptValue{};
+  row->items[column] = ScriptValue{};
+  row->length = column + 1;
+}
 
 struct ScriptArray {
   int32_t refCount;
