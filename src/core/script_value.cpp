@@ -73,6 +73,9 @@ void FreeDeadBlock(ScriptArray* block) {
       ScriptArrayRow& row = b->rows[r];
       for (int32_t i = 0; i < row.length; ++i) {
         ScriptValue& item = row.items[i];
+        // Most items are reals, which own nothing: one test passes them.
+        static_assert(VALUE_REAL == 0 && VALUE_STRING == 1 && VALUE_ARRAY == 2);
+        if (__builtin_expect((item.kind & 3) == 0, 1)) continue;
         switch (ScriptValue_Kind(item)) {
           case VALUE_STRING:
             QV_FREE(item.str);
@@ -164,7 +167,7 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
       }
     }
   }
-  ScriptArrayRow_Lengthen(&r, column);
+  ScriptArrayRow_Lengthen(&r, column, ScriptValue{});
 }
 
 // True when `from` holds `target` within the nesting bound (or is it). Storing such a value into

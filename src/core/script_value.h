@@ -42,12 +42,14 @@ struct ScriptArrayRow {
   ScriptValue* items;  // null when length is 0
 };
 
-// Makes item `column` (length <= column < the storage's room) the row's last; the entries that
-// come into the row before it are real 0. Growth leaves new storage uncleared, so that a row
-// filled in order is written once rather than cleared and then written.
-inline void ScriptArrayRow_Lengthen(ScriptArrayRow* row, int32_t column) {
-  for (int32_t i = row->length; i < column; ++i) row->items[i] = ScriptValue{};
-  row->items[column] = ScriptValue{};
+// Makes item `column` (length <= column < the storage's room) the row's last, holding `value`
+// (which the row then owns); the entries that come into the row before it are real 0. Growth
+// leaves new storage uncleared, so that a row filled in order is written once rather than
+// cleared and then written.
+inline void ScriptArrayRow_Lengthen(ScriptArrayRow* row, int32_t column, const ScriptValue& value) {
+  ScriptValue* items = row->items;
+  for (int32_t i = row->length; i < column; ++i) items[i] = ScriptValue{};
+  items[column] = value;
   row->length = column + 1;
 }
 

@@ -866,8 +866,7 @@ __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_
         return true;
       }
     } else if (column < static_cast<uint32_t>(r.capacity)) {
-      ScriptArrayRow_Lengthen(&r, static_cast<int32_t>(column));
-      r.items[column] = ScriptValue_Real(d);
+      ScriptArrayRow_Lengthen(&r, static_cast<int32_t>(column), ScriptValue_Real(d));
       return true;
     }
   }
@@ -922,10 +921,8 @@ __attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, i
                                                  uint32_t* row, uint32_t* column) {
   const ScriptValue* r = SlotValue(st, rowSlot);
   const ScriptValue* c = SlotValue(st, columnSlot);
-  if (!IsReal(r) || !IsReal(c)) return false;
-  *row = static_cast<uint32_t>(qv::TruncToInt32(r->real));
-  *column = static_cast<uint32_t>(qv::TruncToInt32(c->real));
-  return (*row < uint32_t{ARRAY_ROW_STRIDE}) & (*column < uint32_t{ARRAY_ROW_STRIDE});
+  return IsReal(r) && IsReal(c) && qv::TruncToIndex(r->real, ARRAY_ROW_STRIDE, row) &&
+         qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
 union FusedCell {
