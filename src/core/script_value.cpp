@@ -71,8 +71,11 @@ void FreeDeadBlock(ScriptArray* block) {
     }
     for (int32_t r = 0; r < b->rowCount; ++r) {
       ScriptArrayRow& row = b->rows[r];
-      for (int32_t i = 0; i < row.length; ++i) {
-        ScriptValue& item = row.items[i];
+      // Taken once: the frees below might otherwise be thought to change the row.
+      ScriptValue* const items = row.items;
+      ScriptValue* const end = items + row.length;
+      for (ScriptValue* at = items; at != end; ++at) {
+        ScriptValue& item = *at;
         // Most items are reals, which own nothing: one test passes them.
         static_assert(VALUE_REAL == 0 && VALUE_STRING == 1 && VALUE_ARRAY == 2);
         if (__builtin_expect((item.kind & 3) == 0, 1)) continue;
@@ -90,7 +93,7 @@ void FreeDeadBlock(ScriptArray* block) {
             break;
         }
       }
-      QV_FREE(row.items);
+      QV_FREE(items);
     }
     QV_FREE(b->rows);
     if (g_liveArrays) {
