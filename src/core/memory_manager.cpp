@@ -303,8 +303,8 @@ void Release(void* p) {
   std::free(h);
 }
 
-void* Reallocate(void* p, size_t size, const char* file, int line) {
-  if (p == nullptr) return Allocate(size, file, line, true);
+void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill) {
+  if (p == nullptr) return Allocate(size, file, line, zeroFill);
   if (!IsLiveBlock(p)) {
     if (IsInteriorPointer(p)) return p;
     // A programming error: continuing would copy from or free memory of unknown size.
@@ -320,7 +320,7 @@ void* Reallocate(void* p, size_t size, const char* file, int line) {
     std::abort();
   }
   // Grown by the heap, in place when it can be: the block leaves the registry while it may move,
-  // and only the new tail is zero-filled.
+  // and only the new tail is zero-filled (when asked).
   bool damaged = false;
   if (!Blocks().Remove(p, &damaged) || damaged) {
     std::fprintf(stderr, "MemoryManager::Reallocate: %p changed under the call (%s:%d)\n", p,
@@ -335,7 +335,7 @@ void* Reallocate(void* p, size_t size, const char* file, int line) {
   }
   h->size = static_cast<uint32_t>(size);
   void* grown = h + 1;
-  std::memset(static_cast<char*>(grown) + old, 0, size - old);
+  if (zeroFill) std::memset(static_cast<char*>(grown) + old, 0, size - old);
   Blocks().Add(grown, size);
   return grown;
 }

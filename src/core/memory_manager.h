@@ -15,8 +15,9 @@ void* Allocate(size_t size, const char* file, int line, bool zeroFill);
 void* TryAllocate(size_t size, const char* file, int line, bool zeroFill);
 // Null: nothing. Only tracked blocks (guards intact) are freed; anything else is left alone.
 void Release(void* p);
-// Null: a new zero-filled block. A block already large enough comes back unchanged.
-void* Reallocate(void* p, size_t size, const char* file, int line);
+// Null: a new block. A block already large enough comes back unchanged. Growth is zero-filled
+// unless the caller writes the new bytes before it reads them and says so.
+void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill = true);
 // Reallocates the block held in *field and stores the result back.
 void ResizeField(void** field, size_t size, const char* file, int line);
 // Usable size of a tracked block; 0 for null or an unknown pointer.

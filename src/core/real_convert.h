@@ -38,6 +38,17 @@ inline int32_t TruncToInt32(double d) {
   return SaturateToInt<int32_t>(d);
 }
 
+// Whether d truncates to 0 .. limit - 1 (limit at most 2^31), and then that value.
+inline bool TruncToIndex(double d, uint32_t limit, uint32_t* out) {
+#if defined(__SSE2__)
+  // Out of range or NaN, the processor answers INT32_MIN, which is past any limit as unsigned.
+  *out = static_cast<uint32_t>(_mm_cvttsd_si32(_mm_set_sd(d)));
+#else
+  *out = static_cast<uint32_t>(TruncToInt32(d));
+#endif
+  return *out < limit;
+}
+
 // Whether d is a whole number in the 32-bit range, and then its value.
 inline bool WholeInt32(double d, int32_t* out) {
 #if defined(__SSE2__)

@@ -16,6 +16,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "platform/platform_memory.h"
 
 ArrayOutOfRange g_ArrayOutOfRange{};
 ScriptValue g_ScriptArguments[SCRIPT_ARGUMENT_COUNT];
@@ -70,8 +71,14 @@ void FreeDeadBlock(ScriptArray* block) {
     }
     for (int32_t r = 0; r < b->rowCount; ++r) {
       ScriptArrayRow& row = b->rows[r];
-      for (int32_t i = 0; i < row.length; ++i) {
-        ScriptValue& item = row.items[i];
+      // Taken once: the frees below might otherwise be thought to change the row.
+      ScriptValue* const items = row.items;
+      ScriptValue* const end = items + row.length;
+      for (ScriptValue* at = items; at != end; ++at) {
+        ScriptValue& item = *at;
+        // Most items are reals, which own nothing: one test passes them.
+        static_assert(VALUE_REAL == 0 && VALUE_STRING == 1 && VALUE_ARRAY == 2);
+        if (__builtin_expect((item.kind & 3) == 0, 1)) continue;
         switch (ScriptValue_Kind(item)) {
           case VALUE_STRING:
             QV_FREE(item.str);
@@ -86,7 +93,7 @@ void FreeDeadBlock(ScriptArray* block) {
             break;
         }
       }
-      QV_FREE(row.items);
+      QV_FREE(items);
     }
     QV_FREE(b->rows);
     if (g_liveArrays) {
@@ -111,6 +118,10 @@ size_t Capacity(const T* block) {
   return MemoryManager::BlockSize(block) / sizeof(T);
 }
 
+// New row storage of at least this many bytes has its pages backed at once (a system request
+// costs about what two page faults do).
+constexpr size_t kPrefaultBytes = 16 * 1024;
+
 // Room for `needed` entries where `capacity` fit: at least double, so that filling a row one
 // element at a time costs amortised constant time, but never past the 32000 an index can name.
 size_t GrownCapacity(size_t capacity, size_t needed) {
@@ -119,9 +130,10 @@ size_t GrownCapacity(size_t capacity, size_t needed) {
 }
 
 // Makes sure the block has a row `row` (rows grow empty) and, for a column of 0 or more, that the
-// row has an item `column` (items grow as real 0 through the zero-filling reallocation). Storage
-// grows geometrically; entries past the length stay zero because they are never written before
-// the length covers them.
+// row has an item `column` (items come in as real 0). Storage grows geometrically. A row that
+// outgrows its first storage takes at least the length of the row before it: the rows of a
+// two-index array are mostly filled to one length, one after the other, and each then grows
+// once rather than doubling its way there.
 void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (row < 0) return;
   if (row >= block->rowCount) {
@@ -136,25 +148,29 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
     block->rowCount = row + 1;
   }
   ScriptArrayRow& r = block->rows[row];
-  if (column >= 0 && column >= r.length) {
-    size_t needed = static_cast<size_t>(column) + 1;
-    size_t capacity = r.capacity > 0 ? static_cast<size_t>(r.capacity) : Capacity(r.items);
-    if (needed > capacity) {
-      const ScriptValue* oldItems = r.items;
-      capacity = GrownCapacity(capacity, needed);
-      MemoryManager::ResizeField(reinterpret_cast<void**>(&r.items), sizeof(ScriptValue) * capacity,
-                                 __FILE__, __LINE__);
-      r.capacity = static_cast<int32_t>(Capacity(r.items));
-      // Items that own nested blocks are owners by address: follow them to where they moved.
-      if (oldItems && r.items != oldItems) {
-        for (int32_t i = 0; i < r.length; ++i) {
-          ScriptValue& item = r.items[i];
-          if (IsArray(&item) && item.arr && item.arr->owner == oldItems + i) item.arr->owner = &item;
-        }
+  if (column < 0 || column < r.length) return;
+  size_t needed = static_cast<size_t>(column) + 1;
+  size_t capacity = r.capacity > 0 ? static_cast<size_t>(r.capacity) : Capacity(r.items);
+  if (needed > capacity) {
+    const ScriptValue* oldItems = r.items;
+    size_t grown = GrownCapacity(capacity, needed);
+    if (capacity > 0 && row > 0)
+      grown = std::max(grown, static_cast<size_t>(block->rows[row - 1].length));
+    r.items = static_cast<ScriptValue*>(
+        MemoryManager::Reallocate(r.items, sizeof(ScriptValue) * grown, __FILE__, __LINE__, false));
+    r.capacity = static_cast<int32_t>(Capacity(r.items));
+    // Storage of several pages is about to be written in order: its pages are had at once.
+    const size_t fresh = sizeof(ScriptValue) * (grown - static_cast<size_t>(r.length));
+    if (fresh >= kPrefaultBytes) Platform_PrefaultForWrite(r.items + r.length, fresh);
+    // Items that own nested blocks are owners by address: follow them to where they moved.
+    if (oldItems && r.items != oldItems) {
+      for (int32_t i = 0; i < r.length; ++i) {
+        ScriptValue& item = r.items[i];
+        if (IsArray(&item) && item.arr && item.arr->owner == oldItems + i) item.arr->owner = &item;
       }
     }
-    r.length = column + 1;
   }
+  ScriptArrayRow_Lengthen(&r, column, ScriptValue{});
 }
 
 // True when `from` holds `target` within the nesting bound (or is it). Storing such a value into

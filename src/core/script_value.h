@@ -34,12 +34,24 @@ static_assert(std::is_standard_layout_v<ScriptValue>);
 
 // `capacity` and `rowCapacity` remember how many entries the storage holds, so that growing by
 // one entry asks nothing of the allocator; 0 means not known (storage made elsewhere), and the
-// allocator's block size is asked instead.
+// allocator's block size is asked instead. Entries past a row's length hold whatever the storage
+// held: a row is lengthened only through ScriptArrayRow_Lengthen.
 struct ScriptArrayRow {
   int32_t length;
   int32_t capacity;
   ScriptValue* items;  // null when length is 0
 };
+
+// Makes item `column` (length <= column < the storage's room) the row's last, holding `value`
+// (which the row then owns); the entries that come into the row before it are real 0. Growth
+// leaves new storage uncleared, so that a row filled in order is written once rather than
+// cleared and then written.
+inline void ScriptArrayRow_Lengthen(ScriptArrayRow* row, int32_t column, const ScriptValue& value) {
+  ScriptValue* items = row->items;
+  for (int32_t i = row->length; i < column; ++i) items[i] = ScriptValue{};
+  items[column] = value;
+  row->length = column + 1;
+}
 
 struct ScriptArray {
   int32_t refCount;

@@ -816,52 +816,74 @@ inline bool FastWrite(ScriptValue* v, double d) {
   return true;
 }
 
-// A read of an element that is a plain real, in range, of an array held by a plain variable:
-// what the general read would copy, without its copy and range-record work. The general read
-// adopts an ownerless block for the variable read from; so does this.
-inline bool FastElementRead(ScriptValue* v, int32_t index, double* out) {
-  if (!v || v->kind != VALUE_ARRAY || index < 0) return false;
+// Whether a packed element index names row 0..31999 and column 0..31999, and then the two. Only
+// such indexes (and so only such rows and columns) take the fast element paths: everything else
+// may be out of range, and the general path words the error.
+inline bool UnpackIndex(int32_t index, uint32_t* row, uint32_t* column) {
+  if (static_cast<uint32_t>(index) >= uint32_t{ARRAY_ROW_STRIDE} * ARRAY_ROW_STRIDE) return false;
+  *row = static_cast<uint32_t>(index) / ARRAY_ROW_STRIDE;
+  *column = static_cast<uint32_t>(index) - *row * ARRAY_ROW_STRIDE;
+  return true;
+}
+
+// A read of an element (row and column below 32000) that is a plain real, in range, of an array
+// held by a plain variable: what the general read would copy, without its copy and range-record
+// work. The general read adopts an ownerless block for the variable read from; so does this.
+__attribute__((always_inline)) inline bool FastItemRead(ScriptValue* v, uint32_t row,
+                                                        uint32_t column, double* out) {
+  if (!v || v->kind != VALUE_ARRAY) return false;
   ScriptArray* block = v->arr;
-  if (!block) return false;
-  const int32_t row = index / ARRAY_ROW_STRIDE, column = index - row * ARRAY_ROW_STRIDE;
-  if (row >= block->rowCount || column >= block->rows[row].length) return false;
-  const ScriptValue& item = block->rows[row].items[column];
+  if (!block || row >= static_cast<uint32_t>(block->rowCount)) return false;
+  const ScriptArrayRow& r = block->rows[row];
+  if (column >= static_cast<uint32_t>(r.length)) return false;
+  const ScriptValue& item = r.items[column];
   if (item.kind != VALUE_REAL) return false;
   if (!block->owner) block->owner = v;
   *out = item.real;
   return true;
 }
 
-// A plain-real write into an element of an array whose block only the variable refers to: the
-// general write would neither clone nor copy-check it, and grows and ranges it the same way.
-// Indexes that may be out of range (negative, or past the last row) take the general path.
-inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
-  if (!v || v->kind != VALUE_ARRAY || index < 0 || index >= ARRAY_ROW_STRIDE * ARRAY_ROW_STRIDE)
-    return false;
+inline bool FastElementRead(ScriptValue* v, int32_t index, double* out) {
+  uint32_t row, column;
+  return UnpackIndex(index, &row, &column) && FastItemRead(v, row, column, out);
+}
+
+// A plain-real write into an element (row and column below 32000) of an array whose block only
+// the variable refers to: the general write would neither clone nor copy-check it, and grows it
+// the same way.
+__attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_t row,
+                                                         uint32_t column, double d) {
+  if (!v || v->kind != VALUE_ARRAY) return false;
   ScriptArray* block = v->arr;
   if (!block || block->refCount != 1) return false;
   if (!block->owner) block->owner = v;
-  const int32_t row = index / ARRAY_ROW_STRIDE, column = index - row * ARRAY_ROW_STRIDE;
-  if (row < block->rowCount) {
-    // Over a real, or within the row's room, whose entries past the length are all real 0.
+  if (row < static_cast<uint32_t>(block->rowCount)) {
     ScriptArrayRow& r = block->rows[row];
-    if (column < r.length && r.items[column].kind == VALUE_REAL) {
-      r.items[column] = ScriptValue_Real(d);
-      return true;
-    }
-    if (column >= r.length && column < r.capacity) {
-      r.length = column + 1;
-      r.items[column] = ScriptValue_Real(d);
+    if (column < static_cast<uint32_t>(r.length)) {
+      ScriptValue& item = r.items[column];
+      if (item.kind == VALUE_REAL) {
+        item = ScriptValue_Real(d);
+        return true;
+      }
+    } else if (column < static_cast<uint32_t>(r.capacity)) {
+      ScriptArrayRow_Lengthen(&r, static_cast<int32_t>(column), ScriptValue_Real(d));
       return true;
     }
   }
-  ScriptValue* element = ScriptArray_ElementForWrite(v, index);
-  if (!element) return false;  // not reached for the indexes above
+  ScriptValue* element =
+      ScriptArray_ElementForWrite(v, static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column));
+  if (!element) return false;  // not reached for rows and columns below 32000
   ScriptValue_Free(element);
   *element = ScriptValue_Real(d);
   return true;
 }
 
+// The same for a packed index; indexes that may be out of range (negative, or past the last row)
+// take the general path.
+inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
+  uint32_t row, column;
+  return UnpackIndex(index, &row, &column) && FastItemWrite(v, row, column, d);
+}
 
 // Keeps a conditional jump to the code at `pc` a real branch. Chosen by a conditional move instead,
 // the next instruction's address would wait for the condition, and with it everything the next
@@ -890,6 +912,17 @@ __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, 
   const uint32_t c = static_cast<uint32_t>(qv::TruncToInt32(column->real));
   *index = static_cast<int32_t>(r * static_cast<uint32_t>(ARRAY_ROW_STRIDE) + c);
   return true;
+}
+
+// The row and column of a 2-D element named by two locals holding plain reals, when both
+// truncate to 0..31999: there the packed index and the pair say the same, and the fast element
+// paths take the pair. False otherwise (Index2 and the general path then see to it).
+__attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, int32_t columnSlot,
+                                                 uint32_t* row, uint32_t* column) {
+  const ScriptValue* r = SlotValue(st, rowSlot);
+  const ScriptValue* c = SlotValue(st, columnSlot);
+  return IsReal(r) && IsReal(c) && qv::TruncToIndex(r->real, ARRAY_ROW_STRIDE, row) &&
+         qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
 union FusedCell {
@@ -1202,11 +1235,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();
   }
   F_STORE_ELEMENT2: {
-    int32_t index;
     double x, y;
-    if (!Index2(st, f->row, f->column, &index) || !ShortOperands(st, f, &x, &y)) goto decode;
+    if (!ShortOperands(st, f, &x, &y)) goto decode;
     double d = x;
     if (f->op && !RealOp(f->op, x, y, &d)) goto decode;
+    uint32_t row, column;
+    if (Cell2(st, f->row, f->column, &row, &column)) {
+      if (FastItemWrite(SlotValue(st, f->dest), row, column, d)) {
+        STORED();
+      }
+    }
+    int32_t index;
+    if (!Index2(st, f->row, f->column, &index)) goto decode;
     if (FastElementWrite(SlotValue(st, f->dest), index, d)) {
       STORED();
     }
@@ -1215,10 +1255,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();
   }
   F_STORE_OF_ELEMENT2: {
-    int32_t index;
+    uint32_t row, column;
     double element;
-    if (!Index2(st, f->row, f->column, &index) ||
-        !FastElementRead(SlotValue(st, f->b), index, &element))
+    if (!Cell2(st, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(st, f->b), row, column, &element))
       goto decode;
     double r = element;
     if (f->op) {

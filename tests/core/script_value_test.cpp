@@ -75,6 +75,24 @@ TEST(ScriptArray, ElementWritesGrowRowsAndColumns) {
   EXPECT_EQ(Get(b, 32002), 7);
 }
 
+// Row storage grows uncleared: every entry a write brings into a row, before the written one,
+// still reads as real 0, whether the row grows to the length of the row above or lengthens
+// within the room it has.
+TEST(ScriptArray, EntriesAWriteSkipsReadAsZero) {
+  Var a;
+  for (int32_t j = 0; j < 40; ++j) Set(a, j, 100 + j);
+  Set(a, ARRAY_ROW_STRIDE + 0, 1);
+  Set(a, ARRAY_ROW_STRIDE + 2, 2);  // outgrows its first storage: room for the row above
+  ASSERT_GE(a.v.arr->rows[1].capacity, 40);
+  Set(a, ARRAY_ROW_STRIDE + 30, 3);  // within that room
+  const ScriptArrayRow& row = a.v.arr->rows[1];
+  ASSERT_EQ(row.length, 31);
+  for (int32_t j = 0; j < row.length; ++j) {
+    EXPECT_EQ(row.items[j].kind, VALUE_REAL) << j;
+    EXPECT_EQ(row.items[j].real, j == 0 ? 1 : j == 2 ? 2 : j == 30 ? 3 : 0) << j;
+  }
+}
+
 TEST(ScriptArray, CopyOnWriteFollowsTheOwner) {
   // b = a, then b[0] = 9: b clones, a is unchanged.
   Var a, b;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform_clock.h"
 #include "platform/platform_hooks.h"
+#include "platform/platform_memory.h"
 #include "platform/platform_process.h"
 #include "platform/test_seams.h"
 
@@ -75,6 +78,17 @@ TEST(PlatformHooks, ShowBackEndsSucceedWithoutShowing) {
   EXPECT_TRUE(Platform_ShowVideo("intro.avi", true));
   EXPECT_TRUE(Platform_ShowImage("splash.png", 100));
   EXPECT_TRUE(Platform_ShowText("readme.txt", 0));
+}
+
+// Prefaulting is only a hint: whatever range it is given, including parts of pages that hold
+// other data and no bytes at all, every byte keeps its value.
+TEST(PlatformMemory, PrefaultLeavesContentsAlone) {
+  std::vector<uint8_t> bytes(5 * 4096 + 123);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  Platform_PrefaultForWrite(bytes.data() + 10, bytes.size() - 20);
+  Platform_PrefaultForWrite(bytes.data() + 4000, 200);
+  Platform_PrefaultForWrite(bytes.data() + 5, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 1)) << i;
 }
 
 }  // namespace

@@ -238,6 +238,11 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var g, i, j, s; g[0, 0] = 1; i = -1; j = 0; s = 0; s += g[i, j]",
       "var g, i, j; i = 2; for (j = 0; j < 40000; j += 20000) g[i, j] = i * j; show_debug_message(g[2, 0])",
       "var g, i, j; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) g[i, j] = i / j;",
+      // a row grown to the length of the row above, then written past its length with gaps
+      "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 9; j += 1) g[i, j] = i + j; i = 3;"
+      " j = 1; g[i, j] = 1; j = 6; g[i, j] = 2; j = 8; g[i, j] = 3; s = 0;"
+      " for (j = 0; j < 9; j += 1) s = s * 4 + g[i, j]; show_debug_message(s);"
+      " show_debug_message(array_length_2d(g, 3))",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
 }
