@@ -131,9 +131,9 @@ size_t GrownCapacity(size_t capacity, size_t needed) {
 
 // Makes sure the block has a row `row` (rows grow empty) and, for a column of 0 or more, that the
 // row has an item `column` (items come in as real 0). Storage grows geometrically. A row that
-// outgrows its first storage takes at least the length of the row before it: the rows of a
-// two-index array are mostly filled to one length, one after the other, and each then grows
-// once rather than doubling its way there.
+// outgrows its first storage and nears the length of the row before it takes that length: the
+// rows of a two-index array are mostly filled to one length, one after the other, and each then
+// skips its last, largest doublings.
 void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (row < 0) return;
   if (row >= block->rowCount) {
@@ -154,8 +154,12 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (needed > capacity) {
     const ScriptValue* oldItems = r.items;
     size_t grown = GrownCapacity(capacity, needed);
-    if (capacity > 0 && row > 0)
-      grown = std::max(grown, static_cast<size_t>(block->rows[row - 1].length));
+    // Only a few times what the row needs: a short row under a long one (a jagged array) must
+    // not take the long one's room.
+    if (capacity > 0 && row > 0) {
+      const size_t above = static_cast<size_t>(block->rows[row - 1].length);
+      if (above > grown && above <= 4 * needed) grown = above;
+    }
     r.items = static_cast<ScriptValue*>(
         MemoryManager::Reallocate(r.items, sizeof(ScriptValue) * grown, __FILE__, __LINE__, false));
     r.capacity = static_cast<int32_t>(Capacity(r.items));
