@@ -82,15 +82,23 @@ TEST(ScriptArray, EntriesAWriteSkipsReadAsZero) {
   Var a;
   for (int32_t j = 0; j < 40; ++j) Set(a, j, 100 + j);
   Set(a, ARRAY_ROW_STRIDE + 0, 1);
-  Set(a, ARRAY_ROW_STRIDE + 2, 2);  // outgrows its first storage: room for the row above
+  Set(a, ARRAY_ROW_STRIDE + 2, 2);
+  Set(a, ARRAY_ROW_STRIDE + 11, 4);  // outgrows its storage near the row above: takes its length
   ASSERT_GE(a.v.arr->rows[1].capacity, 40);
   Set(a, ARRAY_ROW_STRIDE + 30, 3);  // within that room
   const ScriptArrayRow& row = a.v.arr->rows[1];
   ASSERT_EQ(row.length, 31);
   for (int32_t j = 0; j < row.length; ++j) {
     EXPECT_EQ(row.items[j].kind, VALUE_REAL) << j;
-    EXPECT_EQ(row.items[j].real, j == 0 ? 1 : j == 2 ? 2 : j == 30 ? 3 : 0) << j;
+    EXPECT_EQ(row.items[j].real, j == 0 ? 1 : j == 2 ? 2 : j == 11 ? 4 : j == 30 ? 3 : 0) << j;
   }
+}
+
+TEST(ScriptArray, AShortRowUnderALongOneStaysShort) {
+  Var a;
+  Set(a, 31999, 1);
+  for (int32_t j = 0; j < 20; ++j) Set(a, ARRAY_ROW_STRIDE + j, j);
+  EXPECT_LT(a.v.arr->rows[1].capacity, 1000);
 }
 
 TEST(ScriptArray, CopyOnWriteFollowsTheOwner) {
