@@ -153,7 +153,10 @@ enum VMFusedKind : uint8_t {
   // steps leave after the value (`inst.name = ...`).
   VM_FUSED_INSTANCE_STORE,
   VM_FUSED_INSTANCE_STORE_ELEMENT,
-  VM_FUSED_KINDS,
+  // BRANCH_IF2 over argument a and the constant kb, with the comparison in the kind as for
+  // COMPARE (a script's `if (argument0 < 2)`).
+  VM_FUSED_COMPARE_AK,
+  VM_FUSED_KINDS = VM_FUSED_COMPARE_AK + 6,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real

@@ -1012,6 +1012,17 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, const VMFu
   return true;
 }
 
+// Whether the branch of an argument's comparison OP with a constant (the COMPARE_AK kinds) is
+// taken; false when the argument is not a plain real.
+template <uint8_t OP>
+__attribute__((always_inline)) inline bool ArgumentTestTakes(const VMState* st, const VMFusedOp* f,
+                                                             bool* take) {
+  const double* x = ArgumentRealAtSlot(st, f->a);
+  if (!x) return false;
+  *take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, *x - f->kb);
+  return true;
+}
+
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
 __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedStep& s,
                                                      double* out) {
@@ -1121,9 +1132,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
+      &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
+      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
-      &&decode, &&decode, &&decode, &&decode};
+      &&decode, &&decode, &&decode, &&decode, &&decode};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1290,6 +1303,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   COMPARE(F_COMPARE_LK_SNE, false, OP_SNE)
   COMPARE(F_COMPARE_LK_SGE, false, OP_SGE)
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
+#define ARGUMENT_COMPARE(KIND, OP)                                                \
+  KIND: {                                                                         \
+    bool take;                                                                    \
+    if (!ArgumentTestTakes<OP>(st, f, &take)) goto decode;                        \
+    BRANCH_FROM(f->nextOp, take);                                                 \
+  }
+  ARGUMENT_COMPARE(F_COMPARE_AK_SLT, OP_SLT)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SLE, OP_SLE)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SEQ, OP_SEQ)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SNE, OP_SNE)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SGE, OP_SGE)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SGT, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
     ScriptValue* n = SlotValue(st, f->a);                                            \
@@ -1331,6 +1356,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   LOOP_STEP(F_LOOP_STEP_LL_SGE, true, OP_SGE)
   LOOP_STEP(F_LOOP_STEP_LL_SGT, true, OP_SGT)
 #undef LOOP_STEP
+#undef ARGUMENT_COMPARE
 #undef COMPARE
 #undef ARITH
 #undef OPERANDS
@@ -1441,14 +1467,17 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   const VMFusedOp* f = io.fop;
   StackStop stop;
   double value;
+  FusedCell callCells[8], callLast;  // a call's values (the last also in callLast)
   static void* const kHandlers[] = {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&push, &&call, &&stack, &&stack};
+      &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt, &&push,
+      &&call, &&stack, &&stack, &&call_ak};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 45 && VM_FUSED_STACK_PUSH == 48);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 45 && VM_FUSED_PUSH == 51 &&
+                VM_FUSED_STACK_PUSH == 54 && VM_FUSED_CALL_AK == 55);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
@@ -1460,10 +1489,22 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
     io.fsteps = st->code->verified->fusedSteps.data();   \
   }
   goto* kHandlers[f->kind];
-test: {
-  // A lone test (an `if` on an argument, say).
   bool take;
+#define ARGUMENT_TEST(LABEL, OP)                          \
+  LABEL:                                                  \
+  if (!ArgumentTestTakes<OP>(st, f, &take)) goto decode;  \
+  goto tested;
+  ARGUMENT_TEST(test_slt, OP_SLT)
+  ARGUMENT_TEST(test_sle, OP_SLE)
+  ARGUMENT_TEST(test_seq, OP_SEQ)
+  ARGUMENT_TEST(test_sne, OP_SNE)
+  ARGUMENT_TEST(test_sge, OP_SGE)
+  ARGUMENT_TEST(test_sgt, OP_SGT)
+#undef ARGUMENT_TEST
+test:
+  // A lone test (an `if` on an argument, say).
   if (!TestTakes(st, f, &take)) goto decode;
+tested: {
   const Counted counted = CountBranchOutcome(st, f->next);
   if (__builtin_expect(counted != Counted::Quiet, 0)) {
     // Pumped: on at the branch's end once the machine has looked at the flags. Stopped: at the
@@ -1522,9 +1563,17 @@ returned:
   io.value = value;
   stop = StackStop::Return;
   goto out;
-call: {
-  FusedCell cells[8], last;
-  if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
+call_ak: {
+  const double* x = ArgumentRealAtSlot(st, f->a);
+  if (!x) goto decode;
+  callLast.d = *x + f->kb;
+  goto call_values;
+}
+call:
+  if (!PushedValues(st, f, io.fsteps, callCells, &callLast)) goto decode;
+call_values: {
+  const FusedCell* const cells = callCells;
+  const FusedCell last = callLast;
   uint8_t* const args = PushCallValues(sp, f, cells, last);
   const int32_t values = f->callValues;
   const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
@@ -1764,9 +1813,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_END] = &&top;
   // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
   fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
-  fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
+  fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
+  for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.

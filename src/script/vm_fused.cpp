@@ -583,8 +583,21 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next = after.target;
   }
   LocalsToSlots(info);
-  // Operators of two-operand runs over a local and a local or a constant go into the kind.
+  // Operators of two-operand runs over a local and a local or a constant, or over an argument
+  // and a constant, go into the kind.
   for (VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
+      f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
+      continue;
+    }
+    if (f.kind == VM_FUSED_CALL && f.callValues == 1 && f.a >= 0 && f.argA && f.b < 0 &&
+        (f.op == OP_ADD || f.op == OP_SUB)) {
+      // x - k is x + -k to the bit.
+      if (f.op == OP_SUB) f.kb = -f.kb;
+      f.op = OP_ADD;
+      f.kind = VM_FUSED_CALL_AK;
+      continue;
+    }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && (f.op == OP_ADD || f.op == OP_SUB || f.op == OP_MUL)) {
