@@ -217,6 +217,8 @@ struct VMFusedOp {
   // that call: the push lends the text rather than copying it, and the call hands it back
   // rather than freeing it.
   bool lent = false;
+  // Of a call run of a script with at most 16 arguments: the script's index (else -1).
+  int32_t script = -1;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.

@@ -1448,10 +1448,9 @@ struct StackRuns {
 __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(Activation& a,
                                                                                const VMFusedOp* f,
                                                                                const uint8_t* args) {
-  if (!CallsScript(f)) return nullptr;
-  const VMScriptCacheEntry* e = VM_FindScriptCached(f->dest - FUNCTION_ID_SCRIPT_BASE);
-  if (!e || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
-      args - a.st.stackBase < e->plainCallRoom)
+  if (f->script < 0) return nullptr;
+  const VMScriptCacheEntry* e = VM_FindScriptCached(f->script);
+  if (!e || a.st.frameCount >= a.frameCapacity || args - a.st.stackBase < e->plainCallRoom)
     return nullptr;
   return e;
 }
@@ -1467,7 +1466,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   const VMFusedOp* f = io.fop;
   StackStop stop;
   double value;
-  FusedCell callCells[8], callLast;  // a call's values (the last also in callLast)
+  uint8_t* args;  // of a call: where its pushed arguments start
   static void* const kHandlers[] = {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
@@ -1566,15 +1565,16 @@ returned:
 call_ak: {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) goto decode;
-  callLast.d = *x + f->kb;
-  goto call_values;
+  args = sp - V;
+  WriteReal(args, *x + f->kb);
+  goto pushed;
 }
-call:
-  if (!PushedValues(st, f, io.fsteps, callCells, &callLast)) goto decode;
-call_values: {
-  const FusedCell* const cells = callCells;
-  const FusedCell last = callLast;
-  uint8_t* const args = PushCallValues(sp, f, cells, last);
+call: {
+  FusedCell cells[8], last;
+  if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
+  args = PushCallValues(sp, f, cells, last);
+}
+pushed: {
   const int32_t values = f->callValues;
   const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
   VMLocal* const locals = e ? TakeLocals(e->localCount) : nullptr;

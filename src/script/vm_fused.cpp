@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/script_value.h"
 #include "script/breakpoints.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -424,6 +425,8 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
       if (VM_WordOpcode(w) == OP_CALL && n >= 1 && n <= depth && values && id >= 0) {
         f.kind = VM_FUSED_CALL;
         f.dest = id;
+        if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE && n <= VM_MAX_ARGUMENTS)
+          f.script = id - FUNCTION_ID_SCRIPT_BASE;
         f.callValues = static_cast<uint8_t>(depth);
         f.op2 = static_cast<uint8_t>(n);
         f.next = p + 8;

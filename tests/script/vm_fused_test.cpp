@@ -580,6 +580,18 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
       // a script that takes its locals only once a call that has its own returned
       {"var a; a = g(argument0); return a + g(a) + a;", "var t; t = argument0 * 3; return t;",
        "var k; k = f(2); show_debug_message(k); show_debug_message(f(k) + k)"},
+      // every comparison of an argument with a constant, each reached through a script's own
+      // calls (at the bound, too), an argument the call did not pass, and calls of scripts and
+      // a built-in on an argument plus or minus a constant
+      {"if (argument0 <= 1) return argument0 + 2; if (argument0 == 3) return 30 + f(argument0 - 1);"
+       " if (argument0 != 4) return argument0 * f(argument0 - 1); show_debug_message(argument0 + 0.5);"
+       " return 4 + f(argument0 - 1);",
+       "if (argument1 > 0) return -1; if (argument0 >= 2.5) return g(argument0 + -1) + 1;"
+       " if (argument0 > 0) return 7 + g(argument0 - 2); if (argument0 < -2) return f(argument0 + 9);"
+       " return 2 + g(argument0 - 1.5);",
+       "show_debug_message(f(6)); show_debug_message(f(0.5)); show_debug_message(g(4.5));"
+       " show_debug_message(g(2)); show_debug_message(g(-0.5)); show_debug_message(g());"
+       " show_debug_message(g(1, 2))"},
       // the same id read as an argument and pushed without operators
       {"var r; r = argument0; if (r == argument0) return argument0; return -1;", "",
        "show_debug_message(f(4)); show_debug_message(f(\"t\")); show_debug_message(f())"},
@@ -597,6 +609,22 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
     EXPECT_EQ(out[0], out[1]) << c.f << "\n" << c.g << "\n" << c.program;
     EXPECT_EQ(g_exits, 0) << c.program;
   }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+// An argument's test against a constant, and a call on an argument plus a constant, where the
+// argument is a text or an array: as one by one, whatever the instructions then report.
+TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  LoadScripts("if (argument0 < 2) return 1; return f(argument0 - 1);",
+              "if (argument0 == 5) return 0; return g(argument0 + 1);", ScriptMode::Bytecode);
+  for (const char* program : {"show_debug_message(f(\"t\"))", "show_debug_message(g(\"t\"))",
+                              "var a; a[0] = 1; show_debug_message(f(a))",
+                              "var a; a[0] = 1; show_debug_message(g(a))",
+                              "show_debug_message(f(4.5) + g(2))"})
+    EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
+  Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
 }
 
