@@ -1136,7 +1136,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
-      &&decode, &&decode, &&decode, &&decode, &&decode};
+      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1467,16 +1467,17 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   StackStop stop;
   double value;
   uint8_t* args;  // of a call: where its pushed arguments start
+  FusedCell pushed;  // the value a push run leaves (or returns)
   static void* const kHandlers[] = {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt, &&push,
-      &&call, &&stack, &&stack, &&call_ak};
+      &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 45 && VM_FUSED_PUSH == 51 &&
-                VM_FUSED_STACK_PUSH == 54 && VM_FUSED_CALL_AK == 55);
+                VM_FUSED_STACK_PUSH == 54 && VM_FUSED_CALL_AK == 55 && VM_FUSED_STACK_ADD == 57);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
@@ -1520,16 +1521,30 @@ tested: {
   }
   GO(f->nextOp);
 }
+push_argument: {
+  const double* x = ArgumentRealAtSlot(st, f->a);
+  if (!x) goto decode;
+  pushed.d = *x;
+  goto push_value;
+}
 push: {
-  FusedCell cells[8], cell;
-  if (!PushedValues(st, f, io.fsteps, cells, &cell)) goto decode;
+  FusedCell cells[8];
+  if (!PushedValues(st, f, io.fsteps, cells, &pushed)) goto decode;
+}
+push_value:
   if (f->returns) {
-    value = cell.d;
+    value = pushed.d;
     goto returned;
   }
-  sp = PushCell(sp, f->op2, cell);
+  sp = PushCell(sp, f->op2, pushed);
   GO(f->nextOp);
-}
+stack_add:
+  // The sum of the two on top, as `f(..) + g(..)` leaves them.
+  if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL) goto decode;
+  pushed.d = VM_Read<double>(sp + V + offsetof(ScriptValue, real)) +
+             VM_Read<double>(sp + offsetof(ScriptValue, real));
+  sp += 2 * V;
+  goto push_value;
 stack: {
   // The values on top of the stack, when plain reals, start the run; it pops them and stores
   // to a local or pushes its value.
@@ -1543,12 +1558,8 @@ stack: {
     GO(f->nextOp);
   }
   sp += f->op * V;
-  if (f->returns) {
-    value = cells[0].d;
-    goto returned;
-  }
-  sp = PushCell(sp, f->op2, cells[0]);
-  GO(f->nextOp);
+  pushed = cells[0];
+  goto push_value;
 }
 returned:
   // `value` for the `ret` after the run. A script whose stack holds nothing else returns it
@@ -1812,9 +1823,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
   // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
-  fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
+  fusedTable[VM_FUSED_PUSH] = fusedTable[VM_FUSED_PUSH_ARGUMENT] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
-  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
+  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] =
+      fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;

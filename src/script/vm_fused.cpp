@@ -586,8 +586,9 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next = after.target;
   }
   LocalsToSlots(info);
-  // Operators of two-operand runs over a local and a local or a constant, or over an argument
-  // and a constant, go into the kind.
+  // The kind says what the common runs' fields would: the operator of two-operand runs over a
+  // local and a local or a constant; an argument's test against a constant, a call on an
+  // argument plus a constant and a push of an argument alone; the sum of two values on top.
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
       f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
@@ -599,6 +600,14 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       if (f.op == OP_SUB) f.kb = -f.kb;
       f.op = OP_ADD;
       f.kind = VM_FUSED_CALL_AK;
+      continue;
+    }
+    if (f.kind == VM_FUSED_PUSH && f.op == 0 && f.a >= 0 && f.argA && f.op2 == VM_TYPE_VAR) {
+      f.kind = VM_FUSED_PUSH_ARGUMENT;
+      continue;
+    }
+    if (f.kind == VM_FUSED_STACK_PUSH && f.stackOp == OP_ADD) {
+      f.kind = VM_FUSED_STACK_ADD;
       continue;
     }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;

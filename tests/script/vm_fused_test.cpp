@@ -625,6 +625,15 @@ TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) 
                               "show_debug_message(f(4.5) + g(2))"})
     EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
   Script_ReleaseAll();
+  // An argument handed back alone, and the sum of two calls' values, of every kind.
+  if (Variable_LookupBuiltIn("argument1") < 0)
+    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  LoadScripts("return argument0;", "return f(argument0) + f(argument1);", ScriptMode::Bytecode);
+  for (const char* program : {"show_debug_message(g(1.5, 2))", "show_debug_message(g(\"a\", \"b\"))",
+                              "show_debug_message(g(\"a\", 2))", "show_debug_message(g(1))",
+                              "var a; a[0] = 1; show_debug_message(g(a, 1))"})
+    EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
+  Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
 }
 
