@@ -592,6 +592,12 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
        "show_debug_message(f(6)); show_debug_message(f(0.5)); show_debug_message(g(4.5));"
        " show_debug_message(g(2)); show_debug_message(g(-0.5)); show_debug_message(g());"
        " show_debug_message(g(1, 2))"},
+      // the same tests inside a loop
+      {"var i, s; s = 0; for (i = 0; i < 3; i += 1) { if (argument0 > 2) s += 1; if (argument0 == 1)"
+       " s += 10; if (argument0 <= 0) s += 100; if (argument0 < 1) s += 1000; if (argument0 >= 2)"
+       " s += 10000; if (argument0 != 3) s += 100000; } return s;", "",
+       "show_debug_message(f(0)); show_debug_message(f(1)); show_debug_message(f(2));"
+       " show_debug_message(f(3)); show_debug_message(f(-1)); show_debug_message(f())"},
       // the same id read as an argument and pushed without operators
       {"var r; r = argument0; if (r == argument0) return argument0; return -1;", "",
        "show_debug_message(f(4)); show_debug_message(f(\"t\")); show_debug_message(f())"},
