@@ -1466,7 +1466,9 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   const VMFusedOp* f = io.fop;
   StackStop stop;
   double value;
-  uint8_t* args;  // of a call: where its pushed arguments start
+  // Of a call: where its pushed arguments start, and whether they own anything.
+  uint8_t* args;
+  VMArguments held;
   FusedCell pushed;  // the value a push run leaves (or returns)
   static void* const kHandlers[] = {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
@@ -1578,31 +1580,33 @@ call_ak: {
   if (!x) goto decode;
   args = sp - V;
   WriteReal(args, *x + f->kb);
+  held = VMArguments::Plain;
   goto pushed;
 }
 call: {
   FusedCell cells[8], last;
   if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
   args = PushCallValues(sp, f, cells, last);
+  held = VMArguments::Plain;
+  for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
+    if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
 }
 pushed: {
-  const int32_t values = f->callValues;
   const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
-  VMLocal* const locals = e ? TakeLocals(e->localCount) : nullptr;
-  if (!locals) {
-    sp = args;
-    stop = StackStop::Call;
-    goto out;
-  }
+  if (!e) goto machine_call;
+  // (Many scripts take no frame slots: the top is theirs, and never null while code runs.)
+  VMLocal* locals = g_locals.top;
+  if (e->localCount != 0 && !(locals = TakeLocals(e->localCount))) goto machine_call;
   const int32_t n = f->op2;
-  VMArguments held = VMArguments::Plain;
-  for (int32_t i = values; i < n; ++i)  // the arguments the instructions pushed
-    if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
   a.EnterScript(*e, args, n, n, held, locals, f->next);
   sp = args;
   ENTER_CODE();
   GO(io.fops);
 }
+machine_call:
+  sp = args;
+  stop = StackStop::Call;
+  goto out;
 decode:
   stop = StackStop::Decode;
   goto out;
