@@ -70,11 +70,10 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-// Also forgets the scripts looked up by index (whatever may write the values may change those)
-// and the instances' stores.
+// Also forgets the instances' stores. (Scripts looked up by index are remembered while the
+// script table counts no change.)
 inline void ForgetArgumentsInUse() {
   g_argumentsInUse = VM_MAX_ARGUMENTS;
-  VM_ForgetScripts();
   InstanceStores_Forget();
 }
 
@@ -1776,6 +1775,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.argLimit = VM_MAX_ARGUMENTS;
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
+  // (Code outside the machine may have set a script's code by hand: each activation looks
+  // scripts up afresh.)
+  VM_ForgetScripts();
   RefreshArgumentSlots();
   VMState* outerRunning = g_running;
   g_running = &st;

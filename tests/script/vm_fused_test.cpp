@@ -643,6 +643,26 @@ TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) 
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// Scripts loaded anew by a built-in while code runs: the calls after it reach the new ones,
+// though the machine remembers the scripts it looked up across built-in calls.
+TEST_F(FusedTest, ScriptsLoadedAnewWhileCodeRunsAreTheOnesCalled) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  int32_t id = -1;
+  if (!Code_Function_Lookup("test_reload", &id))
+    Code_Function_Register("test_reload", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+      LoadScripts("return argument0 * 2;", "return 20;", ScriptMode::Bytecode);
+      r = ScriptValue_Real(0);
+    }, 0);
+  LoadScripts("return argument0;", "return 10;", ScriptMode::Bytecode);
+  ScriptRun r = RunProgram(
+      "var i; for (i = 0; i < 2; i += 1) { show_debug_message(f(i + 1) + g(1)); test_reload(); }",
+      ScriptMode::Bytecode);
+  EXPECT_EQ(r.output, "11\n24\n");
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 // Runs keep the argument slot an id named when they were made; a built-in table registered
 // anew, where the same id names another argument, has them made again.
 TEST_F(FusedTest, RunsFollowABuiltinTableRegisteredAnew) {
