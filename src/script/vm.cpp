@@ -429,8 +429,11 @@ struct Activation {
                                                   int32_t pushed, int32_t used, VMArguments held,
                                                   VMLocal* locals, int32_t returnPc) {
     VMFrame& f = st.frames[st.frameCount++];
-    st.pc = returnPc;
     std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
+    // The return pc goes in after the copy: stored just before it, it would hold the copy's
+    // wide loads up until the store was done.
+    f.savedPc = returnPc;
+    st.pc = returnPc;
     f.withBase = st.withCount;
     // The arguments stay where the caller pushed them, at the script's stack base; the result
     // takes their place.
