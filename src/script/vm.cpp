@@ -41,19 +41,28 @@ constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins runnin
 constexpr size_t kMaxWithFrames = 1 << 16;
 constexpr int32_t kStackMargin = 1024;
 
-// A script call saves the caller's state from `locals` to `codeLength` as one block.
-constexpr size_t kSavedStateStart = offsetof(VMState, locals);
-constexpr size_t kSavedStateBytes = offsetof(VMState, codeLength) + sizeof(int32_t) - kSavedStateStart;
-static_assert(offsetof(VMFrame, savedCodeLength) + sizeof(int32_t) - offsetof(VMFrame, savedLocals) ==
+// A script call saves the caller's state from `code` to `codeLength` as one block, in two
+// pieces: `code` to `args`, and `argLimit` with `codeLength`. It takes the script's code,
+// lines, line text and name as one block, then writes `locals` with `args`, and `argLimit` with
+// `codeLength`: the copies read it in the pieces it was written in.
+constexpr size_t kSavedStateBytes = offsetof(VMState, codeLength) + sizeof(int32_t) - offsetof(VMState, code);
+constexpr size_t kSavedHeadBytes = offsetof(VMState, argLimit) - offsetof(VMState, code);
+static_assert(kSavedStateBytes == kSavedHeadBytes + 8 && kSavedHeadBytes % 16 == 0);
+static_assert(offsetof(VMFrame, savedCodeLength) + sizeof(int32_t) - offsetof(VMFrame, savedCode) ==
               kSavedStateBytes);
-static_assert(offsetof(VMFrame, savedArgs) - offsetof(VMFrame, savedLocals) ==
-              offsetof(VMState, args) - kSavedStateStart);
-static_assert(offsetof(VMFrame, savedPc) - offsetof(VMFrame, savedLocals) ==
-              offsetof(VMState, pc) - kSavedStateStart);
-// And takes the script's code, lines, line text and name as one block.
+static_assert(offsetof(VMFrame, savedArgs) - offsetof(VMFrame, savedCode) ==
+              offsetof(VMState, args) - offsetof(VMState, code));
+static_assert(offsetof(VMState, args) == offsetof(VMState, locals) + 8 &&
+              offsetof(VMState, codeLength) == offsetof(VMState, argLimit) + 4);
 static_assert(offsetof(VMState, name) - offsetof(VMState, code) ==
               offsetof(VMScriptCode, name) - offsetof(VMScriptCode, code));
 constexpr size_t kCodeInfoBytes = offsetof(VMState, name) + sizeof(const char*) - offsetof(VMState, code);
+
+// Copies a saved block (see above) in its two pieces.
+__attribute__((always_inline)) inline void CopySavedState(void* to, const void* from) {
+  std::memcpy(to, from, kSavedHeadBytes);
+  std::memcpy(static_cast<uint8_t*>(to) + kSavedHeadBytes, static_cast<const uint8_t*>(from) + kSavedHeadBytes, 8);
+}
 
 VMState* g_running = nullptr;
 int32_t g_activations = 0;
@@ -429,9 +438,7 @@ struct Activation {
                                                   int32_t pushed, int32_t used, VMArguments held,
                                                   VMLocal* locals, int32_t returnPc) {
     VMFrame& f = st.frames[st.frameCount++];
-    std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
-    // The return pc goes in after the copy: stored just before it, it would hold the copy's
-    // wide loads up until the store was done.
+    CopySavedState(&f.savedCode, &st.code);
     f.savedPc = returnPc;
     st.pc = returnPc;
     f.withBase = st.withCount;
@@ -441,11 +448,13 @@ struct Activation {
     f.resultDistance = f.stackDistance - (pushed - 1) * V;
     f.usedArguments = used;
     f.arguments = held;
-    st.args = reinterpret_cast<ScriptValue*>(sp);
-    st.argLimit = used;
-    st.locals = locals;
     std::memcpy(&st.code, &target.code.code, kCodeInfoBytes);
-    st.codeLength = target.codeLength;
+    using Pointers = uint64_t __attribute__((vector_size(16)));
+    const Pointers frame = {reinterpret_cast<uint64_t>(locals), reinterpret_cast<uint64_t>(sp)};
+    std::memcpy(&st.locals, &frame, sizeof frame);  // and st.args
+    using Ints = int32_t __attribute__((vector_size(8)));
+    const Ints limits = {used, target.codeLength};
+    std::memcpy(&st.argLimit, &limits, sizeof limits);  // and st.codeLength
   }
 
   // Where the innermost script's stack starts (its arguments' end).
@@ -474,7 +483,8 @@ struct Activation {
     if (__builtin_expect(st.withCount > f.withBase, 0))
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
-    std::memcpy(reinterpret_cast<uint8_t*>(&st) + kSavedStateStart, &f.savedLocals, kSavedStateBytes);
+    CopySavedState(&st.code, &f.savedCode);
+    st.pc = f.savedPc;
     if (__builtin_expect(f.arguments != VMArguments::Plain, 0)) {
       if (f.arguments == VMArguments::Shared)
         RestoreArguments(f);  // and the count
