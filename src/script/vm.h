@@ -38,7 +38,7 @@ struct VMState {
   CInstance* other = nullptr;
   // What a script call saves and its return puts back: `code` to `codeLength` lie in the
   // order of a frame's saved copy, so that saving and restoring them is one block copy, and a
-  // call writes them in the pieces that copy reads (16 bytes from `code`, `locals`, 8 from
+  // call writes them in the pieces that copy reads (16 bytes at a time from `code`, then 8 from
   // `argLimit`): a load that spans two stores waits for both to be done.
   VMBuffer* code = nullptr;  // code .. name: in the order of VMScriptCode
   VMBuffer* lines = nullptr;
