@@ -153,7 +153,10 @@ enum VMFusedKind : uint8_t {
   // steps leave after the value (`inst.name = ...`).
   VM_FUSED_INSTANCE_STORE,
   VM_FUSED_INSTANCE_STORE_ELEMENT,
-  VM_FUSED_KINDS,
+  // BRANCH_IF2 over argument a and the constant kb, with the comparison in the kind as for
+  // COMPARE (a script's `if (argument0 < 2)`).
+  VM_FUSED_COMPARE_AK,
+  VM_FUSED_KINDS = VM_FUSED_COMPARE_AK + 6,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real
@@ -214,6 +217,8 @@ struct VMFusedOp {
   // that call: the push lends the text rather than copying it, and the call hands it back
   // rather than freeing it.
   bool lent = false;
+  // Of a call run of a script with at most 16 arguments: the script's index (else -1).
+  int32_t script = -1;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.

@@ -52,6 +52,7 @@ CScript::~CScript() {
   delete m_pCode;
   QV_FREE(m_pSource);
   QV_FREE(m_pName);
+  Script_NoteChange();
 }
 
 bool CScript::LoadFromChunk(const uint8_t* form, size_t formSize, size_t recordOffset,
@@ -77,25 +78,30 @@ bool CScript::LoadFromChunk(const uint8_t* form, size_t formSize, size_t recordO
   m_pName = name;
   m_pSource = source;
   m_codeIndex = codeIsIndex ? static_cast<int32_t>(code) : -1;
+  Script_NoteChange();
   return true;
 }
 
 bool CScript::Compile() {
-  if (!m_pSource) {
-    if (Code_NativeMode()) {
-      // The compiled entry of the code index (a fatal report when outside the table).
-      m_pEntry = Code_CompiledEntry(m_codeIndex);
-      return m_pEntry != nullptr;
+  const bool bound = [this] {
+    if (!m_pSource) {
+      if (Code_NativeMode()) {
+        // The compiled entry of the code index (a fatal report when outside the table).
+        m_pEntry = Code_CompiledEntry(m_codeIndex);
+        return m_pEntry != nullptr;
+      }
+      // The bytecode of the code index in the game data.
+      delete m_pCode;
+      m_pCode = new CCode(m_codeIndex, false);
+      return true;
     }
-    // The bytecode of the code index in the game data.
-    delete m_pCode;
-    m_pCode = new CCode(m_codeIndex, false);
-    return true;
-  }
-  m_pCode = new CCode(m_pSource, false);
-  char name[300];
-  std::snprintf(name, sizeof(name), "Script.%.255s", m_pName ? m_pName : "");
-  return m_pCode->Compile(name);
+    m_pCode = new CCode(m_pSource, false);
+    char name[300];
+    std::snprintf(name, sizeof(name), "Script.%.255s", m_pName ? m_pName : "");
+    return m_pCode->Compile(name);
+  }();
+  Script_NoteChange();
+  return bound;
 }
 
 void Script_Init() { Script_ReleaseAll(); }
@@ -130,6 +136,7 @@ bool Script_Load(const uint8_t* form, size_t formSize, size_t bodyOffset, size_t
   }
   g_scripts = std::move(scripts);
   g_names = std::move(names);
+  Script_NoteChange();
   return true;
 }
 
@@ -152,6 +159,7 @@ void Script_ReleaseAll() {
   for (char* n : g_names) QV_FREE(n);
   g_scripts.clear();
   g_names.clear();
+  Script_NoteChange();
 }
 
 void Script_Shutdown() {

@@ -33,6 +33,12 @@ class CScript {
   char* m_pName = nullptr;    // owned copy of the name
 };
 
+// Counts changes to the table and to its scripts' code: what a look-up by index found holds
+// while the count stays the same.
+inline uint64_t g_scriptChanges = 1;
+// Counts a change (the table's own, and one made to a script's code by other means).
+inline void Script_NoteChange() { ++g_scriptChanges; }
+
 // Argument block of Script_Run.
 struct ScriptArgs {
   int32_t count;

@@ -41,19 +41,28 @@ constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins runnin
 constexpr size_t kMaxWithFrames = 1 << 16;
 constexpr int32_t kStackMargin = 1024;
 
-// A script call saves the caller's state from `locals` to `codeLength` as one block.
-constexpr size_t kSavedStateStart = offsetof(VMState, locals);
-constexpr size_t kSavedStateBytes = offsetof(VMState, codeLength) + sizeof(int32_t) - kSavedStateStart;
-static_assert(offsetof(VMFrame, savedCodeLength) + sizeof(int32_t) - offsetof(VMFrame, savedLocals) ==
+// A script call saves the caller's state from `code` to `codeLength` as one block, in two
+// pieces: `code` to `args`, and `argLimit` with `codeLength`. It takes the script's code,
+// lines, line text and name as one block, then writes `locals` with `args`, and `argLimit` with
+// `codeLength`: the copies read it in the pieces it was written in.
+constexpr size_t kSavedStateBytes = offsetof(VMState, codeLength) + sizeof(int32_t) - offsetof(VMState, code);
+constexpr size_t kSavedHeadBytes = offsetof(VMState, argLimit) - offsetof(VMState, code);
+static_assert(kSavedStateBytes == kSavedHeadBytes + 8 && kSavedHeadBytes % 16 == 0);
+static_assert(offsetof(VMFrame, savedCodeLength) + sizeof(int32_t) - offsetof(VMFrame, savedCode) ==
               kSavedStateBytes);
-static_assert(offsetof(VMFrame, savedArgs) - offsetof(VMFrame, savedLocals) ==
-              offsetof(VMState, args) - kSavedStateStart);
-static_assert(offsetof(VMFrame, savedPc) - offsetof(VMFrame, savedLocals) ==
-              offsetof(VMState, pc) - kSavedStateStart);
-// And takes the script's code, lines, line text and name as one block.
+static_assert(offsetof(VMFrame, savedArgs) - offsetof(VMFrame, savedCode) ==
+              offsetof(VMState, args) - offsetof(VMState, code));
+static_assert(offsetof(VMState, args) == offsetof(VMState, locals) + 8 &&
+              offsetof(VMState, codeLength) == offsetof(VMState, argLimit) + 4);
 static_assert(offsetof(VMState, name) - offsetof(VMState, code) ==
               offsetof(VMScriptCode, name) - offsetof(VMScriptCode, code));
 constexpr size_t kCodeInfoBytes = offsetof(VMState, name) + sizeof(const char*) - offsetof(VMState, code);
+
+// Copies a saved block (see above) in its two pieces.
+__attribute__((always_inline)) inline void CopySavedState(void* to, const void* from) {
+  std::memcpy(to, from, kSavedHeadBytes);
+  std::memcpy(static_cast<uint8_t*>(to) + kSavedHeadBytes, static_cast<const uint8_t*>(from) + kSavedHeadBytes, 8);
+}
 
 VMState* g_running = nullptr;
 int32_t g_activations = 0;
@@ -70,11 +79,10 @@ bool g_trace = false;
 // the debugger, another activation) raises it back to every slot.
 int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
 
-// Also forgets the scripts looked up by index (whatever may write the values may change those)
-// and the instances' stores.
+// Also forgets the instances' stores. (Scripts looked up by index are remembered while the
+// script table counts no change.)
 inline void ForgetArgumentsInUse() {
   g_argumentsInUse = VM_MAX_ARGUMENTS;
-  VM_ForgetScripts();
   InstanceStores_Forget();
 }
 
@@ -430,8 +438,9 @@ struct Activation {
                                                   int32_t pushed, int32_t used, VMArguments held,
                                                   VMLocal* locals, int32_t returnPc) {
     VMFrame& f = st.frames[st.frameCount++];
+    CopySavedState(&f.savedCode, &st.code);
+    f.savedPc = returnPc;
     st.pc = returnPc;
-    std::memcpy(&f.savedLocals, reinterpret_cast<const uint8_t*>(&st) + kSavedStateStart, kSavedStateBytes);
     f.withBase = st.withCount;
     // The arguments stay where the caller pushed them, at the script's stack base; the result
     // takes their place.
@@ -439,11 +448,13 @@ struct Activation {
     f.resultDistance = f.stackDistance - (pushed - 1) * V;
     f.usedArguments = used;
     f.arguments = held;
-    st.args = reinterpret_cast<ScriptValue*>(sp);
-    st.argLimit = used;
-    st.locals = locals;
     std::memcpy(&st.code, &target.code.code, kCodeInfoBytes);
-    st.codeLength = target.codeLength;
+    using Pointers = uint64_t __attribute__((vector_size(16)));
+    const Pointers frame = {reinterpret_cast<uint64_t>(locals), reinterpret_cast<uint64_t>(sp)};
+    std::memcpy(&st.locals, &frame, sizeof frame);  // and st.args
+    using Ints = int32_t __attribute__((vector_size(8)));
+    const Ints limits = {used, target.codeLength};
+    std::memcpy(&st.argLimit, &limits, sizeof limits);  // and st.codeLength
   }
 
   // Where the innermost script's stack starts (its arguments' end).
@@ -472,7 +483,8 @@ struct Activation {
     if (__builtin_expect(st.withCount > f.withBase, 0))
       PopWithsTo(static_cast<size_t>(f.withBase));
     ReleaseLocals(st.locals);
-    std::memcpy(reinterpret_cast<uint8_t*>(&st) + kSavedStateStart, &f.savedLocals, kSavedStateBytes);
+    CopySavedState(&st.code, &f.savedCode);
+    st.pc = f.savedPc;
     if (__builtin_expect(f.arguments != VMArguments::Plain, 0)) {
       if (f.arguments == VMArguments::Shared)
         RestoreArguments(f);  // and the count
@@ -1045,6 +1057,17 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, const VMFu
   return true;
 }
 
+// Whether the branch of an argument's comparison OP with a constant (the COMPARE_AK kinds) is
+// taken; false when the argument is not a plain real.
+template <uint8_t OP>
+__attribute__((always_inline)) inline bool ArgumentTestTakes(const VMState* st, const VMFusedOp* f,
+                                                             bool* take) {
+  const double* x = ArgumentRealAtSlot(st, f->a);
+  if (!x) return false;
+  *take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, *x - f->kb);
+  return true;
+}
+
 // A leaf step of a three-operand run: a local holding a plain real, or its constant.
 __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedStep& s,
                                                      double* out) {
@@ -1154,9 +1177,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
+      &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
+      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
-      &&decode, &&decode, &&decode, &&decode};
+      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1330,6 +1355,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   COMPARE(F_COMPARE_LK_SNE, false, OP_SNE)
   COMPARE(F_COMPARE_LK_SGE, false, OP_SGE)
   COMPARE(F_COMPARE_LK_SGT, false, OP_SGT)
+#define ARGUMENT_COMPARE(KIND, OP)                                                \
+  KIND: {                                                                         \
+    bool take;                                                                    \
+    if (!ArgumentTestTakes<OP>(st, f, &take)) goto decode;                        \
+    BRANCH_FROM(f->nextOp, take);                                                 \
+  }
+  ARGUMENT_COMPARE(F_COMPARE_AK_SLT, OP_SLT)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SLE, OP_SLE)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SEQ, OP_SEQ)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SNE, OP_SNE)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SGE, OP_SGE)
+  ARGUMENT_COMPARE(F_COMPARE_AK_SGT, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
     ScriptValue* n = SlotValue(st, f->a);                                            \
@@ -1371,6 +1408,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   LOOP_STEP(F_LOOP_STEP_LL_SGE, true, OP_SGE)
   LOOP_STEP(F_LOOP_STEP_LL_SGT, true, OP_SGT)
 #undef LOOP_STEP
+#undef ARGUMENT_COMPARE
 #undef COMPARE
 #undef ARITH
 #undef OPERANDS
@@ -1462,10 +1500,9 @@ struct StackRuns {
 __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(Activation& a,
                                                                                const VMFusedOp* f,
                                                                                const uint8_t* args) {
-  if (!CallsScript(f)) return nullptr;
-  const VMScriptCacheEntry* e = VM_FindScriptCached(f->dest - FUNCTION_ID_SCRIPT_BASE);
-  if (!e || a.st.frameCount >= a.frameCapacity || f->op2 > VM_MAX_ARGUMENTS ||
-      args - a.st.stackBase < e->plainCallRoom)
+  if (f->script < 0) return nullptr;
+  const VMScriptCacheEntry* e = VM_FindScriptCached(f->script);
+  if (!e || a.st.frameCount >= a.frameCapacity || args - a.st.stackBase < e->plainCallRoom)
     return nullptr;
   return e;
 }
@@ -1481,14 +1518,20 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   const VMFusedOp* f = io.fop;
   StackStop stop;
   double value;
+  // Of a call: where its pushed arguments start, and whether they own anything.
+  uint8_t* args;
+  VMArguments held;
+  FusedCell pushed;  // the value a push run leaves (or returns)
   static void* const kHandlers[] = {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&push, &&call, &&stack, &&stack};
+      &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt, &&push,
+      &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 45 && VM_FUSED_STACK_PUSH == 48);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 45 && VM_FUSED_PUSH == 51 &&
+                VM_FUSED_STACK_PUSH == 54 && VM_FUSED_CALL_AK == 55 && VM_FUSED_STACK_ADD == 57);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
@@ -1500,10 +1543,22 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
     io.fsteps = st->code->verified->fusedSteps.data();   \
   }
   goto* kHandlers[f->kind];
-test: {
-  // A lone test (an `if` on an argument, say).
   bool take;
+#define ARGUMENT_TEST(LABEL, OP)                          \
+  LABEL:                                                  \
+  if (!ArgumentTestTakes<OP>(st, f, &take)) goto decode;  \
+  goto tested;
+  ARGUMENT_TEST(test_slt, OP_SLT)
+  ARGUMENT_TEST(test_sle, OP_SLE)
+  ARGUMENT_TEST(test_seq, OP_SEQ)
+  ARGUMENT_TEST(test_sne, OP_SNE)
+  ARGUMENT_TEST(test_sge, OP_SGE)
+  ARGUMENT_TEST(test_sgt, OP_SGT)
+#undef ARGUMENT_TEST
+test:
+  // A lone test (an `if` on an argument, say).
   if (!TestTakes(st, f, &take)) goto decode;
+tested: {
   const Counted counted = CountBranchOutcome(st, f->next);
   if (__builtin_expect(counted != Counted::Quiet, 0)) {
     // Pumped: on at the branch's end once the machine has looked at the flags. Stopped: at the
@@ -1520,16 +1575,30 @@ test: {
   }
   GO(f->nextOp);
 }
+push_argument: {
+  const double* x = ArgumentRealAtSlot(st, f->a);
+  if (!x) goto decode;
+  pushed.d = *x;
+  goto push_value;
+}
 push: {
-  FusedCell cells[8], cell;
-  if (!PushedValues(st, f, io.fsteps, cells, &cell)) goto decode;
+  FusedCell cells[8];
+  if (!PushedValues(st, f, io.fsteps, cells, &pushed)) goto decode;
+}
+push_value:
   if (f->returns) {
-    value = cell.d;
+    value = pushed.d;
     goto returned;
   }
-  sp = PushCell(sp, f->op2, cell);
+  sp = PushCell(sp, f->op2, pushed);
   GO(f->nextOp);
-}
+stack_add:
+  // The sum of the two on top, as `f(..) + g(..)` leaves them.
+  if (VM_Read<uint32_t>(sp) != VALUE_REAL || VM_Read<uint32_t>(sp + V) != VALUE_REAL) goto decode;
+  pushed.d = VM_Read<double>(sp + V + offsetof(ScriptValue, real)) +
+             VM_Read<double>(sp + offsetof(ScriptValue, real));
+  sp += 2 * V;
+  goto push_value;
 stack: {
   // The values on top of the stack, when plain reals, start the run; it pops them and stores
   // to a local or pushes its value.
@@ -1543,12 +1612,8 @@ stack: {
     GO(f->nextOp);
   }
   sp += f->op * V;
-  if (f->returns) {
-    value = cells[0].d;
-    goto returned;
-  }
-  sp = PushCell(sp, f->op2, cells[0]);
-  GO(f->nextOp);
+  pushed = cells[0];
+  goto push_value;
 }
 returned:
   // `value` for the `ret` after the run. A script whose stack holds nothing else returns it
@@ -1562,27 +1627,38 @@ returned:
   io.value = value;
   stop = StackStop::Return;
   goto out;
+call_ak: {
+  const double* x = ArgumentRealAtSlot(st, f->a);
+  if (!x) goto decode;
+  args = sp - V;
+  WriteReal(args, *x + f->kb);
+  held = VMArguments::Plain;
+  goto pushed;
+}
 call: {
   FusedCell cells[8], last;
   if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
-  uint8_t* const args = PushCallValues(sp, f, cells, last);
-  const int32_t values = f->callValues;
-  const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
-  VMLocal* const locals = e ? TakeLocals(e->localCount) : nullptr;
-  if (!locals) {
-    sp = args;
-    stop = StackStop::Call;
-    goto out;
-  }
-  const int32_t n = f->op2;
-  VMArguments held = VMArguments::Plain;
-  for (int32_t i = values; i < n; ++i)  // the arguments the instructions pushed
+  args = PushCallValues(sp, f, cells, last);
+  held = VMArguments::Plain;
+  for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
     if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
+}
+pushed: {
+  const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
+  if (!e) goto machine_call;
+  // (Many scripts take no frame slots: the top is theirs, and never null while code runs.)
+  VMLocal* locals = g_locals.top;
+  if (e->localCount != 0 && !(locals = TakeLocals(e->localCount))) goto machine_call;
+  const int32_t n = f->op2;
   a.EnterScript(*e, args, n, n, held, locals, f->next);
   sp = args;
   ENTER_CODE();
   GO(io.fops);
 }
+machine_call:
+  sp = args;
+  stop = StackStop::Call;
+  goto out;
 decode:
   stop = StackStop::Decode;
   goto out;
@@ -1752,6 +1828,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.argLimit = VM_MAX_ARGUMENTS;
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
+  // (Code outside the machine may have set a script's code by hand: each activation looks
+  // scripts up afresh.)
+  VM_ForgetScripts();
   RefreshArgumentSlots();
   VMState* outerRunning = g_running;
   g_running = &st;
@@ -1803,10 +1882,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   fusedTable[VM_FUSED_NONE] = &&L_DECODE;
   fusedTable[VM_FUSED_END] = &&top;
   // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
-  fusedTable[VM_FUSED_PUSH] = &&L_FUSED_PUSH;
-  fusedTable[VM_FUSED_CALL] = &&L_FUSED_CALL;
-  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] = &&L_FUSED_STACK;
+  fusedTable[VM_FUSED_PUSH] = fusedTable[VM_FUSED_PUSH_ARGUMENT] = &&L_FUSED_PUSH;
+  fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
+  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] =
+      fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
+  for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.

@@ -36,21 +36,23 @@ struct VMState {
   // Only with statements change these, and a script's return pops its own.
   CInstance* self = nullptr;
   CInstance* other = nullptr;
-  // What a script call saves and its return puts back: `locals` to `codeLength` lie in the
-  // order of a frame's saved copy, so that saving and restoring them is one block copy.
-  VMLocal* locals = nullptr;  // the running code's frame slots (its code's localIds)
+  // What a script call saves and its return puts back: `code` to `codeLength` lie in the
+  // order of a frame's saved copy, so that saving and restoring them is one block copy, and a
+  // call writes them in the pieces that copy reads (16 bytes at a time from `code`, then 8 from
+  // `argLimit`): a load that spans two stores waits for both to be done.
   VMBuffer* code = nullptr;  // code .. name: in the order of VMScriptCode
   VMBuffer* lines = nullptr;
   const char* lineText = nullptr;
   const char* name = nullptr;
+  VMLocal* locals = nullptr;  // the running code's frame slots (its code's localIds)
   // The running code's argument values: the shared slots (g_ScriptArguments), or, in a script
   // the machine called, the values in its frame on the value stack until code outside the
   // machine may look at them (they then move into the shared slots). Slots from argLimit on
   // read as real 0.
   ScriptValue* args = nullptr;
   int32_t argLimit = 0;
-  int32_t pc = 0;
   int32_t codeLength = 0;
+  int32_t pc = 0;  // saved apart: a call knows it when it saves the rest
   // Script-call frames (one per script call in progress: the call depth) and with frames,
   // innermost last (owned by the activation).
   VMFrame* frames = nullptr;
@@ -69,16 +71,16 @@ enum class VMArguments : uint8_t {
 
 // One script-call frame; what the caller gets back on return.
 struct VMFrame {
-  // The caller's state, laid out as VMState's `locals` to `codeLength`.
-  VMLocal* savedLocals;
+  // The caller's state, laid out as VMState's `code` to `codeLength`, and its pc.
   VMBuffer* savedCode;
   VMBuffer* savedLines;
   const char* savedLineText;
   const char* savedName;
+  VMLocal* savedLocals;
   ScriptValue* savedArgs;
   int32_t savedArgLimit;
-  int32_t savedPc;
   int32_t savedCodeLength;
+  int32_t savedPc;
   int32_t stackDistance;  // distance of the script's stack base (its arguments' start) from the top
   int32_t resultDistance;  // the same of the slot the call's result goes in
   int32_t withBase;       // with frames below this belong to the caller

@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/script_value.h"
 #include "script/breakpoints.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -424,6 +425,8 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
       if (VM_WordOpcode(w) == OP_CALL && n >= 1 && n <= depth && values && id >= 0) {
         f.kind = VM_FUSED_CALL;
         f.dest = id;
+        if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE && n <= VM_MAX_ARGUMENTS)
+          f.script = id - FUNCTION_ID_SCRIPT_BASE;
         f.callValues = static_cast<uint8_t>(depth);
         f.op2 = static_cast<uint8_t>(n);
         f.next = p + 8;
@@ -583,8 +586,30 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next = after.target;
   }
   LocalsToSlots(info);
-  // Operators of two-operand runs over a local and a local or a constant go into the kind.
+  // The kind says what the common runs' fields would: the operator of two-operand runs over a
+  // local and a local or a constant; an argument's test against a constant, a call on an
+  // argument plus a constant and a push of an argument alone; the sum of two values on top.
   for (VMFusedOp& f : info->fused) {
+    if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
+      f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
+      continue;
+    }
+    if (f.kind == VM_FUSED_CALL && f.callValues == 1 && f.a >= 0 && f.argA && f.b < 0 &&
+        (f.op == OP_ADD || f.op == OP_SUB)) {
+      // x - k is x + -k to the bit.
+      if (f.op == OP_SUB) f.kb = -f.kb;
+      f.op = OP_ADD;
+      f.kind = VM_FUSED_CALL_AK;
+      continue;
+    }
+    if (f.kind == VM_FUSED_PUSH && f.op == 0 && f.a >= 0 && f.argA && f.op2 == VM_TYPE_VAR) {
+      f.kind = VM_FUSED_PUSH_ARGUMENT;
+      continue;
+    }
+    if (f.kind == VM_FUSED_STACK_PUSH && f.stackOp == OP_ADD) {
+      f.kind = VM_FUSED_STACK_ADD;
+      continue;
+    }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && (f.op == OP_ADD || f.op == OP_SUB || f.op == OP_MUL)) {

@@ -23,7 +23,14 @@ constexpr uint8_t VM_FUSED_CALL = VM_FUSED_PUSH + 1;
 constexpr uint8_t VM_FUSED_STACK_STORE = VM_FUSED_CALL + 1;
 // - the same, pushing the value (op2: its stack type) for the instruction after it;
 constexpr uint8_t VM_FUSED_STACK_PUSH = VM_FUSED_STACK_STORE + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_PUSH + 1;
+// - a call of one value, argument a plus the constant kb (op add; a step down adds -kb), in the
+//   short form of a push: a script's recursion on its argument, say.
+constexpr uint8_t VM_FUSED_CALL_AK = VM_FUSED_STACK_PUSH + 1;
+// - a push of argument a alone (the lone-read short form of a push);
+constexpr uint8_t VM_FUSED_PUSH_ARGUMENT = VM_FUSED_CALL_AK + 1;
+// - a STACK_PUSH of the sum of the two values on top (stackOp add).
+constexpr uint8_t VM_FUSED_STACK_ADD = VM_FUSED_PUSH_ARGUMENT + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_ADD + 1;
 // - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
 //   from that slot when it holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;

@@ -33,9 +33,8 @@ inline bool VM_FindScript(int32_t index, VMScriptCode* out) {
   return true;
 }
 
-// The same, remembered by index until VM_ForgetScripts. The machine forgets whenever code
-// outside it may have run (and so may have loaded, compiled or released scripts), so within a
-// stretch of its own code each script is looked up once.
+// The same, remembered by index while the script table counts no change (see g_scriptChanges):
+// each script is looked up once, whatever runs between its calls.
 struct VMScriptCacheEntry {
   int32_t index = -1;
   uint64_t epoch = 0;
@@ -51,17 +50,17 @@ struct VMScriptCacheEntry {
   int32_t plainCallRoom = INT32_MAX;
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
-inline uint64_t g_vmScriptEpoch = 1;
 
-inline void VM_ForgetScripts() { ++g_vmScriptEpoch; }
+// Forgets every remembered look-up (as a change to the table would).
+inline void VM_ForgetScripts() { Script_NoteChange(); }
 
 // The script's entry, valid until the next look-up; null when no script has that index.
 inline VMScriptCacheEntry* VM_FindScriptCached(int32_t index) {
   VMScriptCacheEntry& e = g_vmScriptCache[index & 63];
-  if (__builtin_expect(e.index == index && e.epoch == g_vmScriptEpoch, 1)) return &e;
+  if (__builtin_expect(e.index == index && e.epoch == g_scriptChanges, 1)) return &e;
   VMScriptCode found;
   if (!VM_FindScript(index, &found)) return nullptr;
-  e = VMScriptCacheEntry{index, g_vmScriptEpoch, found};
+  e = VMScriptCacheEntry{index, g_scriptChanges, found};
   return &e;
 }
 

@@ -500,12 +500,13 @@ TEST_F(VMTest, ScriptCallsSaveAndRestoreTheArguments) {
   g_ScriptArgumentCount = 0;
 }
 
-// The script code a built-in puts in place is the one the next call runs.
+// The script code a built-in puts in place (saying so) is the one the next call runs.
 VMBuffer* g_otherCode = nullptr;
 
 TEST_F(VMTest, ScriptCodeReplacedByABuiltinIsWhatTheNextCallRuns) {
   const int32_t swap = BuiltinId("vm_swap_code", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
     std::swap(Script_Data(0)->m_pCode->m_pVM, g_otherCode);
+    Script_NoteChange();
     r = ScriptValue_Real(0);
   });
   ScriptTable table({Asm().VD(1).Op(OP_RET, VM_TYPE_VAR)});

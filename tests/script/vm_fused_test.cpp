@@ -585,6 +585,24 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
       // a script that takes its locals only once a call that has its own returned
       {"var a; a = g(argument0); return a + g(a) + a;", "var t; t = argument0 * 3; return t;",
        "var k; k = f(2); show_debug_message(k); show_debug_message(f(k) + k)"},
+      // every comparison of an argument with a constant, each reached through a script's own
+      // calls (at the bound, too), an argument the call did not pass, and calls of scripts and
+      // a built-in on an argument plus or minus a constant
+      {"if (argument0 <= 1) return argument0 + 2; if (argument0 == 3) return 30 + f(argument0 - 1);"
+       " if (argument0 != 4) return argument0 * f(argument0 - 1); show_debug_message(argument0 + 0.5);"
+       " return 4 + f(argument0 - 1);",
+       "if (argument1 > 0) return -1; if (argument0 >= 2.5) return g(argument0 + -1) + 1;"
+       " if (argument0 > 0) return 7 + g(argument0 - 2); if (argument0 < -2) return f(argument0 + 9);"
+       " return 2 + g(argument0 - 1.5);",
+       "show_debug_message(f(6)); show_debug_message(f(0.5)); show_debug_message(g(4.5));"
+       " show_debug_message(g(2)); show_debug_message(g(-0.5)); show_debug_message(g());"
+       " show_debug_message(g(1, 2))"},
+      // the same tests inside a loop
+      {"var i, s; s = 0; for (i = 0; i < 3; i += 1) { if (argument0 > 2) s += 1; if (argument0 == 1)"
+       " s += 10; if (argument0 <= 0) s += 100; if (argument0 < 1) s += 1000; if (argument0 >= 2)"
+       " s += 10000; if (argument0 != 3) s += 100000; } return s;", "",
+       "show_debug_message(f(0)); show_debug_message(f(1)); show_debug_message(f(2));"
+       " show_debug_message(f(3)); show_debug_message(f(-1)); show_debug_message(f())"},
       // the same id read as an argument and pushed without operators
       {"var r; r = argument0; if (r == argument0) return argument0; return -1;", "",
        "show_debug_message(f(4)); show_debug_message(f(\"t\")); show_debug_message(f())"},
@@ -602,6 +620,51 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
     EXPECT_EQ(out[0], out[1]) << c.f << "\n" << c.g << "\n" << c.program;
     EXPECT_EQ(g_exits, 0) << c.program;
   }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+// An argument's test against a constant, and a call on an argument plus a constant, where the
+// argument is a text or an array: as one by one, whatever the instructions then report.
+TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  LoadScripts("if (argument0 < 2) return 1; return f(argument0 - 1);",
+              "if (argument0 == 5) return 0; return g(argument0 + 1);", ScriptMode::Bytecode);
+  for (const char* program : {"show_debug_message(f(\"t\"))", "show_debug_message(g(\"t\"))",
+                              "var a; a[0] = 1; show_debug_message(f(a))",
+                              "var a; a[0] = 1; show_debug_message(g(a))",
+                              "show_debug_message(f(4.5) + g(2))"})
+    EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
+  Script_ReleaseAll();
+  // An argument handed back alone, and the sum of two calls' values, of every kind.
+  if (Variable_LookupBuiltIn("argument1") < 0)
+    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  LoadScripts("return argument0;", "return f(argument0) + f(argument1);", ScriptMode::Bytecode);
+  for (const char* program : {"show_debug_message(g(1.5, 2))", "show_debug_message(g(\"a\", \"b\"))",
+                              "show_debug_message(g(\"a\", 2))", "show_debug_message(g(1))",
+                              "var a; a[0] = 1; show_debug_message(g(a, 1))"})
+    EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+// Scripts loaded anew by a built-in while code runs: the calls after it reach the new ones,
+// though the machine remembers the scripts it looked up across built-in calls.
+TEST_F(FusedTest, ScriptsLoadedAnewWhileCodeRunsAreTheOnesCalled) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  int32_t id = -1;
+  if (!Code_Function_Lookup("test_reload", &id))
+    Code_Function_Register("test_reload", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+      LoadScripts("return argument0 * 2;", "return 20;", ScriptMode::Bytecode);
+      r = ScriptValue_Real(0);
+    }, 0);
+  LoadScripts("return argument0;", "return 10;", ScriptMode::Bytecode);
+  ScriptRun r = RunProgram(
+      "var i; for (i = 0; i < 2; i += 1) { show_debug_message(f(i + 1) + g(1)); test_reload(); }",
+      ScriptMode::Bytecode);
+  EXPECT_EQ(r.output, "11\n24\n");
+  Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
 }
 
