@@ -2,6 +2,7 @@
 // tree into JSON text. json-c parses and writes the text; this file holds the wrapping rule and
 // the mapping between JSON values and script values.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <json-c/json.h>
@@ -120,8 +121,12 @@ json_object* ToJson(const ScriptValue& v, EncodePath& path, int depth) {
   }
   switch (ScriptValue_Kind(v)) {
     case VALUE_REAL: {
+      // Six decimals; values without digits take the words the JSON reader reads back ("%f"
+      // would write "inf", which no reader takes).
       char text[512];
-      std::snprintf(text, sizeof text, "%f", v.real);
+      if (std::isnan(v.real)) std::snprintf(text, sizeof text, "NaN");
+      else if (std::isinf(v.real)) std::snprintf(text, sizeof text, v.real < 0 ? "-Infinity" : "Infinity");
+      else std::snprintf(text, sizeof text, "%f", v.real);
       return json_object_new_double_s(v.real, text);
     }
     case VALUE_STRING: return json_object_new_string(ScriptValue_Text(v));

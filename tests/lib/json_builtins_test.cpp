@@ -1,3 +1,4 @@
+#include <cmath>
 // JSON text to ds_map trees and back: the wrapping rule, nesting marks, number widths, json-c's
 // spacing, structures that hold themselves, and no container left behind.
 #include <gtest/gtest.h>
@@ -115,6 +116,18 @@ TEST_F(JsonBuiltins, DecodedTextEncodesBack) {
   double scores = Find(again, "scores").real();
   double best = Call("ds_list_find_value", {scores, 1}).real();
   EXPECT_EQ(Find(best, "best").real(), 2);
+}
+
+TEST_F(JsonBuiltins, NumbersPastTheRealRangeEncodeAsTheReaderReadsThem) {
+  // 1e999 reads as infinity; written back it must read again, as the same value.
+  double m = Call("json_decode", {"{ \"big\": 1e999, \"low\": [ -1e999 ] }"}).real();
+  std::string text = Call("json_encode", {m}).text();
+  EXPECT_NE(text.find("\"big\": Infinity"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"low\": [ -Infinity ]"), std::string::npos) << text;
+  double again = Call("json_decode", {text.c_str()}).real();
+  ASSERT_GE(again, 0) << text;
+  EXPECT_EQ(Find(again, "big").real(), HUGE_VAL);
+  EXPECT_EQ(Call("ds_list_find_value", {Find(again, "low").real(), 0}).real(), -HUGE_VAL);
 }
 
 TEST_F(JsonBuiltins, DeepNestingIsBoundedWithoutLeaks) {
