@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/variable_list.h"
 
 struct tagIConsole;
 
@@ -175,6 +176,7 @@ struct VMFusedStep {
   int32_t id;       // a local's frame slot; an argument's slot; integer constant
   int32_t id2;      // the frame slot of the second local of an index
   double k;         // real constant
+  mutable InstanceSite site;  // of an instance variable's read: where it was found last
 };
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
@@ -192,6 +194,7 @@ struct VMFusedOp {
   // that operator (else 0).
   uint8_t stackOp = 0;
   int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
+  mutable InstanceSite site;  // of a store to an instance's variable: where it was found last
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target

@@ -918,19 +918,20 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_INSTANCE: {
-        const ScriptValue* v = InstanceValue(st, s->id2, s->id);
+        const ScriptValue* v = InstanceStores_Named(st, s->id2, s->id, &s->site);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
       case VM_STEP_TARGET: {
-        const ScriptValue* v = InstanceValue(st, top[-1].i, s->id);
+        const ScriptValue* v = InstanceStores_Computed(st, top[-1].i, s->id, &s->site);
         if (!v || !IsReal(v)) return false;
         top[-1].d = v->real;
         break;
       }
       case VM_STEP_INSTANCE_ELEMENT:
-        if (!FastElementRead(InstanceValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
+        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, &s->site), top[-1].i, &top[-1].d))
+          return false;
         break;
       case VM_STEP_ELEMENT: {
         double element;
@@ -1149,7 +1150,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = InstanceValue(st, f->scope ? f->scope : cells[1].i, f->dest);
+    ScriptValue* n = f->scope ? InstanceStores_Named(st, f->scope, f->dest, &f->site)
+                              : InstanceStores_Computed(st, cells[1].i, f->dest, &f->site);
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
@@ -1157,7 +1159,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_INSTANCE_STORE_ELEMENT: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const double d = f->resultInt ? cells[0].i : cells[0].d;
-    if (!FastElementWrite(InstanceValue(st, f->scope, f->dest), cells[1].i, d)) goto decode;
+    if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), cells[1].i, d))
+      goto decode;
     STORED();
   }
   F_BRANCH_IF: {
