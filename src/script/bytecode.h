@@ -195,6 +195,9 @@ struct VMFusedOp {
   uint8_t stackOp = 0;
   int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
   mutable InstanceSite site;  // of a store to an instance's variable: where it was found last
+  // Of a store to `inst.name` where a local holds inst: that local's frame slot (else -1, and
+  // the steps leave the scope after the value).
+  int32_t scopeSlot = -1;
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target

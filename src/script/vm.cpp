@@ -929,6 +929,14 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         top[-1].d = v->real;
         break;
       }
+      case VM_STEP_LOCAL_TARGET: {
+        const ScriptValue* scope = SlotValue(st, s->id);
+        if (!IsReal(scope)) return false;
+        const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s->id2, &s->site);
+        if (!v || !IsReal(v)) return false;
+        (top++)->d = v->real;
+        break;
+      }
       case VM_STEP_INSTANCE_ELEMENT:
         if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, &s->site), top[-1].i, &top[-1].d))
           return false;
@@ -1150,8 +1158,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = f->scope ? InstanceStores_Named(st, f->scope, f->dest, &f->site)
-                              : InstanceStores_Computed(st, cells[1].i, f->dest, &f->site);
+    ScriptValue* n;
+    if (f->scope) {
+      n = InstanceStores_Named(st, f->scope, f->dest, &f->site);
+    } else {
+      int32_t scope = cells[1].i;
+      if (f->scopeSlot >= 0) {
+        const ScriptValue* l = SlotValue(st, f->scopeSlot);
+        if (!IsReal(l)) goto decode;
+        scope = qv::TruncToInt32(l->real);
+      }
+      n = InstanceStores_Computed(st, scope, f->dest, &f->site);
+    }
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();

@@ -74,10 +74,18 @@ bool InstanceElementRef(uint32_t ref, const Entry& scope) {
          InstanceScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
 }
 
+// Whether the last steps (after `base`) read a local and make it an integer: a scope the local
+// holds, which the step that takes the scope may read itself.
+bool ScopeFromLocal(const std::vector<VMFusedStep>& steps, size_t base) {
+  const size_t n = steps.size();
+  return n >= base + 2 && steps[n - 2].kind == VM_STEP_LOCAL && steps[n - 1].kind == VM_STEP_TO_INT;
+}
+
 // A run of two operands and one real operator (or comparison) gets its short form.
 bool IsRead(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT ||
-         s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT;
+         s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT ||
+         s.kind == VM_STEP_LOCAL_TARGET;
 }
 
 bool IsLeaf(const VMFusedStep& s) {
@@ -292,6 +300,12 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
               // A variable of the instance the scope on top names.
               s.kind = VM_STEP_TARGET;
               stack[depth - 1] = Entry{VM_TYPE_VAR, false, 0};
+              if (ScopeFromLocal(*steps, base)) {
+                s.kind = VM_STEP_LOCAL_TARGET;
+                s.id2 = s.id;
+                s.id = (*steps)[steps->size() - 2].id;
+                steps->resize(steps->size() - 2);
+              }
               steps->push_back(s);
               p += 4 + size;
               continue;
@@ -398,6 +412,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth == 2 && stack[0].type == hi &&
                    stack[1].type == VM_TYPE_INT && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
           f.kind = VM_FUSED_INSTANCE_STORE;  // scope 0: the steps leave it after the value
+          if (ScopeFromLocal(*steps, base)) {  // or the store reads it from a local
+            f.scopeSlot = (*steps)[steps->size() - 2].id;
+            steps->resize(steps->size() - 2);
+          }
         } else if (depth == 3 && stack[0].type == hi && InstanceElementRef(ref, stack[1]) &&
                    stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT;
@@ -480,9 +498,11 @@ void LocalsToSlots(VMVerifyInfo* info) {
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
     if (f.row >= 0) toSlot(f.row, &ok);
     if (f.column >= 0) toSlot(f.column, &ok);
+    if (f.scopeSlot >= 0) toSlot(f.scopeSlot, &ok);
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
-      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2)
+      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2 ||
+          s.kind == VM_STEP_LOCAL_TARGET)
         toSlot(s.id, &ok);
       if (s.kind == VM_STEP_INDEX2) toSlot(s.id2, &ok);
     }
