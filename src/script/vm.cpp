@@ -892,6 +892,14 @@ __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, 
   return true;
 }
 
+// An element of self's or other's variable, a plain real in range, at the index a local holds
+// (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
+__attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  const ScriptValue* index = SlotValue(st, s.indexSlot);
+  return IsReal(index) && FastElementRead(InstanceStores_Named(st, s.id2, s.id, &s.site),
+                                          qv::TruncToInt32(index->real), out);
+}
+
 union FusedCell {
   double d;
   int32_t i;
@@ -940,6 +948,9 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_INSTANCE_ELEMENT:
         if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, &s->site), top[-1].i, &top[-1].d))
           return false;
+        break;
+      case VM_STEP_INSTANCE_ELEMENT_AT:
+        if (!InstanceElementAt(st, *s, &(top++)->d)) return false;
         break;
       case VM_STEP_ELEMENT: {
         double element;
@@ -1130,6 +1141,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
+      &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode};
@@ -1179,6 +1191,27 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const double d = f->resultInt ? cells[0].i : cells[0].d;
     if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), cells[1].i, d))
       goto decode;
+    STORED();
+  }
+  F_INSTANCE_STORE_ELEMENT1: {
+    const ScriptValue* index = SlotValue(st, f->indexSlot);
+    const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
+    if (!a || !IsReal(index) ||
+        !FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site),
+                          qv::TruncToInt32(index->real), *a))
+      goto decode;
+    STORED();
+  }
+  F_STORE_OF_INSTANCE_ELEMENT: {
+    double r;
+    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    if (f->op) {
+      const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
+      if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
+    }
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = r;
     STORED();
   }
   F_BRANCH_IF: {
@@ -1467,9 +1500,9 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&push, &&call, &&stack, &&stack};
+      &&next, &&next, &&next, &&push, &&call, &&stack, &&stack};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 45 && VM_FUSED_STACK_PUSH == 48);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_PUSH == 47 && VM_FUSED_STACK_PUSH == 50);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
