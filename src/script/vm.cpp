@@ -997,13 +997,14 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         (top++)->i = index;
         break;
       }
-      default: {  // VM_STEP_COMPARE
+      case VM_STEP_COMPARE: {
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
         --top;
         top[-1].i = VM_CompareHolds(s->op, x - y);
         break;
       }
+      default: __builtin_unreachable();  // the fuser makes no other kind
     }
   }
   return true;
