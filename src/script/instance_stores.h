@@ -75,9 +75,10 @@ template <typename Run>
 
 // The node of user variable `id` reached through `scope`, as InstanceStores_Of finds it; null
 // when the general path must run. A found node is remembered in `site` under `key` (0: not kept).
+// Inline: in a `with` over many instances every visit looks self's variables up again.
 template <typename Run>
-[[gnu::noinline]] VariableNode* InstanceStores_Find(const Run* run, int32_t scope, int32_t id, uintptr_t key,
-                                                    InstanceSite* site) {
+[[gnu::always_inline]] inline VariableNode* InstanceStores_Find(const Run* run, int32_t scope, int32_t id,
+                                                                uintptr_t key, InstanceSite* site) {
   CVariableList* store = InstanceStores_Of(run, scope, id);
   VariableNode* n = store ? store->Find(id) : nullptr;
   if (n && key) *site = InstanceSite{g_instanceStores.stamp, key, n};
