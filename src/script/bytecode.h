@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/variable_list.h"
 
 struct tagIConsole;
 
@@ -153,6 +154,12 @@ enum VMFusedKind : uint8_t {
   // steps leave after the value (`inst.name = ...`).
   VM_FUSED_INSTANCE_STORE,
   VM_FUSED_INSTANCE_STORE_ELEMENT,
+  // INSTANCE_STORE_ELEMENT of a or ka at the element the local `indexSlot` indexes, without
+  // steps.
+  VM_FUSED_INSTANCE_STORE_ELEMENT1,
+  // Local dest = the element of an instance's variable its one step reads at an index a local
+  // holds (VM_STEP_INSTANCE_ELEMENT_AT), or that element op b when op is set.
+  VM_FUSED_STORE_OF_INSTANCE_ELEMENT,
   // BRANCH_IF2 over argument a and the constant kb, with the comparison in the kind as for
   // COMPARE (a script's `if (argument0 < 2)`).
   VM_FUSED_COMPARE_AK,
@@ -177,7 +184,9 @@ struct VMFusedStep {
   bool rightInt;
   int32_t id;       // a local's frame slot; an argument's slot; integer constant
   int32_t id2;      // the frame slot of the second local of an index
+  int32_t indexSlot;  // the frame slot of the local holding an index the step reads itself
   double k;         // real constant
+  mutable InstanceSite site;  // of an instance variable's read: where it was found last
 };
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
@@ -195,6 +204,12 @@ struct VMFusedOp {
   // that operator (else 0).
   uint8_t stackOp = 0;
   int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
+  mutable InstanceSite site;  // of a store to an instance's variable: where it was found last
+  // Of a store to `inst.name` where a local holds inst: that local's frame slot (else -1, and
+  // the steps leave the scope after the value).
+  int32_t scopeSlot = -1;
+  // The 1-D element forms: the frame slot of the local holding the index.
+  int32_t indexSlot = -1;
   int32_t firstStep = 0;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target

@@ -3,6 +3,8 @@
 // and those of the last two instances reached by id are remembered. Outside code may delete,
 // destroy or create instances (another may then take the address or the id) or replace
 // stores: an engine forgets them when a run starts and whenever outside code may have run.
+// Code remembers, per access, the variable node it found last (InstanceSite): nodes never move,
+// and only outside code frees them, so forgetting the stores forgets every site as well.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +20,12 @@ struct InstanceStoreCache {
   int32_t id[2] = {0, 0};              // 0: none
   CVariableList* idStore[2] = {nullptr, nullptr};
   int32_t next = 0;  // the entry the next instance by id takes
+  uint64_t stamp = 1;  // counts the forgettings; a site holds the count it was filled under
 };
 inline InstanceStoreCache g_instanceStores;
 
 inline void InstanceStores_Forget() {
+  ++g_instanceStores.stamp;
   g_instanceStores.selfOf = nullptr;
   g_instanceStores.selfStore = nullptr;
   g_instanceStores.id[0] = g_instanceStores.id[1] = 0;
@@ -67,4 +71,43 @@ template <typename Run>
     case TARGET_SELF: return InstanceStores_Self(run->self);
     default: return InstanceStores_Target(run, scope);
   }
+}
+
+// The node of user variable `id` reached through `scope`, as InstanceStores_Of finds it; null
+// when the general path must run. A found node is remembered in `site` under `key` (0: not kept).
+// Inline: in a `with` over many instances every visit looks self's variables up again.
+template <typename Run>
+[[gnu::always_inline]] inline VariableNode* InstanceStores_Find(const Run* run, int32_t scope, int32_t id,
+                                                                uintptr_t key, InstanceSite* site) {
+  CVariableList* store = InstanceStores_Of(run, scope, id);
+  VariableNode* n = store ? store->Find(id) : nullptr;
+  if (n && key) *site = InstanceSite{g_instanceStores.stamp, key, n};
+  return n;
+}
+
+template <typename Run>
+[[gnu::always_inline]] inline ScriptValue* InstanceStores_AtSite(const Run* run, int32_t scope, int32_t id,
+                                                                 uintptr_t key, InstanceSite* site) {
+  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == key, 1))
+    return &site->node->value;
+  VariableNode* n = InstanceStores_Find(run, scope, id, key, site);
+  return n ? &n->value : nullptr;
+}
+
+// The value of user variable `id` of self or other as the code names it (`scope`: self, other,
+// or the bare name), through the access's site; null when the general path must run.
+template <typename Run>
+[[gnu::always_inline]] inline ScriptValue* InstanceStores_Named(const Run* run, int32_t scope, int32_t id,
+                                                                InstanceSite* site) {
+  const CInstance* i = scope == TARGET_OTHER ? run->other : run->self;
+  return InstanceStores_AtSite(run, scope, id, reinterpret_cast<uintptr_t>(i), site);
+}
+
+// The same through a scope computed at run time (`inst.name`). A site keeps only instances by
+// id: the address of self or other and an id could be the same number.
+template <typename Run>
+[[gnu::always_inline]] inline ScriptValue* InstanceStores_Computed(const Run* run, int32_t scope, int32_t id,
+                                                                   InstanceSite* site) {
+  const uintptr_t key = scope >= INSTANCE_ID_BASE ? static_cast<uintptr_t>(scope) : 0;
+  return InstanceStores_AtSite(run, scope, id, key, site);
 }

@@ -937,6 +937,14 @@ __attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, i
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
+// An element of self's or other's variable, a plain real in range, at the index a local holds
+// (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
+__attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  const ScriptValue* index = SlotValue(st, s.indexSlot);
+  return IsReal(index) && FastElementRead(InstanceStores_Named(st, s.id2, s.id, &s.site),
+                                          qv::TruncToInt32(index->real), out);
+}
+
 union FusedCell {
   double d;
   int32_t i;
@@ -963,19 +971,31 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_INSTANCE: {
-        const ScriptValue* v = InstanceValue(st, s->id2, s->id);
+        const ScriptValue* v = InstanceStores_Named(st, s->id2, s->id, &s->site);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
       case VM_STEP_TARGET: {
-        const ScriptValue* v = InstanceValue(st, top[-1].i, s->id);
+        const ScriptValue* v = InstanceStores_Computed(st, top[-1].i, s->id, &s->site);
         if (!v || !IsReal(v)) return false;
         top[-1].d = v->real;
         break;
       }
+      case VM_STEP_LOCAL_TARGET: {
+        const ScriptValue* scope = SlotValue(st, s->id);
+        if (!IsReal(scope)) return false;
+        const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s->id2, &s->site);
+        if (!v || !IsReal(v)) return false;
+        (top++)->d = v->real;
+        break;
+      }
       case VM_STEP_INSTANCE_ELEMENT:
-        if (!FastElementRead(InstanceValue(st, s->id2, s->id), top[-1].i, &top[-1].d)) return false;
+        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, &s->site), top[-1].i, &top[-1].d))
+          return false;
+        break;
+      case VM_STEP_INSTANCE_ELEMENT_AT:
+        if (!InstanceElementAt(st, *s, &(top++)->d)) return false;
         break;
       case VM_STEP_ELEMENT: {
         double element;
@@ -1022,13 +1042,14 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         (top++)->i = index;
         break;
       }
-      default: {  // VM_STEP_COMPARE
+      case VM_STEP_COMPARE: {
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
         --top;
         top[-1].i = VM_CompareHolds(s->op, x - y);
         break;
       }
+      default: __builtin_unreachable();  // the fuser makes no other kind
     }
   }
   return true;
@@ -1177,6 +1198,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
+      &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
@@ -1207,7 +1229,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = InstanceValue(st, f->scope ? f->scope : cells[1].i, f->dest);
+    ScriptValue* n;
+    if (f->scope) {
+      n = InstanceStores_Named(st, f->scope, f->dest, &f->site);
+    } else {
+      int32_t scope = cells[1].i;
+      if (f->scopeSlot >= 0) {
+        const ScriptValue* l = SlotValue(st, f->scopeSlot);
+        if (!IsReal(l)) goto decode;
+        scope = qv::TruncToInt32(l->real);
+      }
+      n = InstanceStores_Computed(st, scope, f->dest, &f->site);
+    }
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
@@ -1215,7 +1248,29 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_INSTANCE_STORE_ELEMENT: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const double d = f->resultInt ? cells[0].i : cells[0].d;
-    if (!FastElementWrite(InstanceValue(st, f->scope, f->dest), cells[1].i, d)) goto decode;
+    if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), cells[1].i, d))
+      goto decode;
+    STORED();
+  }
+  F_INSTANCE_STORE_ELEMENT1: {
+    const ScriptValue* index = SlotValue(st, f->indexSlot);
+    const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
+    if (!a || !IsReal(index) ||
+        !FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site),
+                          qv::TruncToInt32(index->real), *a))
+      goto decode;
+    STORED();
+  }
+  F_STORE_OF_INSTANCE_ELEMENT: {
+    double r;
+    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    if (f->op) {
+      const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
+      if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
+    }
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = r;
     STORED();
   }
   F_BRANCH_IF: {
@@ -1527,11 +1582,11 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt, &&push,
-      &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
+      &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 45 && VM_FUSED_PUSH == 51 &&
-                VM_FUSED_STACK_PUSH == 54 && VM_FUSED_CALL_AK == 55 && VM_FUSED_STACK_ADD == 57);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 47 && VM_FUSED_PUSH == 53 &&
+                VM_FUSED_STACK_PUSH == 56 && VM_FUSED_CALL_AK == 57 && VM_FUSED_STACK_ADD == 59);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]

@@ -75,10 +75,18 @@ bool InstanceElementRef(uint32_t ref, const Entry& scope) {
          InstanceScope(scope.value) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
 }
 
+// Whether the last steps (after `base`) read a local and make it an integer: a scope or an index
+// the local holds, which the step or store that takes it may read itself.
+bool LocalAsInteger(const std::vector<VMFusedStep>& steps, size_t base) {
+  const size_t n = steps.size();
+  return n >= base + 2 && steps[n - 2].kind == VM_STEP_LOCAL && steps[n - 1].kind == VM_STEP_TO_INT;
+}
+
 // A run of two operands and one real operator (or comparison) gets its short form.
 bool IsRead(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT ||
-         s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT;
+         s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT ||
+         s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_INSTANCE_ELEMENT_AT;
 }
 
 bool IsLeaf(const VMFusedStep& s) {
@@ -138,8 +146,30 @@ bool ShortenElement(VMFusedOp* f, const VMFusedStep* s) {
   return true;
 }
 
+// An element of an instance's variable at an index a local holds, written from one leaf, or read
+// into a local alone or before one leaf and a real operator: the instance element forms.
+bool ShortenInstanceElement(VMFusedOp* f, const VMFusedStep* s) {
+  const int32_t n = f->stepCount;
+  if (f->kind == VM_FUSED_INSTANCE_STORE_ELEMENT) {
+    if (n != 3 || !IsLeaf(s[0]) || s[1].kind != VM_STEP_LOCAL || s[2].kind != VM_STEP_TO_INT) return false;
+    SetOperand(f, 0, s[0]);
+    f->indexSlot = s[1].id;
+    f->kind = VM_FUSED_INSTANCE_STORE_ELEMENT1;
+    return true;
+  }
+  if (f->kind != VM_FUSED_STORE || f->resultInt || s[0].kind != VM_STEP_INSTANCE_ELEMENT_AT) return false;
+  if (n == 3 && IsLeaf(s[1]) && s[2].kind == VM_STEP_REAL_OP) {
+    SetOperand(f, 1, s[1]);
+    f->op = s[2].op;
+  } else if (n != 1) {
+    return false;
+  }
+  f->kind = VM_FUSED_STORE_OF_INSTANCE_ELEMENT;
+  return true;
+}
+
 void Shorten(VMFusedOp* f, VMFusedStep* s) {
-  if (ShortenElement(f, s)) return;
+  if (ShortenElement(f, s) || ShortenInstanceElement(f, s)) return;
   if (f->stepCount == 5 && f->kind == VM_FUSED_STORE && !f->resultInt && IsLeaf(s[0]) &&
       IsLeaf(s[1]) && s[4].kind == VM_STEP_REAL_OP) {
     const bool right = IsLeaf(s[2]) && s[3].kind == VM_STEP_REAL_OP;
@@ -293,6 +323,12 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
               // A variable of the instance the scope on top names.
               s.kind = VM_STEP_TARGET;
               stack[depth - 1] = Entry{VM_TYPE_VAR, false, 0};
+              if (LocalAsInteger(*steps, base)) {
+                s.kind = VM_STEP_LOCAL_TARGET;
+                s.id2 = s.id;
+                s.id = (*steps)[steps->size() - 2].id;
+                steps->resize(steps->size() - 2);
+              }
               steps->push_back(s);
               p += 4 + size;
               continue;
@@ -302,6 +338,11 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
               s.kind = VM_STEP_INSTANCE_ELEMENT;
               s.id2 = stack[depth - 2].value;
               steps->erase(steps->begin() + stack[depth - 2].step);
+              if (LocalAsInteger(*steps, base)) {
+                s.kind = VM_STEP_INSTANCE_ELEMENT_AT;
+                s.indexSlot = (*steps)[steps->size() - 2].id;
+                steps->resize(steps->size() - 2);
+              }
               depth -= 2;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else if ((ref & kRefFlags) == 0 && depth >= 2 &&
@@ -399,6 +440,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth == 2 && stack[0].type == hi &&
                    stack[1].type == VM_TYPE_INT && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
           f.kind = VM_FUSED_INSTANCE_STORE;  // scope 0: the steps leave it after the value
+          if (LocalAsInteger(*steps, base)) {  // or the store reads it from a local
+            f.scopeSlot = (*steps)[steps->size() - 2].id;
+            steps->resize(steps->size() - 2);
+          }
         } else if (depth == 3 && stack[0].type == hi && InstanceElementRef(ref, stack[1]) &&
                    stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT;
@@ -477,17 +522,22 @@ void LocalsToSlots(VMVerifyInfo* info) {
     bool ok = true;
     // (A call's dest is a function; a store to self's variable names the variable.)
     if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_INSTANCE_STORE &&
-        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT && f.dest >= 0)
+        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT && f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT1 &&
+        f.dest >= 0)
       toSlot(f.dest, &ok);
     if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
     if (f.row >= 0) toSlot(f.row, &ok);
     if (f.column >= 0) toSlot(f.column, &ok);
+    if (f.scopeSlot >= 0) toSlot(f.scopeSlot, &ok);
+    if (f.indexSlot >= 0) toSlot(f.indexSlot, &ok);
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
-      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2)
+      if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2 ||
+          s.kind == VM_STEP_LOCAL_TARGET)
         toSlot(s.id, &ok);
       if (s.kind == VM_STEP_INDEX2) toSlot(s.id2, &ok);
+      if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT) toSlot(s.indexSlot, &ok);
     }
     if (!ok) f = VMFusedOp{};
   }
@@ -577,7 +627,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VM_FUSED_STORE,          VM_FUSED_STORE2,           VM_FUSED_STORE3,
       VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
       VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
-      VM_FUSED_INSTANCE_STORE_ELEMENT};
+      VM_FUSED_INSTANCE_STORE_ELEMENT, VM_FUSED_INSTANCE_STORE_ELEMENT1,
+      VM_FUSED_STORE_OF_INSTANCE_ELEMENT};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];

@@ -43,6 +43,12 @@ constexpr uint8_t VM_STEP_INSTANCE = VM_STEP_NEG + 1;
 constexpr uint8_t VM_STEP_INSTANCE_ELEMENT = VM_STEP_INSTANCE + 1;
 // - a user variable (id) of the instance a computed scope names (`inst.name`): pops the scope.
 constexpr uint8_t VM_STEP_TARGET = VM_STEP_INSTANCE_ELEMENT + 1;
+// - the same where a local (slot id) holding the instance's id names it: the local, its
+//   conversion to an integer and the variable in one step (id2: the variable).
+constexpr uint8_t VM_STEP_LOCAL_TARGET = VM_STEP_TARGET + 1;
+// - an element of a user variable of self or other (as VM_STEP_INSTANCE) at the index the
+//   local indexSlot holds, made an integer: the local, its conversion and the element in one.
+constexpr uint8_t VM_STEP_INSTANCE_ELEMENT_AT = VM_STEP_LOCAL_TARGET + 1;
 // - the same as an operand a or b of a two-operand run: argA or argB says so.
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.

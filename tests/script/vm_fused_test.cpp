@@ -278,6 +278,20 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       " show_debug_message(b[0]); show_debug_message(a[2])",
       "globalvar gv; var i; gv = 1; for (i = 0; i < 4; i += 1) gv = gv * 3 + a0;"
       " show_debug_message(global.gv); show_debug_message(self.gv)",
+      // elements at an index a local holds, read alone or before an operand and written from a
+      // local or a constant: one not yet made, a text, an index that is a text, negative or
+      // fractional, an array shared with a local, and other's
+      "var i, x, c; for (i = 0; i < 4; i += 1) a[i] = i; c = a; for (i = 0; i < 4; i += 1) { x = a[i];"
+      " x = a[i] * 2 + x; a[i] = x; b[i] = 7; } show_debug_message(a[3] + b[2] + c[3])",
+      "var i, x; a[0] = 5; a[1] = \"t\"; for (i = 0; i < 2; i += 1) x = a[i]; show_debug_message(x)",
+      "var i, x; a[0] = 5; i = \"0\"; x = a[i]; show_debug_message(x)",
+      "var i, x; a[0] = 5; i = -1; x = a[i] - 1; show_debug_message(x)",
+      "var i; a[0] = 5; i = -1; a[i] = 2;",
+      "var i, x; a[0] = 5; a[1] = 6; i = 1.75; x = a[i]; a[i] = 1; show_debug_message(x + a[1])",
+      "var i; for (i = 0; i < 3; i += 1) other.q[i] = i; show_debug_message(q[2])",
+      // a local naming the instance holds a text, or no instance
+      "var o; o = \"x\"; o.h = 1;",
+      "var o, s; o = 100005; s = o.h + 1;",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
   g_VariableUnsetIsError = true;
@@ -333,6 +347,40 @@ TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
   EXPECT_EQ(run(ScriptMode::Bytecode, false), "60\n29\n");
   EXPECT_EQ(run(ScriptMode::Bytecode, true), "60\n29\n");
   EXPECT_EQ(run(ScriptMode::Tree, false), "60\n29\n");
+}
+
+// test_renew(): empties the caller's variables (h and a) and makes two others before `h`, so
+// that the places h and a were kept in now hold those.
+void RenewVariables(ScriptValue& result, CInstance* self, CInstance*, int, ScriptValue*) {
+  CVariableList* store = FakeWorld::FromInstance(self)->variables;
+  store->Clear();
+  const ScriptValue filler = ScriptValue_Real(100), h = ScriptValue_Real(5);
+  store->Set(Code_Variable_FindOrAdd("filler1"), -1, &filler);
+  store->Set(Code_Variable_FindOrAdd("filler2"), -1, &filler);
+  store->Set(Code_Variable_FindOrAdd("h"), -1, &h);
+  result = ScriptValue_Real(0);
+}
+
+// Runs remember where they found an instance's variable; a built-in that empties the store
+// (and so lets its places hold other variables) makes them look again.
+TEST_F(FusedTest, VariablesAreFoundAnewAfterABuiltinRenewsTheStore) {
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("test_renew", &unused)) Code_Function_Register("test_renew", RenewVariables, 0);
+  const char* program =
+      "var i, s; h = 1; a[0] = 2; s = 0; for (i = 0; i < 3; i += 1) { s = s * 10 + h; self.h = h + 1;"
+      " if (i == 0) test_renew(); } show_debug_message(s); show_debug_message(h)";
+  auto run = [&](bool oneByOne) {
+    self->variables->Clear();
+    ScriptOptions o;
+    o.mode = ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(self);
+    g_VMBreak.breakpointsSet = oneByOne;
+    const ScriptRun r = RunScript(program, o);
+    g_VMBreak.breakpointsSet = false;
+    return r.output;
+  };
+  EXPECT_EQ(run(false), "156\n7\n");
+  EXPECT_EQ(run(true), "156\n7\n");
 }
 
 // test_destroy(id): marks the instance destroyed, as instance_destroy would.
