@@ -253,10 +253,8 @@ const uint8_t* CSprite::FrameMask(int32_t frame) const {
   return masks[i].data();
 }
 
-const TexturePageEntry* CSprite::FrameEntry(int32_t frame) const {
+const TexturePageEntry* CSprite::WrappedFrameEntry(int32_t frame) const {
   if (entries.empty()) return nullptr;
-  // Frames in range (nearly every draw) skip the two divisions.
-  if (frame >= 0 && frame < frameCount && static_cast<size_t>(frame) < entries.size()) return entries[frame];
   return entries[FrameIndex(frame) % entries.size()];
 }
 

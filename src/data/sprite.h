@@ -68,8 +68,12 @@ class CSprite {
   int32_t FrameIndex(int32_t frame) const;
   // The mask a frame uses (frame modulo the mask count), null without masks.
   const uint8_t* FrameMask(int32_t frame) const;
-  // The frame's texture-page entry, null when none.
-  const TexturePageEntry* FrameEntry(int32_t frame) const;
+  // The frame's texture-page entry, null when none. Frames in range (nearly every draw) take
+  // the short way here, without the two divisions.
+  const TexturePageEntry* FrameEntry(int32_t frame) const {
+    if (frame >= 0 && frame < frameCount && static_cast<size_t>(frame) < entries.size()) return entries[frame];
+    return WrappedFrameEntry(frame);
+  }
   // {target x, target y, target x + width, target y + height} of the frame's entry; all zero for
   // a frame outside the sprite.
   SpriteBox GetFrameBounds(int32_t frame) const;
@@ -136,6 +140,8 @@ class CSprite {
   int32_t index = -1;
 
  private:
+  // FrameEntry of a frame out of range: wrapped round the frames.
+  const TexturePageEntry* WrappedFrameEntry(int32_t frame) const;
   bool MaskSolid(const uint8_t* mask, int32_t mx, int32_t my) const {
     return mx >= 0 && my >= 0 && mx < width && my < height && mask[static_cast<size_t>(my) * width + mx] != 0;
   }

@@ -353,6 +353,8 @@ class GlDevice : public IDevice {
   void BindTarget(bool allBuffers);
   // Carries out the deferred clear of the window, if any.
   void ClearWindowNow();
+  // Carries out the deferred clear of the bound depth surface, if any; the target is bound.
+  void ClearDepthNow();
   void AttachSurface(GLenum target, GLenum attachment, GlSurface* s);
   void AttachDepth(GLenum target, GlSurface* s);
   GLuint BindSurfaceForRead(GlSurface* s);
@@ -864,6 +866,19 @@ void GlDevice::ClearWindowNow() {
   stateDirty_ = true;
 }
 
+void GlDevice::ClearDepthNow() {
+  if (!ds_ || !ds_->pendingClear) return;
+  ClearValues c;
+  c.mask = ds_->pendingClear;
+  c.depth = ds_->pendingDepth;
+  c.stencil = ds_->pendingStencil;
+  ds_->pendingClear = 0;
+  ApplyClearValues(c);
+  glDisable(GL_SCISSOR_TEST);
+  glClear(c.mask);
+  stateDirty_ = true;
+}
+
 void GlDevice::ApplyViewport() {
   GLint x0, y0, x1, y1;
   Rect r{GLint(vp_.x), GLint(vp_.y), GLint(vp_.x + vp_.width), GLint(vp_.y + vp_.height)};
@@ -888,9 +903,27 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
     w.mask |= values.mask;
     return kOk;
   }
+  GLbitfield mask = values.mask;
+  constexpr GLbitfield kDepthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  GlSurface* depth = target->kind != SurfaceKind::BackBuffer && ds_ && ds_->kind == SurfaceKind::DepthBuffer
+                         ? ds_ : nullptr;
+  if (depth && (mask & kDepthStencil)) {
+    const bool whole = (rectCount == 0 || !rects) && vp_.x == 0 && vp_.y == 0 && vp_.width == target->w &&
+                       vp_.height == target->h && depth->w == target->w && depth->h == target->h;
+    if (whole) {
+      // All of the depth surface: deferred, a later clear of a buffer taking the place of an
+      // earlier one.
+      if (mask & GL_DEPTH_BUFFER_BIT) depth->pendingDepth = values.depth;
+      if (mask & GL_STENCIL_BUFFER_BIT) depth->pendingStencil = values.stencil;
+      depth->pendingClear |= mask & kDepthStencil;
+      mask &= ~kDepthStencil;
+      if (!mask) return kOk;
+    }
+  }
   BindTarget(true);
+  // Part of a depth surface with a clear waiting: that clear first.
+  if (mask & kDepthStencil) ClearDepthNow();
   ApplyClearValues(values);
-  const GLbitfield mask = values.mask;
   // Clears reach only the viewport (and the given rectangles inside it).
   glEnable(GL_SCISSOR_TEST);
   if (rectCount == 0 || !rects) {
@@ -1213,6 +1246,7 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   bool wasFlipped = flipped_;
   BindTarget(false);
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
+  if ((rs_[RS_ZENABLE] || rs_[RS_STENCILENABLE]) && !rt_[0]->BottomUp()) ClearDepthNow();
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
   // Points are one pixel (the GL point size) unless a program of the game sizes them. The

@@ -31,6 +31,11 @@ class GlSurface : public ISurface {
   uint32_t w, h, format, samples;
   GLuint renderbuffer = 0;       // ColourBuffer, DepthBuffer
   GlTexture* texture = nullptr;  // TextureLevel (holds a reference)
+  // DepthBuffer: a clear of the whole surface waits for the first draw that tests depth or
+  // stencil on it. A 2-D frame clears them and never looks: the clear is never done.
+  GLbitfield pendingClear = 0;  // GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT
+  float pendingDepth = 1.0f;
+  GLint pendingStencil = 0;
 };
 
 class GlTexture : public ITexture {

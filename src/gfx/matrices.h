@@ -8,10 +8,11 @@
 
 // The edges of the viewport in the space vertices are given in (gfx/target_cull.h).
 struct TargetCullPlanes {
-  // Left, right, top, bottom: a * x + b * y + c * z + d below 0 lies beyond that edge.
-  float plane[4][4] = {};
-  // Per plane, what the device's rounding may add, times |x|, |y|, |z| and 1.
-  float slack[4][4] = {};
+  // Per edge (left, right, top, bottom): a * x + b * y + c * z + d below 0 lies beyond it. Each
+  // coefficient is stored for the four edges side by side, so one test runs on all four at once.
+  float a[4] = {}, b[4] = {}, c[4] = {}, d[4] = {};
+  // Per edge, what the device's rounding may add, times |x|, |y|, |z| and 1.
+  float slackX[4] = {}, slackY[4] = {}, slackZ[4] = {}, slackW[4] = {};
   bool usable = false;
 };
 

@@ -44,6 +44,8 @@ void Product(const MatrixState& s, bool abs, double out[4][4]) {
   Product(s, false, m);
   Product(s, true, a);
   const double spread[2] = {1 + 2.0 / s.viewport.width, 1 + 2.0 / s.viewport.height};
+  float* const coefficients[4] = {c.a, c.b, c.c, c.d};
+  float* const slacks[4] = {c.slackX, c.slackY, c.slackZ, c.slackW};
   for (int k = 0; k < 4; ++k) {
     const int axis = k / 2;
     const double sign = k % 2 == 0 ? 1 : -1;
@@ -51,8 +53,8 @@ void Product(const MatrixState& s, bool abs, double out[4][4]) {
       const double plane = sign * m[i][axis] + spread[axis] * m[i][3];
       const double slack = kRoundingShare * (a[i][axis] + spread[axis] * a[i][3]);
       if (!std::isfinite(plane) || !std::isfinite(slack) || std::fabs(plane) > 1e30 || slack > 1e30) return;
-      c.plane[k][i] = float(plane);
-      c.slack[k][i] = float(slack);
+      coefficients[i][k] = float(plane);
+      slacks[i][k] = float(slack);
     }
   }
   c.usable = true;
@@ -62,21 +64,53 @@ float LargestMagnitude(const float v[4]) {
   return std::max(std::max(std::fabs(v[0]), std::fabs(v[1])), std::max(std::fabs(v[2]), std::fabs(v[3])));
 }
 
-}  // namespace
-
-bool GR_D3D_QuadOffTarget(const float x[4], const float y[4], float z) {
+// The planes, made again if the transform changed; null when they cannot be trusted.
+const TargetCullPlanes* Planes() {
   MatrixState& s = g_Matrices;
   if (s.cullStale) Rebuild(s);
-  if (!s.cull.usable || Shader_State().active != nullptr) return false;
-  const float ax = LargestMagnitude(x), ay = LargestMagnitude(y), az = std::fabs(z);
+  return s.cull.usable ? &s.cull : nullptr;
+}
+
+// A quad beyond an edge of those planes is dropped unless a user shader may move it: asked
+// last, as only such quads need to know.
+bool Drop(const int beyond[4]) {
+  return (beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0 && Shader_State().active == nullptr;
+}
+
+// Per edge, the bound a * x + b * y must stay below at every corner of a quad whose corners
+// reach magnitudes ax and ay, for the quad to lie beyond that edge. The four edges side by
+// side: the compiler makes each line one vector operation.
+void Bounds(const TargetCullPlanes& c, float ax, float ay, float z, float below[4]) {
+  const float az = std::fabs(z);
+  for (int k = 0; k < 4; ++k)
+    below[k] = -(c.c[k] * z + c.d[k]) - (c.slackX[k] * ax + c.slackY[k] * ay + c.slackZ[k] * az + c.slackW[k]);
+}
+
+}  // namespace
+
+// Not-a-number fails every comparison, so such a quad is never dropped.
+bool GR_D3D_QuadOffTarget(const float x[4], const float y[4], float z) {
+  const TargetCullPlanes* c = Planes();
+  if (c == nullptr) return false;
+  float below[4];
+  Bounds(*c, LargestMagnitude(x), LargestMagnitude(y), z, below);
+  int beyond[4] = {1, 1, 1, 1};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) beyond[k] &= c->a[k] * x[i] + c->b[k] * y[i] < below[k];
+  return Drop(beyond);
+}
+
+// Each corner's a * x + b * y is the same sum of the same two products as in the general test,
+// each product made once.
+bool GR_D3D_RectOffTarget(float left, float top, float right, float bottom, float z) {
+  const TargetCullPlanes* c = Planes();
+  if (c == nullptr) return false;
+  float below[4];
+  Bounds(*c, std::max(std::fabs(left), std::fabs(right)), std::max(std::fabs(top), std::fabs(bottom)), z, below);
+  int beyond[4];
   for (int k = 0; k < 4; ++k) {
-    const float* p = s.cull.plane[k];
-    const float* e = s.cull.slack[k];
-    // Beyond the edge: a * x + b * y below this at every corner. Not-a-number fails every test.
-    const float below = -(p[2] * z + p[3]) - (e[0] * ax + e[1] * ay + e[2] * az + e[3]);
-    int beyond = 0;
-    for (int i = 0; i < 4; ++i) beyond += p[0] * x[i] + p[1] * y[i] < below;
-    if (beyond == 4) return true;
+    const float l = c->a[k] * left, r = c->a[k] * right, t = c->b[k] * top, b = c->b[k] * bottom;
+    beyond[k] = (l + t < below[k]) & (r + t < below[k]) & (r + b < below[k]) & (l + b < below[k]);
   }
-  return false;
+  return Drop(beyond);
 }

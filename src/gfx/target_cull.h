@@ -8,3 +8,6 @@
 
 // Corners in the space vertices are given in, all at depth z.
 bool GR_D3D_QuadOffTarget(const float x[4], const float y[4], float z);
+// The same answer for the quad (left, top), (right, top), (right, bottom), (left, bottom), in
+// fewer steps: nearly every page draw is such an unrotated rectangle.
+bool GR_D3D_RectOffTarget(float left, float top, float right, float bottom, float z);

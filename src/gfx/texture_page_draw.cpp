@@ -40,6 +40,21 @@ bool Clip(const TexturePageEntry* e, float left, float top, float w, float h, Pa
   return true;
 }
 
+// Clip of the whole image. A part stored at its own size (the usual case) is clipped in whole
+// numbers: every value is a small integer, which Clip's floats hold exactly, so the answers agree.
+bool ClipWhole(const TexturePageEntry* e, PagePart* out) {
+  if (e->targetWidth != e->width || e->targetHeight != e->height)
+    return Clip(e, 0, 0, e->boundingWidth, e->boundingHeight, out);
+  if (e->width <= 0 || e->height <= 0) return false;
+  const int x0 = std::max(0, int(e->targetX)), y0 = std::max(0, int(e->targetY));
+  const int x1 = std::min(int(e->boundingWidth), e->targetX + e->targetWidth);
+  const int y1 = std::min(int(e->boundingHeight), e->targetY + e->targetHeight);
+  if (x1 <= x0 || y1 <= y0) return false;
+  *out = {float(e->x + x0 - e->targetX), float(e->y + y0 - e->targetY), float(x1 - x0), float(y1 - y0),
+          float(x0), float(y0)};
+  return true;
+}
+
 // A local offset rotated by angle a (counter-clockwise on screen) from (x, y). Most draws are
 // unrotated: the cosine and sine of a zero are exactly 1 and that zero, so they skip the calls.
 void Place(float lx, float ly, float x, float y, float a, float* px, float* py) {
@@ -53,12 +68,13 @@ void Place(float lx, float ly, float x, float y, float a, float* px, float* py) 
 constexpr uint32_t kCornerBits[4] = {0, 0x1, 0x10000, 0x10001};
 
 // A page part (u, v, w, h in texels) on its four corners: top-left, top-right, bottom-right,
-// bottom-left.
+// bottom-left; upright when they are the corners of an unrotated rectangle.
 struct PageQuad {
   const TextureEntry* t;
   float u, v, w, h;
   float cx[4], cy[4];
   float z;
+  bool upright;
 };
 
 // The quad of the part placed at (x, y), scaled and rotated about its top-left. False when the
@@ -70,7 +86,8 @@ bool PlacePart(const TexturePageEntry* e, float u, float v, float w, float h, fl
   q->u = u, q->v = v, q->w = w, q->h = h;
   q->z = g_Matrices.depth2D;
   const float x1 = w * xs, y1 = h * ys;
-  if (std::fabs(a) < 0.001f) {
+  q->upright = std::fabs(a) < 0.001f;
+  if (q->upright) {
     q->cx[0] = x + 0, q->cy[0] = y + 0;
     q->cx[1] = x + x1, q->cy[1] = y + 0;
     q->cx[2] = x + x1, q->cy[2] = y + y1;
@@ -86,7 +103,10 @@ bool PlacePart(const TexturePageEntry* e, float u, float v, float w, float h, fl
   return true;
 }
 
-bool OffTarget(const PageQuad& q) { return GR_D3D_QuadOffTarget(q.cx, q.cy, q.z); }
+bool OffTarget(const PageQuad& q) {
+  return q.upright ? GR_D3D_RectOffTarget(q.cx[0], q.cy[0], q.cx[2], q.cy[2], q.z)
+                   : GR_D3D_QuadOffTarget(q.cx, q.cy, q.z);
+}
 
 // The quad as one list quad (top-left, top-right, bottom-right, then bottom-right, bottom-left,
 // top-left) in a vertex colour. Consecutive quads of one page join one batch.
@@ -122,7 +142,7 @@ bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, flo
 bool TPE_Draw(const TexturePageEntry* e, float x, float y) {
   PagePart p;
   PageQuad q;
-  if (e == nullptr || !Clip(e, 0, 0, e->boundingWidth, e->boundingHeight, &p) ||
+  if (e == nullptr || !ClipWhole(e, &p) ||
       !PlacePart(e, p.u, p.v, p.w, p.h, x + p.dx, y + p.dy, p.sx, p.sy, 0, &q))
     return false;
   return OffTarget(q) || WriteQuad(q, GR_MakeVertexColour(0xFFFFFF, GR_GetDrawAlpha()));
@@ -203,5 +223,6 @@ bool TPE_DrawPos(const TexturePageEntry* e, const float corners[8], uint32_t col
   PageQuad q;
   if (e == nullptr || !PlacePart(e, e->x, e->y, e->width, e->height, 0, 0, 1, 1, 0, &q)) return false;
   for (int i = 0; i < 4; ++i) q.cx[i] = corners[2 * i], q.cy[i] = corners[2 * i + 1];
+  q.upright = false;
   return OffTarget(q) || WriteQuad(q, GR_MakeVertexColour(colour, alpha));
 }

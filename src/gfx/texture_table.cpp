@@ -12,20 +12,11 @@
 
 using namespace gfx;
 
-TextureTableState& Texture_State() {
-  static TextureTableState state;
-  return state;
-}
-
 namespace {
 
 constexpr uint32_t kFormatARGB = 6;
 
-TextureEntry* Entry(int id) {
-  auto& e = Texture_State().entries;
-  if (id < 0 || size_t(id) >= e.size() || !e[id] || !e[id]->inUse) return nullptr;
-  return e[id].get();
-}
+TextureEntry* Entry(int id) { return const_cast<TextureEntry*>(GR_Texture_GetEntry(id)); }
 
 void SetReciprocals(TextureEntry* e, PlatformTexture* t) {
   if (!t) return;
@@ -177,8 +168,6 @@ PlatformTexture* GR_Texture_GetPlatform(int id) {
   const TextureEntry* e = Entry(id);
   return e ? e->texture : nullptr;
 }
-
-const TextureEntry* GR_Texture_GetEntry(int id) { return Entry(id); }
 
 void GR_Texture_Flush() {
   for (PlatformTexture* t = g_PlatformTextures; t; t = t->next) GR_PlatformTexture_FlushHook(t);

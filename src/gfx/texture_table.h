@@ -24,7 +24,11 @@ struct TextureTableState {
   // The draw alpha that plain texture draws use (draw_set_alpha).
   float drawAlpha = 1.0f;
 };
-TextureTableState& Texture_State();
+// Made on first use, so that tables built before it (fonts, text) are destroyed after it.
+inline TextureTableState& Texture_State() {
+  static TextureTableState state;
+  return state;
+}
 
 int GR_Texture_AllocSlot();
 int GR_Texture_Create(int width, int height, bool renderTarget);
@@ -43,7 +47,12 @@ void GR_Texture_Free(int id);
 float GR_Texture_GetWidth(int id);
 float GR_Texture_GetHeight(int id);
 PlatformTexture* GR_Texture_GetPlatform(int id);
-const TextureEntry* GR_Texture_GetEntry(int id);
+// Null for an id not in use. Inline: every page draw asks.
+inline const TextureEntry* GR_Texture_GetEntry(int id) {
+  const auto& e = Texture_State().entries;
+  if (id < 0 || size_t(id) >= e.size() || !e[id] || !e[id]->inUse) return nullptr;
+  return e[id].get();
+}
 inline const TextureEntry* GR_Texture_Get(int id) { return GR_Texture_GetEntry(id); }
 int GR_Texture_Count();  // slots, used or free
 // draw_texture_flush: every surface record becomes free (their textures stay).

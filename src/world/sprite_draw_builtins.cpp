@@ -25,7 +25,9 @@ uint32_t C(const ScriptValue& v) { return static_cast<uint32_t>(qv::RoundToInt32
 // calling instance's. Null after reporting a sprite that does not exist.
 const CSprite* SpriteAndFrame(CInstance* self, const ScriptValue* a, int32_t* frame) {
   int32_t sprite = qv::TruncToInt32(a[0].real);
-  int32_t sub = qv::SaturateToInt<int32_t>(std::floor(static_cast<float>(a[1].real)));
+  const float f = static_cast<float>(a[1].real);
+  // A frame from 0 up (nearly every draw) is its own floor.
+  int32_t sub = f >= 0 && f < 2147483648.0f ? static_cast<int32_t>(f) : qv::SaturateToInt<int32_t>(std::floor(f));
   if (sub < 0 && self != nullptr) sub = qv::SaturateToInt<int32_t>(std::floor(self->image_index));
   *frame = sub;
   const CSprite* s = Sprite_Data(sprite);  // null for an index out of range or a deleted sprite

@@ -323,6 +323,42 @@ TEST_F(GlDeviceTest, AWholeWindowClearWaitsForTheWindowsNextUse) {
   }
 }
 
+// A clear of all of a depth surface waits for the first draw that tests depth or stencil on it:
+// draws that test neither leave it waiting, a later whole clear overrides it, and a clear of part
+// of the surface first carries it out.
+TEST_F(GlDeviceTest, AWholeDepthClearWaitsForTheFirstDrawThatTestsDepth) {
+  ISurface* s = Target(8, 8);
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 0.0f, 0);
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFF0000, 0.5f);  // no depth test: drawn, the clear still waits
+  device_->SetRenderState(RS_ZENABLE, 1);
+  device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF00FF00, 0.5f);  // behind depth 0: hidden
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFFFF0000u);
+
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 0.0f, 0);
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);  // overrides
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF00FF00, 0.5f);
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFF00FF00u);
+
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 0.0f, 0);
+  device_->SetViewport({0, 0, 4, 8, 0, 1});
+  device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);  // the left half only, after the whole
+  device_->SetViewport({0, 0, 8, 8, 0, 1});
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF0000FF, 0.5f);
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(s, 6, 1), 0xFF00FF00u);
+  device_->SetRenderState(RS_ZENABLE, 0);
+
+  // Stencil alone counts as a test.
+  device_->Clear(0, nullptr, CLEAR_STENCIL, 0, 1.0f, 1);
+  device_->SetRenderState(RS_STENCILENABLE, 1);
+  device_->SetRenderState(RS_STENCILFUNC, CMP_EQUAL);
+  device_->SetRenderState(RS_STENCILREF, 1);
+  RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF, 0.5f);
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFFFFFFFFu);
+  device_->SetRenderState(RS_STENCILENABLE, 0);
+}
+
 // The built-in shader draws points one pixel wide; a game's program may size them itself.
 TEST_F(GlDeviceTest, PointsAreOnePixelUnlessAProgramSizesThem) {
   ISurface* s = Target(12, 12);

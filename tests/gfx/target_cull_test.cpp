@@ -96,6 +96,36 @@ TEST_F(TargetCull, QuadsBeyondAnEdgeAreDroppedAndQuadsTouchingTheTargetDrawn) {
   EXPECT_EQ(Drawn(), 0);
 }
 
+// The rectangle test is the quad test for the quad on those four corners, under every view,
+// at every distance from the edges, in the pixel of margin and far away.
+TEST_F(TargetCull, RectanglesAreJudgedAsTheQuadOnTheirCorners) {
+  struct View {
+    float x, y, w, h, angle;
+  };
+  const View views[] = {{0, 0, 64, 48, 0}, {5000, 5000, 64, 48, 90}, {-300, 20, 640, 48, 33}, {0, 0, 1e6f, 3, 0}};
+  const float edges[] = {-1e6f, -70, -12.5f, -11, -10.5f, -10, -9.75f, -0.0f, 0, 3, 47, 48.5f, 49,
+                         63.5f, 64.25f, 65, 66, 5000, 5063, 5070, 1e6f, NAN, INFINITY};
+  const float sizes[] = {0, 0.5f, 10, 1e5f};
+  int dropped = 0, kept = 0;
+  for (const View& v : views) {
+    GR_D3D_SetView(v.x, v.y, v.w, v.h, v.angle);
+    for (float left : edges)
+      for (float top : edges)
+        for (float size : sizes) {
+          const float right = left + size, bottom = top + size * 0.75f;
+          const float x[4] = {left, right, right, left}, y[4] = {top, top, bottom, bottom};
+          for (float z : {0.0f, -5.0f}) {
+            const bool quad = GR_D3D_QuadOffTarget(x, y, z);
+            ASSERT_EQ(GR_D3D_RectOffTarget(left, top, right, bottom, z), quad)
+                << left << "," << top << " size " << size << " view " << v.x << " angle " << v.angle;
+            (quad ? dropped : kept) += 1;
+          }
+        }
+  }
+  EXPECT_GT(dropped, 1000);  // both answers were met often
+  EXPECT_GT(kept, 1000);
+}
+
 TEST_F(TargetCull, DroppedQuadsLeaveTheBatchOfTheirNeighboursWhole) {
   EXPECT_TRUE(TPE_Draw(&entry_, 0, 0));
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(TPE_Draw(&entry_, 1000.0f + float(i), 0));

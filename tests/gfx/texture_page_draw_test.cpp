@@ -41,6 +41,9 @@ TEST_F(PageDraws, PlainDrawIsTheGeneralDrawAtScaleOne) {
       entry(5, 3, 20, 30, 3, 2, 20, 30),   // trimmed
       entry(1, 1, 13, 18, 0, 0, 26, 37),   // stored at half size
       entry(7, 2, 10, 25, 4, 9, 20, 25),   // trimmed and stored narrower
+      entry(2, 4, 26, 37, -3, -5, 26, 37), // reaching out of the image above and to the left
+      entry(2, 4, 26, 37, 4, 6, 26, 37),   // reaching out below and to the right
+      entry(2, 4, 20, 30, 30, 0, 20, 30),  // wholly beside the image: nothing to draw
   };
   const float places[][2] = {{0, 0}, {-0.0f, -0.0f}, {10.25f, -3.5f}, {-7, 600.75f}, {1e7f, 3}, {NAN, 1}};
   // A view over every place: the vertices are compared, none is dropped as off the target.
@@ -50,6 +53,11 @@ TEST_F(PageDraws, PlainDrawIsTheGeneralDrawAtScaleOne) {
     for (bool ids : {false, true}) {
       GR_DrawState().cornerIds = ids;
       for (const TexturePageEntry& e : entries) {
+        if (e.targetX >= e.boundingWidth) {
+          EXPECT_FALSE(TPE_Draw(&e, 0, 0));
+          EXPECT_FALSE(TPE_DrawExt(&e, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+          continue;
+        }
         for (const auto& p : places) {
           ASSERT_TRUE(TPE_Draw(&e, p[0], p[1]));
           const std::vector<uint8_t> plain = DrawnBytes(dev());
