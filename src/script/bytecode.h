@@ -153,6 +153,9 @@ enum VMFusedKind : uint8_t {
   // steps leave after the value (`inst.name = ...`).
   VM_FUSED_INSTANCE_STORE,
   VM_FUSED_INSTANCE_STORE_ELEMENT,
+  // popenv of a with statement: on to the with's next instance, into its body at target; the
+  // instruction itself runs when the with ends.
+  VM_FUSED_WITH_STEP,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
