@@ -2450,7 +2450,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             skip = true;
           }
         } else if (target == TARGET_ALL || target >= 0) {
-          std::vector<CInstance*> found;
+          // One list serves every with statement: collecting runs no code, and the frame
+          // keeps a copy.
+          static std::vector<CInstance*> found;
+          found.clear();
           CollectWith(target, found);
           const size_t c = found.size();
           if (c == 0) {
