@@ -1,7 +1,7 @@
 // The variable stores of the instances running code reaches (self, other, an instance by id),
 // for both engines. Asking the world costs more than the look-up in the store, so the stores of
-// self, of other and of the last two instances reached by id are remembered. Outside code may delete,
-// destroy or create instances (another may then take the address or the id) or replace
+// self, of other and of the last two instances reached by id are remembered. Outside code may
+// delete, destroy or create instances (another may then take the address or the id) or replace
 // stores: an engine forgets them when a run starts and whenever outside code may have run.
 #pragma once
 
@@ -49,12 +49,14 @@ inline CVariableList* InstanceStores_Other(CInstance* other) {
   return InstanceStores_Remembered(other, g_instanceStores.otherOf, g_instanceStores.otherStore);
 }
 
-// The store of an instance by id as the general path reaches it (found and not marked
-// destroyed); null for any other scope. Out of line: self's and other's are the ones loops ask
-// for.
-[[gnu::noinline]] inline CVariableList* InstanceStores_ById(int32_t scope) {
+// The store of other, or of an instance by id as the general path reaches it (found and not
+// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for (in
+// line, other's would cost loops over locals registers). `Run` is the running code's state,
+// with its `self` and `other`.
+template <typename Run>
+[[gnu::noinline]] CVariableList* InstanceStores_Target(const Run* run, int32_t scope) {
+  if (scope < INSTANCE_ID_BASE) return scope == TARGET_OTHER ? InstanceStores_Other(run->other) : nullptr;
   const WorldInterface& w = World();
-  if (scope < INSTANCE_ID_BASE) return nullptr;
   InstanceStoreCache& c = g_instanceStores;
   if (scope == c.id[0]) return c.idStore[0];
   if (scope == c.id[1]) return c.idStore[1];
@@ -76,7 +78,6 @@ template <typename Run>
       if (Variable_IsDeclaredGlobal(id)) return nullptr;
       return InstanceStores_Self(run->self);
     case TARGET_SELF: return InstanceStores_Self(run->self);
-    case TARGET_OTHER: return InstanceStores_Other(run->other);
-    default: return InstanceStores_ById(scope);
+    default: return InstanceStores_Target(run, scope);
   }
 }
