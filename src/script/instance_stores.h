@@ -33,7 +33,8 @@ inline void InstanceStores_Forget() {
 }
 
 // The store of `instance` (self or other) through its entry `of`/`store` of the cache.
-inline CVariableList* InstanceStores_Remembered(CInstance* instance, const CInstance*& of, CVariableList*& store) {
+inline CVariableList* InstanceStores_Remembered(CInstance* instance, const CInstance*& of,
+                                                CVariableList*& store) {
   if (__builtin_expect(instance != of, 0)) {
     of = instance;
     store = instance ? World().variableList(instance) : nullptr;
@@ -50,12 +51,13 @@ inline CVariableList* InstanceStores_Other(CInstance* other) {
 }
 
 // The store of other, or of an instance by id as the general path reaches it (found and not
-// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for (in
-// line, other's would cost loops over locals registers). `Run` is the running code's state,
+// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for, and
+// every case in line takes the machine's loops registers. `Run` is the running code's state,
 // with its `self` and `other`.
 template <typename Run>
 [[gnu::noinline]] CVariableList* InstanceStores_Target(const Run* run, int32_t scope) {
-  if (scope < INSTANCE_ID_BASE) return scope == TARGET_OTHER ? InstanceStores_Other(run->other) : nullptr;
+  if (scope < INSTANCE_ID_BASE)
+    return scope == TARGET_OTHER ? InstanceStores_Other(run->other) : nullptr;
   const WorldInterface& w = World();
   InstanceStoreCache& c = g_instanceStores;
   if (scope == c.id[0]) return c.idStore[0];
