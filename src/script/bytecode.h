@@ -160,6 +160,9 @@ enum VMFusedKind : uint8_t {
   // Local dest = the element of an instance's variable its one step reads at an index a local
   // holds (VM_STEP_INSTANCE_ELEMENT_AT), or that element op b when op is set.
   VM_FUSED_STORE_OF_INSTANCE_ELEMENT,
+  // popenv of a with statement: on to the with's next instance, into its body at target; the
+  // instruction itself runs when the with ends.
+  VM_FUSED_WITH_STEP,
   // BRANCH_IF2 over argument a and the constant kb, with the comparison in the kind as for
   // COMPARE (a script's `if (argument0 < 2)`).
   VM_FUSED_COMPARE_AK,

@@ -1,7 +1,7 @@
 // The variable stores of the instances running code reaches (self, other, an instance by id),
-// for both engines. Asking the world costs more than the look-up in the store, so self's store
-// and those of the last two instances reached by id are remembered. Outside code may delete,
-// destroy or create instances (another may then take the address or the id) or replace
+// for both engines. Asking the world costs more than the look-up in the store, so the stores of
+// self, of other and of the last two instances reached by id are remembered. Outside code may
+// delete, destroy or create instances (another may then take the address or the id) or replace
 // stores: an engine forgets them when a run starts and whenever outside code may have run.
 // Code remembers, per access, the variable node it found last (InstanceSite): nodes never move,
 // and only outside code frees them, so forgetting the stores forgets every site as well.
@@ -17,6 +17,9 @@
 struct InstanceStoreCache {
   const CInstance* selfOf = nullptr;
   CVariableList* selfStore = nullptr;  // of `selfOf`; null for none
+  // The same for other (a with statement's body reaches the same other from every instance).
+  const CInstance* otherOf = nullptr;
+  CVariableList* otherStore = nullptr;
   int32_t id[2] = {0, 0};              // 0: none
   CVariableList* idStore[2] = {nullptr, nullptr};
   int32_t next = 0;  // the entry the next instance by id takes
@@ -28,26 +31,38 @@ inline void InstanceStores_Forget() {
   ++g_instanceStores.stamp;
   g_instanceStores.selfOf = nullptr;
   g_instanceStores.selfStore = nullptr;
+  g_instanceStores.otherOf = nullptr;
+  g_instanceStores.otherStore = nullptr;
   g_instanceStores.id[0] = g_instanceStores.id[1] = 0;
 }
 
-inline CVariableList* InstanceStores_Self(CInstance* self) {
-  InstanceStoreCache& c = g_instanceStores;
-  if (__builtin_expect(self != c.selfOf, 0)) {
-    c.selfOf = self;
-    c.selfStore = self ? World().variableList(self) : nullptr;
+// The store of `instance` (self or other) through its entry `of`/`store` of the cache.
+inline CVariableList* InstanceStores_Remembered(CInstance* instance, const CInstance*& of,
+                                                CVariableList*& store) {
+  if (__builtin_expect(instance != of, 0)) {
+    of = instance;
+    store = instance ? World().variableList(instance) : nullptr;
   }
-  return c.selfStore;
+  return store;
+}
+
+inline CVariableList* InstanceStores_Self(CInstance* self) {
+  return InstanceStores_Remembered(self, g_instanceStores.selfOf, g_instanceStores.selfStore);
+}
+
+inline CVariableList* InstanceStores_Other(CInstance* other) {
+  return InstanceStores_Remembered(other, g_instanceStores.otherOf, g_instanceStores.otherStore);
 }
 
 // The store of other, or of an instance by id as the general path reaches it (found and not
-// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for.
-// `Run` is the running code's state, with its `self` and `other`.
+// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for, and
+// every case in line takes the machine's loops registers. `Run` is the running code's state,
+// with its `self` and `other`.
 template <typename Run>
 [[gnu::noinline]] CVariableList* InstanceStores_Target(const Run* run, int32_t scope) {
+  if (scope < INSTANCE_ID_BASE)
+    return scope == TARGET_OTHER ? InstanceStores_Other(run->other) : nullptr;
   const WorldInterface& w = World();
-  if (scope == TARGET_OTHER) return run->other ? w.variableList(run->other) : nullptr;
-  if (scope < INSTANCE_ID_BASE) return nullptr;
   InstanceStoreCache& c = g_instanceStores;
   if (scope == c.id[0]) return c.idStore[0];
   if (scope == c.id[1]) return c.idStore[1];

@@ -553,6 +553,22 @@ bool WriteVariable(VMState* st, int32_t scope, int32_t id, VMLocal* local, int32
   }
 }
 
+// Makes the innermost with statement's next instance self, when the running script opened
+// that with and it has one left; false otherwise (its popenv then ends it, or reports the fault).
+__attribute__((always_inline)) inline bool WithStep(VMState* st) {
+  const int32_t base = st->frameCount ? st->frames[st->frameCount - 1].withBase : 0;
+  if (st->withCount <= base) return false;
+  VMWithFrame& w = st->withFrames[st->withCount - 1];
+  if (w.cursor > 0) {
+    st->self = w.list[--w.cursor];
+    return true;
+  }
+  if (!w.second) return false;
+  st->self = w.second;
+  w.second = nullptr;
+  return true;
+}
+
 // Instances a with statement over `target` visits, in walk order.
 void CollectWith(int32_t target, std::vector<CInstance*>& out) {
   const WorldInterface& w = World();
@@ -1198,7 +1214,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_LOOP_STEP_LL_SLT, &&F_LOOP_STEP_LL_SLE, &&F_LOOP_STEP_LL_SEQ, &&F_LOOP_STEP_LL_SNE,
       &&F_LOOP_STEP_LL_SGE, &&F_LOOP_STEP_LL_SGT, &&F_STORE_ELEMENT2, &&F_STORE_OF_ELEMENT2,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
-      &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT,
+      &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT, &&F_WITH_STEP,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
       // A push, a call and a store or push of stack values need the value stack: the
@@ -1279,6 +1295,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     BRANCH_FROM(f->nextOp, take);
   }
   F_BRANCH:
+    BRANCH_FROM(f->nextOp, true);
+  F_WITH_STEP:
+    if (!WithStep(st)) goto decode;
     BRANCH_FROM(f->nextOp, true);
   F_STORE2: {
     double x, y;
@@ -1582,11 +1601,12 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
+      &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 47 && VM_FUSED_PUSH == 53 &&
-                VM_FUSED_STACK_PUSH == 56 && VM_FUSED_CALL_AK == 57 && VM_FUSED_STACK_ADD == 59);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
+                VM_FUSED_PUSH == 54 && VM_FUSED_STACK_PUSH == 57 && VM_FUSED_CALL_AK == 58 &&
+                VM_FUSED_STACK_ADD == 60);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
@@ -1943,6 +1963,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
   for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
+  fusedTable[VM_FUSED_WITH_STEP] = &&L_FUSED_WITH_STEP;
   for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.
@@ -2055,6 +2076,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     bool take;
     if (!TestTakes(&st, fop, &take)) goto L_DECODE;
     BRANCH_AT(take, fop->nextOp, fop->next);
+  }
+  L_FUSED_WITH_STEP: {
+    // Reached from here (after a body that ends in an instruction, say), the step is taken as
+    // its popenv would be; within a stretch of runs RunFused takes it.
+    if (!WithStep(&st)) goto L_DECODE;
+    BRANCH_AT(true, fop->nextOp, fop->next);
   }
   L_STACK_RUNS: {
     StackRuns runs{sp, pc, fop, entered, fops, fsteps, 0};
@@ -2600,7 +2627,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             skip = true;
           }
         } else if (target == TARGET_ALL || target >= 0) {
-          std::vector<CInstance*> found;
+          // One list serves every with statement: collecting runs no code, and the frame
+          // keeps a copy.
+          static std::vector<CInstance*> found;
+          found.clear();
           CollectWith(target, found);
           const size_t c = found.size();
           if (c == 0) {
@@ -2611,10 +2641,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             if (c == 2) {
               w.second = found[1];
             } else if (c > 2) {
-              w.list = static_cast<CInstance**>(QV_ALLOC(c * sizeof(CInstance*)));
-              w.list[0] = nullptr;
-              for (size_t k = 0; k + 1 < c; ++k) w.list[k + 1] = found[k];
-              w.cursor = static_cast<int32_t>(c);
+              w.list = static_cast<CInstance**>(QV_ALLOC((c - 1) * sizeof(CInstance*)));
+              std::memcpy(w.list, found.data(), (c - 1) * sizeof(CInstance*));
+              w.cursor = static_cast<int32_t>(c - 1);
             }
           }
         } else {
@@ -2635,23 +2664,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           VM_Error(&st, "popenv without a with statement");
           break;
         }
-        VMWithFrame& w = a.withs.back();
-        if (word != VM_WORD_LEAVE_WITH) {
-          if (w.list && w.cursor > 0) {
-            CInstance* next = w.list[--w.cursor];
-            if (next) {
-              st.self = next;
-              if (CountBranch(&st, pc)) break;
-              pc = at + 4 * VM_WordBranchOffset(word);
-              DISPATCH();
-            }
-          } else if (w.second) {
-            st.self = w.second;
-            w.second = nullptr;
-            if (CountBranch(&st, pc)) break;
-            pc = at + 4 * VM_WordBranchOffset(word);
-            DISPATCH();
-          }
+        if (word != VM_WORD_LEAVE_WITH && WithStep(&st)) {
+          if (CountBranch(&st, pc)) break;
+          pc = at + 4 * VM_WordBranchOffset(word);
+          DISPATCH();
         }
         a.PopWithsTo(a.withs.size() - 1);
         DISPATCH();

@@ -97,7 +97,7 @@ struct VMFrame {
 struct VMWithFrame {
   CInstance* savedSelf;
   CInstance* savedOther;
-  CInstance** list;  // null entry first; walked from the cursor backwards
+  CInstance** list;  // the instances still to visit, walked from the cursor backwards
   int32_t cursor;    // entries left in the list
   CInstance* second; // the second instance of a two-instance visit, or null
 };

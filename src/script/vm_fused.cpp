@@ -254,6 +254,12 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
     f.next = o + 4;
     return f;
   }
+  if (VM_WordOpcode(first) == OP_POPENV && first != VM_WORD_LEAVE_WITH) {
+    f.kind = VM_FUSED_WITH_STEP;
+    f.target = o + 4 * VM_WordBranchOffset(first);
+    f.next = o + 4;
+    return f;
+  }
   const size_t base = steps->size();
   auto fail = [&] {
     steps->resize(base);

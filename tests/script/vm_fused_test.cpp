@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/constants.h"
 #include "core/error_report.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
@@ -171,12 +172,16 @@ TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
 
 // What a program printed and reported, how often it exited and how many branches it passed; one
 // by one, the machine runs instruction by instruction (as it does while breakpoints are set).
-std::string Outcome(const std::string& program, bool oneByOne) {
+// The program runs for `self` when given (of the test's world), else in a world of its own.
+std::string Outcome(const std::string& program, bool oneByOne, CInstance* self = nullptr) {
   Error_ResetState();
   g_exits = 0;
   const uint64_t before = VM_BranchCount();
   g_VMBreak.breakpointsSet = oneByOne;
-  ScriptRun r = RunProgram(program, ScriptMode::Bytecode);
+  ScriptOptions o;
+  o.mode = ScriptMode::Bytecode;
+  o.self = self;
+  ScriptRun r = RunScript(program, o);
   g_VMBreak.breakpointsSet = false;
   if (!r.compiled) return "does not compile: " + r.error;
   const char* report = Error_LastText();
@@ -381,6 +386,96 @@ TEST_F(FusedTest, VariablesAreFoundAnewAfterABuiltinRenewsTheStore) {
   };
   EXPECT_EQ(run(false), "156\n7\n");
   EXPECT_EQ(run(true), "156\n7\n");
+}
+
+// With bodies of runs go on from one instance to the next inside a stretch of runs (or, after a
+// body that ends in an instruction, from the machine's loop): the same visits, values, reports
+// and branch counts as one by one, over one, two and several instances, nested, through other,
+// with break and continue, and past the pump.
+TEST_F(FusedTest, WithBodiesOfRunsMatchTheInstructions) {
+  RegisterCallTestBuiltins();
+  Code_Constant_RegisterBuiltIns();  // all, self, other
+  for (int32_t id : {100001, 100002}) world.Add(id, 1);
+  for (int32_t id : {100003, 100004, 100005}) world.Add(id, 2);
+  world.Add(100006, 3);
+  const std::string start = "var i, k; k = 1; with (all) { v = k; t = 0; k += 2; } ";
+  const char* const programs[] = {
+      "with (1) { v = v * 3 + 1; other.t += v; } with (1) show_debug_message(v); show_debug_message(t)",
+      "with (2) { v = v * 3 + 1; other.t += v; } with (2) show_debug_message(v); show_debug_message(t)",
+      "with (3) { v = v * 3 + 1; other.t += v; } with (3) show_debug_message(v); show_debug_message(t)",
+      "with (all) { v = (v * 3 + 1) mod 7; other.t += v; } show_debug_message(t)",
+      "with (2) { with (1) { v += other.v; other.t += 1; } t += v mod 7; }"
+      " with (all) show_debug_message(v + t * 1000)",
+      "with (2) { if (v > 8) break; v += 5; } with (2) { if (v < 6) continue; v -= 1; }"
+      " with (all) show_debug_message(v)",
+      "with (100004) { v *= 2; with (other) t += v; } with (self) t += 1; show_debug_message(t)",
+      "with (1) { v += 1; test_sum(v); } with (2) { test_sum(v); v += 1; } with (all) show_debug_message(v)",
+      "with (2) { v += 1; if (v > 8) v = \"x\"; } with (2) show_debug_message(v)",
+      "for (i = 0; i < 2000; i += 1) with (2) v = (v * 3 + 1) mod 1000; with (all) show_debug_message(v)",
+  };
+  for (const char* p : programs) {
+    const std::string program = start + p;
+    const std::string fused = Outcome(program, false, FakeWorld::ToInstance(self));
+    EXPECT_EQ(fused, Outcome(program, true, FakeWorld::ToInstance(self))) << p;
+    EXPECT_EQ(fused.find("does not compile"), std::string::npos) << fused;
+  }
+}
+
+int g_pumpedAt = 0;
+std::string g_pumpLog;
+
+// The pump, reached at a with's step to its next instance, sees the code past the step and the
+// next instance as self, as it does one by one.
+TEST_F(FusedTest, ThePumpAtAWithStepSeesTheNextInstance) {
+  for (int32_t id : {100001, 100002, 100003}) world.Add(id, 1);
+  VM_SetMessagePump([] {
+    const VMState* st = VM_RunningState();
+    g_pumpedAt += VM_WordOpcode(st->code->Word(st->pc - 4)) == OP_POPENV;
+    g_pumpLog += std::to_string(st->pc) + "/" + std::to_string(FakeWorld::FromInstance(st->self)->id) + " ";
+  });
+  const char* program = "var i; for (i = 0; i < 3000; i += 1) with (1) v += 1;";
+  g_pumpedAt = 0;
+  for (uint64_t at = 0; at < 5; ++at) {
+    std::string logs[2];
+    for (bool oneByOne : {false, true}) {
+      g_pumpLog.clear();
+      VM_SetBranchCount(at);
+      g_VMBreak.breakpointsSet = oneByOne;
+      ScriptOptions o;
+      o.mode = ScriptMode::Bytecode;
+      o.self = FakeWorld::ToInstance(self);
+      RunScript(program, o);
+      g_VMBreak.breakpointsSet = false;
+      logs[oneByOne] = g_pumpLog;
+    }
+    EXPECT_EQ(logs[0], logs[1]) << at;
+    EXPECT_FALSE(logs[0].empty());
+  }
+  EXPECT_GT(g_pumpedAt, 0);
+}
+
+// An error while the pump runs at a with's step stops the code, and the with is left. (Five
+// branches a turn: the pump comes to each of them in turn.)
+TEST_F(FusedTest, AnErrorWhileThePumpRunsAtAWithStepStopsTheCode) {
+  for (int32_t id : {100001, 100002, 100003, 100004}) world.Add(id, 1);
+  VM_SetMessagePump([] {
+    const VMState* st = VM_RunningState();
+    if (VM_WordOpcode(st->code->Word(st->pc - 4)) == OP_POPENV) VM_Error(VM_RunningState(), "stopped");
+  });
+  VM_SetCaptureErrors(true);
+  for (bool oneByOne : {false, true}) {
+    g_ErrorPending = false;
+    g_VMBreak.breakpointsSet = oneByOne;
+    ScriptOptions o;
+    o.mode = ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(self);
+    const ScriptRun r = RunScript("var n; n = 0; while (n < 100000) with (1) n += 1;", o);
+    g_VMBreak.breakpointsSet = false;
+    EXPECT_TRUE(g_ErrorPending) << oneByOne;
+    EXPECT_TRUE(r.compiled);
+  }
+  VM_SetCaptureErrors(false);
+  g_ErrorPending = false;
 }
 
 // test_destroy(id): marks the instance destroyed, as instance_destroy would.
