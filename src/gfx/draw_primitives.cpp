@@ -445,7 +445,7 @@ void GR_Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t c,
 
 void GR_Draw_PrimitiveEnd() {
   UserPrimitive& p = P().user;
-  if (p.kind < PT_POINTLIST || p.kind > PT_TRIANGLEFAN || p.count == 0) return;
+  if (p.kind < static_cast<int32_t>(PT_POINTLIST) || p.kind > static_cast<int32_t>(PT_TRIANGLEFAN) || p.count == 0) return;
   const PlatformTexture* texture = p.texture >= 0 ? GR_Texture_GetPlatform(p.texture) : nullptr;
   auto* v = static_cast<VertexPosColourTex*>(GR_D3D_AllocVerts(p.kind, texture, 24, p.count));
   if (v == nullptr) return;
