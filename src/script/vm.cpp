@@ -831,7 +831,13 @@ inline bool FastWrite(ScriptValue* v, double d) {
 // Whether a packed element index names row 0..31999 and column 0..31999, and then the two. Only
 // such indexes (and so only such rows and columns) take the fast element paths: everything else
 // may be out of range, and the general path words the error.
-inline bool UnpackIndex(int32_t index, uint32_t* row, uint32_t* column) {
+__attribute__((always_inline)) inline bool UnpackIndex(int32_t index, uint32_t* row,
+                                                       uint32_t* column) {
+  if (static_cast<uint32_t>(index) < uint32_t{ARRAY_ROW_STRIDE}) {  // a 1-D index: no divide
+    *row = 0;
+    *column = static_cast<uint32_t>(index);
+    return true;
+  }
   if (static_cast<uint32_t>(index) >= uint32_t{ARRAY_ROW_STRIDE} * ARRAY_ROW_STRIDE) return false;
   *row = static_cast<uint32_t>(index) / ARRAY_ROW_STRIDE;
   *column = static_cast<uint32_t>(index) - *row * ARRAY_ROW_STRIDE;
@@ -855,29 +861,20 @@ __attribute__((always_inline)) inline bool FastItemRead(ScriptValue* v, uint32_t
   return true;
 }
 
-inline bool FastElementRead(ScriptValue* v, int32_t index, double* out) {
+__attribute__((always_inline)) inline bool FastElementRead(ScriptValue* v, int32_t index,
+                                                           double* out) {
   uint32_t row, column;
   return UnpackIndex(index, &row, &column) && FastItemRead(v, row, column, out);
 }
 
-// A plain-real write into an element (row and column below 32000) of an array whose block only
-// the variable refers to: the general write would neither clone nor copy-check it, and grows it
-// the same way.
-__attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_t row,
-                                                         uint32_t column, double d) {
-  if (!v || v->kind != VALUE_ARRAY) return false;
+// FastItemWrite's rarer cases, out of line: an element past the row's length, or one that holds
+// something other than a real.
+__attribute__((noinline)) bool FastItemWriteGrow(ScriptValue* v, uint32_t row, uint32_t column,
+                                                 double d) {
   ScriptArray* block = v->arr;
-  if (!block || block->refCount != 1) return false;
-  if (!block->owner) block->owner = v;
   if (row < static_cast<uint32_t>(block->rowCount)) {
     ScriptArrayRow& r = block->rows[row];
-    if (column < static_cast<uint32_t>(r.length)) {
-      ScriptValue& item = r.items[column];
-      if (item.kind == VALUE_REAL) {
-        item = ScriptValue_Real(d);
-        return true;
-      }
-    } else if (column < static_cast<uint32_t>(r.capacity)) {
+    if (column >= static_cast<uint32_t>(r.length) && column < static_cast<uint32_t>(r.capacity)) {
       ScriptArrayRow_Lengthen(&r, static_cast<int32_t>(column), ScriptValue_Real(d));
       return true;
     }
@@ -890,9 +887,28 @@ __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_
   return true;
 }
 
+// A plain-real write into an element (row and column below 32000) of an array whose block only
+// the variable refers to: the general write would neither clone nor copy-check it, and grows it
+// the same way. Overwriting a real, the common case, is inline.
+__attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_t row,
+                                                         uint32_t column, double d) {
+  if (!v || v->kind != VALUE_ARRAY) return false;
+  ScriptArray* block = v->arr;
+  if (!block || block->refCount != 1) return false;
+  if (!block->owner) block->owner = v;
+  if (row < static_cast<uint32_t>(block->rowCount)) {
+    ScriptArrayRow& r = block->rows[row];
+    if (column < static_cast<uint32_t>(r.length) && r.items[column].kind == VALUE_REAL) {
+      r.items[column] = ScriptValue_Real(d);
+      return true;
+    }
+  }
+  return FastItemWriteGrow(v, row, column, d);
+}
+
 // The same for a packed index; indexes that may be out of range (negative, or past the last row)
 // take the general path.
-inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
+__attribute__((always_inline)) inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
   uint32_t row, column;
   return UnpackIndex(index, &row, &column) && FastItemWrite(v, row, column, d);
 }
