@@ -953,12 +953,24 @@ __attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, i
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
+// The row and column of the element at the index a local holds, when it is a plain real the fast
+// element paths take. A 1-D index, the common one, is truncated and range-checked at once.
+__attribute__((always_inline)) inline bool CellAt(const ScriptValue* index, uint32_t* row,
+                                                  uint32_t* column) {
+  if (!IsReal(index)) return false;
+  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, column)) {
+    *row = 0;
+    return true;
+  }
+  return UnpackIndex(qv::TruncToInt32(index->real), row, column);
+}
+
 // An element of self's or other's variable, a plain real in range, at the index a local holds
 // (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
 __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
-  const ScriptValue* index = SlotValue(st, s.indexSlot);
-  return IsReal(index) && FastElementRead(InstanceStores_Named(st, s.id2, s.id, &s.site),
-                                          qv::TruncToInt32(index->real), out);
+  uint32_t row, column;
+  return CellAt(SlotValue(st, s.indexSlot), &row, &column) &&
+         FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), row, column, out);
 }
 
 union FusedCell {
@@ -1269,11 +1281,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();
   }
   F_INSTANCE_STORE_ELEMENT1: {
-    const ScriptValue* index = SlotValue(st, f->indexSlot);
     const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
-    if (!a || !IsReal(index) ||
-        !FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site),
-                          qv::TruncToInt32(index->real), *a))
+    uint32_t row, column;
+    if (!a || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
+        !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a))
       goto decode;
     STORED();
   }
