@@ -1228,7 +1228,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
       &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
-      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
+      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
+      &&F_INSTANCE_STORE_ELEMENT_L,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
@@ -1286,6 +1287,23 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!a || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
         !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a))
       goto decode;
+    STORED();
+  }
+  F_INSTANCE_STORE_ELEMENT_L: {
+    const ScriptValue* a = SlotValue(st, f->a);
+    uint32_t row, column;
+    if (!IsReal(a) || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
+        !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, a->real))
+      goto decode;
+    STORED();
+  }
+  F_INSTANCE_ELEMENT_ADD_L: {
+    double r;
+    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    const ScriptValue* b = SlotValue(st, f->b);
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(b) || !IsReal(n)) goto decode;
+    n->real = r + b->real;
     STORED();
   }
   F_STORE_OF_INSTANCE_ELEMENT: {
@@ -1610,10 +1628,10 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 47 && VM_FUSED_PUSH == 53 &&
-                VM_FUSED_STACK_PUSH == 56 && VM_FUSED_CALL_AK == 57 && VM_FUSED_STACK_ADD == 59);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 47 && VM_FUSED_PUSH == 55 &&
+                VM_FUSED_STACK_PUSH == 58 && VM_FUSED_CALL_AK == 59 && VM_FUSED_STACK_ADD == 61);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]
