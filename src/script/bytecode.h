@@ -163,10 +163,9 @@ enum VMFusedKind : uint8_t {
   // BRANCH_IF2 over argument a and the constant kb, with the comparison in the kind as for
   // COMPARE (a script's `if (argument0 < 2)`).
   VM_FUSED_COMPARE_AK,
-  // STORE_OF_INSTANCE_ELEMENT of that element plus local b (`x = bx[i] + vx`), and
-  // INSTANCE_STORE_ELEMENT1 of local a (`bx[i] = x`): the common shapes, without their tests.
+  // STORE_OF_INSTANCE_ELEMENT of that element plus local b (`x = bx[i] + vx`), the common
+  // shape, without its operand's tests.
   VM_FUSED_INSTANCE_ELEMENT_ADD_L = VM_FUSED_COMPARE_AK + 6,
-  VM_FUSED_INSTANCE_STORE_ELEMENT_L,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {

@@ -861,24 +861,15 @@ __attribute__((always_inline)) inline bool FastItemRead(ScriptValue* v, uint32_t
   return true;
 }
 
-__attribute__((always_inline)) inline bool FastElementRead(ScriptValue* v, int32_t index,
-                                                           double* out) {
+inline bool FastElementRead(ScriptValue* v, int32_t index, double* out) {
   uint32_t row, column;
   return UnpackIndex(index, &row, &column) && FastItemRead(v, row, column, out);
 }
 
-// FastItemWrite's rarer cases, out of line: an element past the row's length, or one that holds
-// something other than a real.
-__attribute__((noinline)) bool FastItemWriteGrow(ScriptValue* v, uint32_t row, uint32_t column,
-                                                 double d) {
-  ScriptArray* block = v->arr;
-  if (row < static_cast<uint32_t>(block->rowCount)) {
-    ScriptArrayRow& r = block->rows[row];
-    if (column >= static_cast<uint32_t>(r.length) && column < static_cast<uint32_t>(r.capacity)) {
-      ScriptArrayRow_Lengthen(&r, static_cast<int32_t>(column), ScriptValue_Real(d));
-      return true;
-    }
-  }
+// FastItemWrite's rarest case, out of line: an element outside the rows' storage, or one that
+// holds something other than a real.
+__attribute__((noinline)) bool FastItemWriteElsewhere(ScriptValue* v, uint32_t row, uint32_t column,
+                                                      double d) {
   ScriptValue* element =
       ScriptArray_ElementForWrite(v, static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column));
   if (!element) return false;  // not reached for rows and columns below 32000
@@ -889,7 +880,7 @@ __attribute__((noinline)) bool FastItemWriteGrow(ScriptValue* v, uint32_t row, u
 
 // A plain-real write into an element (row and column below 32000) of an array whose block only
 // the variable refers to: the general write would neither clone nor copy-check it, and grows it
-// the same way. Overwriting a real, the common case, is inline.
+// the same way.
 __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_t row,
                                                          uint32_t column, double d) {
   if (!v || v->kind != VALUE_ARRAY) return false;
@@ -898,17 +889,23 @@ __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_
   if (!block->owner) block->owner = v;
   if (row < static_cast<uint32_t>(block->rowCount)) {
     ScriptArrayRow& r = block->rows[row];
-    if (column < static_cast<uint32_t>(r.length) && r.items[column].kind == VALUE_REAL) {
-      r.items[column] = ScriptValue_Real(d);
+    if (column < static_cast<uint32_t>(r.length)) {
+      ScriptValue& item = r.items[column];
+      if (item.kind == VALUE_REAL) {
+        item = ScriptValue_Real(d);
+        return true;
+      }
+    } else if (column < static_cast<uint32_t>(r.capacity)) {
+      ScriptArrayRow_Lengthen(&r, static_cast<int32_t>(column), ScriptValue_Real(d));
       return true;
     }
   }
-  return FastItemWriteGrow(v, row, column, d);
+  return FastItemWriteElsewhere(v, row, column, d);
 }
 
 // The same for a packed index; indexes that may be out of range (negative, or past the last row)
 // take the general path.
-__attribute__((always_inline)) inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
+inline bool FastElementWrite(ScriptValue* v, int32_t index, double d) {
   uint32_t row, column;
   return UnpackIndex(index, &row, &column) && FastItemWrite(v, row, column, d);
 }
@@ -1229,7 +1226,6 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
-      &&F_INSTANCE_STORE_ELEMENT_L,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
@@ -1286,14 +1282,6 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     uint32_t row, column;
     if (!a || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
         !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a))
-      goto decode;
-    STORED();
-  }
-  F_INSTANCE_STORE_ELEMENT_L: {
-    const ScriptValue* a = SlotValue(st, f->a);
-    uint32_t row, column;
-    if (!IsReal(a) || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
-        !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, a->real))
       goto decode;
     STORED();
   }
@@ -1628,10 +1616,10 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 47 && VM_FUSED_PUSH == 55 &&
-                VM_FUSED_STACK_PUSH == 58 && VM_FUSED_CALL_AK == 59 && VM_FUSED_STACK_ADD == 61);
+  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_COMPARE_AK == 47 && VM_FUSED_PUSH == 54 &&
+                VM_FUSED_STACK_PUSH == 57 && VM_FUSED_CALL_AK == 58 && VM_FUSED_STACK_ADD == 60);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]

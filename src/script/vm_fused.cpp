@@ -665,10 +665,6 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       f.kind = VM_FUSED_INSTANCE_ELEMENT_ADD_L;
       continue;
     }
-    if (f.kind == VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.a >= 0 && !f.argA) {
-      f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT_L;
-      continue;
-    }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && (f.op == OP_ADD || f.op == OP_SUB || f.op == OP_MUL)) {
