@@ -166,7 +166,10 @@ enum VMFusedKind : uint8_t {
   // BRANCH_IF2 over argument a and the constant kb, with the comparison in the kind as for
   // COMPARE (a script's `if (argument0 < 2)`).
   VM_FUSED_COMPARE_AK,
-  VM_FUSED_KINDS = VM_FUSED_COMPARE_AK + 6,
+  // STORE_OF_INSTANCE_ELEMENT of that element plus local b (`x = bx[i] + vx`), the common
+  // shape, without its operand's tests.
+  VM_FUSED_INSTANCE_ELEMENT_ADD_L = VM_FUSED_COMPARE_AK + 6,
+  VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
   VM_STEP_LOCAL,    // push a local holding a real

@@ -847,7 +847,13 @@ inline bool FastWrite(ScriptValue* v, double d) {
 // Whether a packed element index names row 0..31999 and column 0..31999, and then the two. Only
 // such indexes (and so only such rows and columns) take the fast element paths: everything else
 // may be out of range, and the general path words the error.
-inline bool UnpackIndex(int32_t index, uint32_t* row, uint32_t* column) {
+__attribute__((always_inline)) inline bool UnpackIndex(int32_t index, uint32_t* row,
+                                                       uint32_t* column) {
+  if (static_cast<uint32_t>(index) < uint32_t{ARRAY_ROW_STRIDE}) {  // a 1-D index: no divide
+    *row = 0;
+    *column = static_cast<uint32_t>(index);
+    return true;
+  }
   if (static_cast<uint32_t>(index) >= uint32_t{ARRAY_ROW_STRIDE} * ARRAY_ROW_STRIDE) return false;
   *row = static_cast<uint32_t>(index) / ARRAY_ROW_STRIDE;
   *column = static_cast<uint32_t>(index) - *row * ARRAY_ROW_STRIDE;
@@ -876,6 +882,18 @@ inline bool FastElementRead(ScriptValue* v, int32_t index, double* out) {
   return UnpackIndex(index, &row, &column) && FastItemRead(v, row, column, out);
 }
 
+// FastItemWrite's rarest case, out of line: an element outside the rows' storage, or one that
+// holds something other than a real.
+__attribute__((noinline)) bool FastItemWriteElsewhere(ScriptValue* v, uint32_t row, uint32_t column,
+                                                      double d) {
+  ScriptValue* element =
+      ScriptArray_ElementForWrite(v, static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column));
+  if (!element) return false;  // not reached for rows and columns below 32000
+  ScriptValue_Free(element);
+  *element = ScriptValue_Real(d);
+  return true;
+}
+
 // A plain-real write into an element (row and column below 32000) of an array whose block only
 // the variable refers to: the general write would neither clone nor copy-check it, and grows it
 // the same way.
@@ -898,12 +916,7 @@ __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_
       return true;
     }
   }
-  ScriptValue* element =
-      ScriptArray_ElementForWrite(v, static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column));
-  if (!element) return false;  // not reached for rows and columns below 32000
-  ScriptValue_Free(element);
-  *element = ScriptValue_Real(d);
-  return true;
+  return FastItemWriteElsewhere(v, row, column, d);
 }
 
 // The same for a packed index; indexes that may be out of range (negative, or past the last row)
@@ -953,12 +966,24 @@ __attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, i
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
+// The row and column of the element at the index a local holds, when it is a plain real the fast
+// element paths take. A 1-D index, the common one, is truncated and range-checked at once.
+__attribute__((always_inline)) inline bool CellAt(const ScriptValue* index, uint32_t* row,
+                                                  uint32_t* column) {
+  if (!IsReal(index)) return false;
+  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, column)) {
+    *row = 0;
+    return true;
+  }
+  return UnpackIndex(qv::TruncToInt32(index->real), row, column);
+}
+
 // An element of self's or other's variable, a plain real in range, at the index a local holds
 // (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
 __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
-  const ScriptValue* index = SlotValue(st, s.indexSlot);
-  return IsReal(index) && FastElementRead(InstanceStores_Named(st, s.id2, s.id, &s.site),
-                                          qv::TruncToInt32(index->real), out);
+  uint32_t row, column;
+  return CellAt(SlotValue(st, s.indexSlot), &row, &column) &&
+         FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), row, column, out);
 }
 
 union FusedCell {
@@ -1216,7 +1241,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
       &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT, &&F_WITH_STEP,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
-      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT,
+      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
@@ -1269,12 +1294,20 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();
   }
   F_INSTANCE_STORE_ELEMENT1: {
-    const ScriptValue* index = SlotValue(st, f->indexSlot);
     const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
-    if (!a || !IsReal(index) ||
-        !FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site),
-                          qv::TruncToInt32(index->real), *a))
+    uint32_t row, column;
+    if (!a || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
+        !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a))
       goto decode;
+    STORED();
+  }
+  F_INSTANCE_ELEMENT_ADD_L: {
+    double r;
+    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    const ScriptValue* b = SlotValue(st, f->b);
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(b) || !IsReal(n)) goto decode;
+    n->real = r + b->real;
     STORED();
   }
   F_STORE_OF_INSTANCE_ELEMENT: {
@@ -1602,11 +1635,11 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
-                VM_FUSED_PUSH == 54 && VM_FUSED_STACK_PUSH == 57 && VM_FUSED_CALL_AK == 58 &&
-                VM_FUSED_STACK_ADD == 60);
+                VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_PUSH == 55 &&
+                VM_FUSED_STACK_PUSH == 58 && VM_FUSED_CALL_AK == 59 && VM_FUSED_STACK_ADD == 61);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]

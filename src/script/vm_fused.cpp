@@ -645,7 +645,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   LocalsToSlots(info);
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
-  // argument plus a constant and a push of an argument alone; the sum of two values on top.
+  // argument plus a constant and a push of an argument alone; the sum of two values on top; an
+  // element of self's array plus a local.
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
       f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
@@ -665,6 +666,10 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     }
     if (f.kind == VM_FUSED_STACK_PUSH && f.stackOp == OP_ADD) {
       f.kind = VM_FUSED_STACK_ADD;
+      continue;
+    }
+    if (f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT && f.op == OP_ADD && f.b >= 0 && !f.argB) {
+      f.kind = VM_FUSED_INSTANCE_ELEMENT_ADD_L;
       continue;
     }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;

@@ -294,6 +294,17 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i; a[0] = 5; i = -1; a[i] = 2;",
       "var i, x; a[0] = 5; a[1] = 6; i = 1.75; x = a[i]; a[i] = 1; show_debug_message(x + a[1])",
       "var i; for (i = 0; i < 3; i += 1) other.q[i] = i; show_debug_message(q[2])",
+      // an element plus a local, and a local written to an element: the local a text or unset,
+      // the element a text, an index past the first row or past any row
+      "var i, x, y; y = 0.5; for (i = 0; i < 3; i += 1) { a[i] = i; x = a[i] + y; a[i] = x; y = x; }"
+      " show_debug_message(a[2] + y)",
+      "var i, x, y; a[0] = 1; y = \"t\"; i = 0; x = a[i] + y;",
+      "var i, x, y; a[0] = \"t\"; y = 1; i = 0; x = a[i] + y;",
+      "var i, x; x = \"t\"; i = 1; a[i] = x; show_debug_message(a[1])",
+      "var i, x; a[0] = \"t\"; x = 2; i = 0; a[i] = x; show_debug_message(a[0] + 1)",
+      "var i, x; i = 32001; x = 4; a[i] = x; x = a[i] + x; show_debug_message(x + a[1, 1])",
+      "var i, x; i = 1e12; x = 4; a[i] = x;",
+      "var i, x, y; a[0] = 1; y = 1; i = -0.5; x = a[i] + y; show_debug_message(x)",
       // a local naming the instance holds a text, or no instance
       "var o; o = \"x\"; o.h = 1;",
       "var o, s; o = 100005; s = o.h + 1;",
