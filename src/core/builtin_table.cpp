@@ -24,7 +24,7 @@ FunctionLookupHooks g_Hooks{};
 }  // namespace
 
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
-                            bool borrowsArguments) {
+                            uint32_t properties) {
   // A name that does not fit the record is refused rather than cut: a cut name would bind to
   // calls of another function.
   if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
@@ -40,7 +40,8 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   f.routine = routine;
   f.argCount = argCount;
   f.callCounter = -1;
-  f.borrowsArguments = borrowsArguments;
+  f.borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0;
+  f.runsNoCode = (properties & BUILTIN_RUNS_NO_CODE) != 0;
   return true;
 }
 
@@ -51,6 +52,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
       g_Functions[i].routine = routine;
       g_Functions[i].realForm = nullptr;  // it stood for the routine replaced
       g_Functions[i].borrowsArguments = false;
+      g_Functions[i].runsNoCode = false;
       return;
     }
   }

@@ -2463,8 +2463,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
           if (f) {
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
+            const uint32_t displays = g_ErrorDisplays;
             f->routine(r, st.self, st.other, n, args);
-            ForgetArgumentsInUse();
+            // A routine that runs no other code changes nothing the machine remembers, unless
+            // an error it reported let other code run.
+            if (!f->runsNoCode || displays != g_ErrorDisplays) ForgetArgumentsInUse();
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
