@@ -2477,9 +2477,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
           }
-          for (int32_t i = 0; i < n; ++i)
-            if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
-              ScriptValue_Free(&args[i]);
+          // Only a routine that changes its arguments or runs other code (a script may set
+          // them) can leave anything but reals where the run pushed reals.
+          const int32_t first = f && (f->borrowsArguments || f->runsNoCode) ? realArguments : 0;
+          if (first < n) {
+            for (int32_t i = first; i < n; ++i)
+              if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
+                ScriptValue_Free(&args[i]);
+          }
           sp += n * V - V;
           // A call made for its effect is followed by the drop of its value: a real one is
           // dropped here, without decoding the drop (no break pending, so no breakpoint on it).
