@@ -688,11 +688,6 @@ uint32_t LendArguments(const BuiltinFunction* f, int32_t n, ScriptValue* args) {
   return borrowed;
 }
 
-// Whether the instruction word drops a value (`popz.v`).
-inline bool IsVarDrop(uint32_t word) {
-  return VM_WordOpcode(word) == OP_POPZ && VM_WordLowType(word) == VM_TYPE_VAR;
-}
-
 // A real operator; false for a divisor the general path must report. The common operators
 // are tested first: as a jump table, every one of them would pay for the rare ones.
 __attribute__((noinline)) bool RareRealOp(uint8_t op, double x, double y, double* r) {
@@ -2488,8 +2483,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           sp += n * V - V;
           // A call made for its effect is followed by the drop of its value: a real one is
           // dropped here, without decoding the drop (no break pending, so no breakpoint on it).
-          if (r.kind == VALUE_REAL && pc < entered->length && IsVarDrop(VM_Read<uint32_t>(bytes + pc)) &&
-              !st.stopped && !VM_BreakFlagsSet()) {
+          if (fops[at >> 2].dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
             sp += V;
             pc += 4;
             NEXT_AT(fops + (pc >> 2), pc);
