@@ -16,8 +16,8 @@ constexpr size_t kStorageBytes = sizeof(BuiltinFunction) * FUNCTION_ID_SCRIPT_BA
 // never moved: the table grows by 500 records at a time, and growing a heap block would copy
 // and zero it over again at each step of registering the built-ins at start-up; untouched
 // pages of the range cost nothing.
-BuiltinFunction* g_Functions = nullptr;
-int32_t g_Count = 0;
+BuiltinFunction*& g_Functions = builtin_table_detail::g_functions;
+int32_t& g_Count = builtin_table_detail::g_count;
 int32_t g_Capacity = 0;
 FunctionLookupHooks g_Hooks{};
 
@@ -103,10 +103,6 @@ int32_t Code_Function_ArgCount(int32_t id) {
   if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
   if (id >= 0 && id < g_Count) return g_Functions[id].argCount;
   return -100;
-}
-
-const BuiltinFunction* Code_Function_Get(int32_t id) {
-  return (id >= 0 && id < g_Count) ? &g_Functions[id] : nullptr;
 }
 
 BuiltinFunction* Code_Function_GetMutable(int32_t id) {
