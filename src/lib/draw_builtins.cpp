@@ -342,7 +342,8 @@ constexpr Entry kFunctions[] = {
 
 void InitDrawFunctions() {
   // The graphics layer runs no script code.
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
+  for (const Entry& e : kFunctions)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
 }
 
 void Native_DrawSetColour(int colour) { GR_SetDrawColour(static_cast<uint32_t>(colour)); }

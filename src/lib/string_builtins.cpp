@@ -431,6 +431,6 @@ void InitStringFunctions() {
       {"string_count", F_StringCount, 2},
   };
   // Every routine here only reads its arguments and only computes.
-  for (const BuiltinEntry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount,
-                                                            BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE);
+  for (const BuiltinEntry& e : kEntries)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE);
 }

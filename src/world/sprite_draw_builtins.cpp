@@ -240,7 +240,8 @@ constexpr Entry kFunctions[] = {
 
 void InitSpriteDrawFunctions() {
   // Drawing reads an instance at most and runs no script code.
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
+  for (const Entry& e : kFunctions)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
 }
 
 void Native_DrawSelf(CInstance* i) {
