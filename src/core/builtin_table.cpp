@@ -16,15 +16,15 @@ constexpr size_t kStorageBytes = sizeof(BuiltinFunction) * FUNCTION_ID_SCRIPT_BA
 // never moved: the table grows by 500 records at a time, and growing a heap block would copy
 // and zero it over again at each step of registering the built-ins at start-up; untouched
 // pages of the range cost nothing.
-BuiltinFunction* g_Functions = nullptr;
-int32_t g_Count = 0;
+BuiltinFunction*& g_Functions = builtin_table_detail::g_functions;
+int32_t& g_Count = builtin_table_detail::g_count;
 int32_t g_Capacity = 0;
 FunctionLookupHooks g_Hooks{};
 
 }  // namespace
 
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
-                            bool borrowsArguments) {
+                            uint32_t properties) {
   // A name that does not fit the record is refused rather than cut: a cut name would bind to
   // calls of another function.
   if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
@@ -40,7 +40,8 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   f.routine = routine;
   f.argCount = argCount;
   f.callCounter = -1;
-  f.borrowsArguments = borrowsArguments;
+  f.borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0;
+  f.runsNoCode = (properties & BUILTIN_RUNS_NO_CODE) != 0;
   return true;
 }
 
@@ -51,6 +52,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
       g_Functions[i].routine = routine;
       g_Functions[i].realForm = nullptr;  // it stood for the routine replaced
       g_Functions[i].borrowsArguments = false;
+      g_Functions[i].runsNoCode = false;
       return;
     }
   }
@@ -101,10 +103,6 @@ int32_t Code_Function_ArgCount(int32_t id) {
   if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
   if (id >= 0 && id < g_Count) return g_Functions[id].argCount;
   return -100;
-}
-
-const BuiltinFunction* Code_Function_Get(int32_t id) {
-  return (id >= 0 && id < g_Count) ? &g_Functions[id] : nullptr;
 }
 
 BuiltinFunction* Code_Function_GetMutable(int32_t id) {

@@ -27,6 +27,19 @@ struct BuiltinFunction {
   // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
   // may lend it texts that stay its own instead of handing over copies.
   bool borrowsArguments;
+  // The routine runs no other code: no script, event or extension; it creates, destroys and
+  // changes no instance, writes no variable and no argument, replaces no store and loads or
+  // frees no resource. Only an error it reports (whose dialog, debugger and window messages may
+  // run anything) can change what a caller sees, so a caller that sees no error report may keep
+  // what it remembers of instances and arguments across the call.
+  bool runsNoCode;
+};
+
+// The properties a built-in is registered with, or-ed together. None: the routine may keep
+// its arguments and may run any code.
+enum BuiltinProperty : uint32_t {
+  BUILTIN_BORROWS_ARGUMENTS = 1u << 0,  // BuiltinFunction::borrowsArguments
+  BUILTIN_RUNS_NO_CODE = 1u << 1,       // BuiltinFunction::runsNoCode
 };
 
 // One row of an area's table of built-ins, registered with `Code_Function_Register`.
@@ -62,15 +75,24 @@ enum SpecialTarget : int32_t {
 // Returns false (and registers nothing) for a null name, one of 64 characters or more, or when
 // the table already holds FUNCTION_ID_SCRIPT_BASE built-ins (ids past it name scripts).
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
-                            bool borrowsArguments = false);
-// The new routine is taken to keep its arguments.
+                            uint32_t properties = 0);
+// The new routine is taken to keep its arguments and to run any code.
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
 // Gives a registered built-in its real form (it must compute exactly what the routine does for
 // one real argument).
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
-const BuiltinFunction* Code_Function_Get(int32_t id);  // null outside the table
+// The records and their count, written by the table alone; here so that the look-up on every
+// built-in call is inline.
+namespace builtin_table_detail {
+inline BuiltinFunction* g_functions = nullptr;
+inline int32_t g_count = 0;
+}  // namespace builtin_table_detail
+// Null outside the table.
+inline const BuiltinFunction* Code_Function_Get(int32_t id) {
+  return id >= 0 && id < builtin_table_detail::g_count ? &builtin_table_detail::g_functions[id] : nullptr;
+}
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
 // For the tree interpreter's call counter; null outside the table.

@@ -15,6 +15,7 @@
 bool g_ErrorPending = false;
 bool g_ErrorAbort = false;
 bool g_ErrorOccurred = false;
+uint32_t g_ErrorDisplays = 0;
 bool g_ErrorDialogs = true;
 bool g_ErrorCapture = false;
 bool g_ErrorAllFatal = false;
@@ -199,6 +200,7 @@ void Error_ReportRuntime(const char* message, bool fatal) {
 }
 
 void Error_Display(const char* message, bool fatal) {
+  ++g_ErrorDisplays;
   if (g_ErrorAbort) return;
   // A private copy: the message may be the last error text, which this replaces.
   const std::string copy = message ? message : "";

@@ -22,6 +22,10 @@ extern bool g_ErrorDialogs;
 extern bool g_ErrorCapture;
 // Every error is fatal (a game option).
 extern bool g_ErrorAllFatal;
+// Counts the calls of Error_Display, never reset: a display may run any other code (the dialog
+// pumps window messages, the debugger refreshes), so code that keeps what it knows across a
+// call that runs no code of its own looks for a change here.
+extern uint32_t g_ErrorDisplays;
 
 // The last compile error (null when none) and the last displayed error text (null when none).
 const char* Error_LastCompile();

@@ -341,7 +341,9 @@ constexpr Entry kFunctions[] = {
 }  // namespace
 
 void InitDrawFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  // The graphics layer runs no script code.
+  for (const Entry& e : kFunctions)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
 }
 
 void Native_DrawSetColour(int colour) { GR_SetDrawColour(static_cast<uint32_t>(colour)); }

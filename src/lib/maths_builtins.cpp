@@ -298,8 +298,10 @@ MATH_ROUTINE(F_MathSetEpsilon) {
   Error_ReportRuntime("math_set_epsilon :: value should be between 0 and 1", true);
 }
 
+// Every routine registered here only computes (see BUILTIN_RUNS_NO_CODE).
 void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
-  for (const BuiltinEntry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
+  for (const BuiltinEntry& e : entries)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
 }
 
 }  // namespace
@@ -408,6 +410,7 @@ void InitMathFunctions() {
       {"dot_product_normalised", F_DotProductNormalised, 4},
       {"dot_product_3d", F_DotProduct3D, 6},
       {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
-      {"math_set_epsilon", F_MathSetEpsilon, 1},
   });
+  // It changes how the machine compares.
+  Code_Function_Register("math_set_epsilon", F_MathSetEpsilon, 1);
 }

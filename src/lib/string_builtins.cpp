@@ -430,6 +430,7 @@ void InitStringFunctions() {
       {"string_replace_all", F_StringReplaceAll, 3},
       {"string_count", F_StringCount, 2},
   };
-  // Every routine here only reads its arguments.
-  for (const BuiltinEntry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argCount, true);
+  // Every routine here only reads its arguments and only computes.
+  for (const BuiltinEntry& e : kEntries)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE);
 }

@@ -238,6 +238,9 @@ struct VMFusedOp {
   // that call: the push lends the text rather than copying it, and the call hands it back
   // rather than freeing it.
   bool lent = false;
+  // Of a call whose value the next instruction drops (`popz.v`): a real value is dropped at
+  // the call.
+  bool dropped = false;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
   double ka = 0, kb = 0;

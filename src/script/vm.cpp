@@ -2523,16 +2523,31 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
           if (f) {
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
+            const uint32_t displays = g_ErrorDisplays;
             f->routine(r, st.self, st.other, n, args);
-            ForgetArgumentsInUse();
+            // A routine that runs no other code changes nothing the machine remembers, unless
+            // an error it reported let other code run.
+            if (!f->runsNoCode || displays != g_ErrorDisplays) ForgetArgumentsInUse();
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
           }
-          for (int32_t i = 0; i < n; ++i)
-            if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
-              ScriptValue_Free(&args[i]);
+          // Only a routine that changes its arguments or runs other code (a script may set
+          // them) can leave anything but reals where the run pushed reals.
+          const int32_t first = f && (f->borrowsArguments || f->runsNoCode) ? realArguments : 0;
+          if (first < n) {
+            for (int32_t i = first; i < n; ++i)
+              if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
+                ScriptValue_Free(&args[i]);
+          }
           sp += n * V - V;
+          // A call made for its effect is followed by the drop of its value: a real one is
+          // dropped here, without decoding the drop (no break pending, so no breakpoint on it).
+          if (fops[at >> 2].dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
+            sp += V;
+            pc += 4;
+            NEXT_AT(fops + (pc >> 2), pc);
+          }
           std::memcpy(sp, &r, sizeof r);
           if (st.stopped) break;
           DISPATCH();

@@ -612,6 +612,16 @@ void NoteLentArguments(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
+// Calls whose value the next instruction drops: a call made for its effect.
+void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
+  for (int32_t o = 0; o + 12 <= code->length; o += 4) {
+    if (!info->ShapeAt(o) || VM_WordOpcode(code->Word(o)) != OP_CALL) continue;
+    const uint32_t next = code->Word(o + 8);
+    if (VM_WordOpcode(next) == OP_POPZ && VM_WordLowType(next) == VM_TYPE_VAR)
+      info->fused[static_cast<size_t>(o / 4)].dropped = true;
+  }
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -704,6 +714,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   }
   NoteLocalSlots(code, info);
   NoteLentArguments(code, info);
+  NoteDroppedValues(code, info);
   // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
   // kind none, so it leads to the instruction-by-instruction path as the offset would.
   const int32_t last = words - 1;

@@ -239,7 +239,9 @@ constexpr Entry kFunctions[] = {
 }  // namespace
 
 void InitSpriteDrawFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  // Drawing reads an instance at most and runs no script code.
+  for (const Entry& e : kFunctions)
+    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
 }
 
 void Native_DrawSelf(CInstance* i) {

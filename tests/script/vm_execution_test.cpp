@@ -889,9 +889,9 @@ void SwapInKeeper(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) {
 TEST_F(VMTextTest, TextsLentToABuiltinStayTheirOwners) {
   int32_t id;
   if (!Code_Function_Lookup("test_join", &id)) {
-    Code_Function_Register("test_join", JoinTexts, -1, true);
-    Code_Function_Register("test_lend_keep", JoinTexts, -1, true);
-    Code_Function_Register("test_swap_keeper", SwapInKeeper, 0, true);
+    Code_Function_Register("test_join", JoinTexts, -1, BUILTIN_BORROWS_ARGUMENTS);
+    Code_Function_Register("test_lend_keep", JoinTexts, -1, BUILTIN_BORROWS_ARGUMENTS);
+    Code_Function_Register("test_swap_keeper", SwapInKeeper, 0, BUILTIN_BORROWS_ARGUMENTS);
   }
   struct Case {
     const char* text;

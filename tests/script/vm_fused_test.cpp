@@ -377,26 +377,71 @@ void RenewVariables(ScriptValue& result, CInstance* self, CInstance*, int, Scrip
   result = ScriptValue_Real(0);
 }
 
+// test_renew_on_report(): registered as running no other code, it reports an error, and the
+// error display (here the debugger's refresh) gives the caller a new store holding h = 5 and
+// frees the old one.
+FakeInstance* g_renewedOnReport = nullptr;
+void ReplaceStore() {
+  CVariableList* old = g_renewedOnReport->variables;
+  g_renewedOnReport->variables = new CVariableList();
+  const ScriptValue h = ScriptValue_Real(5);
+  g_renewedOnReport->variables->Set(Code_Variable_FindOrAdd("h"), -1, &h);
+  delete old;
+}
+void RenewOnReport(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
+  Error_ReportRuntime("test_renew_on_report :: reported", false);
+  result = ScriptValue_Real(0);
+}
+// test_compute(x): runs no other code and changes nothing.
+void Compute(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  result = ScriptValue_Real(argc > 0 && args[0].kind == VALUE_REAL ? args[0].real * 2 : 0);
+}
+
 // Runs remember where they found an instance's variable; a built-in that empties the store
-// (and so lets its places hold other variables) makes them look again.
+// (and so lets its places hold other variables) makes them look again, even one that runs no
+// code of its own when an error it reports lets other code run. Across one that only
+// computes they find the same variables.
 TEST_F(FusedTest, VariablesAreFoundAnewAfterABuiltinRenewsTheStore) {
   int32_t unused = -1;
-  if (!Code_Function_Lookup("test_renew", &unused)) Code_Function_Register("test_renew", RenewVariables, 0);
-  const char* program =
-      "var i, s; h = 1; a[0] = 2; s = 0; for (i = 0; i < 3; i += 1) { s = s * 10 + h; self.h = h + 1;"
-      " if (i == 0) test_renew(); } show_debug_message(s); show_debug_message(h)";
-  auto run = [&](bool oneByOne) {
-    self->variables->Clear();
-    ScriptOptions o;
-    o.mode = ScriptMode::Bytecode;
-    o.self = FakeWorld::ToInstance(self);
-    g_VMBreak.breakpointsSet = oneByOne;
-    const ScriptRun r = RunScript(program, o);
-    g_VMBreak.breakpointsSet = false;
-    return r.output;
+  if (!Code_Function_Lookup("test_renew", &unused)) {
+    Code_Function_Register("test_renew", RenewVariables, 0);
+    Code_Function_Register("test_renew_on_report", RenewOnReport, 0, BUILTIN_RUNS_NO_CODE);
+    Code_Function_Register("test_compute", Compute, 1, BUILTIN_RUNS_NO_CODE);
+  }
+  ErrorHooks hooks{};
+  hooks.debuggerRefresh = ReplaceStore;
+  Error_SetHooks(&hooks);
+  g_renewedOnReport = self;
+  struct Case {
+    const char* program;
+    const char* output;
+  } cases[] = {
+      {"var i, s; h = 1; a[0] = 2; s = 0; for (i = 0; i < 3; i += 1) { s = s * 10 + h; self.h = h + 1;"
+       " if (i == 0) test_renew(); } show_debug_message(s); show_debug_message(h)",
+       "156\n7\n"},
+      {"var i, s; h = 1; s = 0; for (i = 0; i < 3; i += 1) { s = s * 10 + h; test_renew_on_report(); }"
+       " show_debug_message(s); show_debug_message(h)",
+       "155\n5\n"},
+      {"var i, s; h = 1; a[0] = 2; a[1] = 3; s = 0; for (i = 0; i < 4; i += 1) { s += test_compute(h) + a[i % 2];"
+       " test_compute(a[0]); h += a[1]; a[i % 2] += 1; } show_debug_message(s); show_debug_message(h)",
+       "58\n15\n"},
   };
-  EXPECT_EQ(run(false), "156\n7\n");
-  EXPECT_EQ(run(true), "156\n7\n");
+  for (const Case& c : cases) {
+    auto run = [&](bool oneByOne) {
+      self->variables->Clear();
+      Error_ResetState();
+      ScriptOptions o;
+      o.mode = ScriptMode::Bytecode;
+      o.self = FakeWorld::ToInstance(self);
+      g_VMBreak.breakpointsSet = oneByOne;
+      const ScriptRun r = RunScript(c.program, o);
+      g_VMBreak.breakpointsSet = false;
+      return r.output;
+    };
+    EXPECT_EQ(run(false), c.output) << c.program;
+    EXPECT_EQ(run(true), c.output) << c.program;
+  }
+  Error_SetHooks(nullptr);
 }
 
 // With bodies of runs go on from one instance to the next inside a stretch of runs (or, after a
