@@ -980,9 +980,14 @@ __attribute__((always_inline)) inline bool CellAt(const ScriptValue* index, uint
 
 // An element of self's or other's variable, a plain real in range, at the index a local holds
 // (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
+// A 1-D index reads row 0 with the row known: no row arithmetic on the common path.
 __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  const ScriptValue* index = SlotValue(st, s.indexSlot);
+  if (!IsReal(index)) return false;
   uint32_t row, column;
-  return CellAt(SlotValue(st, s.indexSlot), &row, &column) &&
+  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
+    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), 0, column, out);
+  return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
          FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), row, column, out);
 }
 
