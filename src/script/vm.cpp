@@ -1300,10 +1300,17 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE_ELEMENT1: {
     const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
+    const ScriptValue* index = SlotValue(st, f->indexSlot);
+    if (!a || !IsReal(index)) goto decode;
     uint32_t row, column;
-    if (!a || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
-        !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a))
+    // A 1-D index writes row 0 with the row known, as InstanceElementAt reads it.
+    if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {
+      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), 0, column, *a))
+        goto decode;
+    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||
+               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a)) {
       goto decode;
+    }
     STORED();
   }
   F_INSTANCE_ELEMENT_ADD_L: {
