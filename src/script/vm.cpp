@@ -980,9 +980,14 @@ __attribute__((always_inline)) inline bool CellAt(const ScriptValue* index, uint
 
 // An element of self's or other's variable, a plain real in range, at the index a local holds
 // (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
+// A 1-D index reads row 0 with the row known: no row arithmetic on the common path.
 __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  const ScriptValue* index = SlotValue(st, s.indexSlot);
+  if (!IsReal(index)) return false;
   uint32_t row, column;
-  return CellAt(SlotValue(st, s.indexSlot), &row, &column) &&
+  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
+    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), 0, column, out);
+  return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
          FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), row, column, out);
 }
 
@@ -1295,10 +1300,17 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE_ELEMENT1: {
     const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
+    const ScriptValue* index = SlotValue(st, f->indexSlot);
+    if (!a || !IsReal(index)) goto decode;
     uint32_t row, column;
-    if (!a || !CellAt(SlotValue(st, f->indexSlot), &row, &column) ||
-        !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a))
+    // A 1-D index writes row 0 with the row known, as InstanceElementAt reads it.
+    if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {
+      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), 0, column, *a))
+        goto decode;
+    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||
+               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a)) {
       goto decode;
+    }
     STORED();
   }
   F_INSTANCE_ELEMENT_ADD_L: {
