@@ -16,9 +16,6 @@ constexpr size_t kStorageBytes = sizeof(BuiltinFunction) * FUNCTION_ID_SCRIPT_BA
 // never moved: the table grows by 500 records at a time, and growing a heap block would copy
 // and zero it over again at each step of registering the built-ins at start-up; untouched
 // pages of the range cost nothing.
-BuiltinFunction*& g_Functions = builtin_table_detail::g_functions;
-int32_t& g_Count = builtin_table_detail::g_count;
-int32_t g_Capacity = 0;
 FunctionLookupHooks g_Hooks{};
 
 }  // namespace
@@ -28,13 +25,12 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   // A name that does not fit the record is refused rather than cut: a cut name would bind to
   // calls of another function.
   if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
-  if (g_Count >= FUNCTION_ID_SCRIPT_BASE) return false;
-  if (!g_Functions) {
-    g_Functions = static_cast<BuiltinFunction*>(Platform_MapZeroedPages(kStorageBytes));
-    if (!g_Functions) OutOfMemoryHandler();
+  if (g_builtinTable.count >= FUNCTION_ID_SCRIPT_BASE) return false;
+  if (!g_builtinTable.records) {
+    g_builtinTable.records = static_cast<BuiltinFunction*>(Platform_MapZeroedPages(kStorageBytes));
+    if (!g_builtinTable.records) OutOfMemoryHandler();
   }
-  if (g_Count >= g_Capacity) g_Capacity += kGrowBy;
-  BuiltinFunction& f = g_Functions[g_Count++];
+  BuiltinFunction& f = g_builtinTable.records[g_builtinTable.count++];
   std::memset(&f, 0, sizeof f);
   std::strcpy(f.name, name);
   f.routine = routine;
@@ -47,12 +43,12 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
 
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   if (!name) return;
-  for (int32_t i = 0; i < g_Count; ++i) {
-    if (std::strcmp(g_Functions[i].name, name) == 0) {
-      g_Functions[i].routine = routine;
-      g_Functions[i].realForm = nullptr;  // it stood for the routine replaced
-      g_Functions[i].borrowsArguments = false;
-      g_Functions[i].runsNoCode = false;
+  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
+    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) {
+      g_builtinTable.records[i].routine = routine;
+      g_builtinTable.records[i].realForm = nullptr;  // it stood for the routine replaced
+      g_builtinTable.records[i].borrowsArguments = false;
+      g_builtinTable.records[i].runsNoCode = false;
       return;
     }
   }
@@ -60,9 +56,9 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
 
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form) {
   if (!name) return;
-  for (int32_t i = 0; i < g_Count; ++i) {
-    if (std::strcmp(g_Functions[i].name, name) == 0) {
-      g_Functions[i].realForm = form;
+  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
+    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) {
+      g_builtinTable.records[i].realForm = form;
       return;
     }
   }
@@ -87,8 +83,8 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
       return true;
     }
   }
-  for (int32_t i = 0; i < g_Count; ++i) {
-    if (std::strcmp(g_Functions[i].name, name) == 0) {
+  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
+    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) {
       *outId = i;
       return true;
     }
@@ -101,22 +97,22 @@ int32_t Code_Function_ArgCount(int32_t id) {
     return g_Hooks.extensionArgCount ? g_Hooks.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE)
                                      : -100;
   if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
-  if (id >= 0 && id < g_Count) return g_Functions[id].argCount;
+  if (id >= 0 && id < g_builtinTable.count) return g_builtinTable.records[id].argCount;
   return -100;
 }
 
 BuiltinFunction* Code_Function_GetMutable(int32_t id) {
-  return (id >= 0 && id < g_Count) ? &g_Functions[id] : nullptr;
+  return const_cast<BuiltinFunction*>(Code_Function_Get(id));
 }
 
-int32_t Code_Function_Count() { return g_Count; }
-int32_t Code_Function_Capacity() { return g_Capacity; }
+int32_t Code_Function_Count() { return g_builtinTable.count; }
+// The table grows by kGrowBy records at a time: the capacity is the count rounded up.
+int32_t Code_Function_Capacity() { return (g_builtinTable.count + kGrowBy - 1) / kGrowBy * kGrowBy; }
 
 void Code_Function_ReleaseAll() {
-  Platform_UnmapPages(g_Functions, kStorageBytes);
-  g_Functions = nullptr;
-  g_Count = 0;
-  g_Capacity = 0;
+  Platform_UnmapPages(g_builtinTable.records, kStorageBytes);
+  g_builtinTable.records = nullptr;
+  g_builtinTable.count = 0;
 }
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks) {

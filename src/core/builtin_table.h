@@ -83,15 +83,16 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
-// The records and their count, written by the table alone; here so that the look-up on every
-// built-in call is inline.
-namespace builtin_table_detail {
-inline BuiltinFunction* g_functions = nullptr;
-inline int32_t g_count = 0;
-}  // namespace builtin_table_detail
+// The table's state, written by the table alone; here so that the look-up on every built-in
+// call is inline.
+struct BuiltinTableState {
+  BuiltinFunction* records = nullptr;  // ids 0 .. count - 1
+  int32_t count = 0;
+};
+inline BuiltinTableState g_builtinTable;
 // Null outside the table.
 inline const BuiltinFunction* Code_Function_Get(int32_t id) {
-  return id >= 0 && id < builtin_table_detail::g_count ? &builtin_table_detail::g_functions[id] : nullptr;
+  return id >= 0 && id < g_builtinTable.count ? &g_builtinTable.records[id] : nullptr;
 }
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();

@@ -11,10 +11,14 @@
 
 namespace {
 
-char** g_Names = nullptr;
-ScriptValue* g_Values = nullptr;
-int32_t g_Count = 0;
-int32_t g_Capacity = 0;
+// Names and values side by side, in definition order.
+struct ConstantTable {
+  char** names = nullptr;
+  ScriptValue* values = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;  // entries both arrays hold
+};
+ConstantTable g_table;
 ConstantResourceFinder g_FindResource = nullptr;
 MessageBoxPresenter g_Presenter = nullptr;
 
@@ -179,16 +183,17 @@ std::string Trimmed(const char* text) {
 void Code_Constant_Define(const char* name, const ScriptValue& value) {
   // Both arrays double when full: grown one entry at a time, the built-ins alone would copy
   // them hundreds of times at start-up.
-  if (g_Count == g_Capacity) {
-    g_Capacity = g_Capacity ? 2 * g_Capacity : 512;
-    g_Names = static_cast<char**>(QV_REALLOC(g_Names, sizeof(char*) * static_cast<size_t>(g_Capacity)));
-    g_Values = static_cast<ScriptValue*>(
-        QV_REALLOC(g_Values, sizeof(ScriptValue) * static_cast<size_t>(g_Capacity)));
+  if (g_table.count == g_table.capacity) {
+    g_table.capacity = g_table.capacity ? 2 * g_table.capacity : 512;
+    g_table.names =
+        static_cast<char**>(QV_REALLOC(g_table.names, sizeof(char*) * static_cast<size_t>(g_table.capacity)));
+    g_table.values = static_cast<ScriptValue*>(
+        QV_REALLOC(g_table.values, sizeof(ScriptValue) * static_cast<size_t>(g_table.capacity)));
   }
-  g_Names[g_Count] = String_Duplicate(name ? name : "");
-  g_Values[g_Count] = ScriptValue{};
-  ScriptValue_Copy(&g_Values[g_Count], &value);
-  ++g_Count;
+  g_table.names[g_table.count] = String_Duplicate(name ? name : "");
+  g_table.values[g_table.count] = ScriptValue{};
+  ScriptValue_Copy(&g_table.values[g_table.count], &value);
+  ++g_table.count;
 }
 
 void Code_Constant_DefineReal(const char* name, double value) {
@@ -215,9 +220,9 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out) {
       return true;
     }
   }
-  for (int32_t i = g_Count - 1; i >= 0; --i) {
-    if (std::strcmp(g_Names[i], name) == 0) {
-      ScriptValue_Copy(out, &g_Values[i]);
+  for (int32_t i = g_table.count - 1; i >= 0; --i) {
+    if (std::strcmp(g_table.names[i], name) == 0) {
+      ScriptValue_Copy(out, &g_table.values[i]);
       return true;
     }
   }
@@ -226,8 +231,8 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out) {
 
 const ScriptValue* Code_Constant_LookupIgnoreCase(const char* name) {
   if (!name) return nullptr;
-  for (int32_t i = g_Count - 1; i >= 0; --i)
-    if (EqualIgnoreCase(g_Names[i], name)) return &g_Values[i];
+  for (int32_t i = g_table.count - 1; i >= 0; --i)
+    if (EqualIgnoreCase(g_table.names[i], name)) return &g_table.values[i];
   return nullptr;
 }
 
@@ -262,19 +267,16 @@ void Code_Constant_RegisterBuiltIns() {
 }
 
 void Code_Constant_ReleaseAll() {
-  for (int32_t i = 0; i < g_Count; ++i) {
-    QV_FREE(g_Names[i]);
-    ScriptValue_Free(&g_Values[i]);
+  for (int32_t i = 0; i < g_table.count; ++i) {
+    QV_FREE(g_table.names[i]);
+    ScriptValue_Free(&g_table.values[i]);
   }
-  QV_FREE(g_Names);
-  QV_FREE(g_Values);
-  g_Names = nullptr;
-  g_Values = nullptr;
-  g_Count = 0;
-  g_Capacity = 0;
+  QV_FREE(g_table.names);
+  QV_FREE(g_table.values);
+  g_table = ConstantTable{};
 }
 
-int32_t Code_Constant_Count() { return g_Count; }
+int32_t Code_Constant_Count() { return g_table.count; }
 
 void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { g_FindResource = finder; }
 

@@ -755,6 +755,20 @@ class VMTextTest : public VMTest {
     EXPECT_TRUE(r.compiled && r.ran) << text << "\n" << r.error;
     return g_visits + "| " + r.output;
   }
+  // The error text a program that fails leaves (error state cleared before and after).
+  std::string ErrorOf(const char* text, FakeInstance* me) {
+    Error_ResetState();
+    g_exits = 0;
+    qvtest::ScriptOptions o;
+    o.mode = qvtest::ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(me);
+    qvtest::RunScript(text, o);
+    const char* t = Error_LastText();
+    std::string error = t ? t : "";
+    Error_ResetState();
+    g_exits = 0;
+    return error;
+  }
 };
 
 TEST_F(VMTextTest, WithVisitsInWalkOrderAndRestoresSelfAndOther) {
@@ -849,16 +863,8 @@ TEST_F(VMTextTest, TextsAppendedToALocalLeaveItsCopiesAlone) {
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.text, self), c.output) << c.text;
 
-  Error_ResetState();
-  g_exits = 0;
-  qvtest::ScriptOptions o;
-  o.mode = qvtest::ScriptMode::Bytecode;
-  o.self = FakeWorld::ToInstance(self);
-  qvtest::RunScript("var s; s = 1; s += \"x\"", o);
-  const char* t = Error_LastText();
-  EXPECT_NE(std::string(t ? t : "").find("DoAdd :: Execution Error"), std::string::npos) << (t ? t : "");
-  Error_ResetState();
-  g_exits = 0;
+  const std::string error = ErrorOf("var s; s = 1; s += \"x\"", self);
+  EXPECT_NE(error.find("DoAdd :: Execution Error"), std::string::npos) << error;
 }
 
 namespace {
@@ -912,17 +918,9 @@ TEST_F(VMTextTest, TextsLentToABuiltinStayTheirOwners) {
 
   // The second argument's read fails after the first was lent.
   g_VariableUnsetIsError = true;
-  Error_ResetState();
-  g_exits = 0;
-  qvtest::ScriptOptions o;
-  o.mode = qvtest::ScriptMode::Bytecode;
-  o.self = FakeWorld::ToInstance(self);
-  qvtest::RunScript("var s, u; s = \"ab\"; show_debug_message(test_join(s, u))", o);
+  const std::string error = ErrorOf("var s, u; s = \"ab\"; show_debug_message(test_join(s, u))", self);
   g_VariableUnsetIsError = false;
-  const char* t = Error_LastText();
-  EXPECT_NE(std::string(t ? t : "").find("Variable Get"), std::string::npos) << (t ? t : "");
-  Error_ResetState();
-  g_exits = 0;
+  EXPECT_NE(error.find("Variable Get"), std::string::npos) << error;
 }
 
 TEST_F(VMTextTest, ContinueInsideNestedSwitchesKeepsTheStackBalanced) {
