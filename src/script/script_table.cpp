@@ -95,6 +95,7 @@ bool CScript::Compile() {
       m_pCode = new CCode(m_codeIndex, false);
       return true;
     }
+    delete m_pCode;  // compiling again replaces the code
     m_pCode = new CCode(m_pSource, false);
     char name[300];
     std::snprintf(name, sizeof(name), "Script.%.255s", m_pName ? m_pName : "");

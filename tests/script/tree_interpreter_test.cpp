@@ -515,6 +515,17 @@ TEST_F(ScriptTextTest, ACallInBetweenMakesAnArgumentsArrayCopyOnWrite) {
   EXPECT_EQ(r.output, "9\n1\n");
 }
 
+// Compiling a script again replaces its code (the leak checker sees the old code if it stays).
+TEST_F(ScriptTextTest, CompilingAgainReplacesTheCode) {
+  std::vector<uint8_t> form = TextScripts({{"seven", "return 7"}});
+  ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+  ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
+  ASSERT_TRUE(Script_Data(0)->Compile()) << Error_LastCompile();
+  ScriptRun r = RunProgram("return seven()");
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.real, 7);
+}
+
 TEST_F(ScriptTextTest, AScriptThatDoesNotCompileStopsPreparation) {
   std::vector<uint8_t> form = TextScripts({{"good", "a = 1"}, {"bad one", "a = "}});
   ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
