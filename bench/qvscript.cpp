@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   }
 
   Core_Init();
-  g_ErrorDialogs = false;
+  g_errorState.dialogs = false;
   Variable_RegisterAllBuiltIns();
   InitQVSFunctions();
   Variable_CreateGlobals();

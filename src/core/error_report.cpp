@@ -12,13 +12,7 @@
 #include "core/variables.h"
 #include "core/world_interface.h"
 
-bool g_ErrorPending = false;
-bool g_ErrorAbort = false;
-bool g_ErrorOccurred = false;
-uint32_t g_ErrorDisplays = 0;
-bool g_ErrorDialogs = true;
-bool g_ErrorCapture = false;
-bool g_ErrorAllFatal = false;
+ErrorState g_errorState;
 
 namespace {
 
@@ -94,8 +88,7 @@ void Error_ResetState() {
   g_LastCompile = nullptr;
   QV_FREE(g_LastText);
   g_LastText = nullptr;
-  g_ErrorPending = g_ErrorAbort = g_ErrorOccurred = g_ErrorCapture = g_ErrorAllFatal = false;
-  g_ErrorDialogs = true;
+  g_errorState = ErrorState{.displays = g_errorState.displays};
   g_ShaderName.clear();
   g_ShaderFragment = false;
   ErrorForm_Clear();
@@ -111,8 +104,8 @@ void Error_SetShaderContext(const char* shaderName, bool fragment) {
 void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t position,
                          const char* message) {
   LeaveFullScreen();
-  if (g_ErrorPending) return;
-  g_ErrorPending = true;
+  if (g_errorState.pending) return;
+  g_errorState.pending = true;
   const char* text = sourceText ? sourceText : "";
   int32_t length = static_cast<int32_t>(std::strlen(text));
   if (position < 0) position = 0;
@@ -200,15 +193,15 @@ void Error_ReportRuntime(const char* message, bool fatal) {
 }
 
 void Error_Display(const char* message, bool fatal) {
-  ++g_ErrorDisplays;
-  if (g_ErrorAbort) return;
+  ++g_errorState.displays;
+  if (g_errorState.abort) return;
   // A private copy: the message may be the last error text, which this replaces.
   const std::string copy = message ? message : "";
   const char* text = message ? copy.c_str() : nullptr;
-  fatal = fatal || g_ErrorAllFatal;
+  fatal = fatal || g_errorState.allFatal;
   LeaveFullScreen();
   if (g_Hooks.debuggerRefresh) g_Hooks.debuggerRefresh();
-  if (g_ErrorDialogs) {
+  if (g_errorState.dialogs) {
     if (fatal)
       Error_ShowDialog(text, false);
     else if (Error_ShowDialog(text, true))
@@ -216,10 +209,10 @@ void Error_Display(const char* message, bool fatal) {
   }
   World().clearInput();
   ReplaceOwned(&g_LastText, text);
-  if (!g_ErrorCapture && g_ErrorLog) g_ErrorLog->Output("ERROR!!! :: %s\n", Or(text, ""));
-  g_ErrorOccurred = true;
+  if (!g_errorState.capture && g_ErrorLog) g_ErrorLog->Output("ERROR!!! :: %s\n", Or(text, ""));
+  g_errorState.occurred = true;
   if (fatal) {
-    g_ErrorAbort = true;
+    g_errorState.abort = true;
     World().setRoomChangeCode(-400);
     World().requestQuit();
   }

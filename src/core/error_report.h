@@ -9,23 +9,26 @@
 class CVariableList;
 
 // ---- state ------------------------------------------------------------------------------------
-// Set by the first compile error of a compilation (and by VM errors while the debugger evaluates);
-// the compiler's phases clear it when they start.
-extern bool g_ErrorPending;
-// Set once a fatal error has been displayed; Error_Display then does nothing.
-extern bool g_ErrorAbort;
-// What error_occurred reads and writes.
-extern bool g_ErrorOccurred;
-// Whether Error_Display shows the dialog: on at start, off with "-noerrors".
-extern bool g_ErrorDialogs;
-// Set while the debugger evaluates an expression: errors are not logged.
-extern bool g_ErrorCapture;
-// Every error is fatal (a game option).
-extern bool g_ErrorAllFatal;
-// Counts the calls of Error_Display, never reset: a display may run any other code (the dialog
-// pumps window messages, the debugger refreshes), so code that keeps what it knows across a
-// call that runs no code of its own looks for a change here.
-extern uint32_t g_ErrorDisplays;
+struct ErrorState {
+  // Set by the first compile error of a compilation (and by VM errors while the debugger
+  // evaluates); the compiler's phases clear it when they start.
+  bool pending = false;
+  // Set once a fatal error has been displayed; Error_Display then does nothing.
+  bool abort = false;
+  // What error_occurred reads and writes.
+  bool occurred = false;
+  // Whether Error_Display shows the dialog: on at start, off with "-noerrors".
+  bool dialogs = true;
+  // Set while the debugger evaluates an expression: errors are not logged.
+  bool capture = false;
+  // Every error is fatal (a game option).
+  bool allFatal = false;
+  // Counts the calls of Error_Display, never reset: a display may run any other code (the dialog
+  // pumps window messages, the debugger refreshes), so code that keeps what it knows across a
+  // call that runs no code of its own looks for a change here.
+  uint32_t displays = 0;
+};
+extern ErrorState g_errorState;
 
 // The last compile error (null when none) and the last displayed error text (null when none).
 const char* Error_LastCompile();
@@ -72,7 +75,7 @@ void Error_SetShaderContext(const char* shaderName, bool fragment);
 
 // ---- reporting --------------------------------------------------------------------------------
 // Records a compile error at a byte position of the source text. Only the first error of a
-// compilation is kept (until g_ErrorPending is cleared).
+// compilation is kept (until g_errorState.pending is cleared).
 void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t position,
                          const char* message);
 // Builds the framed report, displays it and dumps the variable stores to the error log.

@@ -535,7 +535,7 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
     if (it != Handlers().end() && it->second.reset != nullptr) it->second.reset();
   }
   Option_SetDefaults(&s.options);
-  g_ErrorDialogs = true;
+  g_errorState.dialogs = true;
   if (!s.globalsCreated && g_globalSlots > 0 && g_hooks.createGlobalSlots != nullptr) {
     g_hooks.createGlobalSlots(g_globalSlots);
     s.globalsCreated = true;
@@ -564,7 +564,7 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
     } else if (c.tag == ChunkTag("OPTN")) {
       ok = Option_Read(f, c.offset, c.length, g_inAWindow, &s.options, &error);
       if (ok) {
-        g_ErrorAllFatal = s.options.allErrorsFatal;
+        g_errorState.allFatal = s.options.allErrorsFatal;
         if (g_hooks.optionsLoaded != nullptr) g_hooks.optionsLoaded(s.options);
       }
     } else if (c.tag == ChunkTag("FUNC")) {

@@ -61,21 +61,21 @@ bool Debugger_EvaluateWatch(const char* text, ScriptValue* result) {
   const VMStepRequests steps = VM_SaveStepRequests();
   VM_CancelStepRequests();
   const bool capture = VM_CaptureErrors();
-  const bool dialogs = g_ErrorDialogs;
+  const bool dialogs = g_errorState.dialogs;
   VM_SetCaptureErrors(true);
-  g_ErrorDialogs = false;
-  g_ErrorPending = false;
+  g_errorState.dialogs = false;
+  g_errorState.pending = false;
   const std::string source = text;  // the code object keeps the text's address
   CCode* code = CCode::ConstructFromText(source.c_str(), true);
   bool ok = code->Compile("execute_debug_script");
   if (ok) {
     CInstance* self = w.evaluationInstance.get();
     Code_RunOrErrorString(self, self, code, result);
-    ok = !g_ErrorPending;
+    ok = !g_errorState.pending;
   }
   delete code;
-  g_ErrorPending = false;
-  g_ErrorDialogs = dialogs;
+  g_errorState.pending = false;
+  g_errorState.dialogs = dialogs;
   VM_SetCaptureErrors(capture);
   VM_RestoreStepRequests(steps);
   return ok;

@@ -529,7 +529,7 @@ void Runner_Connect(const RunnerOptions& options) {
   errorHooks.vmFrame = VM_DescribeFrame;
   errorHooks.debuggerRefresh = DebugFormWiring_Refresh;  // the debug form, when one exists
   Error_SetHooks(&errorHooks);
-  if (options.noErrorDialogs) g_ErrorDialogs = false;
+  if (options.noErrorDialogs) g_errorState.dialogs = false;
   Error_CreateForms();
   ShowMessageBox_SetPresenter(Dialog_ShowMessage);
 

@@ -3,7 +3,7 @@
 #include "core/error_report.h"
 #include "script/code_object.h"
 
-void Compiler_ClearError() { g_ErrorPending = false; }
+void Compiler_ClearError() { g_errorState.pending = false; }
 
 void Compiler_Error(CCode* code, int32_t position, const char* message) {
   const char* text = code && code->m_text ? code->m_text : "";
@@ -11,4 +11,4 @@ void Compiler_Error(CCode* code, int32_t position, const char* message) {
   Error_ReportCompile(text, expression, position, message);
 }
 
-bool Compiler_ErrorPending() { return g_ErrorPending; }
+bool Compiler_ErrorPending() { return g_errorState.pending; }

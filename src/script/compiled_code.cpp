@@ -196,8 +196,8 @@ void VM_FatalError(const char* format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   // The debugger's evaluation sets either flag (the error state's or the machine's).
-  if (g_ErrorCapture || VM_CaptureErrors()) {
-    g_ErrorPending = true;
+  if (g_errorState.capture || VM_CaptureErrors()) {
+    g_errorState.pending = true;
     return;
   }
   Error_ReportRuntime(message, true);

@@ -1803,8 +1803,8 @@ void VM_SetMessagePump(VMMessagePump pump) { g_pump = pump; }
 void VM_SetExitHook(VMExitHook hook) { g_exitHook = hook; }
 void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
 void VM_SetExtensionCall(VMExtensionCall call) { g_extensionCall = call; }
-void VM_SetCaptureErrors(bool capture) { g_ErrorCapture = capture; }
-bool VM_CaptureErrors() { return g_ErrorCapture; }
+void VM_SetCaptureErrors(bool capture) { g_errorState.capture = capture; }
+bool VM_CaptureErrors() { return g_errorState.capture; }
 void VM_SetTrace(bool on) {
   g_trace = on;
   VM_ForgetScripts();  // their plainCallRoom depends on it
@@ -1905,8 +1905,8 @@ void VM_Error(VMState* state, const char* format, ...) {
   va_end(ap);
   // The report (and whatever its hooks run) sees the running script's arguments.
   if (state && state->frameCount > 0) ShareArgumentsIfNeeded(state);
-  if (g_ErrorCapture) {
-    g_ErrorPending = true;
+  if (g_errorState.capture) {
+    g_errorState.pending = true;
   } else {
     Error_ReportRuntime(message, true);
     if (g_exitHook)
@@ -2535,11 +2535,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
           if (f) {
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
-            const uint32_t displays = g_ErrorDisplays;
+            const uint32_t displays = g_errorState.displays;
             f->routine(r, st.self, st.other, n, args);
             // A routine that runs no other code changes nothing the machine remembers, unless
             // an error it reported let other code run.
-            if (!f->runsNoCode || displays != g_ErrorDisplays) ForgetArgumentsInUse();
+            if (!f->runsNoCode || displays != g_errorState.displays) ForgetArgumentsInUse();
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();

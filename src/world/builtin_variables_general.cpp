@@ -366,9 +366,9 @@ bool GetEventField(CInstance*, int32_t, ScriptValue* out) {
 
 bool GetZero(CInstance*, int32_t, ScriptValue* out) { return Real(out, 0); }
 
-bool GetErrorOccurred(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_ErrorOccurred ? 1 : 0); }
+bool GetErrorOccurred(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_errorState.occurred ? 1 : 0); }
 bool SetErrorOccurred(CInstance*, int32_t, const ScriptValue* value) {
-  g_ErrorOccurred = HalfFlag(value);
+  g_errorState.occurred = HalfFlag(value);
   return true;
 }
 

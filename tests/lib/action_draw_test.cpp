@@ -43,7 +43,7 @@ class ActionDrawing : public RecordingGraphics {
   void SetUp() override {
     RecordingGraphics::SetUp();
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     GR_DrawState() = DrawState();
     dev().ClearRecords();
     g_RunGlobals.health = 50;

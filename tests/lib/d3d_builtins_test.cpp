@@ -36,7 +36,7 @@ class D3DBuiltins : public RecordingGraphics {
     LoadSave_ResetPlaces();
     LoadSave_SetGameName("D3DTest", false);
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
   }
   void TearDown() override {
     GR_3D_Reset();
@@ -115,7 +115,7 @@ TEST_F(D3DBuiltins, MatrixArgumentErrorsAreFatal) {
   EXPECT_THAT(TakeError(), HasSubstr("Illegal argument type"));
   CallBuiltin("d3d_transform_vertex", {1.0, 2.0});
   EXPECT_THAT(TakeError(), HasSubstr("Illegal argument count or type"));
-  EXPECT_TRUE(g_ErrorAbort == false);
+  EXPECT_TRUE(g_errorState.abort == false);
 }
 
 TEST_F(D3DBuiltins, MatrixSetAndGetShiftTheProjectionByHalfAPixel) {

@@ -245,10 +245,10 @@ TEST_F(DialogBuiltins, UnavailableBuiltinsLogTheirLine) {
 
 TEST_F(DialogBuiltins, ShowErrorIsFatalFromOneHalf) {
   Call("show_error", {"soft", 0.49});
-  EXPECT_FALSE(g_ErrorAbort);
+  EXPECT_FALSE(g_errorState.abort);
   EXPECT_NE(LastError().find("soft"), std::string::npos);
   Call("show_error", {"hard", 0.5});
-  EXPECT_TRUE(g_ErrorAbort);
+  EXPECT_TRUE(g_errorState.abort);
 }
 
 TEST(ScriptedDialogAnswers, EscapesAndDefaults) {

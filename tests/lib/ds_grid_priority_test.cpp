@@ -151,10 +151,10 @@ TEST_F(DsGrid, SizesResizeAndRefusals) {
   EXPECT_TRUE(LastError().empty());
   Call("ds_grid_resize", {g, 0, 4});
   EXPECT_NE(LastError().find("Can not resize a grid with a dimension of 0"), std::string::npos);
-  EXPECT_TRUE(g_ErrorAbort);  // fatal
+  EXPECT_TRUE(g_errorState.abort);  // fatal
 
   Error_ResetState();
-  g_ErrorDialogs = false;
+  g_errorState.dialogs = false;
   for (double w : {-1.0, 1e6}) {
     EXPECT_EQ(Call("ds_grid_create", {w, 1e6}).real(), -1);
     EXPECT_FALSE(LastError().empty());

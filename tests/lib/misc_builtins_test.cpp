@@ -32,7 +32,7 @@ class MiscBuiltins : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     g_performed.clear();
     WorldInterface w = World();
     w.performEvent = [](CInstance* self, CInstance* other, int32_t type, int32_t number) {

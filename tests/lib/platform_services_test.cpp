@@ -169,7 +169,7 @@ class PlatformServices : public ::testing::Test {
 
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     UseSaveArea();
     save_ = fs::path(std::getenv("XDG_DATA_HOME")) / "PlatformTest";
     fs::remove_all(save_);

@@ -106,7 +106,7 @@ class ResourceBuiltins : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     GameData_Release();
     GameData_SetHooks(GameDataHooks());
     Resources_RegisterChunkLoaders();

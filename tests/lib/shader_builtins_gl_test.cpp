@@ -138,7 +138,7 @@ class ShadersGl : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     ASSERT_TRUE(GR_D3D_StartFrame());
     GR_D3D_SetView(0, 0, kScreenW, kScreenH, 0);
     GR_D3D_SetViewport(0, 0, kScreenW, kScreenH);

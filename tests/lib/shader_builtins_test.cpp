@@ -71,7 +71,7 @@ class ShaderBuiltins : public RecordingGraphics {
     static const bool registered = (InitShaderFunctions(), true);
     (void)registered;
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     g_fatal.clear();
     RecordingGraphics::SetUp();
     Shader_ConnectGraphicsHooks();
@@ -209,7 +209,7 @@ TEST_F(ShaderBuiltins, ShortArraysAreRefused) {
   CallBuiltin("shader_set_uniform_f_array", {Uniform("uArr"), Array({1, 2, 3})});
   EXPECT_THAT(qvtest::LastErrorText(), HasSubstr("Illegal array count"));
   Error_ResetState();
-  g_ErrorDialogs = false;
+  g_errorState.dialogs = false;
   CallBuiltin("shader_set_uniform_matrix_array", {Uniform("uMats"), Array(std::vector<double>(15, 1.0))});
   EXPECT_THAT(qvtest::LastErrorText(), HasSubstr("Illegal array count"));
   EXPECT_TRUE(dev().programWrites.empty());
@@ -414,10 +414,10 @@ TEST_F(ShaderBuiltins, ArgumentErrors) {
   };
   for (const ErrorCase& c : cases) {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     Val r = CallBuiltin(c.name, c.args);
     EXPECT_THAT(qvtest::LastErrorText(), HasSubstr(c.message)) << c.name << " with " << c.args.size() << " arguments";
-    EXPECT_FALSE(g_ErrorAbort) << c.name << ": argument errors are not fatal";
+    EXPECT_FALSE(g_errorState.abort) << c.name << ": argument errors are not fatal";
   }
   EXPECT_EQ(CallBuiltin("texture_get_texel_width", {5}).real(), 1);
   EXPECT_EQ(CallBuiltin("shaders_are_supported").real(), 1);

@@ -32,7 +32,7 @@ class VertexBuiltins : public RecordingGraphics {
     g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
     g_GraphicsHooks.setVertexFormat = VertexFormat_SetCurrent;
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
   }
   void TearDown() override {
     VertexBuilder_SetChecked(true);

@@ -45,7 +45,7 @@ class NetTest : public ::testing::Test {
 
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     Network_DestroyAll();
     NetworkHooks hooks;
     hooks.raiseOtherEvent = RaiseEvent;

@@ -35,7 +35,7 @@ TEST(LazyLibrary, RegisteringTheBuiltInsOpensNoMediaLibrary) {
   for (const char* soname : kMedia)
     if (!Loaded(soname)) unloaded.push_back(soname);
   Core_Init();
-  g_ErrorDialogs = false;
+  g_errorState.dialogs = false;
   Variable_RegisterAllBuiltIns();
   InitQVSFunctions();
   Variable_CreateGlobals();

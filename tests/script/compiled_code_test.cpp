@@ -208,7 +208,7 @@ TEST_F(CompiledCodeTest, IndexesOutsideTheTablesAreFatalReportsNotReads) {
   VM_CallBuiltin(-1, nullptr, nullptr, &r, 0, nullptr);
   VM_SetCaptureErrors(false);
   EXPECT_EQ(g_exitCode, 0);
-  EXPECT_TRUE(g_ErrorPending);
+  EXPECT_TRUE(g_errorState.pending);
 }
 
 void JoinArguments(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {

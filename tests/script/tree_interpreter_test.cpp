@@ -392,7 +392,7 @@ TEST_F(TreeTest, RunOrReportShowsTheErrorAndGoesOn) {
   std::string shown = Error_LastText() ? Error_LastText() : "";
   EXPECT_NE(shown.find("Unknown variable zz"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("FATAL"), std::string::npos) << shown;
-  EXPECT_FALSE(g_ErrorPending);
+  EXPECT_FALSE(g_errorState.pending);
   ScriptValue_Free(&result);
   Code_SetBytecodeMode(true);
 }

@@ -112,7 +112,7 @@ class VMTest : public ::testing::Test {
 
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     g_exits = 0;
     g_boxes.clear();
     VM_SetExitHook(RecordExit);
@@ -1025,7 +1025,7 @@ TEST_F(VMTextTest, FatalErrorEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        g_ErrorDialogs = false;
+        g_errorState.dialogs = false;
         qvtest::RunProgram("y = 0.00000000001; x = 1 / y", qvtest::ScriptMode::Bytecode);
       },
       ::testing::ExitedWithCode(255), "");

@@ -43,7 +43,7 @@ class FusedTest : public ::testing::Test {
   void SetUp() override {
     VM_Init();
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     g_VariableUnsetIsError = false;
     g_exits = 0;
     VM_SetExitHook(RecordExit);
@@ -520,18 +520,18 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsAtAWithStepStopsTheCode) {
   });
   VM_SetCaptureErrors(true);
   for (bool oneByOne : {false, true}) {
-    g_ErrorPending = false;
+    g_errorState.pending = false;
     g_VMBreak.breakpointsSet = oneByOne;
     ScriptOptions o;
     o.mode = ScriptMode::Bytecode;
     o.self = FakeWorld::ToInstance(self);
     const ScriptRun r = RunScript("var n; n = 0; while (n < 100000) with (1) n += 1;", o);
     g_VMBreak.breakpointsSet = false;
-    EXPECT_TRUE(g_ErrorPending) << oneByOne;
+    EXPECT_TRUE(g_errorState.pending) << oneByOne;
     EXPECT_TRUE(r.compiled);
   }
   VM_SetCaptureErrors(false);
-  g_ErrorPending = false;
+  g_errorState.pending = false;
 }
 
 // test_destroy(id): marks the instance destroyed, as instance_destroy would.
@@ -1035,13 +1035,13 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
   for (const char* program : {"var n; n = 0; while (n >= 0) n += 1;",
                               "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {
     for (bool oneByOne : {false, true}) {
-      g_ErrorPending = false;
+      g_errorState.pending = false;
       g_VMBreak.breakpointsSet = oneByOne;
       RunProgram(program, ScriptMode::Bytecode);
       g_VMBreak.breakpointsSet = false;
-      EXPECT_TRUE(g_ErrorPending) << program << (oneByOne ? " (one by one)" : "");
+      EXPECT_TRUE(g_errorState.pending) << program << (oneByOne ? " (one by one)" : "");
     }
   }
   VM_SetCaptureErrors(false);
-  g_ErrorPending = false;
+  g_errorState.pending = false;
 }

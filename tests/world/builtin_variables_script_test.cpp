@@ -25,7 +25,7 @@ class BuiltinVariablesInScripts : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
     if (!Code_Function_Lookup("variable_local_get", &unused)) InitMiscFunctions();

@@ -26,7 +26,7 @@ class BuiltinVariables : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
     World_RegisterCoreInterface();

@@ -91,7 +91,7 @@ class ResourceDrawBuiltins : public RecordingGraphics {
     Room_SetCurrent(&room_);
     GR_DrawState().cornerIds = false;
     Error_ResetState();
-    g_ErrorDialogs = false;
+    g_errorState.dialogs = false;
     dev().ClearRecords();
   }
 

@@ -144,10 +144,10 @@ TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
 TEST_F(WorldModelTest, AFatalErrorEndsTheRunThroughTheRunState) {
   qvtest::CaptureConsole log(&g_ErrorLog);
   Error_ResetState();
-  g_ErrorDialogs = false;
+  g_errorState.dialogs = false;
   g_RunState = RunState{};
   Error_Display("stop", true);
-  EXPECT_TRUE(g_ErrorAbort);
+  EXPECT_TRUE(g_errorState.abort);
   EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_FATAL);
   EXPECT_TRUE(g_RunState.quit_requested);
   EXPECT_EQ(log.text, "ERROR!!! :: stop\n");
