@@ -192,7 +192,8 @@ struct VMFusedStep {
   int32_t id2;      // the frame slot of the second local of an index
   int32_t indexSlot;  // the frame slot of the local holding an index the step reads itself
   double k;         // real constant
-  mutable InstanceSite site;  // of an instance variable's read: where it was found last
+  // Of an instance variable's read: where it was found last (shared, VMVerifyInfo::sites).
+  InstanceSite* site = nullptr;
 };
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
@@ -210,7 +211,8 @@ struct VMFusedOp {
   // that operator (else 0).
   uint8_t stackOp = 0;
   int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
-  mutable InstanceSite site;  // of a store to an instance's variable: where it was found last
+  // Of a store to an instance's variable: where it was found last (shared, VMVerifyInfo::sites).
+  InstanceSite* site = nullptr;
   // Of a store to `inst.name` where a local holds inst: that local's frame slot (else -1, and
   // the steps leave the scope after the value).
   int32_t scopeSlot = -1;
@@ -291,6 +293,10 @@ struct VMVerifyInfo {
   // Fused runs by word offset/4 (and one past the end); filled on first run.
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
+  // Where the runs' instance variables were found last: one site for each variable and way of
+  // naming it (a bare name, self., other., a computed scope), which every access so named
+  // shares. In a with body the first access on each instance finds the variable for the rest.
+  std::vector<InstanceSite> sites;
   uint32_t fusedArgumentTable = 0;  // the argument table the runs were made under
   // Inline: the machine asks on every return.
   const std::vector<uint8_t>* ShapeAt(int32_t offset) const {

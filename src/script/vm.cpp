@@ -986,9 +986,9 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
   if (!IsReal(index)) return false;
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), 0, column, out);
+    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), row, column, out);
+         FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), row, column, out);
 }
 
 union FusedCell {
@@ -1017,13 +1017,13 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_INSTANCE: {
-        const ScriptValue* v = InstanceStores_Named(st, s->id2, s->id, &s->site);
+        const ScriptValue* v = InstanceStores_Named(st, s->id2, s->id, s->site);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
       case VM_STEP_TARGET: {
-        const ScriptValue* v = InstanceStores_Computed(st, top[-1].i, s->id, &s->site);
+        const ScriptValue* v = InstanceStores_Computed(st, top[-1].i, s->id, s->site);
         if (!v || !IsReal(v)) return false;
         top[-1].d = v->real;
         break;
@@ -1031,13 +1031,13 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_LOCAL_TARGET: {
         const ScriptValue* scope = SlotValue(st, s->id);
         if (!IsReal(scope)) return false;
-        const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s->id2, &s->site);
+        const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s->id2, s->site);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
       case VM_STEP_INSTANCE_ELEMENT:
-        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, &s->site), top[-1].i, &top[-1].d))
+        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, s->site), top[-1].i, &top[-1].d))
           return false;
         break;
       case VM_STEP_INSTANCE_ELEMENT_AT:
@@ -1277,7 +1277,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue* n;
     if (f->scope) {
-      n = InstanceStores_Named(st, f->scope, f->dest, &f->site);
+      n = InstanceStores_Named(st, f->scope, f->dest, f->site);
     } else {
       int32_t scope = cells[1].i;
       if (f->scopeSlot >= 0) {
@@ -1285,7 +1285,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         if (!IsReal(l)) goto decode;
         scope = qv::TruncToInt32(l->real);
       }
-      n = InstanceStores_Computed(st, scope, f->dest, &f->site);
+      n = InstanceStores_Computed(st, scope, f->dest, f->site);
     }
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
@@ -1294,7 +1294,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_INSTANCE_STORE_ELEMENT: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const double d = f->resultInt ? cells[0].i : cells[0].d;
-    if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), cells[1].i, d))
+    if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), cells[1].i, d))
       goto decode;
     STORED();
   }
@@ -1305,10 +1305,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     uint32_t row, column;
     // A 1-D index writes row 0 with the row known, as InstanceElementAt reads it.
     if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {
-      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), 0, column, *a))
+      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), 0, column, *a))
         goto decode;
     } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||
-               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a)) {
+               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), row, column, *a)) {
       goto decode;
     }
     STORED();

@@ -549,6 +549,57 @@ void LocalsToSlots(VMVerifyInfo* info) {
   }
 }
 
+// How a site is keyed: the variable and the way the code names it (the scope a step or store
+// names: a bare name, self or other; 0 for a scope computed at run time, whose sites key
+// instances by id). A bare name stays apart from self.: it names a global once declared one.
+struct SiteKey {
+  int32_t scope;
+  int32_t id;
+  bool operator<(const SiteKey& o) const { return scope != o.scope ? scope < o.scope : id < o.id; }
+  bool operator==(const SiteKey& o) const { return scope == o.scope && id == o.id; }
+};
+
+// The site key of a step or a run that reaches an instance variable; false for the others.
+bool StepSiteKey(const VMFusedStep& s, SiteKey* key) {
+  switch (s.kind) {
+    case VM_STEP_INSTANCE: case VM_STEP_INSTANCE_ELEMENT: case VM_STEP_INSTANCE_ELEMENT_AT:
+      *key = SiteKey{s.id2, s.id};
+      return true;
+    case VM_STEP_TARGET: *key = SiteKey{0, s.id}; return true;
+    case VM_STEP_LOCAL_TARGET: *key = SiteKey{0, s.id2}; return true;
+    default: return false;
+  }
+}
+bool RunSiteKey(const VMFusedOp& f, SiteKey* key) {
+  switch (f.kind) {
+    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
+    case VM_FUSED_INSTANCE_STORE_ELEMENT1:
+      *key = SiteKey{f.scope, f.dest};
+      return true;
+    default: return false;
+  }
+}
+
+// Gives every step and run that reaches an instance variable the site of its key.
+void ShareSites(VMVerifyInfo* info) {
+  std::vector<SiteKey> keys;
+  SiteKey key;
+  for (const VMFusedStep& s : info->fusedSteps)
+    if (StepSiteKey(s, &key)) keys.push_back(key);
+  for (const VMFusedOp& f : info->fused)
+    if (RunSiteKey(f, &key)) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  info->sites.assign(keys.size(), InstanceSite{});
+  auto siteOf = [&](const SiteKey& k) {
+    return &info->sites[static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin())];
+  };
+  for (VMFusedStep& s : info->fusedSteps)
+    if (StepSiteKey(s, &key)) s.site = siteOf(key);
+  for (VMFusedOp& f : info->fused)
+    if (RunSiteKey(f, &key)) f.site = siteOf(key);
+}
+
 // The frame slot of the local each instruction may name (whatever run starts there).
 void NoteLocalSlots(const VMBuffer* code, VMVerifyInfo* info) {
   for (int32_t o = 0; o + 8 <= code->length; o += 4) {
@@ -653,6 +704,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next = after.target;
   }
   LocalsToSlots(info);
+  ShareSites(info);
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
