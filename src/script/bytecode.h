@@ -294,8 +294,8 @@ struct VMVerifyInfo {
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
   // Where the runs' instance variables were found last: one site for each variable and way of
-  // naming it (a bare name, self., other., a computed scope), which every access so named
-  // shares. In a with body the first access on each instance finds the variable for the rest.
+  // naming it (a bare name, self., other.), which every access so named shares, and one for
+  // each access through a computed scope.
   std::vector<InstanceSite> sites;
   uint32_t fusedArgumentTable = 0;  // the argument table the runs were made under
   // Inline: the machine asks on every return.

@@ -1066,6 +1066,19 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         top[-1].d = r;
         break;
       }
+      case VM_STEP_ADD_K: top[-1].d += s->k; break;
+      case VM_STEP_MUL_K: top[-1].d *= s->k; break;
+      case VM_STEP_MOD_K: {
+        // VM_RealMod with the divisor known whole: only the dividend is tested.
+        const double x = top[-1].d;
+        int32_t a;
+        top[-1].d = qv::WholeInt32(x, &a) ? std::copysign(static_cast<double>(a % s->id), x)
+                                          : VM_RealMod(x, s->k);
+        break;
+      }
+      case VM_STEP_OP_K:
+        if (!RealOp(s->op, top[-1].d, s->k, &top[-1].d)) return false;
+        break;
       case VM_STEP_INT_OP: {
         int32_t r;
         if (!VM_IntBinary(s->op, top[-2].i, top[-1].i, &r)) return false;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/builtin_table.h"
+#include "core/real_convert.h"
 #include "core/script_value.h"
 #include "script/breakpoints.h"
 #include "script/vm.h"
@@ -236,6 +237,49 @@ void CollapseIndexes(std::vector<VMFusedStep>* steps, size_t base) {
       (*steps)[out] = *s;
       ++i;
     }
+  }
+  steps->resize(out);
+}
+
+// Whether the machine evaluates a run's steps one by one (no short form took them).
+bool StepsEvaluated(const VMFusedOp& f) {
+  switch (f.kind) {
+    case VM_FUSED_STORE: case VM_FUSED_STORE_ELEMENT: case VM_FUSED_BRANCH_IF:
+    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
+      return true;
+    case VM_FUSED_PUSH: case VM_FUSED_CALL: return f.op == 0 && f.a < 0;
+    default: return false;
+  }
+}
+
+// A constant pushed for a real operator to take as its right operand joins the operator's step:
+// one step instead of two.
+void FoldConstantOperands(std::vector<VMFusedStep>* steps, size_t base) {
+  size_t out = base;
+  for (size_t i = base; i < steps->size(); ++out) {
+    const VMFusedStep& k = (*steps)[i];
+    const bool constant = k.kind == VM_STEP_INT || k.kind == VM_STEP_REAL;
+    if (!constant || i + 1 == steps->size() || (*steps)[i + 1].kind != VM_STEP_REAL_OP ||
+        (*steps)[i + 1].leftInt) {
+      (*steps)[out] = (*steps)[i++];
+      continue;
+    }
+    VMFusedStep s = (*steps)[i + 1];
+    s.k = k.kind == VM_STEP_INT ? k.id : k.k;
+    int32_t whole;
+    if (s.op == OP_ADD || s.op == OP_SUB) {
+      s.kind = VM_STEP_ADD_K;
+      if (s.op == OP_SUB) s.k = -s.k;  // x - k is x + -k to the bit
+    } else if (s.op == OP_MUL) {
+      s.kind = VM_STEP_MUL_K;
+    } else if (s.op == OP_MOD && qv::WholeInt32(s.k, &whole) && whole != 0 && whole != -1) {
+      s.kind = VM_STEP_MOD_K;
+      s.id = whole;
+    } else {
+      s.kind = VM_STEP_OP_K;
+    }
+    (*steps)[out] = s;
+    i += 2;
   }
   steps->resize(out);
 }
@@ -512,6 +556,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
   CollapseIndexes(steps, base);
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
   Shorten(&f, steps->data() + base);
+  if (StepsEvaluated(f)) {
+    FoldConstantOperands(steps, base);
+    f.stepCount = static_cast<uint8_t>(steps->size() - base);
+  }
   return f;
 }
 
@@ -549,55 +597,70 @@ void LocalsToSlots(VMVerifyInfo* info) {
   }
 }
 
-// How a site is keyed: the variable and the way the code names it (the scope a step or store
-// names: a bare name, self or other; 0 for a scope computed at run time, whose sites key
-// instances by id). A bare name stays apart from self.: it names a global once declared one.
+// How a site is shared: by the variable and the way the code names it (a bare name, self. or
+// other.), so that in a with body the first access on each instance finds the variable for the
+// rest. A bare name stays apart from self.: it names a global once declared one. An access
+// through a scope computed at run time keeps a site of its own: two such accesses mostly reach
+// two instances, which would take turns at one site.
 struct SiteKey {
   int32_t scope;
   int32_t id;
   bool operator<(const SiteKey& o) const { return scope != o.scope ? scope < o.scope : id < o.id; }
   bool operator==(const SiteKey& o) const { return scope == o.scope && id == o.id; }
 };
+enum class SiteUse { None, Shared, Own };
 
-// The site key of a step or a run that reaches an instance variable; false for the others.
-bool StepSiteKey(const VMFusedStep& s, SiteKey* key) {
+// Whether a step or a run reaches an instance variable, and how (the key of a shared site).
+SiteUse StepSite(const VMFusedStep& s, SiteKey* key) {
   switch (s.kind) {
     case VM_STEP_INSTANCE: case VM_STEP_INSTANCE_ELEMENT: case VM_STEP_INSTANCE_ELEMENT_AT:
       *key = SiteKey{s.id2, s.id};
-      return true;
-    case VM_STEP_TARGET: *key = SiteKey{0, s.id}; return true;
-    case VM_STEP_LOCAL_TARGET: *key = SiteKey{0, s.id2}; return true;
-    default: return false;
+      return SiteUse::Shared;
+    case VM_STEP_TARGET: case VM_STEP_LOCAL_TARGET: return SiteUse::Own;
+    default: return SiteUse::None;
   }
 }
-bool RunSiteKey(const VMFusedOp& f, SiteKey* key) {
+SiteUse RunSite(const VMFusedOp& f, SiteKey* key) {
   switch (f.kind) {
     case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
     case VM_FUSED_INSTANCE_STORE_ELEMENT1:
       *key = SiteKey{f.scope, f.dest};
-      return true;
-    default: return false;
+      return f.scope ? SiteUse::Shared : SiteUse::Own;  // scope 0: computed
+    default: return SiteUse::None;
   }
 }
 
-// Gives every step and run that reaches an instance variable the site of its key.
-void ShareSites(VMVerifyInfo* info) {
+// Gives every step and run that reaches an instance variable its site.
+void AssignSites(VMVerifyInfo* info) {
   std::vector<SiteKey> keys;
+  size_t own = 0;
+  auto note = [&](SiteUse use, const SiteKey& key) {
+    if (use == SiteUse::Shared) keys.push_back(key);
+    own += use == SiteUse::Own;
+  };
   SiteKey key;
-  for (const VMFusedStep& s : info->fusedSteps)
-    if (StepSiteKey(s, &key)) keys.push_back(key);
-  for (const VMFusedOp& f : info->fused)
-    if (RunSiteKey(f, &key)) keys.push_back(key);
+  for (const VMFusedStep& s : info->fusedSteps) note(StepSite(s, &key), key);
+  for (const VMFusedOp& f : info->fused) note(RunSite(f, &key), key);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  info->sites.assign(keys.size(), InstanceSite{});
-  auto siteOf = [&](const SiteKey& k) {
-    return &info->sites[static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin())];
+  // The shared sites first, in the order of their keys; then one for each access of its own.
+  info->sites.assign(keys.size() + own, InstanceSite{});
+  size_t nextOwn = keys.size();
+  auto siteOf = [&](SiteUse use, const SiteKey& k) -> InstanceSite* {
+    if (use == SiteUse::None) return nullptr;
+    const size_t i = use == SiteUse::Own
+                         ? nextOwn++
+                         : static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+    return &info->sites[i];
   };
-  for (VMFusedStep& s : info->fusedSteps)
-    if (StepSiteKey(s, &key)) s.site = siteOf(key);
-  for (VMFusedOp& f : info->fused)
-    if (RunSiteKey(f, &key)) f.site = siteOf(key);
+  for (VMFusedStep& s : info->fusedSteps) {
+    const SiteUse use = StepSite(s, &key);
+    s.site = siteOf(use, key);
+  }
+  for (VMFusedOp& f : info->fused) {
+    const SiteUse use = RunSite(f, &key);
+    f.site = siteOf(use, key);
+  }
 }
 
 // The frame slot of the local each instruction may name (whatever run starts there).
@@ -704,7 +767,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next = after.target;
   }
   LocalsToSlots(info);
-  ShareSites(info);
+  AssignSites(info);
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
