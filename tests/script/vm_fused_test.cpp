@@ -248,6 +248,17 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       " j = 1; g[i, j] = 1; j = 6; g[i, j] = 2; j = 8; g[i, j] = 3; s = 0;"
       " for (j = 0; j < 9; j += 1) s = s * 4 + g[i, j]; show_debug_message(s);"
       " show_debug_message(array_length_2d(g, 3))",
+      // a constant right operand of a real operator, in runs whose steps are evaluated: the left
+      // operand negative, fractional, -0, past 32 bits, past 2^53, infinite or a text; divisors
+      // of -1, a fraction, past 32 bits and zero
+      "var a, i; a = -7.25; for (i = 0; i < 7; i += 1) { show_debug_message(((a * 3 + 1) mod 1000 - 2.5) / 4);"
+      " show_debug_message((a - 2) mod -1 + 0); show_debug_message(a * 2 mod 0.75 + 1);"
+      " show_debug_message(a * 3 mod 5000000000 + 1); if ((a mod 7) * 2 > 3) show_debug_message(\"big\");"
+      " a *= -1e5; } a = 1e308; a *= 10; show_debug_message((a * 2 + 1) mod 3);"
+      " a = -5; show_debug_message((a * 3 - 0) mod 5 * 1)",
+      "var a, s; a = 5; s = (a * 2 + 1) mod 0;",
+      "var a, s; a = 5; s = (a * 2 + 1) / 0;",
+      "var a, i, s; a = 2; s = 0; for (i = 0; i < 3; i += 1) { s = (a * 2 + 1) mod 3 - 1; if (i == 1) a = \"t\"; }",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
 }
