@@ -254,8 +254,8 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var a, i, s, t, u, w; a = -7.25; for (i = 0; i < 7; i += 1) { s = ((a * 3 + 1) mod 1000 - 2.5) / 4;"
       " t = (a - 2) mod -1 + 0; u = a * 2 mod 0.75 + 1; w = a * 3 mod 5000000000 + 1;"
       " show_debug_message(s); show_debug_message(t); show_debug_message(u); show_debug_message(w);"
-      " if ((a mod 7) * 2 > 3) show_debug_message(\"big\"); a *= -1e5; }"
-      " a = 1e308; a *= 10; s = (a * 2 + 1) mod 3; show_debug_message(s);"
+      " if ((a mod 7) * 2 > 3) show_debug_message(\"big\"); a *= -100000; }"
+      " a = 1; for (i = 0; i < 400; i += 1) a *= 10; s = (a * 2 + 1) mod 3; show_debug_message(s);"
       " a = -5; s = (a * 3 - 0) mod 5 * 1; show_debug_message(s)",
       "var a, s; a = 5; s = (a * 2 + 1) mod 0;",
       "var a, s; a = 5; s = (a * 2 + 1) / 0;",
