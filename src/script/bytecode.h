@@ -169,6 +169,11 @@ enum VMFusedKind : uint8_t {
   // STORE_OF_INSTANCE_ELEMENT of that element plus local b (`x = bx[i] + vx`), the common
   // shape, without its operand's tests.
   VM_FUSED_INSTANCE_ELEMENT_ADD_L = VM_FUSED_COMPARE_AK + 6,
+  // INSTANCE_STORE (of a real, to self's or other's variable as the code names it) whose steps
+  // each take the value so far: a read, then operators with a constant and reads each with the
+  // real operator after it (`v = (v * 3 + 1) mod 1000`, `other.total += v`). The value stays in
+  // a register from step to step.
+  VM_FUSED_INSTANCE_STORE_ACC,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {

@@ -991,6 +991,63 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
          FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), row, column, out);
 }
 
+// x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
+__attribute__((always_inline)) inline double ModByWhole(double x, const VMFusedStep& s) {
+  int32_t a;
+  return qv::WholeInt32(x, &a) ? std::copysign(static_cast<double>(a % s.id), x) : VM_RealMod(x, s.k);
+}
+
+// A read step of an accumulating run (a local, an argument, a variable of self or other, a
+// constant) as a real; false when the general path must run.
+__attribute__((always_inline)) inline bool ReadReal(VMState* st, const VMFusedStep& s, double* out) {
+  switch (s.kind) {
+    case VM_STEP_LOCAL: {
+      const ScriptValue* v = SlotValue(st, s.id);
+      if (!IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
+    case VM_STEP_INSTANCE: {
+      const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
+      if (!v || !IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_REAL: *out = s.k; return true;
+    default: *out = s.id; return true;  // VM_STEP_INT
+  }
+}
+
+// The value of an accumulating run's steps (VM_FUSED_INSTANCE_STORE_ACC), kept in a register
+// from one step to the next; false when the general path must run.
+__attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFusedStep* s, int32_t n,
+                                                      double* out) {
+  double x;
+  if (!ReadReal(st, s[0], &x)) return false;
+  for (const VMFusedStep *p = s + 1, *end = s + n; p != end; ++p) {
+    switch (p->kind) {
+      case VM_STEP_ADD_K: x += p->k; break;
+      case VM_STEP_MUL_K: x *= p->k; break;
+      case VM_STEP_MOD_K: x = ModByWhole(x, *p); break;
+      case VM_STEP_OP_K: {
+        double r;
+        if (!RealOp(p->op, x, p->k, &r)) return false;
+        x = r;
+        break;
+      }
+      default: {  // a read and the operator after it
+        double y, r;
+        if (!ReadReal(st, *p, &y) || !RealOp(p[1].op, x, y, &r)) return false;
+        x = r;
+        ++p;
+      }
+    }
+  }
+  *out = x;
+  return true;
+}
+
 union FusedCell {
   double d;
   int32_t i;
@@ -1068,14 +1125,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       }
       case VM_STEP_ADD_K: top[-1].d += s->k; break;
       case VM_STEP_MUL_K: top[-1].d *= s->k; break;
-      case VM_STEP_MOD_K: {
-        // VM_RealMod with the divisor known whole: only the dividend is tested.
-        const double x = top[-1].d;
-        int32_t a;
-        top[-1].d = qv::WholeInt32(x, &a) ? std::copysign(static_cast<double>(a % s->id), x)
-                                          : VM_RealMod(x, s->k);
-        break;
-      }
+      case VM_STEP_MOD_K: top[-1].d = ModByWhole(top[-1].d, *s); break;
       case VM_STEP_OP_K:
         if (!RealOp(s->op, top[-1].d, s->k, &top[-1].d)) return false;
         break;
@@ -1259,7 +1309,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
       &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT, &&F_WITH_STEP,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
-      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
+      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L, &&F_INSTANCE_STORE_ACC,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
@@ -1302,6 +1352,14 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     }
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
+    STORED();
+  }
+  F_INSTANCE_STORE_ACC: {
+    double r;
+    if (!Accumulate(st, steps + f->firstStep, f->stepCount, &r)) goto decode;
+    ScriptValue* n = InstanceStores_Named(st, f->scope, f->dest, f->site);
+    if (!n || !IsReal(n)) goto decode;
+    n->real = r;
     STORED();
   }
   F_INSTANCE_STORE_ELEMENT: {
@@ -1660,11 +1718,12 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
-                VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_PUSH == 55 &&
-                VM_FUSED_STACK_PUSH == 58 && VM_FUSED_CALL_AK == 59 && VM_FUSED_STACK_ADD == 61);
+                VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
+                VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
+                VM_FUSED_STACK_ADD == 62);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]

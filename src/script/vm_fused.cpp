@@ -241,6 +241,23 @@ void CollapseIndexes(std::vector<VMFusedStep>* steps, size_t base) {
   steps->resize(out);
 }
 
+// Whether steps each take the value so far: a read, then operators with a constant and reads
+// each followed by a real operator (VM_FUSED_INSTANCE_STORE_ACC).
+bool Accumulates(const VMFusedStep* s, int32_t n) {
+  auto read = [](const VMFusedStep& r) {
+    return r.kind == VM_STEP_LOCAL || r.kind == VM_STEP_ARGUMENT || r.kind == VM_STEP_INSTANCE ||
+           r.kind == VM_STEP_REAL || r.kind == VM_STEP_INT;
+  };
+  if (n < 1 || !read(s[0])) return false;
+  for (int32_t i = 1; i < n; ++i) {
+    const uint8_t k = s[i].kind;
+    if (k == VM_STEP_ADD_K || k == VM_STEP_MUL_K || k == VM_STEP_MOD_K || k == VM_STEP_OP_K) continue;
+    if (i + 1 == n || !read(s[i]) || s[i + 1].kind != VM_STEP_REAL_OP) return false;
+    ++i;
+  }
+  return true;
+}
+
 // Whether the machine evaluates a run's steps one by one (no short form took them).
 bool StepsEvaluated(const VMFusedOp& f) {
   switch (f.kind) {
@@ -791,6 +808,11 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     }
     if (f.kind == VM_FUSED_STACK_PUSH && f.stackOp == OP_ADD) {
       f.kind = VM_FUSED_STACK_ADD;
+      continue;
+    }
+    if (f.kind == VM_FUSED_INSTANCE_STORE && f.scope && !f.resultInt &&
+        Accumulates(info->fusedSteps.data() + f.firstStep, f.stepCount)) {
+      f.kind = VM_FUSED_INSTANCE_STORE_ACC;
       continue;
     }
     if (f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT && f.op == OP_ADD && f.b >= 0 && !f.argB) {

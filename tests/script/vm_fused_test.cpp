@@ -317,6 +317,14 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i, x; i = 32001; x = 4; a[i] = x; x = a[i] + x; show_debug_message(x + a[1, 1])",
       "var i, x; i = 1e12; x = 4; a[i] = x;",
       "var i, x, y; a[0] = 1; y = 1; i = -0.5; x = a[i] + y; show_debug_message(x)",
+      // stores whose value builds on itself step by step (reads, each with its operator, and
+      // operators with a constant): a read turning to text, one never set, divisors of zero
+      "var i; p = 7; q = 2; for (i = 0; i < 4; i += 1) { p = (p * 3 - q) mod 5 - i; other.r = other.r * 2 - p;"
+      " show_debug_message(r); if (i == 2) q = \"t\"; }",
+      "var i; p = 1; for (i = 0; i < 3; i += 1) p = p * 2 + unset_q; show_debug_message(p)",
+      "var i; p = 1; for (i = 0; i < 3; i += 1) p = (p + i) / (1 - i);",
+      "var i; p = 1; for (i = 0; i < 3; i += 1) p = (p + i) mod 0;",
+      "var i; p = 1; q = 2; for (i = 0; i < 3; i += 1) { p = p mod q + 4; q -= 1; }",
       // a local naming the instance holds a text, or no instance
       "var o; o = \"x\"; o.h = 1;",
       "var o, s; o = 100005; s = o.h + 1;",
