@@ -1015,7 +1015,8 @@ __attribute__((always_inline)) inline bool ReadReal(VMState* st, const VMFusedSt
       return true;
     }
     case VM_STEP_REAL: *out = s.k; return true;
-    default: *out = s.id; return true;  // VM_STEP_INT
+    case VM_STEP_INT: *out = s.id; return true;
+    default: __builtin_unreachable();  // the fuser makes no other read
   }
 }
 
@@ -1036,12 +1037,15 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
         x = r;
         break;
       }
-      default: {  // a read and the operator after it
+      case VM_STEP_LOCAL: case VM_STEP_ARGUMENT: case VM_STEP_INSTANCE: case VM_STEP_REAL:
+      case VM_STEP_INT: {  // a read and the operator after it
         double y, r;
         if (!ReadReal(st, *p, &y) || !RealOp(p[1].op, x, y, &r)) return false;
         x = r;
         ++p;
+        break;
       }
+      default: __builtin_unreachable();  // the fuser makes no other step
     }
   }
   *out = x;
