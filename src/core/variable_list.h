@@ -18,9 +18,9 @@ struct VariableNode {
   int32_t id;
 };
 
-// Where one access in code found its instance variable last: the node in the store of the
-// instance `key` names (its address for self or other named in the code, its id for an instance
-// by id), good while `stamp` is the instance stores' (script/instance_stores.h).
+// Where code found an instance variable last: the node in the store of the instance `key` names
+// (its address for self or other named in the code, its id for an instance by id), good while
+// `stamp` is the instance stores' (script/instance_stores.h).
 struct InstanceSite {
   uint64_t stamp = 0;  // 0: never filled
   uintptr_t key = 0;

@@ -169,6 +169,11 @@ enum VMFusedKind : uint8_t {
   // STORE_OF_INSTANCE_ELEMENT of that element plus local b (`x = bx[i] + vx`), the common
   // shape, without its operand's tests.
   VM_FUSED_INSTANCE_ELEMENT_ADD_L = VM_FUSED_COMPARE_AK + 6,
+  // INSTANCE_STORE (of a real, to self's or other's variable as the code names it) whose steps
+  // each take the value so far: a read, then operators with a constant and reads each with the
+  // real operator after it (`v = (v * 3 + 1) mod 1000`, `other.total += v`). The value stays in
+  // a register from step to step.
+  VM_FUSED_INSTANCE_STORE_ACC,
   VM_FUSED_KINDS,
 };
 enum VMFusedStepKind : uint8_t {
@@ -192,7 +197,8 @@ struct VMFusedStep {
   int32_t id2;      // the frame slot of the second local of an index
   int32_t indexSlot;  // the frame slot of the local holding an index the step reads itself
   double k;         // real constant
-  mutable InstanceSite site;  // of an instance variable's read: where it was found last
+  // Of an instance variable's read: where it was found last (shared, VMVerifyInfo::sites).
+  InstanceSite* site = nullptr;
 };
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
@@ -210,7 +216,8 @@ struct VMFusedOp {
   // that operator (else 0).
   uint8_t stackOp = 0;
   int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
-  mutable InstanceSite site;  // of a store to an instance's variable: where it was found last
+  // Of a store to an instance's variable: where it was found last (shared, VMVerifyInfo::sites).
+  InstanceSite* site = nullptr;
   // Of a store to `inst.name` where a local holds inst: that local's frame slot (else -1, and
   // the steps leave the scope after the value).
   int32_t scopeSlot = -1;
@@ -291,6 +298,10 @@ struct VMVerifyInfo {
   // Fused runs by word offset/4 (and one past the end); filled on first run.
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
+  // Where the runs' instance variables were found last: one site for each variable and way of
+  // naming it (a bare name, self., other.), which every access so named shares, and one for
+  // each access through a computed scope.
+  std::vector<InstanceSite> sites;
   uint32_t fusedArgumentTable = 0;  // the argument table the runs were made under
   // Inline: the machine asks on every return.
   const std::vector<uint8_t>* ShapeAt(int32_t offset) const {

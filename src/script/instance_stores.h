@@ -3,8 +3,9 @@
 // self, of other and of the last two instances reached by id are remembered. Outside code may
 // delete, destroy or create instances (another may then take the address or the id) or replace
 // stores: an engine forgets them when a run starts and whenever outside code may have run.
-// Code remembers, per access, the variable node it found last (InstanceSite): nodes never move,
-// and only outside code frees them, so forgetting the stores forgets every site as well.
+// Code remembers the variable node an access found last (InstanceSite; accesses that name a
+// variable alike share one): nodes never move, and only outside code frees them, so forgetting
+// the stores forgets every site as well.
 #pragma once
 
 #include <cstdint>

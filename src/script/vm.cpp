@@ -986,9 +986,70 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
   if (!IsReal(index)) return false;
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), 0, column, out);
+    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(InstanceStores_Named(st, s.id2, s.id, &s.site), row, column, out);
+         FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), row, column, out);
+}
+
+// x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
+__attribute__((always_inline)) inline double ModByWhole(double x, const VMFusedStep& s) {
+  int32_t a;
+  return qv::WholeInt32(x, &a) ? std::copysign(static_cast<double>(a % s.id), x) : VM_RealMod(x, s.k);
+}
+
+// A read step of an accumulating run (a local, an argument, a variable of self or other, a
+// constant) as a real; false when the general path must run.
+__attribute__((always_inline)) inline bool ReadReal(VMState* st, const VMFusedStep& s, double* out) {
+  switch (s.kind) {
+    case VM_STEP_LOCAL: {
+      const ScriptValue* v = SlotValue(st, s.id);
+      if (!IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
+    case VM_STEP_INSTANCE: {
+      const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
+      if (!v || !IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_REAL: *out = s.k; return true;
+    case VM_STEP_INT: *out = s.id; return true;
+    default: __builtin_unreachable();  // the fuser makes no other read
+  }
+}
+
+// The value of an accumulating run's steps (VM_FUSED_INSTANCE_STORE_ACC), kept in a register
+// from one step to the next; false when the general path must run.
+__attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFusedStep* s, int32_t n,
+                                                      double* out) {
+  double x;
+  if (!ReadReal(st, s[0], &x)) return false;
+  for (const VMFusedStep *p = s + 1, *end = s + n; p != end; ++p) {
+    switch (p->kind) {
+      case VM_STEP_ADD_K: x += p->k; break;
+      case VM_STEP_MUL_K: x *= p->k; break;
+      case VM_STEP_MOD_K: x = ModByWhole(x, *p); break;
+      case VM_STEP_OP_K: {
+        double r;
+        if (!RealOp(p->op, x, p->k, &r)) return false;
+        x = r;
+        break;
+      }
+      case VM_STEP_LOCAL: case VM_STEP_ARGUMENT: case VM_STEP_INSTANCE: case VM_STEP_REAL:
+      case VM_STEP_INT: {  // a read and the operator after it
+        double y, r;
+        if (!ReadReal(st, *p, &y) || !RealOp(p[1].op, x, y, &r)) return false;
+        x = r;
+        ++p;
+        break;
+      }
+      default: __builtin_unreachable();  // the fuser makes no other step
+    }
+  }
+  *out = x;
+  return true;
 }
 
 union FusedCell {
@@ -1017,13 +1078,13 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
       case VM_STEP_INSTANCE: {
-        const ScriptValue* v = InstanceStores_Named(st, s->id2, s->id, &s->site);
+        const ScriptValue* v = InstanceStores_Named(st, s->id2, s->id, s->site);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
       case VM_STEP_TARGET: {
-        const ScriptValue* v = InstanceStores_Computed(st, top[-1].i, s->id, &s->site);
+        const ScriptValue* v = InstanceStores_Computed(st, top[-1].i, s->id, s->site);
         if (!v || !IsReal(v)) return false;
         top[-1].d = v->real;
         break;
@@ -1031,13 +1092,13 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_LOCAL_TARGET: {
         const ScriptValue* scope = SlotValue(st, s->id);
         if (!IsReal(scope)) return false;
-        const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s->id2, &s->site);
+        const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s->id2, s->site);
         if (!v || !IsReal(v)) return false;
         (top++)->d = v->real;
         break;
       }
       case VM_STEP_INSTANCE_ELEMENT:
-        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, &s->site), top[-1].i, &top[-1].d))
+        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, s->site), top[-1].i, &top[-1].d))
           return false;
         break;
       case VM_STEP_INSTANCE_ELEMENT_AT:
@@ -1066,6 +1127,12 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         top[-1].d = r;
         break;
       }
+      case VM_STEP_ADD_K: top[-1].d += s->k; break;
+      case VM_STEP_MUL_K: top[-1].d *= s->k; break;
+      case VM_STEP_MOD_K: top[-1].d = ModByWhole(top[-1].d, *s); break;
+      case VM_STEP_OP_K:
+        if (!RealOp(s->op, top[-1].d, s->k, &top[-1].d)) return false;
+        break;
       case VM_STEP_INT_OP: {
         int32_t r;
         if (!VM_IntBinary(s->op, top[-2].i, top[-1].i, &r)) return false;
@@ -1246,7 +1313,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_STORE_L_LK, &&F_STORE_LL_K, &&F_INSTANCE_STORE, &&F_INSTANCE_STORE_ELEMENT,
       &&F_INSTANCE_STORE_ELEMENT1, &&F_STORE_OF_INSTANCE_ELEMENT, &&F_WITH_STEP,
       &&F_COMPARE_AK_SLT, &&F_COMPARE_AK_SLE, &&F_COMPARE_AK_SEQ, &&F_COMPARE_AK_SNE,
-      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
+      &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L, &&F_INSTANCE_STORE_ACC,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
@@ -1277,7 +1344,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue* n;
     if (f->scope) {
-      n = InstanceStores_Named(st, f->scope, f->dest, &f->site);
+      n = InstanceStores_Named(st, f->scope, f->dest, f->site);
     } else {
       int32_t scope = cells[1].i;
       if (f->scopeSlot >= 0) {
@@ -1285,16 +1352,24 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         if (!IsReal(l)) goto decode;
         scope = qv::TruncToInt32(l->real);
       }
-      n = InstanceStores_Computed(st, scope, f->dest, &f->site);
+      n = InstanceStores_Computed(st, scope, f->dest, f->site);
     }
     if (!n || !IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
   }
+  F_INSTANCE_STORE_ACC: {
+    double r;
+    if (!Accumulate(st, steps + f->firstStep, f->stepCount, &r)) goto decode;
+    ScriptValue* n = InstanceStores_Named(st, f->scope, f->dest, f->site);
+    if (!n || !IsReal(n)) goto decode;
+    n->real = r;
+    STORED();
+  }
   F_INSTANCE_STORE_ELEMENT: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     const double d = f->resultInt ? cells[0].i : cells[0].d;
-    if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), cells[1].i, d))
+    if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), cells[1].i, d))
       goto decode;
     STORED();
   }
@@ -1305,10 +1380,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     uint32_t row, column;
     // A 1-D index writes row 0 with the row known, as InstanceElementAt reads it.
     if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {
-      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), 0, column, *a))
+      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), 0, column, *a))
         goto decode;
     } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||
-               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a)) {
+               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), row, column, *a)) {
       goto decode;
     }
     STORED();
@@ -1647,11 +1722,12 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
-                VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_PUSH == 55 &&
-                VM_FUSED_STACK_PUSH == 58 && VM_FUSED_CALL_AK == 59 && VM_FUSED_STACK_ADD == 61);
+                VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
+                VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
+                VM_FUSED_STACK_ADD == 62);
 #define GO(OP)  \
   f = (OP);     \
   goto* kHandlers[f->kind]

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/builtin_table.h"
+#include "core/real_convert.h"
 #include "core/script_value.h"
 #include "script/breakpoints.h"
 #include "script/vm.h"
@@ -236,6 +237,66 @@ void CollapseIndexes(std::vector<VMFusedStep>* steps, size_t base) {
       (*steps)[out] = *s;
       ++i;
     }
+  }
+  steps->resize(out);
+}
+
+// Whether steps each take the value so far: a read, then operators with a constant and reads
+// each followed by a real operator (VM_FUSED_INSTANCE_STORE_ACC).
+bool Accumulates(const VMFusedStep* s, int32_t n) {
+  auto read = [](const VMFusedStep& r) {
+    return r.kind == VM_STEP_LOCAL || r.kind == VM_STEP_ARGUMENT || r.kind == VM_STEP_INSTANCE ||
+           r.kind == VM_STEP_REAL || r.kind == VM_STEP_INT;
+  };
+  if (n < 1 || !read(s[0])) return false;
+  for (int32_t i = 1; i < n; ++i) {
+    const uint8_t k = s[i].kind;
+    if (k == VM_STEP_ADD_K || k == VM_STEP_MUL_K || k == VM_STEP_MOD_K || k == VM_STEP_OP_K) continue;
+    if (i + 1 == n || !read(s[i]) || s[i + 1].kind != VM_STEP_REAL_OP) return false;
+    ++i;
+  }
+  return true;
+}
+
+// Whether the machine evaluates a run's steps one by one (no short form took them).
+bool StepsEvaluated(const VMFusedOp& f) {
+  switch (f.kind) {
+    case VM_FUSED_STORE: case VM_FUSED_STORE_ELEMENT: case VM_FUSED_BRANCH_IF:
+    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
+      return true;
+    case VM_FUSED_PUSH: case VM_FUSED_CALL: return f.op == 0 && f.a < 0;
+    default: return false;
+  }
+}
+
+// A constant pushed for a real operator to take as its right operand joins the operator's step:
+// one step instead of two.
+void FoldConstantOperands(std::vector<VMFusedStep>* steps, size_t base) {
+  size_t out = base;
+  for (size_t i = base; i < steps->size(); ++out) {
+    const VMFusedStep& k = (*steps)[i];
+    const bool constant = k.kind == VM_STEP_INT || k.kind == VM_STEP_REAL;
+    if (!constant || i + 1 == steps->size() || (*steps)[i + 1].kind != VM_STEP_REAL_OP ||
+        (*steps)[i + 1].leftInt) {
+      (*steps)[out] = (*steps)[i++];
+      continue;
+    }
+    VMFusedStep s = (*steps)[i + 1];
+    s.k = k.kind == VM_STEP_INT ? k.id : k.k;
+    int32_t whole;
+    if (s.op == OP_ADD || s.op == OP_SUB) {
+      s.kind = VM_STEP_ADD_K;
+      if (s.op == OP_SUB) s.k = -s.k;  // x - k is x + -k to the bit
+    } else if (s.op == OP_MUL) {
+      s.kind = VM_STEP_MUL_K;
+    } else if (s.op == OP_MOD && qv::WholeInt32(s.k, &whole) && whole != 0 && whole != -1) {
+      s.kind = VM_STEP_MOD_K;
+      s.id = whole;
+    } else {
+      s.kind = VM_STEP_OP_K;
+    }
+    (*steps)[out] = s;
+    i += 2;
   }
   steps->resize(out);
 }
@@ -512,6 +573,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
   CollapseIndexes(steps, base);
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
   Shorten(&f, steps->data() + base);
+  if (StepsEvaluated(f)) {
+    FoldConstantOperands(steps, base);
+    f.stepCount = static_cast<uint8_t>(steps->size() - base);
+  }
   return f;
 }
 
@@ -546,6 +611,72 @@ void LocalsToSlots(VMVerifyInfo* info) {
       if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT) toSlot(s.indexSlot, &ok);
     }
     if (!ok) f = VMFusedOp{};
+  }
+}
+
+// How a site is shared: by the variable and the way the code names it (a bare name, self. or
+// other.), so that in a with body the first access on each instance finds the variable for the
+// rest. A bare name stays apart from self.: it names a global once declared one. An access
+// through a scope computed at run time keeps a site of its own: two such accesses mostly reach
+// two instances, which would take turns at one site.
+struct SiteKey {
+  int32_t scope;
+  int32_t id;
+  bool operator<(const SiteKey& o) const { return scope != o.scope ? scope < o.scope : id < o.id; }
+  bool operator==(const SiteKey& o) const { return scope == o.scope && id == o.id; }
+};
+enum class SiteUse { None, Shared, Own };
+
+// Whether a step or a run reaches an instance variable, and how (the key of a shared site).
+SiteUse StepSite(const VMFusedStep& s, SiteKey* key) {
+  switch (s.kind) {
+    case VM_STEP_INSTANCE: case VM_STEP_INSTANCE_ELEMENT: case VM_STEP_INSTANCE_ELEMENT_AT:
+      *key = SiteKey{s.id2, s.id};
+      return SiteUse::Shared;
+    case VM_STEP_TARGET: case VM_STEP_LOCAL_TARGET: return SiteUse::Own;
+    default: return SiteUse::None;
+  }
+}
+SiteUse RunSite(const VMFusedOp& f, SiteKey* key) {
+  switch (f.kind) {
+    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
+    case VM_FUSED_INSTANCE_STORE_ELEMENT1:
+      *key = SiteKey{f.scope, f.dest};
+      return f.scope ? SiteUse::Shared : SiteUse::Own;  // scope 0: computed
+    default: return SiteUse::None;
+  }
+}
+
+// Gives every step and run that reaches an instance variable its site.
+void AssignSites(VMVerifyInfo* info) {
+  std::vector<SiteKey> keys;
+  size_t own = 0;
+  auto note = [&](SiteUse use, const SiteKey& key) {
+    if (use == SiteUse::Shared) keys.push_back(key);
+    own += use == SiteUse::Own;
+  };
+  SiteKey key;
+  for (const VMFusedStep& s : info->fusedSteps) note(StepSite(s, &key), key);
+  for (const VMFusedOp& f : info->fused) note(RunSite(f, &key), key);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  // The shared sites first, in the order of their keys; then one for each access of its own.
+  info->sites.assign(keys.size() + own, InstanceSite{});
+  size_t nextOwn = keys.size();
+  auto siteOf = [&](SiteUse use, const SiteKey& k) -> InstanceSite* {
+    if (use == SiteUse::None) return nullptr;
+    const size_t i = use == SiteUse::Own
+                         ? nextOwn++
+                         : static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+    return &info->sites[i];
+  };
+  for (VMFusedStep& s : info->fusedSteps) {
+    const SiteUse use = StepSite(s, &key);
+    s.site = siteOf(use, key);
+  }
+  for (VMFusedOp& f : info->fused) {
+    const SiteUse use = RunSite(f, &key);
+    f.site = siteOf(use, key);
   }
 }
 
@@ -653,6 +784,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.next = after.target;
   }
   LocalsToSlots(info);
+  AssignSites(info);
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
@@ -676,6 +808,11 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     }
     if (f.kind == VM_FUSED_STACK_PUSH && f.stackOp == OP_ADD) {
       f.kind = VM_FUSED_STACK_ADD;
+      continue;
+    }
+    if (f.kind == VM_FUSED_INSTANCE_STORE && f.scope && !f.resultInt &&
+        Accumulates(info->fusedSteps.data() + f.firstStep, f.stepCount)) {
+      f.kind = VM_FUSED_INSTANCE_STORE_ACC;
       continue;
     }
     if (f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT && f.op == OP_ADD && f.b >= 0 && !f.argB) {

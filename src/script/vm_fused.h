@@ -49,6 +49,13 @@ constexpr uint8_t VM_STEP_LOCAL_TARGET = VM_STEP_TARGET + 1;
 // - an element of a user variable of self or other (as VM_STEP_INSTANCE) at the index the
 //   local indexSlot holds, made an integer: the local, its conversion and the element in one.
 constexpr uint8_t VM_STEP_INSTANCE_ELEMENT_AT = VM_STEP_LOCAL_TARGET + 1;
+// - a real operator over the real on top and the constant k (its right operand): add (a step
+//   down adds -k), multiply, `mod` by a whole k within 32 bits other than 0 and -1 (id: k as an
+//   integer), and any other (op), in runs their steps evaluate.
+constexpr uint8_t VM_STEP_ADD_K = VM_STEP_INSTANCE_ELEMENT_AT + 1;
+constexpr uint8_t VM_STEP_MUL_K = VM_STEP_ADD_K + 1;
+constexpr uint8_t VM_STEP_MOD_K = VM_STEP_MUL_K + 1;
+constexpr uint8_t VM_STEP_OP_K = VM_STEP_MOD_K + 1;
 // - the same as an operand a or b of a two-operand run: argA or argB says so.
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.

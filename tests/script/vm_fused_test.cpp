@@ -248,6 +248,18 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       " j = 1; g[i, j] = 1; j = 6; g[i, j] = 2; j = 8; g[i, j] = 3; s = 0;"
       " for (j = 0; j < 9; j += 1) s = s * 4 + g[i, j]; show_debug_message(s);"
       " show_debug_message(array_length_2d(g, 3))",
+      // a constant right operand of a real operator, in runs whose steps are evaluated: the left
+      // operand negative, fractional, -0, past 32 bits, past 2^53, infinite or a text; divisors
+      // of -1, a fraction, past 32 bits and zero
+      "var a, i, s, t, u, w; a = -7.25; for (i = 0; i < 7; i += 1) { s = ((a * 3 + 1) mod 1000 - 2.5) / 4;"
+      " t = (a - 2) mod -1 + 0; u = a * 2 mod 0.75 + 1; w = a * 3 mod 5000000000 + 1;"
+      " show_debug_message(s); show_debug_message(t); show_debug_message(u); show_debug_message(w);"
+      " if ((a mod 7) * 2 > 3) show_debug_message(\"big\"); a *= -100000; }"
+      " a = 1; for (i = 0; i < 400; i += 1) a *= 10; s = (a * 2 + 1) mod 3; show_debug_message(s);"
+      " a = -5; s = (a * 3 - 0) mod 5 * 1; show_debug_message(s)",
+      "var a, s; a = 5; s = (a * 2 + 1) mod 0;",
+      "var a, s; a = 5; s = (a * 2 + 1) / 0;",
+      "var a, i, s; a = 2; s = 0; for (i = 0; i < 3; i += 1) { s = (a * 2 + 1) mod 3 - 1; if (i == 1) a = \"t\"; }",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
 }
@@ -305,6 +317,14 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i, x; i = 32001; x = 4; a[i] = x; x = a[i] + x; show_debug_message(x + a[1, 1])",
       "var i, x; i = 1e12; x = 4; a[i] = x;",
       "var i, x, y; a[0] = 1; y = 1; i = -0.5; x = a[i] + y; show_debug_message(x)",
+      // stores whose value builds on itself step by step (reads, each with its operator, and
+      // operators with a constant): a read turning to text, one never set, divisors of zero
+      "var i; p = 7; q = 2; for (i = 0; i < 4; i += 1) { p = (p * 3 - q) mod 5 - i; other.r = other.r * 2 - p;"
+      " show_debug_message(r); if (i == 2) q = \"t\"; }",
+      "var i; p = 1; for (i = 0; i < 3; i += 1) p = p * 2 + unset_q; show_debug_message(p)",
+      "var i; p = 1; for (i = 0; i < 3; i += 1) p = (p + i) / (1 - i);",
+      "var i; p = 1; for (i = 0; i < 3; i += 1) p = (p + i) mod 0;",
+      "var i; p = 1; q = 2; for (i = 0; i < 3; i += 1) { p = p mod q + 4; q -= 1; }",
       // a local naming the instance holds a text, or no instance
       "var o; o = \"x\"; o.h = 1;",
       "var o, s; o = 100005; s = o.h + 1;",
