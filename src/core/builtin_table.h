@@ -19,11 +19,11 @@ using BuiltinRoutine = void (*)(ScriptValue& result, CInstance* self, CInstance*
 using BuiltinRealForm = double (*)(double);
 
 struct BuiltinFunction {
-  char name[64];
+  const char* name;  // the table's own copy
   BuiltinRoutine routine;
+  BuiltinRealForm realForm;  // null when the built-in has none
   int32_t argCount;  // -1: any number
   int32_t callCounter;
-  BuiltinRealForm realForm;  // null when the built-in has none
   // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
   // may lend it texts that stay its own instead of handing over copies.
   bool borrowsArguments;
