@@ -64,11 +64,12 @@ TEST(LazyLibrary, FirstCallsKeepTheirArguments) {
 }
 
 TEST(LazyLibraryDeathTest, AMissingLibraryOrFunctionEndsTheProgram) {
-  const char* names[] = {"qv_no_such_function"};
+  const char names[] = "qv_no_such_function";
+  const uint32_t nameAt[] = {0};
   void* slots[1] = {};
-  LazyLibrary missing{"libqv-no-such-library.so.0", names, slots, 1, 1, nullptr};
+  LazyLibrary missing{"libqv-no-such-library.so.0", names, nameAt, slots, 1, 1, nullptr};
   EXPECT_EXIT(LazyLibrary_Resolve(&missing, 0), testing::ExitedWithCode(127), "libqv-no-such-library.so.0");
-  LazyLibrary libc{"libc.so.6", names, slots, 1, 1, nullptr};
+  LazyLibrary libc{"libc.so.6", names, nameAt, slots, 1, 1, nullptr};
   EXPECT_EXIT(LazyLibrary_Resolve(&libc, 0), testing::ExitedWithCode(127), "qv_no_such_function");
   EXPECT_EXIT(LazyLibrary_Resolve(&libc, 1), testing::ExitedWithCode(127), "outside its table");
 }
