@@ -23,10 +23,13 @@ constexpr size_t kNameLimit = 64;
 FunctionLookupHooks g_Hooks{};
 NamePool g_names;
 
-// The first record of that name, -1 when none.
+// The first record of that name, -1 when none. (The first letters are compared before the
+// call: most names differ there.)
 int32_t FindBuiltin(const char* name) {
-  for (int32_t i = 0; i < g_builtinTable.count; ++i)
-    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) return i;
+  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
+    const char* candidate = g_builtinTable.records[i].name;
+    if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return i;
+  }
   return -1;
 }
 
