@@ -31,6 +31,8 @@ bool Loaded(const char* soname) {
 TEST(LazyLibrary, RegisteringTheBuiltInsOpensNoMediaLibrary) {
   const char* const kMedia[] = {"libSDL2-2.0.so.0", "libepoxy.so.0",    "libopenal.so.1", "libcurl.so.4",
                                 "libfreetype.so.6", "libpng16.so.16",   "libjpeg.so.62",  "libmpg123.so.0"};
+  // ImGui's glyph packer is not even among the libraries the program starts with.
+  EXPECT_FALSE(Loaded("libstb.so.0"));
   std::vector<const char*> unloaded;
   for (const char* soname : kMedia)
     if (!Loaded(soname)) unloaded.push_back(soname);
