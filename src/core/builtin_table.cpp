@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "core/name_pool.h"
 #include "platform/platform_memory.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr size_t kNameLimit = 64;
 // pages of the range cost nothing. Each step's pages are backed in one request when the table
 // reaches them, rather than by a fault per page as the records are written.
 FunctionLookupHooks g_Hooks{};
-NamePool g_names;
 
 // The first record of that name, -1 when none. (The first letters are compared before the
 // call: most names differ there.)
@@ -47,7 +45,7 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   if (g_builtinTable.count % kGrowBy == 0)
     Platform_PrefaultForWrite(&g_builtinTable.records[g_builtinTable.count], sizeof(BuiltinFunction) * kGrowBy);
   g_builtinTable.records[g_builtinTable.count++] = BuiltinFunction{
-      .name = g_names.Add(name, length),
+      .name = name,
       .routine = routine,
       .realForm = nullptr,
       .argCount = argCount,
@@ -115,7 +113,6 @@ int32_t Code_Function_Capacity() { return (g_builtinTable.count + kGrowBy - 1) /
 
 void Code_Function_ReleaseAll() {
   Platform_UnmapPages(g_builtinTable.records, kStorageBytes);
-  g_names.Release();
   g_builtinTable.records = nullptr;
   g_builtinTable.count = 0;
 }

@@ -3,7 +3,7 @@
 #include "core/memory_manager.h"
 
 namespace {
-// The built-in functions' names fill a few chunks; a longer name gets a chunk of its own.
+// A table's built-in names fit one chunk; a longer name gets a chunk of its own.
 constexpr size_t kChunkBytes = 16384;
 }  // namespace
 
