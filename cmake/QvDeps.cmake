@@ -11,6 +11,17 @@ qv_lazy_library(platform SDL2 SDL2)
 pkg_check_modules(PLATFORM_IMGUI REQUIRED IMPORTED_TARGET imgui)
 # Private: only the dialog back end includes its headers.
 target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_IMGUI)
+# ImGui's font atlas packs and rasterises glyphs with stb, which is opened at the first call like
+# the libraries below rather than with ImGui's own link. Its stubs are a library of their own,
+# linked after ImGui's.
+pkg_check_modules(PLATFORM_STB REQUIRED IMPORTED_TARGET stb)
+add_library(qv_stb_stubs STATIC)
+target_include_directories(qv_stb_stubs PRIVATE ${CMAKE_SOURCE_DIR}/src)
+qv_lazy_library(stb_stubs PLATFORM_STB stb)
+get_target_property(_imgui_libs PkgConfig::PLATFORM_IMGUI INTERFACE_LINK_LIBRARIES)
+list(FILTER _imgui_libs EXCLUDE REGEX "/libstb\\.")
+list(APPEND _imgui_libs qv_stb_stubs)
+set_target_properties(PkgConfig::PLATFORM_IMGUI PROPERTIES INTERFACE_LINK_LIBRARIES "${_imgui_libs}")
 # Graphics device on OpenGL through libepoxy, whose functions are a table of pointers.
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 qv_lazy_library(gfx EPOXY epoxy POINTERS)
@@ -48,9 +59,11 @@ if(PLATFORM_FFI_ARCHIVE)
 else()
   target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
 endif()
-# Rigid-body physics of rooms over Box2D 2.4.
+# Rigid-body physics of rooms over Box2D 2.4. The C++ library is named first: the loader looks
+# each symbol up through the libraries in the order they are named, and the C++ library's own
+# thousands of look-ups at start-up then find it before passing Box2D.
 pkg_check_modules(WORLD_BOX2D REQUIRED IMPORTED_TARGET box2d)
-qv_area_link(world PkgConfig::WORLD_BOX2D)
+qv_area_link(world stdc++ PkgConfig::WORLD_BOX2D)
 # Fonts added at run time: TrueType glyphs rasterised with FreeType.
 pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 qv_lazy_library(gfx GFX_FREETYPE freetype)

@@ -33,6 +33,8 @@ function(qv_lazy_library area prefix libname)
   # Functions take the first slots, pointer variables the rest.
   list(LENGTH _functions _first_pointer)
   set(_names "")
+  set(_name_at "")
+  set(_at 0)
   set(_stubs "")
   set(_index 0)
   foreach(_e IN LISTS _functions _pointers)
@@ -42,7 +44,10 @@ function(qv_lazy_library area prefix libname)
     else()
       set(_kind POINTER)
     endif()
-    string(APPEND _names "    \"${_symbol}\",\n")
+    string(APPEND _names "    \"${_symbol}\\0\"\n")
+    string(APPEND _name_at "    ${_at},\n")
+    string(LENGTH "${_symbol}" _length)
+    math(EXPR _at "${_at} + ${_length} + 1")
     string(APPEND _stubs "  QV_LAZY_${_kind} ${_symbol}, ${_index}\n")
     math(EXPR _index "${_index} + 1")
   endforeach()
@@ -53,13 +58,15 @@ function(qv_lazy_library area prefix libname)
 #include \"platform/lazy_library.h\"
 
 namespace {
-const char* const kNames[] = {
-${_names}};
+const char kNames[] =
+${_names};
+const uint32_t kNameAt[] = {
+${_name_at}};
 }  // namespace
 
 extern \"C\" {
 __attribute__((visibility(\"hidden\"))) void* ${_lib}_slots[${_index}];
-__attribute__((visibility(\"hidden\"))) LazyLibrary ${_lib} = {\"${_soname}\", kNames, ${_lib}_slots, ${_index}, ${_first_pointer}, nullptr};
+__attribute__((visibility(\"hidden\"))) LazyLibrary ${_lib} = {\"${_soname}\", kNames, kNameAt, ${_lib}_slots, ${_index}, ${_first_pointer}, nullptr};
 }
 
 asm(R\"(
@@ -69,7 +76,7 @@ asm(R\"(
   jmp LazyLibrary_Enter
   .endm
   .macro QV_LAZY_FUNCTION name, index
-  .text
+  .section .text.qv_lazy.\\name,\"ax\",@progbits
   .globl \\name
   .type \\name, %function
 \\name:
@@ -82,7 +89,7 @@ asm(R\"(
   .size \\name, .-\\name
   .endm
   .macro QV_LAZY_POINTER name, index
-  .text
+  .section .text.qv_lazy.\\name,\"ax\",@progbits
 .Lqv_stub_\\name:
   movq ${_lib}_slots+8*\\index(%rip), %r11
   testq %r11, %r11
@@ -90,7 +97,7 @@ asm(R\"(
   jmp *(%r11)
 1:
   QV_LAZY_RESOLVE \\index
-  .data
+  .section .data.rel.ro.qv_lazy.\\name,\"aw\",@progbits
   .balign 8
   .globl \\name
   .type \\name, %object
@@ -104,6 +111,9 @@ ${_stubs}  .purgem QV_LAZY_POINTER
   .text
 )\");
 ")
+  # Each stub (and pointer variable) sits in a section of its own, so the link keeps only those
+  # the program calls: every pointer variable kept is a pointer the loader writes at start-up.
+  target_link_options(qv_${area} INTERFACE -Wl,--gc-sections)
   set(_out ${CMAKE_BINARY_DIR}/lazy/${_lib}.cpp)
   file(WRITE ${_out}.new "${_text}")
   configure_file(${_out}.new ${_out} COPYONLY)

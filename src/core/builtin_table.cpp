@@ -11,57 +11,64 @@ namespace {
 constexpr int32_t kGrowBy = 500;
 // Ids from FUNCTION_ID_SCRIPT_BASE up name scripts, so no built-in can sit past it.
 constexpr size_t kStorageBytes = sizeof(BuiltinFunction) * FUNCTION_ID_SCRIPT_BASE;
+// Names this long or longer are refused (see Code_Function_Register).
+constexpr size_t kNameLimit = 64;
 
 // The records live in one range of the system's zero pages, made at the first registration and
 // never moved: the table grows by 500 records at a time, and growing a heap block would copy
 // and zero it over again at each step of registering the built-ins at start-up; untouched
-// pages of the range cost nothing.
+// pages of the range cost nothing. Each step's pages are backed in one request when the table
+// reaches them, rather than by a fault per page as the records are written.
 FunctionLookupHooks g_Hooks{};
+
+// The first record of that name, -1 when none. (The first letters are compared before the
+// call: most names differ there.)
+int32_t FindBuiltin(const char* name) {
+  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
+    const char* candidate = g_builtinTable.records[i].name;
+    if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return i;
+  }
+  return -1;
+}
 
 }  // namespace
 
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
                             uint32_t properties) {
-  // A name that does not fit the record is refused rather than cut: a cut name would bind to
-  // calls of another function.
-  if (!name || std::strlen(name) >= sizeof(BuiltinFunction::name)) return false;
+  const size_t length = name ? std::strlen(name) : kNameLimit;
+  if (length >= kNameLimit) return false;
   if (g_builtinTable.count >= FUNCTION_ID_SCRIPT_BASE) return false;
   if (!g_builtinTable.records) {
     g_builtinTable.records = static_cast<BuiltinFunction*>(Platform_MapZeroedPages(kStorageBytes));
     if (!g_builtinTable.records) OutOfMemoryHandler();
   }
-  BuiltinFunction& f = g_builtinTable.records[g_builtinTable.count++];
-  std::memset(&f, 0, sizeof f);
-  std::strcpy(f.name, name);
-  f.routine = routine;
-  f.argCount = argCount;
-  f.callCounter = -1;
-  f.borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0;
-  f.runsNoCode = (properties & BUILTIN_RUNS_NO_CODE) != 0;
+  if (g_builtinTable.count % kGrowBy == 0)
+    Platform_PrefaultForWrite(&g_builtinTable.records[g_builtinTable.count], sizeof(BuiltinFunction) * kGrowBy);
+  g_builtinTable.records[g_builtinTable.count++] = BuiltinFunction{
+      .name = name,
+      .routine = routine,
+      .realForm = nullptr,
+      .argCount = argCount,
+      .callCounter = -1,
+      .borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0,
+      .runsNoCode = (properties & BUILTIN_RUNS_NO_CODE) != 0,
+  };
   return true;
 }
 
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
-  if (!name) return;
-  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
-    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) {
-      g_builtinTable.records[i].routine = routine;
-      g_builtinTable.records[i].realForm = nullptr;  // it stood for the routine replaced
-      g_builtinTable.records[i].borrowsArguments = false;
-      g_builtinTable.records[i].runsNoCode = false;
-      return;
-    }
-  }
+  const int32_t i = name ? FindBuiltin(name) : -1;
+  if (i < 0) return;
+  BuiltinFunction& f = g_builtinTable.records[i];
+  f.routine = routine;
+  f.realForm = nullptr;  // it stood for the routine replaced
+  f.borrowsArguments = false;
+  f.runsNoCode = false;
 }
 
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form) {
-  if (!name) return;
-  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
-    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) {
-      g_builtinTable.records[i].realForm = form;
-      return;
-    }
-  }
+  const int32_t i = name ? FindBuiltin(name) : -1;
+  if (i >= 0) g_builtinTable.records[i].realForm = form;
 }
 
 bool Code_Function_Lookup(const char* name, int32_t* outId) {
@@ -83,13 +90,8 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
       return true;
     }
   }
-  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
-    if (std::strcmp(g_builtinTable.records[i].name, name) == 0) {
-      *outId = i;
-      return true;
-    }
-  }
-  return false;
+  *outId = FindBuiltin(name);
+  return *outId >= 0;
 }
 
 int32_t Code_Function_ArgCount(int32_t id) {

@@ -19,11 +19,11 @@ using BuiltinRoutine = void (*)(ScriptValue& result, CInstance* self, CInstance*
 using BuiltinRealForm = double (*)(double);
 
 struct BuiltinFunction {
-  char name[64];
+  const char* name;  // the registrant's own text
   BuiltinRoutine routine;
+  BuiltinRealForm realForm;  // null when the built-in has none
   int32_t argCount;  // -1: any number
   int32_t callCounter;
-  BuiltinRealForm realForm;  // null when the built-in has none
   // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
   // may lend it texts that stay its own instead of handing over copies.
   bool borrowsArguments;
@@ -72,8 +72,8 @@ enum SpecialTarget : int32_t {
   TARGET_LOCAL = -7,
 };
 
-// Returns false (and registers nothing) for a null name, one of 64 characters or more, or when
-// the table already holds FUNCTION_ID_SCRIPT_BASE built-ins (ids past it name scripts).
+// The name is kept, not copied: a literal or a static table's. False (and nothing kept) for a
+// null name, one of 64 characters or more, or a table full to FUNCTION_ID_SCRIPT_BASE.
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
                             uint32_t properties = 0);
 // The new routine is taken to keep its arguments and to run any code.

@@ -111,18 +111,20 @@ void TConsole::Output(const char* format, ...) {
 void TConsole::OutputV(const char* format, va_list args) {
   if (format == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(OutputLock());
-  // Formatted twice (whole to stdout, cut for the other outputs): each pass needs its own list.
+  LogFiles& files = Files();
+  const std::string& file = files.name[fileSelector_ != 0 ? 1 : 0];
+  // Formatted twice (whole to stdout, cut for the other outputs) when another output takes the
+  // text at all: each pass needs its own list.
+  const bool others = files.consoleMessage != nullptr || files.appendOutput != nullptr || !file.empty();
   va_list again;
   va_copy(again, args);
   std::vfprintf(stdout, format, args);
   char line[kLineLimit];
-  std::vsnprintf(line, sizeof line, format, again);
+  if (others) std::vsnprintf(line, sizeof line, format, again);
   va_end(again);
 
-  LogFiles& files = Files();
   if (files.consoleMessage != nullptr) files.consoleMessage(line);
   if (files.appendOutput != nullptr) files.appendOutput(line);
-  const std::string& file = files.name[fileSelector_ != 0 ? 1 : 0];
   if (!file.empty()) {
     // Reopened for every message so the file is complete even if the process dies next.
     int fd = OpenLogFile(file);

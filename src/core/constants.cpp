@@ -8,17 +8,19 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/name_pool.h"
 
 namespace {
 
 // Names and values side by side, in definition order.
 struct ConstantTable {
-  char** names = nullptr;
+  const char** names = nullptr;
   ScriptValue* values = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;  // entries both arrays hold
 };
 ConstantTable g_table;
+NamePool g_names;
 ConstantResourceFinder g_FindResource = nullptr;
 MessageBoxPresenter g_Presenter = nullptr;
 
@@ -186,11 +188,11 @@ void Code_Constant_Define(const char* name, const ScriptValue& value) {
   if (g_table.count == g_table.capacity) {
     g_table.capacity = g_table.capacity ? 2 * g_table.capacity : 512;
     g_table.names =
-        static_cast<char**>(QV_REALLOC(g_table.names, sizeof(char*) * static_cast<size_t>(g_table.capacity)));
+        static_cast<const char**>(QV_REALLOC(g_table.names, sizeof(char*) * static_cast<size_t>(g_table.capacity)));
     g_table.values = static_cast<ScriptValue*>(
         QV_REALLOC(g_table.values, sizeof(ScriptValue) * static_cast<size_t>(g_table.capacity)));
   }
-  g_table.names[g_table.count] = String_Duplicate(name ? name : "");
+  g_table.names[g_table.count] = g_names.Add(name ? name : "");
   g_table.values[g_table.count] = ScriptValue{};
   ScriptValue_Copy(&g_table.values[g_table.count], &value);
   ++g_table.count;
@@ -267,10 +269,8 @@ void Code_Constant_RegisterBuiltIns() {
 }
 
 void Code_Constant_ReleaseAll() {
-  for (int32_t i = 0; i < g_table.count; ++i) {
-    QV_FREE(g_table.names[i]);
-    ScriptValue_Free(&g_table.values[i]);
-  }
+  for (int32_t i = 0; i < g_table.count; ++i) ScriptValue_Free(&g_table.values[i]);
+  g_names.Release();
   QV_FREE(g_table.names);
   QV_FREE(g_table.values);
   g_table = ConstantTable{};

@@ -288,19 +288,31 @@ ScriptValue ScriptValue_String(const char* text) {
 }
 
 int32_t ScriptValue_WholeRealText(double d, char out[12]) {
-  const int32_t n = qv::RoundToInt32(d);
-  if (std::isnan(d) || static_cast<double>(n) != d) return -1;
+  // In range (which NaN is not) the conversion is exact for whole numbers; no rounding call.
+  if (!(d >= INT32_MIN && d <= INT32_MAX)) return -1;
+  const int32_t n = static_cast<int32_t>(d);
+  if (static_cast<double>(n) != d) return -1;
   // Digits by hand, written from the last: the C formatter costs more than the rest of a
   // number's conversion.
+  // Two digits at a time from a table of pairs.
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   uint32_t u = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   int32_t length = n < 0 ? 1 : 0;
   for (uint32_t rest = u; ++length, rest >= 10;) rest /= 10;
   out[length] = '\0';
   char* p = out + length;
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
+  for (; u >= 100; u /= 100) {
+    p -= 2;
+    std::memcpy(p, &kPairs[2 * (u % 100)], 2);
+  }
+  if (u >= 10) {
+    p -= 2;
+    std::memcpy(p, &kPairs[2 * u], 2);
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
   if (n < 0) *--p = '-';
   return length;
 }

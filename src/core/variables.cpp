@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/constants.h"
 #include "core/memory_manager.h"
+#include "core/name_pool.h"
 #include "core/variable_list.h"
 #include "core/world_interface.h"
 
@@ -24,6 +25,8 @@ std::unordered_map<std::string, int32_t>* g_NameIndex = nullptr;
 
 BuiltinVariable g_BuiltIns[BUILTIN_VARIABLE_MAX];
 int32_t g_BuiltInCount = 0;
+uint32_t g_BuiltInGeneration = 0;
+NamePool g_BuiltInNames;
 
 CVariableList* g_Globals = nullptr;
 
@@ -182,7 +185,7 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
     return false;
   }
   BuiltinVariable& v = g_BuiltIns[g_BuiltInCount++];
-  v.name = String_Duplicate(name ? name : "");
+  v.name = g_BuiltInNames.Add(name ? name : "");
   v.getter = getter;
   v.setter = setter;
   v.settable = setter != nullptr;
@@ -206,6 +209,16 @@ const BuiltinVariable* Variable_BuiltIn(int32_t position) {
 }
 
 int32_t Variable_BuiltInCount() { return g_BuiltInCount; }
+uint32_t Variable_BuiltInGeneration() { return g_BuiltInGeneration; }
+
+int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
+  if (!name || std::strncmp(name, "argument", 8) != 0) return -1;
+  const char* digits = name + 8;
+  int32_t n = 0, count = 0;
+  for (; digits[count] >= '0' && digits[count] <= '9' && count < 3; ++count) n = n * 10 + (digits[count] - '0');
+  if (count == 0 || digits[count] != 0 || (count > 1 && digits[0] == '0') || n >= limit) return -1;
+  return n;
+}
 
 // ---- globals --------------------------------------------------------------------------------
 
@@ -303,11 +316,10 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
 }
 
 void Variable_ReleaseBuiltIns() {
-  for (int32_t i = 0; i < g_BuiltInCount; ++i) {
-    QV_FREE(g_BuiltIns[i].name);
-    g_BuiltIns[i] = BuiltinVariable{};
-  }
+  for (int32_t i = 0; i < g_BuiltInCount; ++i) g_BuiltIns[i] = BuiltinVariable{};
+  g_BuiltInNames.Release();
   g_BuiltInCount = 0;
+  ++g_BuiltInGeneration;
 }
 
 void Variable_ReleaseAll() {

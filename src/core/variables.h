@@ -32,7 +32,7 @@ using BuiltinVariableGetter = bool (*)(CInstance* inst, int32_t arrayIndex, Scri
 using BuiltinVariableSetter = bool (*)(CInstance* inst, int32_t arrayIndex, const ScriptValue* value);
 
 struct BuiltinVariable {
-  char* name;
+  const char* name;
   BuiltinVariableGetter getter;
   BuiltinVariableSetter setter;  // null: read-only
   bool settable;
@@ -46,6 +46,11 @@ int32_t Variable_LookupBuiltIn(const char* name);  // -1 when not built in
 const char* Variable_BuiltInName(int32_t position);
 const BuiltinVariable* Variable_BuiltIn(int32_t position);  // null outside the table
 int32_t Variable_BuiltInCount();
+// The k of a name "argument<k>" (k below `limit`, written in plain decimal), -1 for any other.
+int32_t Variable_ArgumentNumber(const char* name, int32_t limit);
+// Changes whenever the table is emptied: positions and names seen before stay as they were
+// while it and the count do (registering only adds at the end).
+uint32_t Variable_BuiltInGeneration();
 // Empties the built-in variable table (the globals stay).
 void Variable_ReleaseBuiltIns();
 

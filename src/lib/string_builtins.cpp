@@ -176,9 +176,10 @@ STRING_ROUTINE(F_StringCopy) {
   int64_t count = qv::RoundToInt32(args[2].real);
   int64_t start = std::max<int64_t>(index, 1) - 1;
   int64_t n = std::max<int64_t>(count, 0);
-  int64_t len = UTF8_CountChars(s);
-  if (start + n > len) n = len - start;
-  if (n < 0) {
+  // One walk over the text: to the start, then as many as n characters from it. Only a walk
+  // that stops at the end asks for the length: a start past it is out of bounds.
+  size_t from = CharOffset(s, start);
+  if (s[from] == '\0' && start > UTF8_CountChars(s)) {
     SetString(result, "");
     char message[64];
     std::snprintf(message, sizeof message, ", %d, %d): Index is out of bounds", static_cast<int>(index),
@@ -187,7 +188,6 @@ STRING_ROUTINE(F_StringCopy) {
     Error_ReportRuntime(text.c_str(), false);
     return;
   }
-  size_t from = CharOffset(s, start);
   size_t to = from + CharOffset(s + from, n);
   SetString(result, s + from, to - from);
 }
@@ -197,8 +197,8 @@ STRING_ROUTINE(F_StringCharAt) {
   if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str)) return;
   const char* s = args[0].str;
   int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
-  if (i >= UTF8_CountChars(s)) return;
   size_t from = CharOffset(s, i);
+  if (s[from] == '\0') return;  // the text has no character i
   size_t to = from + CharOffset(s + from, 1);
   SetString(result, s + from, to - from);
 }

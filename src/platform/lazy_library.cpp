@@ -24,7 +24,7 @@ extern "C" void* LazyLibrary_Resolve(LazyLibrary* library, size_t index) {
     if (library->handle == nullptr) Fail(dlerror());
   }
   if (index >= library->count) Fail("a lazily loaded library was called outside its table");
-  void* symbol = dlsym(library->handle, library->names[index]);
+  void* symbol = dlsym(library->handle, library->names + library->nameAt[index]);
   if (symbol == nullptr) Fail(dlerror());
   __atomic_store_n(&library->slots[index], symbol, __ATOMIC_RELEASE);
   // A pointer variable is read at every call: the library may point it elsewhere later.

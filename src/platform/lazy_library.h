@@ -8,11 +8,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 struct LazyLibrary {
   const char* soname;
-  const char* const* names;  // the exports, in slot order
+  // The exports' names, in slot order, one after another each ended by a NUL, and where each
+  // starts: offsets, where a table of pointers would cost the loader a write for every export
+  // at every start of the program.
+  const char* names;
+  const uint32_t* nameAt;
   void** slots;              // each function's address (or pointer variable's) once called
   size_t count;
   size_t firstPointer;       // the exports from here on are pointer variables

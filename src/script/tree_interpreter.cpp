@@ -79,11 +79,8 @@ bool IsPure(const CodeNode* n) {
 // The number of argument variable `id` (argument0 .. argument15), or -1.
 int32_t ArgumentNumber(int32_t id) {
   const BuiltinVariable* v = id >= 0 && id < VARIABLE_ID_BUILTIN_LIMIT ? Variable_BuiltIn(id) : nullptr;
-  if (!v || !v->getter || !v->name || std::strncmp(v->name, "argument", 8) != 0) return -1;
-  const char* digits = v->name + 8;
-  int32_t n = 0, count = 0;
-  for (; digits[count] >= '0' && digits[count] <= '9' && count < 3; ++count) n = n * 10 + (digits[count] - '0');
-  if (count == 0 || digits[count] != 0 || (count > 1 && digits[0] == '0') || n >= SCRIPT_ARGUMENT_COUNT) return -1;
+  const int32_t n = v && v->getter ? Variable_ArgumentNumber(v->name, SCRIPT_ARGUMENT_COUNT) : -1;
+  if (n < 0) return -1;
   Tree().argumentIds[n] = id;
   Tree().argumentRecords[n] = v;
   Tree().argumentGetters[n] = v->getter;

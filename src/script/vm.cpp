@@ -592,48 +592,39 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 
 // ---- fast paths for plain numbers (everything else goes to the general handlers) ----
 
-// Which built-in variable ids read argument0..argument15 (the slot, or -1), and the records
-// that said so. Checked again whenever an activation starts, since the table may have been
-// released and registered anew. A plain array by id: every argument read asks.
+// Which built-in variable ids read argument0..argument15 (the slot, or -1), and the table (its
+// generation and count) they were found in: checked again whenever an activation starts, since
+// the table may have been released and registered anew. A plain array by id: every argument
+// read asks.
 struct ArgumentSlotTable {
-  int8_t slot[VARIABLE_ID_BUILTIN_LIMIT];
-  int32_t builtinCount = -1;  // the size of the built-in table it was made for; -1: never made
+  int8_t slot[BUILTIN_VARIABLE_MAX];
+  int32_t builtinCount = -1;  // -1: never made
+  uint32_t generation = 0;
   ArgumentSlotTable() { std::memset(slot, -1, sizeof slot); }
 } g_argumentSlots;
-struct ArgumentRecord {
-  int32_t id;
-  const char* name;
-};
-ArgumentRecord g_argumentRecords[VM_MAX_ARGUMENTS];
-int32_t g_argumentRecordCount = 0;
 
 void RefreshArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
-  bool same = count == g_argumentSlots.builtinCount;
-  for (int32_t k = 0; same && k < g_argumentRecordCount; ++k) {
-    const BuiltinVariable* v = Variable_BuiltIn(g_argumentRecords[k].id);
-    same = v && v->getter && v->name == g_argumentRecords[k].name;
-  }
-  if (same) return;
-  for (int32_t k = 0; k < g_argumentRecordCount; ++k) g_argumentSlots.slot[g_argumentRecords[k].id] = -1;
+  const uint32_t generation = Variable_BuiltInGeneration();
+  if (count == g_argumentSlots.builtinCount && generation == g_argumentSlots.generation) return;
+  std::memset(g_argumentSlots.slot, -1, sizeof g_argumentSlots.slot);
   g_argumentSlots.builtinCount = count;
+  g_argumentSlots.generation = generation;
   ++g_vmArgumentTable;
-  g_argumentRecordCount = 0;
-  char name[16];
-  for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
-    std::snprintf(name, sizeof name, "argument%d", i);
-    const int32_t at = Variable_LookupBuiltIn(name);
-    const BuiltinVariable* v =
-        at >= 0 && at < count && at < VARIABLE_ID_BUILTIN_LIMIT ? Variable_BuiltIn(at) : nullptr;
-    // Only a readable one: without a getter the read is the general path's error.
-    if (!v || !v->getter) continue;
-    g_argumentSlots.slot[at] = static_cast<int8_t>(i);
-    g_argumentRecords[g_argumentRecordCount++] = {at, v->name};
+  // The first variable of each name counts, as a look-up by name finds it, and only a readable
+  // one: without a getter the read is the general path's error.
+  bool seen[VM_MAX_ARGUMENTS] = {};
+  for (int32_t at = 0; at < count && at < BUILTIN_VARIABLE_MAX; ++at) {
+    const BuiltinVariable* v = Variable_BuiltIn(at);
+    const int32_t k = Variable_ArgumentNumber(v->name, VM_MAX_ARGUMENTS);
+    if (k < 0 || seen[k]) continue;
+    seen[k] = true;
+    if (v->getter) g_argumentSlots.slot[at] = static_cast<int8_t>(k);
   }
 }
 
 inline int32_t ArgumentSlotOf(int32_t id) {
-  return static_cast<uint32_t>(id) < static_cast<uint32_t>(VARIABLE_ID_BUILTIN_LIMIT)
+  return static_cast<uint32_t>(id) < static_cast<uint32_t>(BUILTIN_VARIABLE_MAX)
              ? g_argumentSlots.slot[id]
              : -1;
 }

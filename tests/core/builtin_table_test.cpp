@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,8 +22,11 @@ class BuiltinTableTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(BuiltinTableTest, GrowsByFiveHundredAndIdsArePositions) {
-  for (int i = 0; i < 501; ++i)
-    ASSERT_TRUE(Code_Function_Register(("f" + std::to_string(i)).c_str(), Noop, i % 3 - 1));
+  std::vector<std::string> names(501);  // the table keeps the names, not copies
+  for (int i = 0; i < 501; ++i) {
+    names[i] = "f" + std::to_string(i);
+    ASSERT_TRUE(Code_Function_Register(names[i].c_str(), Noop, i % 3 - 1));
+  }
   EXPECT_EQ(Code_Function_Capacity(), 1000);
   int32_t id = -7;
   ASSERT_TRUE(Code_Function_Lookup("f500", &id));
@@ -75,10 +78,10 @@ TEST_F(BuiltinTableTest, NamesThatDoNotFitAndRoutineSwitches) {
 
 // Ids from 100000 up name scripts: a built-in there would be unreachable, so it is refused.
 TEST_F(BuiltinTableTest, RefusesBuiltinsPastTheScriptIds) {
-  char name[16];
+  std::vector<std::string> names(FUNCTION_ID_SCRIPT_BASE);
   for (int i = 0; i < FUNCTION_ID_SCRIPT_BASE; ++i) {
-    std::snprintf(name, sizeof name, "f%d", i);
-    ASSERT_TRUE(Code_Function_Register(name, Noop, 0));
+    names[i] = "f" + std::to_string(i);
+    ASSERT_TRUE(Code_Function_Register(names[i].c_str(), Noop, 0));
   }
   EXPECT_FALSE(Code_Function_Register("one_too_many", Noop, 0));
   EXPECT_EQ(Code_Function_Count(), FUNCTION_ID_SCRIPT_BASE);

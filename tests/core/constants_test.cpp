@@ -62,6 +62,14 @@ TEST_F(ConstantsTest, LaterDefinitionsHideEarlierOnesAndResourcesComeFirst) {
   EXPECT_EQ(Resolve("c_red", &found), 7);
   EXPECT_EQ(Code_Constant_Count(), 364);
 
+  // A name longer than the table keeps names together in, between two short ones.
+  const std::string huge(40000, 'h');
+  Code_Constant_DefineReal(huge.c_str(), 5);
+  Code_Constant_DefineReal("after_huge", 6);
+  EXPECT_EQ(Resolve(huge.c_str(), &found), 5);
+  EXPECT_EQ(Resolve("after_huge", &found), 6);
+  EXPECT_EQ(Resolve("c_red", &found), 7);
+
   Code_Constant_DefineReal("sprHero", 99);
   Code_Constant_SetResourceFinder([](const char* n) { return std::strcmp(n, "sprHero") == 0 ? 12 : -1; });
   EXPECT_EQ(Resolve("sprHero", &found), 12);

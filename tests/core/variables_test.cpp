@@ -77,6 +77,29 @@ TEST_F(VariablesTest, BuiltInTableRefusesThe501st) {
   EXPECT_FALSE(Variable_SetOnInstance(FakeWorld::ToInstance(a), 0, -1, &v));
 }
 
+// Only the names the formatter writes for 0 .. limit - 1 are argument names.
+TEST_F(VariablesTest, ArgumentNumbers) {
+  struct Case { const char* name; int32_t number; } cases[] = {
+      {"argument0", 0}, {"argument9", 9}, {"argument15", 15}, {"argument16", -1},
+      {"argument01", -1}, {"argument", -1}, {"argument1x", -1}, {"argument1000", -1},
+      {"Argument1", -1}, {"x", -1}, {"", -1}, {nullptr, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Variable_ArgumentNumber(c.name, 16), c.number) << (c.name ? c.name : "null");
+}
+
+// Emptying the table is seen even when the same number of variables is registered again.
+TEST_F(VariablesTest, GenerationChangesWhenTheTableIsEmptied) {
+  ASSERT_TRUE(Variable_RegisterBuiltIn("argument0", GetBx, nullptr));
+  const uint32_t before = Variable_BuiltInGeneration();
+  ASSERT_TRUE(Variable_RegisterBuiltIn("argument1", GetBx, nullptr));
+  EXPECT_EQ(Variable_BuiltInGeneration(), before);
+  Variable_ReleaseBuiltIns();
+  ASSERT_TRUE(Variable_RegisterBuiltIn("argument1", GetBx, nullptr));
+  ASSERT_TRUE(Variable_RegisterBuiltIn("argument0", GetBx, nullptr));
+  EXPECT_NE(Variable_BuiltInGeneration(), before);
+  EXPECT_STREQ(Variable_BuiltInName(0), "argument1");
+}
+
 TEST_F(VariablesTest, DeclaredGlobalsGrowInSteps) {
   EXPECT_EQ(Variable_DeclaredGlobalCapacity(), 10000);
   EXPECT_EQ(Variable_DeclareGlobal(5), nullptr);

@@ -31,6 +31,8 @@ bool Loaded(const char* soname) {
 TEST(LazyLibrary, RegisteringTheBuiltInsOpensNoMediaLibrary) {
   const char* const kMedia[] = {"libSDL2-2.0.so.0", "libepoxy.so.0",    "libopenal.so.1", "libcurl.so.4",
                                 "libfreetype.so.6", "libpng16.so.16",   "libjpeg.so.62",  "libmpg123.so.0"};
+  // ImGui's glyph packer is not even among the libraries the program starts with.
+  EXPECT_FALSE(Loaded("libstb.so.0"));
   std::vector<const char*> unloaded;
   for (const char* soname : kMedia)
     if (!Loaded(soname)) unloaded.push_back(soname);
@@ -64,11 +66,12 @@ TEST(LazyLibrary, FirstCallsKeepTheirArguments) {
 }
 
 TEST(LazyLibraryDeathTest, AMissingLibraryOrFunctionEndsTheProgram) {
-  const char* names[] = {"qv_no_such_function"};
+  const char names[] = "qv_no_such_function";
+  const uint32_t nameAt[] = {0};
   void* slots[1] = {};
-  LazyLibrary missing{"libqv-no-such-library.so.0", names, slots, 1, 1, nullptr};
+  LazyLibrary missing{"libqv-no-such-library.so.0", names, nameAt, slots, 1, 1, nullptr};
   EXPECT_EXIT(LazyLibrary_Resolve(&missing, 0), testing::ExitedWithCode(127), "libqv-no-such-library.so.0");
-  LazyLibrary libc{"libc.so.6", names, slots, 1, 1, nullptr};
+  LazyLibrary libc{"libc.so.6", names, nameAt, slots, 1, 1, nullptr};
   EXPECT_EXIT(LazyLibrary_Resolve(&libc, 0), testing::ExitedWithCode(127), "qv_no_such_function");
   EXPECT_EXIT(LazyLibrary_Resolve(&libc, 1), testing::ExitedWithCode(127), "outside its table");
 }

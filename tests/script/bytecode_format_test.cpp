@@ -42,11 +42,7 @@ std::string Disassemble(Code& c) {
 void NoRoutine(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) {}
 
 TEST(BytecodeFormat, DisassemblyShowsOffsetsBytesMnemonicsAndOperands) {
-  for (int i = 0; i < 4; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "fmt_fn%d", i);
-    Code_Function_Register(name, NoRoutine, -1);
-  }
+  for (const char* name : {"fmt_fn0", "fmt_fn1", "fmt_fn2", "fmt_fn3"}) Code_Function_Register(name, NoRoutine, -1);
   int32_t three = -1;
   ASSERT_TRUE(Code_Function_Lookup("fmt_fn3", &three));
   const int32_t g = Code_Variable_FindOrAdd("fmt_global");
