@@ -48,7 +48,7 @@ tsan: deps
 # The benchmarks, built as the release is; their set-up also installs the peer programs.
 bench:
 	@bash scripts/install-deps.sh bench
-	@CC=clang CXX=clang++ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/with-display sh -c 'for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done'
 
