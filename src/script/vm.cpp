@@ -1167,7 +1167,7 @@ __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFus
     return true;
   }
   if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) return false;
-  *top = cells[f->kind == VM_FUSED_CALL ? f->callValues - 1 : 0];
+  *top = cells[f->callValues > 1 ? f->callValues - 1 : 0];  // a call's argument0, else the value
   return true;
 }
 
@@ -1189,12 +1189,15 @@ inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
   }
 }
 
-enum class FusedStop { Decode, End, Check };
+enum class FusedStop { Decode, End, Check, Called };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
-// operands need the general path (Decode), at the end of the code (End), or after the message
-// pump ran (Check: break requests and breakpoints may have changed).
-__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps, int32_t* pcIo) {
+// operands need the general path (Decode), at the end of the code (End), after the message
+// pump ran (Check: break requests and breakpoints may have changed), or after a built-in call
+// run whose value the machine's loop must see to (Called: the value is in *called, the pc at
+// the run).
+__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps,
+                                             int32_t* pcIo, ScriptValue* called) {
   FusedStop stop;
   FusedCell cells[8];
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
@@ -1249,7 +1252,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
-      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
+      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1333,6 +1336,35 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
+  }
+  F_BUILTIN_CALL: {
+    // Made here, its arguments on this function's stack, when the built-in runs no other code:
+    // nothing the stretch keeps can change unless it reports an error. Else the machine's loop
+    // makes the call, as it would the instructions'.
+    const BuiltinFunction* fn = Code_Function_Get(f->dest);
+    const int32_t n = f->op2;
+    if (!fn || !fn->routine || !fn->runsNoCode || (fn->realForm && n == 1) || g_trace) goto decode;
+    FusedCell last;
+    if (!PushedValues(st, f, steps, cells, &last)) goto decode;
+    ScriptValue args[8];  // argument0 first, as the instructions leave them on the stack
+    args[0] = ScriptValue_Real(last.d);
+    for (int32_t i = 1; i < n; ++i) args[i] = ScriptValue_Real(cells[n - 1 - i].d);
+    ShareArgumentsIfNeeded(st);
+    st->pc = f->next;
+    ScriptValue r{};
+    const uint32_t displays = g_ErrorDisplays;
+    g_branches = branches;  // an error report may run other code, which counts its branches
+    fn->routine(r, st->self, st->other, n, args);
+    branches = g_branches;
+    if (__builtin_expect(displays != g_ErrorDisplays, 0)) ForgetArgumentsInUse();
+    // (Its arguments are reals it does not change: nothing to free.) A real value is dropped
+    // here; any other, or a stop or break the report left, is the machine's loop's.
+    if (__builtin_expect(r.kind != VALUE_REAL || st->stopped || VM_BreakFlagsSet(), 0)) {
+      *called = r;
+      stop = FusedStop::Called;
+      goto out;
+    }
+    GO(f->next2Op);
   }
   F_BRANCH_IF: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
@@ -1647,7 +1679,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_PUSH == 55 &&
@@ -2004,6 +2036,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
   fusedTable[VM_FUSED_PUSH] = fusedTable[VM_FUSED_PUSH_ARGUMENT] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
+  fusedTable[VM_FUSED_BUILTIN_CALL] = &&L_FUSED_BUILTIN_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] =
       fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
@@ -2077,7 +2110,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   {
     // pc itself is never passed by address: that would pin it to memory in the whole loop.
     int32_t runPc = pc;
-    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc);
+    ScriptValue called;
+    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc, &called);
     pc = runPc;
     switch (stop) {
       case FusedStop::End: goto top;
@@ -2087,11 +2121,27 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           goto stop_check;
         }
         DISPATCH();
+      case FusedStop::Called:
+        // Where the call instruction would have left its value (see native_call).
+        pc = fops[pc >> 2].next;
+        at = pc - 8;
+        sp -= V;
+        std::memcpy(sp, &called, sizeof called);
+        if (st.stopped) goto stop_check;
+        DISPATCH();
       default:
         fop = fops + (pc >> 2);
+        if (fop->kind == VM_FUSED_BUILTIN_CALL) goto L_FUSED_CALL;  // as the instructions
         if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
+  }
+  L_FUSED_BUILTIN_CALL: {
+    // A stretch of runs makes the calls of built-ins that run no other code; the others are
+    // the machine's loop's.
+    const BuiltinFunction* fn = Code_Function_Get(fop->dest);
+    if (fn && fn->runsNoCode) goto L_FUSED;
+    goto L_FUSED_CALL;
   }
   L_FUSED_PUSH: {
     if (fop->returns) goto L_STACK_RUNS;

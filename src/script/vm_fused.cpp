@@ -622,6 +622,17 @@ void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
+// Call runs of built-ins that compute every argument and whose value is dropped: a stretch of
+// runs may make them without leaving for the machine's loop.
+void NoteBuiltinCalls(VMVerifyInfo* info) {
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind != VM_FUSED_CALL || f.dest >= FUNCTION_ID_SCRIPT_BASE || f.callValues != f.op2) continue;
+    if (!info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped) continue;
+    f.kind = VM_FUSED_BUILTIN_CALL;
+    f.next2 = f.next + 4;
+  }
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -715,6 +726,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   NoteLocalSlots(code, info);
   NoteLentArguments(code, info);
   NoteDroppedValues(code, info);
+  NoteBuiltinCalls(info);
   // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
   // kind none, so it leads to the instruction-by-instruction path as the offset would.
   const int32_t last = words - 1;
