@@ -1343,12 +1343,25 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     // makes the call, as it would the instructions'.
     const BuiltinFunction* fn = Code_Function_Get(f->dest);
     const int32_t n = f->op2;
-    if (!fn || !fn->routine || !fn->runsNoCode || (fn->realForm && n == 1) || g_trace) goto decode;
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto decode;
+    if (n == 1 && fn->realForm) goto decode;  // the machine computes those without the call
     FusedCell last;
     if (!PushedValues(st, f, steps, cells, &last)) goto decode;
-    ScriptValue args[8];  // argument0 first, as the instructions leave them on the stack
+    // argument0 first, as the instructions leave them on the stack; the values the run computed
+    // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
+    ScriptValue args[8];
+    ScriptValue* const first = args + n - 1;
+    switch (n) {
+      case 8: first[-6] = ScriptValue_Real(cells[6].d); [[fallthrough]];
+      case 7: first[-5] = ScriptValue_Real(cells[5].d); [[fallthrough]];
+      case 6: first[-4] = ScriptValue_Real(cells[4].d); [[fallthrough]];
+      case 5: first[-3] = ScriptValue_Real(cells[3].d); [[fallthrough]];
+      case 4: first[-2] = ScriptValue_Real(cells[2].d); [[fallthrough]];
+      case 3: first[-1] = ScriptValue_Real(cells[1].d); [[fallthrough]];
+      case 2: first[0] = ScriptValue_Real(cells[0].d); [[fallthrough]];
+      default: break;
+    }
     args[0] = ScriptValue_Real(last.d);
-    for (int32_t i = 1; i < n; ++i) args[i] = ScriptValue_Real(cells[n - 1 - i].d);
     ShareArgumentsIfNeeded(st);
     st->pc = f->next;
     ScriptValue r{};
