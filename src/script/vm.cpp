@@ -2049,7 +2049,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
   fusedTable[VM_FUSED_PUSH] = fusedTable[VM_FUSED_PUSH_ARGUMENT] = &&L_FUSED_PUSH;
   fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
-  fusedTable[VM_FUSED_BUILTIN_CALL] = &&L_FUSED_BUILTIN_CALL;
   fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] =
       fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
   fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
@@ -2144,18 +2143,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         DISPATCH();
       default:
         fop = fops + (pc >> 2);
-        if (fop->kind == VM_FUSED_BUILTIN_CALL) goto L_FUSED_CALL;  // as the instructions
+        if (fop->kind == VM_FUSED_BUILTIN_CALL) goto L_FUSED_CALL;  // one the stretch did not make
         if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
   }
-  L_FUSED_BUILTIN_CALL: {
-    // A stretch of runs makes the calls of built-ins that run no other code; the others are
-    // the machine's loop's.
-    const BuiltinFunction* fn = Code_Function_Get(fop->dest);
-    if (fn && fn->runsNoCode) goto L_FUSED;
-    goto L_FUSED_CALL;
-  }
+
   L_FUSED_PUSH: {
     if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8], value;

@@ -622,12 +622,14 @@ void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
-// Call runs of built-ins that compute every argument and whose value is dropped: a stretch of
-// runs may make them without leaving for the machine's loop.
+// Call runs of built-ins that run no other code, compute every argument and whose value is
+// dropped: a stretch of runs may make them without leaving for the machine's loop. (A routine
+// replaced since is the machine's loop's again.)
 void NoteBuiltinCalls(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind != VM_FUSED_CALL || f.dest >= FUNCTION_ID_SCRIPT_BASE || f.callValues != f.op2) continue;
-    if (!info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped) continue;
+    const BuiltinFunction* fn = Code_Function_Get(f.dest);
+    if (!fn || !fn->runsNoCode || !info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
     f.next2 = f.next + 4;
   }
