@@ -2148,7 +2148,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         goto L_DECODE;
     }
   }
-
   L_FUSED_PUSH: {
     if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8], value;
