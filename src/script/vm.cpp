@@ -1252,7 +1252,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
-      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL};
+      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
+      &&F_INSTANCE_STORE_ELEMENT_L};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1301,21 +1302,25 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       goto decode;
     STORED();
   }
-  F_INSTANCE_STORE_ELEMENT1: {
-    const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
-    const ScriptValue* index = SlotValue(st, f->indexSlot);
-    if (!a || !IsReal(index)) goto decode;
-    uint32_t row, column;
-    // A 1-D index writes row 0 with the row known, as InstanceElementAt reads it.
-    if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {
-      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), 0, column, *a))
-        goto decode;
-    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||
-               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a)) {
-      goto decode;
-    }
-    STORED();
+#define INSTANCE_STORE_ELEMENT1(KIND, VALUE)                                                \
+  KIND: {                                                                                   \
+    const double* a = VALUE;                                                                \
+    const ScriptValue* index = SlotValue(st, f->indexSlot);                                 \
+    if (!a || !IsReal(index)) goto decode;                                                  \
+    uint32_t row, column;                                                                   \
+    /* A 1-D index writes row 0 with the row known, as InstanceElementAt reads it. */       \
+    if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {                         \
+      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), 0, column, *a)) \
+        goto decode;                                                                        \
+    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||                \
+               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, &f->site), row, column, *a)) { \
+      goto decode;                                                                          \
+    }                                                                                       \
+    STORED();                                                                               \
   }
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT1, ShortOperand(st, f->argA, f->a, &f->ka))
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
+#undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
     if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
@@ -1692,7 +1697,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next};
+      &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_PUSH == 55 &&

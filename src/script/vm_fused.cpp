@@ -669,7 +669,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
-  // element of self's array plus a local.
+  // element of self's array plus a local, and a local written to one.
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
       f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
@@ -693,6 +693,10 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     }
     if (f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT && f.op == OP_ADD && f.b >= 0 && !f.argB) {
       f.kind = VM_FUSED_INSTANCE_ELEMENT_ADD_L;
+      continue;
+    }
+    if (f.kind == VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.a >= 0 && !f.argA) {
+      f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT_L;
       continue;
     }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;

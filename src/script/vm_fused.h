@@ -34,7 +34,9 @@ constexpr uint8_t VM_FUSED_STACK_ADD = VM_FUSED_PUSH_ARGUMENT + 1;
 //   effect (the next instruction drops its value, and next2 is the offset after the drop): a
 //   stretch of runs makes it itself when the built-in runs no other code, and goes on.
 constexpr uint8_t VM_FUSED_BUILTIN_CALL = VM_FUSED_STACK_ADD + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_BUILTIN_CALL + 1;
+// - an INSTANCE_STORE_ELEMENT1 of local a (`bx[i] = x`), without its operand's tests.
+constexpr uint8_t VM_FUSED_INSTANCE_STORE_ELEMENT_L = VM_FUSED_BUILTIN_CALL + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_INSTANCE_STORE_ELEMENT_L + 1;
 // - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
 //   from that slot when it holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
