@@ -37,6 +37,12 @@ constexpr uint8_t VM_FUSED_BUILTIN_CALL = VM_FUSED_STACK_ADD + 1;
 // - an INSTANCE_STORE_ELEMENT1 of local a (`bx[i] = x`), without its operand's tests.
 constexpr uint8_t VM_FUSED_INSTANCE_STORE_ELEMENT_L = VM_FUSED_BUILTIN_CALL + 1;
 constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_INSTANCE_STORE_ELEMENT_L + 1;
+
+// Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
+// value stack. The others are the machine's loop's.
+inline bool VM_StretchTakes(uint8_t kind) {
+  return kind < VM_FUSED_KINDS || kind == VM_FUSED_BUILTIN_CALL || kind == VM_FUSED_INSTANCE_STORE_ELEMENT_L;
+}
 // - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
 //   from that slot when it holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
