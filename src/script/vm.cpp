@@ -2220,7 +2220,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_FUSED_LOOP_STEP: {
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
     // entering and leaving a stretch of runs for it alone would cost more than the step.
-    if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && VM_StretchTakes(k)) goto L_FUSED;
+    if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
     ScriptValue* n = SlotValue(&st, fop->a);
     if (!IsReal(n)) goto L_DECODE;
     double bound = fop->ka;
