@@ -957,18 +957,6 @@ __attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, i
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
-// The row and column of the element at the index a local holds, when it is a plain real the fast
-// element paths take. A 1-D index, the common one, is truncated and range-checked at once.
-__attribute__((always_inline)) inline bool CellAt(const ScriptValue* index, uint32_t* row,
-                                                  uint32_t* column) {
-  if (!IsReal(index)) return false;
-  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, column)) {
-    *row = 0;
-    return true;
-  }
-  return UnpackIndex(qv::TruncToInt32(index->real), row, column);
-}
-
 // An element of self's or other's variable, a plain real in range, at the index a local holds
 // (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
 // A 1-D index reads row 0 with the row known: no row arithmetic on the common path.
@@ -1225,7 +1213,7 @@ __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFus
     return true;
   }
   if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) return false;
-  *top = cells[f->kind == VM_FUSED_CALL ? f->callValues - 1 : 0];
+  *top = cells[f->callValues > 1 ? f->callValues - 1 : 0];  // a call's argument0, else the value
   return true;
 }
 
@@ -1247,12 +1235,15 @@ inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
   }
 }
 
-enum class FusedStop { Decode, End, Check };
+enum class FusedStop { Decode, End, Check, Called };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
-// operands need the general path (Decode), at the end of the code (End), or after the message
-// pump ran (Check: break requests and breakpoints may have changed).
-__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps, int32_t* pcIo) {
+// operands need the general path (Decode), at the end of the code (End), after the message
+// pump ran (Check: break requests and breakpoints may have changed), or after a built-in call
+// run whose value the machine's loop must see to (Called: the value is in *called, the pc at
+// the run).
+__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps,
+                                             int32_t* pcIo, ScriptValue* called) {
   FusedStop stop;
   FusedCell cells[8];
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
@@ -1307,7 +1298,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_COMPARE_AK_SGE, &&F_COMPARE_AK_SGT, &&F_INSTANCE_ELEMENT_ADD_L, &&F_INSTANCE_STORE_ACC,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
-      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode};
+      &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
+      &&F_INSTANCE_STORE_ELEMENT_L};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1364,21 +1356,25 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       goto decode;
     STORED();
   }
-  F_INSTANCE_STORE_ELEMENT1: {
-    const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
-    const ScriptValue* index = SlotValue(st, f->indexSlot);
-    if (!a || !IsReal(index)) goto decode;
-    uint32_t row, column;
-    // A 1-D index writes row 0 with the row known, as InstanceElementAt reads it.
-    if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {
-      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), 0, column, *a))
-        goto decode;
-    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||
-               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), row, column, *a)) {
-      goto decode;
-    }
-    STORED();
+#define INSTANCE_STORE_ELEMENT1(KIND, VALUE)                                                \
+  KIND: {                                                                                   \
+    const double* a = VALUE;                                                                \
+    const ScriptValue* index = SlotValue(st, f->indexSlot);                                 \
+    if (!a || !IsReal(index)) goto decode;                                                  \
+    uint32_t row, column;                                                                   \
+    /* A 1-D index writes row 0 with the row known, as InstanceElementAt reads it. */       \
+    if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {                         \
+      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), 0, column, *a)) \
+        goto decode;                                                                        \
+    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||                \
+               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), row, column, *a)) { \
+      goto decode;                                                                          \
+    }                                                                                       \
+    STORED();                                                                               \
   }
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT1, ShortOperand(st, f->argA, f->a, &f->ka))
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
+#undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
     if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
@@ -1399,6 +1395,48 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
+  }
+  F_BUILTIN_CALL: {
+    // Made here, its arguments on this function's stack, when the built-in runs no other code:
+    // nothing the stretch keeps can change unless it reports an error. Else the machine's loop
+    // makes the call, as it would the instructions'.
+    const BuiltinFunction* fn = Code_Function_Get(f->dest);
+    const int32_t n = f->op2;
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto decode;
+    if (n == 1 && fn->realForm) goto decode;  // the machine computes those without the call
+    FusedCell last;
+    if (!PushedValues(st, f, steps, cells, &last)) goto decode;
+    // argument0 first, as the instructions leave them on the stack; the values the run computed
+    // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
+    ScriptValue args[8];
+    ScriptValue* const first = args + n - 1;
+    switch (n) {
+      case 8: first[-6] = ScriptValue_Real(cells[6].d); [[fallthrough]];
+      case 7: first[-5] = ScriptValue_Real(cells[5].d); [[fallthrough]];
+      case 6: first[-4] = ScriptValue_Real(cells[4].d); [[fallthrough]];
+      case 5: first[-3] = ScriptValue_Real(cells[3].d); [[fallthrough]];
+      case 4: first[-2] = ScriptValue_Real(cells[2].d); [[fallthrough]];
+      case 3: first[-1] = ScriptValue_Real(cells[1].d); [[fallthrough]];
+      case 2: first[0] = ScriptValue_Real(cells[0].d); [[fallthrough]];
+      default: break;
+    }
+    args[0] = ScriptValue_Real(last.d);
+    ShareArgumentsIfNeeded(st);
+    st->pc = f->next;
+    ScriptValue r{};
+    const uint32_t displays = g_errorState.displays;
+    g_branches = branches;  // an error report may run other code, which counts its branches
+    fn->routine(r, st->self, st->other, n, args);
+    branches = g_branches;
+    if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+    // (Its arguments are reals it does not change: nothing to free.) A real value is dropped
+    // here; any other, or a stop or break the report left, is the machine's loop's.
+    if (__builtin_expect(r.kind != VALUE_REAL || st->stopped || VM_BreakFlagsSet(), 0)) {
+      *called = r;
+      stop = FusedStop::Called;
+      goto out;
+    }
+    GO(f->next2Op);
   }
   F_BRANCH_IF: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
@@ -1713,7 +1751,8 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add};
+      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
+      &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
@@ -2144,7 +2183,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   {
     // pc itself is never passed by address: that would pin it to memory in the whole loop.
     int32_t runPc = pc;
-    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc);
+    ScriptValue called;
+    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc, &called);
     pc = runPc;
     switch (stop) {
       case FusedStop::End: goto top;
@@ -2154,9 +2194,18 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           goto stop_check;
         }
         DISPATCH();
+      case FusedStop::Called:
+        // Where the call instruction would have left its value (see native_call).
+        pc = fops[pc >> 2].next;
+        at = pc - 8;
+        sp -= V;
+        std::memcpy(sp, &called, sizeof called);
+        if (st.stopped) goto stop_check;
+        DISPATCH();
       default:
         fop = fops + (pc >> 2);
-        if (fop->kind >= VM_FUSED_KINDS) goto* fusedTable[fop->kind];  // runs the loop takes
+        if (fop->kind == VM_FUSED_BUILTIN_CALL) goto L_FUSED_CALL;  // one the stretch did not make
+        if (!VM_StretchTakes(fop->kind)) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
   }

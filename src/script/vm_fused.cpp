@@ -753,6 +753,19 @@ void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
+// Call runs of built-ins that run no other code, compute every argument and whose value is
+// dropped: a stretch of runs may make them without leaving for the machine's loop. (A routine
+// replaced since is the machine's loop's again.)
+void NoteBuiltinCalls(VMVerifyInfo* info) {
+  for (VMFusedOp& f : info->fused) {
+    if (f.kind != VM_FUSED_CALL || f.dest >= FUNCTION_ID_SCRIPT_BASE || f.callValues != f.op2) continue;
+    const BuiltinFunction* fn = Code_Function_Get(f.dest);
+    if (!fn || !fn->runsNoCode || !info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped) continue;
+    f.kind = VM_FUSED_BUILTIN_CALL;
+    f.next2 = f.next + 4;
+  }
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -788,7 +801,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
-  // element of self's array plus a local.
+  // element of self's array plus a local, and a local written to one.
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
       f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
@@ -817,6 +830,10 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     }
     if (f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT && f.op == OP_ADD && f.b >= 0 && !f.argB) {
       f.kind = VM_FUSED_INSTANCE_ELEMENT_ADD_L;
+      continue;
+    }
+    if (f.kind == VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.a >= 0 && !f.argA) {
+      f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT_L;
       continue;
     }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;
@@ -852,6 +869,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   NoteLocalSlots(code, info);
   NoteLentArguments(code, info);
   NoteDroppedValues(code, info);
+  NoteBuiltinCalls(info);
   // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
   // kind none, so it leads to the instruction-by-instruction path as the offset would.
   const int32_t last = words - 1;

@@ -30,7 +30,19 @@ constexpr uint8_t VM_FUSED_CALL_AK = VM_FUSED_STACK_PUSH + 1;
 constexpr uint8_t VM_FUSED_PUSH_ARGUMENT = VM_FUSED_CALL_AK + 1;
 // - a STACK_PUSH of the sum of the two values on top (stackOp add).
 constexpr uint8_t VM_FUSED_STACK_ADD = VM_FUSED_PUSH_ARGUMENT + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_STACK_ADD + 1;
+// - a CALL of a built-in whose arguments are all the values the run computes, made for its
+//   effect (the next instruction drops its value, and next2 is the offset after the drop): a
+//   stretch of runs makes it itself when the built-in runs no other code, and goes on.
+constexpr uint8_t VM_FUSED_BUILTIN_CALL = VM_FUSED_STACK_ADD + 1;
+// - an INSTANCE_STORE_ELEMENT1 of local a (`bx[i] = x`), without its operand's tests.
+constexpr uint8_t VM_FUSED_INSTANCE_STORE_ELEMENT_L = VM_FUSED_BUILTIN_CALL + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_INSTANCE_STORE_ELEMENT_L + 1;
+
+// Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
+// value stack. The others are the machine's loop's.
+inline bool VM_StretchTakes(uint8_t kind) {
+  return kind < VM_FUSED_KINDS || kind == VM_FUSED_BUILTIN_CALL || kind == VM_FUSED_INSTANCE_STORE_ELEMENT_L;
+}
 // - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
 //   from that slot when it holds a plain real;
 constexpr uint8_t VM_STEP_ARGUMENT = VM_STEP_INDEX2 + 1;
@@ -47,7 +59,8 @@ constexpr uint8_t VM_STEP_TARGET = VM_STEP_INSTANCE_ELEMENT + 1;
 //   conversion to an integer and the variable in one step (id2: the variable).
 constexpr uint8_t VM_STEP_LOCAL_TARGET = VM_STEP_TARGET + 1;
 // - an element of a user variable of self or other (as VM_STEP_INSTANCE) at the index the
-//   local indexSlot holds, made an integer: the local, its conversion and the element in one.
+//   local indexSlot holds, made an integer: the local, its conversion and the element in one;
+//   also as an operand a or b of a two-operand run (argA or argB says so).
 constexpr uint8_t VM_STEP_INSTANCE_ELEMENT_AT = VM_STEP_LOCAL_TARGET + 1;
 // - a real operator over the real on top and the constant k (its right operand): add (a step
 //   down adds -k), multiply, `mod` by a whole k within 32 bits other than 0 and -1 (id: k as an
@@ -56,7 +69,6 @@ constexpr uint8_t VM_STEP_ADD_K = VM_STEP_INSTANCE_ELEMENT_AT + 1;
 constexpr uint8_t VM_STEP_MUL_K = VM_STEP_ADD_K + 1;
 constexpr uint8_t VM_STEP_MOD_K = VM_STEP_MUL_K + 1;
 constexpr uint8_t VM_STEP_OP_K = VM_STEP_MOD_K + 1;
-// - the same as an operand a or b of a two-operand run: argA or argB says so.
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);

@@ -264,6 +264,74 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
 }
 
+// Built-ins registered as running no other code, for calls made for their effect:
+// test_note(...) notes its arguments, test_note_text(...) notes them and gives a text,
+// test_note_report(x) notes x and reports an error the code goes on after, and
+// test_note_fail(x) notes x and stops the code.
+std::string g_notes;
+void Note(int argc, const ScriptValue* args) {
+  g_notes += "(";
+  for (int i = 0; i < argc; ++i)
+    g_notes += (i ? "," : "") + (args[i].kind == VALUE_REAL ? std::to_string(args[i].real) : "?");
+  g_notes += ")";
+}
+void RegisterNotingBuiltins() {
+  int32_t unused = -1;
+  if (Code_Function_Lookup("test_note", &unused)) return;
+  const struct {
+    const char* name;
+    BuiltinRoutine routine;
+  } routines[] = {
+      {"test_note", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         Note(argc, args);
+         r = ScriptValue_Real(argc);
+       }},
+      {"test_note_text", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         Note(argc, args);
+         r = ScriptValue_String("text");
+       }},
+      {"test_note_report", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         Note(argc, args);
+         Error_ReportRuntime("test_note_report :: reported", false);
+         r = ScriptValue_Real(0);
+       }},
+      {"test_note_fail", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         Note(argc, args);
+         VM_Error(VM_RunningState(), "test_note_fail :: refused");
+         r = ScriptValue_Real(0);
+       }},
+  };
+  for (const auto& e : routines) Code_Function_Register(e.name, e.routine, -1, BUILTIN_RUNS_NO_CODE);
+}
+
+// A built-in that runs no other code, called for its effect with arguments its run computes, is
+// called from the stretch of runs: the same arguments, values, reports, stops and branch counts
+// as one by one, for one to eight arguments, arguments that are no plain reals, a value that is
+// a text, an error the code goes on after, one that stops it, and a built-in that may run code.
+TEST_F(FusedTest, BuiltinCallsMadeForTheirEffectRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
+  RegisterNotingBuiltins();
+  const char* const programs[] = {
+      "var i, n; n = 0.5; for (i = 0; i < 4; i += 1) { a[i] = i * 3; test_note(n, 0, a[i], i + n); n += i; }"
+      " show_debug_message(n)",
+      "var i; for (i = 0; i < 3; i += 1) { test_note(i); test_note(i, 1, 2, 3, 4, 5, 6, i * 2); }",
+      "var i, t; t = 1; for (i = 0; i < 4; i += 1) { test_note(t, i); if (i == 1) t = \"x\"; }",
+      "var i; a[0] = 1; a[1] = \"t\"; for (i = 0; i < 3; i += 1) test_note(a[i], i);",
+      "var i; for (i = 0; i < 3; i += 1) test_note_text(i, 2); show_debug_message(i)",
+      "var i; for (i = 0; i < 3; i += 1) { test_note_report(i); test_note(i * 2); } show_debug_message(i)",
+      "var i; for (i = 0; i < 4; i += 1) { test_note(i); if (i == 2) test_note_fail(i); }"
+      " show_debug_message(i)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { test_sum(i, 2); test_note(i, s); s += i; }"
+      " show_debug_message(s)",
+  };
+  for (const char* p : programs) {
+    g_notes.clear();
+    const std::string fused = Outcome(p, false) + "|" + g_notes;
+    g_notes.clear();
+    EXPECT_EQ(fused, Outcome(p, true) + "|" + g_notes) << p;
+  }
+}
+
 // Variables and arrays of self (bare names and `self.`) read and written inside runs: the same
 // as one by one where they are plain reals, and where they are texts, never set, out of range,
 // shared arrays, or names a declared global takes over.
