@@ -19,7 +19,6 @@ constexpr size_t kNameLimit = 64;
 // and zero it over again at each step of registering the built-ins at start-up; untouched
 // pages of the range cost nothing. Each step's pages are backed in one request when the table
 // reaches them, rather than by a fault per page as the records are written.
-FunctionLookupHooks g_Hooks{};
 
 // The first record of that name, -1 when none. (The first letters are compared before the
 // call: most names differ there.)
@@ -76,15 +75,15 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
   if (!outId) outId = &unused;
   *outId = -1;
   if (!name || !*name) return false;
-  if (g_Hooks.findScript) {
-    int32_t script = g_Hooks.findScript(name);
+  if (g_builtinTable.lookupHooks.findScript) {
+    int32_t script = g_builtinTable.lookupHooks.findScript(name);
     if (script >= 0) {
       *outId = FUNCTION_ID_SCRIPT_BASE + script;
       return true;
     }
   }
-  if (g_Hooks.findExtensionFunction) {
-    int32_t ext = g_Hooks.findExtensionFunction(name);
+  if (g_builtinTable.lookupHooks.findExtensionFunction) {
+    int32_t ext = g_builtinTable.lookupHooks.findExtensionFunction(name);
     if (ext >= 0) {
       *outId = FUNCTION_ID_EXTENSION_BASE + ext;
       return true;
@@ -96,7 +95,7 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
 
 int32_t Code_Function_ArgCount(int32_t id) {
   if (id >= FUNCTION_ID_EXTENSION_BASE)
-    return g_Hooks.extensionArgCount ? g_Hooks.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE)
+    return g_builtinTable.lookupHooks.extensionArgCount ? g_builtinTable.lookupHooks.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE)
                                      : -100;
   if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
   if (id >= 0 && id < g_builtinTable.count) return g_builtinTable.records[id].argCount;
@@ -118,5 +117,5 @@ void Code_Function_ReleaseAll() {
 }
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks) {
-  g_Hooks = hooks ? *hooks : FunctionLookupHooks{};
+  g_builtinTable.lookupHooks = hooks ? *hooks : FunctionLookupHooks{};
 }

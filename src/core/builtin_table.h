@@ -85,9 +85,15 @@ bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 // The table's state, written by the table alone; here so that the look-up on every built-in
 // call is inline.
+struct FunctionLookupHooks {
+  int32_t (*findScript)(const char* name);
+  int32_t (*findExtensionFunction)(const char* name);
+  int32_t (*extensionArgCount)(int32_t extensionId);
+};
 struct BuiltinTableState {
   BuiltinFunction* records = nullptr;  // ids 0 .. count - 1
   int32_t count = 0;
+  FunctionLookupHooks lookupHooks{};  // names and ids past the built-ins
 };
 inline BuiltinTableState g_builtinTable;
 // Null outside the table.
@@ -103,9 +109,4 @@ void Code_Function_ReleaseAll();
 // The name spaces that hide built-ins, registered by the areas that own them: scripts (index or
 // -1) and extension functions (id or -1), and the extension functions' argument counts (-100
 // when unknown). Null entries find nothing.
-struct FunctionLookupHooks {
-  int32_t (*findScript)(const char* name);
-  int32_t (*findExtensionFunction)(const char* name);
-  int32_t (*extensionArgCount)(int32_t extensionId);
-};
 void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks);

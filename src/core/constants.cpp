@@ -12,17 +12,18 @@
 
 namespace {
 
-// Names and values side by side, in definition order.
+// Names and values side by side, in definition order (the names' text in one pool), and the
+// hooks the built-in constants reach other parts through.
 struct ConstantTable {
   const char** names = nullptr;
   ScriptValue* values = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;  // entries both arrays hold
+  NamePool nameText;
+  ConstantResourceFinder findResource = nullptr;
+  MessageBoxPresenter presenter = nullptr;
 };
 ConstantTable g_table;
-NamePool g_names;
-ConstantResourceFinder g_FindResource = nullptr;
-MessageBoxPresenter g_Presenter = nullptr;
 
 struct BuiltInConstant {
   const char* name;
@@ -192,7 +193,7 @@ void Code_Constant_Define(const char* name, const ScriptValue& value) {
     g_table.values = static_cast<ScriptValue*>(
         QV_REALLOC(g_table.values, sizeof(ScriptValue) * static_cast<size_t>(g_table.capacity)));
   }
-  g_table.names[g_table.count] = g_names.Add(name ? name : "");
+  g_table.names[g_table.count] = g_table.nameText.Add(name ? name : "");
   g_table.values[g_table.count] = ScriptValue{};
   ScriptValue_Copy(&g_table.values[g_table.count], &value);
   ++g_table.count;
@@ -215,8 +216,8 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out) {
   ScriptValue_Free(out);
   *out = ScriptValue_Real(0);
   if (!name) return false;
-  if (g_FindResource) {
-    int32_t index = g_FindResource(name);
+  if (g_table.findResource) {
+    int32_t index = g_table.findResource(name);
     if (index >= 0) {
       out->real = index;
       return true;
@@ -270,20 +271,22 @@ void Code_Constant_RegisterBuiltIns() {
 
 void Code_Constant_ReleaseAll() {
   for (int32_t i = 0; i < g_table.count; ++i) ScriptValue_Free(&g_table.values[i]);
-  g_names.Release();
+  g_table.nameText.Release();
   QV_FREE(g_table.names);
   QV_FREE(g_table.values);
-  g_table = ConstantTable{};
+  g_table.names = nullptr;
+  g_table.values = nullptr;
+  g_table.count = g_table.capacity = 0;
 }
 
 int32_t Code_Constant_Count() { return g_table.count; }
 
-void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { g_FindResource = finder; }
+void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { g_table.findResource = finder; }
 
-void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { g_Presenter = presenter; }
+void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { g_table.presenter = presenter; }
 
 int32_t ShowMessageBox(const char* text) {
-  if (g_Presenter) return g_Presenter(text ? text : "");
+  if (g_table.presenter) return g_table.presenter(text ? text : "");
   g_GeneralLog->Output("%s\n", text ? text : "");
   return 1;
 }

@@ -16,12 +16,6 @@ ErrorState g_errorState;
 
 namespace {
 
-ErrorForm g_Form;
-char* g_LastCompile = nullptr;
-char* g_LastText = nullptr;
-ErrorHooks g_Hooks{};
-std::string g_ShaderName;
-bool g_ShaderFragment = false;
 
 constexpr size_t kHeaderLimit = 32767;  // the report header holds at most this many bytes
 const std::string kDashes(92, '-');
@@ -42,7 +36,7 @@ std::string Format(const char* format, ...) {
 }
 
 void LeaveFullScreen() {
-  if (g_Hooks.leaveFullScreen) g_Hooks.leaveFullScreen();
+  if (g_errorState.hooks.leaveFullScreen) g_errorState.hooks.leaveFullScreen();
 }
 
 const char* Or(const char* text, const char* fallback) { return text ? text : fallback; }
@@ -78,27 +72,24 @@ void DumpStore(const char* title, CVariableList* store) {
 
 }  // namespace
 
-const char* Error_LastCompile() { return g_LastCompile; }
-const char* Error_LastText() { return g_LastText; }
+const char* Error_LastCompile() { return g_errorState.lastCompile; }
+const char* Error_LastText() { return g_errorState.lastText; }
 
-void Error_SetLastText(const char* text) { ReplaceOwned(&g_LastText, text); }
+void Error_SetLastText(const char* text) { ReplaceOwned(&g_errorState.lastText, text); }
 
 void Error_ResetState() {
-  QV_FREE(g_LastCompile);
-  g_LastCompile = nullptr;
-  QV_FREE(g_LastText);
-  g_LastText = nullptr;
-  g_errorState = ErrorState{.displays = g_errorState.displays};
-  g_ShaderName.clear();
-  g_ShaderFragment = false;
+  QV_FREE(g_errorState.lastCompile);
+  QV_FREE(g_errorState.lastText);
   ErrorForm_Clear();
+  // The display count never goes back, and the hooks stay connected.
+  g_errorState = ErrorState{.displays = g_errorState.displays, .hooks = g_errorState.hooks};
 }
 
-void Error_SetHooks(const ErrorHooks* hooks) { g_Hooks = hooks ? *hooks : ErrorHooks{}; }
+void Error_SetHooks(const ErrorHooks* hooks) { g_errorState.hooks = hooks ? *hooks : ErrorHooks{}; }
 
 void Error_SetShaderContext(const char* shaderName, bool fragment) {
-  g_ShaderName = shaderName ? shaderName : "";
-  g_ShaderFragment = fragment;
+  g_errorState.shaderName = shaderName ? shaderName : "";
+  g_errorState.shaderFragment = fragment;
 }
 
 void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t position,
@@ -128,7 +119,7 @@ void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t posi
           ? Format("Error in expression: %s\n position %d: %s", text, column + 1, Or(message, ""))
           : Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line,
                    sourceLine.c_str(), column + 1, Or(message, ""));
-  ReplaceOwned(&g_LastCompile, report.c_str());
+  ReplaceOwned(&g_errorState.lastCompile, report.c_str());
 }
 
 void Error_ReportRuntime(const char* message, bool fatal) {
@@ -138,7 +129,7 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   int32_t action = event.action + 1;
 
   ErrorVmState vm;
-  bool vmRunning = g_Hooks.vmState && g_Hooks.vmState(&vm);
+  bool vmRunning = g_errorState.hooks.vmState && g_errorState.hooks.vmState(&vm);
   if (vmRunning && vm.current.hasLineInfo) ActionFromName(vm.current.directiveName, &action);
 
   std::string stack;
@@ -146,7 +137,7 @@ void Error_ReportRuntime(const char* message, bool fatal) {
     stack += kDashes + "\n";
     stack += Format("stack frame is\n%s (line %d)\n", FrameName(vm.current), vm.current.line);
     ErrorVmFrame frame;
-    for (int32_t i = 0; g_Hooks.vmFrame && g_Hooks.vmFrame(i, &frame) && frame.hasCode; ++i) {
+    for (int32_t i = 0; g_errorState.hooks.vmFrame && g_errorState.hooks.vmFrame(i, &frame) && frame.hasCode; ++i) {
       if (frame.hasLineInfo)
         stack += Format("called from - %s (line %d) - %s\n", FrameName(frame), frame.line,
                         Or(frame.lineText, ""));
@@ -160,9 +151,9 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   const char* msg = Or(message, "");
   std::string header;
   if (event.type == -1) {
-    header = std::string(g_ShaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+    header = std::string(g_errorState.shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                           : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ") +
-             g_ShaderName + "\n\n\n" + msg + "\n";
+             g_errorState.shaderName + "\n\n\n" + msg + "\n";
   } else if (event.type == 100000) {
     header = Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                     action, event.number, Or(World().timelineName(event.objectIndex), "<undefined>"), msg);
@@ -200,7 +191,7 @@ void Error_Display(const char* message, bool fatal) {
   const char* text = message ? copy.c_str() : nullptr;
   fatal = fatal || g_errorState.allFatal;
   LeaveFullScreen();
-  if (g_Hooks.debuggerRefresh) g_Hooks.debuggerRefresh();
+  if (g_errorState.hooks.debuggerRefresh) g_errorState.hooks.debuggerRefresh();
   if (g_errorState.dialogs) {
     if (fatal)
       Error_ShowDialog(text, false);
@@ -208,7 +199,7 @@ void Error_Display(const char* message, bool fatal) {
       fatal = true;
   }
   World().clearInput();
-  ReplaceOwned(&g_LastText, text);
+  ReplaceOwned(&g_errorState.lastText, text);
   if (!g_errorState.capture && g_ErrorLog) g_ErrorLog->Output("ERROR!!! :: %s\n", Or(text, ""));
   g_errorState.occurred = true;
   if (fatal) {
@@ -245,24 +236,24 @@ char* Error_LayoutDialogText(const char* text) {
 bool Error_ShowDialog(const char* text, bool mayIgnore) {
   LeaveFullScreen();
   char* laidOut = Error_LayoutDialogText(text);
-  QV_FREE(g_Form.text);
-  g_Form.text = laidOut;
-  g_Form.mayIgnore = mayIgnore;
-  return g_Hooks.showDialog ? g_Hooks.showDialog(g_Form.text ? g_Form.text : "", mayIgnore) : false;
+  QV_FREE(g_errorState.form.text);
+  g_errorState.form.text = laidOut;
+  g_errorState.form.mayIgnore = mayIgnore;
+  return g_errorState.hooks.showDialog ? g_errorState.hooks.showDialog(g_errorState.form.text ? g_errorState.form.text : "", mayIgnore) : false;
 }
 
-const ErrorForm& Error_Form() { return g_Form; }
-const char* ErrorForm_CopyText() { return g_Form.text; }
+const ErrorForm& Error_Form() { return g_errorState.form; }
+const char* ErrorForm_CopyText() { return g_errorState.form.text; }
 
 void ErrorForm_Clear() {
-  QV_FREE(g_Form.text);
-  g_Form.text = nullptr;
+  QV_FREE(g_errorState.form.text);
+  g_errorState.form.text = nullptr;
 }
 
 void Error_CreateForms() {
   g_GeneralLog->Output("Create Error Form\n");
   ErrorForm_Clear();
-  g_Form.mayIgnore = false;
+  g_errorState.form.mayIgnore = false;
   g_GeneralLog->Output("Create Score Form\n");
   g_GeneralLog->Output("Create Load Form\n");
 }

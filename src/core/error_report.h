@@ -3,32 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/console.h"
 
 class CVariableList;
 
-// ---- state ------------------------------------------------------------------------------------
-struct ErrorState {
-  // Set by the first compile error of a compilation (and by VM errors while the debugger
-  // evaluates); the compiler's phases clear it when they start.
-  bool pending = false;
-  // Set once a fatal error has been displayed; Error_Display then does nothing.
-  bool abort = false;
-  // What error_occurred reads and writes.
-  bool occurred = false;
-  // Whether Error_Display shows the dialog: on at start, off with "-noerrors".
-  bool dialogs = true;
-  // Set while the debugger evaluates an expression: errors are not logged.
-  bool capture = false;
-  // Every error is fatal (a game option).
-  bool allFatal = false;
-  // Counts the calls of Error_Display, never reset: a display may run any other code (the dialog
-  // pumps window messages, the debugger refreshes), so code that keeps what it knows across a
-  // call that runs no code of its own looks for a change here.
-  uint32_t displays = 0;
-};
-extern ErrorState g_errorState;
+// ---- state (the flags and the display count are g_errorState's, below) ------------------------
 
 // The last compile error (null when none) and the last displayed error text (null when none).
 const char* Error_LastCompile();
@@ -99,6 +80,35 @@ const char* ErrorForm_CopyText();
 void ErrorForm_Clear();
 // Start-up: creates the error form and writes the three form lines to the general log.
 void Error_CreateForms();
+
+// ---- the report's state --------------------------------------------------------------------
+struct ErrorState {
+  // Set by the first compile error of a compilation (and by VM errors while the debugger
+  // evaluates); the compiler's phases clear it when they start.
+  bool pending = false;
+  // Set once a fatal error has been displayed; Error_Display then does nothing.
+  bool abort = false;
+  // What error_occurred reads and writes.
+  bool occurred = false;
+  // Whether Error_Display shows the dialog: on at start, off with "-noerrors".
+  bool dialogs = true;
+  // Set while the debugger evaluates an expression: errors are not logged.
+  bool capture = false;
+  // Every error is fatal (a game option).
+  bool allFatal = false;
+  // Counts the calls of Error_Display, never reset: a display may run any other code (the dialog
+  // pumps window messages, the debugger refreshes), so code that keeps what it knows across a
+  // call that runs no code of its own looks for a change here.
+  uint32_t displays = 0;
+  // The rest is the error report's own.
+  char* lastCompile = nullptr;  // the last compile error, null when none
+  char* lastText = nullptr;     // the last displayed error text, null when none
+  ErrorForm form;
+  ErrorHooks hooks{};
+  std::string shaderName;  // the shader being compiled (Error_SetShaderContext)
+  bool shaderFragment = false;
+};
+extern ErrorState g_errorState;
 
 // ---- event names ------------------------------------------------------------------------------
 const char* Event_Describe(int32_t type, int32_t number);

@@ -17,25 +17,30 @@ DeclaredGlobals g_DeclaredGlobals;
 
 namespace {
 
-// User names in id order, with an index for look-ups.
-char** g_Names = nullptr;
-int32_t g_NameCount = 0;
-int32_t g_NameCapacity = 0;
-std::unordered_map<std::string, int32_t>* g_NameIndex = nullptr;
-
-BuiltinVariable g_BuiltIns[BUILTIN_VARIABLE_MAX];
-int32_t g_BuiltInCount = 0;
-uint32_t g_BuiltInGeneration = 0;
-NamePool g_BuiltInNames;
-
-CVariableList* g_Globals = nullptr;
+// The variable tables. (The declared globals are g_DeclaredGlobals: the header's inline test
+// reads them.)
+struct VariableTables {
+  // User names in id order, with an index for look-ups.
+  char** names = nullptr;
+  int32_t nameCount = 0;
+  int32_t nameCapacity = 0;
+  std::unordered_map<std::string, int32_t>* nameIndex = nullptr;
+  // The built-in variables, their names' text in one pool; the generation moves when the
+  // table is emptied.
+  BuiltinVariable builtIns[BUILTIN_VARIABLE_MAX] = {};
+  int32_t builtInCount = 0;
+  uint32_t builtInGeneration = 0;
+  NamePool builtInNames;
+  CVariableList* globals = nullptr;
+};
+VariableTables g_tables;
 
 constexpr int32_t kDeclaredInitial = 10000;
 constexpr int32_t kDeclaredStep = 1000;
 
 std::unordered_map<std::string, int32_t>& NameIndex() {
-  if (!g_NameIndex) g_NameIndex = new std::unordered_map<std::string, int32_t>();
-  return *g_NameIndex;
+  if (!g_tables.nameIndex) g_tables.nameIndex = new std::unordered_map<std::string, int32_t>();
+  return *g_tables.nameIndex;
 }
 
 void ResetDeclared(int32_t count) {
@@ -143,13 +148,13 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
   if (!name) name = "";
   int32_t id = Code_Variable_FindUser(name);
   if (id >= 0) return id;
-  if (g_NameCount >= g_NameCapacity) {
-    g_NameCapacity = g_NameCapacity ? g_NameCapacity * 2 : 256;
-    g_Names = static_cast<char**>(QV_REALLOC(g_Names, sizeof(char*) * static_cast<size_t>(g_NameCapacity)));
+  if (g_tables.nameCount >= g_tables.nameCapacity) {
+    g_tables.nameCapacity = g_tables.nameCapacity ? g_tables.nameCapacity * 2 : 256;
+    g_tables.names = static_cast<char**>(QV_REALLOC(g_tables.names, sizeof(char*) * static_cast<size_t>(g_tables.nameCapacity)));
   }
-  g_Names[g_NameCount] = String_Duplicate(name);
-  NameIndex().emplace(name, g_NameCount);
-  return VARIABLE_ID_USER_BASE + g_NameCount++;
+  g_tables.names[g_tables.nameCount] = String_Duplicate(name);
+  NameIndex().emplace(name, g_tables.nameCount);
+  return VARIABLE_ID_USER_BASE + g_tables.nameCount++;
 }
 
 int32_t Code_Variable_Resolve(const char* name) {
@@ -160,32 +165,32 @@ int32_t Code_Variable_Resolve(const char* name) {
 const char* Code_Variable_NameOf(int32_t id) {
   if (id < VARIABLE_ID_USER_BASE) return Variable_BuiltInName(id);
   int32_t p = id - VARIABLE_ID_USER_BASE;
-  return p < g_NameCount ? g_Names[p] : "<unknown variable>";
+  return p < g_tables.nameCount ? g_tables.names[p] : "<unknown variable>";
 }
 
-int32_t Code_Variable_UserCount() { return g_NameCount; }
+int32_t Code_Variable_UserCount() { return g_tables.nameCount; }
 
 void Code_Variable_Shutdown() {}
 
 void Code_Variable_ReleaseNames() {
-  for (int32_t i = 0; i < g_NameCount; ++i) QV_FREE(g_Names[i]);
-  QV_FREE(g_Names);
-  g_Names = nullptr;
-  g_NameCount = g_NameCapacity = 0;
-  delete g_NameIndex;
-  g_NameIndex = nullptr;
+  for (int32_t i = 0; i < g_tables.nameCount; ++i) QV_FREE(g_tables.names[i]);
+  QV_FREE(g_tables.names);
+  g_tables.names = nullptr;
+  g_tables.nameCount = g_tables.nameCapacity = 0;
+  delete g_tables.nameIndex;
+  g_tables.nameIndex = nullptr;
 }
 
 // ---- built-in variables ---------------------------------------------------------------------
 
 bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
                               BuiltinVariableSetter setter) {
-  if (g_BuiltInCount >= BUILTIN_VARIABLE_MAX) {
+  if (g_tables.builtInCount >= BUILTIN_VARIABLE_MAX) {
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
-  BuiltinVariable& v = g_BuiltIns[g_BuiltInCount++];
-  v.name = g_BuiltInNames.Add(name ? name : "");
+  BuiltinVariable& v = g_tables.builtIns[g_tables.builtInCount++];
+  v.name = g_tables.builtInNames.Add(name ? name : "");
   v.getter = getter;
   v.setter = setter;
   v.settable = setter != nullptr;
@@ -194,22 +199,22 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
 
 int32_t Variable_LookupBuiltIn(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < g_BuiltInCount; ++i)
-    if (std::strcmp(g_BuiltIns[i].name, name) == 0) return i;
+  for (int32_t i = 0; i < g_tables.builtInCount; ++i)
+    if (std::strcmp(g_tables.builtIns[i].name, name) == 0) return i;
   return -1;
 }
 
 const char* Variable_BuiltInName(int32_t position) {
-  return (position >= 0 && position < g_BuiltInCount) ? g_BuiltIns[position].name
+  return (position >= 0 && position < g_tables.builtInCount) ? g_tables.builtIns[position].name
                                                       : "<unknown built-in variable>";
 }
 
 const BuiltinVariable* Variable_BuiltIn(int32_t position) {
-  return (position >= 0 && position < g_BuiltInCount) ? &g_BuiltIns[position] : nullptr;
+  return (position >= 0 && position < g_tables.builtInCount) ? &g_tables.builtIns[position] : nullptr;
 }
 
-int32_t Variable_BuiltInCount() { return g_BuiltInCount; }
-uint32_t Variable_BuiltInGeneration() { return g_BuiltInGeneration; }
+int32_t Variable_BuiltInCount() { return g_tables.builtInCount; }
+uint32_t Variable_BuiltInGeneration() { return g_tables.builtInGeneration; }
 
 int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
   if (!name || std::strncmp(name, "argument", 8) != 0) return -1;
@@ -223,14 +228,14 @@ int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
 // ---- globals --------------------------------------------------------------------------------
 
 CVariableList* Variable_GlobalStore() {
-  if (!g_Globals) g_Globals = new CVariableList();
+  if (!g_tables.globals) g_tables.globals = new CVariableList();
   if (!g_DeclaredGlobals.flags) ResetDeclared(kDeclaredInitial);
-  return g_Globals;
+  return g_tables.globals;
 }
 
 void Variable_CreateGlobals() {
-  delete g_Globals;
-  g_Globals = new CVariableList();
+  delete g_tables.globals;
+  g_tables.globals = new CVariableList();
   ResetDeclared(kDeclaredInitial);
 }
 
@@ -294,8 +299,8 @@ bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
 
 void Variable_ApplyGlobals(GlobalsStaging* staged) {
   if (!staged->store) return;
-  delete g_Globals;
-  g_Globals = staged->store;
+  delete g_tables.globals;
+  g_tables.globals = staged->store;
   QV_FREE(g_DeclaredGlobals.flags);
   g_DeclaredGlobals.flags = staged->flags;
   g_DeclaredGlobals.capacity = staged->count;
@@ -316,16 +321,16 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
 }
 
 void Variable_ReleaseBuiltIns() {
-  for (int32_t i = 0; i < g_BuiltInCount; ++i) g_BuiltIns[i] = BuiltinVariable{};
-  g_BuiltInNames.Release();
-  g_BuiltInCount = 0;
-  ++g_BuiltInGeneration;
+  for (int32_t i = 0; i < g_tables.builtInCount; ++i) g_tables.builtIns[i] = BuiltinVariable{};
+  g_tables.builtInNames.Release();
+  g_tables.builtInCount = 0;
+  ++g_tables.builtInGeneration;
 }
 
 void Variable_ReleaseAll() {
   Variable_ReleaseBuiltIns();
-  delete g_Globals;
-  g_Globals = nullptr;
+  delete g_tables.globals;
+  g_tables.globals = nullptr;
   QV_FREE(g_DeclaredGlobals.flags);
   g_DeclaredGlobals.flags = nullptr;
   g_DeclaredGlobals.capacity = 0;

@@ -14,11 +14,7 @@
 
 namespace {
 
-std::vector<CScript*> g_scripts;  // null for a hole
-std::string g_runError;
-
-void SetRunError(const char* text) { g_runError = text; }
-std::vector<char*> g_names;
+void SetRunError(const char* text) { g_scriptTable.runError = text; }
 
 bool ReadU32(const uint8_t* form, size_t size, size_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -135,15 +131,15 @@ bool Script_Load(const uint8_t* form, size_t formSize, size_t bodyOffset, size_t
     for (char* n : names) QV_FREE(n);
     return false;
   }
-  g_scripts = std::move(scripts);
-  g_names = std::move(names);
+  g_scriptTable.scripts = std::move(scripts);
+  g_scriptTable.names = std::move(names);
   Script_NoteChange();
   return true;
 }
 
 bool Script_Prepare() {
-  for (size_t i = 0; i < g_scripts.size(); ++i) {
-    CScript* s = g_scripts[i];
+  for (size_t i = 0; i < g_scriptTable.scripts.size(); ++i) {
+    CScript* s = g_scriptTable.scripts[i];
     if (!s || s->Compile()) continue;
     const char* last = Error_LastCompile();
     size_t n = std::strlen(s->m_pName) + (last ? std::strlen(last) : 0) + 64;
@@ -156,44 +152,44 @@ bool Script_Prepare() {
 }
 
 void Script_ReleaseAll() {
-  for (CScript* s : g_scripts) delete s;
-  for (char* n : g_names) QV_FREE(n);
-  g_scripts.clear();
-  g_names.clear();
+  for (CScript* s : g_scriptTable.scripts) delete s;
+  for (char* n : g_scriptTable.names) QV_FREE(n);
+  g_scriptTable.scripts.clear();
+  g_scriptTable.names.clear();
   Script_NoteChange();
 }
 
 void Script_Shutdown() {
   Script_ReleaseAll();
-  g_scripts.shrink_to_fit();
-  g_names.shrink_to_fit();
+  g_scriptTable.scripts.shrink_to_fit();
+  g_scriptTable.names.shrink_to_fit();
 }
 
-int32_t Script_Count() { return static_cast<int32_t>(g_scripts.size()); }
+int32_t Script_Count() { return static_cast<int32_t>(g_scriptTable.scripts.size()); }
 
 bool Script_Exists(int32_t index) {
-  return index >= 0 && index < Script_Count() && g_scripts[index] != nullptr;
+  return index >= 0 && index < Script_Count() && g_scriptTable.scripts[index] != nullptr;
 }
 
 const char* Script_Name(int32_t index) {
-  return Script_Exists(index) && g_names[index] ? g_names[index] : "<undefined>";
+  return Script_Exists(index) && g_scriptTable.names[index] ? g_scriptTable.names[index] : "<undefined>";
 }
 
 int32_t Script_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_names.size(); ++i)
-    if (g_names[i] && std::strcmp(g_names[i], name) == 0) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < g_scriptTable.names.size(); ++i)
+    if (g_scriptTable.names[i] && std::strcmp(g_scriptTable.names[i], name) == 0) return static_cast<int32_t>(i);
   return -1;
 }
 
 CScript* Script_Data(int32_t index) {
-  return index >= 0 && index < Script_Count() ? g_scripts[index] : nullptr;
+  return index >= 0 && index < Script_Count() ? g_scriptTable.scripts[index] : nullptr;
 }
 
 bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                 const ScriptArgs& args) {
   if (!Script_Exists(index)) return false;
-  CScript* script = g_scripts[index];
+  CScript* script = g_scriptTable.scripts[index];
   if (argc < 0) argc = 0;
   if (argc > SCRIPT_ARGUMENT_COUNT) argc = SCRIPT_ARGUMENT_COUNT;
   if (argc > args.count) argc = args.count > 0 ? args.count : 0;
@@ -242,5 +238,5 @@ void Script_NoteRunFailure(int32_t index) {
   SetRunError(text);
 }
 
-const char* Script_LastRunError() { return g_runError.c_str(); }
+const char* Script_LastRunError() { return g_scriptTable.runError.c_str(); }
 

@@ -33,7 +33,7 @@ inline bool VM_FindScript(int32_t index, VMScriptCode* out) {
   return true;
 }
 
-// The same, remembered by index while the script table counts no change (see g_scriptChanges):
+// The same, remembered by index while the script table counts no change (see g_scriptTable.changes):
 // each script is looked up once, whatever runs between its calls.
 struct VMScriptCacheEntry {
   int32_t index = -1;
@@ -57,10 +57,10 @@ inline void VM_ForgetScripts() { Script_NoteChange(); }
 // The script's entry, valid until the next look-up; null when no script has that index.
 inline VMScriptCacheEntry* VM_FindScriptCached(int32_t index) {
   VMScriptCacheEntry& e = g_vmScriptCache[index & 63];
-  if (__builtin_expect(e.index == index && e.epoch == g_scriptChanges, 1)) return &e;
+  if (__builtin_expect(e.index == index && e.epoch == g_scriptTable.changes, 1)) return &e;
   VMScriptCode found;
   if (!VM_FindScript(index, &found)) return nullptr;
-  e = VMScriptCacheEntry{index, g_scriptChanges, found};
+  e = VMScriptCacheEntry{index, g_scriptTable.changes, found};
   return &e;
 }
 
