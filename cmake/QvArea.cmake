@@ -1,10 +1,14 @@
 # One folder under src/ is one area and one static library, qv_<area>. Its sources are
-# every .cpp in the folder (subfolders included), so adding a unit needs no build edit.
+# every .cpp in the folder (subfolders included), so adding a unit needs no build edit. A
+# subfolder named in EXCLUDE is built apart (a module opened at run time, say).
 set(QV_AREAS "" CACHE INTERNAL "")
 
 function(qv_area name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
+  foreach(x IN LISTS A_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${name}/${x}/")
+  endforeach()
   if(_srcs)
     add_library(qv_${name} STATIC ${_srcs})
     target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -59,11 +59,7 @@ if(PLATFORM_FFI_ARCHIVE)
 else()
   target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
 endif()
-# Rigid-body physics of rooms over Box2D 2.4. The C++ library is named first: the loader looks
-# each symbol up through the libraries in the order they are named, and the C++ library's own
-# thousands of look-ups at start-up then find it before passing Box2D.
-pkg_check_modules(WORLD_BOX2D REQUIRED IMPORTED_TARGET box2d)
-qv_area_link(world stdc++ PkgConfig::WORLD_BOX2D)
+include(cmake/QvPhysicsModule.cmake)
 # Fonts added at run time: TrueType glyphs rasterised with FreeType.
 pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 qv_lazy_library(gfx GFX_FREETYPE freetype)

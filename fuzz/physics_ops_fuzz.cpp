@@ -15,8 +15,8 @@
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
-#include "world/physics_builtins.h"
-#include "world/physics_world.h"
+#include "world/physics/physics_world.h"
+#include "world/physics_module.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "world/world_hooks.h"
@@ -53,6 +53,7 @@ const Setup& Once() {
   static Setup s = [] {
     Setup out;
     InitPhysicsFunctions();
+    Physics_Module();  // the worlds below are made here, not by a room
     Variable_RegisterAllBuiltIns();
     for (int32_t id = 0; id < Code_Function_Count(); ++id)
       if (const BuiltinFunction* f = Code_Function_Get(id); f && std::string(f->name).rfind("physics_", 0) == 0)

@@ -27,7 +27,7 @@
 #include "world/sprite_draw_builtins.h"
 #include "world/window_builtins.h"
 #include "world/particles.h"
-#include "world/physics_builtins.h"
+#include "world/physics_module.h"
 
 namespace {
 

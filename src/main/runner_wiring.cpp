@@ -95,7 +95,7 @@
 #include "lib/platform_services.h"
 #include "services/library_init.h"
 #include "world/profiler.h"
-#include "world/physics_world.h"
+#include "world/physics_module.h"
 #include "main/debugger_wiring.h"
 #include "main/debug_form_wiring.h"
 #include "services/debugger.h"

@@ -9,7 +9,7 @@
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
 #include "world/instance.h"
-#include "world/physics_builtins.h"
+#include "world/physics_module.h"
 #include "world/run_state.h"
 
 using namespace builtin_vars;

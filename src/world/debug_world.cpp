@@ -9,7 +9,7 @@
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
-#include "world/physics_builtins.h"
+#include "world/physics_module.h"
 
 namespace {
 

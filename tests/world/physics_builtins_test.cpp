@@ -1,5 +1,6 @@
 // The physics built-ins: bindings and their targets, fixture indices, joints and their values,
 // and hostile values thrown at every built-in and phy_ variable (no abort, nothing half-done).
+// qv-test-link-target: qv_physics
 #include <cmath>
 #include <limits>
 

@@ -20,10 +20,10 @@
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
-#include "world/physics_body.h"
-#include "world/physics_builtins.h"
-#include "world/physics_joints.h"
-#include "world/physics_world.h"
+#include "world/physics/physics_body.h"
+#include "world/physics_module.h"
+#include "world/physics/physics_joints.h"
+#include "world/physics/physics_world.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "world/world_hooks.h"
@@ -38,6 +38,7 @@ class PhysicsFixture : public ::testing::Test {
     Run_InitGlobals();
     int32_t id = -1;
     if (!Code_Function_Lookup("physics_world_create", &id)) InitPhysicsFunctions();
+    ASSERT_NE(Physics_Module(), nullptr);  // a world made here needs the module open
     Variable_RegisterAllBuiltIns();
     Object_Init();
     World_RegisterCoreInterface();

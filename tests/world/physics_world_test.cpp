@@ -1,5 +1,6 @@
 // The physics world of a room: sub-steps, the sync of bodies and instances, contacts raised as
 // collision events, collision categories, and worlds freed in any order with their rooms.
+// qv-test-link-target: qv_physics
 #include <cmath>
 #include <vector>
 

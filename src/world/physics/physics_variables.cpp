@@ -3,10 +3,10 @@
 
 #include "world/builtin_variables_convert.h"
 #include "world/instance.h"
-#include "world/physics_body.h"
-#include "world/physics_builtins.h"
-#include "world/physics_checks.h"
-#include "world/physics_world.h"
+#include "world/physics/physics_body.h"
+#include "world/physics_module.h"
+#include "world/physics/physics_checks.h"
+#include "world/physics/physics_world.h"
 #include "world/room.h"
 #include "world/run_state.h"
 
@@ -34,7 +34,7 @@ bool Collision(PhysicsVar v, CInstance* inst, int32_t index, ScriptValue* out) {
 
 }  // namespace
 
-bool PhysicsVariable_Get(PhysicsVar v, CInstance* inst, int32_t index, ScriptValue* out) {
+bool PhysicsVar_Read(PhysicsVar v, CInstance* inst, int32_t index, ScriptValue* out) {
   if (v >= PhysicsVar::CollisionPoints) return Collision(v, inst, index, out);
   const CPhysicsObject* o = inst ? inst->physics_object : nullptr;
   if (!o || !o->body) return false;
@@ -73,7 +73,7 @@ bool PhysicsVariable_Get(PhysicsVar v, CInstance* inst, int32_t index, ScriptVal
   }
 }
 
-bool PhysicsVariable_Set(PhysicsVar v, CInstance* inst, int32_t, const ScriptValue* value) {
+bool PhysicsVar_Write(PhysicsVar v, CInstance* inst, int32_t, const ScriptValue* value) {
   CPhysicsObject* o = inst ? inst->physics_object : nullptr;
   if (!o || !o->body) return false;
   b2Body* b = o->body;

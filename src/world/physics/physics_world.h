@@ -13,6 +13,8 @@
 
 #include <box2d/box2d.h>
 
+#include "world/physics_module.h"
+
 class CInstance;
 class CRoom;
 class CPhysicsObject;
@@ -102,7 +104,11 @@ CPhysicsWorld* Physics_CurrentWorld();
 
 // Fills the physics entries of the world's hook table: the step, a room's world made or copied
 // and freed, an instance's body made from its object and freed.
-void Physics_FillWorldHooks(WorldHooks* hooks);
+void PhysicsWorld_FillHooks(WorldHooks* hooks);
 
 // Frees the fixture definitions and joint records at exit.
-void Physics_FreeAll();
+void PhysicsWorld_FreeAll();
+
+// The phy_ variables of an instance (see PhysicsVariable_Get in world/physics_module.h).
+bool PhysicsVar_Read(PhysicsVar v, CInstance* inst, int32_t index, ScriptValue* out);
+bool PhysicsVar_Write(PhysicsVar v, CInstance* inst, int32_t index, const ScriptValue* value);

@@ -1,12 +1,12 @@
-#include "world/physics_joints.h"
+#include "world/physics/physics_joints.h"
 
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
-#include "world/physics_body.h"
-#include "world/physics_checks.h"
-#include "world/physics_world.h"
+#include "world/physics/physics_body.h"
+#include "world/physics/physics_checks.h"
+#include "world/physics/physics_world.h"
 
 namespace pc = physics_checks;
 

@@ -1,4 +1,4 @@
-#include "world/physics_world.h"
+#include "world/physics/physics_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
-#include "world/physics_body.h"
-#include "world/physics_checks.h"
-#include "world/physics_joints.h"
+#include "world/physics/physics_body.h"
+#include "world/physics/physics_checks.h"
+#include "world/physics/physics_joints.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "world/world_hooks.h"
@@ -612,7 +612,7 @@ bool StepCurrent(bool anyPath) {
 
 }  // namespace
 
-void Physics_FillWorldHooks(WorldHooks* hooks) {
+void PhysicsWorld_FillHooks(WorldHooks* hooks) {
   hooks->physicsStep = StepCurrent;
   hooks->physicsRoomMade = MakeRoomWorld;
   hooks->physicsRoomFreed = FreeRoomWorld;
@@ -620,7 +620,7 @@ void Physics_FillWorldHooks(WorldHooks* hooks) {
   hooks->physicsBodyFreed = FreeBody;
 }
 
-void Physics_FreeAll() {
+void PhysicsWorld_FreeAll() {
   PhysicsJoint_FreeAll();
   for (auto& [id, f] : Physics_State().fixtures) delete f;
   Physics_State().fixtures.clear();

@@ -1,4 +1,4 @@
-#include "world/physics_body.h"
+#include "world/physics/physics_body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "core/error_report.h"
 #include "gfx/draw_primitives.h"
 #include "world/instance.h"
-#include "world/physics_checks.h"
-#include "world/physics_joints.h"
-#include "world/physics_world.h"
+#include "world/physics/physics_checks.h"
+#include "world/physics/physics_joints.h"
+#include "world/physics/physics_world.h"
 
 PhysicsState::~PhysicsState() {
   for (auto& [id, f] : fixtures) delete f;

@@ -1,4 +1,7 @@
-#include "world/physics_builtins.h"
+// The physics built-ins ("Physics.." family): the world of the current room, fixture
+// definitions, bindings, bodies and joints, and the module's entry. Every argument is checked before
+// it reaches the library; a refused one is a non-fatal run-time error and changes nothing.
+#include "world/physics_module.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,10 +13,10 @@
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/object.h"
-#include "world/physics_body.h"
-#include "world/physics_checks.h"
-#include "world/physics_joints.h"
-#include "world/physics_world.h"
+#include "world/physics/physics_body.h"
+#include "world/physics/physics_checks.h"
+#include "world/physics/physics_joints.h"
+#include "world/physics/physics_world.h"
 #include "world/room.h"
 #include "world/run_state.h"
 
@@ -625,65 +628,16 @@ ROUTINE(F_PhysicsJointDelete) {
 #undef ROUTINE
 #undef ARGS
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
+#define QV_PHYSICS_ROUTINE(name, routine, argc) routine,
+constexpr BuiltinRoutine kRoutines[] = {QV_PHYSICS_BUILTINS(QV_PHYSICS_ROUTINE)};
+#undef QV_PHYSICS_ROUTINE
+static_assert(sizeof kRoutines / sizeof kRoutines[0] == PHYSICS_BUILTIN_COUNT);
 
-constexpr Entry kFunctions[] = {
-    {"physics_world_create", F_PhysicsWorldCreate, 1},
-    {"physics_world_gravity", F_PhysicsWorldGravity, 2},
-    {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
-    {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
-    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
-    {"physics_pause_enable", F_PhysicsPauseEnable, 1},
-    {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
-    {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1},
-    {"physics_fixture_set_awake", F_PhysicsFixtureSetAwake, 2},
-    {"physics_fixture_set_density", F_PhysicsFixtureSetDensity, 2},
-    {"physics_fixture_set_restitution", F_PhysicsFixtureSetRestitution, 2},
-    {"physics_fixture_set_friction", F_PhysicsFixtureSetFriction, 2},
-    {"physics_fixture_set_collision_group", F_PhysicsFixtureSetCollisionGroup, 2},
-    {"physics_fixture_set_sensor", F_PhysicsFixtureSetSensor, 2},
-    {"physics_fixture_set_linear_damping", F_PhysicsFixtureSetLinearDamping, 2},
-    {"physics_fixture_set_angular_damping", F_PhysicsFixtureSetAngularDamping, 2},
-    {"physics_fixture_set_circle_shape", F_PhysicsFixtureSetCircleShape, 2},
-    {"physics_fixture_set_box_shape", F_PhysicsFixtureSetBoxShape, 3},
-    {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
-    {"physics_fixture_set_edge_shape", F_PhysicsFixtureSetEdgeShape, 5},
-    {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
-    {"physics_fixture_bind", F_PhysicsFixtureBind, 2},
-    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4},
-    {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
-    {"physics_apply_force", F_PhysicsApplyForce, 4},
-    {"physics_apply_impulse", F_PhysicsApplyImpulse, 4},
-    {"physics_apply_local_force", F_PhysicsApplyLocalForce, 4},
-    {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
-    {"physics_apply_torque", F_PhysicsApplyTorque, 1},
-    {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
-    {"physics_test_overlap", F_PhysicsTestOverlap, 4},
-    {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
-    {"physics_get_friction", F_PhysicsGetFriction, 1},
-    {"physics_get_density", F_PhysicsGetDensity, 1},
-    {"physics_get_restitution", F_PhysicsGetRestitution, 1},
-    {"physics_set_friction", F_PhysicsSetFriction, 2},
-    {"physics_set_density", F_PhysicsSetDensity, 2},
-    {"physics_set_restitution", F_PhysicsSetRestitution, 2},
-    {"physics_joint_distance_create", F_PhysicsJointDistanceCreate, 7},
-    {"physics_joint_revolute_create", F_PhysicsJointRevoluteCreate, 11},
-    {"physics_joint_prismatic_create", F_PhysicsJointPrismaticCreate, 13},
-    {"physics_joint_pulley_create", F_PhysicsJointPulleyCreate, 14},
-    {"physics_joint_gear_create", F_PhysicsJointGearCreate, 5},
-    {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},
-    {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
-    {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
-    {"physics_joint_delete", F_PhysicsJointDelete, 1},
+constexpr PhysicsModule kModule = {
+    PHYSICS_MODULE_VERSION, PHYSICS_BUILTIN_COUNT, kRoutines, PhysicsWorld_FillHooks,
+    PhysicsVar_Read,        PhysicsVar_Write,      PhysicsWorld_FreeAll,
 };
 
 }  // namespace
 
-void InitPhysicsFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
-}
+extern "C" __attribute__((visibility("default"))) const PhysicsModule* QvPhysicsModule() { return &kModule; }
