@@ -10,14 +10,7 @@
 
 namespace {
 
-struct SpriteState {
-  ResourceTable<CSprite> table;
-};
-
-SpriteState& S() {
-  static SpriteState state;
-  return state;
-}
+SpriteState& S() { return Sprite_State(); }
 
 // Fixed part of a record, before the frame references.
 constexpr uint32_t kRecordHead = 60;
@@ -407,7 +400,6 @@ int32_t Sprite_Count() { return S().table.Count(); }
 bool Sprite_Exists(int32_t index) { return S().table.Exists(index); }
 const char* Sprite_Name(int32_t index) { return S().table.Name(index); }
 int32_t Sprite_Find(const char* name) { return S().table.Find(name); }
-CSprite* Sprite_Data(int32_t index) { return S().table.Data(index); }
 
 int32_t Sprite_CreateEmpty() {
   int32_t index = S().table.Append(std::make_unique<CSprite>(), "__newsprite");

@@ -11,6 +11,7 @@
 
 #include "core/texture_page_entry.h"
 #include "data/game_data.h"
+#include "data/resource_table.h"
 #include "data/resource_image.h"
 
 enum SpriteBboxMode : int32_t { SPRITE_BBOX_AUTOMATIC = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
@@ -153,13 +154,22 @@ class CSprite {
 };
 
 // ---- the sprite table ----
+struct SpriteState {
+  ResourceTable<CSprite> table;
+};
+// Made on first use.
+inline SpriteState& Sprite_State() {
+  static SpriteState state;
+  return state;
+}
 void Sprite_Init();  // deletes every sprite (start of the full pass)
 bool Sprite_Load(const GameDataView& file, const GameDataChunk& chunk);
 int32_t Sprite_Count();
 bool Sprite_Exists(int32_t index);
 const char* Sprite_Name(int32_t index);  // "<undefined>" when not valid
 int32_t Sprite_Find(const char* name);   // first equal name, -1 when none
-CSprite* Sprite_Data(int32_t index);     // range check only
+// Range check only. Inline: every sprite draw asks.
+inline CSprite* Sprite_Data(int32_t index) { return Sprite_State().table.Data(index); }
 // Appends an empty sprite named "__newsprite<index>"; returns the index.
 int32_t Sprite_CreateEmpty();
 // Loads a new sprite from a file (save area first, then the game folder); -1 when it cannot be

@@ -403,6 +403,11 @@ class GlDevice : public IDevice {
   GlSurface* autoDepth_ = nullptr;
   GlSurface* rt_[4] = {};
   GlSurface* ds_ = nullptr;
+  // The surfaces attached to fbo_, held so that none is freed and another made in its place
+  // while named here. Only attachments that differ are made again: any change of attachment
+  // makes the GL finish the drawing queued for the framebuffer before it goes on.
+  GlSurface* fboColour_[4] = {};
+  GlSurface* fboDepth_ = nullptr;
   GlTexture* tex_[8] = {};
   GlVertexBuffer* stream_ = nullptr;
   IVertexDeclaration* decl_ = nullptr;
@@ -503,6 +508,8 @@ GlDevice::~GlDevice() {
   for (auto& t : tex_) SafeRelease(t);
   for (auto& s : rt_) SafeRelease(s);
   SafeRelease(ds_);
+  for (auto& s : fboColour_) SafeRelease(s);
+  SafeRelease(fboDepth_);
   SafeRelease(stream_);
   SafeRelease(decl_);
   SafeRelease(userProgram_);
@@ -838,8 +845,15 @@ void GlDevice::BindTarget(bool allBuffers) {
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     if (fboDirty_) {
-      for (int i = 0; i < 4; ++i) AttachSurface(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, rt_[i]);
-      AttachDepth(GL_FRAMEBUFFER, ds_);
+      for (int i = 0; i < 4; ++i) {
+        if (fboColour_[i] == rt_[i]) continue;
+        AttachSurface(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, rt_[i]);
+        Assign(fboColour_[i], rt_[i]);
+      }
+      if (fboDepth_ != ds_) {
+        AttachDepth(GL_FRAMEBUFFER, ds_);
+        Assign(fboDepth_, ds_);
+      }
       fboDirty_ = false;
     }
     GLenum bufs[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};

@@ -163,11 +163,6 @@ void UploadFixedUniforms(const CShader& s) {
 
 }  // namespace
 
-ShaderState& Shader_State() {
-  static ShaderState* s = new ShaderState;
-  return *s;
-}
-
 int32_t Shader_Create(const char* name, uint32_t type, const char* const sources[SHADER_SOURCE_COUNT],
                       int32_t attributeCount, const char* const* attributes) {
   ShaderState& st = Shader_State();

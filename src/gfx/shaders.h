@@ -87,7 +87,11 @@ struct ShaderState {
   bool pending = false;
   ShaderHooks hooks;
 };
-ShaderState& Shader_State();
+// Made on first use and never destroyed. Inline: the target cull asks for every dropped quad.
+inline ShaderState& Shader_State() {
+  static ShaderState* s = new ShaderState;
+  return *s;
+}
 
 // The fixed uniforms' names.
 inline constexpr const char* kShaderBaseTexture = "qv_BaseTexture";

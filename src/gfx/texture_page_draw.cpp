@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "core/texture_page_entry.h"
 #include "gfx/draw_primitives.h"
@@ -53,6 +55,20 @@ bool ClipWhole(const TexturePageEntry* e, PagePart* out) {
   *out = {float(e->x + x0 - e->targetX), float(e->y + y0 - e->targetY), float(x1 - x0), float(y1 - y0),
           float(x0), float(y0)};
   return true;
+}
+
+// ClipWhole as the entry keeps it: worked out again only when a geometry field differs from the
+// ones it was worked out from (the ten fields before the texture, side by side).
+const TexturePageWholePart& WholePart(const TexturePageEntry* e) {
+  TexturePageWholePart& c = e->whole;
+  static_assert(offsetof(TexturePageEntry, boundingHeight) == 9 * sizeof(int16_t));
+  if (std::memcmp(c.from, &e->x, sizeof c.from) != 0) {
+    std::memcpy(c.from, &e->x, sizeof c.from);
+    PagePart p;
+    c.visible = ClipWhole(e, &p);
+    if (c.visible) c.u = p.u, c.v = p.v, c.w = p.w, c.h = p.h, c.dx = p.dx, c.dy = p.dy, c.sx = p.sx, c.sy = p.sy;
+  }
+  return c;
 }
 
 // A local offset rotated by angle a (counter-clockwise on screen) from (x, y). Most draws are
@@ -140,12 +156,16 @@ bool EmitPart(const TexturePageEntry* e, float u, float v, float w, float h, flo
 // placement moves no corner, so the part goes straight to its quad, and a quad off the target
 // costs nothing more.
 bool TPE_Draw(const TexturePageEntry* e, float x, float y) {
-  PagePart p;
+  if (e == nullptr) return false;
+  const TexturePageWholePart& p = WholePart(e);
+  const TextureEntry* t = p.visible ? GR_Texture_GetEntry(e->texture) : nullptr;
+  if (t == nullptr || t->texture == nullptr) return false;
+  // PlacePart's corners, worked out as it does; the quad itself is made only when it is drawn.
+  const float left = x + p.dx, top = y + p.dy, w = p.w * p.sx, h = p.h * p.sy;
+  if (GR_D3D_RectOffTarget(left + 0, top + 0, left + w, top + h, g_Matrices.depth2D)) return true;
   PageQuad q;
-  if (e == nullptr || !ClipWhole(e, &p) ||
-      !PlacePart(e, p.u, p.v, p.w, p.h, x + p.dx, y + p.dy, p.sx, p.sy, 0, &q))
-    return false;
-  return OffTarget(q) || WriteQuad(q, GR_MakeVertexColour(0xFFFFFF, GR_GetDrawAlpha()));
+  return PlacePart(e, p.u, p.v, p.w, p.h, left, top, p.sx, p.sy, 0, &q) &&
+         WriteQuad(q, GR_MakeVertexColour(0xFFFFFF, GR_GetDrawAlpha()));
 }
 
 bool TPE_DrawExt(const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,

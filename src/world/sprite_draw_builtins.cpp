@@ -21,15 +21,21 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 float R(const ScriptValue& v) { return static_cast<float>(v.real); }
 uint32_t C(const ScriptValue& v) { return static_cast<uint32_t>(qv::RoundToInt32(v.real)); }
 
+// A frame below 0 or past the int range (rare): the floor, or the instance's for a negative one.
+[[gnu::noinline]] int32_t OtherFrame(CInstance* self, float f) {
+  int32_t sub = qv::SaturateToInt<int32_t>(std::floor(f));
+  if (sub < 0 && self != nullptr) sub = qv::SaturateToInt<int32_t>(std::floor(self->image_index));
+  return sub;
+}
+
 // The sprite of the first argument and the frame of the second: a negative frame takes the
-// calling instance's. Null after reporting a sprite that does not exist.
-const CSprite* SpriteAndFrame(CInstance* self, const ScriptValue* a, int32_t* frame) {
+// calling instance's. Null after reporting a sprite that does not exist. Inlined: it is most of
+// what a draw_sprite call does above the draw.
+[[gnu::always_inline]] inline const CSprite* SpriteAndFrame(CInstance* self, const ScriptValue* a, int32_t* frame) {
   int32_t sprite = qv::TruncToInt32(a[0].real);
   const float f = static_cast<float>(a[1].real);
   // A frame from 0 up (nearly every draw) is its own floor.
-  int32_t sub = f >= 0 && f < 2147483648.0f ? static_cast<int32_t>(f) : qv::SaturateToInt<int32_t>(std::floor(f));
-  if (sub < 0 && self != nullptr) sub = qv::SaturateToInt<int32_t>(std::floor(self->image_index));
-  *frame = sub;
+  *frame = f >= 0 && f < 2147483648.0f ? static_cast<int32_t>(f) : OtherFrame(self, f);
   const CSprite* s = Sprite_Data(sprite);  // null for an index out of range or a deleted sprite
   if (s == nullptr) Error_ReportRuntime("Trying to draw non-existing sprite.", false);
   return s;

@@ -73,4 +73,41 @@ TEST_F(PageDraws, PlainDrawIsTheGeneralDrawAtScaleOne) {
   GR_SetDrawAlpha(1);
 }
 
+// The plain draw keeps the part it works out with the entry: an entry edited in place must draw
+// its new part, also after a geometry with nothing to draw and back.
+TEST_F(PageDraws, AnEntryEditedInPlaceDrawsItsNewPart) {
+  std::vector<uint32_t> px(64 * 32, 0xFFFFFFFF);
+  TexturePageEntry e;
+  e.texture = static_cast<int16_t>(GR_Texture_CreateFromPixels(64, 32, px.data(), uint32_t(px.size() * 4)));
+  GR_D3D_SetView(-100, -100, 400, 400, 0);
+  struct Edit {
+    const char* what;
+    void (*apply)(TexturePageEntry&);
+    bool drawn;
+  };
+  const Edit edits[] = {
+      {"whole image",
+       [](TexturePageEntry& t) {
+         t.width = t.targetWidth = t.boundingWidth = 26;
+         t.height = t.targetHeight = t.boundingHeight = 30;
+       },
+       true},
+      {"moved on the page", [](TexturePageEntry& t) { t.x = 9, t.y = 1; }, true},
+      {"trimmed", [](TexturePageEntry& t) { t.targetX = 3, t.width = t.targetWidth = 20; }, true},
+      {"stored at half height", [](TexturePageEntry& t) { t.height = 15; }, true},
+      {"image made smaller", [](TexturePageEntry& t) { t.boundingWidth = 10, t.boundingHeight = 12; }, true},
+      {"wholly beside the image", [](TexturePageEntry& t) { t.targetX = 40; }, false},
+      {"back inside", [](TexturePageEntry& t) { t.targetX = 0; }, true},
+      {"no width", [](TexturePageEntry& t) { t.width = t.targetWidth = 0; }, false},
+  };
+  for (const Edit& edit : edits) {
+    edit.apply(e);
+    EXPECT_EQ(TPE_Draw(&e, 5, 7), edit.drawn) << edit.what;
+    const std::vector<uint8_t> plain = DrawnBytes(dev());
+    EXPECT_EQ(TPE_DrawExt(&e, 0, 0, 5, 7, 1, 1, 0, 0xFFFFFF, GR_GetDrawAlpha()), edit.drawn) << edit.what;
+    EXPECT_EQ(plain, DrawnBytes(dev())) << edit.what;
+    EXPECT_EQ(plain.size(), edit.drawn ? 6u * sizeof(VertexPosColourTex) : 0u) << edit.what;
+  }
+}
+
 }  // namespace
