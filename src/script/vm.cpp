@@ -970,6 +970,48 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
          FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), row, column, out);
 }
 
+// The instance whose variable an element run reaches: self, or other as the fuser decided
+// (otherInstance) from the scope the code names. An index rather than a test of the scope: no
+// branch, and nothing but the flag to load.
+__attribute__((always_inline)) inline uintptr_t RunInstanceKey(const VMState* st, const VMFusedOp* f) {
+  static_assert(offsetof(VMState, other) == offsetof(VMState, self) + sizeof(CInstance*));
+  const char* at = reinterpret_cast<const char*>(&st->self) + f->otherInstance * sizeof(CInstance*);
+  return reinterpret_cast<uintptr_t>(*reinterpret_cast<CInstance* const*>(at));
+}
+
+// An element run's variable when its site missed: found as the instructions find it (and the
+// site filled), or null when the general path must run. Out of line, so that the hit path neither
+// loads the scope and the id nor keeps registers for the look-up.
+[[gnu::noinline]] ScriptValue* RunVariableMissed(VMState* st, const VMFusedOp* f, int32_t id) {
+  return InstanceStores_Named(st, f->scope, id, f->site);
+}
+
+// The value of the variable of self or other an element run names: at its site when the site
+// holds it for the running instance, else as RunVariableMissed finds it. `id()` gives the
+// variable's id, which only a miss reads.
+template <typename Id>
+__attribute__((always_inline)) inline ScriptValue* RunVariable(VMState* st, const VMFusedOp* f, Id id) {
+  const InstanceSite* site = f->site;
+  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == RunInstanceKey(st, f), 1))
+    return &site->node->value;
+  return RunVariableMissed(st, f, id());
+}
+
+// The element an instance element read run names (its index local, site and instance are the
+// run's: see otherInstance), a plain real in range; false when the general path must run. As
+// InstanceElementAt, for the run's step.
+__attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f,
+                                                          const VMFusedStep* steps, double* out) {
+  const ScriptValue* index = SlotValue(st, f->indexSlot);
+  if (!IsReal(index)) return false;
+  auto id = [&] { return steps[f->firstStep].id; };
+  uint32_t row, column;
+  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
+    return FastItemRead(RunVariable(st, f, id), 0, column, out);
+  return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
+         FastItemRead(RunVariable(st, f, id), row, column, out);
+}
+
 // x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
 __attribute__((always_inline)) inline double ModByWhole(double x, const VMFusedStep& s) {
   int32_t a;
@@ -1246,6 +1288,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
                                              int32_t* pcIo, ScriptValue* called) {
   FusedStop stop;
   FusedCell cells[8];
+  double element2Value;  // what a STORE_ELEMENT2 kind writes
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -1266,9 +1309,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto out;                                                                        \
   }
   // After a store: on to the next run, through the branch the store absorbed.
+  // (Each way has its own jump: joined, the count would take a register copy on both.)
 #define STORED()                                                                     \
   if (f->jumpFrom >= 0) {                                                            \
     COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
+    GO(f->nextOp);                                                                   \
   }                                                                                  \
   GO(f->nextOp)
 // Continues at the run NEXT, or at the op's target when the bool TAKE is set; every branch counts
@@ -1299,7 +1344,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
-      &&F_INSTANCE_STORE_ELEMENT_L};
+      &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1361,13 +1406,13 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const double* a = VALUE;                                                                \
     const ScriptValue* index = SlotValue(st, f->indexSlot);                                 \
     if (!a || !IsReal(index)) goto decode;                                                  \
+    auto id = [&] { return f->dest; };                                                      \
     uint32_t row, column;                                                                   \
     /* A 1-D index writes row 0 with the row known, as InstanceElementAt reads it. */       \
     if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {                         \
-      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), 0, column, *a)) \
-        goto decode;                                                                        \
+      if (!FastItemWrite(RunVariable(st, f, id), 0, column, *a)) goto decode;               \
     } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||                \
-               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), row, column, *a)) { \
+               !FastItemWrite(RunVariable(st, f, id), row, column, *a)) {                   \
       goto decode;                                                                          \
     }                                                                                       \
     STORED();                                                                               \
@@ -1377,7 +1422,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
-    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    if (!RunElementRead(st, f, steps, &r)) goto decode;
     const ScriptValue* b = SlotValue(st, f->b);
     ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(b) || !IsReal(n)) goto decode;
@@ -1386,7 +1431,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_STORE_OF_INSTANCE_ELEMENT: {
     double r;
-    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    if (!RunElementRead(st, f, steps, &r)) goto decode;
     if (f->op) {
       const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
       if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
@@ -1485,21 +1530,44 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_STORE_ELEMENT2: {
     double x, y;
     if (!ShortOperands(st, f, &x, &y)) goto decode;
-    double d = x;
-    if (f->op && !RealOp(f->op, x, y, &d)) goto decode;
+    element2Value = x;
+    if (f->op && !RealOp(f->op, x, y, &element2Value)) goto decode;
+    goto store_element2;
+  }
+  F_STORE_ELEMENT2_ADD_LL: {
+    const ScriptValue* na = SlotValue(st, f->a);
+    const ScriptValue* nb = SlotValue(st, f->b);
+    if (!IsReal(na) || !IsReal(nb)) goto decode;
+    element2Value = na->real + nb->real;
+    goto store_element2;
+  }
+  store_element2: {  // the value is computed: the element of a STORE_ELEMENT2 kind
     uint32_t row, column;
     if (Cell2(st, f->row, f->column, &row, &column)) {
-      if (FastItemWrite(SlotValue(st, f->dest), row, column, d)) {
+      if (FastItemWrite(SlotValue(st, f->dest), row, column, element2Value)) {
         STORED();
       }
     }
     int32_t index;
     if (!Index2(st, f->row, f->column, &index)) goto decode;
-    if (FastElementWrite(SlotValue(st, f->dest), index, d)) {
+    if (FastElementWrite(SlotValue(st, f->dest), index, element2Value)) {
       STORED();
     }
-    const ScriptValue v = ScriptValue_Real(d);
+    const ScriptValue v = ScriptValue_Real(element2Value);
     LocalSet(st->locals + f->dest, index, &v);
+    STORED();
+  }
+  F_ELEMENT2_ADD_L: {
+    uint32_t row, column;
+    double element;
+    if (!Cell2(st, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(st, f->b), row, column, &element))
+      goto decode;
+    ScriptValue* na = SlotValue(st, f->a);
+    // s += g[i, j] stores into the local it has just read
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);
+    if (!IsReal(na) || !IsReal(n)) goto decode;
+    n->real = na->real + element;
     STORED();
   }
   F_STORE_OF_ELEMENT2: {
@@ -1752,7 +1820,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next};
+      &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
