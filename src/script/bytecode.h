@@ -203,6 +203,7 @@ struct VMFusedStep {
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
   uint8_t branchOp = 0;  // OP_BT or OP_BF
+  bool branchIfFalse = false;  // branchOp is not OP_BT: the test's outcome, flipped, says
   bool resultInt = false;  // the stored value is held as an integer
   uint8_t stepCount = 0;
   bool returns = false;    // a pushed value that `ret.v` hands back next, done by the run

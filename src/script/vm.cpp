@@ -899,7 +899,7 @@ __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_
     if (column < static_cast<uint32_t>(r.length)) {
       ScriptValue& item = r.items[column];
       if (item.kind == VALUE_REAL) {
-        item = ScriptValue_Real(d);
+        item.real = d;  // a real owns nothing: only its value changes
         return true;
       }
     } else if (column < static_cast<uint32_t>(r.capacity)) {
@@ -1010,6 +1010,11 @@ __attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMF
     return FastItemRead(RunVariable(st, f, id), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
          FastItemRead(RunVariable(st, f, id), row, column, out);
+}
+
+// Whether a test run's branch is taken, given whether its test holds.
+__attribute__((always_inline)) inline bool TestTaken(const VMFusedOp* f, bool holds) {
+  return holds != f->branchIfFalse;
 }
 
 // x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
@@ -1219,7 +1224,7 @@ __attribute__((always_inline)) inline bool ArgumentTestTakes(const VMState* st, 
                                                              bool* take) {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) return false;
-  *take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, *x - f->kb);
+  *take = TestTaken(f, VM_CompareHolds(OP, *x - f->kb));
   return true;
 }
 
@@ -1485,7 +1490,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_BRANCH_IF: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
+    const bool take = TestTaken(f, cells[0].i != 0);
     BRANCH_FROM(f->nextOp, take);
   }
   F_BRANCH:
@@ -1506,7 +1511,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_BRANCH_IF2: {
     double x, y;
     if (!ShortOperands(st, f, &x, &y)) goto decode;
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
     BRANCH_FROM(f->nextOp, take);
   }
   F_STORE3: {
@@ -1631,7 +1636,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define COMPARE(KIND, LOCAL_B, OP)                                                \
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - y);       \
+    const bool take = TestTaken(f, VM_CompareHolds(OP, x - y));                   \
     BRANCH_FROM(f->nextOp, take);                                                 \
   }
   COMPARE(F_COMPARE_LL_SLT, true, OP_SLT)
@@ -1670,7 +1675,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     }                                                                                \
     const double x = n->real + f->kb;                                                \
     n->real = x;                                                                     \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
+    const bool take = TestTaken(f, VM_CompareHolds(OP, x - bound));                  \
     /* Both branches counted at once, unless the pump is due at one of them. */      \
     if (__builtin_expect(((branches + 2) % VM_BRANCHES_PER_PUMP) >= 2, 1)) {          \
       branches += 2;                                                                 \
@@ -1753,7 +1758,7 @@ __attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const
 __attribute__((always_inline)) inline bool TestTakes(VMState* st, const VMFusedOp* f, bool* take) {
   double x, y;
   if (!ShortOperands(st, f, &x, &y)) return false;
-  *take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  *take = TestTaken(f, VM_CompareHolds(f->op, x - y));
   return true;
 }
 
@@ -2365,7 +2370,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
       DISPATCH_AT(fop->nextOp, fop->next);
     }
-    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - bound);
+    const bool take = TestTaken(fop, VM_CompareHolds(fop->op2, x - bound));
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
   }

@@ -902,6 +902,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   };
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
+    f.branchIfFalse = f.branchOp != OP_BT;
     f.nextOp = opAt(f.next);
     f.targetOp = opAt(f.target);
     f.next2Op = opAt(f.next2);
