@@ -927,6 +927,13 @@ __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_
   return &st->locals[slot].value;
 }
 
+// The same from the frame's slots themselves, which a stretch of runs keeps at hand: they change
+// only with a script's call or return, which no run in a stretch makes. (Read from the state at
+// every run, they would be read again after each write through a pointer.)
+__attribute__((always_inline)) inline ScriptValue* SlotValue(VMLocal* locals, int32_t slot) {
+  return &locals[slot].value;
+}
+
 // Whether a local's value is a plain real. (Callers test the kind rather than a pointer made
 // null for other kinds: the null test would cost two instructions at every read.)
 __attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
@@ -949,10 +956,10 @@ __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, 
 // The row and column of a 2-D element named by two locals holding plain reals, when both
 // truncate to 0..31999: there the packed index and the pair say the same, and the fast element
 // paths take the pair. False otherwise (Index2 and the general path then see to it).
-__attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, int32_t columnSlot,
+__attribute__((always_inline)) inline bool Cell2(VMLocal* locals, int32_t rowSlot, int32_t columnSlot,
                                                  uint32_t* row, uint32_t* column) {
-  const ScriptValue* r = SlotValue(st, rowSlot);
-  const ScriptValue* c = SlotValue(st, columnSlot);
+  const ScriptValue* r = SlotValue(locals, rowSlot);
+  const ScriptValue* c = SlotValue(locals, columnSlot);
   return IsReal(r) && IsReal(c) && qv::TruncToIndex(r->real, ARRAY_ROW_STRIDE, row) &&
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
@@ -1294,6 +1301,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   FusedStop stop;
   FusedCell cells[8];
   double element2Value;  // what a STORE_ELEMENT2 kind writes
+  VMLocal* const locals = st->locals;  // the frame's slots, the same for the whole stretch
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -1358,7 +1366,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   goto* kHandlers[f->kind];
   F_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
@@ -1367,10 +1375,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
+    if (FastElementWrite(SlotValue(locals, f->dest), cells[1].i, v.real)) {
       STORED();
     }
-    LocalSet(st->locals + f->dest, cells[1].i, &v);
+    LocalSet(locals + f->dest, cells[1].i, &v);
     STORED();
   }
   F_INSTANCE_STORE: {
@@ -1381,7 +1389,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     } else {
       int32_t scope = cells[1].i;
       if (f->scopeSlot >= 0) {
-        const ScriptValue* l = SlotValue(st, f->scopeSlot);
+        const ScriptValue* l = SlotValue(locals, f->scopeSlot);
         if (!IsReal(l)) goto decode;
         scope = qv::TruncToInt32(l->real);
       }
@@ -1409,7 +1417,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define INSTANCE_STORE_ELEMENT1(KIND, VALUE)                                                \
   KIND: {                                                                                   \
     const double* a = VALUE;                                                                \
-    const ScriptValue* index = SlotValue(st, f->indexSlot);                                 \
+    const ScriptValue* index = SlotValue(locals, f->indexSlot);                             \
     if (!a || !IsReal(index)) goto decode;                                                  \
     auto id = [&] { return f->dest; };                                                      \
     uint32_t row, column;                                                                   \
@@ -1423,13 +1431,13 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();                                                                               \
   }
   INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT1, ShortOperand(st, f->argA, f->a, &f->ka))
-  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(locals, f->a)) ? &SlotValue(locals, f->a)->real : nullptr)
 #undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
     if (!RunElementRead(st, f, steps, &r)) goto decode;
-    const ScriptValue* b = SlotValue(st, f->b);
-    ScriptValue* n = SlotValue(st, f->dest);
+    const ScriptValue* b = SlotValue(locals, f->b);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(b) || !IsReal(n)) goto decode;
     n->real = r + b->real;
     STORED();
@@ -1441,7 +1449,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
       if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
     }
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1503,7 +1511,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!ShortOperands(st, f, &x, &y)) goto decode;
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1527,7 +1535,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
           !RealOp(s[4].op, t, z, &r))
         goto decode;
     }
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1540,37 +1548,37 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto store_element2;
   }
   F_STORE_ELEMENT2_ADD_LL: {
-    const ScriptValue* na = SlotValue(st, f->a);
-    const ScriptValue* nb = SlotValue(st, f->b);
+    const ScriptValue* na = SlotValue(locals, f->a);
+    const ScriptValue* nb = SlotValue(locals, f->b);
     if (!IsReal(na) || !IsReal(nb)) goto decode;
     element2Value = na->real + nb->real;
     goto store_element2;
   }
   store_element2: {  // the value is computed: the element of a STORE_ELEMENT2 kind
     uint32_t row, column;
-    if (Cell2(st, f->row, f->column, &row, &column)) {
-      if (FastItemWrite(SlotValue(st, f->dest), row, column, element2Value)) {
+    if (Cell2(locals, f->row, f->column, &row, &column)) {
+      if (FastItemWrite(SlotValue(locals, f->dest), row, column, element2Value)) {
         STORED();
       }
     }
     int32_t index;
     if (!Index2(st, f->row, f->column, &index)) goto decode;
-    if (FastElementWrite(SlotValue(st, f->dest), index, element2Value)) {
+    if (FastElementWrite(SlotValue(locals, f->dest), index, element2Value)) {
       STORED();
     }
     const ScriptValue v = ScriptValue_Real(element2Value);
-    LocalSet(st->locals + f->dest, index, &v);
+    LocalSet(locals + f->dest, index, &v);
     STORED();
   }
   F_ELEMENT2_ADD_L: {
     uint32_t row, column;
     double element;
-    if (!Cell2(st, f->row, f->column, &row, &column) ||
-        !FastItemRead(SlotValue(st, f->b), row, column, &element))
+    if (!Cell2(locals, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(locals, f->b), row, column, &element))
       goto decode;
-    ScriptValue* na = SlotValue(st, f->a);
+    ScriptValue* na = SlotValue(locals, f->a);
     // s += g[i, j] stores into the local it has just read
-    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(locals, f->dest);
     if (!IsReal(na) || !IsReal(n)) goto decode;
     n->real = na->real + element;
     STORED();
@@ -1578,28 +1586,28 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_STORE_OF_ELEMENT2: {
     uint32_t row, column;
     double element;
-    if (!Cell2(st, f->row, f->column, &row, &column) ||
-        !FastItemRead(SlotValue(st, f->b), row, column, &element))
+    if (!Cell2(locals, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(locals, f->b), row, column, &element))
       goto decode;
     double r = element;
     if (f->op) {
       const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
       if (!a || !RealOp(f->op, *a, element, &r)) goto decode;
     }
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
   }
 #define STORE_LLK(KIND, EXPR)                                                     \
   KIND: {                                                                         \
-    const ScriptValue* na = SlotValue(st, f->a);                                  \
-    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    const ScriptValue* na = SlotValue(locals, f->a);                                  \
+    const ScriptValue* nb = SlotValue(locals, f->b);                                  \
     if (!IsReal(na) || !IsReal(nb)) goto decode;                                  \
     const double a = na->real, b = nb->real;                                      \
     double t, r;                                                                  \
     if (!(EXPR)) goto decode;                                                     \
-    ScriptValue* n = SlotValue(st, f->dest);                                      \
+    ScriptValue* n = SlotValue(locals, f->dest);                                      \
     if (!IsReal(n)) goto decode;                                                  \
     n->real = r;                                                                  \
     STORED();                                                                     \
@@ -1609,12 +1617,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #undef STORE_LLK
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
-  ScriptValue* na = SlotValue(st, f->a);                                          \
+  ScriptValue* na = SlotValue(locals, f->a);                                          \
   if (!IsReal(na)) goto decode;                                                   \
   double x = na->real;                                                            \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    const ScriptValue* nb = SlotValue(locals, f->b);                                  \
     if (!IsReal(nb)) goto decode;                                                 \
     y = nb->real;                                                                 \
   }
@@ -1622,7 +1630,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
     /* a op= b stores into the local it has just read */                         \
-    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);              \
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(locals, f->dest);              \
     if (!IsReal(n)) goto decode;                                                 \
     n->real = EXPR;                                                               \
     STORED();                                                                     \
@@ -1665,11 +1673,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   ARGUMENT_COMPARE(F_COMPARE_AK_SGT, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
-    ScriptValue* n = SlotValue(st, f->a);                                            \
+    ScriptValue* n = SlotValue(locals, f->a);                                            \
     if (!IsReal(n)) goto decode;                                                     \
     double bound = f->ka;                                                            \
     if (LOCAL_BOUND) { /* read before anything changes */                            \
-      const ScriptValue* nb = SlotValue(st, f->b);                                   \
+      const ScriptValue* nb = SlotValue(locals, f->b);                                   \
       if (!IsReal(nb)) goto decode;                                                  \
       bound = nb->real;                                                              \
     }                                                                                \
