@@ -164,8 +164,10 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
     // its new storage is had before the items move in, which a move by the heap would fault in
     // page by page. A first row (a one-index array) may grow where it lies: only its new part.
     const size_t bytes = sizeof(ScriptValue) * grown;
-    if (row > 0 && bytes >= kPrefaultBytes) {
-      auto* moved = static_cast<ScriptValue*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, false));
+    auto* moved = row > 0 && bytes >= kPrefaultBytes
+                      ? static_cast<ScriptValue*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, false))
+                      : nullptr;
+    if (moved) {
       Platform_PrefaultForWrite(moved, bytes);
       if (r.length > 0)
         std::memcpy(static_cast<void*>(moved), r.items, sizeof(ScriptValue) * static_cast<size_t>(r.length));
