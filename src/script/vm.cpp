@@ -964,6 +964,22 @@ __attribute__((always_inline)) inline bool Cell2(VMLocal* locals, int32_t rowSlo
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
+// A step's variable of self or other when its site missed (as RunVariableMissed).
+[[gnu::noinline]] ScriptValue* StepVariableMissed(VMState* st, const VMFusedStep& s) {
+  return InstanceStores_Named(st, s.id2, s.id, s.site);
+}
+
+// The value of the variable of self or other an element step names: at its site when the site
+// holds it for the running instance, else as StepVariableMissed finds it. (A plain variable's
+// step finds it in line: in a `with` over many instances each visit misses.)
+__attribute__((always_inline)) inline ScriptValue* StepVariable(VMState* st, const VMFusedStep& s) {
+  const InstanceSite* site = s.site;
+  const CInstance* i = s.id2 == TARGET_OTHER ? st->other : st->self;
+  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == reinterpret_cast<uintptr_t>(i), 1))
+    return &site->node->value;
+  return StepVariableMissed(st, s);
+}
+
 // An element of self's or other's variable, a plain real in range, at the index a local holds
 // (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
 // A 1-D index reads row 0 with the row known: no row arithmetic on the common path.
@@ -972,9 +988,9 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
   if (!IsReal(index)) return false;
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), 0, column, out);
+    return FastItemRead(StepVariable(st, s), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), row, column, out);
+         FastItemRead(StepVariable(st, s), row, column, out);
 }
 
 // The instance whose variable an element run reaches: self, or other as the fuser decided
@@ -1131,7 +1147,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       }
       case VM_STEP_INSTANCE_ELEMENT:
-        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, s->site), top[-1].i, &top[-1].d))
+        if (!FastElementRead(StepVariable(st, *s), top[-1].i, &top[-1].d))
           return false;
         break;
       case VM_STEP_INSTANCE_ELEMENT_AT:
