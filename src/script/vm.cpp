@@ -964,33 +964,27 @@ __attribute__((always_inline)) inline bool Cell2(VMLocal* locals, int32_t rowSlo
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
-// A step's variable of self or other when its site missed (as RunVariableMissed).
+// The value a site holds for the instance `key` (self's or other's address), or null when it
+// holds none: then the variable is found anew, out of line, so that a hit neither loads what a
+// look-up needs nor keeps registers for it.
+__attribute__((always_inline)) inline ScriptValue* SiteValue(const InstanceSite* site, uintptr_t key) {
+  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == key, 1))
+    return &site->node->value;
+  return nullptr;
+}
+
+// A step's variable of self or other when its site missed: found as the instructions find it
+// (and the site filled), or null when the general path must run.
 [[gnu::noinline]] ScriptValue* StepVariableMissed(VMState* st, const VMFusedStep& s) {
   return InstanceStores_Named(st, s.id2, s.id, s.site);
 }
 
-// The value of the variable of self or other an element step names: at its site when the site
-// holds it for the running instance, else as StepVariableMissed finds it. (A plain variable's
-// step finds it in line: in a `with` over many instances each visit misses.)
+// The value of the variable of self or other an element step names. (A plain variable's step
+// finds it in line: in a `with` over many instances each visit misses.)
 __attribute__((always_inline)) inline ScriptValue* StepVariable(VMState* st, const VMFusedStep& s) {
-  const InstanceSite* site = s.site;
   const CInstance* i = s.id2 == TARGET_OTHER ? st->other : st->self;
-  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == reinterpret_cast<uintptr_t>(i), 1))
-    return &site->node->value;
+  if (ScriptValue* v = SiteValue(s.site, reinterpret_cast<uintptr_t>(i))) return v;
   return StepVariableMissed(st, s);
-}
-
-// An element of self's or other's variable, a plain real in range, at the index a local holds
-// (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
-// A 1-D index reads row 0 with the row known: no row arithmetic on the common path.
-__attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
-  const ScriptValue* index = SlotValue(st, s.indexSlot);
-  if (!IsReal(index)) return false;
-  uint32_t row, column;
-  if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(StepVariable(st, s), 0, column, out);
-  return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(StepVariable(st, s), row, column, out);
 }
 
 // The instance whose variable an element run reaches: self, or other as the fuser decided
@@ -1002,37 +996,46 @@ __attribute__((always_inline)) inline uintptr_t RunInstanceKey(const VMState* st
   return reinterpret_cast<uintptr_t>(*reinterpret_cast<CInstance* const*>(at));
 }
 
-// An element run's variable when its site missed: found as the instructions find it (and the
-// site filled), or null when the general path must run. Out of line, so that the hit path neither
-// loads the scope and the id nor keeps registers for the look-up.
+// The same for an element run (variable `id`).
 [[gnu::noinline]] ScriptValue* RunVariableMissed(VMState* st, const VMFusedOp* f, int32_t id) {
   return InstanceStores_Named(st, f->scope, id, f->site);
 }
 
-// The value of the variable of self or other an element run names: at its site when the site
-// holds it for the running instance, else as RunVariableMissed finds it. `id()` gives the
-// variable's id, which only a miss reads.
+// The value of the variable of self or other an element run names. `id()` gives the variable's
+// id, which only a miss reads.
 template <typename Id>
 __attribute__((always_inline)) inline ScriptValue* RunVariable(VMState* st, const VMFusedOp* f, Id id) {
-  const InstanceSite* site = f->site;
-  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == RunInstanceKey(st, f), 1))
-    return &site->node->value;
+  if (ScriptValue* v = SiteValue(f->site, RunInstanceKey(st, f))) return v;
   return RunVariableMissed(st, f, id());
 }
 
-// The element an instance element read run names (its index local, site and instance are the
-// run's: see otherInstance), a plain real in range; false when the general path must run. As
-// InstanceElementAt, for the run's step.
-__attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f,
-                                                          const VMFusedStep* steps, double* out) {
-  const ScriptValue* index = SlotValue(st, f->indexSlot);
+// An element of a variable of self or other, a plain real in range, at the index local
+// `indexSlot` holds; false when the general path must run. `variable()` finds the variable once
+// the index passes. A 1-D index reads row 0 with the row known: no row arithmetic on the common
+// path.
+template <typename Variable>
+__attribute__((always_inline)) inline bool ElementAtLocal(VMState* st, int32_t indexSlot,
+                                                          Variable variable, double* out) {
+  const ScriptValue* index = SlotValue(st, indexSlot);
   if (!IsReal(index)) return false;
-  auto id = [&] { return steps[f->firstStep].id; };
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(RunVariable(st, f, id), 0, column, out);
+    return FastItemRead(variable(), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(RunVariable(st, f, id), row, column, out);
+         FastItemRead(variable(), row, column, out);
+}
+
+// The element a VM_STEP_INSTANCE_ELEMENT_AT step reads.
+__attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  return ElementAtLocal(st, s.indexSlot, [&] { return StepVariable(st, s); }, out);
+}
+
+// The element an instance element read run reads (its step's index, site and instance are the
+// run's own: see otherInstance).
+__attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f,
+                                                          const VMFusedStep* steps, double* out) {
+  auto id = [&] { return steps[f->firstStep].id; };
+  return ElementAtLocal(st, f->indexSlot, [&] { return RunVariable(st, f, id); }, out);
 }
 
 // Whether a test run's branch is taken, given whether its test holds.
