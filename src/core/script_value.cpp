@@ -130,10 +130,11 @@ size_t GrownCapacity(size_t capacity, size_t needed) {
 }
 
 // Makes sure the block has a row `row` (rows grow empty) and, for a column of 0 or more, that the
-// row has an item `column` (items come in as real 0). Storage grows geometrically. A row that
-// outgrows its first storage and nears the length of the row before it takes that length: the
-// rows of a two-index array are mostly filled to one length, one after the other, and each then
-// skips its last, largest doublings.
+// row has an item `column` (items come in as real 0). Storage grows geometrically. A row shorter
+// than the row before it grows toward that length four times at a time, and takes it once it is
+// within four times what the row needs: the rows of a two-index array are mostly filled to one
+// length, one after the other, and each is then moved and copied half as often. (Never more than
+// four times what it needs: a short row under a long one stays short.)
 void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (row < 0) return;
   if (row >= block->rowCount) {
@@ -154,18 +155,30 @@ void GrowTo(ScriptArray* block, int32_t row, int32_t column) {
   if (needed > capacity) {
     const ScriptValue* oldItems = r.items;
     size_t grown = GrownCapacity(capacity, needed);
-    // Only a few times what the row needs: a short row under a long one (a jagged array) must
-    // not take the long one's room.
-    if (capacity > 0 && row > 0) {
+    if (row > 0) {
       const size_t above = static_cast<size_t>(block->rows[row - 1].length);
-      if (above > grown && above <= 4 * needed) grown = above;
+      if (above > grown) grown = std::min(above, 4 * needed);
     }
-    r.items = static_cast<ScriptValue*>(
-        MemoryManager::Reallocate(r.items, sizeof(ScriptValue) * grown, __FILE__, __LINE__, false));
+    // Storage of several pages is about to be written in order: its pages are had at once. A
+    // row under another mostly moves (rows grow in turn, so the heap seldom has room after it):
+    // its new storage is had before the items move in, which a move by the heap would fault in
+    // page by page. A first row (a one-index array) may grow where it lies: only its new part.
+    const size_t bytes = sizeof(ScriptValue) * grown;
+    auto* moved = row > 0 && bytes >= kPrefaultBytes
+                      ? static_cast<ScriptValue*>(MemoryManager::Allocate(bytes, __FILE__, __LINE__, false))
+                      : nullptr;
+    if (moved) {
+      Platform_PrefaultForWrite(moved, bytes);
+      if (r.length > 0)
+        std::memcpy(static_cast<void*>(moved), r.items, sizeof(ScriptValue) * static_cast<size_t>(r.length));
+      MemoryManager::Release(r.items);
+      r.items = moved;
+    } else {
+      r.items = static_cast<ScriptValue*>(MemoryManager::Reallocate(r.items, bytes, __FILE__, __LINE__, false));
+      const size_t fresh = sizeof(ScriptValue) * (grown - static_cast<size_t>(r.length));
+      if (fresh >= kPrefaultBytes) Platform_PrefaultForWrite(r.items + r.length, fresh);
+    }
     r.capacity = static_cast<int32_t>(Capacity(r.items));
-    // Storage of several pages is about to be written in order: its pages are had at once.
-    const size_t fresh = sizeof(ScriptValue) * (grown - static_cast<size_t>(r.length));
-    if (fresh >= kPrefaultBytes) Platform_PrefaultForWrite(r.items + r.length, fresh);
     // Items that own nested blocks are owners by address: follow them to where they moved.
     if (oldItems && r.items != oldItems) {
       for (int32_t i = 0; i < r.length; ++i) {

@@ -203,6 +203,7 @@ struct VMFusedStep {
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
   uint8_t branchOp = 0;  // OP_BT or OP_BF
+  bool branchIfFalse = false;  // branchOp is not OP_BT: the test's outcome, flipped, says
   bool resultInt = false;  // the stored value is held as an integer
   uint8_t stepCount = 0;
   bool returns = false;    // a pushed value that `ret.v` hands back next, done by the run
@@ -215,8 +216,12 @@ struct VMFusedOp {
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
   uint8_t stackOp = 0;
-  int8_t scope = 0;  // of a store to an instance's variable: the scope the instruction names
-  // Of a store to an instance's variable: where it was found last (shared, VMVerifyInfo::sites).
+  // Of a store to an instance's variable, and of a read of an element of one (copied from its
+  // step): the scope the instruction names.
+  int8_t scope = 0;
+  // Of those element runs: the variable is other's, not self's.
+  bool otherInstance = false;
+  // Of the same: where it was found last (shared, VMVerifyInfo::sites).
   InstanceSite* site = nullptr;
   // Of a store to `inst.name` where a local holds inst: that local's frame slot (else -1, and
   // the steps leave the scope after the value).

@@ -899,7 +899,7 @@ __attribute__((always_inline)) inline bool FastItemWrite(ScriptValue* v, uint32_
     if (column < static_cast<uint32_t>(r.length)) {
       ScriptValue& item = r.items[column];
       if (item.kind == VALUE_REAL) {
-        item = ScriptValue_Real(d);
+        item.real = d;  // a real owns nothing: only its value changes
         return true;
       }
     } else if (column < static_cast<uint32_t>(r.capacity)) {
@@ -927,6 +927,13 @@ __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_
   return &st->locals[slot].value;
 }
 
+// The same from the frame's slots themselves, which a stretch of runs keeps at hand: they change
+// only with a script's call or return, which no run in a stretch makes. (Read from the state at
+// every run, they would be read again after each write through a pointer.)
+__attribute__((always_inline)) inline ScriptValue* SlotValue(VMLocal* locals, int32_t slot) {
+  return &locals[slot].value;
+}
+
 // Whether a local's value is a plain real. (Callers test the kind rather than a pointer made
 // null for other kinds: the null test would cost two instructions at every read.)
 __attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
@@ -949,25 +956,91 @@ __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, 
 // The row and column of a 2-D element named by two locals holding plain reals, when both
 // truncate to 0..31999: there the packed index and the pair say the same, and the fast element
 // paths take the pair. False otherwise (Index2 and the general path then see to it).
-__attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, int32_t columnSlot,
+__attribute__((always_inline)) inline bool Cell2(VMLocal* locals, int32_t rowSlot, int32_t columnSlot,
                                                  uint32_t* row, uint32_t* column) {
-  const ScriptValue* r = SlotValue(st, rowSlot);
-  const ScriptValue* c = SlotValue(st, columnSlot);
+  const ScriptValue* r = SlotValue(locals, rowSlot);
+  const ScriptValue* c = SlotValue(locals, columnSlot);
   return IsReal(r) && IsReal(c) && qv::TruncToIndex(r->real, ARRAY_ROW_STRIDE, row) &&
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
 
-// An element of self's or other's variable, a plain real in range, at the index a local holds
-// (VM_STEP_INSTANCE_ELEMENT_AT); false when the general path must run.
-// A 1-D index reads row 0 with the row known: no row arithmetic on the common path.
-__attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
-  const ScriptValue* index = SlotValue(st, s.indexSlot);
+// The value a site holds for the instance `key` (self's or other's address), or null when it
+// holds none: then the variable is found anew, out of line, so that a hit neither loads what a
+// look-up needs nor keeps registers for it.
+__attribute__((always_inline)) inline ScriptValue* SiteValue(const InstanceSite* site, uintptr_t key) {
+  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == key, 1))
+    return &site->node->value;
+  return nullptr;
+}
+
+// A step's variable of self or other when its site missed: found as the instructions find it
+// (and the site filled), or null when the general path must run.
+[[gnu::noinline]] ScriptValue* StepVariableMissed(VMState* st, const VMFusedStep& s) {
+  return InstanceStores_Named(st, s.id2, s.id, s.site);
+}
+
+// The value of the variable of self or other an element step names. (A plain variable's step
+// finds it in line: in a `with` over many instances each visit misses.)
+__attribute__((always_inline)) inline ScriptValue* StepVariable(VMState* st, const VMFusedStep& s) {
+  const CInstance* i = s.id2 == TARGET_OTHER ? st->other : st->self;
+  if (ScriptValue* v = SiteValue(s.site, reinterpret_cast<uintptr_t>(i))) return v;
+  return StepVariableMissed(st, s);
+}
+
+// The instance whose variable an element run reaches: self, or other as the fuser decided
+// (otherInstance) from the scope the code names. An index rather than a test of the scope: no
+// branch, and nothing but the flag to load.
+__attribute__((always_inline)) inline uintptr_t RunInstanceKey(const VMState* st, const VMFusedOp* f) {
+  static_assert(offsetof(VMState, other) == offsetof(VMState, self) + sizeof(CInstance*));
+  const char* at = reinterpret_cast<const char*>(&st->self) + f->otherInstance * sizeof(CInstance*);
+  return reinterpret_cast<uintptr_t>(*reinterpret_cast<CInstance* const*>(at));
+}
+
+// The same for an element run (variable `id`).
+[[gnu::noinline]] ScriptValue* RunVariableMissed(VMState* st, const VMFusedOp* f, int32_t id) {
+  return InstanceStores_Named(st, f->scope, id, f->site);
+}
+
+// The value of the variable of self or other an element run names. `id()` gives the variable's
+// id, which only a miss reads.
+template <typename Id>
+__attribute__((always_inline)) inline ScriptValue* RunVariable(VMState* st, const VMFusedOp* f, Id id) {
+  if (ScriptValue* v = SiteValue(f->site, RunInstanceKey(st, f))) return v;
+  return RunVariableMissed(st, f, id());
+}
+
+// An element of a variable of self or other, a plain real in range, at the index local
+// `indexSlot` holds; false when the general path must run. `variable()` finds the variable once
+// the index passes. A 1-D index reads row 0 with the row known: no row arithmetic on the common
+// path.
+template <typename Variable>
+__attribute__((always_inline)) inline bool ElementAtLocal(VMState* st, int32_t indexSlot,
+                                                          Variable variable, double* out) {
+  const ScriptValue* index = SlotValue(st, indexSlot);
   if (!IsReal(index)) return false;
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), 0, column, out);
+    return FastItemRead(variable(), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(InstanceStores_Named(st, s.id2, s.id, s.site), row, column, out);
+         FastItemRead(variable(), row, column, out);
+}
+
+// The element a VM_STEP_INSTANCE_ELEMENT_AT step reads.
+__attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  return ElementAtLocal(st, s.indexSlot, [&] { return StepVariable(st, s); }, out);
+}
+
+// The element an instance element read run reads (its step's index, site and instance are the
+// run's own: see otherInstance).
+__attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f,
+                                                          const VMFusedStep* steps, double* out) {
+  auto id = [&] { return steps[f->firstStep].id; };
+  return ElementAtLocal(st, f->indexSlot, [&] { return RunVariable(st, f, id); }, out);
+}
+
+// Whether a test run's branch is taken, given whether its test holds.
+__attribute__((always_inline)) inline bool TestTaken(const VMFusedOp* f, bool holds) {
+  return holds != f->branchIfFalse;
 }
 
 // x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
@@ -1077,7 +1150,7 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       }
       case VM_STEP_INSTANCE_ELEMENT:
-        if (!FastElementRead(InstanceStores_Named(st, s->id2, s->id, s->site), top[-1].i, &top[-1].d))
+        if (!FastElementRead(StepVariable(st, *s), top[-1].i, &top[-1].d))
           return false;
         break;
       case VM_STEP_INSTANCE_ELEMENT_AT:
@@ -1177,7 +1250,7 @@ __attribute__((always_inline)) inline bool ArgumentTestTakes(const VMState* st, 
                                                              bool* take) {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) return false;
-  *take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, *x - f->kb);
+  *take = TestTaken(f, VM_CompareHolds(OP, *x - f->kb));
   return true;
 }
 
@@ -1246,6 +1319,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
                                              int32_t* pcIo, ScriptValue* called) {
   FusedStop stop;
   FusedCell cells[8];
+  double element2Value;  // what a STORE_ELEMENT2 kind writes
+  VMLocal* const locals = st->locals;  // the frame's slots, the same for the whole stretch
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -1266,9 +1341,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto out;                                                                        \
   }
   // After a store: on to the next run, through the branch the store absorbed.
+  // (Each way has its own jump: joined, the count would take a register copy on both.)
 #define STORED()                                                                     \
   if (f->jumpFrom >= 0) {                                                            \
     COUNT_BRANCH(f->jumpFrom, f->nextOp)                                             \
+    GO(f->nextOp);                                                                   \
   }                                                                                  \
   GO(f->nextOp)
 // Continues at the run NEXT, or at the op's target when the bool TAKE is set; every branch counts
@@ -1299,7 +1376,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
-      &&F_INSTANCE_STORE_ELEMENT_L};
+      &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 #define GO(OP)         \
@@ -1308,7 +1385,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   goto* kHandlers[f->kind];
   F_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
@@ -1317,10 +1394,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
+    if (FastElementWrite(SlotValue(locals, f->dest), cells[1].i, v.real)) {
       STORED();
     }
-    LocalSet(st->locals + f->dest, cells[1].i, &v);
+    LocalSet(locals + f->dest, cells[1].i, &v);
     STORED();
   }
   F_INSTANCE_STORE: {
@@ -1331,7 +1408,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     } else {
       int32_t scope = cells[1].i;
       if (f->scopeSlot >= 0) {
-        const ScriptValue* l = SlotValue(st, f->scopeSlot);
+        const ScriptValue* l = SlotValue(locals, f->scopeSlot);
         if (!IsReal(l)) goto decode;
         scope = qv::TruncToInt32(l->real);
       }
@@ -1359,39 +1436,39 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define INSTANCE_STORE_ELEMENT1(KIND, VALUE)                                                \
   KIND: {                                                                                   \
     const double* a = VALUE;                                                                \
-    const ScriptValue* index = SlotValue(st, f->indexSlot);                                 \
+    const ScriptValue* index = SlotValue(locals, f->indexSlot);                             \
     if (!a || !IsReal(index)) goto decode;                                                  \
+    auto id = [&] { return f->dest; };                                                      \
     uint32_t row, column;                                                                   \
     /* A 1-D index writes row 0 with the row known, as InstanceElementAt reads it. */       \
     if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {                         \
-      if (!FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), 0, column, *a)) \
-        goto decode;                                                                        \
+      if (!FastItemWrite(RunVariable(st, f, id), 0, column, *a)) goto decode;               \
     } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||                \
-               !FastItemWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), row, column, *a)) { \
+               !FastItemWrite(RunVariable(st, f, id), row, column, *a)) {                   \
       goto decode;                                                                          \
     }                                                                                       \
     STORED();                                                                               \
   }
   INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT1, ShortOperand(st, f->argA, f->a, &f->ka))
-  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(locals, f->a)) ? &SlotValue(locals, f->a)->real : nullptr)
 #undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
-    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
-    const ScriptValue* b = SlotValue(st, f->b);
-    ScriptValue* n = SlotValue(st, f->dest);
+    if (!RunElementRead(st, f, steps, &r)) goto decode;
+    const ScriptValue* b = SlotValue(locals, f->b);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(b) || !IsReal(n)) goto decode;
     n->real = r + b->real;
     STORED();
   }
   F_STORE_OF_INSTANCE_ELEMENT: {
     double r;
-    if (!InstanceElementAt(st, steps[f->firstStep], &r)) goto decode;
+    if (!RunElementRead(st, f, steps, &r)) goto decode;
     if (f->op) {
       const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
       if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
     }
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1440,7 +1517,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_BRANCH_IF: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    const bool take = (f->branchOp == OP_BT) == (cells[0].i != 0);
+    const bool take = TestTaken(f, cells[0].i != 0);
     BRANCH_FROM(f->nextOp, take);
   }
   F_BRANCH:
@@ -1453,7 +1530,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!ShortOperands(st, f, &x, &y)) goto decode;
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1461,7 +1538,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_BRANCH_IF2: {
     double x, y;
     if (!ShortOperands(st, f, &x, &y)) goto decode;
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
     BRANCH_FROM(f->nextOp, take);
   }
   F_STORE3: {
@@ -1477,7 +1554,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
           !RealOp(s[4].op, t, z, &r))
         goto decode;
     }
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1485,48 +1562,71 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_STORE_ELEMENT2: {
     double x, y;
     if (!ShortOperands(st, f, &x, &y)) goto decode;
-    double d = x;
-    if (f->op && !RealOp(f->op, x, y, &d)) goto decode;
+    element2Value = x;
+    if (f->op && !RealOp(f->op, x, y, &element2Value)) goto decode;
+    goto store_element2;
+  }
+  F_STORE_ELEMENT2_ADD_LL: {
+    const ScriptValue* na = SlotValue(locals, f->a);
+    const ScriptValue* nb = SlotValue(locals, f->b);
+    if (!IsReal(na) || !IsReal(nb)) goto decode;
+    element2Value = na->real + nb->real;
+    goto store_element2;
+  }
+  store_element2: {  // the value is computed: the element of a STORE_ELEMENT2 kind
     uint32_t row, column;
-    if (Cell2(st, f->row, f->column, &row, &column)) {
-      if (FastItemWrite(SlotValue(st, f->dest), row, column, d)) {
+    if (Cell2(locals, f->row, f->column, &row, &column)) {
+      if (FastItemWrite(SlotValue(locals, f->dest), row, column, element2Value)) {
         STORED();
       }
     }
     int32_t index;
     if (!Index2(st, f->row, f->column, &index)) goto decode;
-    if (FastElementWrite(SlotValue(st, f->dest), index, d)) {
+    if (FastElementWrite(SlotValue(locals, f->dest), index, element2Value)) {
       STORED();
     }
-    const ScriptValue v = ScriptValue_Real(d);
-    LocalSet(st->locals + f->dest, index, &v);
+    const ScriptValue v = ScriptValue_Real(element2Value);
+    LocalSet(locals + f->dest, index, &v);
+    STORED();
+  }
+  F_ELEMENT2_ADD_L: {
+    uint32_t row, column;
+    double element;
+    if (!Cell2(locals, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(locals, f->b), row, column, &element))
+      goto decode;
+    ScriptValue* na = SlotValue(locals, f->a);
+    // s += g[i, j] stores into the local it has just read
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(locals, f->dest);
+    if (!IsReal(na) || !IsReal(n)) goto decode;
+    n->real = na->real + element;
     STORED();
   }
   F_STORE_OF_ELEMENT2: {
     uint32_t row, column;
     double element;
-    if (!Cell2(st, f->row, f->column, &row, &column) ||
-        !FastItemRead(SlotValue(st, f->b), row, column, &element))
+    if (!Cell2(locals, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(locals, f->b), row, column, &element))
       goto decode;
     double r = element;
     if (f->op) {
       const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
       if (!a || !RealOp(f->op, *a, element, &r)) goto decode;
     }
-    ScriptValue* n = SlotValue(st, f->dest);
+    ScriptValue* n = SlotValue(locals, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
   }
 #define STORE_LLK(KIND, EXPR)                                                     \
   KIND: {                                                                         \
-    const ScriptValue* na = SlotValue(st, f->a);                                  \
-    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    const ScriptValue* na = SlotValue(locals, f->a);                                  \
+    const ScriptValue* nb = SlotValue(locals, f->b);                                  \
     if (!IsReal(na) || !IsReal(nb)) goto decode;                                  \
     const double a = na->real, b = nb->real;                                      \
     double t, r;                                                                  \
     if (!(EXPR)) goto decode;                                                     \
-    ScriptValue* n = SlotValue(st, f->dest);                                      \
+    ScriptValue* n = SlotValue(locals, f->dest);                                      \
     if (!IsReal(n)) goto decode;                                                  \
     n->real = r;                                                                  \
     STORED();                                                                     \
@@ -1536,12 +1636,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #undef STORE_LLK
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
-  ScriptValue* na = SlotValue(st, f->a);                                          \
+  ScriptValue* na = SlotValue(locals, f->a);                                          \
   if (!IsReal(na)) goto decode;                                                   \
   double x = na->real;                                                            \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-    const ScriptValue* nb = SlotValue(st, f->b);                                  \
+    const ScriptValue* nb = SlotValue(locals, f->b);                                  \
     if (!IsReal(nb)) goto decode;                                                 \
     y = nb->real;                                                                 \
   }
@@ -1549,7 +1649,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
     /* a op= b stores into the local it has just read */                         \
-    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);              \
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(locals, f->dest);              \
     if (!IsReal(n)) goto decode;                                                 \
     n->real = EXPR;                                                               \
     STORED();                                                                     \
@@ -1563,7 +1663,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define COMPARE(KIND, LOCAL_B, OP)                                                \
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - y);       \
+    const bool take = TestTaken(f, VM_CompareHolds(OP, x - y));                   \
     BRANCH_FROM(f->nextOp, take);                                                 \
   }
   COMPARE(F_COMPARE_LL_SLT, true, OP_SLT)
@@ -1592,17 +1692,17 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   ARGUMENT_COMPARE(F_COMPARE_AK_SGT, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
-    ScriptValue* n = SlotValue(st, f->a);                                            \
+    ScriptValue* n = SlotValue(locals, f->a);                                            \
     if (!IsReal(n)) goto decode;                                                     \
     double bound = f->ka;                                                            \
     if (LOCAL_BOUND) { /* read before anything changes */                            \
-      const ScriptValue* nb = SlotValue(st, f->b);                                   \
+      const ScriptValue* nb = SlotValue(locals, f->b);                                   \
       if (!IsReal(nb)) goto decode;                                                  \
       bound = nb->real;                                                              \
     }                                                                                \
     const double x = n->real + f->kb;                                                \
     n->real = x;                                                                     \
-    const bool take = (f->branchOp == OP_BT) == VM_CompareHolds(OP, x - bound);      \
+    const bool take = TestTaken(f, VM_CompareHolds(OP, x - bound));                  \
     /* Both branches counted at once, unless the pump is due at one of them. */      \
     if (__builtin_expect(((branches + 2) % VM_BRANCHES_PER_PUMP) >= 2, 1)) {          \
       branches += 2;                                                                 \
@@ -1685,7 +1785,7 @@ __attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const
 __attribute__((always_inline)) inline bool TestTakes(VMState* st, const VMFusedOp* f, bool* take) {
   double x, y;
   if (!ShortOperands(st, f, &x, &y)) return false;
-  *take = (f->branchOp == OP_BT) == VM_CompareHolds(f->op, x - y);
+  *take = TestTaken(f, VM_CompareHolds(f->op, x - y));
   return true;
 }
 
@@ -1752,7 +1852,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next};
+      &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
@@ -2297,7 +2397,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
       DISPATCH_AT(fop->nextOp, fop->next);
     }
-    const bool take = (fop->branchOp == OP_BT) == VM_CompareHolds(fop->op2, x - bound);
+    const bool take = TestTaken(fop, VM_CompareHolds(fop->op2, x - bound));
     BRANCH_AT(take, fop->next2Op, fop->next2);
   }
   }

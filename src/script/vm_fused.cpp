@@ -801,7 +801,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
-  // element of self's array plus a local, and a local written to one.
+  // element of self's array plus a local, and a local written to one; a 2-D element written
+  // with the sum of two locals, and one added to a local.
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
       f.kind = static_cast<uint8_t>(VM_FUSED_COMPARE_AK + f.op - OP_SLT);
@@ -836,6 +837,15 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT_L;
       continue;
     }
+    const bool localA = f.a >= 0 && !f.argA, localB = f.b >= 0 && !f.argB;
+    if (f.kind == VM_FUSED_STORE_ELEMENT2 && f.op == OP_ADD && localA && localB) {
+      f.kind = VM_FUSED_STORE_ELEMENT2_ADD_LL;
+      continue;
+    }
+    if (f.kind == VM_FUSED_STORE_OF_ELEMENT2 && f.op == OP_ADD && localA) {
+      f.kind = VM_FUSED_ELEMENT2_ADD_L;
+      continue;
+    }
     if (f.a < 0 || f.argA || (f.b >= 0 && f.argB)) continue;
     const bool lk = f.b < 0;
     if (f.kind == VM_FUSED_STORE2 && (f.op == OP_ADD || f.op == OP_SUB || f.op == OP_MUL)) {
@@ -844,6 +854,19 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     } else if (f.kind == VM_FUSED_BRANCH_IF2) {
       f.kind = static_cast<uint8_t>((lk ? VM_FUSED_COMPARE_LK : VM_FUSED_COMPARE_LL) + f.op - OP_SLT);
     }
+  }
+  // Element runs on a variable of self or other hold what their hits need: which instance the
+  // site is kept for, and of a read its step's site and index, so that only a miss looks further.
+  for (VMFusedOp& f : info->fused) {
+    const bool read = f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT || f.kind == VM_FUSED_INSTANCE_ELEMENT_ADD_L;
+    if (read) {
+      const VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep)];
+      f.scope = static_cast<int8_t>(s.id2);
+      f.site = s.site;
+      f.indexSlot = s.indexSlot;
+    }
+    if (read || f.kind == VM_FUSED_INSTANCE_STORE_ELEMENT1 || f.kind == VM_FUSED_INSTANCE_STORE_ELEMENT_L)
+      f.otherInstance = f.scope == TARGET_OTHER;
   }
   // i += k; b top; top: i < K (or a local n other than i); bf out -- one step per turn of
   // the loop.
@@ -879,6 +902,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   };
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
+    f.branchIfFalse = f.branchOp != OP_BT;
     f.nextOp = opAt(f.next);
     f.targetOp = opAt(f.target);
     f.next2Op = opAt(f.next2);

@@ -36,12 +36,16 @@ constexpr uint8_t VM_FUSED_STACK_ADD = VM_FUSED_PUSH_ARGUMENT + 1;
 constexpr uint8_t VM_FUSED_BUILTIN_CALL = VM_FUSED_STACK_ADD + 1;
 // - an INSTANCE_STORE_ELEMENT1 of local a (`bx[i] = x`), without its operand's tests.
 constexpr uint8_t VM_FUSED_INSTANCE_STORE_ELEMENT_L = VM_FUSED_BUILTIN_CALL + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_INSTANCE_STORE_ELEMENT_L + 1;
+// - a STORE_ELEMENT2 of local a + local b (`g[i, j] = i + j`), without its operands' tests;
+constexpr uint8_t VM_FUSED_STORE_ELEMENT2_ADD_LL = VM_FUSED_INSTANCE_STORE_ELEMENT_L + 1;
+// - a STORE_OF_ELEMENT2 of local a + the element (`s += g[i, j]`), the same way.
+constexpr uint8_t VM_FUSED_ELEMENT2_ADD_L = VM_FUSED_STORE_ELEMENT2_ADD_LL + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_ELEMENT2_ADD_L + 1;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
-// value stack. The others are the machine's loop's.
+// value stack (the built-in call and every kind after it). The others are the machine's loop's.
 inline bool VM_StretchTakes(uint8_t kind) {
-  return kind < VM_FUSED_KINDS || kind == VM_FUSED_BUILTIN_CALL || kind == VM_FUSED_INSTANCE_STORE_ELEMENT_L;
+  return kind < VM_FUSED_KINDS || kind >= VM_FUSED_BUILTIN_CALL;
 }
 // - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
 //   from that slot when it holds a plain real;

@@ -472,23 +472,33 @@ TEST(ScriptValueBuffer, NestingBeyondTheBoundIsCutOnWriteAndReadsBack) {
   EXPECT_NE(Text(root.v).find("{ ... }"), std::string::npos);
 }
 
+// A first row grows by the heap; a row under a long one moves into storage of its own once it
+// spans several pages. Either way its items keep their values and nested owners follow them.
 TEST(ScriptArray, NestedOwnersFollowTheirItemsWhenARowGrows) {
-  Var a;
-  Var inner;
-  Set(inner, 0, 1);
-  ScriptValue_SetElement(&a.v, &inner.v, 0);  // a[0] shares inner's block
-  ScriptValue_Free(&inner.v);                 // inner leaves: the block has no owner now
-  Var probe;
-  ScriptValue_GetElement(&probe.v, &a.v, -1);
-  ScriptValue* item = &a.v.arr->rows[0].items[0];
-  ScriptValue out{};
-  ScriptValue_GetElement(&out, item, -1);  // the item adopts the ownerless block
-  ScriptValue_Free(&out);
-  ASSERT_EQ(item->arr->owner, item);
-  ScriptValue_Free(&probe.v);
-  Set(a, 500, 2);  // the row's items move
-  ScriptValue* moved = &a.v.arr->rows[0].items[0];
-  EXPECT_EQ(moved->arr->owner, moved);
+  for (const int32_t row : {0, 1}) {
+    Var a;
+    for (int32_t j = 0; j < 1000 * row; ++j) Set(a, j, j);  // the long row above
+    const int32_t first = row * ARRAY_ROW_STRIDE;
+    Var inner;
+    Set(inner, 0, 1);
+    ScriptValue_SetElement(&a.v, &inner.v, first);  // a[row, 0] shares inner's block
+    ScriptValue_Free(&inner.v);                     // inner leaves: the block has no owner now
+    Set(a, first + 1, 5);
+    Var probe;
+    ScriptValue_GetElement(&probe.v, &a.v, -1);
+    ScriptValue* item = &a.v.arr->rows[row].items[0];
+    ScriptValue out{};
+    ScriptValue_GetElement(&out, item, -1);  // the item adopts the ownerless block
+    ScriptValue_Free(&out);
+    ASSERT_EQ(item->arr->owner, item);
+    ScriptValue_Free(&probe.v);
+    Set(a, first + 999, 2);  // the row's items move
+    ScriptValue* moved = &a.v.arr->rows[row].items[0];
+    EXPECT_EQ(moved->arr->owner, moved) << row;
+    EXPECT_EQ(Get(a, first + 1), 5) << row;
+    EXPECT_EQ(Get(a, first + 998), 0) << row;
+    EXPECT_EQ(Get(a, first + 999), 2) << row;
+  }
 }
 
 TEST(ScriptArray, SharedNestingIsWalkedOncePerBlock) {

@@ -243,6 +243,21 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var g, i, j, s; g[0, 0] = 1; i = -1; j = 0; s = 0; s += g[i, j]",
       "var g, i, j; i = 2; for (j = 0; j < 40000; j += 20000) g[i, j] = i * j; show_debug_message(g[2, 0])",
       "var g, i, j; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) g[i, j] = i / j;",
+      // the sum of two locals written, and an element added to a local: an operand turning to
+      // text, an array shared or no array, the element a text, indexes negative or past the rows
+      "var g, h, i, j, k; k = 0.5; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { h = g;"
+      " h[i, j] = k + j; if (i == 1 && j == 2) k = \"t\"; } show_debug_message(h[2, 2])",
+      "var g, i, j, k; k = 0.5; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { g[i, j] = i + k;"
+      " if (i == 1 && j == 2) k = \"t\"; } show_debug_message(g[2, 2])",
+      "var g, h, i, j, s, t; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i + j; h = g;"
+      " h[1, 1] = -0.5; s = 0.25; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { t = s + g[i, j];"
+      " s += h[i, j]; } show_debug_message(s); show_debug_message(t); h[2, 1] = \"t\"; i = 2; j = 1;"
+      " t = s + h[i, j];",
+      "var g, i, j, s, t; g[0, 0] = 1; i = 0; j = 0; s = \"t\"; t = 0; t = s + g[i, j];",
+      "var g, i, j, s, t; g[0, 0] = 1; i = 0; j = 0; s = 2; t = \"t\"; t = s + g[i, j];",
+      "var g, i, j, s; g[0, 0] = 1; i = 5; j = 0; s = 1; s += g[i, j];",
+      "var g, i, j, k; i = 1; j = -1; k = 2; g[i, j] = i + k;",
+      "var g, i, j; g = 5; i = 1; j = 2; g[i, j] = i + j; show_debug_message(g[1, 2])",
       // a row grown to the length of the row above, then written past its length with gaps
       "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 9; j += 1) g[i, j] = i + j; i = 3;"
       " j = 1; g[i, j] = 1; j = 6; g[i, j] = 2; j = 8; g[i, j] = 3; s = 0;"
@@ -451,6 +466,29 @@ TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
   EXPECT_EQ(run(ScriptMode::Bytecode, false), "60\n29\n");
   EXPECT_EQ(run(ScriptMode::Bytecode, true), "60\n29\n");
   EXPECT_EQ(run(ScriptMode::Tree, false), "60\n29\n");
+}
+
+// Elements of self's and of other's arrays in a with body (other: the instance the with started
+// from), read alone or before a local and written from a local: each reaches its own instance's.
+TEST_F(FusedTest, ElementsOfOtherInAWithBodyAreOthers) {
+  for (int32_t k = 1; k <= 3; ++k) world.Add(100000 + k, 1);
+  const char* program =
+      "var i, x, y; for (i = 0; i < 3; i += 1) q[i] = i + 1; with (1) for (i = 0; i < 3; i += 1) {"
+      " q[i] = i * 10; x = other.q[i]; y = other.q[i] + x; other.q[i] = y; x = q[i]; y = q[i] + x;"
+      " q[i] = y; } show_debug_message(q[0] + q[1] * 100 + q[2] * 10000); with (100002)"
+      " show_debug_message(q[2])";
+  auto run = [&](ScriptMode mode, bool oneByOne) {
+    ScriptOptions o;
+    o.mode = mode;
+    o.self = FakeWorld::ToInstance(self);
+    g_VMBreak.breakpointsSet = oneByOne;
+    const ScriptRun r = RunScript(program, o);
+    g_VMBreak.breakpointsSet = false;
+    return r.output;
+  };
+  EXPECT_EQ(run(ScriptMode::Bytecode, false), "241608\n40\n");
+  EXPECT_EQ(run(ScriptMode::Bytecode, true), "241608\n40\n");
+  EXPECT_EQ(run(ScriptMode::Tree, false), "241608\n40\n");
 }
 
 // test_renew(): empties the caller's variables (h and a) and makes two others before `h`, so
