@@ -927,9 +927,9 @@ __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_
   return &st->locals[slot].value;
 }
 
-// The same from the frame's slots themselves, which a stretch of runs keeps at hand: they change
-// only with a script's call or return, which no run in a stretch makes. (Read from the state at
-// every run, they would be read again after each write through a pointer.)
+// The same from the frame's slots themselves, for a helper that reads several slots in a row.
+// (Runs read the slots from the state: kept in a register for a whole stretch, the pointer cost
+// the instance runs of a `with` body more than the loads it saved.)
 __attribute__((always_inline)) inline ScriptValue* SlotValue(VMLocal* locals, int32_t slot) {
   return &locals[slot].value;
 }
@@ -1320,7 +1320,6 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   FusedStop stop;
   FusedCell cells[8];
   double element2Value;  // what a STORE_ELEMENT2 kind writes
-  VMLocal* const locals = st->locals;  // the frame's slots, the same for the whole stretch
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -1385,7 +1384,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   goto* kHandlers[f->kind];
   F_STORE: {
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
-    ScriptValue* n = SlotValue(locals, f->dest);
+    ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
@@ -1394,10 +1393,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(locals, f->dest), cells[1].i, v.real)) {
+    if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
       STORED();
     }
-    LocalSet(locals + f->dest, cells[1].i, &v);
+    LocalSet(st->locals + f->dest, cells[1].i, &v);
     STORED();
   }
   F_INSTANCE_STORE: {
@@ -1408,7 +1407,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     } else {
       int32_t scope = cells[1].i;
       if (f->scopeSlot >= 0) {
-        const ScriptValue* l = SlotValue(locals, f->scopeSlot);
+        const ScriptValue* l = SlotValue(st, f->scopeSlot);
         if (!IsReal(l)) goto decode;
         scope = qv::TruncToInt32(l->real);
       }
@@ -1436,7 +1435,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #define INSTANCE_STORE_ELEMENT1(KIND, VALUE)                                                \
   KIND: {                                                                                   \
     const double* a = VALUE;                                                                \
-    const ScriptValue* index = SlotValue(locals, f->indexSlot);                             \
+    const ScriptValue* index = SlotValue(st, f->indexSlot);                             \
     if (!a || !IsReal(index)) goto decode;                                                  \
     auto id = [&] { return f->dest; };                                                      \
     uint32_t row, column;                                                                   \
@@ -1450,13 +1449,13 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();                                                                               \
   }
   INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT1, ShortOperand(st, f->argA, f->a, &f->ka))
-  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(locals, f->a)) ? &SlotValue(locals, f->a)->real : nullptr)
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
 #undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
     if (!RunElementRead(st, f, steps, &r)) goto decode;
-    const ScriptValue* b = SlotValue(locals, f->b);
-    ScriptValue* n = SlotValue(locals, f->dest);
+    const ScriptValue* b = SlotValue(st, f->b);
+    ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(b) || !IsReal(n)) goto decode;
     n->real = r + b->real;
     STORED();
@@ -1468,7 +1467,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
       if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
     }
-    ScriptValue* n = SlotValue(locals, f->dest);
+    ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1530,7 +1529,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!ShortOperands(st, f, &x, &y)) goto decode;
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = SlotValue(locals, f->dest);
+    ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1554,7 +1553,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
           !RealOp(s[4].op, t, z, &r))
         goto decode;
     }
-    ScriptValue* n = SlotValue(locals, f->dest);
+    ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
@@ -1567,37 +1566,37 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto store_element2;
   }
   F_STORE_ELEMENT2_ADD_LL: {
-    const ScriptValue* na = SlotValue(locals, f->a);
-    const ScriptValue* nb = SlotValue(locals, f->b);
+    const ScriptValue* na = SlotValue(st, f->a);
+    const ScriptValue* nb = SlotValue(st, f->b);
     if (!IsReal(na) || !IsReal(nb)) goto decode;
     element2Value = na->real + nb->real;
     goto store_element2;
   }
   store_element2: {  // the value is computed: the element of a STORE_ELEMENT2 kind
     uint32_t row, column;
-    if (Cell2(locals, f->row, f->column, &row, &column)) {
-      if (FastItemWrite(SlotValue(locals, f->dest), row, column, element2Value)) {
+    if (Cell2(st->locals, f->row, f->column, &row, &column)) {
+      if (FastItemWrite(SlotValue(st, f->dest), row, column, element2Value)) {
         STORED();
       }
     }
     int32_t index;
     if (!Index2(st, f->row, f->column, &index)) goto decode;
-    if (FastElementWrite(SlotValue(locals, f->dest), index, element2Value)) {
+    if (FastElementWrite(SlotValue(st, f->dest), index, element2Value)) {
       STORED();
     }
     const ScriptValue v = ScriptValue_Real(element2Value);
-    LocalSet(locals + f->dest, index, &v);
+    LocalSet(st->locals + f->dest, index, &v);
     STORED();
   }
   F_ELEMENT2_ADD_L: {
     uint32_t row, column;
     double element;
-    if (!Cell2(locals, f->row, f->column, &row, &column) ||
-        !FastItemRead(SlotValue(locals, f->b), row, column, &element))
+    if (!Cell2(st->locals, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(st, f->b), row, column, &element))
       goto decode;
-    ScriptValue* na = SlotValue(locals, f->a);
+    ScriptValue* na = SlotValue(st, f->a);
     // s += g[i, j] stores into the local it has just read
-    ScriptValue* n = f->dest == f->a ? na : SlotValue(locals, f->dest);
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);
     if (!IsReal(na) || !IsReal(n)) goto decode;
     n->real = na->real + element;
     STORED();
@@ -1605,28 +1604,28 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_STORE_OF_ELEMENT2: {
     uint32_t row, column;
     double element;
-    if (!Cell2(locals, f->row, f->column, &row, &column) ||
-        !FastItemRead(SlotValue(locals, f->b), row, column, &element))
+    if (!Cell2(st->locals, f->row, f->column, &row, &column) ||
+        !FastItemRead(SlotValue(st, f->b), row, column, &element))
       goto decode;
     double r = element;
     if (f->op) {
       const double* a = ShortOperand(st, f->argA, f->a, &f->ka);
       if (!a || !RealOp(f->op, *a, element, &r)) goto decode;
     }
-    ScriptValue* n = SlotValue(locals, f->dest);
+    ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = r;
     STORED();
   }
 #define STORE_LLK(KIND, EXPR)                                                     \
   KIND: {                                                                         \
-    const ScriptValue* na = SlotValue(locals, f->a);                                  \
-    const ScriptValue* nb = SlotValue(locals, f->b);                                  \
+    const ScriptValue* na = SlotValue(st, f->a);                                  \
+    const ScriptValue* nb = SlotValue(st, f->b);                                  \
     if (!IsReal(na) || !IsReal(nb)) goto decode;                                  \
     const double a = na->real, b = nb->real;                                      \
     double t, r;                                                                  \
     if (!(EXPR)) goto decode;                                                     \
-    ScriptValue* n = SlotValue(locals, f->dest);                                      \
+    ScriptValue* n = SlotValue(st, f->dest);                                      \
     if (!IsReal(n)) goto decode;                                                  \
     n->real = r;                                                                  \
     STORED();                                                                     \
@@ -1636,12 +1635,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #undef STORE_LLK
   F_END: stop = FusedStop::End; goto out;
 #define OPERANDS(LOCAL_B)                                                         \
-  ScriptValue* na = SlotValue(locals, f->a);                                          \
+  ScriptValue* na = SlotValue(st, f->a);                                          \
   if (!IsReal(na)) goto decode;                                                   \
   double x = na->real;                                                            \
   double y = f->kb;                                                               \
   if (LOCAL_B) {                                                                  \
-    const ScriptValue* nb = SlotValue(locals, f->b);                                  \
+    const ScriptValue* nb = SlotValue(st, f->b);                                  \
     if (!IsReal(nb)) goto decode;                                                 \
     y = nb->real;                                                                 \
   }
@@ -1649,7 +1648,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   KIND: {                                                                         \
     OPERANDS(LOCAL_B)                                                             \
     /* a op= b stores into the local it has just read */                         \
-    ScriptValue* n = f->dest == f->a ? na : SlotValue(locals, f->dest);              \
+    ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);              \
     if (!IsReal(n)) goto decode;                                                 \
     n->real = EXPR;                                                               \
     STORED();                                                                     \
@@ -1692,11 +1691,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   ARGUMENT_COMPARE(F_COMPARE_AK_SGT, OP_SGT)
 #define LOOP_STEP(KIND, LOCAL_BOUND, OP)                                              \
   KIND: {                                                                            \
-    ScriptValue* n = SlotValue(locals, f->a);                                            \
+    ScriptValue* n = SlotValue(st, f->a);                                            \
     if (!IsReal(n)) goto decode;                                                     \
     double bound = f->ka;                                                            \
     if (LOCAL_BOUND) { /* read before anything changes */                            \
-      const ScriptValue* nb = SlotValue(locals, f->b);                                   \
+      const ScriptValue* nb = SlotValue(st, f->b);                                   \
       if (!IsReal(nb)) goto decode;                                                  \
       bound = nb->real;                                                              \
     }                                                                                \
