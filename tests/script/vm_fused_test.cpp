@@ -49,6 +49,17 @@ class FusedTest : public ::testing::Test {
     VM_SetExitHook(RecordExit);
     self = world.Add(100000, 0);
   }
+  // The program's output, run with self as self by the given engine (one instruction at a time
+  // when oneByOne).
+  std::string RunAsSelf(const char* program, ScriptMode mode, bool oneByOne) {
+    ScriptOptions o;
+    o.mode = mode;
+    o.self = FakeWorld::ToInstance(self);
+    g_VMBreak.breakpointsSet = oneByOne;
+    const ScriptRun r = RunScript(program, o);
+    g_VMBreak.breakpointsSet = false;
+    return r.output;
+  }
   void TearDown() override {
     VM_SetExitHook(nullptr);
     VM_SetMessagePump(nullptr);
@@ -455,13 +466,7 @@ TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
       const ScriptValue start = ScriptValue_Real(static_cast<double>(k + 1));
       visited[k]->variables->Set(v, -1, &start);
     }
-    ScriptOptions o;
-    o.mode = mode;
-    o.self = FakeWorld::ToInstance(self);
-    g_VMBreak.breakpointsSet = oneByOne;
-    const ScriptRun r = RunScript(program, o);
-    g_VMBreak.breakpointsSet = false;
-    return r.output;
+    return RunAsSelf(program, mode, oneByOne);
   };
   EXPECT_EQ(run(ScriptMode::Bytecode, false), "60\n29\n");
   EXPECT_EQ(run(ScriptMode::Bytecode, true), "60\n29\n");
@@ -477,18 +482,9 @@ TEST_F(FusedTest, ElementsOfOtherInAWithBodyAreOthers) {
       " q[i] = i * 10; x = other.q[i]; y = other.q[i] + x; other.q[i] = y; x = q[i]; y = q[i] + x;"
       " q[i] = y; } show_debug_message(q[0] + q[1] * 100 + q[2] * 10000); with (100002)"
       " show_debug_message(q[2])";
-  auto run = [&](ScriptMode mode, bool oneByOne) {
-    ScriptOptions o;
-    o.mode = mode;
-    o.self = FakeWorld::ToInstance(self);
-    g_VMBreak.breakpointsSet = oneByOne;
-    const ScriptRun r = RunScript(program, o);
-    g_VMBreak.breakpointsSet = false;
-    return r.output;
-  };
-  EXPECT_EQ(run(ScriptMode::Bytecode, false), "241608\n40\n");
-  EXPECT_EQ(run(ScriptMode::Bytecode, true), "241608\n40\n");
-  EXPECT_EQ(run(ScriptMode::Tree, false), "241608\n40\n");
+  EXPECT_EQ(RunAsSelf(program, ScriptMode::Bytecode, false), "241608\n40\n");
+  EXPECT_EQ(RunAsSelf(program, ScriptMode::Bytecode, true), "241608\n40\n");
+  EXPECT_EQ(RunAsSelf(program, ScriptMode::Tree, false), "241608\n40\n");
 }
 
 // test_renew(): empties the caller's variables (h and a) and makes two others before `h`, so
