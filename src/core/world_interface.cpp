@@ -29,7 +29,21 @@ const WorldInterface kEmptyWorld = {
     /*performEvent*/ [](CInstance*, CInstance*, int32_t, int32_t) { return false; },
     /*performEventFrom*/ [](CInstance*, CInstance*, int32_t, int32_t, int32_t) { return false; },
     /*objectParent*/ [](int32_t) { return int32_t{-1}; },
+    /*familyActive*/ [](int32_t, CInstance**, int32_t) { return int32_t{0}; },
 };
+
+// familyActive for a table that has only the walk by cursor.
+int32_t FamilyActiveByCursor(int32_t objectIndex, CInstance** out, int32_t capacity) {
+  const WorldInterface& w = World();
+  InstanceCursor cursor;
+  int32_t n = 0;
+  for (CInstance* i = w.familyFirst(objectIndex, &cursor); i; i = w.familyNext(&cursor))
+    if (w.isActive(i)) {
+      if (n < capacity) out[n] = i;
+      ++n;
+    }
+  return n;
+}
 
 WorldInterface g_World = kEmptyWorld;
 
@@ -69,6 +83,7 @@ void World_RegisterInterface(const WorldInterface* table) {
   Fill(w.performEvent, e.performEvent);
   Fill(w.performEventFrom, e.performEventFrom);
   Fill(w.objectParent, e.objectParent);
+  Fill(w.familyActive, FamilyActiveByCursor);
   g_World = w;
 }
 

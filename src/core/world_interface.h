@@ -69,6 +69,12 @@ struct WorldInterface {
                            int32_t number);
   // The parent of an existing object when that parent exists too; -1 otherwise.
   int32_t (*objectParent)(int32_t objectIndex);
+
+  // The active instances of an object's family in the order familyFirst and familyNext walk
+  // them, written to out up to capacity; returns how many there are (more than capacity: ask
+  // again with room for all). One call for a whole `with`, where the walk by cursor made two
+  // calls per instance. Left null, it is made of familyFirst, familyNext and isActive.
+  int32_t (*familyActive)(int32_t objectIndex, CInstance** out, int32_t capacity);
 };
 
 // Registers the world's table (copied); null returns to the empty world. Missing entries of a

@@ -577,9 +577,18 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
       if (w.isActive(i)) out.push_back(i);
     return;
   }
-  InstanceCursor cursor;
-  for (CInstance* i = w.familyFirst(target, &cursor); i; i = w.familyNext(&cursor))
-    if (w.isActive(i)) out.push_back(i);
+  // Room for the family as it was last time; asked again when it grew past that.
+  const size_t first = out.size();
+  size_t room = std::max<size_t>(out.capacity() - first, 16);
+  for (;;) {
+    out.resize(first + room);
+    const auto n = static_cast<size_t>(w.familyActive(target, out.data() + first, static_cast<int32_t>(room)));
+    if (n <= room) {
+      out.resize(first + n);
+      break;
+    }
+    room = n;
+  }
   for (WorldChangeList list : {WorldChangeList::Object, WorldChangeList::Activation}) {
     const int32_t n = w.changeCount(list);
     for (int32_t k = 0; k < n; ++k) {

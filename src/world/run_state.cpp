@@ -87,6 +87,17 @@ const WorldInterface kWorldTable = {
       const CObject* o = Object_Data(objectIndex);
       return o && Object_Exists(o->parent_index) ? o->parent_index : int32_t{-1};
     },
+    /*familyActive*/
+    [](int32_t objectIndex, CInstance** out, int32_t capacity) {
+      const CObject* o = Object_Data(objectIndex);
+      int32_t n = 0;
+      for (const ObjectInstanceNode* node = o ? o->family.head : nullptr; node; node = node->next)
+        if (node->instance->IsActive()) {
+          if (n < capacity) out[n] = node->instance;
+          ++n;
+        }
+      return n;
+    },
 };
 
 }  // namespace

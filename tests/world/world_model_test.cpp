@@ -141,6 +141,42 @@ TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
   child->object = nullptr;
 }
 
+// The batched family walk gives what the cursor walk and isActive give, in the same order, and
+// counts past a short buffer without writing beyond it; a table without it gets one made of
+// the cursor walk.
+TEST_F(WorldModelTest, AFamilysActiveInstancesInOneCallAsTheCursorWalksThem) {
+  AddObject(1, -100);
+  AddObject(2, 1);
+  Make(100001, 1);
+  Make(100002, 2);
+  Make(100003, 1)->SetMarkedDestroyed(true);
+  Make(100004, 2)->deactivated = true;
+  Make(100005, 1);
+  auto byCursor = [](int32_t object) {
+    std::vector<CInstance*> out;
+    InstanceCursor cursor;
+    for (CInstance* i = World().familyFirst(object, &cursor); i; i = World().familyNext(&cursor))
+      if (World().isActive(i)) out.push_back(i);
+    return out;
+  };
+  const WorldInterface full = World();
+  WorldInterface cursorOnly = full;
+  cursorOnly.familyActive = nullptr;
+  const WorldInterface* tables[] = {&full, &cursorOnly};
+  for (const WorldInterface* table : tables) {
+    World_RegisterInterface(table);
+    for (int32_t object : {1, 2, 7}) {
+      const std::vector<CInstance*> want = byCursor(object);
+      CInstance* got[8] = {};
+      ASSERT_EQ(World().familyActive(object, got, 8), static_cast<int32_t>(want.size())) << object;
+      EXPECT_EQ(std::vector<CInstance*>(got, got + want.size()), want) << object;
+      CInstance* one[2] = {nullptr, nullptr};
+      EXPECT_EQ(World().familyActive(object, one, 1), static_cast<int32_t>(want.size()));
+      EXPECT_EQ(one[1], nullptr);
+    }
+  }
+}
+
 TEST_F(WorldModelTest, AFatalErrorEndsTheRunThroughTheRunState) {
   qvtest::CaptureConsole log(&g_ErrorLog);
   Error_ResetState();
