@@ -94,9 +94,10 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
 }
 
 int32_t Code_Function_ArgCount(int32_t id) {
-  if (id >= FUNCTION_ID_EXTENSION_BASE)
-    return g_builtinTable.lookupHooks.extensionArgCount ? g_builtinTable.lookupHooks.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE)
-                                     : -100;
+  if (id >= FUNCTION_ID_EXTENSION_BASE) {
+    const auto argCount = g_builtinTable.lookupHooks.extensionArgCount;
+    return argCount ? argCount(id - FUNCTION_ID_EXTENSION_BASE) : -100;
+  }
   if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
   if (id >= 0 && id < g_builtinTable.count) return g_builtinTable.records[id].argCount;
   return -100;

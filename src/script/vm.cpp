@@ -936,13 +936,6 @@ __attribute__((always_inline)) inline ScriptValue* SlotValue(VMState* st, int32_
   return &st->locals[slot].value;
 }
 
-// The same from the frame's slots themselves, for a helper that reads several slots in a row.
-// (Runs read the slots from the state: kept in a register for a whole stretch, the pointer cost
-// the instance runs of a `with` body more than the loads it saved.)
-__attribute__((always_inline)) inline ScriptValue* SlotValue(VMLocal* locals, int32_t slot) {
-  return &locals[slot].value;
-}
-
 // Whether a local's value is a plain real. (Callers test the kind rather than a pointer made
 // null for other kinds: the null test would cost two instructions at every read.)
 __attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
@@ -965,10 +958,10 @@ __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, 
 // The row and column of a 2-D element named by two locals holding plain reals, when both
 // truncate to 0..31999: there the packed index and the pair say the same, and the fast element
 // paths take the pair. False otherwise (Index2 and the general path then see to it).
-__attribute__((always_inline)) inline bool Cell2(VMLocal* locals, int32_t rowSlot, int32_t columnSlot,
+__attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, int32_t columnSlot,
                                                  uint32_t* row, uint32_t* column) {
-  const ScriptValue* r = SlotValue(locals, rowSlot);
-  const ScriptValue* c = SlotValue(locals, columnSlot);
+  const ScriptValue* r = SlotValue(st, rowSlot);
+  const ScriptValue* c = SlotValue(st, columnSlot);
   return IsReal(r) && IsReal(c) && qv::TruncToIndex(r->real, ARRAY_ROW_STRIDE, row) &&
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
 }
@@ -1583,7 +1576,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   store_element2: {  // the value is computed: the element of a STORE_ELEMENT2 kind
     uint32_t row, column;
-    if (Cell2(st->locals, f->row, f->column, &row, &column)) {
+    if (Cell2(st, f->row, f->column, &row, &column)) {
       if (FastItemWrite(SlotValue(st, f->dest), row, column, element2Value)) {
         STORED();
       }
@@ -1600,7 +1593,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_ELEMENT2_ADD_L: {
     uint32_t row, column;
     double element;
-    if (!Cell2(st->locals, f->row, f->column, &row, &column) ||
+    if (!Cell2(st, f->row, f->column, &row, &column) ||
         !FastItemRead(SlotValue(st, f->b), row, column, &element))
       goto decode;
     ScriptValue* na = SlotValue(st, f->a);
@@ -1613,7 +1606,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_STORE_OF_ELEMENT2: {
     uint32_t row, column;
     double element;
-    if (!Cell2(st->locals, f->row, f->column, &row, &column) ||
+    if (!Cell2(st, f->row, f->column, &row, &column) ||
         !FastItemRead(SlotValue(st, f->b), row, column, &element))
       goto decode;
     double r = element;
