@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/memory_manager.h"
 #include "core/run_globals.h"
@@ -61,8 +59,6 @@ int32_t GetS32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-bool SavePath(char* out, size_t size) { return LoadSave_ResolveSavePath(out, size, kFileName); }
-
 void StoreText(std::string* text, bool* has, int argc, ScriptValue* args, int i) {
   *has = IsText(argc, args, i);
   *text = *has ? Text(argc, args, i) : "";
@@ -115,31 +111,15 @@ void Score_Load() {
   if (data != nullptr) QV_FREE(data);
 }
 
-// The new file is written beside the old one and renamed over it, so a failed write keeps the
-// old table on disk.
+// The save-file writer makes the folder and replaces the old table only once every byte of the
+// new one is down, so a failed write keeps the old table on disk.
 void Score_End() {
   HighscoreState& s = State();
   if (!s.changed) return;
   s.changed = false;
-  char path[1024];
-  if (!SavePath(path, sizeof path)) {
-    FILE_LOG("Highscores not saved: no place for %s\n", kFileName);
-    return;
-  }
   const std::vector<uint8_t> bytes = Score_Serialise();
-  const std::string temp = std::string(path) + ".new";
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (!LoadSave_WriteWholeFile(temp.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()))) {
-    FILE_LOG("Highscores not saved: cannot write %s\n", temp.c_str());
-    std::filesystem::remove(temp, ec);
-    return;
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    FILE_LOG("Highscores not saved: cannot replace %s\n", path);
-    std::filesystem::remove(temp, ec);
-  }
+  if (!LoadSave_WriteFile(kFileName, bytes.data(), static_cast<int32_t>(bytes.size())))
+    FILE_LOG("Highscores not saved: cannot write %s\n", kFileName);
 }
 
 void Score_Add(const char* name, int32_t score) {

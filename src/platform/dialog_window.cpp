@@ -17,12 +17,12 @@
 #include "platform/test_seams.h"
 #include "platform/file_filter.h"
 #include "platform/gl_context.h"
+#include "platform/imgui_fonts.h"
 #include "platform/window.h"
 
 namespace {
 
 constexpr size_t kAnswerBytes = 8194;
-constexpr char kLatinFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 bool IsInputEvent(const SDL_Event& e) {
   switch (e.type) {
@@ -353,10 +353,7 @@ class WindowBackend : public DialogBackend {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the game owns the cursor
-    // Latin-1 at least; ImGui's own font covers only ASCII.
-    std::error_code ec;
-    if (std::filesystem::exists(kLatinFont, ec))
-      io.Fonts->AddFontFromFileTTF(kLatinFont, 15.0f, nullptr, io.Fonts->GetGlyphRangesDefault());
+    platform::ImGuiFonts_AddLatin(io, 15.0f);
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(platform::Window_Handle(), SDL_GL_GetCurrentContext());
     ImGui_ImplOpenGL3_Init("#version 330 core");

@@ -1,13 +1,28 @@
 #include "platform/platform_command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 std::vector<std::string> Platform_CommandLine() {
-  // The kernel keeps the arguments as NUL-terminated strings, one after another.
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The kernel keeps the arguments as NUL-terminated strings, one after another. Read with plain
+  // descriptors: file streams would link in the C++ locale machinery, whose tables the loader has
+  // to relocate and re-protect at every start.
+  std::string all;
+  const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      all.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+  }
   std::vector<std::string> out;
   size_t start = 0;
   while (start < all.size()) {

@@ -6,15 +6,14 @@
 
 #include <cfloat>
 #include <cstdint>
-#include <filesystem>
 
+#include "platform/imgui_fonts.h"
 #include "platform/window.h"
 
 namespace platform {
 
 namespace {
 
-constexpr char kLatinFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kButtons = 3;  // left, right, middle as ImGui numbers them
 
 struct ToolWindowState {
@@ -181,9 +180,7 @@ bool ToolWindow_Open(const char* title, int width, int height) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // placement is the tool's own to keep
   io.LogFilename = nullptr;
-  std::error_code ec;
-  if (std::filesystem::exists(kLatinFont, ec))
-    io.Fonts->AddFontFromFileTTF(kLatinFont, 14.0f, nullptr, io.Fonts->GetGlyphRangesDefault());
+  ImGuiFonts_AddLatin(io, 14.0f);
   ImGui::StyleColorsDark();
   ImGui_ImplSDL2_InitForSDLRenderer(s.window);
   const bool fontMade = MakeFontTexture(s);
