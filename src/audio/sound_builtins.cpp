@@ -12,6 +12,7 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ struct Entry {
 };
 
 // The registration order is the function ids' order: part of the game-data contract.
-constexpr Entry kSoundFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kSoundFunctions[] = {
     {"sound_play", WithArgs<F_SoundPlay, 1>, 1},
     {"sound_loop", WithArgs<F_SoundLoop, 1>, 1},
     {"sound_stop", WithArgs<F_SoundStop, 1>, 1},

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/name_pool.h"
+#include "core/registration_table.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct BuiltInConstant {
 };
 
 // Registration order matters only for look-ups of repeated names (the newest wins).
-const BuiltInConstant kBuiltIns[] = {
+QV_REGISTRATION_TABLE const BuiltInConstant kBuiltIns[] = {
     // special targets, truth values and pi (the single-precision pi, widened)
     {"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5}, {"local", -7},
     {"true", 1}, {"false", 0}, {"pi", 3.1415927410125732},

@@ -1,5 +1,6 @@
 // The action library's registration list (the position of each name is its function id) and
 // its world connections.
+#include "core/registration_table.h"
 #include "lib/action_library.h"
 
 #include "core/console.h"
@@ -11,7 +12,7 @@ using namespace action;
 namespace {
 
 // Colour and color spellings share one routine; eight names of old actions do nothing.
-const ActionEntry kActions[] = {
+QV_REGISTRATION_TABLE const ActionEntry kActions[] = {
     {"action_path_old", F_ActionNothing, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
     {"action_draw_font", F_ActionNothing, 1},

@@ -1,4 +1,5 @@
 // The buffer built-ins: scripts address buffers by id through these routines.
+#include "core/registration_table.h"
 #include "lib/buffer_builtins.h"
 
 #include "core/buffer.h"
@@ -216,7 +217,7 @@ void F_BufferSetSurface(ScriptValue& result, CInstance*, CInstance*, int argc, S
 }
 
 // The order fixes the family's function ids.
-constexpr BuiltinEntry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
     {"buffer_write", F_BufferWrite, 3},

@@ -1,5 +1,6 @@
 // Conversions: R narrows to single precision, I rounds (halves to even), T truncates, B is true
 // from 0.5. Matrices travel as one row of 16 reals, row-major, translation in entries 12..14.
+#include "core/registration_table.h"
 #include "lib/d3d_builtins.h"
 
 #include <cmath>
@@ -391,7 +392,7 @@ void F_ModelFloor(ARGS) { UNUSED; Add(a, MC_FLOOR, {SHAPE}); }
 #undef ARGS
 #undef UNUSED
 
-constexpr BuiltinEntry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"d3d_start", F_Start, 0},
     {"d3d_end", F_End, 0},
     {"d3d_set_perspective", F_SetPerspective, 1},

@@ -1,6 +1,7 @@
 // Each built-in converts its arguments by its row's rule and calls one operation of the graphics
 // layer: I rounds (halves to even), T truncates, R narrows to single precision, B is true from
 // 0.5 up and B> above 0.5.
+#include "core/registration_table.h"
 #include "lib/draw_builtins.h"
 
 #include <cmath>
@@ -240,7 +241,7 @@ struct Entry {
 };
 
 // The colour/color spellings are separate registrations of one routine.
-constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
     {"draw_set_color", F_DrawSetColour, 1},
     {"draw_set_colour", F_DrawSetColour, 1},
     {"draw_set_alpha", F_DrawSetAlpha, 1},

@@ -3,6 +3,7 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "data/dll_table.h"
 #include "data/game_data.h"
 
@@ -74,7 +75,7 @@ void F_ExternalFree(ScriptValue&, CInstance*, CInstance*, int, ScriptValue* args
   DLL_Free(ScriptValue_Text(args[0]));
 }
 
-const BuiltinEntry kExternal[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kExternal[] = {
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},

@@ -1,4 +1,5 @@
 #include "lib/misc_builtins.h"
+#include "core/registration_table.h"
 #include "lib/external_builtins.h"
 
 #include <climits>
@@ -213,7 +214,7 @@ void F_ClipboardGetText(ScriptValue& result, CInstance*, CInstance*, int, Script
   result = ScriptValue_String(text.c_str());
 }
 
-const BuiltinEntry kEvents[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kEvents[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
@@ -222,7 +223,7 @@ const BuiltinEntry kEvents[] = {
 
 // The external-library family registers between these two groups (only when the game data's
 // Steam flag is clear and "-steam" was not given), and the date family after them.
-const BuiltinEntry kRest[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kRest[] = {
     {"window_handle", F_WindowHandle, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},

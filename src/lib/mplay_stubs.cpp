@@ -2,6 +2,7 @@
 
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Registration {
   int32_t args;
 };
 
-constexpr Registration kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Registration kFunctions[] = {
     {"mplay_init_ipx", F_False, 0},
     {"mplay_init_tcpip", F_False, 1},
     {"mplay_init_modem", F_False, 2},

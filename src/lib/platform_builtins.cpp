@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/registration_table.h"
 #include "core/text_helpers.h"
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
@@ -369,7 +370,7 @@ constexpr auto TileRegistrations(std::integer_sequence<int, I...>) {
 }
 
 // In registration order up to the device-mouse built-ins; names that share a routine are aliases.
-constexpr Registration kBeforeDeviceMouse[] = {
+QV_REGISTRATION_TABLE constexpr Registration kBeforeDeviceMouse[] = {
     {"Nimbic_AddVirtualKey", F_VirtualKeyAdd, 5},
     {"Nimbic_DeleteVirtualKey", F_VirtualKeyDelete, 1},
     {"Nimbic_ShowVirtualKey", F_VirtualKeyShow, 1},
@@ -485,7 +486,7 @@ constexpr Registration kBeforeDeviceMouse[] = {
 };
 
 // Tilt readings and the keypad flag come only from sensors this system lacks: always 0.
-constexpr Registration kBetweenDeviceMouse[] = {
+QV_REGISTRATION_TABLE constexpr Registration kBetweenDeviceMouse[] = {
     {"Nimbic_MouseXRaw", F_DeviceMouseRawX, 1},
     {"Nimbic_MouseYRaw", F_DeviceMouseRawY, 1},
     {"Nimbic_GetTiltX", F_CountedZero<0>, 0},
@@ -494,7 +495,7 @@ constexpr Registration kBetweenDeviceMouse[] = {
     {"Nimbic_IsKeypadOpen", F_Zero, 0},
 };
 
-constexpr Registration kAfterDeviceMouse[] = {
+QV_REGISTRATION_TABLE constexpr Registration kAfterDeviceMouse[] = {
     {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
     {"device_mouse_raw_y", F_DeviceMouseRawY, 1},
     {"device_get_tilt_x", F_CountedZero<0>, 0},
@@ -530,7 +531,7 @@ constexpr Registration kAfterDeviceMouse[] = {
     {"analytics_event_ext", F_AnalyticsEventExt, -1},
 };
 
-constexpr Registration kAfterTiles[] = {
+QV_REGISTRATION_TABLE constexpr Registration kAfterTiles[] = {
     {"vexmoorLogin", F_EmptyString, 2},
     {"vexmoorSave", F_EmptyString, 2},
     {"vexmoorLoad", F_EmptyString, 1},
@@ -557,7 +558,8 @@ void InitNimbicFunctions() {
   RegisterAll(kBetweenDeviceMouse);
   DeviceMousePlace(false);
   RegisterAll(kAfterDeviceMouse);
-  static constexpr auto kTileTable = TileRegistrations(std::make_integer_sequence<int, kTileCount>{});
+  QV_REGISTRATION_TABLE static constexpr auto kTileTable =
+      TileRegistrations(std::make_integer_sequence<int, kTileCount>{});
   RegisterAll(kTileTable);
   RegisterAll(kAfterTiles);
 }

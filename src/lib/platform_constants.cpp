@@ -1,6 +1,7 @@
 #include "lib/platform_constants.h"
 
 #include "core/constants.h"
+#include "core/registration_table.h"
 #include "core/variables.h"
 #include "lib/platform_layer.h"
 
@@ -13,7 +14,7 @@ struct NamedValue {
 
 // This system stands in for the desktop platform: os_type answers os_windows, os_device -1 and
 // os_browser browser_not_a_browser.
-constexpr NamedValue kConstants[] = {
+QV_REGISTRATION_TABLE constexpr NamedValue kConstants[] = {
     // operating systems; each llvm form is 65536 plus the plain one
     {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_psp", 2}, {"os_ios", 3},
     {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},

@@ -1,6 +1,7 @@
 // The resource built-ins. Conventions of the whole family: index, count and coordinate
 // arguments round to the nearest integer (halves to even); flags are true from 0.5; getters of a
 // missing resource answer -1 and names "<undefined>"; errors are non-fatal run-time reports.
+#include "core/registration_table.h"
 #include "lib/resource_builtins.h"
 
 #include <algorithm>
@@ -547,7 +548,7 @@ int32_t Resource_FindIndexByName(const char* name) {
 }
 
 namespace resource_builtins {
-const BuiltinEntry kSpriteAndBackgroundEntries[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kSpriteAndBackgroundEntries[] = {
     {"sprite_name", F_SpriteName, 1},
     {"sprite_exists", F_SpriteExists, 1},
     {"sprite_get_name", F_SpriteName, 1},
@@ -613,7 +614,7 @@ const BuiltinEntry kSpriteAndBackgroundEntries[] = {
 };
 const size_t kSpriteAndBackgroundCount = sizeof kSpriteAndBackgroundEntries / sizeof kSpriteAndBackgroundEntries[0];
 
-const BuiltinEntry kScriptEntries[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kScriptEntries[] = {
     {"script_name", F_ScriptName, 1},         {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptName, 1},     {"script_get_text", F_ScriptGetText, 1},
     {"script_execute", F_ScriptExecute, -1},

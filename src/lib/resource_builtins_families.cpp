@@ -5,6 +5,7 @@
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "data/background.h"
 #include "data/game_data.h"
 #include "data/path.h"
@@ -428,7 +429,7 @@ ROUTINE(F_RoomTileClear) {
 
 using H = ResourceBuiltinHooks;
 
-const BuiltinEntry kSoundAndFontEntries[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kSoundAndFontEntries[] = {
     {"sound_name", F_TableName<&H::sounds>, 1},
     {"sound_exists", F_SoundExists, 1},
     {"sound_get_name", F_TableName<&H::sounds>, 1},
@@ -457,7 +458,7 @@ const BuiltinEntry kSoundAndFontEntries[] = {
     {"font_delete", F_FontDelete, 1},
 };
 
-const BuiltinEntry kPathEntries[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kPathEntries[] = {
     {"path_name", F_PathName, 1},
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathName, 1},
@@ -494,7 +495,7 @@ const BuiltinEntry kPathEntries[] = {
 };
 
 // Time lines, objects and rooms belong to the world, which offers them through the hooks.
-const BuiltinEntry kWorldEntries[] = {
+QV_REGISTRATION_TABLE const BuiltinEntry kWorldEntries[] = {
     {"timeline_name", F_TableName<&H::timeLines>, 1},
     {"timeline_exists", F_TableExists<&H::timeLines>, 1},
     {"timeline_get_name", F_TableName<&H::timeLines>, 1},

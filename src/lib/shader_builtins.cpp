@@ -1,5 +1,6 @@
 // Shader and texture-stage built-ins: argument rules and error texts over the graphics layer's
 // shader table, selection and uniform setters.
+#include "core/registration_table.h"
 #include "lib/shader_builtins.h"
 
 #include <vector>
@@ -199,7 +200,7 @@ void F_TextureGetTexel(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
   r = ScriptValue_Real(1.0 / double(Width ? t->Width() : t->Height()));
 }
 
-constexpr BuiltinEntry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"shader_set", F_ShaderSet, 1},
     {"shader_reset", F_ShaderReset, 0},
     {"shader_is_compiled", F_ShaderIsCompiled, 1},

@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/text_helpers.h"
 #include "lib/ds_value.h"
 
@@ -404,7 +405,7 @@ std::string String_FormatReal(double x, double tot, double dec) {
 }
 
 void InitStringFunctions() {
-  static const BuiltinEntry kEntries[] = {
+  QV_REGISTRATION_TABLE static const BuiltinEntry kEntries[] = {
       {"real", F_Real, 1},
       {"string", F_String, 1},
       {"string_format", F_StringFormat, 3},

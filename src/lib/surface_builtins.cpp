@@ -1,5 +1,6 @@
 // Texture, surface and screen-capture built-ins: argument rules and error texts over the
 // graphics layer's texture table, surfaces and read-back.
+#include "core/registration_table.h"
 #include "lib/surface_builtins.h"
 
 #include <cmath>
@@ -300,7 +301,7 @@ void F_ScreenSavePart(ScriptValue&, CInstance*, CInstance*, int, Args a) {
              int(h));
 }
 
-constexpr BuiltinEntry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"sprite_get_texture", Builtin_Counted<F_SpriteGetTexture, 2>, 2},
     {"background_get_texture", Builtin_Counted<F_BackgroundGetTexture, 1>, 1},
     {"font_get_texture", Builtin_Counted<F_FontGetTexture, 1>, 1},

@@ -1,4 +1,5 @@
 // Tile and tile-layer built-ins over the current room's tile operations.
+#include "core/registration_table.h"
 #include "lib/tile_builtins.h"
 
 #include "core/builtin_table.h"
@@ -169,7 +170,7 @@ void F_TileLayerFind(ScriptValue& r, CInstance*, CInstance*, int, Args a) {
 }
 
 #define QV_TILE_FN(name, f, n) {name, Builtin_Counted<f, n>, n}
-constexpr BuiltinEntry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     QV_TILE_FN("tile_get_x", F_TileGetX, 1),
     QV_TILE_FN("tile_get_y", F_TileGetY, 1),
     QV_TILE_FN("tile_get_left", F_TileGetLeft, 1),

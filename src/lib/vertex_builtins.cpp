@@ -1,6 +1,7 @@
 // Vertex formats report non-fatal errors and answer -1 until a format is closed; vertex buffers
 // report every error with the fatal flag. The fast forms skip the argument checks but keep the
 // buffer id, frozen and block-size checks: they never write outside a buffer's block.
+#include "core/registration_table.h"
 #include "lib/vertex_builtins.h"
 
 #include <cstring>
@@ -246,7 +247,7 @@ struct Entry {
   int argCount;
 };
 
-constexpr Entry kFormatFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kFormatFunctions[] = {
     {"vertex_format_begin", F_FormatBegin, nullptr, 0},
     {"vertex_format_add_position", F_FormatAddPosition, nullptr, 0},
     {"vertex_format_add_position_3d", F_FormatAddPosition3d, nullptr, 0},
@@ -257,7 +258,7 @@ constexpr Entry kFormatFunctions[] = {
     {"vertex_format_end", F_FormatEnd, nullptr, 0},
 };
 
-constexpr Entry kBufferFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kBufferFunctions[] = {
     {"vertex_create_buffer", F_CreateBuffer, nullptr, 0},
     {"vertex_create_buffer_ext", F_CreateBufferExt, nullptr, 1},
     {"vertex_delete_buffer", F_DeleteBuffer, nullptr, 1},

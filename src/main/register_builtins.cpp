@@ -3,6 +3,7 @@
 // are not built yet register nothing under their label.
 #include "audio/sound_builtins.h"
 #include "core/console.h"
+#include "core/registration_table.h"
 #include "lib/action_library.h"
 #include "lib/buffer_builtins.h"
 #include "lib/d3d_builtins.h"
@@ -69,7 +70,7 @@ struct Family {
 };
 
 // Mathematics registers the string family at its own place inside it.
-constexpr Family kFamilies[] = {
+QV_REGISTRATION_TABLE constexpr Family kFamilies[] = {
     {"HighScore..", Score_Load}, {"Game..", InitGameFunctions}, {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicFamily}, {"Action..", InitActionFunctions}, {"File..", InitFileFunctions},
     {"Resource..", Function_Resource_Init}, {"Interaction..", InitInteractionFamily}, {"3D..", InitD3DFunctions},

@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "net/net_manager.h"
 #include "net/net_server.h"
 #include "net/net_socket.h"
@@ -168,7 +169,7 @@ struct Entry {
   int32_t argCount;
 };
 
-constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
     {"network_create_socket", F_NetworkCreateSocket, 1},
     {"network_create_server", F_NetworkCreateServer, 3},
     {"network_connect", F_NetworkConnect, 3},

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "platform/joystick.h"
 
@@ -194,7 +195,7 @@ struct Registration {
   int32_t args;
 };
 
-constexpr Registration kGamepadFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Registration kGamepadFunctions[] = {
     {"gamepad_is_supported", F_GamepadIsSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadIsConnected, 1},

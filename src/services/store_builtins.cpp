@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "data/game_data.h"
 #include "services/store_binding.h"
@@ -146,7 +147,7 @@ struct Registration {
   int32_t args;
 };
 
-constexpr Registration kSteamFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Registration kSteamFunctions[] = {
     {"steam_activate_overlay", F_SteamActivateOverlay, 1},
     {"steam_is_overlay_enabled", F_NoArgs<Overlay_IsEnabled>, 0},
     {"steam_is_overlay_activated", F_NoArgs<Overlay_IsActive>, 0},

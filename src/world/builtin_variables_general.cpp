@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/registration_table.h"
 #include "core/run_globals.h"
 #include "core/script_value.h"
 #include "core/text_helpers.h"
@@ -396,7 +397,7 @@ using RG = RunGlobals;
 #define VIEW_RW(name, f) {name, GetViewField<&VW::f>, SetViewField<&VW::f>}
 #define GLOBAL_RW(name, f) {name, GetGlobalField<&RG::f>, SetGlobalField<&RG::f>}
 
-const Entry kGeneral[] = {
+QV_REGISTRATION_TABLE const Entry kGeneral[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
     {"argument", GetArgument, SetArgument},
     ARG(0), ARG(1), ARG(2), ARG(3), ARG(4), ARG(5), ARG(6), ARG(7),

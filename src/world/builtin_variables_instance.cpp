@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "core/registration_table.h"
 #include "core/variables.h"
 #include "data/sprite.h"
 #include "world/builtin_variables.h"
@@ -177,7 +178,7 @@ using SP = CSprite;
 #define PHY_RW(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, PhysicsVar_Set<PhysicsVar::v>}
 #define PHY_R(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, nullptr}
 
-const Entry kInstance[] = {
+QV_REGISTRATION_TABLE const Entry kInstance[] = {
     THROUGH_RW("x", x, SetX),
     THROUGH_RW("y", y, SetY),
     SINGLE_RW("xprevious", xprevious),

@@ -1,6 +1,7 @@
 // Keyboard, mouse and legacy joystick built-ins. They read and write the step's input state;
 // keyboard_check_direct, Num Lock and the key-press built-ins go to the window's keyboard, the
 // joystick built-ins to the joystick at the moment of the call.
+#include "core/registration_table.h"
 #include "world/input_builtins.h"
 
 #include <cmath>
@@ -240,7 +241,7 @@ struct Registration {
 };
 
 // The input half of the interaction family, in registration order.
-constexpr Registration kInputFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Registration kInputFunctions[] = {
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
     {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1},

@@ -6,6 +6,7 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "world/collision.h"
 #include "world/event_dispatch.h"
@@ -342,7 +343,7 @@ void InitInstanceFunctions() {
     BuiltinRoutine routine;
     int32_t args;
   };
-  static const Row kRows[] = {
+  QV_REGISTRATION_TABLE static const Row kRows[] = {
       {"place_free", F_PlaceFree, 2},
       {"place_empty", F_PlaceEmpty, 2},
       {"place_meeting", F_PlaceMeeting, 3},

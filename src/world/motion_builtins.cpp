@@ -3,6 +3,7 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "data/path.h"
 #include "world/collision.h"
@@ -189,7 +190,7 @@ void InitMotionFunctions() {
     BuiltinRoutine routine;
     int32_t args;
   };
-  static const Row kRows[] = {
+  QV_REGISTRATION_TABLE static const Row kRows[] = {
       {"move_random", F_MoveRandom, 2},
       {"move_snap", F_MoveSnap, 2},
       {"move_towards_point", F_MoveTowardsPoint, 3},

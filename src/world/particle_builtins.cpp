@@ -2,6 +2,7 @@
 // B is true from 0.5 up. None reports an error: the operations ignore bad indices.
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "world/particles.h"
 
@@ -129,7 +130,7 @@ struct Entry {
 };
 
 // The registration order is part of the game-data contract (function ids).
-constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
     {"part_type_create", F_PartTypeCreate, 0},
     {"part_type_destroy", F_PartTypeDestroy, 1},
     {"part_type_exists", F_PartTypeExists, 1},

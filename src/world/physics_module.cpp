@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/error_report.h"
+#include "core/registration_table.h"
 #include "platform/dynamic_library.h"
 #include "platform/platform_services.h"
 #include "world/room.h"
@@ -64,14 +65,15 @@ template <int32_t... N>
 constexpr std::array<BuiltinRoutine, sizeof...(N)> Forwarders(std::integer_sequence<int32_t, N...>) {
   return {Forward<N>...};
 }
-constexpr auto kForwarders = Forwarders(std::make_integer_sequence<int32_t, PHYSICS_BUILTIN_COUNT>{});
+QV_REGISTRATION_TABLE constexpr auto kForwarders =
+    Forwarders(std::make_integer_sequence<int32_t, PHYSICS_BUILTIN_COUNT>{});
 
 struct BuiltinName {
   const char* name;
   int32_t argCount;
 };
 #define QV_PHYSICS_NAME(name, routine, argc) {name, argc},
-constexpr BuiltinName kNames[] = {QV_PHYSICS_BUILTINS(QV_PHYSICS_NAME)};
+QV_REGISTRATION_TABLE constexpr BuiltinName kNames[] = {QV_PHYSICS_BUILTINS(QV_PHYSICS_NAME)};
 #undef QV_PHYSICS_NAME
 
 bool StepWorld(bool anyPath) { return Opened() && g_physicsLink.hooks.physicsStep(anyPath); }

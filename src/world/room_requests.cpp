@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/run_globals.h"
 #include "core/script_value.h"
 #include "world/game_save.h"
@@ -171,7 +172,7 @@ void InitGameFunctions() {
     BuiltinRoutine routine;
     int32_t args;
   };
-  static const Row kRows[] = {
+  QV_REGISTRATION_TABLE static const Row kRows[] = {
       {"room_goto", F_RoomGoto, 1},
       {"room_goto_previous", F_RoomGotoPrevious, 0},
       {"room_goto_next", F_RoomGotoNext, 0},

@@ -5,6 +5,7 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "data/background.h"
 #include "data/resource_draw.h"
@@ -219,7 +220,7 @@ struct Entry {
   int argCount;
 };
 
-constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},

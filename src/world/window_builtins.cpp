@@ -4,6 +4,7 @@
 
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
 #include "core/script_value.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
@@ -129,7 +130,7 @@ struct Registration {
   int32_t args;
 };
 
-constexpr Registration kWindowFunctions[] = {
+QV_REGISTRATION_TABLE constexpr Registration kWindowFunctions[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_colordepth", F_DisplayGetColordepth, 0},
