@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <map>
-#include <unistd.h>
 
 #include "core/builtin_table.h"
 #include "core/console.h"
@@ -14,6 +13,7 @@
 #include "core/variables.h"
 #include "data/file_sandbox.h"
 #include "data/ini_file.h"
+#include "platform/platform_services.h"
 
 namespace {
 
@@ -264,14 +264,6 @@ void BindNameTables() {
     }
 }
 
-std::string ExecutablePath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  buf[n] = '\0';
-  return buf;
-}
-
 void SetWorkingDirectoryFrom(const std::string& path) {
   if (LoadSave_WorkingDirectory() != nullptr) return;
   size_t cut = path.find_last_of('/');
@@ -338,7 +330,7 @@ bool RunnerLoadGame() {
   std::string path = LoadSave_GameDataPath();
   Log("RunnerLoadGame: %s\n", Text_EscapeControls(path.c_str()).c_str());
   if (g_embedded != nullptr) {
-    path = ExecutablePath();
+    path = Platform_ExecutablePath();
     LoadSave_SetGameDataPath(path.c_str());
   } else if (!path.empty()) {
     SetWorkingDirectoryFrom(path);

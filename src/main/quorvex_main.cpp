@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "audio/audio_system.h"
 #include "audio/sound_hardware.h"
@@ -24,6 +23,7 @@
 #include "main/runner_wiring.h"
 #include "core/clock.h"
 #include "gfx/graphics_startup.h"
+#include "platform/platform_services.h"
 #include "platform/test_seams.h"
 #include "platform/window.h"
 #include "platform/flattened_files.h"
@@ -45,16 +45,6 @@ void QvGame_RegisterCompiledCode() __attribute__((weak));
 bool QvGame_CheckCompiledNames() __attribute__((weak));
 
 namespace {
-
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  buf[n] = '\0';
-  std::string path = buf;
-  size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 bool IsFile(const std::string& path) {
   struct stat st;
@@ -130,8 +120,9 @@ int main(int argc, char** argv) {
   } else if (!cmd.game.empty()) {
     LoadSave_SetGameDataPath(cmd.game.c_str());
   } else {
-    std::string beside = ExecutableFolder() + "data.win";
-    if (IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
+    const std::string folder = Platform_ExecutableFolder();
+    const std::string beside = folder + "/data.win";
+    if (!folder.empty() && IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
   }
 
   UnpackGameFolder();

@@ -7,12 +7,16 @@
 #include "platform/display.h"
 #include "platform/window.h"
 
-std::string Platform_ExecutableFolder() {
+std::string Platform_ExecutablePath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return std::string();
   buf[n] = '\0';
-  std::string path = buf;
+  return buf;
+}
+
+std::string Platform_ExecutableFolder() {
+  const std::string path = Platform_ExecutablePath();
   size_t cut = path.find_last_of('/');
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }

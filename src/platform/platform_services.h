@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+// The running executable's path; empty when unknown.
+std::string Platform_ExecutablePath();
 // The folder of the running executable, without a trailing '/'; empty when unknown.
 std::string Platform_ExecutableFolder();
 
