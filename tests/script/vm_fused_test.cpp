@@ -957,6 +957,32 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// A built-in that runs no other code, called for its effect on a script's arguments read as they
+// are (with a constant and an element of self's at a local index): the same arguments as the
+// interpreter passes, where an argument is a text or was not passed.
+TEST_F(FusedTest, BuiltinCallsOnArgumentsPassThemAsTheInterpreterDoes) {
+  RegisterNotingBuiltins();
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  if (Variable_LookupBuiltIn("argument1") < 0)
+    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  const char* f = "var i; i = 0; a[0] = argument1; for (i = 0; i < 1; i += 1) test_note(argument0, 2, argument1, a[i]);"
+                  " return 0;";
+  const char* program = "f(1, 2); f(\"t\", 3); f(4, \"u\"); f(5);";
+  std::string notes[2];
+  for (ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
+    g_notes.clear();
+    LoadScripts(f, "return 0;", mode);
+    const ScriptRun r = RunProgram(program, mode);
+    EXPECT_TRUE(r.compiled && r.ran) << r.error;
+    notes[mode == ScriptMode::Tree] = r.output + "|" + g_notes;
+    Script_ReleaseAll();
+  }
+  EXPECT_EQ(notes[0], notes[1]);
+  EXPECT_NE(g_notes.find("(1.000000,2.000000,2.000000,2.000000)"), std::string::npos) << g_notes;
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 // An argument's test against a constant, and a call on an argument plus a constant, where the
 // argument is a text or an array: as one by one, whatever the instructions then report.
 TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) {
