@@ -1454,9 +1454,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
-#define GO(OP)         \
-  f = (OP);            \
-  goto* kHandlers[f->kind]
+// (One statement: `if (c) GO(x);` jumps only when c holds.)
+#define GO(OP)                 \
+  do {                         \
+    f = (OP);                  \
+    goto* kHandlers[f->kind];  \
+  } while (0)
   goto* kHandlers[f->kind];
   F_STORE: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
@@ -1932,9 +1935,11 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
                 VM_FUSED_STACK_ADD == 62);
-#define GO(OP)  \
-  f = (OP);     \
-  goto* kHandlers[f->kind]
+#define GO(OP)                 \
+  do {                         \
+    f = (OP);                  \
+    goto* kHandlers[f->kind];  \
+  } while (0)
 // After a call or a return: the code now running.
 #define ENTER_CODE()                                     \
   if (st->code != io.code) {                             \
