@@ -32,14 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (VM_VerifyWithLimits(&code, limits, error, sizeof error)) {
     NullConsole console;
     VM_Disassemble(&code, &console);
-    // Every run's successors are runs of the table.
+    // Every run's successors are runs of the table, and its steps lie in the step table.
     const VMFusedOp* runs = VM_FuseCode(&code);
     const size_t count = code.verified->fused.size();
+    const std::vector<VMFusedStep>& steps = code.verified->fusedSteps;
     for (size_t i = 0; i < count; ++i) {
       const VMFusedOp& f = runs[i];
       if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
       for (const VMFusedOp* to : {f.nextOp, f.targetOp, f.next2Op})
         if (to < runs || to >= runs + count) __builtin_trap();
+      if (f.steps < steps.data() || f.steps + f.stepCount > steps.data() + steps.size()) __builtin_trap();
     }
   }
   return 0;

@@ -229,6 +229,9 @@ struct VMFusedOp {
   // The 1-D element forms: the frame slot of the local holding the index.
   int32_t indexSlot = -1;
   int32_t firstStep = 0;
+  // Its first step (VMVerifyInfo::fusedSteps[firstStep]), for the machine to reach without the
+  // code's step table.
+  const VMFusedStep* steps = nullptr;
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
   int32_t dest = -1;     // frame slot of the local written; of a call, the function id

@@ -1034,9 +1034,8 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
 
 // The element an instance element read run reads (its step's index, site and instance are the
 // run's own: see otherInstance).
-__attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f,
-                                                          const VMFusedStep* steps, double* out) {
-  auto id = [&] { return steps[f->firstStep].id; };
+__attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f, double* out) {
+  auto id = [&] { return f->steps->id; };
   return ElementAtLocal(st, f->indexSlot, [&] { return RunVariable(st, f, id); }, out);
 }
 
@@ -1104,6 +1103,30 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
   }
   *out = x;
   return true;
+}
+
+// One argument of a BUILTIN_CALL_READS run, read by its step; false when the general path must
+// run.
+__attribute__((always_inline)) inline bool ArgumentRead(VMState* st, const VMFusedStep& s, double* out) {
+  switch (s.kind) {
+    case VM_STEP_LOCAL: {
+      const ScriptValue* v = SlotValue(st, s.id);
+      if (!IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
+    case VM_STEP_REAL: *out = s.k; return true;
+    case VM_STEP_INSTANCE_ELEMENT_AT: return InstanceElementAt(st, s, out);
+    default: __builtin_unreachable();  // the fuser makes no other read
+  }
+}
+
+// The built-in a call run names, when a stretch of runs may call it itself: it runs no other
+// code and nothing traces calls. Else null.
+__attribute__((always_inline)) inline const BuiltinFunction* StretchBuiltin(const VMFusedOp* f) {
+  const BuiltinFunction* fn = Code_Function_Get(f->dest);
+  return fn && fn->routine && fn->runsNoCode && !g_trace ? fn : nullptr;
 }
 
 union FusedCell {
@@ -1272,7 +1295,8 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedS
 
 
 // The values of a push or call run, bottom first: by the two-operand or lone-read short form
-// when the run has one, else by its steps. False when an operand needs the instructions.
+// when the run has one, else by its steps (at `steps`). False when an operand needs the
+// instructions.
 // `top` gets the last value as well, so that a run of one value keeps it out of memory.
 __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFusedOp* f,
                                                         const VMFusedStep* steps, FusedCell* cells,
@@ -1287,7 +1311,7 @@ __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFus
     top->d = *a;
     return true;
   }
-  if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) return false;
+  if (!EvalSteps(st, steps, f->stepCount, cells)) return false;
   *top = cells[f->callValues > 1 ? f->callValues - 1 : 0];  // a call's argument0, else the value
   return true;
 }
@@ -1310,6 +1334,55 @@ inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
   }
 }
 
+// How a stretch's call of a built-in went: not made (its instructions must run), made with its
+// real value dropped, or made with a value, a stop or a break the machine's loop must see to.
+enum class BuiltinCall { NotMade, Dropped, Called };
+
+// Calls fn, which runs no other code, with the arguments of a BUILTIN_CALL kind, on the stretch's
+// own stack, the value going to *r: nothing the stretch keeps can change unless it reports an
+// error. (The arguments are reals it does not change: nothing to free.)
+__attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const VMFusedOp* f,
+                                                             const BuiltinFunction* fn,
+                                                             ScriptValue* args, ScriptValue* r) {
+  ShareArgumentsIfNeeded(st);
+  st->pc = f->next;
+  ScriptValue value{};
+  const uint32_t displays = g_errorState.displays;
+  fn->routine(value, st->self, st->other, f->op2, args);
+  if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+  if (__builtin_expect(value.kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1))
+    return BuiltinCall::Dropped;
+  *r = value;
+  return BuiltinCall::Called;
+}
+
+// A BUILTIN_CALL run made from a stretch, its arguments computed as its steps say. Out of line:
+// the stretch keeps its registers for the runs of its loops.
+[[gnu::noinline]] BuiltinCall CallWithValues(VMState* st, const VMFusedOp* f, ScriptValue* r) {
+  const BuiltinFunction* fn = StretchBuiltin(f);
+  if (!fn) return BuiltinCall::NotMade;
+  const int32_t n = f->op2;
+  if (n == 1 && fn->realForm) return BuiltinCall::NotMade;  // the machine computes those without the call
+  FusedCell cells[8], last;
+  if (!PushedValues(st, f, f->steps, cells, &last)) return BuiltinCall::NotMade;
+  // argument0 first, as the instructions leave them on the stack; the values the run computed
+  // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
+  ScriptValue args[8];
+  ScriptValue* const first = args + n - 1;
+  switch (n) {
+    case 8: first[-6] = ScriptValue_Real(cells[6].d); [[fallthrough]];
+    case 7: first[-5] = ScriptValue_Real(cells[5].d); [[fallthrough]];
+    case 6: first[-4] = ScriptValue_Real(cells[4].d); [[fallthrough]];
+    case 5: first[-3] = ScriptValue_Real(cells[3].d); [[fallthrough]];
+    case 4: first[-2] = ScriptValue_Real(cells[2].d); [[fallthrough]];
+    case 3: first[-1] = ScriptValue_Real(cells[1].d); [[fallthrough]];
+    case 2: first[0] = ScriptValue_Real(cells[0].d); [[fallthrough]];
+    default: break;
+  }
+  args[0] = ScriptValue_Real(last.d);
+  return CallBuiltin(st, f, fn, args, r);
+}
+
 enum class FusedStop { Decode, End, Check, Called };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
@@ -1317,8 +1390,8 @@ enum class FusedStop { Decode, End, Check, Called };
 // pump ran (Check: break requests and breakpoints may have changed), or after a built-in call
 // run whose value the machine's loop must see to (Called: the value is in *called, the pc at
 // the run).
-__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, const VMFusedStep* steps,
-                                             int32_t* pcIo, ScriptValue* called) {
+__attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, int32_t* pcIo,
+                                             ScriptValue* called) {
   FusedStop stop;
   FusedCell cells[8];
   double element2Value;  // what a STORE_ELEMENT2 kind writes
@@ -1377,22 +1450,26 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // A push, a call and a store or push of stack values need the value stack: the
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
-      &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L};
+      &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
+      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
-#define GO(OP)         \
-  f = (OP);            \
-  goto* kHandlers[f->kind]
+// (One statement: `if (c) GO(x);` jumps only when c holds.)
+#define GO(OP)                 \
+  do {                         \
+    f = (OP);                  \
+    goto* kHandlers[f->kind];  \
+  } while (0)
   goto* kHandlers[f->kind];
   F_STORE: {
-    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
     ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
   }
   F_STORE_ELEMENT: {
-    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
     if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
@@ -1402,7 +1479,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();
   }
   F_INSTANCE_STORE: {
-    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
     ScriptValue* n;
     if (f->scope) {
       n = InstanceStores_Named(st, f->scope, f->dest, f->site);
@@ -1421,14 +1498,14 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_INSTANCE_STORE_ACC: {
     double r;
-    if (!Accumulate(st, steps + f->firstStep, f->stepCount, &r)) goto decode;
+    if (!Accumulate(st, f->steps, f->stepCount, &r)) goto decode;
     ScriptValue* n = InstanceStores_Named(st, f->scope, f->dest, f->site);
     if (!n || !IsReal(n)) goto decode;
     n->real = r;
     STORED();
   }
   F_INSTANCE_STORE_ELEMENT: {
-    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
     const double d = f->resultInt ? cells[0].i : cells[0].d;
     if (!FastElementWrite(InstanceStores_Named(st, f->scope, f->dest, f->site), cells[1].i, d))
       goto decode;
@@ -1455,16 +1532,24 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 #undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
-    if (!RunElementRead(st, f, steps, &r)) goto decode;
+    if (!RunElementRead(st, f, &r)) goto decode;
     const ScriptValue* b = SlotValue(st, f->b);
     ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(b) || !IsReal(n)) goto decode;
     n->real = r + b->real;
     STORED();
   }
+  F_INSTANCE_ELEMENT_L: {
+    double r;
+    if (!RunElementRead(st, f, &r)) goto decode;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!IsReal(n)) goto decode;
+    n->real = r;
+    STORED();
+  }
   F_STORE_OF_INSTANCE_ELEMENT: {
     double r;
-    if (!RunElementRead(st, f, steps, &r)) goto decode;
+    if (!RunElementRead(st, f, &r)) goto decode;
     if (f->op) {
       const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
       if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
@@ -1475,49 +1560,40 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();
   }
   F_BUILTIN_CALL: {
-    // Made here, its arguments on this function's stack, when the built-in runs no other code:
-    // nothing the stretch keeps can change unless it reports an error. Else the machine's loop
-    // makes the call, as it would the instructions'.
-    const BuiltinFunction* fn = Code_Function_Get(f->dest);
-    const int32_t n = f->op2;
-    if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto decode;
-    if (n == 1 && fn->realForm) goto decode;  // the machine computes those without the call
-    FusedCell last;
-    if (!PushedValues(st, f, steps, cells, &last)) goto decode;
-    // argument0 first, as the instructions leave them on the stack; the values the run computed
-    // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
-    ScriptValue args[8];
-    ScriptValue* const first = args + n - 1;
-    switch (n) {
-      case 8: first[-6] = ScriptValue_Real(cells[6].d); [[fallthrough]];
-      case 7: first[-5] = ScriptValue_Real(cells[5].d); [[fallthrough]];
-      case 6: first[-4] = ScriptValue_Real(cells[4].d); [[fallthrough]];
-      case 5: first[-3] = ScriptValue_Real(cells[3].d); [[fallthrough]];
-      case 4: first[-2] = ScriptValue_Real(cells[2].d); [[fallthrough]];
-      case 3: first[-1] = ScriptValue_Real(cells[1].d); [[fallthrough]];
-      case 2: first[0] = ScriptValue_Real(cells[0].d); [[fallthrough]];
-      default: break;
-    }
-    args[0] = ScriptValue_Real(last.d);
-    ShareArgumentsIfNeeded(st);
-    st->pc = f->next;
-    ScriptValue r{};
-    const uint32_t displays = g_errorState.displays;
+    // Made here when the built-in runs no other code (else the machine's loop makes the call, as
+    // it would the instructions'); a real value is dropped, any other is the machine's loop's.
     g_branches = branches;  // an error report may run other code, which counts its branches
-    fn->routine(r, st->self, st->other, n, args);
+    const BuiltinCall made = CallWithValues(st, f, called);
     branches = g_branches;
-    if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
-    // (Its arguments are reals it does not change: nothing to free.) A real value is dropped
-    // here; any other, or a stop or break the report left, is the machine's loop's.
-    if (__builtin_expect(r.kind != VALUE_REAL || st->stopped || VM_BreakFlagsSet(), 0)) {
-      *called = r;
-      stop = FusedStop::Called;
-      goto out;
+    if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
+      GO(f->next2Op);
     }
-    GO(f->next2Op);
+    if (made == BuiltinCall::NotMade) goto decode;
+    stop = FusedStop::Called;
+    goto out;
+  }
+  F_BUILTIN_CALL_READS: {
+    const BuiltinFunction* fn = StretchBuiltin(f);
+    if (!fn) goto decode;
+    // Each step reads one argument, the last first: straight into its slot.
+    ScriptValue args[8];
+    const VMFusedStep* s = f->steps;
+    for (ScriptValue* arg = args + f->op2; arg-- != args; ++s) {
+      double d;
+      if (!ArgumentRead(st, *s, &d)) goto decode;
+      *arg = ScriptValue_Real(d);
+    }
+    g_branches = branches;  // an error report may run other code, which counts its branches
+    const BuiltinCall made = CallBuiltin(st, f, fn, args, called);
+    branches = g_branches;
+    if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
+      GO(f->next2Op);
+    }
+    stop = FusedStop::Called;
+    goto out;
   }
   F_BRANCH_IF: {
-    if (!EvalSteps(st, steps + f->firstStep, f->stepCount, cells)) goto decode;
+    if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
     const bool take = TestTaken(f, cells[0].i != 0);
     BRANCH_FROM(f->nextOp, take);
   }
@@ -1543,7 +1619,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     BRANCH_FROM(f->nextOp, take);
   }
   F_STORE3: {
-    const VMFusedStep* s = steps + f->firstStep;
+    const VMFusedStep* s = f->steps;
     double x, y, z, t, r;
     if (!LeafValue(st, s[0], &x) || !LeafValue(st, s[1], &y)) goto decode;
     if (f->op) {  // x op (y op z)
@@ -1750,8 +1826,8 @@ out:
 #undef COUNT_BRANCH
 }
 
-// The value of a stack run (a store or push over the values on top of the stack) into cells[0];
-// false, with nothing changed, when an operand needs the instructions.
+// The value of a stack run (a store or push over the values on top of the stack, its steps at
+// `steps`) into cells[0]; false, with nothing changed, when an operand needs the instructions.
 __attribute__((always_inline)) inline bool StackRunValue(VMState* st, const VMFusedOp* f,
                                                          const VMFusedStep* steps,
                                                          const uint8_t* sp, FusedCell* cells) {
@@ -1765,7 +1841,7 @@ __attribute__((always_inline)) inline bool StackRunValue(VMState* st, const VMFu
     if (VM_Read<uint32_t>(slot) != VALUE_REAL) return false;
     cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
   }
-  return EvalSteps(st, steps + f->firstStep, f->stepCount, cells, borrowed);
+  return EvalSteps(st, steps, f->stepCount, cells, borrowed);
 }
 
 // Pushes the values of a call run as the instructions would have pushed them (argument0 on
@@ -1853,15 +1929,17 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next};
+      &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
                 VM_FUSED_STACK_ADD == 62);
-#define GO(OP)  \
-  f = (OP);     \
-  goto* kHandlers[f->kind]
+#define GO(OP)                 \
+  do {                         \
+    f = (OP);                  \
+    goto* kHandlers[f->kind];  \
+  } while (0)
 // After a call or a return: the code now running.
 #define ENTER_CODE()                                     \
   if (st->code != io.code) {                             \
@@ -1910,7 +1988,7 @@ push_argument: {
 }
 push: {
   FusedCell cells[8];
-  if (!PushedValues(st, f, io.fsteps, cells, &pushed)) goto decode;
+  if (!PushedValues(st, f, io.fsteps + f->firstStep, cells, &pushed)) goto decode;
 }
 push_value:
   if (f->returns) {
@@ -1930,7 +2008,7 @@ stack: {
   // The values on top of the stack, when plain reals, start the run; it pops them and stores
   // to a local or pushes its value.
   FusedCell cells[8];
-  if (!StackRunValue(st, f, io.fsteps, sp, cells)) goto decode;
+  if (!StackRunValue(st, f, io.fsteps + f->firstStep, sp, cells)) goto decode;
   if (f->kind == VM_FUSED_STACK_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
@@ -1964,7 +2042,7 @@ call_ak: {
 }
 call: {
   FusedCell cells[8], last;
-  if (!PushedValues(st, f, io.fsteps, cells, &last)) goto decode;
+  if (!PushedValues(st, f, io.fsteps + f->firstStep, cells, &last)) goto decode;
   args = PushCallValues(sp, f, cells, last);
   held = VMArguments::Plain;
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
@@ -2285,7 +2363,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // pc itself is never passed by address: that would pin it to memory in the whole loop.
     int32_t runPc = pc;
     ScriptValue called;
-    const FusedStop stop = RunFused(&st, fops, fsteps, &runPc, &called);
+    const FusedStop stop = RunFused(&st, fops, &runPc, &called);
     pc = runPc;
     switch (stop) {
       case FusedStop::End: goto top;
@@ -2305,7 +2383,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         DISPATCH();
       default:
         fop = fops + (pc >> 2);
-        if (fop->kind == VM_FUSED_BUILTIN_CALL) goto L_FUSED_CALL;  // one the stretch did not make
+        if (VM_BuiltinCallRun(fop->kind)) goto L_FUSED_CALL;  // one the stretch did not make
         if (!VM_StretchTakes(fop->kind)) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
     }
@@ -2313,14 +2391,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_FUSED_PUSH: {
     if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8], value;
-    if (!PushedValues(&st, fop, fsteps, cells, &value)) goto L_DECODE;
+    if (!PushedValues(&st, fop, fsteps + fop->firstStep, cells, &value)) goto L_DECODE;
     sp = PushCell(sp, fop->op2, value);
     NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_STACK: {
     if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8];
-    if (!StackRunValue(&st, fop, fsteps, sp, cells)) goto L_DECODE;
+    if (!StackRunValue(&st, fop, fsteps + fop->firstStep, sp, cells)) goto L_DECODE;
     if (fop->kind == VM_FUSED_STACK_STORE) {
       ScriptValue* n = SlotValue(&st, fop->dest);
       if (!IsReal(n)) goto L_DECODE;
@@ -2711,7 +2789,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           // pushed them, then the call instruction's own work.
           {
             FusedCell cells[8], last;
-            if (!PushedValues(&st, fop, fsteps, cells, &last)) goto L_DECODE;
+            if (!PushedValues(&st, fop, fsteps + fop->firstStep, cells, &last)) goto L_DECODE;
             sp = PushCallValues(sp, fop, cells, last);
           }
         L_RUN_CALL:  // (RunStackRuns pushed them)

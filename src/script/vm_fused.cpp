@@ -753,6 +753,15 @@ void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
+// Whether a call run of two arguments or more computes each with one read of its own step.
+bool ReadsArguments(const VMFusedOp& f, const VMFusedStep* s) {
+  if (f.op2 < 2 || f.op || f.a >= 0 || f.stepCount != f.op2) return false;
+  return std::all_of(s, s + f.stepCount, [](const VMFusedStep& r) {
+    return r.kind == VM_STEP_LOCAL || r.kind == VM_STEP_ARGUMENT || r.kind == VM_STEP_REAL ||
+           r.kind == VM_STEP_INSTANCE_ELEMENT_AT;
+  });
+}
+
 // Call runs of built-ins that run no other code, compute every argument and whose value is
 // dropped: a stretch of runs may make them without leaving for the machine's loop. (A routine
 // replaced since is the machine's loop's again.)
@@ -763,6 +772,7 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
     if (!fn || !fn->runsNoCode || !info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
     f.next2 = f.next + 4;
+    if (ReadsArguments(f, info->fusedSteps.data() + f.firstStep)) f.kind = VM_FUSED_BUILTIN_CALL_READS;
   }
 }
 
@@ -801,7 +811,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // The kind says what the common runs' fields would: the operator of two-operand runs over a
   // local and a local or a constant; an argument's test against a constant, a call on an
   // argument plus a constant and a push of an argument alone; the sum of two values on top; an
-  // element of self's array plus a local, and a local written to one; a 2-D element written
+  // element of self's array alone or plus a local, and a local written to one; a 2-D element written
   // with the sum of two locals, and one added to a local.
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_BRANCH_IF2 && f.a >= 0 && f.argA && f.b < 0) {
@@ -833,6 +843,10 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       f.kind = VM_FUSED_INSTANCE_ELEMENT_ADD_L;
       continue;
     }
+    if (f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT && f.op == 0) {
+      f.kind = VM_FUSED_INSTANCE_ELEMENT_L;
+      continue;
+    }
     if (f.kind == VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.a >= 0 && !f.argA) {
       f.kind = VM_FUSED_INSTANCE_STORE_ELEMENT_L;
       continue;
@@ -858,7 +872,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // Element runs on a variable of self or other hold what their hits need: which instance the
   // site is kept for, and of a read its step's site and index, so that only a miss looks further.
   for (VMFusedOp& f : info->fused) {
-    const bool read = f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT || f.kind == VM_FUSED_INSTANCE_ELEMENT_ADD_L;
+    const bool read = f.kind == VM_FUSED_STORE_OF_INSTANCE_ELEMENT || f.kind == VM_FUSED_INSTANCE_ELEMENT_ADD_L ||
+                      f.kind == VM_FUSED_INSTANCE_ELEMENT_L;
     if (read) {
       const VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep)];
       f.scope = static_cast<int8_t>(s.id2);
@@ -903,6 +918,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
     f.branchIfFalse = f.branchOp != OP_BT;
+    f.steps = info->fusedSteps.data() + f.firstStep;
     f.nextOp = opAt(f.next);
     f.targetOp = opAt(f.target);
     f.next2Op = opAt(f.next2);

@@ -40,12 +40,24 @@ constexpr uint8_t VM_FUSED_INSTANCE_STORE_ELEMENT_L = VM_FUSED_BUILTIN_CALL + 1;
 constexpr uint8_t VM_FUSED_STORE_ELEMENT2_ADD_LL = VM_FUSED_INSTANCE_STORE_ELEMENT_L + 1;
 // - a STORE_OF_ELEMENT2 of local a + the element (`s += g[i, j]`), the same way.
 constexpr uint8_t VM_FUSED_ELEMENT2_ADD_L = VM_FUSED_STORE_ELEMENT2_ADD_LL + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_ELEMENT2_ADD_L + 1;
+// - a BUILTIN_CALL whose values are one read each (a local, an argument, a real constant, an
+//   element of self's or other's array at an index a local holds: one step a value, from the
+//   last argument to argument0), read straight into the arguments;
+constexpr uint8_t VM_FUSED_BUILTIN_CALL_READS = VM_FUSED_ELEMENT2_ADD_L + 1;
+// - a STORE_OF_INSTANCE_ELEMENT of the element alone (`x = bx[i]`).
+constexpr uint8_t VM_FUSED_INSTANCE_ELEMENT_L = VM_FUSED_BUILTIN_CALL_READS + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_INSTANCE_ELEMENT_L + 1;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.
 inline bool VM_StretchTakes(uint8_t kind) {
   return kind < VM_FUSED_KINDS || kind >= VM_FUSED_BUILTIN_CALL;
+}
+
+// Whether a run calls a built-in that runs no other code, for its effect (a stretch makes the
+// call; else the machine's loop does, as for any call run).
+inline bool VM_BuiltinCallRun(uint8_t kind) {
+  return kind == VM_FUSED_BUILTIN_CALL || kind == VM_FUSED_BUILTIN_CALL_READS;
 }
 // - argument0..argument15 read without an index (id: its argument slot, 0..15), taken straight
 //   from that slot when it holds a plain real;

@@ -349,6 +349,18 @@ TEST_F(FusedTest, BuiltinCallsMadeForTheirEffectRunAsTheirInstructions) {
       " show_debug_message(i)",
       "var i, s; s = 0; for (i = 0; i < 3; i += 1) { test_sum(i, 2); test_note(i, s); s += i; }"
       " show_debug_message(s)",
+      // every argument one read (a local, a constant, an element of self's or other's array at
+      // a local index), read into its slot: up to eight of them, then a local or an element that
+      // is no plain real, an index out of range, a text value and reports
+      "var i, n; n = 0.5; for (i = 0; i < 4; i += 1) { a[i] = i * 3; b[i] = -i; test_note(n, 0, a[i], b[i]);"
+      " test_note(a[i], 1, 2, b[i], 4, n, 6, other.a[i]); n += i; } show_debug_message(n)",
+      "var i, t; t = 2; a[0] = 1; a[1] = 2; for (i = 0; i < 3; i += 1) { test_note(a[i], t); t = \"x\"; }",
+      "var i; a[0] = 1; a[2] = 3; for (i = 0; i < 4; i += 1) test_note(i, a[i]);",
+      "var i; a[0] = 1; for (i = -1; i < 1; i += 1) test_note(i, a[i]);",
+      "var i; a[0] = 1; a[1] = 2; i = 1.5; test_note(a[i], i); i = 32001; a[i] = 5; test_note(a[i], i)",
+      "var i; a[0] = 1; a[1] = 2; for (i = 0; i < 2; i += 1) { test_note_text(a[i], i); test_note_report(i, a[i]); }"
+      " show_debug_message(i)",
+      "var i; a[0] = 1; a[1] = 2; for (i = 0; i < 2; i += 1) { test_note(a[i], i); if (i == 1) test_note_fail(i, a[i]); }",
   };
   for (const char* p : programs) {
     g_notes.clear();
@@ -396,6 +408,7 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       " x = a[i] * 2 + x; a[i] = x; b[i] = 7; } show_debug_message(a[3] + b[2] + c[3])",
       "var i, x; a[0] = 5; a[1] = \"t\"; for (i = 0; i < 2; i += 1) x = a[i]; show_debug_message(x)",
       "var i, x; a[0] = 5; i = \"0\"; x = a[i]; show_debug_message(x)",
+      "var i, x; a[0] = 5; x = \"t\"; i = 0; x = a[i]; show_debug_message(x)",
       "var i, x; a[0] = 5; i = -1; x = a[i] - 1; show_debug_message(x)",
       "var i; a[0] = 5; i = -1; a[i] = 2;",
       "var i, x; a[0] = 5; a[1] = 6; i = 1.75; x = a[i]; a[i] = 1; show_debug_message(x + a[1])",
@@ -941,6 +954,32 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
     EXPECT_EQ(out[0], out[1]) << c.f << "\n" << c.g << "\n" << c.program;
     EXPECT_EQ(g_exits, 0) << c.program;
   }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+// A built-in that runs no other code, called for its effect on a script's arguments read as they
+// are (with a constant and an element of self's at a local index): the same arguments as the
+// interpreter passes, where an argument is a text or was not passed.
+TEST_F(FusedTest, BuiltinCallsOnArgumentsPassThemAsTheInterpreterDoes) {
+  RegisterNotingBuiltins();
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  if (Variable_LookupBuiltIn("argument1") < 0)
+    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  const char* f = "var i; i = 0; a[0] = argument1; for (i = 0; i < 1; i += 1) test_note(argument0, 2, argument1, a[i]);"
+                  " return 0;";
+  const char* program = "f(1, 2); f(\"t\", 3); f(4, \"u\"); f(5);";
+  std::string notes[2];
+  for (ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
+    g_notes.clear();
+    LoadScripts(f, "return 0;", mode);
+    const ScriptRun r = RunProgram(program, mode);
+    EXPECT_TRUE(r.compiled && r.ran) << r.error;
+    notes[mode == ScriptMode::Tree] = r.output + "|" + g_notes;
+    Script_ReleaseAll();
+  }
+  EXPECT_EQ(notes[0], notes[1]);
+  EXPECT_NE(g_notes.find("(1.000000,2.000000,2.000000,2.000000)"), std::string::npos) << g_notes;
   Code_Function_SetLookupHooks(nullptr);
 }
 
