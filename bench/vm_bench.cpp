@@ -4,7 +4,8 @@
 // three run interleaved over several passes; the least CPU time (user + system, from the
 // process's own accounting) of each is kept, so other work on a shared machine counts as little
 // as it can. Start-up is the time of the empty program, shown apart and taken off the run
-// column. Every answer is checked against Lua's: a mismatch, or a program that fails, fails the
+// column; it lasts a few milliseconds, in which a neighbour's burst or a page-cache miss weighs
+// a lot, so each pass runs it kStartupRuns times on each side. Every answer is checked against Lua's: a mismatch, or a program that fails, fails the
 // run (exit status 1).
 //
 //   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
@@ -29,6 +30,8 @@ const char* const kPrograms[] = {"int_mod",    "real_muladd", "fib",        "str
                                  "array_2d",   "floor_calls", "ds_map_10k", "ds_map_100k",
                                  "ds_map_1m",  "ds_list",     "string_funcs", "instance_vars",
                                  "with_loop"};
+
+constexpr int kStartupRuns = 20;
 
 struct Run {
   bool ok = false;
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
     else if (argv[i][0] != '-') names.emplace_back(argv[i]);
   }
   if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
-  names.insert(names.begin(), "empty");
+  names.erase(std::remove(names.begin(), names.end(), "empty"), names.end());
+  names.insert(names.begin(), "empty");  // start-up, reported apart
 
   const std::string folder = QV_BENCH_PROGRAMS;
   auto command = [&](Side side, const std::string& name) -> std::vector<std::string> {
@@ -95,33 +99,38 @@ int main(int argc, char** argv) {
   for (int pass = 0; pass < passes; ++pass) {
     std::fprintf(stderr, "pass %d of %d\n", pass + 1, passes);
     for (size_t p = 0; p < names.size(); ++p) {
-      for (int side = 0; side < kSides; ++side) {
-        if (side == kTree && !tree) continue;
-        Run r = Spawn(command(static_cast<Side>(side), names[p]));
-        Result& res = results[p];
-        if (!r.ok) {
-          std::fprintf(stderr, "%s on %s failed\n", names[p].c_str(), kSideNames[side]);
-          res.failed = true;
-          continue;
+      for (int run = 0; run < (p == 0 ? kStartupRuns : 1); ++run) {
+        for (int side = 0; side < kSides; ++side) {
+          if (side == kTree && !tree) continue;
+          Run r = Spawn(command(static_cast<Side>(side), names[p]));
+          Result& res = results[p];
+          if (!r.ok) {
+            std::fprintf(stderr, "%s on %s failed\n", names[p].c_str(), kSideNames[side]);
+            res.failed = true;
+            continue;
+          }
+          res.best[side] = std::min(res.best[side], r.seconds);
+          res.answer[side] = r.output;
         }
-        res.best[side] = std::min(res.best[side], r.seconds);
-        res.answer[side] = r.output;
       }
     }
   }
 
   bool allGood = true;
   const Result& start = results[0];
-  std::printf("\nCPU seconds, least of %d passes; ratios against Lua 5.4 (whole program, and less "
-              "start-up)\n", passes);
+  std::printf("\nCPU seconds, least of %d passes\n", passes);
+  std::printf("start-up (the empty program, least of %d runs): vm %.4f, tree %.4f, lua %.4f; vm/lua %.2f\n",
+              passes * kStartupRuns, start.best[kVM], tree ? start.best[kTree] : 0.0, start.best[kLua],
+              start.best[kVM] / start.best[kLua]);
+  std::printf("\nratios against Lua 5.4: of the whole program, and less start-up\n");
   std::printf("%-14s %9s %9s %9s %7s %7s %7s %7s  %s\n", "program", "vm", "tree", "lua", "vm/lua",
               "run", "tree/lua", "run", "answer");
   for (size_t p = 0; p < names.size(); ++p) {
     const Result& r = results[p];
     bool same = !r.failed && r.answer[kVM] == r.answer[kLua] && (!tree || r.answer[kTree] == r.answer[kLua]);
     allGood = allGood && same;
+    if (p == 0) continue;  // start-up, above
     auto ratio = [&](Side s, bool less) {
-      if (p == 0 && less) return 0.0;
       const double a = r.best[s] - (less ? start.best[s] : 0), b = r.best[kLua] - (less ? start.best[kLua] : 0);
       return b > 0 ? a / b : 0.0;
     };
