@@ -1050,16 +1050,19 @@ __attribute__((always_inline)) inline double ModByWhole(double x, const VMFusedS
   return qv::WholeInt32(x, &a) ? std::copysign(static_cast<double>(a % s.id), x) : VM_RealMod(x, s.k);
 }
 
+// A local's value when it holds a real; false otherwise.
+__attribute__((always_inline)) inline bool LocalReal(VMState* st, int32_t slot, double* out) {
+  const ScriptValue* v = SlotValue(st, slot);
+  if (!IsReal(v)) return false;
+  *out = v->real;
+  return true;
+}
+
 // A read step of an accumulating run (a local, an argument, a variable of self or other, a
 // constant) as a real; false when the general path must run.
 __attribute__((always_inline)) inline bool ReadReal(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
-    case VM_STEP_LOCAL: {
-      const ScriptValue* v = SlotValue(st, s.id);
-      if (!IsReal(v)) return false;
-      *out = v->real;
-      return true;
-    }
+    case VM_STEP_LOCAL: return LocalReal(st, s.id, out);
     case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_INSTANCE: {
       const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
@@ -1109,12 +1112,7 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
 // run.
 __attribute__((always_inline)) inline bool ArgumentRead(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
-    case VM_STEP_LOCAL: {
-      const ScriptValue* v = SlotValue(st, s.id);
-      if (!IsReal(v)) return false;
-      *out = v->real;
-      return true;
-    }
+    case VM_STEP_LOCAL: return LocalReal(st, s.id, out);
     case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_REAL: *out = s.k; return true;
     case VM_STEP_INSTANCE_ELEMENT_AT: return InstanceElementAt(st, s, out);
