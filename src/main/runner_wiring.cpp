@@ -541,7 +541,7 @@ void Runner_Connect(const RunnerOptions& options) {
   g_GraphicsHooks.freeAllSurfaces = GR_Surface_FreeAll;
   g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
   // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
-  VM_SetMessagePump(ProcessMessages);
+  VM_SetMessagePump(ProcessMessagesFromCode);
   Clock_SetMessagePump(ProcessMessages);
   g_GraphicsHooks.processMessages = ProcessMessages;
   g_GraphicsHooks.windowColour = GR_Window_GetColour;

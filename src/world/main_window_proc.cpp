@@ -5,6 +5,7 @@
 #include "data/game_data.h"
 #include "data/game_header.h"
 #include "gfx/graphics_window.h"
+#include "platform/platform_clock.h"
 #include "platform/window.h"
 #include "platform/window_events.h"
 #include "world/io_input.h"
@@ -16,7 +17,14 @@ namespace {
 struct MainWindowState {
   MainWindowHooks hooks;
   int32_t rightShiftScan = SCAN_RSHIFT;  // scan-code bits of the last right-Shift key-down
+  uint64_t lastPump = 0;  // when the window system was last asked for messages (monotonic us)
 };
+
+// How often running code asks the window system for messages at most. Asking costs several
+// system calls (about 12 us on the machines we measured), and a long loop reaches its pump
+// every 4096 branches: hundreds of times a frame, which took a fifth of a busy frame. A window
+// answered within a millisecond never looks frozen.
+constexpr uint64_t kCodePumpInterval = 1000;
 
 MainWindowState& State() {
   static MainWindowState s;
@@ -166,6 +174,7 @@ int64_t MainWindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
 }
 
 void ProcessMessages() {
+  State().lastPump = Platform_MonotonicMicroseconds();
   const MainWindowHooks& hooks = State().hooks;
   WindowMessage m;
   while (Window_PeekMessage(&m)) {
@@ -177,6 +186,13 @@ void ProcessMessages() {
     if (hooks.debugInput) hooks.debugInput(m);
     MainWindowProc(m.message, m.wParam, m.lParam);
   }
+}
+
+// The virtual clock stands still while code runs, so under it every call pumps, as before.
+void ProcessMessagesFromCode() {
+  const uint64_t now = Platform_MonotonicMicroseconds();
+  if (now - State().lastPump < kCodePumpInterval && !Platform_ClockIsVirtual()) return;
+  ProcessMessages();
 }
 
 void PostQuitToWindow() { Window_PostMessage(WM_QUIT, 0, 0); }

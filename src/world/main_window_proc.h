@@ -15,6 +15,9 @@ bool CreateMainWindow(int width, int height);
 int64_t MainWindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
 // Empties the message queue; WM_QUIT clears the run flag and ends the pump at once.
 void ProcessMessages();
+// The pump of running code (every 4096th branch): ProcessMessages, unless the window system was
+// asked less than a millisecond ago.
+void ProcessMessagesFromCode();
 void PostQuitToWindow();
 
 struct MainWindowHooks {

@@ -12,6 +12,7 @@
 #include "core/run_globals.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
+#include "platform/platform_clock.h"
 #include "platform/window_events.h"
 #include "world/io_input.h"
 #include "world/main_window_proc.h"
@@ -320,6 +321,21 @@ TEST_F(InputTest, FocusCloseAndPause) {
   Key(SDL_SCANCODE_A, SDLK_a, true);
   ProcessMessages();
   EXPECT_FALSE(g_RunGlobals.running);
+}
+
+// Running code pumps every 4096 branches, but asks the window system at most once a
+// millisecond: within that, a waiting message stays queued; after it, it is dispatched.
+TEST_F(InputTest, CodePumpAsksAtMostOnceAMillisecond) {
+  ProcessMessages();
+  const uint64_t asked = Platform_MonotonicMicroseconds();
+  Key(SDL_SCANCODE_A, SDLK_a, true);
+  ProcessMessagesFromCode();
+  IO_Update();
+  if (Platform_MonotonicMicroseconds() - asked < 1000) EXPECT_FALSE(IO_KeyDown('A'));
+  Platform_SleepMillisecondsReal(2);
+  ProcessMessagesFromCode();
+  IO_Update();
+  EXPECT_TRUE(IO_KeyDown('A'));
 }
 
 TEST_F(InputTest, ClearEmptiesKeysButtonsAndString) {
