@@ -863,6 +863,9 @@ __attribute__((always_inline)) inline bool UnpackIndex(int32_t index, uint32_t* 
 // A read of an element (row and column below 32000) that is a plain real, in range, of an array
 // held by a plain variable: what the general read would copy, without its copy and range-record
 // work. The general read adopts an ownerless block for the variable read from; so does this.
+// With kAhead, the element 24 places on is fetched early: a loop that walks a long array (more
+// than the caches hold) no longer waits on memory at each new line and page.
+template <bool kAhead = false>
 __attribute__((always_inline)) inline bool FastItemRead(ScriptValue* v, uint32_t row,
                                                         uint32_t column, double* out) {
   if (!v || v->kind != VALUE_ARRAY) return false;
@@ -871,6 +874,7 @@ __attribute__((always_inline)) inline bool FastItemRead(ScriptValue* v, uint32_t
   const ScriptArrayRow& r = block->rows[row];
   if (column >= static_cast<uint32_t>(r.length)) return false;
   const ScriptValue& item = r.items[column];
+  if (kAhead) __builtin_prefetch(&item + 24);
   if (item.kind != VALUE_REAL) return false;
   if (!block->owner) block->owner = v;
   *out = item.real;
@@ -1014,7 +1018,7 @@ __attribute__((always_inline)) inline ScriptValue* RunVariable(VMState* st, cons
 // An element of a variable of self or other, a plain real in range, at the index local
 // `indexSlot` holds; false when the general path must run. `variable()` finds the variable once
 // the index passes. A 1-D index reads row 0 with the row known: no row arithmetic on the common
-// path.
+// path. Such reads mostly walk an instance's arrays in a loop, so they fetch ahead.
 template <typename Variable>
 __attribute__((always_inline)) inline bool ElementAtLocal(VMState* st, int32_t indexSlot,
                                                           Variable variable, double* out) {
@@ -1022,9 +1026,9 @@ __attribute__((always_inline)) inline bool ElementAtLocal(VMState* st, int32_t i
   if (!IsReal(index)) return false;
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
-    return FastItemRead(variable(), 0, column, out);
+    return FastItemRead<true>(variable(), 0, column, out);
   return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead(variable(), row, column, out);
+         FastItemRead<true>(variable(), row, column, out);
 }
 
 // The element a VM_STEP_INSTANCE_ELEMENT_AT step reads.
