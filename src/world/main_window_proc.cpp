@@ -174,18 +174,19 @@ int64_t MainWindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
 }
 
 void ProcessMessages() {
-  State().lastPump = Platform_MonotonicMicroseconds();
   const MainWindowHooks& hooks = State().hooks;
   WindowMessage m;
   while (Window_PeekMessage(&m)) {
     if (hooks.dialogMessage && hooks.dialogMessage(m)) continue;
     if (m.message == WM_QUIT) {
       g_RunGlobals.running = false;
-      return;
+      break;
     }
     if (hooks.debugInput) hooks.debugInput(m);
     MainWindowProc(m.message, m.wParam, m.lParam);
   }
+  // Timed from the end: the messages' own work (a dialog, say) does not count as code running.
+  State().lastPump = Platform_MonotonicMicroseconds();
 }
 
 // The virtual clock stands still while code runs, so under it every call pumps, as before.

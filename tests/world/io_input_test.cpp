@@ -13,6 +13,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
 #include "platform/platform_clock.h"
+#include "platform/test_seams.h"
 #include "platform/window_events.h"
 #include "world/io_input.h"
 #include "world/main_window_proc.h"
@@ -324,8 +325,11 @@ TEST_F(InputTest, FocusCloseAndPause) {
 }
 
 // Running code pumps every 4096 branches, but asks the window system at most once a
-// millisecond: within that, a waiting message stays queued; after it, it is dispatched.
+// millisecond: within that, a waiting message stays queued; after it, it is dispatched. The
+// virtual clock stands still while code runs, so under it every pump asks.
 TEST_F(InputTest, CodePumpAsksAtMostOnceAMillisecond) {
+  const bool wasVirtual = TestSeams_Get().virtualClock;
+  TestSeams_ForTest().virtualClock = false;
   ProcessMessages();
   const uint64_t asked = Platform_MonotonicMicroseconds();
   Key(SDL_SCANCODE_A, SDLK_a, true);
@@ -336,6 +340,14 @@ TEST_F(InputTest, CodePumpAsksAtMostOnceAMillisecond) {
   ProcessMessagesFromCode();
   IO_Update();
   EXPECT_TRUE(IO_KeyDown('A'));
+
+  TestSeams_ForTest().virtualClock = true;
+  ProcessMessages();
+  Key(SDL_SCANCODE_B, SDLK_b, true);
+  ProcessMessagesFromCode();
+  IO_Update();
+  EXPECT_TRUE(IO_KeyDown('B'));
+  TestSeams_ForTest().virtualClock = wasVirtual;
 }
 
 TEST_F(InputTest, ClearEmptiesKeysButtonsAndString) {
