@@ -540,7 +540,8 @@ void Runner_Connect(const RunnerOptions& options) {
   };
   g_GraphicsHooks.freeAllSurfaces = GR_Surface_FreeAll;
   g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
-  // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer.
+  // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer;
+  // the machine's calls ask the window system at most once a millisecond.
   VM_SetMessagePump(ProcessMessagesFromCode);
   Clock_SetMessagePump(ProcessMessages);
   g_GraphicsHooks.processMessages = ProcessMessages;

@@ -189,7 +189,7 @@ void ProcessMessages() {
   State().lastPump = Platform_MonotonicMicroseconds();
 }
 
-// The virtual clock stands still while code runs, so under it every call pumps, as before.
+// The virtual clock stands still while code runs, so under it every call pumps.
 void ProcessMessagesFromCode() {
   const uint64_t now = Platform_MonotonicMicroseconds();
   if (now - State().lastPump < kCodePumpInterval && !Platform_ClockIsVirtual()) return;
