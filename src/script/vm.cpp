@@ -860,6 +860,14 @@ __attribute__((always_inline)) inline bool UnpackIndex(int32_t index, uint32_t* 
   return true;
 }
 
+// UnpackIndex for an index real that TruncToIndex found past row 0, from the truncation it left:
+// no second conversion. The truncation of NaN and of reals out of the int range reads 2^31 here,
+// past every row, so those take the general path, which converts them as the instructions do.
+__attribute__((always_inline)) inline bool UnpackTruncated(uint32_t truncated, uint32_t* row,
+                                                           uint32_t* column) {
+  return UnpackIndex(static_cast<int32_t>(truncated), row, column);
+}
+
 // A read of an element (row and column below 32000) that is a plain real, in range, of an array
 // held by a plain variable: what the general read would copy, without its copy and range-record
 // work. The general read adopts an ownerless block for the variable read from; so does this.
@@ -1027,8 +1035,7 @@ __attribute__((always_inline)) inline bool ElementAtLocal(VMState* st, int32_t i
   uint32_t row, column;
   if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column))
     return FastItemRead<true>(variable(), 0, column, out);
-  return UnpackIndex(qv::TruncToInt32(index->real), &row, &column) &&
-         FastItemRead<true>(variable(), row, column, out);
+  return UnpackTruncated(column, &row, &column) && FastItemRead<true>(variable(), row, column, out);
 }
 
 // The element a VM_STEP_INSTANCE_ELEMENT_AT step reads.
@@ -1523,7 +1530,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     /* A 1-D index writes row 0 with the row known, as InstanceElementAt reads it. */       \
     if (qv::TruncToIndex(index->real, ARRAY_ROW_STRIDE, &column)) {                         \
       if (!FastItemWrite(RunVariable(st, f, id), 0, column, *a)) goto decode;               \
-    } else if (!UnpackIndex(qv::TruncToInt32(index->real), &row, &column) ||                \
+    } else if (!UnpackTruncated(column, &row, &column) ||                                   \
                !FastItemWrite(RunVariable(st, f, id), row, column, *a)) {                   \
       goto decode;                                                                          \
     }                                                                                       \

@@ -396,6 +396,11 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += never_set + i; show_debug_message(s)",
       "var i, s; a[0] = 1; s = 0; for (i = 0; i < 3; i += 1) s += a[i];",
       "var i; a[0] = 1; for (i = -1; i < 2; i += 1) a[i] = i;",
+      // indexes past row 0 (a 1-D index of 32000 and more names a later row), past the int
+      // range, and NaN
+      "var i, s; s = 0; for (i = 31998; i < 32003; i += 1) { a[i] = i; s += a[i]; } show_debug_message(s + a[32001])",
+      "var i, b, k, s; b = 1; for (i = 0; i < 400; i += 1) b *= 10; a[0] = 3; s = 0;"
+      " for (i = 0; i < 2; i += 1) { k = b - b; s += a[k]; k = 3000000000 + i; s += a[k]; } show_debug_message(s)",
       // an array shared with a local is copied on its first write, as before
       "var i, b; a[0] = 1; b = a; for (i = 0; i < 3; i += 1) a[i] = i + 5;"
       " show_debug_message(b[0]); show_debug_message(a[2])",
