@@ -5,8 +5,8 @@
 // process's own accounting) of each is kept, so other work on a shared machine counts as little
 // as it can. Start-up is the time of the empty program, shown apart and taken off the run
 // column; it lasts a few milliseconds, in which a neighbour's burst or a page-cache miss weighs
-// a lot, so each pass runs it kStartupRuns times on each side. Every answer is checked against Lua's: a mismatch, or a program that fails, fails the
-// run (exit status 1).
+// a lot, so each pass runs it kStartupRuns times on each side. Every answer is checked against
+// Lua's: a mismatch, or a program that fails, fails the run (exit status 1).
 //
 //   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
 // (--qvscript runs another build's driver, to compare two builds on the same programs.)

@@ -191,8 +191,7 @@ void ProcessMessages() {
 
 // The virtual clock stands still while code runs, so under it every call pumps.
 void ProcessMessagesFromCode() {
-  const uint64_t now = Platform_MonotonicMicroseconds();
-  if (now - State().lastPump < kCodePumpInterval && !Platform_ClockIsVirtual()) return;
+  if (!Platform_ClockIsVirtual() && Platform_MonotonicMicroseconds() - State().lastPump < kCodePumpInterval) return;
   ProcessMessages();
 }
 
