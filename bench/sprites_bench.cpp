@@ -28,8 +28,11 @@
 // Targets: our clipped count at least twice the peer's clipped count, and our count with the
 // fill at least the peer's batched count.
 //
-// Usage: bench_sprites [--start N] [--step N] [--growth F] [--peers DIR] [--no-peer]
+// Usage: bench_sprites [--start N] [--step N] [--growth F] [--peers DIR] [--no-peer] [--repeat N]
 //                      [--only fill|clip] [--probe-fill N] [--probe-clip N] [--write FILE]
+// Each count is the median of --repeat runs (3 unless given), the peer's runs taken in turn with
+// ours, as the peer's own runner takes the median of three: one run of either side can move
+// by a sixth with the machine's load.
 // Besides the counts it splits each side's cost: the mean frame with one sprite and the cost of
 // each further sprite (from a run at 1 and one at N sprites: 1000 filled, where more swamps the
 // rasteriser, and 20000 clipped; 0: none), so the per-sprite path can be judged apart from what
@@ -40,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +69,7 @@ struct Settings {
   std::string only;
   std::string write;
   int probeFill = 1000, probeClip = 20000;
+  int repeat = 3;
 };
 
 // The peer's image: a white rabbit head with pink inner ears and black eyes.
@@ -296,8 +301,24 @@ constexpr ModeInfo kModes[kModeCount] = {{"ours fill", true, false, ""},
                                          {"peer draw clip", false, true, "draw"}};
 
 struct Figures {
-  int count = -1, probe = 0;
+  std::vector<int> counts;  // one a run; -1: no result
+  int probe = 0;
   double oneMs = 0, perSpriteUs = 0;
+  // The median of the runs that gave a count (the mean of the middle two for an even number), or -1.
+  int Median() const {
+    std::vector<int> c;
+    for (int n : counts)
+      if (n >= 0) c.push_back(n);
+    if (c.empty()) return -1;
+    std::sort(c.begin(), c.end());
+    const size_t mid = c.size() / 2;
+    return c.size() % 2 ? c[mid] : (c[mid - 1] + c[mid]) / 2;
+  }
+  std::string Runs() const {
+    std::string out;
+    for (int n : counts) out += (out.empty() ? "" : " ") + (n < 0 ? std::string("-") : std::to_string(n));
+    return out;
+  }
 };
 
 }  // namespace
@@ -315,6 +336,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--write") == 0 && more) s.write = argv[++i];
     else if (std::strcmp(argv[i], "--probe-fill") == 0 && more) s.probeFill = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--probe-clip") == 0 && more) s.probeClip = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--repeat") == 0 && more) s.repeat = std::max(1, std::atoi(argv[++i]));
   }
   const std::string game = s.write.empty() ? "/tmp/bench_sprites_" + std::to_string(getpid()) + ".win" : s.write;
   {
@@ -358,8 +380,9 @@ int main(int argc, char** argv) {
   if (s.only != "clip") modes.insert(modes.end(), {kOursFill, kPeerDraw, kPeerBatch});
   if (s.only != "fill") modes.insert(modes.end(), {kOursClip, kPeerClip});
   Figures f[kModeCount];
+  for (int round = 0; round < s.repeat; ++round)
+    for (Mode m : modes) f[m].counts.push_back(run(m, ramp).count);
   for (Mode m : modes) {
-    f[m].count = run(m, ramp).count;
     // The cost split: a frame with one sprite, and the cost of each further one.
     const int probe = kModes[m].clip ? s.probeClip : s.probeFill;
     if (probe > 1) {
@@ -372,19 +395,22 @@ int main(int argc, char** argv) {
   std::remove(game.c_str());
 
   std::printf("\nSprites at 60 frames a second (1024 x 640, no vsync; the most sprites whose mean frame over 120 "
-              "frames stays within 1/60 s)\n");
+              "frames stays within 1/60 s; median of %d runs)\n",
+              s.repeat);
   std::printf("%-34s %10s %10s %8s  %s\n", "mode", "ours", "peer", "ratio", "target");
   auto row = [](const char* mode, int a, int b, const char* target) {
     const std::string ratio = a > 0 && b > 0 ? std::to_string(double(a) / b).substr(0, 4) : "-";
     std::printf("%-34s %10s %10s %8s  %s\n", mode, Figure(a).c_str(), Figure(b).c_str(), ratio.c_str(), target);
   };
-  row("one call per sprite, filled", f[kOursFill].count, f[kPeerDraw].count, "");
-  row("filled: ours vs peer's batch", f[kOursFill].count, f[kPeerBatch].count, ">= 1");
-  row("one call per sprite, 1x1 clip", f[kOursClip].count, f[kPeerClip].count, ">= 2");
+  row("one call per sprite, filled", f[kOursFill].Median(), f[kPeerDraw].Median(), "");
+  row("filled: ours vs peer's batch", f[kOursFill].Median(), f[kPeerBatch].Median(), ">= 1");
+  row("one call per sprite, 1x1 clip", f[kOursClip].Median(), f[kPeerClip].Median(), ">= 2");
+  std::printf("\nEach run's count\n");
+  for (Mode m : modes) std::printf("%-22s %s\n", kModes[m].label, f[m].Runs().c_str());
   std::printf("\nCost split: mean frame with 1 sprite, and each further sprite (from 1 and N sprites)\n");
   std::printf("%-22s %8s %14s %14s\n", "program", "N", "1 sprite, ms", "per sprite, us");
   for (Mode m : modes)
     if (f[m].probe > 1)
       std::printf("%-22s %8d %14.2f %14.3f\n", kModes[m].label, f[m].probe, f[m].oneMs, f[m].perSpriteUs);
-  return f[kOursFill].count < 0 && f[kOursClip].count < 0 ? 1 : 0;
+  return f[kOursFill].Median() < 0 && f[kOursClip].Median() < 0 ? 1 : 0;
 }
