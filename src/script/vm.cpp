@@ -1304,11 +1304,9 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedS
 
 
 // The values of a push or call run, bottom first: by the two-operand or lone-read short form
-// when the run has one, else by its steps (at `steps`). False when an operand needs the
-// instructions.
+// when the run has one, else by its steps. False when an operand needs the instructions.
 // `top` gets the last value as well, so that a run of one value keeps it out of memory.
-__attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFusedOp* f,
-                                                        const VMFusedStep* steps, FusedCell* cells,
+__attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFusedOp* f, FusedCell* cells,
                                                         FusedCell* top) {
   if (f->op) {
     double x, y;
@@ -1320,7 +1318,7 @@ __attribute__((always_inline)) inline bool PushedValues(VMState* st, const VMFus
     top->d = *a;
     return true;
   }
-  if (!EvalSteps(st, steps, f->stepCount, cells)) return false;
+  if (!EvalSteps(st, f->steps, f->stepCount, cells)) return false;
   *top = cells[f->callValues > 1 ? f->callValues - 1 : 0];  // a call's argument0, else the value
   return true;
 }
@@ -1373,7 +1371,7 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const
   const int32_t n = f->op2;
   if (n == 1 && fn->realForm) return BuiltinCall::NotMade;  // the machine computes those without the call
   FusedCell cells[8], last;
-  if (!PushedValues(st, f, f->steps, cells, &last)) return BuiltinCall::NotMade;
+  if (!PushedValues(st, f, cells, &last)) return BuiltinCall::NotMade;
   // argument0 first, as the instructions leave them on the stack; the values the run computed
   // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
   ScriptValue args[8];
@@ -1537,7 +1535,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     STORED();                                                                               \
   }
   INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT1, ShortOperand(st, f->argA, f->a, &f->ka))
-  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L, IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
+  INSTANCE_STORE_ELEMENT1(F_INSTANCE_STORE_ELEMENT_L,
+                          IsReal(SlotValue(st, f->a)) ? &SlotValue(st, f->a)->real : nullptr)
 #undef INSTANCE_STORE_ELEMENT1
   F_INSTANCE_ELEMENT_ADD_L: {
     double r;
@@ -1835,10 +1834,9 @@ out:
 #undef COUNT_BRANCH
 }
 
-// The value of a stack run (a store or push over the values on top of the stack, its steps at
-// `steps`) into cells[0]; false, with nothing changed, when an operand needs the instructions.
+// The value of a stack run (a store or push over the values on top of the stack) into cells[0];
+// false, with nothing changed, when an operand needs the instructions.
 __attribute__((always_inline)) inline bool StackRunValue(VMState* st, const VMFusedOp* f,
-                                                         const VMFusedStep* steps,
                                                          const uint8_t* sp, FusedCell* cells) {
   const int32_t borrowed = f->op;
   if (f->stackOp)  // x op y of the two on top, as `a(..) + b(..)` leaves them
@@ -1850,7 +1848,7 @@ __attribute__((always_inline)) inline bool StackRunValue(VMState* st, const VMFu
     if (VM_Read<uint32_t>(slot) != VALUE_REAL) return false;
     cells[k].d = VM_Read<double>(slot + offsetof(ScriptValue, real));
   }
-  return EvalSteps(st, steps, f->stepCount, cells, borrowed);
+  return EvalSteps(st, f->steps, f->stepCount, cells, borrowed);
 }
 
 // Pushes the values of a call run as the instructions would have pushed them (argument0 on
@@ -1899,7 +1897,6 @@ struct StackRuns {
   // The running code and its runs.
   const VMBuffer* code;
   const VMFusedOp* fops;
-  const VMFusedStep* fsteps;
   double value;  // of a Return
 };
 
@@ -1954,7 +1951,6 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   if (st->code != io.code) {                             \
     io.code = st->code;                                  \
     io.fops = VM_FusedOps(st->code);                     \
-    io.fsteps = st->code->verified->fusedSteps.data();   \
   }
   goto* kHandlers[f->kind];
   bool take;
@@ -1997,7 +1993,7 @@ push_argument: {
 }
 push: {
   FusedCell cells[8];
-  if (!PushedValues(st, f, io.fsteps + f->firstStep, cells, &pushed)) goto decode;
+  if (!PushedValues(st, f, cells, &pushed)) goto decode;
 }
 push_value:
   if (f->returns) {
@@ -2017,7 +2013,7 @@ stack: {
   // The values on top of the stack, when plain reals, start the run; it pops them and stores
   // to a local or pushes its value.
   FusedCell cells[8];
-  if (!StackRunValue(st, f, io.fsteps + f->firstStep, sp, cells)) goto decode;
+  if (!StackRunValue(st, f, sp, cells)) goto decode;
   if (f->kind == VM_FUSED_STACK_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
     if (!IsReal(n)) goto decode;
@@ -2051,7 +2047,7 @@ call_ak: {
 }
 call: {
   FusedCell cells[8], last;
-  if (!PushedValues(st, f, io.fsteps + f->firstStep, cells, &last)) goto decode;
+  if (!PushedValues(st, f, cells, &last)) goto decode;
   args = PushCallValues(sp, f, cells, last);
   held = VMArguments::Plain;
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
@@ -2288,7 +2284,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   table[OP_RET] = &&L_RET;
   // Fused runs of the running code (none while breakpoints are set: see the dispatch).
   const VMFusedOp* fops = VM_FusedOps(code);
-  const VMFusedStep* fsteps = code->verified->fusedSteps.data();
   const VMFusedOp* fop = nullptr;
   const VMBuffer* entered = code;  // whose bytes and runs are loaded
   void* fusedTable[VM_FUSED_ALL_KINDS];
@@ -2356,7 +2351,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     entered = st.code;                                 \
     bytes = st.code->data;                             \
     fops = VM_FusedOps(st.code);                       \
-    fsteps = st.code->verified->fusedSteps.data();     \
   } while (0)
 
   if (false) {
@@ -2400,14 +2394,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_FUSED_PUSH: {
     if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8], value;
-    if (!PushedValues(&st, fop, fsteps + fop->firstStep, cells, &value)) goto L_DECODE;
+    if (!PushedValues(&st, fop, cells, &value)) goto L_DECODE;
     sp = PushCell(sp, fop->op2, value);
     NEXT_AT(fop->nextOp, fop->next);
   }
   L_FUSED_STACK: {
     if (fop->returns) goto L_STACK_RUNS;
     FusedCell cells[8];
-    if (!StackRunValue(&st, fop, fsteps + fop->firstStep, sp, cells)) goto L_DECODE;
+    if (!StackRunValue(&st, fop, sp, cells)) goto L_DECODE;
     if (fop->kind == VM_FUSED_STACK_STORE) {
       ScriptValue* n = SlotValue(&st, fop->dest);
       if (!IsReal(n)) goto L_DECODE;
@@ -2433,7 +2427,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     BRANCH_AT(true, fop->nextOp, fop->next);
   }
   L_STACK_RUNS: {
-    StackRuns runs{sp, pc, fop, entered, fops, fsteps, 0};
+    StackRuns runs{sp, pc, fop, entered, fops, 0};
     const StackStop stop = RunStackRuns(a, runs);
     sp = runs.sp;
     pc = runs.pc;
@@ -2442,7 +2436,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       entered = runs.code;
       bytes = entered->data;
       fops = runs.fops;
-      fsteps = runs.fsteps;
     }
     switch (stop) {
       case StackStop::Next: goto* fusedTable[fop->kind];
@@ -2798,7 +2791,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           // pushed them, then the call instruction's own work.
           {
             FusedCell cells[8], last;
-            if (!PushedValues(&st, fop, fsteps + fop->firstStep, cells, &last)) goto L_DECODE;
+            if (!PushedValues(&st, fop, cells, &last)) goto L_DECODE;
             sp = PushCallValues(sp, fop, cells, last);
           }
         L_RUN_CALL:  // (RunStackRuns pushed them)
