@@ -1,8 +1,10 @@
 # The two commands of the README. Each does its own set-up first, so a fresh Debian 12
 # machine needs nothing else.
 JOBS    ?= $(shell nproc)
-# Cache hits across clones in other folders (CI builds a fresh clone).
+# Cache hits across clones in other folders (CI builds a fresh clone): paths relative to the
+# clone, and the folder left out of the hash (debug builds would otherwise hash it in).
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 RELEASE := build/release
 TESTDIR := build/test
 
