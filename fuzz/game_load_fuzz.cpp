@@ -2,6 +2,7 @@
 // byte chooses the input's form: even, the bytes themselves are the stream; odd, they edit the
 // world's own saved stream (pairs of a 16-bit offset and a byte, the last two bytes a length to
 // cut it to), which reaches the records behind the format tag.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,22 @@ const Bytes& World() {
   return saved;
 }
 
+// What a load accepts is fit to draw and to collide: its coordinates and depths are numbers.
+bool FiniteRoom(const CRoom* room) {
+  if (room == nullptr) return true;
+  for (const CInstance* i = room->active.first; i; i = i->next)
+    if (!std::isfinite(i->x) || !std::isfinite(i->y) || !std::isfinite(i->depth)) return false;
+  for (int32_t k = 0; room->tiles != nullptr && k < room->tile_count; ++k)
+    if (!std::isfinite(room->tiles[k].depth) || !std::isfinite(room->tiles[k].x)) return false;
+  return true;
+}
+
+bool FiniteWorld() {
+  for (int32_t r = 0; r < RoomFlow_KeptSlots(); ++r)
+    if (!FiniteRoom(Room_Kept(r))) return false;
+  return FiniteRoom(Room_Current());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -125,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (Load(stream)) {
+    if (!FiniteWorld()) std::abort();
     // Applied whole: the world goes back to its own state for the next input.
     if (!Load(world) || Snapshot() != world) std::abort();
   } else if (Snapshot() != world) {

@@ -105,9 +105,25 @@ bool IsListTag(uint32_t tag) {
   return false;
 }
 
+// Tags the game-data walk knows; the walk stops at any other.
+bool IsKnownTag(uint32_t tag) {
+  for (uint32_t t : {ChunkTag("OPTN"), ChunkTag("FUNC"), ChunkTag("CODE"), ChunkTag("VARI"), ChunkTag("STRG"),
+                     ChunkTag("HELP")})
+    if (tag == t) return true;
+  return IsHeaderTag(tag) || IsListTag(tag);
+}
+
+bool AnyTag(uint32_t) { return true; }
+
+// Far more distinct chunks than any file of ours holds.
+constexpr size_t kMaxChunks = 64;
+
 // The container check and the chunk headers. A length word that is not the file size minus 8,
-// a cut chunk header or a body past the end fail.
-bool WalkChunks(const GameDataView& f, std::vector<GameDataChunk>* out, std::string* error) {
+// a cut chunk header or a body past the end fail. The list never grows past one entry a tag,
+// whatever the file holds: a tag met twice fails (a further "HELP" is passed over), and the walk
+// ends after the first chunk that `known` refuses, which the caller reports.
+bool WalkChunks(const GameDataView& f, bool (*known)(uint32_t tag), std::vector<GameDataChunk>* out,
+                std::string* error) {
   out->clear();
   uint32_t length = 0;
   if (f.Size() < 8 || !f.U32(4, &length)) {
@@ -131,8 +147,20 @@ bool WalkChunks(const GameDataView& f, std::vector<GameDataChunk>* out, std::str
       *error = "chunk " + ChunkTag_Text(c.tag) + " at offset " + std::to_string(pos) + " runs past the end";
       return false;
     }
-    out->push_back(c);
     pos = c.offset + c.length;
+    bool seen = false;
+    for (const GameDataChunk& e : *out) seen = seen || e.tag == c.tag;
+    if (seen && c.tag == ChunkTag("HELP")) continue;
+    if (seen) {
+      *error = "chunk " + ChunkTag_Text(c.tag) + " appears twice";
+      return false;
+    }
+    if (out->size() == kMaxChunks) {
+      *error = "more than " + std::to_string(kMaxChunks) + " chunks";
+      return false;
+    }
+    out->push_back(c);
+    if (!known(c.tag)) break;
   }
   return true;
 }
@@ -453,7 +481,7 @@ bool Code_Load(const uint8_t* data, uint32_t size) {
   GameDataView f(data, size);
   std::string error;
   std::vector<GameDataChunk> chunks;
-  if (!WalkChunks(f, &chunks, &error)) {
+  if (!WalkChunks(f, IsKnownTag, &chunks, &error)) {
     LogBad(error);
     return false;
   }
@@ -536,7 +564,7 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
   GameDataView f(data, size);
   std::string error;
   std::vector<GameDataChunk> chunks;
-  if (!WalkChunks(f, &chunks, &error)) {
+  if (!WalkChunks(f, IsKnownTag, &chunks, &error)) {
     LogBad(error);
     BindNameTables();
     return false;
@@ -599,7 +627,7 @@ bool LoadDebugInfo(const uint8_t* data, uint32_t size) {
   GameDataView f(data, size);
   std::string error;
   std::vector<GameDataChunk> chunks;
-  bool ok = WalkChunks(f, &chunks, &error);
+  bool ok = WalkChunks(f, AnyTag, &chunks, &error);
   for (const GameDataChunk& c : chunks) {
     if (!ok) break;
     std::string tagText = ChunkTag_Text(c.tag);

@@ -25,6 +25,16 @@ float CornerDistance(int64_t dx, int64_t dy) {
   return std::ceil(std::sqrt(fx * fx + fy * fy));
 }
 
+// A stored collision box lies inside the frame. One outside it comes from a damaged file, and
+// collision scans over it could run for billions of pixels.
+SpriteBox ClampedToFrame(const SpriteBox& b, int32_t width, int32_t height) {
+  auto clamp = [](int32_t v, int32_t size) {
+    const int64_t last = std::max<int64_t>(0, int64_t{size} - 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, last));
+  };
+  return SpriteBox{clamp(b.left, width), clamp(b.top, height), clamp(b.right, width), clamp(b.bottom, height)};
+}
+
 }  // namespace
 
 // ---- CSprite ----------------------------------------------------------------------------------
@@ -40,7 +50,7 @@ bool CSprite::LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t 
   name = text ? text : "";
   width = f[0];
   height = f[1];
-  bbox = SpriteBox{f[2], f[5], f[3], f[4]};  // stored left, right, bottom, top
+  bbox = ClampedToFrame(SpriteBox{f[2], f[5], f[3], f[4]}, width, height);  // stored left, right, bottom, top
   transparent = f[6] != 0;
   smooth = f[7] != 0;
   preload = f[8] != 0;

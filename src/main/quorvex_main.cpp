@@ -31,6 +31,7 @@
 #include "world/particles.h"
 #include "world/run_main.h"
 #include "world/io_input.h"
+#include "platform/platform_process.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -103,6 +104,7 @@ void UnpackGameFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Platform_IgnoreFileSizeSignal();
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
   Core_Init();
   if (cmd.debug) g_RunGlobals.overlayFlags = 2;

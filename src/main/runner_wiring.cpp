@@ -11,6 +11,7 @@
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "audio/sound_hardware.h"
+#include "core/buffer.h"
 #include "audio/sound_runtime.h"
 #include "core/builtin_table.h"
 #include "core/constants.h"
@@ -431,6 +432,7 @@ void Run_EarlyInitWiring() {
   InitNimbicConstants();
   ScriptValue_SetIndexErrorHook(IndexError);
   VM_SetFatalExitHook(FatalExit);
+  VM_SetExitHook(FatalExit);  // a run-time error in running code ends the game the same way
   Run_EarlyInit();
   Particle_Init();
   Effect_SetRoomInfoHook(EffectRoomInfoNow);
@@ -605,6 +607,8 @@ void Runner_Disconnect() {
   Network_DestroyAll();
   Steam_Shutdown();
   World_FreeAll();
+  Ds_FreeAll();  // containers and buffers a game never destroyed end with the run
+  Buffer_DeleteAll();
   Physics_FreeAll();
   Particle_FreeAll();
   RoomTileOps_Disconnect();
@@ -612,6 +616,7 @@ void Runner_Disconnect() {
   World_SetResourceQueries(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);
+  VM_SetExitHook(nullptr);
   VM_SetMessagePump(nullptr);
   Clock_SetMessagePump(nullptr);
   g_GraphicsHooks.processMessages = nullptr;

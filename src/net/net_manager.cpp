@@ -180,6 +180,13 @@ void Network_DestroyAll() {
 
 // ---- polling ------------------------------------------------------------------------------------
 
+size_t Network_HeldFrameBytes() {
+  size_t total = 0;
+  for (const NetworkSlot& slot : Network_State().slots)
+    if (slot.used && slot.socket != nullptr) total += slot.socket->splitter.HeldBytes();
+  return total;
+}
+
 void Network_Tick() {
   NetworkPass pass;
   NetworkState& net = Network_State();

@@ -69,6 +69,11 @@ int32_t Network_AllocSlot();  // the first free id, marked used and empty; -1 wh
 void Network_SetSlotSocket(int32_t id, zqSocket* socket);  // the slot takes it
 void Network_SetSlotServer(int32_t id, zqServer* server);
 zqSocket* Network_SlotSocket(int32_t id);  // null for a bad, free or server id
+// Bytes every socket and connection holds of frames not yet whole. Each holds at most one frame
+// (kMaxFramePayload and its header); all together at most kMaxHeldFrameBytes, past which the
+// connection that went over is closed.
+size_t Network_HeldFrameBytes();
+constexpr size_t kMaxHeldFrameBytes = 64u * 1024u * 1024u;
 zqServer* Network_SlotServer(int32_t id);
 bool Network_SlotUsed(int32_t id);
 // Frees the slot that holds the socket, closes and deletes it; its id, or -1.

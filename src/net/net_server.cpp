@@ -82,7 +82,10 @@ void zqServer::ForgetConnection(zqSocket* connection) {
 void zqServer::Poll() {
   if (mainSocket == nullptr || dead) return;
   NetworkPass pass;
-  if (type == 0) DropSilentPeers();
+  if (type == 0) {
+    DropSilentPeers();
+    FlushConnections();
+  }
   // The main socket first, then the connections in acceptance order.
   std::vector<zqSocket*> watched = clients_;
   std::vector<PlatformSocket> handles;
@@ -110,6 +113,19 @@ void zqServer::DropSilentPeers() {
   for (zqSocket* c : watched) {
     if (Watches(c) && c->state == SOCKET_GREETED && now - c->acceptedAt > kHandshakeTimeoutMicroseconds) Drop(c);
   }
+}
+
+// Queued bytes go out before anything is read; a connection whose peer stopped reading (its
+// queue overflowed) or that failed is closed like one the peer closed.
+void zqServer::FlushConnections() {
+  std::vector<zqSocket*> watched = clients_;
+  for (zqSocket* c : watched)
+    if (Watches(c) && !c->reading && !c->FlushQueue()) {
+      if (c->state == SOCKET_CONNECTED)
+        Disconnect(c);
+      else
+        Drop(c);
+    }
 }
 
 void zqServer::AcceptOne() {
@@ -180,6 +196,12 @@ void zqServer::ReadConnection(zqSocket* connection) {
     connection->reading = true;
     HandleData(connection, block.data(), count);
     connection->reading = false;
+  }
+  if (!gone && Watches(connection) && connection->splitter.HeldBytes() > 0 &&
+      Network_HeldFrameBytes() > kMaxHeldFrameBytes) {
+    g_GeneralLog->Output("Client(%d) %s: unfinished frames hold more than %zu bytes; closing it\n",
+                         connection->slotId, connection->ipText, kMaxHeldFrameBytes);
+    gone = true;
   }
   if (gone && Watches(connection)) Disconnect(connection);
   receiveBlock_ = std::move(block);

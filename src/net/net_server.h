@@ -61,6 +61,7 @@ class zqServer {
   // Closes a connection without an event (wrong answer, handshake timeout, failed greeting).
   void Drop(zqSocket* connection);
   void DropSilentPeers();
+  void FlushConnections();
   bool Watches(const zqSocket* connection) const;
 
   std::vector<zqSocket*> clients_;      // the connections watched, in acceptance order

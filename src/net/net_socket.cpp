@@ -188,8 +188,49 @@ PlatformSocket zqSocket::Accept(uint32_t* peer) {
 // ---- sending ------------------------------------------------------------------------------------
 
 int64_t zqSocket::Send(const void* bytes, size_t count) {
-  if (mainHandle == kNoSocket) return -1;
-  return Platform_SocketSend(mainHandle, bytes, count, writeTimeout);
+  if (mainHandle == kNoSocket || sendFailed_) return -1;
+  if (type != SOCKET_TCP) return Platform_SocketSend(mainHandle, bytes, count, writeTimeout);
+  if (!FlushQueue()) return -1;
+  size_t sent = 0;
+  if (QueuedBytes() == 0) {
+    const int64_t r = Platform_SocketSendNow(mainHandle, bytes, count);
+    if (r < 0) {
+      sendFailed_ = true;
+      return -1;
+    }
+    sent = static_cast<size_t>(r);
+  }
+  if (sent == count) return static_cast<int64_t>(count);
+  if (QueuedBytes() + (count - sent) > kMaxQueuedSendBytes) {
+    g_GeneralLog->Output("Connection %s: more than %zu bytes wait for a peer that does not read; closing it\n",
+                         ipText, kMaxQueuedSendBytes);
+    sendFailed_ = true;
+    sendQueue_.clear();
+    sendQueueHead_ = 0;
+    return -1;
+  }
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  sendQueue_.insert(sendQueue_.end(), p + sent, p + count);
+  return static_cast<int64_t>(count);
+}
+
+bool zqSocket::FlushQueue() {
+  if (sendFailed_) return false;
+  if (QueuedBytes() == 0 || mainHandle == kNoSocket) return true;
+  const int64_t r = Platform_SocketSendNow(mainHandle, sendQueue_.data() + sendQueueHead_, QueuedBytes());
+  if (r < 0) {
+    sendFailed_ = true;
+    return false;
+  }
+  sendQueueHead_ += static_cast<size_t>(r);
+  if (sendQueueHead_ == sendQueue_.size()) {
+    sendQueue_.clear();
+    sendQueueHead_ = 0;
+  } else if (sendQueueHead_ > sendQueue_.size() / 2) {  // keep the queue from creeping forward for ever
+    sendQueue_.erase(sendQueue_.begin(), sendQueue_.begin() + static_cast<std::ptrdiff_t>(sendQueueHead_));
+    sendQueueHead_ = 0;
+  }
+  return true;
 }
 
 int32_t zqSocket::SendTo(const char* host, int32_t port, const void* bytes, size_t count) {
@@ -312,6 +353,10 @@ int32_t zqSocket::ConnectWithHandshake(const char* host, int32_t port) {
 
 void zqSocket::Poll() {
   if (mainHandle == kNoSocket || receiveBlock.empty() || dead || accepted_) return;
+  if (!FlushQueue()) {  // the peer stopped reading or the connection failed
+    CloseMain();
+    return;
+  }
   SlotPacketSink sink(this, slotId, ipText);
   if (!carry.empty()) {
     std::vector<uint8_t> bytes;
@@ -336,11 +381,20 @@ void zqSocket::Poll() {
       if (!splitter.Feed(receiveBlock.data(), static_cast<size_t>(r), sink)) return;
     }
   }
+  if (!dead && mainHandle == handle && splitter.HeldBytes() > 0 && Network_HeldFrameBytes() > kMaxHeldFrameBytes) {
+    g_GeneralLog->Output("Connection %s: unfinished frames hold more than %zu bytes; closing it\n", ipText,
+                         kMaxHeldFrameBytes);
+    splitter.Reset();
+    CloseMain();
+  }
 }
 
 // ---- closing ------------------------------------------------------------------------------------
 
 int32_t zqSocket::CloseMain() {
+  sendQueue_.clear();
+  sendQueueHead_ = 0;
+  sendFailed_ = false;
   if (mainHandle == kNoSocket) return -1;
   int32_t r = Platform_SocketClose(mainHandle);
   mainHandle = kNoSocket;

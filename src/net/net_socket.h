@@ -27,6 +27,9 @@ enum SocketState : int32_t {
 constexpr size_t kMaxBytesPerPoll = 4u * 1024u * 1024u;
 // How long a connect and each handshake wait may take.
 constexpr int32_t kConnectWaitMs = 5000;
+// Bytes a TCP socket keeps for a peer that is slow to read. A peer that leaves more unread is
+// not reading at all: its connection is closed rather than grow without end or stall the frame.
+constexpr size_t kMaxQueuedSendBytes = 16u * 1024u * 1024u;
 
 class zqSocket {
  public:
@@ -52,8 +55,14 @@ class zqSocket {
   int32_t Listen(int32_t backlog);
   PlatformSocket Accept(uint32_t* peer);
 
-  // Sends on the main handle: the count sent, or -1.
+  // Sends on the main handle: the count sent, or -1. A TCP send never waits: what the handle
+  // cannot take now is queued and goes out first at the next chance (FlushQueue).
   int64_t Send(const void* bytes, size_t count);
+  // Sends queued bytes as far as the handle takes them; false once the connection failed or its
+  // queue overflowed (the owner then closes it).
+  bool FlushQueue();
+  size_t QueuedBytes() const { return sendQueue_.size() - sendQueueHead_; }
+  bool SendFailed() const { return sendFailed_; }
   // One datagram: 0, -2 failed, -3 short, or the resolve error.
   int32_t SendTo(const char* host, int32_t port, const void* bytes, size_t count);
   // To the broadcast address: 0, -1 no broadcast handle, -2 failed, -3 short.
@@ -108,6 +117,10 @@ class zqSocket {
   bool WaitForMessage(HandshakeReader& reader, std::vector<uint8_t>& leftover);
 
   bool accepted_ = false;
+  // What the peer has not taken yet, from sendQueueHead_ on.
+  std::vector<uint8_t> sendQueue_;
+  size_t sendQueueHead_ = 0;
+  bool sendFailed_ = false;
 };
 
 // Delivers split packets as data events of one slot.

@@ -75,6 +75,9 @@ void Platform_HttpPerform(const PlatformHttpRequest& request, PlatformHttpRespon
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorvex HTTP");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallSeconds));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.wholeSeconds));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);

@@ -15,6 +15,10 @@ struct PlatformHttpRequest {
   std::string body;        // sent when not empty, or always for "POST"
   size_t bodyLimit = 0;    // the largest response body accepted
   const std::atomic<bool>* cancel = nullptr;  // when it turns true the exchange stops
+  // A server that sends nothing for this long fails the exchange, and no exchange lasts longer
+  // than the whole limit: a server that accepts and never answers must not hold a worker.
+  int32_t stallSeconds = 30;
+  int32_t wholeSeconds = 600;
 };
 
 struct PlatformHttpResponse {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -44,3 +45,5 @@ void Platform_Exit(int code) {
   std::fflush(stderr);
   std::exit(code);
 }
+
+void Platform_IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

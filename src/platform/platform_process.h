@@ -16,3 +16,7 @@ bool Platform_HasDisplay();
 [[noreturn]] void Platform_ExitImmediately(int code);
 // Ends the process normally (exit-time clean-ups run).
 [[noreturn]] void Platform_Exit(int code);
+
+// Once at start-up: a write past the process's file-size limit then fails with EFBIG and is
+// reported like any failed write, instead of the signal ending the process mid-save.
+void Platform_IgnoreFileSizeSignal();

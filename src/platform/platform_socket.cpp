@@ -267,6 +267,22 @@ int64_t Platform_SocketSend(PlatformSocket s, const void* bytes, size_t count, i
   return static_cast<int64_t>(sent);
 }
 
+int64_t Platform_SocketSendNow(PlatformSocket s, const void* bytes, size_t count) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  size_t sent = 0;
+  while (sent < count) {
+    ssize_t r = send(s, p + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) {
+      sent += static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return FailErrno();
+  }
+  return static_cast<int64_t>(sent);
+}
+
 int64_t Platform_SocketSendTo(PlatformSocket s, uint32_t address, int32_t port, const void* bytes,
                               size_t count) {
   if (!ValidPort(port)) return Fail(EINVAL);

@@ -87,6 +87,9 @@ int32_t Platform_SocketConnect(PlatformSocket s, uint32_t address, int32_t port,
 // Sends every byte (never raising SIGPIPE). On a non-blocking handle a full send queue is waited
 // for at most waitMs at a time. The count sent, or -1 when nothing went out.
 int64_t Platform_SocketSend(PlatformSocket s, const void* bytes, size_t count, int32_t waitMs);
+// Sends what the handle takes now, never waiting: the count sent (0 when its queue is full), or
+// -1 on a failure of the connection.
+int64_t Platform_SocketSendNow(PlatformSocket s, const void* bytes, size_t count);
 // One datagram; the count sent or -1.
 int64_t Platform_SocketSendTo(PlatformSocket s, uint32_t address, int32_t port, const void* bytes,
                               size_t count);

@@ -53,10 +53,12 @@ SpriteBox RoundedRect(float x1, float y1, float x2, float y2) {
 }
 
 bool InEllipse(const SpriteBox& r, int32_t px, int32_t py) {
-  const int32_t ex = (r.left + r.right) / 2, ey = (r.top + r.bottom) / 2;
-  const int32_t rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
+  // In 64 bits: boxes reach the ends of the int range far from the origin.
+  const int64_t ex = (int64_t{r.left} + r.right) / 2, ey = (int64_t{r.top} + r.bottom) / 2;
+  const int64_t rx = (int64_t{r.right} - r.left) / 2, ry = (int64_t{r.bottom} - r.top) / 2;
   if (rx == 0 || ry == 0) return false;
-  const double dx = static_cast<double>(px - ex) / rx, dy = static_cast<double>(py - ey) / ry;
+  const double dx = static_cast<double>(px - ex) / static_cast<double>(rx);
+  const double dy = static_cast<double>(py - ey) / static_cast<double>(ry);
   return dx * dx + dy * dy <= 1.0;
 }
 
@@ -197,8 +199,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool wantPrecise) {
   if (!other || other == this || marked_destroyed || other->IsMarkedDestroyed()) return false;
   EnsureBoundingBox();
   other->EnsureBoundingBox();
-  if (other->bbox_left >= bbox_right + 1 || bbox_left >= other->bbox_right + 1 ||
-      other->bbox_top >= bbox_bottom + 1 || bbox_top >= other->bbox_bottom + 1)
+  if (other->bbox_left > bbox_right || bbox_left > other->bbox_right || other->bbox_top > bbox_bottom ||
+      bbox_top > other->bbox_bottom)
     return false;
   if (!HasFrames(this) || !HasFrames(other)) return false;
   if (!wantPrecise || (!precise && !other->precise)) return true;

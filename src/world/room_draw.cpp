@@ -105,7 +105,9 @@ void DrawParticlesAt(float depth) {
 
 // Instances (from the deepest), tiles (sorted deepest first) and automatically drawn particle
 // systems, merged by depth. At equal depth the instance is drawn first, then the particle system,
-// then the tile (drawn first = further back).
+// then the tile (drawn first = further back). A depth that is not a number compares as neither
+// deeper nor shallower: such an instance is drawn when it comes up in its list, and each branch
+// takes only from a list that still has an item, so the merge never reads past one.
 void DrawDepthMerged(CRoom* room) {
   room->SortTiles();
   CInstance* inst = room->active.last;
@@ -130,13 +132,15 @@ void DrawDepthMerged(CRoom* room) {
     if (haveParticles && (!haveInst || particles > instDepth) && particles >= tileDepth) {
       DrawParticlesAt(particles);
       particles = ParticleSystem_NextAutoDrawDepth(particles);
-    } else if (haveInst && instDepth >= tileDepth) {
+    } else if (haveInst && !(instDepth < tileDepth)) {
       CInstance* prev = inst->prev;  // the draw event may destroy or move it
       DrawInstance(inst);
       inst = nextInstance(prev);
-    } else {
+    } else if (haveTile) {
       DrawTile(room->tiles[tile]);
       tile = nextTile(tile + 1);
+    } else {  // only particles left, at a depth no list can place
+      break;
     }
   }
   GR_D3D_Flush();

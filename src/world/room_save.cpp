@@ -1,6 +1,7 @@
 // The room and instance records of a saved game. Loading builds detached objects: nothing
 // here touches InstanceHash, the objects' instance lists or the id counters, so a stream that
 // turns out bad half-way is dropped by deleting what was built.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -18,6 +19,15 @@ namespace {
 // part (a count of zero).
 constexpr int32_t kInstanceRecordMin = 62 * 4 + 4;
 constexpr int32_t kTileRecordBytes = 14 * 4;
+
+// Coordinates and depths order the drawing, place collisions and are turned into integers: a
+// saved one that is not a finite number is damage, not state. (Resource indices are not checked
+// here: scripts may set any index, and every use of one checks it.)
+bool AllFinite(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -122,6 +132,9 @@ bool CInstance::Load(IBuffer* buffer) {
   timeline_loop = r.Flag();
   was_outside = r.Flag();
   if (!r.ok()) return false;
+  if (!AllFinite({x, y, xstart, ystart, xprevious, yprevious, depth, image_xscale, image_yscale, image_angle,
+                  path_xstart, path_ystart}))
+    return false;
   bbox_dirty = true;
   create_done = true;  // a saved instance had its create event before it was saved
   if (variable_list) return variable_list->Load(buffer);
@@ -260,6 +273,7 @@ bool CRoom::Load(IBuffer* buffer) {
     t.blend = r.S32();
     t.alpha = r.F32();
     t.visible = r.Flag();
+    if (r.ok() && !AllFinite({t.x, t.y, t.depth, t.xscale, t.yscale})) return false;
     tiles[tile_count++] = t;
   }
   const int32_t activeCount = r.Count(kInstanceRecordMin);

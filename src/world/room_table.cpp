@@ -242,6 +242,15 @@ bool Room_Load(const GameDataView& f, const GameDataChunk& chunk) {
       return false;
     }
   }
+  // The room order names rooms of this file, the first above all: a hostile index would size
+  // the kept-room table by it or start a room that is not there.
+  for (int32_t room : GameData_Header().roomOrder) {
+    if (room < 0 || static_cast<size_t>(room) >= entries.size() || !Table().templates[static_cast<size_t>(room)]) {
+      if (g_GeneralLog) g_GeneralLog->Output("Bad game data: the room order names room %d, which the file does not hold\n", room);
+      Room_Free();
+      return false;
+    }
+  }
   Table().order = GameData_Header().roomOrder;
   LastTileId = GameData_Header().lastTileId;
   LastInstanceId = GameData_Header().lastInstanceId;

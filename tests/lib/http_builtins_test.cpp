@@ -234,6 +234,24 @@ TEST_F(HttpBuiltins, RefusedRequestsReturnMinusOne) {
   EXPECT_NE(log.text.find("HttpError:"), std::string::npos);
 }
 
+// A server that accepts and never answers fails the exchange once it has been silent for the
+// stall limit, so it cannot hold a worker for ever.
+TEST_F(HttpBuiltins, ASilentServerFailsTheExchangeAfterTheStallLimit) {
+  PlatformHttpRequest request;
+  request.url = server_.Url("/slow");
+  request.method = "GET";
+  request.bodyLimit = 1000;
+  request.stallSeconds = 1;
+  PlatformHttpResponse response;
+  Platform_HttpInit();
+  const auto start = std::chrono::steady_clock::now();
+  Platform_HttpPerform(request, &response);
+  EXPECT_FALSE(response.answered);
+  EXPECT_FALSE(response.error.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  server_.Release(1);
+}
+
 // A body beyond the limit is never handed over cut as if it were whole.
 TEST_F(HttpBuiltins, BodiesBeyondTheLimitAreNotHandedOver) {
   PlatformHttpRequest request;
