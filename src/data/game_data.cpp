@@ -115,13 +115,13 @@ bool IsKnownTag(uint32_t tag) {
 
 bool AnyTag(uint32_t) { return true; }
 
-// Far more distinct chunks than any file of ours holds.
+// Far more chunks than any game-data file holds (a tag may appear more than once).
 constexpr size_t kMaxChunks = 64;
 
 // The container check and the chunk headers. A length word that is not the file size minus 8,
-// a cut chunk header or a body past the end fail. The list never grows past one entry a tag,
-// whatever the file holds: a tag met twice fails (a further "HELP" is passed over), and the walk
-// ends after the first chunk that `known` refuses, which the caller reports.
+// a cut chunk header or a body past the end fail. The list stays short whatever the file holds:
+// the walk ends after the first chunk that `known` refuses (the caller reports it), a further
+// "HELP" is passed over, and a file of more chunks than any game holds fails.
 bool WalkChunks(const GameDataView& f, bool (*known)(uint32_t tag), std::vector<GameDataChunk>* out,
                 std::string* error) {
   out->clear();
@@ -148,12 +148,10 @@ bool WalkChunks(const GameDataView& f, bool (*known)(uint32_t tag), std::vector<
       return false;
     }
     pos = c.offset + c.length;
-    bool seen = false;
-    for (const GameDataChunk& e : *out) seen = seen || e.tag == c.tag;
-    if (seen && c.tag == ChunkTag("HELP")) continue;
-    if (seen) {
-      *error = "chunk " + ChunkTag_Text(c.tag) + " appears twice";
-      return false;
+    if (c.tag == ChunkTag("HELP")) {  // ignored whatever it holds: one stands for all
+      bool seen = false;
+      for (const GameDataChunk& e : *out) seen = seen || e.tag == c.tag;
+      if (seen) continue;
     }
     if (out->size() == kMaxChunks) {
       *error = "more than " + std::to_string(kMaxChunks) + " chunks";
