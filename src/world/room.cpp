@@ -217,18 +217,30 @@ CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
   return inst;
 }
 
+// The active list ascends by filed depth, and an instance goes after every instance whose filed
+// depth is not above its own. The walk starts at the end, where new instances of one depth (the
+// common case: many of one object) land at once: filing them costs a constant each, not a walk
+// over every instance before them.
 void CRoom::InsertByDepth(CInstance* inst) {
-  CInstance* at = active.first;
-  while (at && !(at->filed_depth > inst->depth)) at = at->next;
+  CInstance* after = active.last;
+  while (after && after->filed_depth > inst->depth) after = after->prev;
   inst->filed_depth = inst->depth;
-  if (!at) {
+  if (!after) {
+    inst->prev = nullptr;
+    inst->next = active.first;
+    (active.first ? active.first->prev : active.last) = inst;
+    active.first = inst;
+    ++active.count;
+    return;
+  }
+  if (!after->next) {
     RoomInstanceList_Append(&active, inst);
     return;
   }
-  inst->next = at;
-  inst->prev = at->prev;
-  (at->prev ? at->prev->next : active.first) = inst;
-  at->prev = inst;
+  inst->prev = after;
+  inst->next = after->next;
+  after->next->prev = inst;
+  after->next = inst;
   ++active.count;
 }
 
