@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     m << "], \"precise\": " << (s.precise ? "true" : "false") << ", \"bbox_mode\": " << int(s.boxMode);
     if (s.boxMode != BoxMode::Automatic)
       m << ", \"bbox\": [" << s.left << ", " << s.top << ", " << s.right << ", " << s.bottom << "]";
+    if (!s.picture) m << ", \"picture\": false";
     m << "}" << (i + 1 < cat.sprites.size() ? "," : "") << "\n";
   }
   m << "  ],\n  \"backgrounds\": [\n";

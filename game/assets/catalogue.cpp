@@ -261,6 +261,7 @@ Catalogue BuildCatalogue(const Level& level) {
       mask.top = t;
       mask.right = r;
       mask.bottom = b;
+      mask.picture = false;  // only collided with; its picture would cost six million page pixels
       c.sprites.push_back(mask);
     }
     c.sprites.push_back(FromRow(kSprites[i]));

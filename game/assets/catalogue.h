@@ -26,6 +26,7 @@ struct SpriteEntry {
   int left = 0, top = 0, right = 0, bottom = 0;  // the bounding box, inclusive
   bool precise = false;                          // per-pixel collisions
   bool level = false;                            // drawn from the level description
+  bool picture = true;                           // false: never drawn, so no picture on a page
 };
 
 struct BackgroundEntry {

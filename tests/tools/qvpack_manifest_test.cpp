@@ -80,10 +80,11 @@ TEST(QvpackManifest, PacksImagesMasksAndSounds) {
     EXPECT_LE(page.width, 128);
     pages.push_back(page);
   }
+  // Entries are trimmed: (x, y) of the image lies at (x - target x, y - target y) of the rectangle.
   auto red = [&](int entry, int x, int y) {
     const qvpack::TexturePageEntry& e = g.texturePageEntries[entry];
     const qvpack::Image& p = pages[e.page];
-    return p.rgba[(size_t(e.y + y) * p.width + e.x + x) * 4];
+    return p.rgba[(size_t(e.y + y - e.targetY) * p.width + e.x + x - e.targetX) * 4];
   };
   EXPECT_EQ(red(s.frames[0], 2, 1), 10);
   EXPECT_EQ(red(s.frames[1], 10, 6), 20);
@@ -159,7 +160,7 @@ TEST(QvpackManifest, ReportsBadManifests) {
   EXPECT_FALSE(qvpack::LoadManifest("bad.json", &g, &error));
   EXPECT_NE(error.find("nope.png"), std::string::npos) << error;
   std::ofstream("big.json") << R"({"texture_page_size": 16, "backgrounds": [{"name": "b", "image": "huge.png"}]})";
-  Save("huge.png", qvpack::EncodePng(Box(40, 40, 0, 0, 1, 1, 1)));
+  Save("huge.png", qvpack::EncodePng(Box(40, 40, 0, 0, 39, 39, 1)));  // opaque: trimming keeps it whole
   EXPECT_FALSE(qvpack::LoadManifest("big.json", &g, &error));
   EXPECT_NE(error.find("does not fit"), std::string::npos) << error;
   std::ofstream("hex.json") << R"({"code": [{"name": "c", "bytecode_hex": "0g"}]})";

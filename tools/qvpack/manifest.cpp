@@ -234,15 +234,18 @@ void ReadOptions(json_object* o, Options* out) {
   }
 }
 
-void ReadSprites(json_object* root, int32_t pageSize, GameData* g) {
+void ReadSprites(json_object* root, int32_t pageSize, bool trim, GameData* g) {
   std::vector<json_object*> sprites = Array(root, "sprites");
   std::vector<Image> images;
   std::vector<std::vector<size_t>> framesOf;
+  std::vector<bool> onPage;  // false: the image gives only masks and boxes
   for (json_object* s : sprites) {
     std::vector<size_t> frames;
+    const bool picture = Bool(s, "picture", true);
     for (json_object* f : Array(s, "images")) {
       frames.push_back(images.size());
       images.push_back(LoadImage(f, AsStr(f)));
+      onPage.push_back(picture);
     }
     framesOf.push_back(frames);
   }
@@ -251,11 +254,27 @@ void ReadSprites(json_object* root, int32_t pageSize, GameData* g) {
   for (json_object* b : backgrounds) {
     std::string file = Str(b, "image");
     bgImage.push_back(file.empty() ? SIZE_MAX : images.size());
-    if (!file.empty()) images.push_back(LoadImage(Get(b, "image"), file));
+    if (!file.empty()) {
+      images.push_back(LoadImage(Get(b, "image"), file));
+      onPage.push_back(true);
+    }
   }
+  // The images with pictures are lent to the packer and come back for the masks.
+  std::vector<Image> packed;
+  std::vector<size_t> packedFrom;
+  for (size_t i = 0; i < images.size(); ++i)
+    if (onPage[i]) {
+      packedFrom.push_back(i);
+      packed.push_back(std::move(images[i]));
+    }
   std::string error;
-  std::vector<int32_t> entries = images.empty() ? std::vector<int32_t>() : PackImages(images, pageSize, g, &error);
+  std::vector<int32_t> packedEntries = packed.empty() ? std::vector<int32_t>() : PackImages(packed, pageSize, g, &error, trim);
   if (!error.empty()) throw Bad(error);
+  std::vector<int32_t> entries(images.size(), -1);
+  for (size_t k = 0; k < packed.size(); ++k) {
+    images[packedFrom[k]] = std::move(packed[k]);
+    entries[packedFrom[k]] = packedEntries[k];
+  }
 
   for (size_t i = 0; i < sprites.size(); ++i) {
     json_object* s = sprites[i];
@@ -609,7 +628,7 @@ bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
     GameData g;
     if (json_object* h = Get(root, "header")) ReadHeader(h, &g.header);
     if (json_object* o = Get(root, "options")) ReadOptions(o, &*g.options);
-    ReadSprites(root, Num<int32_t>(root, "texture_page_size", 2048), &g);
+    ReadSprites(root, Num<int32_t>(root, "texture_page_size", 2048), Bool(root, "trim_images", true), &g);
     ReadObjects(root, &g);
     ReadRooms(root, &g);
     ReadRest(root, &g);
