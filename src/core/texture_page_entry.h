@@ -25,3 +25,11 @@ struct TexturePageEntry {
   int16_t texture = 0;  // in the file the page number; once the pages are made, the texture id
   mutable TexturePageWholePart whole;  // the draws' own, see above
 };
+
+// One texture page's encoded image (PNG, "RAW ", DDS) inside the game data, as the page loader
+// hands it to the graphics layer.
+struct TexturePageImage {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  bool flag = false;  // bit 0 of the page's flags
+};

@@ -92,13 +92,15 @@ bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
   for (int32_t id : s.pageTextures)
     if (id >= 0 && s.hooks.freeTexture != nullptr) s.hooks.freeTexture(id);
   s.pageTextures.assign(list.size(), -1);
+  std::vector<TexturePageImage> images(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     uint32_t end = chunkEnd;
     for (uint32_t other : starts)
       if (other > starts[i] && other < end) end = other;
-    if (s.hooks.createFromChunk != nullptr)
-      s.pageTextures[i] = s.hooks.createFromChunk(file.Data() + starts[i], end - starts[i], 0, (flags[i] & 1) != 0);
+    images[i] = {file.Data() + starts[i], end - starts[i], (flags[i] & 1) != 0};
   }
+  if (s.hooks.createFromChunks != nullptr && !images.empty())
+    s.hooks.createFromChunks(images.data(), static_cast<int32_t>(images.size()), s.pageTextures.data());
   s.pagesLoaded = true;
   const int32_t n = static_cast<int32_t>(list.size());
   for (auto& [offset, entry] : s.entries) {

@@ -13,7 +13,8 @@
 // Registered by the composition root. Without them pages and run-time images get texture id -1
 // and image files do not decode.
 struct TexturePageHooks {
-  int32_t (*createFromChunk)(const uint8_t* data, uint32_t size, uint32_t unused, bool flag) = nullptr;
+  // Every page at once (their decoding may run in parallel): ids[i] for page i.
+  void (*createFromChunks)(const TexturePageImage* pages, int32_t count, int32_t* ids) = nullptr;
   int32_t (*createFromPixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
   void (*freeTexture)(int32_t id) = nullptr;
   bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;

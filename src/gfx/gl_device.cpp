@@ -663,7 +663,12 @@ HResult GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fv
 HResult GlDevice::UpdateTexture(ITexture* source, ITexture* destination) {
   auto* s = static_cast<GlTexture*>(source);
   auto* d = static_cast<GlTexture*>(destination);
-  if (!s || !d || s->cpu.size() != d->cpu.size() || s->format != d->format) return kErrInvalidCall;
+  if (!s || !d || s->w != d->w || s->h != d->h || s->format != d->format || s->cpu.empty()) return kErrInvalidCall;
+  // A default-pool texture keeps no copy: the source's rows go straight to GL.
+  if (d->cpu.empty()) {
+    d->UploadFrom(s->cpu.data(), 0, int(d->h));
+    return kOk;
+  }
   d->cpu = s->cpu;
   d->Upload(0, int(d->h));
   return kOk;

@@ -56,6 +56,8 @@ class GlTexture : public ITexture {
   bool Create();
   // Sends rows [y0, y1) of the CPU copy to the GL texture.
   void Upload(int y0, int y1);
+  // The same from another texture's rows of this size and format.
+  void UploadFrom(const uint8_t* bytes, int y0, int y1);
   uint32_t BytesPerPixel() const;
   bool Compressed() const;
   uint32_t RowBytes() const;   // of the CPU copy

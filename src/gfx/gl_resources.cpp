@@ -57,7 +57,9 @@ bool GlTexture::Create() {
   FormatInfo f;
   if (!LookupFormat(format, &f) || w == 0 || h == 0) return false;
   bool renderTarget = usage & USAGE_RENDERTARGET;
-  if (!renderTarget) cpu.assign(size_t(RowBytes()) * RowCount(), 0);
+  // As Direct3D's default pool, a plain texture there is not lockable and keeps no copy in
+  // memory: it is filled through UpdateTexture from a system-memory texture.
+  if (!renderTarget && pool != POOL_DEFAULT) cpu.assign(size_t(RowBytes()) * RowCount(), 0);
   if (pool == POOL_SYSTEMMEM) return true;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -85,19 +87,23 @@ bool GlTexture::Create() {
 }
 
 void GlTexture::Upload(int y0, int y1) {
-  if (!name || cpu.empty()) return;
+  if (!cpu.empty()) UploadFrom(cpu.data(), y0, y1);
+}
+
+void GlTexture::UploadFrom(const uint8_t* bytes, int y0, int y1) {
+  if (!name) return;
   FormatInfo f;
   LookupFormat(format, &f);
   glBindTexture(GL_TEXTURE_2D, name);
   if (Compressed()) {
-    glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(cpu.size()), cpu.data());
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(RowBytes() * RowCount()), bytes);
     return;
   }
   y0 = std::clamp(y0, 0, int(h));
   y1 = std::clamp(y1, y0, int(h));
   if (y1 == y0) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, y1 - y0, f.format, f.type, cpu.data() + size_t(y0) * RowBytes());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, y1 - y0, f.format, f.type, bytes + size_t(y0) * RowBytes());
 }
 
 HResult GlTexture::LockRect(uint32_t level, LockedRect* out, const Rect* r, uint32_t flags) {

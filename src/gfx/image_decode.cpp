@@ -40,6 +40,10 @@ struct PngReader {
   uint32_t* pixels = nullptr;
   png_bytep* rows = nullptr;
   int width = 0, height = 0;
+  // Set: decode into the caller's rows (`pitch` bytes apart) instead, for an image of at most
+  // width x height (the size the caller read from the header).
+  uint8_t* into = nullptr;
+  size_t pitch = 0;
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
@@ -75,12 +79,17 @@ bool ReadPNG(PngReader* r) {
   png_set_interlace_handling(r->png);
   png_read_update_info(r->png, r->info);
   if (png_get_rowbytes(r->png, r->info) != size_t(w) * 4) return false;
+  if (r->into && (int(w) > r->width || int(h) > r->height)) return false;
   r->width = int(w);
   r->height = int(h);
-  r->pixels = static_cast<uint32_t*>(IMAGE_TRY_ALLOC(size_t(w) * h * 4));
+  if (!r->into) {
+    r->pixels = static_cast<uint32_t*>(IMAGE_TRY_ALLOC(size_t(w) * h * 4));
+    r->into = reinterpret_cast<uint8_t*>(r->pixels);
+    r->pitch = size_t(w) * 4;
+  }
   r->rows = static_cast<png_bytep*>(IMAGE_TRY_ALLOC(sizeof(png_bytep) * h));
-  if (!r->pixels || !r->rows) return false;
-  for (png_uint_32 y = 0; y < h; ++y) r->rows[y] = reinterpret_cast<png_bytep>(r->pixels + size_t(y) * w);
+  if (!r->into || !r->rows) return false;
+  for (png_uint_32 y = 0; y < h; ++y) r->rows[y] = r->into + size_t(y) * r->pitch;
   png_read_image(r->png, r->rows);
   return true;
 }
@@ -237,30 +246,66 @@ uint32_t* DecodeGifFile(GifFileType* gif, int* outW, int* outH) {
 
 }  // namespace
 
+namespace {
+
+bool IsPng(const void* data, uint32_t size) {
+  return data && size >= 8 && png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) == 0;
+}
+
+// Runs the reader over the file; the failure lines are the decoders' own.
+bool DecodePng(PngReader* r, const void* data, uint32_t size) {
+  if (!IsPng(data, size)) {
+    if (g_GeneralLog) g_GeneralLog->Output("Not a PNG\n");
+    return false;
+  }
+  r->data = static_cast<const uint8_t*>(data);
+  r->size = size;
+  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (r->png) r->info = png_create_info_struct(r->png);
+  if (r->png) r->endInfo = png_create_info_struct(r->png);
+  bool ok = r->png && r->info && r->endInfo && ReadPNG(r);
+  if (r->png) png_destroy_read_struct(&r->png, r->info ? &r->info : nullptr, r->endInfo ? &r->endInfo : nullptr);
+  QV_FREE(r->rows);
+  if (!ok) {
+    QV_FREE(r->pixels);
+    if (g_GeneralLog) g_GeneralLog->Output("ReadPNG :: a PNG error occured\n");
+  }
+  return ok;
+}
+
+}  // namespace
+
 uint32_t* PNG_Decode(const void* data, uint32_t size, int* w, int* h, bool scale) {
   (void)scale;  // the texture scale is always 1
   Fail(w, h);
-  if (!data || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
-    if (g_GeneralLog) g_GeneralLog->Output("Not a PNG\n");
-    return nullptr;
-  }
   PngReader r;
-  r.data = static_cast<const uint8_t*>(data);
-  r.size = size;
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  if (r.png) r.info = png_create_info_struct(r.png);
-  if (r.png) r.endInfo = png_create_info_struct(r.png);
-  bool ok = r.png && r.info && r.endInfo && ReadPNG(&r);
-  if (r.png) png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, r.endInfo ? &r.endInfo : nullptr);
-  QV_FREE(r.rows);
-  if (!ok) {
-    QV_FREE(r.pixels);
-    if (g_GeneralLog) g_GeneralLog->Output("ReadPNG :: a PNG error occured\n");
-    return nullptr;
-  }
+  if (!DecodePng(&r, data, size)) return nullptr;
   *w = r.width;
   *h = r.height;
   return r.pixels;
+}
+
+bool PNG_Size(const void* data, uint32_t size, int* w, int* h) {
+  Fail(w, h);
+  // The signature, then IHDR first: its length (13), type, width and height, big-endian.
+  static const uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (!IsPng(data, size) || size < 24) return false;
+  const auto* b = static_cast<const uint8_t*>(data);
+  if (std::memcmp(b + 8, kIhdr, 8) != 0) return false;
+  auto be = [&](int at) { return int64_t(b[at]) << 24 | int64_t(b[at + 1]) << 16 | int64_t(b[at + 2]) << 8 | b[at + 3]; };
+  if (!Image_SizeAllowed(be(16), be(20))) return false;
+  *w = int(be(16));
+  *h = int(be(20));
+  return true;
+}
+
+bool PNG_DecodeInto(const void* data, uint32_t size, uint8_t* rows, size_t pitch, int w, int h) {
+  PngReader r;
+  r.into = rows;
+  r.pitch = pitch;
+  r.width = w;
+  r.height = h;
+  return rows && pitch >= size_t(std::max(w, 0)) * 4 && DecodePng(&r, data, size);
 }
 
 void PNG_FreeDecoded(uint32_t* pixels) { QV_FREE(pixels); }

@@ -45,15 +45,17 @@ void Log(const char* format, uint32_t value) {
   if (g_GeneralLog) g_GeneralLog->Output(format, value);
 }
 
-PlatformTexture* NewRecord(int w, int h, int levels, uint32_t formatCode) {
+PlatformTexture* NewRecord(int w, int h, int levels, uint32_t formatCode, bool cpuCopy = true) {
   auto* t = new PlatformTexture();
   t->formatCode = formatCode;
   t->packedSize = uint32_t(std::clamp(w, 1, kMaxTargetSide) - 1) | uint32_t(std::clamp(h, 1, kMaxTargetSide) - 1) << 13 |
                   uint32_t(std::clamp(levels, 1, 64) - 1) << 26;
-  // The CPU copy starts zeroed, so a partly uploaded image shows no stale memory.
-  size_t bytes = size_t(t->Width()) * t->Height() * 4 + 16;
-  t->cpuBlock = QV_ALLOC(bytes);
-  t->cpuPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->cpuBlock) + 15) & ~uintptr_t(15));
+  if (cpuCopy) {
+    // The CPU copy starts zeroed, so a partly uploaded image shows no stale memory.
+    size_t bytes = size_t(t->Width()) * t->Height() * 4 + 16;
+    t->cpuBlock = QV_ALLOC(bytes);
+    t->cpuPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->cpuBlock) + 15) & ~uintptr_t(15));
+  }
   t->next = g_PlatformTextures;
   g_PlatformTextures = t;
   return t;
@@ -236,6 +238,59 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   if (desc) *desc = {w, h, 32, 1, formatCode, 3, png ? 3u : 0u};
   if (release) release(pixels);
   return t;
+}
+
+bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
+  *fill = StaticTextureFill();
+  IDevice* d = g_Graphics.device;
+  if (!d || w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide) return false;
+  const int tw = PowerOfTwoAtLeast(w), th = PowerOfTwoAtLeast(h);
+  if (d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_SYSTEMMEM, &fill->staging) != kOk) {
+    if (g_GeneralLog) g_GeneralLog->Output("Failed CreateTexture on SystemMem\n");
+    return false;
+  }
+  LockedRect lr;
+  if (fill->staging->LockRect(0, &lr, nullptr, LOCK_NO_DIRTY_UPDATE) != kOk) {
+    SafeRelease(fill->staging);
+    return false;
+  }
+  fill->rows = static_cast<uint8_t*>(lr.bits);
+  fill->pitch = size_t(lr.pitch);
+  fill->width = w;
+  fill->height = h;
+  return true;
+}
+
+PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
+  IDevice* d = g_Graphics.device;
+  if (!fill->staging) return nullptr;
+  fill->staging->UnlockRect(0);
+  PlatformTexture* t = nullptr;
+  ITexture* texture = nullptr;
+  const uint32_t tw = fill->staging->Width(), th = fill->staging->Height();
+  HResult r = d ? d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
+  if (r == kOk) r = d->UpdateTexture(fill->staging, texture);
+  if (r == kOk) {
+    // The record has the image's size, as a page decoded from memory has.
+    t = NewRecord(fill->width, fill->height, 1, 6, false);
+    t->texture = texture;
+    t->texture->GetSurfaceLevel(0, &t->colourSurface);
+    t->flags |= PlatformTexture::POOL_DEFAULT_FLAG;
+  } else {
+    Log("CreateTexture failed - %08x\n", uint32_t(r));
+    SafeRelease(texture);
+  }
+  SafeRelease(fill->staging);
+  *fill = StaticTextureFill();
+  return t;
+}
+
+void GR_PlatformTexture_CancelStatic(StaticTextureFill* fill) {
+  if (fill->staging) {
+    fill->staging->UnlockRect(0);
+    SafeRelease(fill->staging);
+  }
+  *fill = StaticTextureFill();
 }
 
 void GR_PlatformTexture_SetBuiltinTable(const void* table, uint32_t tableSize) {

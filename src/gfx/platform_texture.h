@@ -1,5 +1,6 @@
-// Device textures with the engine's CPU copy of their pixels, render targets with their own
-// colour and depth surfaces, the render-target stack, and the images built into the program.
+// Device textures with the engine's CPU copy of their pixels (texture pages keep none), render
+// targets with their own colour and depth surfaces, the render-target stack, and the images
+// built into the program.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,20 @@ PlatformTexture* GR_PlatformTexture_CreateFromPixels(const uint32_t* pixels, int
                                                      ImageDescription* description);
 PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, ImageDescription* description,
                                                      uint32_t formatCode);
+// A texture filled once and after that only sampled (and read back from the device when asked):
+// texture pages of the game data. Begin (main thread) makes a system-memory staging area of the
+// texture's power-of-two size, zeroed, whose rows any thread may then fill; End (main thread)
+// sends it to a default-pool device texture, frees it and returns a texture with no CPU copy
+// (null when the device refuses). Cancel frees it unused.
+struct StaticTextureFill {
+  gfx::ITexture* staging = nullptr;
+  uint8_t* rows = nullptr;  // B, G, R, A bytes
+  size_t pitch = 0;
+  int width = 0, height = 0;
+};
+bool GR_PlatformTexture_BeginStatic(int width, int height, StaticTextureFill* fill);
+PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill);
+void GR_PlatformTexture_CancelStatic(StaticTextureFill* fill);
 void GR_PlatformTexture_SetBuiltinTable(const void* table, uint32_t tableSize);
 PlatformTexture* GR_PlatformTexture_CreateBuiltin(int index);
 // Copies a w x h image (rows of `pitch` bytes) into the CPU copy and sends the whole level.

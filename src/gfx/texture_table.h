@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/texture_page_entry.h"  // TexturePageImage
 #include "gfx/platform_texture.h"  // GR_Texture_GetMaxSize
 
 struct PlatformTexture;
@@ -41,6 +42,9 @@ int GR_Texture_CreateFromPixels(int width, int height, const uint32_t* pixels);
 // decoding, so the caller's bytes are never written; the slot is taken even when no device
 // texture can be made.
 int GR_Texture_CreateFromChunk(const uint8_t* data, uint32_t size, uint32_t unused, bool flag);
+// Every page of the game data at once: ids[i] is what GR_Texture_CreateFromChunk gives for page
+// i. PNG pages decode on worker threads and keep no CPU copy; read-backs read the device texture.
+void GR_Texture_CreateFromChunks(const TexturePageImage* pages, int32_t count, int32_t* ids);
 bool GR_Texture_Exists(int id);
 void GR_Texture_Free(int id);
 // The used fraction of the texture; 1 for an id not in use.

@@ -472,7 +472,7 @@ void Runner_Connect(const RunnerOptions& options) {
   Resources_RegisterChunkLoaders();
   Fonts_Connect();  // FONT loader, font files and sprite fonts
   TexturePageHooks pageHooks;
-  pageHooks.createFromChunk = GR_Texture_CreateFromChunk;
+  pageHooks.createFromChunks = GR_Texture_CreateFromChunks;
   pageHooks.createFromPixels = GR_Texture_CreateFromPixels;
   pageHooks.freeTexture = GR_Texture_Free;
   pageHooks.decodeImage = GR_DecodeImageFile;

@@ -18,9 +18,11 @@ struct Created {
 std::vector<Created> g_created;
 const uint8_t* g_base = nullptr;
 
-int32_t FakeCreate(const uint8_t* data, uint32_t size, uint32_t, bool flag) {
-  g_created.push_back({static_cast<uint32_t>(data - g_base), size, flag});
-  return 40 + static_cast<int32_t>(g_created.size());
+void FakeCreate(const TexturePageImage* pages, int32_t count, int32_t* ids) {
+  for (int32_t i = 0; i < count; ++i) {
+    g_created.push_back({static_cast<uint32_t>(pages[i].data - g_base), pages[i].size, pages[i].flag});
+    ids[i] = 40 + static_cast<int32_t>(g_created.size());
+  }
 }
 
 class TexturePagesTest : public ResourceLoadTest {
@@ -72,7 +74,7 @@ TEST_F(TexturePagesTest, PagesBecomeTexturesAndEntriesTheirIds) {
   qvpack::GameData g = Pages(2);
   std::vector<uint8_t> file = qvpack::Write(g);
   TexturePageHooks hooks;
-  hooks.createFromChunk = FakeCreate;
+  hooks.createFromChunks = FakeCreate;
   TexturePages_SetHooks(hooks);
   file_ = file;
   g_base = file_.data();

@@ -139,9 +139,9 @@ qvpack::GameData RoomPictureGame() {
   g.header.windowHeight = 180;
   g.writeCode = false;
   std::string error;
-  const std::vector<int32_t> entries =
-      qvpack::PackImages({Paint(16, 16, Quarters), Paint(16, 16, Ring), Paint(32, 16, TileSet), Paint(78, 10, Digits)},
-                         256, &g, &error);
+  // Stored whole: a font's glyph rectangles lie in its whole picture.
+  const std::vector<int32_t> entries = qvpack::PackImages(
+      {Paint(16, 16, Quarters), Paint(16, 16, Ring), Paint(32, 16, TileSet), Paint(78, 10, Digits)}, 256, &g, &error, false);
   EXPECT_EQ(error, "");
   g.sprites = {SpriteOf("spr_quarters", entries.at(0), 0), SpriteOf("spr_ring", entries.at(1), 8)};
   qvpack::Background tiles;

@@ -23,7 +23,8 @@ std::vector<uint8_t> EncodePng(const Image& image);
 // index of each image. Trimmed, an image keeps on its page only the rectangle around its pixels
 // that are not all zero (the entry's target rectangle says where it lies in the image); images
 // whose stored pictures are the same share one place on a page. Untrimmed, every image is stored
-// whole (for checking that trimming changes no drawn pixel).
+// whole: for a font's picture, whose glyph rectangles lie in the whole picture, and for checking
+// that trimming changes no drawn pixel.
 std::vector<int32_t> PackImages(const std::vector<Image>& images, int32_t maxSize, GameData* data,
                                 std::string* error, bool trim = true);
 
