@@ -282,6 +282,10 @@ void Code_Constant_ReleaseAll() {
 
 int32_t Code_Constant_Count() { return g_table.count; }
 
+const char* Code_Constant_Name(int32_t index) {
+  return index >= 0 && index < g_table.count ? g_table.names[index] : nullptr;
+}
+
 void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { g_table.findResource = finder; }
 
 void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { g_table.presenter = presenter; }

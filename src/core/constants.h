@@ -23,6 +23,8 @@ bool Code_Constant_Prepare(const char* const* names, const char* const* values, 
 void Code_Constant_RegisterBuiltIns();
 void Code_Constant_ReleaseAll();
 int32_t Code_Constant_Count();
+// The name of constant i in definition order (null outside the table).
+const char* Code_Constant_Name(int32_t index);
 
 // Resource look-up for name resolution: the index of the first resource of that name (objects,
 // sprites, legacy sounds, audio sounds, backgrounds, paths, fonts, time lines, scripts, rooms, in

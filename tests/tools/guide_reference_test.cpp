@@ -1,0 +1,40 @@
+// The author's guide stays true to the programs: every key qvpack's manifest reader knows is in
+// the manifest reference, and the built-in reference is what qvref writes from the runner's own
+// registration tables today.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/run_program.h"
+#include "support/text_files.h"
+
+namespace {
+
+TEST(GuideReference, EveryManifestKeyIsDocumented) {
+  const std::string reader = qvtest::ReadTextFile(QV_SOURCE_DIR "/tools/qvpack/manifest.cpp");
+  const std::string guide = qvtest::ReadTextFile(QV_SOURCE_DIR "/docs/guide/manifest.md");
+  ASSERT_FALSE(reader.empty());
+  ASSERT_FALSE(guide.empty());
+  // The reader names its keys as plain lower-case literals; nothing else in it looks like one.
+  const std::regex key("\"([a-z][a-z0-9_]*)\"");
+  std::set<std::string> keys;
+  for (std::sregex_iterator it(reader.begin(), reader.end(), key), end; it != end; ++it) keys.insert((*it)[1]);
+  EXPECT_GT(keys.size(), 100u);
+  for (const std::string& k : keys) EXPECT_NE(guide.find("`" + k + "`"), std::string::npos) << "undocumented key " << k;
+}
+
+TEST(GuideReference, TheBuiltinReferenceIsWhatTheTablesSayToday) {
+  const qvtest::RunResult r = qvtest::RunProgram({QV_BINARY_DIR "/tools/qvref"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string page = qvtest::ReadTextFile(QV_SOURCE_DIR "/docs/guide/builtins.md");
+  EXPECT_TRUE(r.output == page) << "docs/guide/builtins.md is out of date: write it anew with "
+                                   "build/test/tools/qvref > docs/guide/builtins.md";
+  // Spot checks that the page is the real table, not an empty one.
+  for (const char* name : {"`instance_create`", "`draw_sprite`", "`ds_map_create`", "`network_send_packet`",
+                           "`x`", "`room_speed`", "`vk_left`", "`c_white`"})
+    EXPECT_NE(r.output.find(name), std::string::npos) << name;
+}
+
+}  // namespace
