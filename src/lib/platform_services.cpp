@@ -1,6 +1,7 @@
 // The state and hooks of the platform services, the achievements cache and the built-ins that
 // reach the virtual keys, achievements, the cloud and URLs.
 #include "lib/platform_services.h"
+#include "lib/lib_hook_fields.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,7 @@ void UpdatePauseEvent() {
 // ---- hooks and state ------------------------------------------------------------------------------
 
 void PlatformServices_SetHooks(const PlatformServiceHooks& hooks) { S().hooks = hooks; }
+const PlatformServiceHooks& PlatformServices_Hooks() { return S().hooks; }
 const PlatformServiceHooks& PlatformServices_Hooks() { return S().hooks; }
 void PlatformServices_SetAchievementsEnabled(bool enabled) { S().achievementsEnabled = enabled; }
 bool PlatformServices_AchievementsEnabled() { return S().achievementsEnabled; }
