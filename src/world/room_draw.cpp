@@ -148,6 +148,7 @@ void DrawDepthMerged(CRoom* room) {
 
 void DrawView(CRoom* room, const DrawRect& rect) {
   S().cull = rect;
+  GR_3D_ClearDepth();  // each view starts with its own depth, whether or not the room clears
   if (room->show_colour) GR_Draw_Clear(static_cast<uint32_t>(room->colour));
   GR_3D_SetDepth(kBackgroundDepth);
   DrawLayers(room, false);
@@ -289,12 +290,17 @@ void Run_DrawRoom() {
     GR_D3D_SetView(0, 0, float(room->width), float(room->height), 0);
     DrawView(room, {0, 0, float(room->width), float(room->height)});
   }
-  // The GUI layer covers the whole window in window pixels.
+  // The GUI layer covers the whole window at the GUI size, drawn flat even in 3-D mode.
+  const bool mode3D = g_Matrices.mode3D;
+  GR_3D_SetEnabled(false);
+  int32_t guiW, guiH;
+  IO_GuiSize(screenW, screenH, &guiW, &guiH);
   GR_D3D_SetViewport(0, 0, screenW, screenH);
-  GR_D3D_SetView(0, 0, float(screenW), float(screenH), 0);
-  S().cull = {0, 0, float(screenW), float(screenH)};
+  GR_D3D_SetView(0, 0, float(guiW), float(guiH), 0);
+  S().cull = {0, 0, float(guiW), float(guiH)};
   DrawGui(room);
   DrawCursor();
   GR_D3D_Flush();
+  GR_3D_SetEnabled(mode3D);
   g_RunGlobals.viewCurrent = 0;
 }
