@@ -7,6 +7,7 @@
 #include "core/hook_table.h"
 #include "lib/action_library.h"
 #include "lib/highscore.h"
+#include "lib/platform_builtins_internal.h"
 #include "lib/platform_services.h"
 #include "lib/resource_builtins.h"
 #include "lib/texture_sources.h"
@@ -14,7 +15,6 @@
 // The tables as their areas hold them.
 const ActionWorldOps& Action_WorldOps();
 const HighscoreTextHooks& Highscore_TextHooks();
-const PlatformServiceHooks& PlatformServices_Hooks();
 const ResourceBuiltinHooks& ResourceBuiltins_Hooks();
 const TextureSourceOps& TextureSources_Get();
 

@@ -142,7 +142,6 @@ void UpdatePauseEvent() {
 
 void PlatformServices_SetHooks(const PlatformServiceHooks& hooks) { S().hooks = hooks; }
 const PlatformServiceHooks& PlatformServices_Hooks() { return S().hooks; }
-const PlatformServiceHooks& PlatformServices_Hooks() { return S().hooks; }
 void PlatformServices_SetAchievementsEnabled(bool enabled) { S().achievementsEnabled = enabled; }
 bool PlatformServices_AchievementsEnabled() { return S().achievementsEnabled; }
 void PlatformServices_SetCallbackQueue(int32_t queueId) { S().callbackQueue = queueId; }

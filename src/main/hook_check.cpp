@@ -14,7 +14,6 @@
 #include "lib/lib_hook_fields.h"
 #include "main/debug_form_wiring.h"
 #include "net/net_hook_fields.h"
-#include "services/debug_form.h"
 #include "services/debugger.h"
 #include "services/services_hook_fields.h"
 #include "services/store_binding.h"
@@ -65,9 +64,7 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("ResourceBuiltinHooks.roomEdits", r.roomEdits, kRoomResourceHookFields, out);
   if (r.markSpriteInstancesDirty == nullptr) unset.push_back("ResourceBuiltinHooks.markSpriteInstancesDirty");
 
-  // The debug form's table is connected in debug mode only.
-  if (DebugFormWiring_ConsoleHook() != nullptr)
-    HookTable_CollectUnset("DebugFormHooks", DebugForm_State().hooks, kDebugFormHookFields, out);
+  DebugFormWiring_CollectUnsetHooks(out);  // debug mode only
   return unset;
 }
 

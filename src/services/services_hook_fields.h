@@ -5,26 +5,8 @@
 #pragma once
 
 #include "core/hook_table.h"
-#include "services/debug_form.h"
 #include "services/debugger.h"
 #include "services/store_binding.h"
-
-inline constexpr HookField kDebugFormHookFields[] = {
-    {"readBuiltin"},
-    {"globals"},
-    {"instanceVariables"},
-    {"findInstance"},
-    {"instances"},
-    {"evaluate"},
-    {"setClipboard"},
-    {"counters"},
-    {"mouseInstance"},
-    {"runStart"},
-    {"debugStep"},
-    {"requestRestart"},
-    {"runFrame"},
-    {"endGame"},
-};
 
 inline constexpr HookField kDebuggerHookFields[] = {
     {"writeCode"},

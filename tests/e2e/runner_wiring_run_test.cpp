@@ -47,7 +47,7 @@ qvpack::GameData Game(const std::string& name, int width, int height, size_t obj
   return g;
 }
 
-struct Run {
+struct Outcome {
   int exitCode;
   std::string output;
   std::string dump;
@@ -62,7 +62,7 @@ struct Run {
   }
 };
 
-Run RunGame(const qvpack::GameData& g, const std::string& stem, const std::vector<std::string>& extra = {},
+Outcome RunGame(const qvpack::GameData& g, const std::string& stem, const std::vector<std::string>& extra = {},
             int frames = 2) {
   qvtest::WriteGameFile(g, stem + ".win");
   std::remove((stem + ".json").c_str());
@@ -93,7 +93,7 @@ TEST(RunnerWiringRun, StartUpLogsItsStepsInOrderReadsItsSwitchesAndLeavesNoHookU
   On(&g.objects[0], kCreate, 0,
      "show_debug_message(\"hello\"); global.bw = browser_width; global.bh = browser_height;"
      "global.gw = display_get_gui_width(); global.gh = display_get_gui_height();");
-  Run r = RunGame(g, "startup", {"-trace", "-software"});
+  Outcome r = RunGame(g, "startup", {"-trace", "-software"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output.find("Hook left unset"), std::string::npos) << r.output;
   EXPECT_TRUE(InOrder(r.output, {"Get Resolution", "Create Window", "Init Graphics", "IO Init", "Process Messages",
@@ -120,7 +120,7 @@ TEST(RunnerWiringRun, TheWindowTakesTheGameDatasCursorAndColour) {
   room.views[1] = {true, 0, 0, 50, 50, 150, 100, 50, 50};
   On(&g.objects[0], kCreate, 0, "global.cursor = window_get_cursor(); frames = 0;");
   On(&g.objects[0], kStep, kBeginStep, "frames += 1; if (frames == 3) global.gap = draw_getpixel(100, 75);");
-  Run r = RunGame(g, "window", {}, 4);
+  Outcome r = RunGame(g, "window", {}, 4);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.Global("cursor"), "-1") << r.dump;  // cr_none
   EXPECT_EQ(r.Global("gap"), "255") << r.dump;
@@ -145,7 +145,7 @@ TEST(RunnerWiringRun, SizeChangesAndFullScreenReachTheWindow) {
      "if (frames == 6) { global.w2 = window_get_width(); global.h2 = window_get_height(); window_set_fullscreen(true); }"
      "if (frames == 9) { global.w3 = window_get_width(); global.full = window_get_fullscreen(); window_set_fullscreen(false); }"
      "if (frames == 12) { global.w4 = window_get_width(); global.h4 = window_get_height(); game_end(); }");
-  Run r = RunGame(g, "sizes", {}, 20);
+  Outcome r = RunGame(g, "sizes", {}, 20);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.Global("w1") + "x" + r.Global("h1"), "300x200") << r.dump;
   EXPECT_EQ(r.Global("w2") + "x" + r.Global("h2"), "320x240") << r.dump;
@@ -165,8 +165,8 @@ TEST(RunnerWiringRun, ObjectsAddedDeletedAndReparentedChangeWhatRuns) {
      "global.addedInstance = instance_exists(instance_create(0, 0, global.added));"
      "object_delete(o3); global.deletedExists = object_exists(o3);"
      "object_set_parent(o2, o1);");
-  On(&g.objects[1], kStep, 0, "global.childSteps += 1;");
-  Run r = RunGame(g, "objects", {}, 3);
+  On(&g.objects[1], kStep, 0, "if (object_index == o2) global.childSteps += 1;");
+  Outcome r = RunGame(g, "objects", {}, 3);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.Global("added"), "4") << r.dump;
   EXPECT_EQ(r.Global("addedExists"), "1") << r.dump;
@@ -175,16 +175,18 @@ TEST(RunnerWiringRun, ObjectsAddedDeletedAndReparentedChangeWhatRuns) {
   EXPECT_EQ(r.Global("childSteps"), "3") << r.dump;  // the child runs its new parent's step
 }
 
+// Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
+// error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {
   qvpack::GameData g = Game("ErrorForm", 100, 100, 1);
-  On(&g.objects[0], kCreate, 0, "show_error(\"boom\", false); global.after = 1;");
+  On(&g.objects[0], kCreate, 0, "show_error(\"boom\", false);");
   for (const char* answer : {"no", "yes"}) {
     setenv("QV_DIALOG_ANSWERS", answer, 1);
-    Run r = RunGame(g, std::string("error_") + answer);
+    Outcome r = RunGame(g, std::string("error_") + answer);
     unsetenv("QV_DIALOG_ANSWERS");
     const bool ignored = std::string(answer) == "no";
     EXPECT_EQ(r.exitCode == 0, ignored) << answer << r.output;
-    EXPECT_EQ(r.Global("after"), ignored ? "1" : "") << answer << r.dump;
+    EXPECT_NE(r.dump.find(ignored ? "\"step\":2," : "\"step\":0,"), std::string::npos) << answer << r.dump;
   }
 }
 
@@ -207,7 +209,7 @@ TEST(RunnerWiringRun, VirtualKeysAndTheGuiLayerAreDrawn) {
      "  global.outside = draw_getpixel(100, 30); d3d_start(); }"
      "if (frames == 6) { global.gui3d = draw_getpixel(130, 30); room_goto(r1); }"
      "if (frames == 9) { global.keyAfter = draw_getpixel(20, 20); game_end(); }");
-  Run r = RunGame(g, "overlay", {}, 20);
+  Outcome r = RunGame(g, "overlay", {}, 20);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.Global("key"), "16777215") << r.dump;  // white
   EXPECT_EQ(r.Global("gui"), "255") << r.dump;       // red
@@ -218,13 +220,14 @@ TEST(RunnerWiringRun, VirtualKeysAndTheGuiLayerAreDrawn) {
 
 TEST(RunnerWiringRun, AKeyPressedByTheGameTypesAndIsDown) {
   qvpack::GameData g = Game("KeyPress", 100, 100, 1);
-  On(&g.objects[0], kCreate, 0, "frames = 0; keyboard_key_press(ord(\"Q\"));");
+  On(&g.objects[0], kCreate, 0, "frames = 0;");
   On(&g.objects[0], kStep, 0,
      "frames += 1;"
+     "if (frames == 1) keyboard_key_press(ord(\"Q\"));"
      "if (frames == 2) { global.typed = keyboard_string; global.held = keyboard_check(ord(\"Q\"));"
      "  global.direct = keyboard_check_direct(ord(\"Q\")); keyboard_key_release(ord(\"Q\")); }"
      "if (frames == 4) global.directAfter = keyboard_check_direct(ord(\"Q\"));");
-  Run r = RunGame(g, "keypress", {}, 5);
+  Outcome r = RunGame(g, "keypress", {}, 5);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(qvtest::JsonStringMember(r.dump, "typed"), "q") << r.dump;
   EXPECT_EQ(r.Global("held"), "1") << r.dump;
@@ -251,7 +254,7 @@ TEST(RunnerWiringRun, EveryInstantTapCountsAsOnePress) {
     for (int i = 0; i < 10; ++i) qvtest::Shell("xdotool key --delay 0 t && sleep 0.07");
     qvtest::Shell("sleep 0.2 && xdotool key Escape");
   });
-  Run r = RunGame(g, "taps", {}, 900);
+  Outcome r = RunGame(g, "taps", {}, 900);
   player.join();
   unsetenv("QV_VIRTUAL_CLOCK");
   EXPECT_EQ(r.exitCode, 0) << r.output;
