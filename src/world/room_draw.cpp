@@ -10,6 +10,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
 #include "gfx/matrices.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batcher.h"
 #include "world/collision.h"
@@ -292,6 +293,7 @@ void Run_DrawRoom() {
   }
   // The GUI layer covers the whole window at the GUI size, drawn flat even in 3-D mode.
   const bool mode3D = g_Matrices.mode3D;
+  const bool hidden = g_DrawSettings.hidden, perspective = g_DrawSettings.perspective;
   GR_3D_SetEnabled(false);
   int32_t guiW, guiH;
   IO_GuiSize(screenW, screenH, &guiW, &guiH);
@@ -301,6 +303,10 @@ void Run_DrawRoom() {
   DrawGui(room);
   DrawCursor();
   GR_D3D_Flush();
-  GR_3D_SetEnabled(mode3D);
+  if (mode3D) {  // as the game left it, its hidden-surface and perspective choices included
+    GR_3D_SetEnabled(true);
+    GR_D3D_SetHidden(hidden);
+    GR_D3D_SetPerspective(perspective);
+  }
   g_RunGlobals.viewCurrent = 0;
 }

@@ -14,6 +14,7 @@
 #include "support/own_display.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
+#include "support/window_capture.h"
 
 namespace {
 
@@ -152,6 +153,66 @@ TEST(RunnerWiringRun, SizeChangesAndFullScreenReachTheWindow) {
   EXPECT_EQ(r.Global("full"), "1") << r.dump;
   EXPECT_EQ(r.Global("w3"), "1920") << r.dump;  // the display with-display starts
   EXPECT_EQ(r.Global("w4") + "x" + r.Global("h4"), "320x240") << r.dump;
+}
+
+// Full screen on a display of the test's own: a game that keeps its aspect is letterboxed in the
+// window colour. The screen is read with xwd.
+TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
+  if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool or xwd is not installed";
+  qvtest::StartOwnDisplay("1280x720x24");
+  qvpack::GameData g = Game("Letterbox", 320, 240, 1);
+  g.header.infoFlags = 0x10;      // keep the aspect
+  g.options->words[8] = 0x0000FF;  // window colour, BGR: red
+  On(&g.objects[0], kCreate, 0, "frames = 0;");
+  On(&g.objects[0], kStep, 0, "frames += 1; if (frames == 2) window_set_fullscreen(true);");
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);
+  qvtest::Capture screen;
+  std::thread viewer([&] {
+    const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
+    if (id.empty()) return;
+    for (int i = 0; i < 100 && qvtest::Shell("xdotool getwindowgeometry " + id).find("1280x720") == std::string::npos; ++i)
+      qvtest::Shell("sleep 0.1");
+    qvtest::Shell("sleep 0.5; xwd -silent -root > letterbox.xwd");
+    screen = qvtest::ReadXwd("letterbox.xwd");
+  });
+  Outcome r = RunGame(g, "letterbox", {}, 240);
+  viewer.join();
+  unsetenv("QV_VIRTUAL_CLOCK");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(screen.width, 1280);
+  ASSERT_EQ(screen.height, 720);
+  // 4:3 in 16:9: the picture is 960 wide in the middle, bars of 160 on either side.
+  auto at = [&](int x, int y) { return screen.pixels[static_cast<size_t>(y) * 1280 + x]; };
+  EXPECT_EQ(at(80, 360), 0xFF0000u);
+  EXPECT_EQ(at(1200, 360), 0xFF0000u);
+  EXPECT_EQ(at(640, 360), 0x000000u);  // the room's black
+}
+
+// The game data asks to freeze while the window is inactive: with the focus taken away the
+// steps stop, and the frames go on.
+TEST(RunnerWiringRun, AnInactiveWindowFreezesTheGame) {
+  if (!qvtest::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  qvtest::StartOwnDisplay();
+  qvpack::GameData g = Game("Freeze", 100, 100, 1);
+  g.options->words[22] = 1;  // freeze when the window loses the focus
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);
+  std::thread player([] {
+    const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
+    if (id.empty()) return;
+    qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 1");
+    const std::string root = qvtest::Shell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+    qvtest::Shell("xdotool windowfocus " + root);
+  });
+  Outcome r = RunGame(g, "freeze", {}, 150);  // five seconds at the room's speed
+  player.join();
+  unsetenv("QV_VIRTUAL_CLOCK");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const size_t at = r.dump.find("\"step\":");
+  ASSERT_NE(at, std::string::npos) << r.dump;
+  const int steps = std::atoi(r.dump.c_str() + at + 7);
+  EXPECT_GT(steps, 0) << r.dump;
+  EXPECT_LT(steps, 110) << r.dump;  // three seconds or so of the five went without steps
 }
 
 TEST(RunnerWiringRun, ObjectsAddedDeletedAndReparentedChangeWhatRuns) {
