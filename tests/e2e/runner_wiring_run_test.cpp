@@ -165,18 +165,23 @@ TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
   g.header.infoFlags = 0x10;      // keep the aspect
   g.options->words[8] = 0x0000FF;  // window colour, BGR: red
   On(&g.objects[0], kCreate, 0, "frames = 0;");
-  On(&g.objects[0], kStep, 0, "frames += 1; if (frames == 2) window_set_fullscreen(true);");
+  // Full screen from the second step; the game ends once the test has its picture.
+  On(&g.objects[0], kStep, 0,
+     "frames += 1; if (frames == 2) window_set_fullscreen(true); if (file_exists(\"shot.done\")) game_end();");
+  std::remove("shot.done");
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   qvtest::Capture screen;
   std::thread viewer([&] {
     const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
-    if (id.empty()) return;
-    for (int i = 0; i < 100 && qvtest::Shell("xdotool getwindowgeometry " + id).find("1280x720") == std::string::npos; ++i)
-      qvtest::Shell("sleep 0.1");
-    qvtest::Shell("sleep 0.5; xwd -silent -root > letterbox.xwd");
-    screen = qvtest::ReadXwd("letterbox.xwd");
+    if (!id.empty()) {
+      for (int i = 0; i < 300 && qvtest::Shell("xdotool getwindowgeometry " + id).find("1280x720") == std::string::npos; ++i)
+        qvtest::Shell("sleep 0.1");
+      qvtest::Shell("sleep 0.5; xwd -silent -root > letterbox.xwd");
+      screen = qvtest::ReadXwd("letterbox.xwd");
+    }
+    qvtest::Shell("touch shot.done");
   });
-  Outcome r = RunGame(g, "letterbox", {}, 240);
+  Outcome r = RunGame(g, "letterbox", {}, 1800);  // a minute at most
   viewer.join();
   unsetenv("QV_VIRTUAL_CLOCK");
   EXPECT_EQ(r.exitCode, 0) << r.output;
