@@ -172,7 +172,7 @@ TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   qvtest::Capture screen;
   std::thread viewer([&] {
-    const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
+    const std::string id = qvtest::WaitForWindow();
     if (!id.empty()) {
       for (int i = 0; i < 300 && qvtest::Shell("xdotool getwindowgeometry " + id).find("1280x720") == std::string::npos; ++i)
         qvtest::Shell("sleep 0.1");
@@ -203,7 +203,7 @@ TEST(RunnerWiringRun, AnInactiveWindowFreezesTheGame) {
   g.options->words[22] = 1;  // freeze when the window loses the focus
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   std::thread player([] {
-    const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
+    const std::string id = qvtest::WaitForWindow();
     if (id.empty()) return;
     qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 1");
     const std::string root = qvtest::Shell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
@@ -314,7 +314,7 @@ TEST(RunnerWiringRun, EveryInstantTapCountsAsOnePress) {
      "if (keyboard_check_pressed(vk_escape)) game_end();");
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   std::thread player([] {
-    const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
+    const std::string id = qvtest::WaitForWindow();
     if (id.empty()) return;
     qvtest::Shell("xdotool windowfocus --sync " + id);
     for (int i = 0; i < 10; ++i) qvtest::Shell("xdotool key --delay 0 t && sleep 0.07");
