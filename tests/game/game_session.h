@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_hardware.h"
 #include "core/core_startup.h"
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
@@ -29,6 +30,7 @@
 #include "net/net_manager.h"
 #include "platform/dialog_backend.h"
 #include "platform/test_seams.h"
+#include "world/instance.h"
 #include "world/io_input.h"
 #include "world/particles.h"
 #include "world/room.h"
@@ -66,6 +68,19 @@ class GameSession : public ::testing::Test {
     ASSERT_TRUE(PrepareGameResources());
     Run_Start();
     started_ = true;
+  }
+  // Ends the game and shuts the runner down in the executable's order.
+  static void TearDownTestSuite() {
+    if (!started_) return;
+    Run_Finish();
+    Dialogs_DetachFromWindow();
+    IO_End();
+    GR_Startup_Close();
+    Sound_Quit();
+    GameData_Release();
+    Runner_Disconnect();
+    Core_Shutdown();
+    started_ = false;
   }
 
  protected:

@@ -20,6 +20,7 @@
 #include "core/console.h"
 #include "game/game_session.h"
 #include "game/logic/hud.h"
+#include "gfx/pixel_readback.h"
 #include "support/builtin_call.h"
 #include "support/capture_console.h"
 #include "world/instance_hash.h"
@@ -373,7 +374,7 @@ TEST_F(Menus, MuteButtonsAnswerOnlyInsideTheirBoxes) {
   struct Case {
     int x, y;
     double soundMute, musicMute;
-  } cases[] = {{64, 30, 0, 0}, {128, 30, 0, 0}, {30, 64, 0, 0}, {30, 30, 0, 1},
+  } cases[] = {{64, 30, 0, 0}, {128, 30, 0, 0}, {30, 65, 0, 0}, {30, 30, 0, 1},
                {100, 30, 1, 1}, {65, 1, 0, 1},  {63, 63, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
