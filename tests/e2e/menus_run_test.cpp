@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -51,6 +52,8 @@ class Player {
     if (!rgba.empty()) write_png_file((kArtefacts + "/" + name + ".png").c_str(), rgba.data(), c.width, c.height);
     shots[name] = c;
   }
+  // Asks the game to end, as closing its window would: SDL turns SIGINT into a quit request.
+  void Quit() { qvtest::Shell("kill -INT $(xdotool getwindowpid " + window_ + ")"); }
   std::map<std::string, qvtest::Capture> shots;
 
  private:
@@ -58,7 +61,8 @@ class Player {
   std::string window_;
 };
 
-// Runs the game in real time (at most `frames` frames) while `person` acts on it; the dump.
+// Runs the game in real time while `person` acts on it, then ends it (after `frames` frames at the
+// latest); the state it ended in.
 std::string Play(const std::string& answers, int frames, const std::function<void(Player&)>& person, Player* player) {
   std::filesystem::create_directories(kArtefacts);
   std::remove("menus.json");
@@ -69,7 +73,9 @@ std::string Play(const std::string& answers, int frames, const std::function<voi
   setenv("QV_RANDOM_SEED", "5", 1);
   setenv("QV_BROADCAST_ADDR", "127.255.255.255", 1);
   std::thread t([&] {
-    if (player->Wait()) person(*player);
+    if (!player->Wait()) return;
+    person(*player);
+    player->Quit();
   });
   qvtest::RunResult r = qvtest::RunProgram({kGame});
   t.join();
@@ -90,7 +96,7 @@ class MenusRun : public ::testing::Test {
 
 TEST_F(MenusRun, HelpPagesTurnAndLeadBackToTheMenu) {
   Player p;
-  const std::string dump = Play("", 900, [](Player& p) {
+  const std::string dump = Play("", 1800, [](Player& p) {
     p.Shot("help_0_menu");
     p.Click(513, 560);  // the help button
     p.Shot("help_1_first_page");
@@ -115,7 +121,7 @@ TEST_F(MenusRun, HelpPagesTurnAndLeadBackToTheMenu) {
 // bar turns green on Ready; Start Game takes the lone host into the round.
 TEST_F(MenusRun, DISABLED_AHostReadiesAndStartsARound) {
   Player p;
-  const std::string dump = Play("ok=Ann;ok=Ann's House", 1500, [](Player& p) {
+  const std::string dump = Play("ok=Ann;ok=Ann's House", 1800, [](Player& p) {
     p.Shot("host_0_menu");
     p.Click(290, 488, 2500);  // Start Server, then both dialogs
     p.Shot("host_1_lobby");
