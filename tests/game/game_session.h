@@ -144,7 +144,6 @@ class GameSession : public ::testing::Test {
   // What a run leaves behind: used network ids, live surfaces, ds lists and maps.
   struct Leftovers {
     int networkSlots = 0, surfaces = 0, lists = 0, maps = 0;
-    bool operator==(const Leftovers&) const = default;
   };
   static Leftovers Count() {
     Leftovers c;

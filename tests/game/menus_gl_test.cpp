@@ -78,6 +78,13 @@ class Menus : public qvtest::GameSession {
     Frames(3);
     ASSERT_EQ(Room(), game::serverBrowser);
   }
+  static void ExpectAsBefore(const Leftovers& first) {
+    const Leftovers now = Count();
+    EXPECT_EQ(now.networkSlots, first.networkSlots);
+    EXPECT_EQ(now.surfaces, first.surfaces);
+    EXPECT_EQ(now.lists, first.lists);
+    EXPECT_EQ(now.maps, first.maps);
+  }
   // A stand-in for the network controller of a lobby: ready flags, names and, for a host, the
   // connections, their numbers and the packet buffer.
   CInstance* StandInController(std::vector<std::pair<std::string, bool>> players) {
@@ -461,11 +468,7 @@ TEST_F(Menus, HelpVisitsAndRestartsLeaveNothingBehind) {
     Click(528, 592);
   }
   ASSERT_EQ(Room(), game::MainMenu);
-  Leftovers now = Count();
-  EXPECT_EQ(now.networkSlots, first.networkSlots);
-  EXPECT_EQ(now.surfaces, first.surfaces);
-  EXPECT_EQ(now.lists, first.lists);
-  EXPECT_EQ(now.maps, first.maps);
+  ExpectAsBefore(first);
   for (int k = 0; k < 10; ++k) {
     Enter(game::TraitorLose);
     Frames(61);
@@ -473,11 +476,7 @@ TEST_F(Menus, HelpVisitsAndRestartsLeaveNothingBehind) {
     Frames();
     ASSERT_EQ(Room(), game::MainMenu) << k;
   }
-  now = Count();
-  EXPECT_EQ(now.networkSlots, first.networkSlots);
-  EXPECT_EQ(now.surfaces, first.surfaces);
-  EXPECT_EQ(now.lists, first.lists);
-  EXPECT_EQ(now.maps, first.maps);
+  ExpectAsBefore(first);
 }
 
 // A hosted round on the real network controller, ten times over: each restart closes the
@@ -503,11 +502,7 @@ TEST_F(Menus, DISABLED_HostedRoundsLeaveNothingBehind) {
     Frames();
     ASSERT_EQ(Room(), game::MainMenu);
   }
-  const Leftovers now = Count();
-  EXPECT_EQ(now.networkSlots, first.networkSlots);
-  EXPECT_EQ(now.surfaces, first.surfaces);
-  EXPECT_EQ(now.lists, first.lists);
-  EXPECT_EQ(now.maps, first.maps);
+  ExpectAsBefore(first);
 }
 
 }  // namespace
