@@ -1,6 +1,8 @@
 // The lobby: start-game, show-address and ready buttons, the player list and the info panel.
+#include "core/buffer.h"
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
+#include "game/logic/lan_protocol.h"
 
 namespace game {
 
@@ -8,11 +10,6 @@ namespace {
 
 constexpr double kGreen = 32768;
 constexpr double kWhite = 16777215;
-// Buffer data types and the seek base of the start packet.
-constexpr double kBufferU8 = 1;
-constexpr double kBufferU32 = 5;
-constexpr double kBufferBool = 10;
-constexpr double kSeekStart = 0;
 
 }  // namespace
 
@@ -59,8 +56,8 @@ GAME_EVENT(qvs_Object_btnStartGame_Draw_0) {
   if (Truth(G(global::haveServer))) DrawSelf(self);
 }
 
-// The host starts the round once every connection is ready: each one gets the shared head, its
-// own number, the seed and whether it is the traitor (by list position), then the host goes in.
+// The host starts the round once every connection is ready: each one gets the start packet with
+// its own number, the seed and whether it is the traitor (by list position), then the host goes in.
 GAME_EVENT(qvs_Object_btnStartGame_Mouse_7) {
   if (!Truth(G(global::haveServer))) return;
   const double ntwk = G(global::ntwk).Real();
@@ -75,21 +72,16 @@ GAME_EVENT(qvs_Object_btnStartGame_Mouse_7) {
     return;
   }
   G(global::gameState) = 1;
-  const Value buff = Get(ntwk, inst::buff);
-  const Value clients = Get(ntwk, inst::clients);
-  Call(self, other, fn::buffer_seek, buff, kSeekStart, 0);
-  Call(self, other, fn::buffer_write, buff, kBufferU8, CMD_GAME);
-  Call(self, other, fn::buffer_write, buff, kBufferU8, CMD_GAME_START);
-  Call(self, other, fn::buffer_write, buff, kBufferU8, n);
   G(global::traitorNum) = IRandom(G(global::playerTotal).Real() - 1);
   if (Eq(G(global::traitorNum), 0)) G(global::traitor) = 1;
-  for (double i = 0; i < n; ++i) {
+  const Value buff = Get(ntwk, inst::buff);
+  IBuffer* buffer = Buffer_Get(static_cast<int32_t>(buff.Real()));
+  const Value clients = Get(ntwk, inst::clients);
+  for (double i = 0; buffer != nullptr && i < n; ++i) {
     const Value socket = Call(self, other, fn::ds_list_find_value, sockets, i);
-    Call(self, other, fn::buffer_seek, buff, kSeekStart, 3);
-    Call(self, other, fn::buffer_write, buff, kBufferU8, Call(self, other, fn::ds_map_find_value, clients, socket));
-    Call(self, other, fn::buffer_write, buff, kBufferU32, G(global::seed));
-    Call(self, other, fn::buffer_write, buff, kBufferBool, Eq(i, G(global::traitorNum)));
-    Call(self, other, fn::network_send_packet, socket, buff, Call(self, other, fn::buffer_tell, buff));
+    const double receiver = Call(self, other, fn::ds_map_find_value, clients, socket).Real();
+    const int32_t size = lan::WriteStart(buffer, n, receiver, G(global::seed).Real(), Eq(i, G(global::traitorNum)));
+    Call(self, other, fn::network_send_packet, socket, buff, size);
   }
   Call(self, other, fn::room_goto, rmGame);
 }

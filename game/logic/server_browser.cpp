@@ -3,12 +3,13 @@
 //
 // The list is not capped at the rows the table shows (17): every announced address is kept and
 // drawn, and a row below the table can be picked only where the table reaches.
-#include <cstring>
 #include <string>
+#include <variant>
 
 #include "core/buffer.h"
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
+#include "game/logic/lan_protocol.h"
 
 namespace game {
 
@@ -16,23 +17,17 @@ namespace {
 
 constexpr double kFirstRowY = 90;
 constexpr double kRowHeight = 30;
-constexpr size_t kMaxNameBytes = 64;
 
-// The server name an announcement carries: its text up to the first zero byte, cut to at most
-// 64 bytes at a character boundary. False when the payload holds no zero byte.
+// The server name an announcement carries, when the protocol's decoder accepts the datagram.
 bool AnnouncedName(double buffer, std::string* name) {
   IBuffer* b = Buffer_Get(static_cast<int32_t>(buffer));
   if (b == nullptr || b->Size() <= 0) return false;
-  const char* data = reinterpret_cast<const char*>(b->Data());
-  const void* end = std::memchr(data, 0, static_cast<size_t>(b->Size()));
-  if (end == nullptr) return false;
-  size_t n = static_cast<size_t>(static_cast<const char*>(end) - data);
-  if (n > kMaxNameBytes) {
-    n = kMaxNameBytes;
-    while (n > 0 && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80) --n;
+  auto decoded = lan::DecodeAnnouncement({b->Data(), static_cast<size_t>(b->Size())});
+  if (const std::string* text = std::get_if<std::string>(&decoded)) {
+    *name = *text;
+    return true;
   }
-  name->assign(data, n);
-  return true;
+  return false;
 }
 
 Value ListEntry(CInstance* self, CInstance* other, global::Slot list, double k) {
