@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/sound_hardware.h"
@@ -108,7 +110,15 @@ class GameSession : public ::testing::Test {
     for (int k = 0; k < n; ++k) Run_Frame();
   }
   // The answers the next dialogs take ("ok=Ann;cancel"); a dialog with none left cancels.
-  static void Answer(const std::string& answers) { Dialog_SetBackend(Dialog_MakeScriptedBackend(answers, nullptr)); }
+  // Every dialog's text is kept in `Asked()`.
+  static void Answer(const std::string& answers) {
+    Asked().clear();
+    Dialog_SetBackend(std::make_unique<Recording>(Dialog_MakeScriptedBackend(answers, [](const char*) {})));
+  }
+  static std::vector<std::string>& Asked() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
 
   static void MoveTo(double x, double y) { IO_OnMouseMove(static_cast<int32_t>(x), static_cast<int32_t>(y)); }
   // Left button down in one frame (global left pressed), up in the next (left released).
@@ -155,6 +165,24 @@ class GameSession : public ::testing::Test {
   }
 
  private:
+  // Answers as the scripted back end does and notes the text of every dialog put up.
+  class Recording : public DialogBackend {
+   public:
+    explicit Recording(std::unique_ptr<DialogBackend> inner) : inner_(std::move(inner)) {}
+    DialogAnswer RunModal(const DialogSpec& spec) override {
+      Asked().push_back(spec.text);
+      return inner_->RunModal(spec);
+    }
+    void Open(const DialogSpec& spec) override {
+      Asked().push_back(spec.text);
+      inner_->Open(spec);
+    }
+    bool Poll(DialogAnswer* out) override { return inner_->Poll(out); }
+    bool IsOpen() const override { return inner_->IsOpen(); }
+
+   private:
+    std::unique_ptr<DialogBackend> inner_;
+  };
   static inline bool started_ = false;
 };
 

@@ -104,405 +104,519 @@ class Menus : public qvtest::GameSession {
     I(c, inst::buff) = qvtest::CallBuiltin("buffer_create", {64, 1, 1}).real();
     return c;
   }
-};
 
-// ---- main menu -----------------------------------------------------------------------------
+  // ---- main menu -----------------------------------------------------------------------------
 
-TEST_F(Menus, TheMenuResetsTheGlobalsAndListensForHosts) {
-  EXPECT_EQ(Text(G(global::playerName)), "Default");
-  EXPECT_EQ(Text(G(global::serverName)), "Default");
-  EXPECT_EQ(Text(G(global::connectip)), "127.0.0.1");
-  EXPECT_EQ(G(global::MyNumber).Real(), -1);
-  EXPECT_EQ(G(global::Server).Real(), -1);
-  EXPECT_EQ(G(global::InitObject).Real(), Id(Find(game::objMainMenuController)));
-  EXPECT_TRUE(Network_SlotUsed(static_cast<int32_t>(G(global::broadcastServer).Real())));
-  std::set<double> lists = {G(global::serverList).Real(), G(global::serverNames).Real(),
-                            G(global::playerList).Real(), G(global::playerNames).Real()};
-  EXPECT_EQ(lists.size(), 4u);
-}
-
-TEST_F(Menus, NameDialogsActOnlyOnTheirOwnAcceptedAnswers) {
-  struct Case {
-    double x;  // Start Server or Browse Servers
-    const char* answers;
-    int32_t room;
-    const char* playerName;
-    const char* serverName;
-    double haveServer;
-  } cases[] = {
-      {290, "ok=Alice;ok=Den", game::serverLobby, "Alice", "Den", 1},
-      {290, "ok=Alice;cancel", game::MainMenu, "Alice", "Default", 0},
-      {290, "cancel;ok=Den", game::serverLobby, "Default", "Den", 1},
-      {290, "ok=;ok=Den", game::serverLobby, "Default", "Den", 1},
-      {290, "ok=Alice;ok=", game::MainMenu, "Alice", "Default", 0},
-      // The Start Server button hears the browser's dialog too and leaves it alone.
-      {740, "ok=Bob", game::serverBrowser, "Bob", "Default", 0},
-      {740, "ok=", game::MainMenu, "Default", "Default", 0},
-      {740, "cancel=Bob", game::MainMenu, "Default", "Default", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.x < 500 ? "Start Server " : "Browse Servers ") + c.answers);
-    SetUp();
-    Answer(c.answers);
-    Click(c.x, 488);
-    Frames(4);  // one answer per step
-    EXPECT_EQ(Room(), c.room);
-    EXPECT_EQ(Text(G(global::playerName)), c.playerName);
-    EXPECT_EQ(Text(G(global::serverName)), c.serverName);
-    EXPECT_EQ(G(global::haveServer).Real(), c.haveServer);
+  void TheMenuResetsTheGlobalsAndListensForHosts() {
+    EXPECT_EQ(Text(G(global::playerName)), "Default");
+    EXPECT_EQ(Text(G(global::serverName)), "Default");
+    EXPECT_EQ(Text(G(global::connectip)), "127.0.0.1");
+    EXPECT_EQ(G(global::MyNumber).Real(), -1);
+    EXPECT_EQ(G(global::Server).Real(), -1);
+    EXPECT_EQ(G(global::InitObject).Real(), Id(Find(game::objMainMenuController)));
+    EXPECT_TRUE(Network_SlotUsed(static_cast<int32_t>(G(global::broadcastServer).Real())));
+    std::set<double> lists = {G(global::serverList).Real(), G(global::serverNames).Real(),
+                              G(global::playerList).Real(), G(global::playerNames).Real()};
+    EXPECT_EQ(lists.size(), 4u);
   }
-}
 
-TEST_F(Menus, HelpShowsFrameOneThenFrameZeroAndLeadsBack) {
-  Click(513, 560);
-  ASSERT_EQ(Room(), game::helproom);
-  CInstance* screen = Find(game::objHelpScreen);
-  ASSERT_NE(screen, nullptr);
-  Frames();
-  EXPECT_EQ(Var(screen, game::var::image_index), 1);
-  Click(830, 608);  // Next
-  Frames();
-  EXPECT_EQ(Var(screen, game::var::image_index), 0);
-  Click(830, 608);
-  Frames();
-  EXPECT_EQ(Var(screen, game::var::image_index), 0);
-  Click(200, 608);  // Back
-  Frames();
-  EXPECT_EQ(Var(screen, game::var::image_index), 1);
-  Click(528, 592);  // Main Menu
-  EXPECT_EQ(Room(), game::MainMenu);
-}
+  void NameDialogsActOnlyOnTheirOwnAcceptedAnswers() {
+    struct Case {
+      double x;  // Start Server or Browse Servers
+      const char* answers;
+      int32_t room;
+      const char* playerName;
+      const char* serverName;
+      double haveServer;
+    } cases[] = {
+        {290, "ok=Alice;ok=Den", game::serverLobby, "Alice", "Den", 1},
+        {290, "ok=Alice;cancel", game::MainMenu, "Alice", "Default", 0},
+        {290, "cancel;ok=Den", game::serverLobby, "Default", "Den", 1},
+        {290, "ok=;ok=Den", game::serverLobby, "Default", "Den", 1},
+        {290, "ok=Alice;ok=", game::MainMenu, "Alice", "Default", 0},
+        // The Start Server button hears the browser's dialog too and leaves it alone.
+        {740, "ok=Bob", game::serverBrowser, "Bob", "Default", 0},
+        {740, "ok=", game::MainMenu, "Default", "Default", 0},
+        {740, "cancel=Bob", game::MainMenu, "Default", "Default", 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.x < 500 ? "Start Server " : "Browse Servers ") + c.answers);
+      SetUp();
+      Answer(c.answers);
+      Click(c.x, 488);
+      Frames(4);  // one answer per step
+      if (c.x < 500)
+        EXPECT_EQ(Asked(), (std::vector<std::string>{"What's your name?", "What's your servers name?"}));
+      else
+        EXPECT_EQ(Asked(), std::vector<std::string>{"What's your name?"});
+      EXPECT_EQ(Room(), c.room);
+      EXPECT_EQ(Text(G(global::playerName)), c.playerName);
+      EXPECT_EQ(Text(G(global::serverName)), c.serverName);
+      EXPECT_EQ(G(global::haveServer).Real(), c.haveServer);
+    }
+  }
 
-// ---- server browser ------------------------------------------------------------------------
+  void HelpShowsFrameOneThenFrameZeroAndLeadsBack() {
+    Click(513, 560);
+    ASSERT_EQ(Room(), game::helproom);
+    CInstance* screen = Find(game::objHelpScreen);
+    ASSERT_NE(screen, nullptr);
+    Frames();
+    EXPECT_EQ(Var(screen, game::var::image_index), 1);
+    Click(830, 608);  // Next
+    Frames();
+    EXPECT_EQ(Var(screen, game::var::image_index), 0);
+    Click(830, 608);
+    Frames();
+    EXPECT_EQ(Var(screen, game::var::image_index), 0);
+    Click(200, 608);  // Back
+    Frames();
+    EXPECT_EQ(Var(screen, game::var::image_index), 1);
+    Click(528, 592);  // Main Menu
+    EXPECT_EQ(Room(), game::MainMenu);
+  }
 
-TEST_F(Menus, TheBrowserListsEachAddressOnceUnderItsFirstName) {
-  Browse();
-  qvtest::CaptureConsole log(&g_ErrorLog);
-  Announce(2, Named("Alpha"));
-  Announce(3, Named("Beta"));
-  Announce(2, Named("Other"));
-  Announce(4, "no end");                            // not a string: ignored
-  Announce(5, Named(std::string(70, 'x')));         // cut to 64 bytes
-  Announce(6, Named(std::string(63, 'z') + "\xc3\xa9" + "yy"));  // cut before the é
-  Frames(2);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"127.0.0.2 : Alpha", "127.0.0.3 : Beta",
-                                              "127.0.0.5 : " + std::string(64, 'x'),
-                                              "127.0.0.6 : " + std::string(63, 'z')}));
-  EXPECT_NE(log.text.find("New server found at: 127.0.0.2   called: Alpha\n"), std::string::npos) << log.text;
+  // ---- server browser ------------------------------------------------------------------------
 
-  Click(768, 592);  // Refresh
-  EXPECT_TRUE(Rows().empty());
-  Announce(3, Named("Beta"));
-  Announce(2, Named("Alpha"));
-  Frames(2);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"127.0.0.3 : Beta", "127.0.0.2 : Alpha"}));
-}
+  void TheBrowserListsEachAddressOnceUnderItsFirstName() {
+    Browse();
+    qvtest::CaptureConsole log(&g_ErrorLog);
+    Announce(2, Named("Alpha"));
+    Announce(3, Named("Beta"));
+    Announce(2, Named("Other"));
+    Announce(4, "no end");                            // not a string: ignored
+    Announce(5, Named(std::string(70, 'x')));         // cut to 64 bytes
+    Announce(6, Named(std::string(63, 'z') + "\xc3\xa9" + "yy"));  // cut before the é
+    Frames(2);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"127.0.0.2 : Alpha", "127.0.0.3 : Beta",
+                                                "127.0.0.5 : " + std::string(64, 'x'),
+                                                "127.0.0.6 : " + std::string(63, 'z')}));
+    EXPECT_NE(log.text.find("New server found at: 127.0.0.2   called: Alpha\n"), std::string::npos) << log.text;
 
-TEST_F(Menus, ARowIsPickedByItsHeightAndJoinedTwoStepsLater) {
-  struct Case {
-    int y;
-    int picked;  // -1: nothing
-  } cases[] = {{90, -1}, {91, 0}, {119, 0}, {120, 1}, {149, 1}, {150, -1}, {60, -1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.y);
+    Click(768, 592);  // Refresh
+    EXPECT_TRUE(Rows().empty());
+    Announce(3, Named("Beta"));
+    Announce(2, Named("Alpha"));
+    Frames(2);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"127.0.0.3 : Beta", "127.0.0.2 : Alpha"}));
+  }
+
+  void ARowIsPickedByItsHeightAndJoinedTwoStepsLater() {
+    struct Case {
+      int y;
+      int picked;  // -1: nothing
+    } cases[] = {{90, -1}, {91, 0}, {119, 0}, {120, 1}, {149, 1}, {150, -1}, {60, -1}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.y);
+      SetUp();
+      Browse();
+      Announce(2, Named("Alpha"));
+      Announce(3, Named("Beta"));
+      Frames(2);
+      ASSERT_EQ(Rows().size(), 2u);
+      Click(300, c.y);
+      Frames();
+      EXPECT_EQ(Room(), game::serverBrowser);
+      Frames();
+      if (c.picked < 0) {
+        EXPECT_EQ(Room(), game::serverBrowser);
+        EXPECT_EQ(Text(G(global::connectip)), "127.0.0.1");
+      } else {
+        EXPECT_EQ(Room(), game::serverLobby);
+        EXPECT_EQ(Text(G(global::connectip)), c.picked == 0 ? "127.0.0.2" : "127.0.0.3");
+        EXPECT_EQ(G(global::haveServer).Real(), 0);
+      }
+    }
+  }
+
+  void ASecondPickRestartsTheWaitAndARefreshCannotChangeThePick() {
+    Browse();
+    Announce(2, Named("Alpha"));
+    Announce(3, Named("Beta"));
+    Frames(2);
+    Click(300, 100);
+    Tap(300, 130);  // the second pick, in the next step
+    Frames();
+    EXPECT_EQ(Room(), game::serverBrowser);
+    Frames();
+    EXPECT_EQ(Room(), game::serverLobby);
+    EXPECT_EQ(Text(G(global::connectip)), "127.0.0.3");
+
     SetUp();
     Browse();
     Announce(2, Named("Alpha"));
     Announce(3, Named("Beta"));
     Frames(2);
-    ASSERT_EQ(Rows().size(), 2u);
-    Click(300, c.y);
+    Click(300, 130);
+    // Refresh pressed and released within the next step: the list empties under the pick.
+    qvtest::CaptureConsole log(&g_ErrorLog);
+    Tap(768, 592);
+    EXPECT_TRUE(Rows().empty());
     Frames();
-    EXPECT_EQ(Room(), game::serverBrowser);
-    Frames();
-    if (c.picked < 0) {
-      EXPECT_EQ(Room(), game::serverBrowser);
-      EXPECT_EQ(Text(G(global::connectip)), "127.0.0.1");
-    } else {
+    EXPECT_EQ(Room(), game::serverLobby);
+    EXPECT_EQ(Text(G(global::connectip)), "127.0.0.3");
+    EXPECT_NE(log.text.find("Joing server Beta\n"), std::string::npos) << log.text;
+  }
+
+  void DirectConnectJoinsTheTypedAddressOrTheEmptyOne() {
+    for (auto [answers, address] : {std::pair{"ok=127.0.0.9", "127.0.0.9"}, std::pair{"cancel", ""}}) {
+      SCOPED_TRACE(answers);
+      SetUp();
+      Browse();
+      Answer(answers);
+      Click(768, 528);
+      EXPECT_EQ(Asked(), std::vector<std::string>{"IP to connect to:"});
       EXPECT_EQ(Room(), game::serverLobby);
-      EXPECT_EQ(Text(G(global::connectip)), c.picked == 0 ? "127.0.0.2" : "127.0.0.3");
+      EXPECT_EQ(Text(G(global::connectip)), address);
       EXPECT_EQ(G(global::haveServer).Real(), 0);
     }
   }
-}
 
-TEST_F(Menus, ASecondPickRestartsTheWaitAndARefreshCannotChangeThePick) {
-  Browse();
-  Announce(2, Named("Alpha"));
-  Announce(3, Named("Beta"));
-  Frames(2);
-  Click(300, 100);
-  Tap(300, 130);  // the second pick, in the next step
-  Frames();
-  EXPECT_EQ(Room(), game::serverBrowser);
-  Frames();
-  EXPECT_EQ(Room(), game::serverLobby);
-  EXPECT_EQ(Text(G(global::connectip)), "127.0.0.3");
+  // ---- lobby ---------------------------------------------------------------------------------
 
-  SetUp();
-  Browse();
-  Announce(2, Named("Alpha"));
-  Announce(3, Named("Beta"));
-  Frames(2);
-  Click(300, 130);
-  // Refresh pressed and released within the next step: the list empties under the pick.
-  qvtest::CaptureConsole log(&g_ErrorLog);
-  Tap(768, 592);
-  EXPECT_TRUE(Rows().empty());
-  Frames();
-  EXPECT_EQ(Room(), game::serverLobby);
-  EXPECT_EQ(Text(G(global::connectip)), "127.0.0.3");
-  EXPECT_NE(log.text.find("Joing server Beta\n"), std::string::npos) << log.text;
-}
-
-TEST_F(Menus, DirectConnectJoinsTheTypedAddressOrTheEmptyOne) {
-  for (auto [answers, address] : {std::pair{"ok=127.0.0.9", "127.0.0.9"}, std::pair{"cancel", ""}}) {
-    SCOPED_TRACE(answers);
-    SetUp();
-    Browse();
-    Answer(answers);
-    Click(768, 528);
-    EXPECT_EQ(Room(), game::serverLobby);
-    EXPECT_EQ(Text(G(global::connectip)), address);
-    EXPECT_EQ(G(global::haveServer).Real(), 0);
-  }
-}
-
-// ---- lobby ---------------------------------------------------------------------------------
-
-// The list drawn over the menu from a stand-in controller: one bar per player, green once ready.
-TEST_F(Menus, ThePlayerListShowsAGreenBarForEveryReadyPlayer) {
-  Create(32, 32, game::objServerPlayerList);
-  StandInController({{"Ann", true}, {"Bo", false}});
-  Frames();
-  auto rgb = [](int x, int y) { return GR_GetScreenPixel(x, y) & 0xFFFFFFu; };
-  EXPECT_EQ(rgb(600, 105), 0x008000u);  // row 0: green
-  EXPECT_EQ(rgb(600, 135), 0xFFFFFFu);  // row 1: white
-  int dark = 0;  // the text "Player 1: Ann" in black on the green bar
-  for (int x = 64; x < 200; ++x)
-    for (int y = 92; y < 118; ++y) dark += rgb(x, y) == 0 ? 1 : 0;
-  EXPECT_GT(dark, 20);
-}
-
-TEST_F(Menus, ReadyUpFlipsTheSpriteAlwaysAndTheFlagOnlyWithANumber) {
-  CInstance* button = Create(704, 576, game::btnReadyUp);
-  CInstance* controller = StandInController({{"Ann", false}});
-  EXPECT_EQ(Var(button, game::var::sprite_index), game::sprReadyUp);
-  Click(740, 590);
-  EXPECT_EQ(Var(button, game::var::sprite_index), game::sprUnready);
-  EXPECT_EQ(I(controller, inst::ready).At(0).Real(), 0);
-  G(global::MyNumber) = 0;
-  Click(740, 590);
-  EXPECT_EQ(Var(button, game::var::sprite_index), game::sprReadyUp);
-  EXPECT_EQ(I(controller, inst::ready).At(0).Real(), 1);
-}
-
-TEST_F(Menus, StartGameWaitsForEveryConnectionThenSendsTheStartPackets) {
-  G(global::haveServer) = 1;
-  Create(864, 576, game::btnStartGame);
-  CInstance* controller = StandInController({{"Ann", true}, {"Bo", false}});
-  Click(900, 590);
-  EXPECT_EQ(Room(), game::MainMenu);
-  EXPECT_EQ(G(global::gameState).Real(), 0);
-  EXPECT_EQ(G(global::traitorNum).Real(), -1);
-
-  I(controller, inst::ready).SetAt(1, 1);
-  Click(900, 590);
-  EXPECT_EQ(Room(), game::rmGame);
-  EXPECT_EQ(G(global::gameState).Real(), 1);
-  EXPECT_EQ(G(global::playerTotal).Real(), 2);
-  const double traitorNum = G(global::traitorNum).Real();
-  EXPECT_TRUE(traitorNum == 0 || traitorNum == 1);
-  EXPECT_EQ(G(global::traitor).Real(), traitorNum == 0 ? 1 : 0);
-}
-
-TEST_F(Menus, AHostAloneStartsAsTheTraitor) {
-  G(global::haveServer) = 1;
-  Create(864, 576, game::btnStartGame);
-  CInstance* controller = StandInController({{"Ann", true}});
-  const double buff = I(controller, inst::buff).Real();
-  const uint32_t seed = static_cast<uint32_t>(G(global::seed).Real());
-  Click(900, 590);
-  EXPECT_EQ(Room(), game::rmGame);
-  EXPECT_EQ(G(global::traitorNum).Real(), 0);
-  EXPECT_EQ(G(global::traitor).Real(), 1);
-  // The last start packet stays in the buffer: head, number, seed, traitor flag.
-  const uint8_t* b = Buffer_Get(static_cast<int32_t>(buff))->Data();
-  const uint8_t expected[9] = {1, 2, 1, 0, uint8_t(seed), uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24), 1};
-  EXPECT_EQ(std::memcmp(b, expected, 9), 0);
-  EXPECT_EQ(Count(game::objPlayer), 1);
-}
-
-// ---- round HUD and end rooms -----------------------------------------------------------------
-
-TEST_F(Menus, TheTimerReadsMinutesAndSecondsWithALeadingZero) {
-  struct Case {
-    double mins, secs;
-    const char* text;
-  } cases[] = {{5, 0, "5:00"}, {4, 59, "4:59"}, {4, 9, "4:09"}, {4, 10, "4:10"}, {0, 1, "0:01"}};
-  for (const Case& c : cases)
-    EXPECT_STREQ(game::TimerText(nullptr, nullptr, c.mins, c.secs).Text(), c.text);
-}
-
-// Every alarm period is shortened to one step; the count of periods is what matters.
-TEST_F(Menus, TheRoundEndsAfterThreeHundredTimerSeconds) {
-  CInstance* timer = Create(512, 0, game::objTimer);
-  EXPECT_EQ(I(timer, inst::mins).Real(), 5);
-  EXPECT_EQ(I(timer, inst::secs).Real(), 0);
-  EXPECT_EQ(game::Get(timer, game::var::alarm, 0).Real(), 30);  // the menu's room speed
-  int periods = 0;
-  std::vector<std::string> readings;
-  while (Room() == game::MainMenu && periods < 400) {
-    game::Set(timer, game::var::alarm, 0, 1);
-    const double before = I(timer, inst::mTimer).Real();
+  // The list drawn over the menu from a stand-in controller: one bar per player, green once ready.
+  void ThePlayerListShowsAGreenBarForEveryReadyPlayer() {
+    Create(32, 32, game::objServerPlayerList);
+    StandInController({{"Ann", true}, {"Bo", false}});
     Frames();
-    if (Room() != game::MainMenu) {
-      ++periods;
-      break;
-    }
-    if (I(timer, inst::mTimer).Real() < before) ++periods;
-    readings.push_back(game::TimerText(nullptr, nullptr, I(timer, inst::mins), I(timer, inst::secs)).Text());
+    auto rgb = [](int x, int y) { return GR_GetScreenPixel(x, y) & 0xFFFFFFu; };
+    EXPECT_EQ(rgb(600, 105), 0x008000u);  // row 0: green
+    EXPECT_EQ(rgb(600, 135), 0xFFFFFFu);  // row 1: white
+    int dark = 0;  // the text "Player 1: Ann" in black on the green bar
+    for (int x = 64; x < 200; ++x)
+      for (int y = 92; y < 118; ++y) dark += rgb(x, y) == 0 ? 1 : 0;
+    EXPECT_GT(dark, 20);
   }
-  EXPECT_EQ(periods, 300);
-  EXPECT_EQ(Room(), game::TraitorLose);
-  EXPECT_EQ(G(global::gameState).Real(), 0);
-  ASSERT_EQ(readings.size(), 299u);
-  EXPECT_EQ(readings[0], "4:59");
-  EXPECT_EQ(readings[49], "4:10");
-  EXPECT_EQ(readings[50], "4:09");
-  EXPECT_EQ(readings[298], "0:01");
-}
 
-TEST_F(Menus, MuteButtonsAnswerOnlyInsideTheirBoxes) {
-  Enter(game::rmGame);
-  ASSERT_EQ(Room(), game::rmGame);
-  CInstance* sound = Find(game::objSound);
-  CInstance* music = Find(game::objMusic);
-  struct Case {
-    int x, y;
-    double soundMute, musicMute;
-  } cases[] = {{64, 30, 0, 0}, {128, 30, 0, 0}, {30, 65, 0, 0}, {30, 30, 0, 1},
-               {100, 30, 1, 1}, {65, 1, 0, 1},  {63, 63, 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-    Click(c.x, c.y);
-    EXPECT_EQ(G(global::soundMute).Real(), c.soundMute);
-    EXPECT_EQ(G(global::musicMute).Real(), c.musicMute);
-    EXPECT_EQ(Var(sound, game::var::image_index), c.soundMute);
-    EXPECT_EQ(Var(music, game::var::image_index), c.musicMute);
+  void ReadyUpFlipsTheSpriteAlwaysAndTheFlagOnlyWithANumber() {
+    CInstance* button = Create(704, 576, game::btnReadyUp);
+    CInstance* controller = StandInController({{"Ann", false}});
+    EXPECT_EQ(Var(button, game::var::sprite_index), game::sprReadyUp);
+    Click(740, 590);
+    EXPECT_EQ(Var(button, game::var::sprite_index), game::sprUnready);
+    EXPECT_EQ(I(controller, inst::ready).At(0).Real(), 0);
+    G(global::MyNumber) = 0;
+    Click(740, 590);
+    EXPECT_EQ(Var(button, game::var::sprite_index), game::sprReadyUp);
+    EXPECT_EQ(I(controller, inst::ready).At(0).Real(), 1);
   }
-  // Unmuted, the round's music plays again.
-  EXPECT_TRUE(qvtest::CallBuiltin("audio_is_playing", {game::sndMusic2}).real() > 0.5);
-}
 
-TEST_F(Menus, AnEndRoomIgnoresClicksForTwoSecondsThenRestarts) {
-  Enter(game::TraitorWin);
-  for (int k = 0; k < 28; ++k) Click(500, 300);  // 56 steps
-  EXPECT_EQ(Room(), game::TraitorWin);
-  Frames(5);
-  Click(500, 300);
-  Frames();
-  EXPECT_EQ(Room(), game::MainMenu);
-}
-
-// ---- the game room's players -----------------------------------------------------------------
-
-TEST_F(Menus, ALoneHostMakesOneTraitorPlayerOnASpawnPoint) {
-  G(global::haveServer) = 1;
-  G(global::playerTotal) = 1;
-  G(global::traitorNum) = 0;
-  Enter(game::rmGame);
-  ASSERT_EQ(Count(game::objPlayer), 1);
-  CInstance* p = Find(game::objPlayer);
-  EXPECT_EQ(I(p, inst::mAmITheTraitor).Real(), 1);
-  EXPECT_EQ(Var(p, game::var::image_xscale), 0.25);
-  bool onSpawn = false;
-  for (int k = 0; CInstance* s = Find(game::objSpawn, k); ++k)
-    onSpawn = onSpawn || (Var(s, game::var::x) == Var(p, game::var::x) && Var(s, game::var::y) == Var(p, game::var::y));
-  EXPECT_TRUE(onSpawn);
-  for (int j = 0; j <= 8; ++j) EXPECT_EQ(G(global::Keys).At(0, j).Real(), 0);
-}
-
-TEST_F(Menus, TenPlayersShareEightSpawnPoints) {
-  G(global::haveServer) = 1;
-  G(global::playerTotal) = 10;
-  G(global::traitorNum) = 3;
-  Enter(game::rmGame);
-  ASSERT_EQ(Count(game::objPlayer), 10);
-  std::set<std::pair<double, double>> places;
-  for (int k = 0; k < 10; ++k) {
-    CInstance* p = Find(game::objPlayer, k);
-    places.insert({Var(p, game::var::x), Var(p, game::var::y)});
-    EXPECT_EQ(I(p, inst::mAmITheTraitor).Real(), k == 3 ? 1 : 0) << k;
-  }
-  EXPECT_LE(places.size(), 8u);
-}
-
-TEST_F(Menus, AClientMakesItsOwnPlayerAndOneStandInForEveryOther) {
-  G(global::haveServer) = 0;
-  G(global::playerTotal) = 4;
-  G(global::MyNumber) = 2;
-  G(global::traitor) = 1;
-  Enter(game::rmGame);
-  ASSERT_EQ(Count(game::objPlayer), 1);
-  ASSERT_EQ(Count(game::objOtherPlayer), 3);
-  CInstance* own = Find(game::objPlayer);
-  EXPECT_EQ(Var(own, game::var::x), 250);
-  EXPECT_EQ(Var(own, game::var::y), 2800);
-  EXPECT_EQ(I(own, inst::mAmITheTraitor).Real(), 1);
-  const double xs[] = {200, 225, 275};
-  for (int k = 0; k < 3; ++k) {
-    CInstance* o = Find(game::objOtherPlayer, k);
-    EXPECT_EQ(Var(o, game::var::x), xs[k]);
-    EXPECT_EQ(Var(o, game::var::y), 2800);
-    EXPECT_EQ(Var(o, game::var::image_yscale), 0.25);
-  }
-}
-
-// ---- what repeated visits leave behind -------------------------------------------------------
-
-TEST_F(Menus, HelpVisitsAndRestartsLeaveNothingBehind) {
-  const Leftovers first = Count();
-  for (int k = 0; k < 50; ++k) {
-    Click(513, 560);
-    Click(528, 592);
-  }
-  ASSERT_EQ(Room(), game::MainMenu);
-  ExpectAsBefore(first);
-  for (int k = 0; k < 10; ++k) {
-    Enter(game::TraitorLose);
-    Frames(61);
-    Click(500, 300);
+  void StartGameWaitsForEveryConnectionThenSendsTheStartPackets() {
+    G(global::haveServer) = 1;
+    Create(864, 576, game::btnStartGame);
+    CInstance* controller = StandInController({{"Ann", true}, {"Bo", false}});
+    Click(900, 590);
     Frames();
-    ASSERT_EQ(Room(), game::MainMenu) << k;
-  }
-  ExpectAsBefore(first);
-}
+    EXPECT_EQ(Asked(), std::vector<std::string>{"Not enough players are ready..."});
+    EXPECT_EQ(Room(), game::MainMenu);
+    EXPECT_EQ(G(global::gameState).Real(), 0);
+    EXPECT_EQ(G(global::traitorNum).Real(), -1);
 
-// A hosted round on the real network controller, ten times over: each restart closes the
-// server, its connections and the listener, and the next round finds the ports free.
-TEST_F(Menus, DISABLED_HostedRoundsLeaveNothingBehind) {
-  const Leftovers first = Count();
-  for (int k = 0; k < 10; ++k) {
-    SCOPED_TRACE(k);
-    Answer("ok=Ann;ok=Den");
-    Click(290, 488);
-    Frames(4);
-    ASSERT_EQ(Room(), game::serverLobby);
-    Frames(3);
-    ASSERT_EQ(G(global::MyNumber).Real(), 0);
-    Click(740, 590);  // Ready Up
-    Frames(4);
-    Click(900, 590);  // Start Game
-    ASSERT_EQ(Room(), game::rmGame);
+    I(controller, inst::ready).SetAt(1, 1);
+    Click(900, 590);
+    EXPECT_EQ(Room(), game::rmGame);
+    EXPECT_EQ(G(global::gameState).Real(), 1);
+    EXPECT_EQ(G(global::playerTotal).Real(), 2);
+    const double traitorNum = G(global::traitorNum).Real();
+    EXPECT_TRUE(traitorNum == 0 || traitorNum == 1);
+    EXPECT_EQ(G(global::traitor).Real(), traitorNum == 0 ? 1 : 0);
+  }
+
+  void AHostAloneStartsAsTheTraitor() {
+    G(global::haveServer) = 1;
+    Create(864, 576, game::btnStartGame);
+    CInstance* controller = StandInController({{"Ann", true}});
+    const double buff = I(controller, inst::buff).Real();
+    const uint32_t seed = static_cast<uint32_t>(G(global::seed).Real());
+    Click(900, 590);
+    EXPECT_EQ(Room(), game::rmGame);
     EXPECT_EQ(G(global::traitorNum).Real(), 0);
-    Enter(game::TraitorLose);
-    Frames(61);
+    EXPECT_EQ(G(global::traitor).Real(), 1);
+    // The last start packet stays in the buffer: head, number, seed, traitor flag.
+    const uint8_t* b = Buffer_Get(static_cast<int32_t>(buff))->Data();
+    const uint8_t expected[9] = {1,           2, 1, 0, uint8_t(seed), uint8_t(seed >> 8), uint8_t(seed >> 16),
+                                 uint8_t(seed >> 24), 1};
+    EXPECT_EQ(std::memcmp(b, expected, 9), 0);
+    EXPECT_EQ(Count(game::objPlayer), 1);
+  }
+
+  // ---- round HUD and end rooms -----------------------------------------------------------------
+
+  void TheTimerReadsMinutesAndSecondsWithALeadingZero() {
+    struct Case {
+      double mins, secs;
+      const char* text;
+    } cases[] = {{5, 0, "5:00"}, {4, 59, "4:59"}, {4, 9, "4:09"}, {4, 10, "4:10"}, {0, 1, "0:01"}};
+    for (const Case& c : cases)
+      EXPECT_STREQ(game::TimerText(nullptr, nullptr, c.mins, c.secs).Text(), c.text);
+  }
+
+  // Every alarm period is shortened to one step; the count of periods is what matters.
+  void TheRoundEndsAfterThreeHundredTimerSeconds() {
+    CInstance* timer = Create(512, 0, game::objTimer);
+    EXPECT_EQ(I(timer, inst::mins).Real(), 5);
+    EXPECT_EQ(I(timer, inst::secs).Real(), 0);
+    EXPECT_EQ(game::Get(timer, game::var::alarm, 0).Real(), 30);  // the menu's room speed
+    int periods = 0;
+    std::vector<std::string> readings;
+    while (Room() == game::MainMenu && periods < 400) {
+      game::Set(timer, game::var::alarm, 0, 1);
+      const double before = I(timer, inst::mTimer).Real();
+      Frames();
+      if (Room() != game::MainMenu) {
+        ++periods;
+        break;
+      }
+      if (I(timer, inst::mTimer).Real() < before) ++periods;
+      readings.push_back(game::TimerText(nullptr, nullptr, I(timer, inst::mins), I(timer, inst::secs)).Text());
+    }
+    EXPECT_EQ(periods, 300);
+    EXPECT_EQ(Room(), game::TraitorLose);
+    EXPECT_EQ(G(global::gameState).Real(), 0);
+    ASSERT_EQ(readings.size(), 299u);
+    EXPECT_EQ(readings[0], "4:59");
+    EXPECT_EQ(readings[49], "4:10");
+    EXPECT_EQ(readings[50], "4:09");
+    EXPECT_EQ(readings[298], "0:01");
+  }
+
+  void MuteButtonsAnswerOnlyInsideTheirBoxes() {
+    Enter(game::rmGame);
+    ASSERT_EQ(Room(), game::rmGame);
+    CInstance* sound = Find(game::objSound);
+    CInstance* music = Find(game::objMusic);
+    struct Case {
+      int x, y;
+      double soundMute, musicMute;
+    } cases[] = {{64, 30, 0, 0}, {128, 30, 0, 0}, {30, 65, 0, 0}, {30, 30, 0, 1},
+                 {100, 30, 1, 1}, {65, 1, 0, 1},  {63, 63, 0, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+      Click(c.x, c.y);
+      EXPECT_EQ(G(global::soundMute).Real(), c.soundMute);
+      EXPECT_EQ(G(global::musicMute).Real(), c.musicMute);
+      EXPECT_EQ(Var(sound, game::var::image_index), c.soundMute);
+      EXPECT_EQ(Var(music, game::var::image_index), c.musicMute);
+    }
+    // Unmuted, the round's music plays again.
+    EXPECT_TRUE(qvtest::CallBuiltin("audio_is_playing", {game::sndMusic2}).real() > 0.5);
+  }
+
+  void AnEndRoomIgnoresClicksForTwoSecondsThenRestarts() {
+    Enter(game::TraitorWin);
+    for (int k = 0; k < 28; ++k) Click(500, 300);  // 56 steps
+    EXPECT_EQ(Room(), game::TraitorWin);
+    Frames(5);
     Click(500, 300);
     Frames();
-    ASSERT_EQ(Room(), game::MainMenu);
+    EXPECT_EQ(Room(), game::MainMenu);
   }
-  ExpectAsBefore(first);
+
+  // ---- the game room's players -----------------------------------------------------------------
+
+  void ALoneHostMakesOneTraitorPlayerOnASpawnPoint() {
+    G(global::haveServer) = 1;
+    G(global::playerTotal) = 1;
+    G(global::traitorNum) = 0;
+    Enter(game::rmGame);
+    ASSERT_EQ(Count(game::objPlayer), 1);
+    CInstance* p = Find(game::objPlayer);
+    EXPECT_EQ(I(p, inst::mAmITheTraitor).Real(), 1);
+    EXPECT_EQ(Var(p, game::var::image_xscale), 0.25);
+    bool onSpawn = false;
+    for (int k = 0; CInstance* s = Find(game::objSpawn, k); ++k)
+      onSpawn = onSpawn ||
+                (Var(s, game::var::x) == Var(p, game::var::x) && Var(s, game::var::y) == Var(p, game::var::y));
+    EXPECT_TRUE(onSpawn);
+    for (int j = 0; j <= 8; ++j) EXPECT_EQ(G(global::Keys).At(0, j).Real(), 0);
+  }
+
+  void TenPlayersShareEightSpawnPoints() {
+    G(global::haveServer) = 1;
+    G(global::playerTotal) = 10;
+    G(global::traitorNum) = 3;
+    Enter(game::rmGame);
+    ASSERT_EQ(Count(game::objPlayer), 10);
+    std::set<std::pair<double, double>> places;
+    for (int k = 0; k < 10; ++k) {
+      CInstance* p = Find(game::objPlayer, k);
+      places.insert({Var(p, game::var::x), Var(p, game::var::y)});
+      EXPECT_EQ(I(p, inst::mAmITheTraitor).Real(), k == 3 ? 1 : 0) << k;
+    }
+    EXPECT_LE(places.size(), 8u);
+  }
+
+  void AClientMakesItsOwnPlayerAndOneStandInForEveryOther() {
+    G(global::haveServer) = 0;
+    G(global::playerTotal) = 4;
+    G(global::MyNumber) = 2;
+    G(global::traitor) = 1;
+    Enter(game::rmGame);
+    ASSERT_EQ(Count(game::objPlayer), 1);
+    ASSERT_EQ(Count(game::objOtherPlayer), 3);
+    CInstance* own = Find(game::objPlayer);
+    EXPECT_EQ(Var(own, game::var::x), 250);
+    EXPECT_EQ(Var(own, game::var::y), 2800);
+    EXPECT_EQ(I(own, inst::mAmITheTraitor).Real(), 1);
+    const double xs[] = {200, 225, 275};
+    for (int k = 0; k < 3; ++k) {
+      CInstance* o = Find(game::objOtherPlayer, k);
+      EXPECT_EQ(Var(o, game::var::x), xs[k]);
+      EXPECT_EQ(Var(o, game::var::y), 2800);
+      EXPECT_EQ(Var(o, game::var::image_yscale), 0.25);
+    }
+  }
+
+  // ---- what repeated visits leave behind -------------------------------------------------------
+
+  void HelpVisitsAndRestartsLeaveNothingBehind() {
+    const Leftovers first = Count();
+    for (int k = 0; k < 50; ++k) {
+      Click(513, 560);
+      Click(528, 592);
+    }
+    ASSERT_EQ(Room(), game::MainMenu);
+    ExpectAsBefore(first);
+    for (int k = 0; k < 10; ++k) {
+      Enter(game::TraitorLose);
+      Frames(61);
+      Click(500, 300);
+      Frames();
+      ASSERT_EQ(Room(), game::MainMenu) << k;
+    }
+    ExpectAsBefore(first);
+  }
+
+  // A hosted round on the real network controller, ten times over: each restart closes the
+  // server, its connections and the listener, and the next round finds the ports free.
+  void HostedRoundsLeaveNothingBehind() {
+    const Leftovers first = Count();
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE(k);
+      Answer("ok=Ann;ok=Den");
+      Click(290, 488);
+      Frames(4);
+      ASSERT_EQ(Room(), game::serverLobby);
+      Frames(3);
+      ASSERT_EQ(G(global::MyNumber).Real(), 0);
+      Click(740, 590);  // Ready Up
+      Frames(4);
+      Click(900, 590);  // Start Game
+      ASSERT_EQ(Room(), game::rmGame);
+      EXPECT_EQ(G(global::traitorNum).Real(), 0);
+      Enter(game::TraitorLose);
+      Frames(61);
+      Click(500, 300);
+      Frames();
+      ASSERT_EQ(Room(), game::MainMenu);
+    }
+    ExpectAsBefore(first);
+  }
+};
+
+// Each test process pays for the game's start (tens of seconds in a sanitizer build), so the
+// cases run in a few groups, each case from a fresh main menu.
+TEST_F(Menus, MainMenuHelpAndServerBrowser) {
+  {
+    SCOPED_TRACE("TheMenuResetsTheGlobalsAndListensForHosts");
+    TheMenuResetsTheGlobalsAndListensForHosts();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("NameDialogsActOnlyOnTheirOwnAcceptedAnswers");
+    NameDialogsActOnlyOnTheirOwnAcceptedAnswers();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("HelpShowsFrameOneThenFrameZeroAndLeadsBack");
+    HelpShowsFrameOneThenFrameZeroAndLeadsBack();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("TheBrowserListsEachAddressOnceUnderItsFirstName");
+    TheBrowserListsEachAddressOnceUnderItsFirstName();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("ARowIsPickedByItsHeightAndJoinedTwoStepsLater");
+    ARowIsPickedByItsHeightAndJoinedTwoStepsLater();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("ASecondPickRestartsTheWaitAndARefreshCannotChangeThePick");
+    ASecondPickRestartsTheWaitAndARefreshCannotChangeThePick();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("DirectConnectJoinsTheTypedAddressOrTheEmptyOne");
+    DirectConnectJoinsTheTypedAddressOrTheEmptyOne();
+  }
 }
+
+TEST_F(Menus, LobbyRoundAndEndRooms) {
+  {
+    SCOPED_TRACE("ThePlayerListShowsAGreenBarForEveryReadyPlayer");
+    ThePlayerListShowsAGreenBarForEveryReadyPlayer();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("ReadyUpFlipsTheSpriteAlwaysAndTheFlagOnlyWithANumber");
+    ReadyUpFlipsTheSpriteAlwaysAndTheFlagOnlyWithANumber();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("StartGameWaitsForEveryConnectionThenSendsTheStartPackets");
+    StartGameWaitsForEveryConnectionThenSendsTheStartPackets();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("AHostAloneStartsAsTheTraitor");
+    AHostAloneStartsAsTheTraitor();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("TheTimerReadsMinutesAndSecondsWithALeadingZero");
+    TheTimerReadsMinutesAndSecondsWithALeadingZero();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("TheRoundEndsAfterThreeHundredTimerSeconds");
+    TheRoundEndsAfterThreeHundredTimerSeconds();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("MuteButtonsAnswerOnlyInsideTheirBoxes");
+    MuteButtonsAnswerOnlyInsideTheirBoxes();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("AnEndRoomIgnoresClicksForTwoSecondsThenRestarts");
+    AnEndRoomIgnoresClicksForTwoSecondsThenRestarts();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("ALoneHostMakesOneTraitorPlayerOnASpawnPoint");
+    ALoneHostMakesOneTraitorPlayerOnASpawnPoint();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("TenPlayersShareEightSpawnPoints");
+    TenPlayersShareEightSpawnPoints();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("AClientMakesItsOwnPlayerAndOneStandInForEveryOther");
+    AClientMakesItsOwnPlayerAndOneStandInForEveryOther();
+  }
+}
+
+TEST_F(Menus, RepeatedVisits) {
+  {
+    SCOPED_TRACE("HelpVisitsAndRestartsLeaveNothingBehind");
+    HelpVisitsAndRestartsLeaveNothingBehind();
+  }
+}
+
+TEST_F(Menus, DISABLED_HostedRoundsLeaveNothingBehind) { HostedRoundsLeaveNothingBehind(); }
 
 }  // namespace
