@@ -402,6 +402,19 @@ class Menus : public qvtest::GameSession {
     EXPECT_TRUE(qvtest::CallBuiltin("audio_is_playing", {game::sndMusic2}).real() > 0.5);
   }
 
+  // The banner holds for 150 steps, then fades by 0.01 every 3 steps.
+  void TheBannerFadesAfterItsHold() {
+    CInstance* banner = Create(512, 640, game::objMessage);
+    Frames(149);
+    EXPECT_EQ(Var(banner, game::var::image_alpha), 1);
+    Frames();
+    EXPECT_NEAR(Var(banner, game::var::image_alpha), 0.99, 1e-6);
+    Frames(2);
+    EXPECT_NEAR(Var(banner, game::var::image_alpha), 0.99, 1e-6);
+    Frames();
+    EXPECT_NEAR(Var(banner, game::var::image_alpha), 0.98, 1e-6);
+  }
+
   void AnEndRoomIgnoresClicksForTwoSecondsThenRestarts() {
     Enter(game::TraitorWin);
     for (int k = 0; k < 28; ++k) Click(500, 300);  // 56 steps
@@ -587,6 +600,11 @@ TEST_F(Menus, LobbyRoundAndEndRooms) {
   {
     SCOPED_TRACE("MuteButtonsAnswerOnlyInsideTheirBoxes");
     MuteButtonsAnswerOnlyInsideTheirBoxes();
+  }
+  SetUp();
+  {
+    SCOPED_TRACE("TheBannerFadesAfterItsHold");
+    TheBannerFadesAfterItsHold();
   }
   SetUp();
   {
