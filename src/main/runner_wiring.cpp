@@ -486,6 +486,8 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.rooms = {Room_Exists, Room_Name, Room_Find};
   resourceHooks.timeLines = {TimeLine_Exists, TimeLine_Name, TimeLine_Find};
   resourceHooks.sounds = {Sound_Exists, LegacySoundName, Sound_Find};
+  resourceHooks.soundEdits = {Sound_Add,     Sound_Replace, Sound_Delete,    Sound_Discard,
+                              Sound_Restore, Sound_GetKind, Sound_GetPreload};
   resourceHooks.fonts = {Font_Exists, Font_GetName, Font_Find};
   resourceHooks.audio.exists = Audio_Exists;
   resourceHooks.audio.find = Audio_Find;

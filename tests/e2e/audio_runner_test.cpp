@@ -1,7 +1,8 @@
 // The runner starts the audio system of a game that selects it: the sound chunks are read, the
 // OpenAL device opens (here OpenAL Soft's wave writer, which records what is mixed to a file)
 // and closes at the end; "-noaudio" keeps the device shut. Ogg sounds of every kind are heard,
-// also when the floating-point Vorbis library is loaded first.
+// also when the floating-point Vorbis library is loaded first; the legacy sound built-ins add,
+// replace and delete sounds that then play.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -293,6 +294,40 @@ TEST_F(OggRunner, EveryOggKindIsHeardAndTheMusicLoops) { ExpectEveryKindHeard();
 TEST_F(OggRunner, TheFloatingPointVorbisLibraryLoadedFirstChangesNothing) {
   setenv("LD_PRELOAD", "libvorbis.so.0", 1);
   ExpectEveryKindHeard();
+}
+
+// A game on the legacy sound system adds a sound from a file beside it, replaces and deletes the
+// game data's sound, lets the added one go and prepares it again, and loops it: it is heard.
+TEST_F(RecordedRun, TheLegacySoundBuiltInsAddReplaceAndDeleteSounds) {
+  WriteFile("added.wav", qvtest::MakeWav(1, 16, kRate, kRate / 2, 440));
+  qvpack::GameData g;
+  g.header.gameName = "Legacy Sounds";
+  qvpack::Sound s;
+  s.name = "sndTone";
+  s.fileName = "sndTone.wav";
+  s.kind = 0;
+  s.audio = 0;
+  g.sounds.push_back(s);
+  g.audio.push_back(qvtest::MakeWav(1, 16, kRate, kRate / 4, 1000));
+  g.writeCode = false;
+  g.rooms.resize(1);
+  g.rooms[0].name = "room0";
+  g.rooms[0].creationCodeText =
+      "show_debug_message(\"kind \" + string(sound_get_kind(0)) + \" preload \" + string(sound_get_preload(0)));"
+      "var a; a = sound_add(\"added.wav\", 0, true);"
+      "show_debug_message(\"added \" + string(a) + \" missing \" + string(sound_add(\"missing.wav\", 0, true)));"
+      "show_debug_message(\"replaced \" + string(sound_replace(0, \"added.wav\", 1, false)) + \" kind \""
+      " + string(sound_get_kind(0)) + \" preload \" + string(sound_get_preload(0)));"
+      "show_debug_message(\"deleted \" + string(sound_delete(0)) + \" exists \" + string(sound_exists(0)) + \" \""
+      " + string(sound_exists(a)) + \" kind \" + string(sound_get_kind(0)));"
+      "sound_discard(a); sound_restore(a); sound_loop(a);";
+  const qvtest::RunResult r = Run(g, 30);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const char* line : {"kind 0 preload 1", "added 1 missing -1", "replaced 1 kind 1 preload 0",
+                           "deleted 1 exists 0 1 kind -1"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << "no \"" << line << "\" in\n" << r.output;
+  const Recording rec = ReadRecording(folder_ / "out.wav");
+  EXPECT_GT(PeakToneEnergy(rec, 440), kHeard) << "the added sound is not heard\n" << r.output;
 }
 
 }  // namespace
