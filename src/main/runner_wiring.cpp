@@ -51,6 +51,7 @@
 #include "data/file_sandbox.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/matrices.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "script/code_object.h"
@@ -477,6 +478,7 @@ void Runner_Connect(const RunnerOptions& options) {
   pageHooks.freeTexture = GR_Texture_Free;
   pageHooks.decodeImage = GR_DecodeImageFile;
   pageHooks.freeImage = GR_FreeImageFile;
+  pageHooks.readPixels = GR_ReadTextureIdPixels;
   pageHooks.maxTextureSize = GR_Texture_GetMaxSize();
   TexturePages_SetHooks(pageHooks);
   ResourceBuiltinHooks resourceHooks;
