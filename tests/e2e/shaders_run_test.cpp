@@ -1,6 +1,7 @@
 // Shaders from the game data in a running game: a GLSL record compiles, an HLSL-only record does
 // not and is fatal when selected, an empty entry takes no index; a fragment error ends the run
-// at load, a vertex error only when its shader is selected.
+// at load, a vertex error only when its shader is selected. A shader's second output reaches the
+// surface set on the second target slot.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -99,6 +100,32 @@ TEST(ShadersRun, AFragmentErrorEndsTheRunAtLoadAndAVertexErrorWaitsForSelection)
   fatal = r.output.find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: brokenVertex\n\n\n");
   ASSERT_NE(fatal, std::string::npos) << r.output;
   EXPECT_GT(fatal, started);
+}
+
+// Two outputs: red to the first target, blue to the second.
+constexpr const char* kTwoOutputs = R"(#version 330 core
+in vec4 v_colour;
+layout(location = 0) out vec4 first;
+layout(location = 1) out vec4 second;
+void main() {
+  first = vec4(1.0, 0.0, 0.0, 1.0);
+  second = vec4(0.0, 0.0, 1.0, 1.0);
+}
+)";
+
+TEST(ShadersRun, TheSecondOutputReachesTheSurfaceOnTheSecondSlot) {
+  qvpack::GameData g = Game({Glsl("twoOutputs", kVertex, kTwoOutputs)},
+                            "var a, b; a = surface_create(16, 16); b = surface_create(16, 16);"
+                            "surface_set_target(a); draw_clear(c_black); surface_reset_target();"
+                            "surface_set_target(b); draw_clear(c_black); surface_reset_target();"
+                            "surface_set_target_ext(0, a); surface_set_target_ext(1, b);"
+                            "shader_set(0); draw_rectangle(0, 0, 8, 8, false); shader_reset();"
+                            "surface_reset_target();"
+                            "show_debug_message(\"targets \" + string(surface_getpixel(a, 2, 2)) + \" \" +"
+                            " string(surface_getpixel(b, 2, 2)) + \" \" + string(surface_getpixel(b, 12, 12)));");
+  qvtest::RunResult r = RunGame("shaders_run_targets", g);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  ExpectHas(r, "targets 255 16711680 0");
 }
 
 }  // namespace
