@@ -72,6 +72,7 @@ else()
   target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
 endif()
 include(cmake/QvPhysicsModule.cmake)
+include(cmake/QvHlslModule.cmake)
 # Fonts added at run time: TrueType glyphs rasterised with FreeType.
 pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 qv_lazy_library(gfx GFX_FREETYPE freetype)
