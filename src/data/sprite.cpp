@@ -254,12 +254,13 @@ void CSprite::CopyFrom(const CSprite& from) {
   masks = from.masks;
   // A game-data sprite's frames are read back from their pages, so the copy can be changed; where
   // they cannot be read (no device) the copy shows the same entries.
-  if (from.ownedEntries.empty() && !ReadFrames(from, &bitmaps)) {
+  if (!from.ownedEntries.empty()) {
+    bitmaps = from.bitmaps;
+  } else if (!ReadFrames(from, &bitmaps)) {
     bitmaps.clear();
     entries = from.entries;
     return;
   }
-  if (!from.ownedEntries.empty()) bitmaps = from.bitmaps;
   MakeTexturesAndEntries(this);
 }
 

@@ -129,12 +129,10 @@ ROUTINE(F_SoundGetPreload) {
   result = ScriptValue_Real(preload != nullptr ? preload(Int(argc, args, 0)) : -1);
 }
 ROUTINE(F_SoundDiscard) {
-  const int32_t index = Int(argc, args, 0);
-  if (!NewAudio() && TableExists(Hooks().sounds, index) && SoundEdits().discard != nullptr) SoundEdits().discard(index);
+  if (!NewAudio() && SoundEdits().discard != nullptr) SoundEdits().discard(Int(argc, args, 0));
 }
 ROUTINE(F_SoundRestore) {
-  const int32_t index = Int(argc, args, 0);
-  if (!NewAudio() && TableExists(Hooks().sounds, index) && SoundEdits().restore != nullptr) SoundEdits().restore(index);
+  if (!NewAudio() && SoundEdits().restore != nullptr) SoundEdits().restore(Int(argc, args, 0));
 }
 ROUTINE(F_SoundAdd) {
   if (NewAudio()) return;
