@@ -1,9 +1,10 @@
 #include "gfx/hlsl_translator.h"
 
-#include <cstring>
+#include <string>
 
 #include "core/console.h"
 #include "platform/dynamic_library.h"
+#include "platform/platform_process.h"
 #include "platform/platform_services.h"
 
 #ifndef QV_HLSL_MODULE_PATH
@@ -35,23 +36,57 @@ const HlslModule* Module() {
   return module;
 }
 
+struct Job {
+  const HlslModule* module;
+  const std::string* source;
+  HlslStage stage;
+  bool direct3d9;
+};
+
+// In the child: a success byte, then the GLSL, the row-major names and the log, each ended by NUL.
+std::string TranslateInChild(void* context) {
+  const Job& job = *static_cast<const Job*>(context);
+  HlslModuleResult r{};
+  const bool ok =
+      job.module->translate(job.source->c_str(), static_cast<int>(job.stage), job.direct3d9 ? 1 : 0, &r) != 0;
+  std::string bytes(1, ok ? '1' : '0');
+  for (const char* text : {r.glsl, r.rowMajor, r.log}) {
+    bytes += text != nullptr ? text : "";
+    bytes += '\0';
+  }
+  job.module->release(&r);
+  return bytes;
+}
+
 }  // namespace
 
+// glslang fails on some malformed sources by crashing: the translation runs in a child process,
+// and a child that does not come back is a source that does not translate.
 bool Hlsl_Translate(const std::string& source, HlslStage stage, bool direct3d9, HlslTranslation* out) {
   *out = HlslTranslation();
-  const HlslModule* m = Module();
-  if (m == nullptr) return false;
-  HlslModuleResult r{};
-  const bool ok = m->translate(source.c_str(), static_cast<int>(stage), direct3d9 ? 1 : 0, &r) != 0;
-  if (r.glsl != nullptr) out->glsl = r.glsl;
-  if (r.log != nullptr) out->log = r.log;
-  for (const char* at = r.rowMajor; at != nullptr && *at != '\0';) {
-    const char* end = std::strchr(at, '\n');
-    if (end == nullptr) end = at + std::strlen(at);
-    out->rowMajor.emplace_back(at, end);
-    at = *end != '\0' ? end + 1 : end;
+  Job job{Module(), &source, stage, direct3d9};
+  if (job.module == nullptr) return false;
+  std::string bytes;
+  if (!Platform_RunIsolated(TranslateInChild, &job, &bytes) || bytes.empty()) {
+    out->log = "the shader translator stopped on this source";
+    return false;
   }
-  m->release(&r);
+  std::string fields[3];
+  size_t at = 1;
+  for (std::string& field : fields) {
+    const size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) break;
+    field = bytes.substr(at, end - at);
+    at = end + 1;
+  }
+  out->glsl = std::move(fields[0]);
+  for (size_t from = 0; from < fields[1].size();) {
+    const size_t end = fields[1].find('\n', from);
+    out->rowMajor.push_back(fields[1].substr(from, end - from));
+    from = end == std::string::npos ? fields[1].size() : end + 1;
+  }
+  out->log = std::move(fields[2]);
+  const bool ok = bytes[0] == '1';
   if (!ok && out->log.empty()) out->log = "the shader did not translate";
   return ok;
 }

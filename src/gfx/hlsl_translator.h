@@ -29,7 +29,8 @@ struct HlslTranslation {
 };
 
 // False with the translator's messages in the log when the source does not translate, and with
-// an empty log when the module is not there.
+// an empty log when the module is not there. The translation runs in a child process: a source
+// the translator crashes on only fails.
 bool Hlsl_Translate(const std::string& source, HlslStage stage, bool direct3d9, HlslTranslation* out);
 
 // A uniform of a translated program as the source names it: "qv_hlsl_p0.uTime" is "uTime".

@@ -174,15 +174,18 @@ qvpack::Shader Hlsl(const std::string& name, int slot, const std::string& vertex
 }
 
 // A white surface drawn through each shader onto black, the pattern aqua and the tint magenta:
-// blue where the surface lands, black around it. The third record's vertex source is broken.
+// blue where the surface lands, black around it. The last two records' vertex sources are broken.
 TEST(ShadersRun, HlslOnlyShadersAreTranslatedAndDrawWithUniformsAndSamplersByName) {
   qvpack::GameData g = Game(
       {Hlsl("hlsl9", 4, kHlsl9Vertex, kHlsl9Pixel), Hlsl("hlsl11", 6, kHlsl11Vertex, kHlsl11Pixel),
-       Hlsl("brokenHlsl", 4, "float4 main( : POSITION { nope }", kHlsl9Pixel)},
+       Hlsl("brokenHlsl", 4, "float4 main( : POSITION { nope }", kHlsl9Pixel),
+       // The translator crashes on a global named as a constant-buffer member: the run goes on.
+       Hlsl("crashingHlsl", 4, "cbuffer M { float4x4 m; };\nfloat4 m;\nfloat4 main() : POSITION { return m; }\n",
+            kHlsl9Pixel)},
       "var white, aqua, sh, out, text; text = \"compiled\";"
       "white = surface_create(8, 8); surface_set_target(white); draw_clear(c_white); surface_reset_target();"
       "aqua = surface_create(8, 8); surface_set_target(aqua); draw_clear(c_aqua); surface_reset_target();"
-      "for (sh = 0; sh < 3; sh += 1) text += \" \" + string(shader_is_compiled(sh));"
+      "for (sh = 0; sh < 4; sh += 1) text += \" \" + string(shader_is_compiled(sh));"
       "for (sh = 0; sh < 2; sh += 1) {"
       "  out = surface_create(16, 16); surface_set_target(out); draw_clear(c_black);"
       "  shader_set(sh);"
@@ -196,9 +199,10 @@ TEST(ShadersRun, HlslOnlyShadersAreTranslatedAndDrawWithUniformsAndSamplersByNam
       "show_debug_message(text);");
   qvtest::RunResult r = RunGame("shaders_run_hlsl", g);
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  ExpectHas(r, "compiled 1 1 0 | 16711680 0 0 | 16711680 0 0");
+  ExpectHas(r, "compiled 1 1 0 0 | 16711680 0 0 | 16711680 0 0");
   ExpectHas(r, "Error in vertex shader \"brokenHlsl\":");
   ExpectHas(r, "HLSL parsing failed");
+  ExpectHas(r, "Error in vertex shader \"crashingHlsl\":\n\n the shader translator stopped on this source");
   EXPECT_EQ(r.output.find("Invalid shader"), std::string::npos) << r.output;
 }
 
