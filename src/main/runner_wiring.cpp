@@ -52,6 +52,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/matrices.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/vertex_batcher.h"
 #include "main/dialog_wiring.h"
 #include "gfx/surfaces.h"
@@ -496,6 +497,7 @@ void Runner_Connect(const RunnerOptions& options) {
   pageHooks.freeTexture = GR_Texture_Free;
   pageHooks.decodeImage = GR_DecodeImageFile;
   pageHooks.freeImage = GR_FreeImageFile;
+  pageHooks.readPixels = GR_ReadTextureIdPixels;
   pageHooks.maxTextureSize = GR_Texture_GetMaxSize();
   TexturePages_SetHooks(pageHooks);
   ResourceBuiltinHooks resourceHooks;
@@ -505,6 +507,8 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.rooms = {Room_Exists, Room_Name, Room_Find};
   resourceHooks.timeLines = {TimeLine_Exists, TimeLine_Name, TimeLine_Find};
   resourceHooks.sounds = {Sound_Exists, LegacySoundName, Sound_Find};
+  resourceHooks.soundEdits = {Sound_Add,     Sound_Replace, Sound_Delete,    Sound_Discard,
+                              Sound_Restore, Sound_GetKind, Sound_GetPreload};
   resourceHooks.fonts = {Font_Exists, Font_GetName, Font_Find};
   resourceHooks.audio.exists = Audio_Exists;
   resourceHooks.audio.find = Audio_Find;
