@@ -38,9 +38,18 @@ std::vector<uint8_t> PackMask(const th_assets::LevelMask& m) {
 }  // namespace
 
 std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_assets::LevelMask* mask) {
-  const Catalogue c = th_assets::BuildCatalogue(level);
   const th_assets::LevelMask drawn = mask ? th_assets::LevelMask() : th_assets::RasteriseMask(level);
   const th_assets::LevelMask& solid = mask ? *mask : drawn;
+  // The game's indices count 32 room pieces; a smaller house gets pieces of one pixel, which
+  // nothing collides with.
+  th_assets::Level padded = level;
+  while (padded.rooms.size() < 32) {
+    th_assets::LevelRoom piece;
+    piece.name = "unused";
+    piece.inside = {0, 0, 1, 1};
+    padded.rooms.push_back(piece);
+  }
+  const Catalogue c = th_assets::BuildCatalogue(padded);
 
   qvpack::GameData g;
   g.header.gameName = c.settings.gameName;
