@@ -14,7 +14,7 @@
 #include "world/instance.h"
 #include "world/io_input.h"
 #include "world/room.h"
-#include "world/room_table.h"
+#include "world/run_state.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/audio_system.h"
+#include "core/builtin_table.h"
 #include "core/core_startup.h"
 #include "core/run_globals.h"
 #include "data/game_data.h"
@@ -12,6 +13,7 @@
 #include "main/runner_wiring.h"
 #include "qvpack/model.h"
 #include "world/instance.h"
+#include "world/io_input.h"
 #include "world/object.h"
 #include "world/object_instance_node.h"
 #include "world/room_draw.h"
@@ -145,12 +147,20 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
 }
 
 GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
-  Core_Init();
-  Audio_SetNoAudio(true);
-  RunnerOptions options;
-  options.noErrorDialogs = true;
-  Runner_Connect(options);
-  Run_EarlyInitWiring();
+  // The runner is connected once per process; each simulation loads its data afresh.
+  static bool connected = false;
+  if (!connected) {
+    Core_Init();
+    Audio_SetNoAudio(true);
+    RunnerOptions options;
+    options.noErrorDialogs = true;
+    Runner_Connect(options);
+    Run_EarlyInitWiring();
+    IO_Init();  // keys pass through the key map, as in a window
+    connected = true;
+  } else {
+    Code_Function_ReleaseAll();  // the load registers the built-ins again
+  }
   game::RegisterWithRunner();
   ok_ = Code_Load(data_.data(), uint32_t(data_.size()));
   if (ok_) Runner_ConnectLoadedData();
@@ -167,7 +177,7 @@ GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
 }
 
 GameSim::~GameSim() {
-  Runner_Disconnect();
+  World_FreeAll();
   GameData_Release();
 }
 

@@ -2,7 +2,8 @@
 // device or sound, on game data read from a file or built from a level description. The level
 // check and the game's tests drive the real objPlayer through it.
 //
-// One GameSim at a time: the runner's world is one per process.
+// One GameSim at a time: the runner is connected once per process, and each GameSim loads its
+// game data afresh into the runner's one world.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/room.h"
-#include "world/room_table.h"
+#include "world/run_state.h"
 
 namespace th_levelcheck {
 namespace {
