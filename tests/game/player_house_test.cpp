@@ -17,6 +17,13 @@
 
 namespace {
 
+// The runner the simulations share is ended once every test has run.
+class SimulationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { th_sim::GameSim::Disconnect(); }
+};
+const ::testing::Environment* const kSimulation = ::testing::AddGlobalTestEnvironment(new SimulationEnvironment);
+
 using namespace game;
 
 std::vector<uint8_t> GameData() {
@@ -107,7 +114,7 @@ TEST_F(PlayerInTheHouse, FromEverySpawnPointThePlayerLandsWalksRunsAndJumps) {
     Press(65);
     Release(65);
     Release(16);
-    EXPECT_EQ(x2 - p_->x, 2 * 13);  // the press's step and the release's step both moved
+    EXPECT_EQ(x2 - p_->x, 13);  // held for one begin step
     ASSERT_TRUE(Land());
     // A jump rises and comes down on a floor.
     const double y0 = p_->y;

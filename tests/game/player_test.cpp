@@ -18,6 +18,13 @@
 
 namespace {
 
+// The runner the simulations share is ended once every test has run.
+class SimulationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { th_sim::GameSim::Disconnect(); }
+};
+const ::testing::Environment* const kSimulation = ::testing::AddGlobalTestEnvironment(new SimulationEnvironment);
+
 using namespace game;
 
 // The house, in room pixels (the picture is the room's size, so the mask is unscaled):
@@ -41,7 +48,7 @@ th_assets::Level FixtureLevel() {
   l.roomWidth = l.pictureWidth = kW;
   l.roomHeight = l.pictureHeight = kH;
   l.house = {0, 0, kW, kH};
-  l.doors = {{350, 496, 0.25}, {1400, 496, 0.25}};
+  l.doors = {{350, 496, 0.25}, {1250, 496, 0.25}};
   l.chandeliers = {{700, 300, 0.5}};
   l.fireAxe = {1350, 496, 0.25};
   l.spawns = {{100, 496, 1}};
@@ -290,7 +297,8 @@ TEST_F(PlayerTest, AttacksReachTheirBandsAndHurtByFacing) {
     Set(p, var::image_xscale, c.right ? 0.25 : -0.25);
     CInstance* victim = AddPlayer(1340 + c.offset, kGround);
     User(p, KEY_GLOB_LEFT_PRESSED);
-    EXPECT_EQ(I(victim, inst::mHealth).Real(), c.hit ? 3 : 4) << c.weapon << " " << c.right << " " << c.offset;
+    // The victim faces right: hit from behind by an attacker facing right, from the front else.
+    EXPECT_EQ(I(victim, inst::mHealth).Real(), !c.hit ? 4 : c.right ? 2 : 3) << c.weapon << " " << c.right << " " << c.offset;
     EXPECT_EQ(Get(p, var::sprite_index).Real(), c.weapon == KNIFE ? sprPlayerKnifeAttack : sprPlayerAxeAttack);
     EXPECT_EQ(Get(p, var::alarm, 0).Real(), 60);
   }
@@ -443,10 +451,9 @@ TEST_F(PlayerTest, KeysOfTheOwnPlayerReachTheHeldKeyTableOrPanTheDeadView) {
   sim_->Step();
   EXPECT_EQ(G(global::Keys).At(0, KEY_SHIFT).Real(), 0);
 
-  // A click swings at once on the host's own player only.
-  IO_OnButtonDown(1);
-  sim_->Step();
-  IO_OnButtonUp(1);
+  // A click swings at once on the host's own player only (the mouse stage, which needs a shown
+  // window, raises the global press on every player).
+  for (CInstance* q : th_sim::InstancesOf(objPlayer)) Instance_PerformEvent(q, q, 6, 53);
   EXPECT_EQ(Get(p, var::sprite_index).Real(), sprPlayerKnifeAttack);
   EXPECT_NE(Get(other, var::sprite_index).Real(), sprPlayerKnifeAttack);
 

@@ -6,10 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "game_sim.h"
 #include "level_check.h"
 #include "player_check.h"
 
 namespace {
+
+// The runner the simulations share is ended once every test has run.
+class SimulationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { th_sim::GameSim::Disconnect(); }
+};
+const ::testing::Environment* const kSimulation = ::testing::AddGlobalTestEnvironment(new SimulationEnvironment);
 
 std::vector<std::string> Check(const std::string& path, int wantRooms = 0) {
   th_assets::Level level;

@@ -1,6 +1,7 @@
 #include "game_sim.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/audio_system.h"
 #include "core/builtin_table.h"
@@ -10,6 +11,7 @@
 #include "data/game_prepare.h"
 #include "game/logic/frame.h"
 #include "game/logic/start.h"
+#include "lib/ds_tables.h"
 #include "main/runner_wiring.h"
 #include "qvpack/model.h"
 #include "world/instance.h"
@@ -36,6 +38,8 @@ std::vector<uint8_t> PackMask(const th_assets::LevelMask& m) {
       if (m.At(x, y)) out[size_t(y) * stride + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
   return out;
 }
+
+bool g_connected = false;
 
 }  // namespace
 
@@ -148,8 +152,7 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
 
 GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
   // The runner is connected once per process; each simulation loads its data afresh.
-  static bool connected = false;
-  if (!connected) {
+  if (!g_connected) {
     Core_Init();
     Audio_SetNoAudio(true);
     RunnerOptions options;
@@ -157,7 +160,7 @@ GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
     Runner_Connect(options);
     Run_EarlyInitWiring();
     IO_Init();  // keys pass through the key map, as in a window
-    connected = true;
+    g_connected = true;
   } else {
     Code_Function_ReleaseAll();  // the load registers the built-ins again
   }
@@ -178,7 +181,16 @@ GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
 
 GameSim::~GameSim() {
   World_FreeAll();
+  Ds_FreeAll();  // the lists the game made belong to this simulation's game
   GameData_Release();
+}
+
+void GameSim::Disconnect() {
+  if (!g_connected) return;
+  Runner_Disconnect();
+  GameData_Release();
+  Core_Shutdown();
+  g_connected = false;
 }
 
 std::vector<CInstance*> InstancesOf(int32_t object) {

@@ -41,6 +41,10 @@ class GameSim {
   // house collides through sprHouseMask, and there is one objPlayer at the first spawn point.
   // Returns the player.
   CInstance* EnterGameRoomAsHost();
+  // Ends the runner as its entry point does, once no GameSim is left (at the end of a program
+  // or a test program; static objects of the runner must still exist).
+  static void Disconnect();
+
   // One step of the world (every stage but drawing; the views follow as in a frame).
   void Step();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game_sim.h"
 #include "level_check.h"
 #include "player_check.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   } else {
     player = th_levelcheck::CheckPlayerOnLevel(level);
   }
+  th_sim::GameSim::Disconnect();
   problems.insert(problems.end(), player.begin(), player.end());
   for (const std::string& p : problems) std::printf("%s: %s\n", argv[1], p.c_str());
   if (problems.empty()) std::printf("%s: playable\n", argv[1]);
