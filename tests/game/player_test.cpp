@@ -10,6 +10,7 @@
 #include "game/logic/frame.h"
 #include "game/logic/round_teardown.h"
 #include "game_sim.h"
+#include "gfx/surfaces.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/io_input.h"
@@ -470,6 +471,41 @@ TEST_F(PlayerTest, KeysOfTheOwnPlayerReachTheHeldKeyTableOrPanTheDeadView) {
   EXPECT_EQ(Get(p, var::view_object, 0).Real(), -4);
   EXPECT_EQ(G(global::Keys).At(0, KEY_A).Real(), 0);
   Set(p, var::view_object, 0, objPlayer);
+}
+
+TEST_F(PlayerTest, AClientsClickSwingsAtOnceUnlessItsPlayerIsDead) {
+  CInstance* p = own_;
+  G(global::haveServer) = 0;
+  Instance_PerformEvent(p, p, 6, 53);
+  EXPECT_EQ(Get(p, var::sprite_index).Real(), sprPlayerKnifeAttack);
+  EXPECT_EQ(I(p, inst::mCanAttack).Real(), 0);
+  Reset(p, 100, kGround);
+  I(p, inst::mHealth) = 0;
+  Set(p, var::image_speed, 0);
+  Set(p, var::sprite_index, sprFatalBack);
+  Instance_PerformEvent(p, p, 6, 53);
+  EXPECT_EQ(Get(p, var::sprite_index).Real(), sprFatalBack);
+  EXPECT_EQ(I(p, inst::mCanAttack).Real(), 1);
+  // A client's held keys go to the host, never into its own table.
+  I(p, inst::mHealth) = 4;
+  G(global::Keys).SetAt(0, KEY_D, 0);
+  Instance_PerformEvent(p, p, 9, 68);
+  EXPECT_EQ(G(global::Keys).At(0, KEY_D).Real(), 0);
+}
+
+TEST_F(PlayerTest, OtherPlayersDrawIntoTheActiveSurfaceMadeAtTheViewsSize) {
+  CInstance* p = own_;
+  CInstance* other = AddPlayer(300, kGround);
+  G(global::SurfaceActive) = -1;
+  Instance_PerformEvent(p, p, 8, 0);
+  EXPECT_FALSE(Truth(Call(p, p, fn::surface_exists, G(global::SurfaceActive)))) << "the own player draws itself";
+  Instance_PerformEvent(other, other, 8, 0);
+  const double surface = G(global::SurfaceActive).Real();
+  ASSERT_TRUE(Truth(Call(p, p, fn::surface_exists, surface)));
+  EXPECT_EQ(GR_Surface_GetWidth(int(surface)), Get(p, var::view_wview, 0).Real());
+  EXPECT_EQ(GR_Surface_GetHeight(int(surface)), Get(p, var::view_hview, 0).Real());
+  Instance_PerformEvent(other, other, 8, 0);
+  EXPECT_EQ(G(global::SurfaceActive).Real(), surface) << "made once";
 }
 
 TEST_F(PlayerTest, TheRoundsTeardownFreesTheWeaponLists) {

@@ -11,6 +11,9 @@
 #include "data/game_prepare.h"
 #include "game/logic/frame.h"
 #include "game/logic/start.h"
+#include "gfx/graphics_device.h"
+#include "gfx/graphics_startup.h"
+#include "gfx/recording_device.h"
 #include "lib/ds_tables.h"
 #include "main/runner_wiring.h"
 #include "qvpack/model.h"
@@ -40,6 +43,23 @@ std::vector<uint8_t> PackMask(const th_assets::LevelMask& m) {
 }
 
 bool g_connected = false;
+bool g_deviceOpen = false;
+
+// Drawing goes to a device that only records what it is asked: the game's draw events and
+// surfaces run without a window.
+gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
+  return new gfx::RecordingDevice(pp->backBufferWidth, pp->backBufferHeight);
+}
+
+bool OpenRecordingDevice() {
+  if (g_deviceOpen) return true;
+  const GameHeader& h = GameData_Header();
+  GR_D3D_SetDeviceFactory(MakeRecordingDevice);
+  g_Graphics.screenWidth = h.windowWidth;
+  g_Graphics.screenHeight = h.windowHeight;
+  g_deviceOpen = GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags);
+  return g_deviceOpen;
+}
 
 }  // namespace
 
@@ -167,7 +187,7 @@ GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
   game::RegisterWithRunner();
   ok_ = Code_Load(data_.data(), uint32_t(data_.size()));
   if (ok_) Runner_ConnectLoadedData();
-  ok_ = ok_ && LoadGameData();
+  ok_ = ok_ && OpenRecordingDevice() && LoadGameData();
   if (!ok_) log_ = "the game data did not load";
   if (ok_ && !game::CheckBoundNames()) {
     ok_ = false;
@@ -188,9 +208,10 @@ GameSim::~GameSim() {
 void GameSim::Disconnect() {
   if (!g_connected) return;
   Runner_Disconnect();
+  GR_Startup_Close();
   GameData_Release();
   Core_Shutdown();
-  g_connected = false;
+  g_connected = g_deviceOpen = false;
 }
 
 std::vector<CInstance*> InstancesOf(int32_t object) {

@@ -1,5 +1,5 @@
-// The game's compiled code run headless: the runner's world without a window, a graphics
-// device or sound, on game data read from a file or built from a level description. The level
+// The game's compiled code run headless: the runner's world without a window or sound, drawing
+// to a recording device, on game data read from a file or built from a level description. The level
 // check and the game's tests drive the real objPlayer through it.
 //
 // One GameSim at a time: the runner is connected once per process, and each GameSim loads its
