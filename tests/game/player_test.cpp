@@ -70,7 +70,7 @@ class PlayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const th_assets::LevelMask mask = FixtureMask();
-    sim_ = new th_sim::GameSim(th_sim::SimulationData(FixtureLevel(), &mask));
+    sim_ = new th_sim::GameSim(th_sim::SimulationData(FixtureLevel(), &mask), true);
   }
   static void TearDownTestSuite() {
     delete sim_;

@@ -170,7 +170,7 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
   return qvpack::Write(g);
 }
 
-GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
+GameSim::GameSim(std::vector<uint8_t> data, bool drawing) : data_(std::move(data)) {
   // The runner is connected once per process; each simulation loads its data afresh.
   if (!g_connected) {
     Core_Init();
@@ -187,7 +187,7 @@ GameSim::GameSim(std::vector<uint8_t> data) : data_(std::move(data)) {
   game::RegisterWithRunner();
   ok_ = Code_Load(data_.data(), uint32_t(data_.size()));
   if (ok_) Runner_ConnectLoadedData();
-  ok_ = ok_ && OpenRecordingDevice() && LoadGameData();
+  ok_ = ok_ && (!drawing || OpenRecordingDevice()) && LoadGameData();
   if (!ok_) log_ = "the game data did not load";
   if (ok_ && !game::CheckBoundNames()) {
     ok_ = false;

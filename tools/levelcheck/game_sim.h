@@ -1,5 +1,5 @@
-// The game's compiled code run headless: the runner's world without a window or sound, drawing
-// to a recording device, on game data read from a file or built from a level description. The level
+// The game's compiled code run headless: the runner's world without a window or sound (and
+// drawing to a recording device when asked), on game data read from a file or built from a level description. The level
 // check and the game's tests drive the real objPlayer through it.
 //
 // One GameSim at a time: the runner is connected once per process, and each GameSim loads its
@@ -25,8 +25,11 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
 
 class GameSim {
  public:
-  // Loads the game data with the game's code bound; ok() tells whether it loaded.
-  explicit GameSim(std::vector<uint8_t> data);
+  // Loads the game data with the game's code bound; ok() tells whether it loaded. With drawing,
+  // a recording device stands in for the graphics device (once made, it serves every later
+  // GameSim of the process), so draw events and surfaces work; without, the pictures are not
+  // made at all, which keeps a large game data quick to load.
+  explicit GameSim(std::vector<uint8_t> data, bool drawing = false);
   ~GameSim();
   GameSim(const GameSim&) = delete;
   GameSim& operator=(const GameSim&) = delete;
