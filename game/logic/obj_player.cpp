@@ -16,8 +16,10 @@
 //   house against falls that pass through a floor.
 #include <iterator>
 
+#include "core/buffer.h"
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
+#include "game/logic/lan_protocol.h"
 #include "game/logic/surfaces.h"
 
 namespace game {
@@ -50,15 +52,14 @@ bool IsOwnPlayer(CInstance* self, CInstance* other) {
 // The colour of each colour number, as image_blend (red + 256 green + 65536 blue).
 constexpr double kColours[] = {16776960, 16711680, 16711935, 65280, 255, 4235519, 128, 8421376, 65535};
 
-// Sends the trap packet (a chandelier or the fire axe with that id was set off) to every player.
+// Sends the trap packet (a chandelier or the fire axe with that id was set off) to every player,
+// from the network controller's packet buffer.
 void SendTrapActivation(CInstance* self, CInstance* other, double id) {
   const double ntwk = G(global::ntwk).Real();
   const Value buff = Get(ntwk, inst::buff);
-  Call(self, other, fn::buffer_seek, buff, 0 /* start */, 0);
-  Call(self, other, fn::buffer_write, buff, 1 /* u8 */, CMD_GAME);
-  Call(self, other, fn::buffer_write, buff, 1 /* u8 */, CMD_TRAP_ACTIVATION);
-  Call(self, other, fn::buffer_write, buff, 5 /* u32 */, id);
-  const Value size = Call(self, other, fn::buffer_tell, buff);
+  IBuffer* buffer = Buffer_Get(static_cast<int32_t>(buff.Real()));
+  if (buffer == nullptr) return;  // no controller: nobody to tell
+  const int32_t size = lan::WriteTrap(buffer, id);
   const Value sockets = Get(ntwk, inst::socketlist);
   for (double i = 0; i < G(global::playerTotal).Real(); ++i)
     Call(self, other, fn::network_send_packet, Call(self, other, fn::ds_list_find_value, sockets, i), buff, size);
