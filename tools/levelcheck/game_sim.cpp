@@ -16,6 +16,7 @@
 #include "gfx/recording_device.h"
 #include "lib/ds_tables.h"
 #include "main/runner_wiring.h"
+#include "qvpack/image_pack.h"
 #include "qvpack/model.h"
 #include "world/instance.h"
 #include "world/io_input.h"
@@ -51,9 +52,13 @@ gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
   return new gfx::RecordingDevice(pp->backBufferWidth, pp->backBufferHeight);
 }
 
-bool OpenRecordingDevice() {
-  if (g_deviceOpen) return true;
+bool OpenDevice(Drawing drawing) {
+  if (g_deviceOpen || drawing == Drawing::None) return true;
   const GameHeader& h = GameData_Header();
+  if (drawing == Drawing::Window) {
+    g_deviceOpen = GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House");
+    return g_deviceOpen;
+  }
   GR_D3D_SetDeviceFactory(MakeRecordingDevice);
   g_Graphics.screenWidth = h.windowWidth;
   g_Graphics.screenHeight = h.windowHeight;
@@ -63,7 +68,7 @@ bool OpenRecordingDevice() {
 
 }  // namespace
 
-std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_assets::LevelMask* mask) {
+std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_assets::LevelMask* mask, bool plainPlayers) {
   const th_assets::LevelMask drawn = mask ? th_assets::LevelMask() : th_assets::RasteriseMask(level);
   const th_assets::LevelMask& solid = mask ? *mask : drawn;
   // The game's indices count 32 room pieces; a smaller house gets pieces of one pixel, which
@@ -108,6 +113,20 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
       sp.masks = {PackMask(solid)};
     }
     g.sprites.push_back(sp);
+  }
+  if (plainPlayers) {
+    std::vector<qvpack::Image> pictures;
+    for (int i = 0; i <= game::sprPlayerJump; ++i) {
+      qvpack::Image white;
+      white.width = g.sprites[size_t(i)].width;
+      white.height = g.sprites[size_t(i)].height;
+      white.rgba.assign(size_t(white.width) * size_t(white.height) * 4, 255);
+      pictures.push_back(white);
+    }
+    std::string error;
+    const std::vector<int32_t> entries = qvpack::PackImages(pictures, 4096, &g, &error);
+    for (int i = 0; i <= game::sprPlayerJump && size_t(i) < entries.size(); ++i)
+      for (int32_t& frame : g.sprites[size_t(i)].frames) frame = entries[size_t(i)];
   }
   for (const th_assets::ScriptEntry& s : c.scripts) g.scripts.push_back({false, s.name, s.code, std::nullopt});
   for (const th_assets::ObjectEntry& o : c.objects) {
@@ -170,7 +189,7 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
   return qvpack::Write(g);
 }
 
-GameSim::GameSim(std::vector<uint8_t> data, bool drawing) : data_(std::move(data)) {
+GameSim::GameSim(std::vector<uint8_t> data, Drawing drawing) : data_(std::move(data)) {
   // The runner is connected once per process; each simulation loads its data afresh.
   if (!g_connected) {
     Core_Init();
@@ -187,7 +206,7 @@ GameSim::GameSim(std::vector<uint8_t> data, bool drawing) : data_(std::move(data
   game::RegisterWithRunner();
   ok_ = Code_Load(data_.data(), uint32_t(data_.size()));
   if (ok_) Runner_ConnectLoadedData();
-  ok_ = ok_ && (!drawing || OpenRecordingDevice()) && LoadGameData();
+  ok_ = ok_ && OpenDevice(drawing) && LoadGameData();
   if (!ok_) log_ = "the game data did not load";
   if (ok_ && !game::CheckBoundNames()) {
     ok_ = false;

@@ -1,5 +1,5 @@
-// The game's compiled code run headless: the runner's world without a window or sound (and
-// drawing to a recording device when asked), on game data read from a file or built from a level description. The level
+// The game's compiled code run headless: the runner's world without sound, drawing nowhere, to
+// a recording device or to a window, on game data read from a file or built from a level description. The level
 // check and the game's tests drive the real objPlayer through it.
 //
 // One GameSim at a time: the runner is connected once per process, and each GameSim loads its
@@ -20,16 +20,24 @@ namespace th_sim {
 // Game data for the simulation, built from a level description: the catalogue's sprites (sizes,
 // origins, frame counts, boxes; the house mask per pixel), objects with every event bound to
 // the compiled code, and rooms with their placed instances. No pictures and no sounds. `mask`
-// replaces the mask drawn from the level when given (fixtures draw their own).
-std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_assets::LevelMask* mask = nullptr);
+// replaces the mask drawn from the level when given (fixtures draw their own). With plainPlayers,
+// every frame of the player's ten sprites is a plain white picture of the sprite's size, so
+// that drawn players show where and in what colour they stand.
+std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_assets::LevelMask* mask = nullptr,
+                                    bool plainPlayers = false);
+
+// Where a simulation draws.
+enum class Drawing {
+  None,      // nowhere: the pictures are not even made, so a large game data loads quickly
+  Recorded,  // a recording device: draw events and surfaces work, nothing is shown
+  Window,    // the OpenGL device on a window of the game's size (a display is needed)
+};
 
 class GameSim {
  public:
-  // Loads the game data with the game's code bound; ok() tells whether it loaded. With drawing,
-  // a recording device stands in for the graphics device (once made, it serves every later
-  // GameSim of the process), so draw events and surfaces work; without, the pictures are not
-  // made at all, which keeps a large game data quick to load.
-  explicit GameSim(std::vector<uint8_t> data, bool drawing = false);
+  // Loads the game data with the game's code bound; ok() tells whether it loaded. The device of
+  // the first GameSim that draws serves every later one of the process.
+  explicit GameSim(std::vector<uint8_t> data, Drawing drawing = Drawing::None);
   ~GameSim();
   GameSim(const GameSim&) = delete;
   GameSim& operator=(const GameSim&) = delete;
