@@ -2,6 +2,7 @@
 
 #ifdef QV_TEST_SEAMS
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -110,6 +111,14 @@ bool ParseNumber(const std::string& word, double* out) {
   return true;
 }
 
+// OBJECT, or OBJECT#N: the object's instance N (0 the first made).
+bool ParseInstance(const std::string& word, Step* s) {
+  const size_t hash = word.find('#');
+  s->object = word.substr(0, hash);
+  if (s->object.empty()) return false;
+  return hash == std::string::npos || ParseWhole(word.substr(hash + 1), 0, 1000000, &s->instance);
+}
+
 // NAME, NAME[J] (row 0) or NAME[I,J].
 bool ParseVariable(const std::string& word, Step* s) {
   const size_t open = word.find('[');
@@ -171,7 +180,7 @@ std::string ParseLine(const std::vector<std::string>& w, Step base, std::vector<
       const size_t at = global ? 2 : 3;  // the variable's word
       if (n != at + 3) return global ? "expected: wait global NAME OP VALUE" : "expected: wait instance OBJECT NAME OP VALUE";
       s.kind = global ? Step::Kind::WaitGlobal : Step::Kind::WaitInstance;
-      if (!global) s.object = w[2];
+      if (!global && !ParseInstance(w[2], &s)) return "expected an object OBJECT or OBJECT#N, not " + w[2];
       if (!global && checks.objectExists && !checks.objectExists(s.object.c_str()))
         return "the game has no object called " + s.object;
       if (!ParseVariable(w[at], &s)) return "expected a variable NAME, NAME[J] or NAME[I,J], not " + w[at];
@@ -186,13 +195,17 @@ std::string ParseLine(const std::vector<std::string>& w, Step base, std::vector<
       } else if (!ParseNumber(value, &s.number)) {
         return "the value " + value + " is neither a number nor a quoted text";
       }
+    } else if (what == "file") {
+      if (n != 3) return "expected: wait file PATH";
+      s.kind = Step::Kind::WaitFile;
+      s.name = w[2][0] == '"' ? w[2].substr(1, w[2].size() - 2) : w[2];
     } else if (what == "frames") {
       int32_t frames = 0;
       if (n != 3 || !ParseWhole(w[2], 0, kMaxWaitFrames, &frames)) return "expected: wait frames N (0 to 100000000)";
       s.kind = Step::Kind::WaitFrames;
       s.number = frames;
     } else {
-      return "expected: wait room, wait global or wait frames";
+      return "expected: wait room, wait global, wait instance, wait file or wait frames";
     }
     out->push_back(s);
   } else if (verb == "press" || verb == "release") {
@@ -265,21 +278,48 @@ const ScriptValue* GlobalValue(const std::string& name) {
   return StoreValue(Variable_GlobalStore(), name);
 }
 
-// A variable of the first instance of the object in the current room: a named slot of compiled
-// code, else one of the instance's own variables.
-const ScriptValue* InstanceValue(const std::string& object, const std::string& name) {
+// Instance N of the object in the current room, counting in the order they were made (by id).
+CInstance* NthInstance(const std::string& object, int32_t n) {
   const int32_t index = Object_Find(object.c_str());
   const CRoom* room = Room_Current();
   if (index < 0 || !room) return nullptr;
-  for (CInstance* i = room->active.first; i; i = i->next) {
-    if (i->object_index != index || i->IsMarkedDestroyed()) continue;
-    for (int32_t k = 0; k < i->value_slot_count; ++k) {
-      const char* slotName = Code_InstanceSlotName(k);
-      if (slotName && name == slotName) return &i->value_slots[k];
+  std::vector<CInstance*> found;
+  for (CInstance* i = room->active.first; i; i = i->next)
+    if (i->object_index == index && !i->IsMarkedDestroyed()) found.push_back(i);
+  if (n >= static_cast<int32_t>(found.size())) return nullptr;
+  std::nth_element(found.begin(), found.begin() + n, found.end(),
+                   [](const CInstance* a, const CInstance* b) { return a->id < b->id; });
+  return found[static_cast<size_t>(n)];
+}
+
+// The built-in variables a script may wait on.
+struct BuiltinField {
+  const char* name;
+  double (*read)(const CInstance* i);
+};
+const BuiltinField kBuiltinFields[] = {
+    {"x", [](const CInstance* i) { return double{i->x}; }},
+    {"y", [](const CInstance* i) { return double{i->y}; }},
+    {"image_index", [](const CInstance* i) { return double{i->image_index}; }},
+    {"sprite_index", [](const CInstance* i) { return double(i->sprite_index); }},
+};
+
+// A variable of an instance: one of the built-ins above (copied into *scratch), a named slot of
+// compiled code, or one of its own variables.
+const ScriptValue* InstanceValue(const Step& s, ScriptValue* scratch) {
+  CInstance* i = NthInstance(s.object, s.instance);
+  if (!i) return nullptr;
+  for (const BuiltinField& f : kBuiltinFields) {
+    if (s.name == f.name) {
+      *scratch = ScriptValue_Real(f.read(i));
+      return scratch;
     }
-    return StoreValue(i->variable_list, name);
   }
-  return nullptr;
+  for (int32_t k = 0; k < i->value_slot_count; ++k) {
+    const char* slotName = Code_InstanceSlotName(k);
+    if (slotName && s.name == slotName) return &i->value_slots[k];
+  }
+  return StoreValue(i->variable_list, s.name);
 }
 
 // The element the step names, or the whole value; null when there is no such element.
@@ -305,7 +345,8 @@ bool Compared(Step::Compare c, const T& a, const T& b) {
 
 // A variable not yet made, or of the other kind than the value, never matches but for !=.
 bool VariableHolds(const Step& s) {
-  const ScriptValue* v = Element(s.kind == Step::Kind::WaitGlobal ? GlobalValue(s.name) : InstanceValue(s.object, s.name), s);
+  ScriptValue position{};
+  const ScriptValue* v = Element(s.kind == Step::Kind::WaitGlobal ? GlobalValue(s.name) : InstanceValue(s, &position), s);
   if (!v) return s.compare == Step::Compare::Ne;
   const uint32_t kind = ScriptValue_Kind(*v);
   if (s.valueIsText && kind == VALUE_STRING) return Compared(s.compare, std::string(ScriptValue_Text(*v)), s.value);
@@ -331,6 +372,8 @@ bool Play(Step& s) {
     case Step::Kind::WaitGlobal:
     case Step::Kind::WaitInstance:
       return VariableHolds(s);
+    case Step::Kind::WaitFile:
+      return std::ifstream(s.name).good();
     case Step::Kind::WaitFrames:
       if (st.framesLeft < 0) st.framesLeft = static_cast<int32_t>(s.number);
       if (st.framesLeft == 0) {

@@ -103,6 +103,8 @@ TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
                                 "press shift\n"
                                 "wait instance probe seen == 1\n"
                                 "release shift\n"
+                                "wait instance probe#0 x == 0\n"
+                                "wait file script_play.win\n"
                                 "quit\n",
                                 600);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
@@ -125,6 +127,8 @@ TEST(InputScriptRun, ABadLineStopsTheStartWithItsNumberAndReason) {
       {"wait global k ~ 3\n", "line 1: unknown comparison ~"},
       {"wait global k == \"open\n", "line 1: a quote is not closed"},
       {"wait global k[2 == 1\n", "line 1: expected a variable"},
+      {"wait instance probe#one x == 1\n", "line 1: expected an object"},
+      {"wait file\n", "line 1: expected: wait file PATH"},
       {"wait frames -1\n", "line 1: expected: wait frames N"},
       {"press banana\n", "line 1: expected: press KEY"},
       {"click 10\n", "line 1: expected: click X Y"},
