@@ -162,13 +162,13 @@ TEST(InputScriptRun, TheDumpShowsInstancesCountersAndListsAndIsRewrittenWhileThe
   spec.name = "probe";
   spec.executable = kRunner;
   spec.args = {"-game", std::filesystem::absolute("dump_probe.win").string()};
-  spec.inputScript = "wait global k >= 45\nquit\n";
+  spec.inputScript = "wait global k >= 90\nquit\n";
   qvtest::GameProcess* p = run.Start(spec);
   ASSERT_NE(p, nullptr);
   // Written while running, on the real clock: a dump of step 20 or later before the quit.
   ASSERT_TRUE(run.WaitUntil("a dump from the running game", 60, [&] {
     const qvtest::JsonValue d = p->Dump();
-    return d["step"].Number() >= 20 && d["globals"]["k"].Number() < 45;
+    return d["step"].Number() >= 20 && d["globals"]["k"].Number() < 90;
   }));
   p->ExpectEnd();
   ASSERT_TRUE(p->WaitExit(60)) << run.Report();

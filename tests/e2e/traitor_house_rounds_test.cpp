@@ -10,10 +10,12 @@
 // (a room, a global, a variable of an instance); where one must wait for another the test orders
 // them, by starting a process or by leaving a file that its script waits for.
 //
-// Deadlines: th::kPhaseSeconds for each phase (a start, a join, a round's start, a round's end);
-// a one-round scenario takes a few minutes at most on two cores with software OpenGL. The
-// ten-round scenario and longer variants run on demand (--gtest_also_run_disabled_tests
-// --gtest_filter=...), outside make test.
+// Deadlines: th::kPhaseSeconds (two minutes) for each phase: a start, a join, a round's start, a
+// round's end. A deadline is a bound for a broken run, not a speed check. Budget in CI (two cores,
+// software OpenGL, sanitizers): each one-round scenario within five minutes, the set of them
+// (S1-S4, S6, S7) within twenty; the game ports' lock runs them one after another. The ten-round
+// scenario and longer variants run on demand (--gtest_also_run_disabled_tests --gtest_filter=
+// '*TenRounds*'), outside make test.
 //
 // The scenarios wait for the game's logic (network, players, menus, rooms and sight): until it
 // is in place they keep the DISABLED_ prefix.

@@ -1,6 +1,7 @@
 #include "support/traitor_house.h"
 
 #include "core/random.h"
+#include "core/script_value.h"
 #include "lib/ds_list.h"
 #include "lib/maths_builtins.h"
 
