@@ -63,8 +63,8 @@ std::string Lower(std::string s) {
 }
 
 // Splits a line into words; a word in double quotes keeps its blanks (backslash escapes the next
-// character) and comes back with its quotes, so that text and numbers stay apart. '#' outside
-// quotes starts a comment. False for an unclosed quote.
+// character) and comes back with its quotes, so that text and numbers stay apart. A word that
+// begins with '#' starts a comment (OBJECT#N is one word). False for an unclosed quote.
 bool SplitWords(const std::string& line, std::vector<std::string>* words) {
   size_t i = 0;
   while (i < line.size()) {
@@ -83,7 +83,7 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words) {
       ++i;
       words->push_back(w + "\"");
     } else {
-      size_t end = line.find_first_of(" \t\r#\"", i);
+      size_t end = line.find_first_of(" \t\r\"", i);
       if (end == std::string::npos) end = line.size();
       words->push_back(line.substr(i, end - i));
       i = end;

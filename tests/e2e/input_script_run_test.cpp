@@ -1,8 +1,9 @@
 // Scripted input and the state dump, through the real runner: a script of keys, clicks at
 // window pixels, wheel notches and a quit, ordered by waits on frames, a global, an instance's
-// variable and the room, reaches a game as its own input; a bad script stops the start with the
-// line and the reason. The dump names every instance's sprite, frame, scale and colour, counts
-// live objects, lists ds lists, and is rewritten while the game runs.
+// variable, a file and the room, reaches a game as its own input; a bad script stops the start
+// with the line and the reason. The dump names every instance's sprite, frame, scale and colour,
+// counts live objects, lists ds lists, and is rewritten while the game runs. The probe leaves a
+// list, a map, a buffer and particles alive at the quit: the run still ends without a leak.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ void WriteProbeGame(const std::string& path) {
   qvtest::On(&probe, 0, 0,
              "global.t = \"\"; global.k = 0; seen = 0;"
              "image_xscale = 2; image_yscale = 0.5; image_blend = 255; image_speed = 0; image_index = 3;"
-             "global.list = ds_list_create(); ds_list_add(global.list, 7, \"seven\");"
+             "global.list = ds_list_create(); ds_list_add(global.list, 7); ds_list_add(global.list, \"seven\");"
              "global.map = ds_map_create(); global.buf = buffer_create(16, buffer_grow, 1);"
              "global.ps = part_system_create(); global.pt = part_type_create();");
   qvtest::On(&probe, 3, 0,
@@ -63,19 +64,19 @@ void WriteProbeGame(const std::string& path) {
   qvtest::WriteGameFile(g, path);
 }
 
-struct Run {
+struct ScriptedRun {
   qvtest::RunResult result;
   qvtest::JsonValue dump;
 };
 
-Run RunWithScript(const std::string& name, const std::string& script, int frames) {
+ScriptedRun RunWithScript(const std::string& name, const std::string& script, int frames) {
   WriteProbeGame(name + ".win");
   if (!script.empty()) std::ofstream(name + ".txt") << script;
   std::remove((name + ".json").c_str());
   setenv("QV_INPUT_SCRIPT", (name + ".txt").c_str(), 1);
   setenv("QV_STATE_DUMP", (name + ".json").c_str(), 1);
   setenv("QV_STOP_AFTER_FRAMES", std::to_string(frames).c_str(), 1);
-  Run run;
+  ScriptedRun run;
   run.result = qvtest::RunProgram({kRunner, "-game", name + ".win"});
   unsetenv("QV_INPUT_SCRIPT");
   unsetenv("QV_STATE_DUMP");
@@ -85,7 +86,7 @@ Run RunWithScript(const std::string& name, const std::string& script, int frames
 }
 
 TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
-  const Run run = RunWithScript("script_play",
+  const ScriptedRun run = RunWithScript("script_play",
                                 "# each line waits or acts; the probe writes down what it saw\n"
                                 "wait frames 2\n"
                                 "press A\n"
@@ -116,30 +117,19 @@ TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
   EXPECT_NE(run.result.output.find("Input script line 14: wait room second"), std::string::npos) << run.result.output;
 }
 
-TEST(InputScriptRun, ABadLineStopsTheStartWithItsNumberAndReason) {
+// Every kind of bad line is in tests/world/input_script_test.cpp; here the real runner refuses
+// to start on one, names the game's rooms and objects when checking, and on a missing file.
+TEST(InputScriptRun, ABadScriptStopsTheStartWithItsLineAndReason) {
   struct Case {
     std::string script;
     const char* error;
   } cases[] = {
       {"wait frames 1\njump 3\n", "line 2: unknown command jump"},
-      {"wait room nowhere\n", "line 1: the game has no room called nowhere"},
+      {"wait room first\nwait room nowhere\n", "line 2: the game has no room called nowhere"},
       {"wait instance ghost x == 1\n", "line 1: the game has no object called ghost"},
-      {"wait global k ~ 3\n", "line 1: unknown comparison ~"},
-      {"wait global k == \"open\n", "line 1: a quote is not closed"},
-      {"wait global k[2 == 1\n", "line 1: expected a variable"},
-      {"wait instance probe#one x == 1\n", "line 1: expected an object"},
-      {"wait file\n", "line 1: expected: wait file PATH"},
-      {"wait frames -1\n", "line 1: expected: wait frames N"},
-      {"press banana\n", "line 1: expected: press KEY"},
-      {"click 10\n", "line 1: expected: click X Y"},
-      {"click 10 10 thumb\n", "line 1: unknown mouse button thumb"},
-      {"move 70000 1\n", "line 1: expected: move X Y"},
-      {"wheel sideways\n", "line 1: expected: wheel up|down"},
-      {"quit now\n", "line 1: expected: quit"},
-      {std::string("press A\0B\n", 10), "line 1: a NUL byte"},
   };
   for (const Case& c : cases) {
-    const Run run = RunWithScript("script_bad", c.script, 30);
+    const ScriptedRun run = RunWithScript("script_bad", c.script, 30);
     EXPECT_EQ(run.result.exitCode, 1) << c.script << run.result.output;
     EXPECT_NE(run.result.output.find(std::string("The input script script_bad.txt ") + c.error), std::string::npos)
         << c.script << "\n" << run.result.output;
