@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/script_value.h"
 #include "core/variable_list.h"
@@ -236,6 +237,11 @@ std::string ParseLine(const std::vector<std::string>& w, Step base, std::vector<
     s.kind = Step::Kind::Wheel;
     s.x = dir == "up" ? 1 : -1;
     out->push_back(s);
+  } else if (verb == "screenshot") {
+    if (n != 2) return "expected: screenshot FILE";
+    s.kind = Step::Kind::Screenshot;
+    s.name = w[1][0] == '"' ? w[1].substr(1, w[1].size() - 2) : w[1];
+    out->push_back(s);
   } else if (verb == "quit") {
     if (n != 1) return "expected: quit";
     s.kind = Step::Kind::Quit;
@@ -363,6 +369,17 @@ void PostKey(const Step& s, bool down) {
   }
 }
 
+// The last frame shown, as a PNG file, through the runner's own screen_save.
+void SaveScreen(const std::string& path) {
+  int32_t id = -1;
+  if (!Code_Function_Lookup("screen_save", &id)) return;
+  ScriptValue name = ScriptValue_String(path.c_str()), result{};
+  ScriptValue* args[] = {&name};
+  VM_CallBuiltin(id, nullptr, nullptr, &result, 1, args);
+  ScriptValue_Free(&name);
+  ScriptValue_Free(&result);
+}
+
 // True when the step is done and the next one may follow in this frame.
 bool Play(Step& s) {
   InputScriptState& st = Script();
@@ -390,6 +407,7 @@ bool Play(Step& s) {
       Window_PostMessage(WM_MOUSEWHEEL, uint64_t{delta} << 16, 0);
       return true;
     }
+    case Step::Kind::Screenshot: SaveScreen(s.name); return true;
     case Step::Kind::Quit: Window_PostMessage(WM_CLOSE, 0, 0); return true;
   }
   return true;

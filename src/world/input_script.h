@@ -12,12 +12,12 @@
 
 #ifdef QV_TEST_SEAMS
 struct InputScriptStep {
-  enum class Kind { WaitRoom, WaitGlobal, WaitInstance, WaitFile, WaitFrames, KeyDown, KeyUp, Move, Wheel, Quit };
+  enum class Kind { WaitRoom, WaitGlobal, WaitInstance, WaitFile, WaitFrames, KeyDown, KeyUp, Move, Wheel, Screenshot, Quit };
   enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
   Kind kind = Kind::WaitFrames;
   int32_t line = 0;      // line of the file, for the log
   std::string text;      // the line as written
-  std::string name;      // room, global, instance variable or file
+  std::string name;      // room, global, instance variable or file; the screenshot's file
   std::string object;    // the object whose instance a variable is read on
   int32_t instance = 0;  // which of the object's instances, in the order they were made
   int32_t row = -1, column = -1;  // element of an array variable (-1: the whole value)

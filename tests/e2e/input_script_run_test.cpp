@@ -86,6 +86,7 @@ ScriptedRun RunWithScript(const std::string& name, const std::string& script, in
 }
 
 TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
+  std::remove((std::string(std::getenv("XDG_DATA_HOME")) + "/Probe/script_play.png").c_str());
   const ScriptedRun run = RunWithScript("script_play",
                                 "# each line waits or acts; the probe writes down what it saw\n"
                                 "wait frames 2\n"
@@ -106,6 +107,7 @@ TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
                                 "release shift\n"
                                 "wait instance probe#0 x == 0\n"
                                 "wait file script_play.win\n"
+                                "screenshot script_play.png\n"
                                 "quit\n",
                                 600);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
@@ -115,6 +117,17 @@ TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
   // After frame 1 the two-frame wait starts; the press is seen by the fourth step.
   EXPECT_EQ(run.dump["globals"]["t"].text, "A+4;A-;L+100,50@11;L-;R+;W+;W-;shift+;") << run.result.output;
   EXPECT_NE(run.result.output.find("Input script line 14: wait room second"), std::string::npos) << run.result.output;
+  // The screenshot is the window's last frame: a PNG of the window's size, saved where the game
+  // saves its files.
+  const std::string png = qvtest::ReadTextFile(std::string(std::getenv("XDG_DATA_HOME")) + "/Probe/script_play.png");
+  ASSERT_GE(png.size(), 24u) << run.result.output;
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 1024u);
+  EXPECT_EQ(be32(20), 640u);
 }
 
 // Every kind of bad line is in tests/world/input_script_test.cpp; here the real runner refuses

@@ -218,13 +218,23 @@ TEST_F(TraitorHouseRounds, DISABLED_TraitorWins) {
 
 // S3: A is the traitor and all three start on one point. B walks away; the host hits A twice
 // from behind.
+// Each process saves what its player saw (build/e2e-runs/DISABLED_TraitorLoses/*/data/TraitorHouse/):
+// the lobby, the round (A's as the traitor, the host's and B's as innocents) and the end room.
 TEST_F(TraitorHouseRounds, DISABLED_TraitorLoses) {
   const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
   ASSERT_GE(seed, 0);
-  StartRound(seed, UntilBLeft(th::ArrangementFor(seed, 3)) + TwoHits(), "", WalkAway());
+  const std::string shots = "wait frames 30\nscreenshot round.png\n";
+  const std::string endShot = "wait room TraitorLose\nwait frames 30\nscreenshot end.png\n";
+  StartRound(seed, shots + UntilBLeft(th::ArrangementFor(seed, 3)) + TwoHits() + endShot, shots + endShot,
+             shots + WalkAway() + endShot);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Global(a_->Dump(), "traitor"), 1);
   EXPECT_TRUE(AllReach("TraitorLose"));
+  EXPECT_TRUE(game_.WaitUntil("every end room's screenshot", th::kPhaseSeconds, [&] {
+    for (GameProcess* p : {host_, a_, b_})
+      if (p->Log().find("screenshot end.png") == std::string::npos) return false;
+    return true;
+  }));
 }
 
 // S4: B's process ends in the middle of a round. The host and A play on; the host keeps B's

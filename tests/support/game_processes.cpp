@@ -115,7 +115,9 @@ long GameProcess::ResidentKiB() const {
   return -1;
 }
 
-GameProcesses::GameProcesses(std::string label) : root_(fs::current_path().string() + "/" + label + ".run") {}
+// In the build tree, not the test's temporary folder: logs, dumps and screenshots stay there as
+// the run's artefacts.
+GameProcesses::GameProcesses(std::string label) : root_(std::string(QV_BINARY_DIR) + "/e2e-runs/" + label) {}
 
 GameProcesses::~GameProcesses() {
   for (auto& p : processes_) p->Kill();

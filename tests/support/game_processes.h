@@ -69,7 +69,9 @@ class GameProcess {
 
 class GameProcesses {
  public:
-  // Folders go under the test's working folder, in "<label>.run/<process name>".
+  // Folders go to "build/e2e-runs/<label>/<process name>" (made anew), where they stay after the
+  // test: each holds the process's log, its last dump, and what it saved (screenshots) under
+  // data/<game name>/.
   explicit GameProcesses(std::string label);
   ~GameProcesses();
 

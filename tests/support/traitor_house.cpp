@@ -32,7 +32,8 @@ std::string ClientToLobbyByAddress() {
 
 std::string ReadyWhenAllHere(int players) {
   return "wait global MyNumber >= 0\n"
-         "wait global playerTotal == " + std::to_string(players) + "\n" + Click(kReadyUp, "Ready Up");
+         "wait global playerTotal == " + std::to_string(players) + "\n"
+         "wait frames 5\nscreenshot lobby.png\n" + Click(kReadyUp, "Ready Up");
 }
 
 std::string HostStartsWhenAllReady(int players) {

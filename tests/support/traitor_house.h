@@ -48,8 +48,9 @@ std::string HostToLobby();
 std::string ClientToLobbyByBrowser();
 // as a client that types the address into Direct Connect.
 std::string ClientToLobbyByAddress();
-// In the lobby: waits for its number and the whole company, then readies up. The host then waits
-// for every player's ready flag and starts the round.
+// In the lobby: waits for its number and the whole company, takes a screenshot ("lobby.png" in
+// its save area), then readies up. The host then waits for every player's ready flag and starts
+// the round.
 std::string ReadyWhenAllHere(int players);
 std::string HostStartsWhenAllReady(int players);
 

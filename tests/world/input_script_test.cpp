@@ -94,6 +94,7 @@ TEST(InputScript, ABadLineIsNamedWithItsReasonAndNothingIsKept) {
       {"move 70000 1\n", "line 1: expected: move X Y"},
       {"wheel sideways\n", "line 1: expected: wheel up|down"},
       {"quit now\n", "line 1: expected: quit"},
+      {"screenshot\n", "line 1: expected: screenshot FILE"},
       {std::string("press A\0B\n", 10), "line 1: a NUL byte"},
   };
   for (const Case& c : cases) {
