@@ -119,10 +119,7 @@ std::string JsonSlots(const CInstance* i) {
 
 std::string JsonInstance(const CInstance* i) {
   std::string s = "{\"id\":" + std::to_string(i->id) + ",\"object\":" + JsonText(Object_Name(i->object_index)) +
-                  ",\"x\":" + JsonReal(i->x) + ",\"y\":" + JsonReal(i->y) + ",\"depth\":" + JsonReal(i->depth) +
-                  ",\"sprite\":" + std::to_string(i->sprite_index) + ",\"frame\":" + JsonReal(i->image_index) +
-                  ",\"xscale\":" + JsonReal(i->image_xscale) + ",\"yscale\":" + JsonReal(i->image_yscale) +
-                  ",\"colour\":" + std::to_string(i->image_blend);
+                  ",\"x\":" + JsonReal(i->x) + ",\"y\":" + JsonReal(i->y) + ",\"depth\":" + JsonReal(i->depth);
   if (i->deactivated) s += ",\"deactivated\":true";
   if (i->variable_list) {
     std::map<std::string, std::string> vars;
@@ -131,7 +128,9 @@ std::string JsonInstance(const CInstance* i) {
   } else {
     s += ",\"slots\":" + JsonSlots(i);
   }
-  return s + "}";
+  return s + ",\"sprite\":" + std::to_string(i->sprite_index) + ",\"frame\":" + JsonReal(i->image_index) +
+         ",\"xscale\":" + JsonReal(i->image_xscale) + ",\"yscale\":" + JsonReal(i->image_yscale) +
+         ",\"colour\":" + std::to_string(i->image_blend) + "}";
 }
 
 // Both lists of a room, marked instances left out.

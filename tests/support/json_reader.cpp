@@ -99,4 +99,19 @@ bool ParseJson(const std::string& text, JsonValue* out) {
   return whole;
 }
 
+namespace {
+void Drop(JsonValue* v, const std::vector<std::string>& names) {
+  for (const std::string& n : names) v->members.erase(n);
+  for (auto& [key, member] : v->members) Drop(&member, names);
+  for (JsonValue& item : v->items) Drop(&item, names);
+}
+}  // namespace
+
+std::string JsonWithout(const std::string& text, const std::vector<std::string>& names) {
+  JsonValue v;
+  if (!ParseJson(text, &v)) return text;
+  Drop(&v, names);
+  return v.Json();
+}
+
 }  // namespace qvtest

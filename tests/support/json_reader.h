@@ -28,4 +28,9 @@ struct JsonValue {
 // The value of a JSON text; false when the text is not whole, valid JSON.
 bool ParseJson(const std::string& text, JsonValue* out);
 
+// A JSON text without the object members of these names, at any depth, as compact JSON (the text
+// itself when it is not JSON): for comparing two runs' dumps apart from what is the process's,
+// not the game's (the counters of live objects and memory).
+std::string JsonWithout(const std::string& text, const std::vector<std::string>& names);
+
 }  // namespace qvtest
