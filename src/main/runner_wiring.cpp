@@ -103,6 +103,7 @@
 #include "world/physics_module.h"
 #include "main/debugger_wiring.h"
 #include "main/debug_form_wiring.h"
+#include "main/state_dump_sources.h"
 #include "services/debugger.h"
 #include "services/store_binding.h"
 
@@ -603,6 +604,7 @@ void Runner_Connect(const RunnerOptions& options) {
   steam.mapAddString = [](int32_t map, const char* key, const char* text) { DsMap_AddString(map, key, text); };
   Steam_SetHooks(steam);
   Debugger_Connect();
+  StateDump_SetSources(StateDumpSources_Runner());
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -649,6 +651,7 @@ void Runner_Disconnect() {
   Particle_FreeAll();
   RoomTileOps_Disconnect();
   World_SetHooks(WorldHooks{});
+  StateDump_SetSources(StateDumpSources{});
   World_SetResourceQueries(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);
