@@ -5,18 +5,14 @@
 // masked frame against the 16.7 ms of a 60 Hz frame (target: well within it).
 //
 // Frames are taken in turns, so a change of load on a shared machine falls on both alike; each
-// frame is the step, the draw and the present, finished (glFinish) before the clock stops. With
-// LP_NUM_THREADS=0 llvmpipe draws on the calling thread and frames are timed by its processor
-// time.
+// frame is the step, the draw and the present, finished (glFinish) before the clock stops
+// (bench/gl_frame_clock.h says which clock).
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "bench/gl_frame_clock.h"
 #include "platform/gl_context.h"
 #include "tests/support/traitor_house_world.h"
 
@@ -24,26 +20,11 @@ namespace {
 
 namespace g = game;
 using qvtest::TraitorHouse;
+using bench::Median;
+using bench::NowMs;
 
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr int kTimedFrames = 41;
-
-bool TimeByThreadClock() {
-  const char* threads = std::getenv("LP_NUM_THREADS");
-  return threads && std::strcmp(threads, "0") == 0;
-}
-
-double NowMs() {
-  static const bool threadClock = TimeByThreadClock();
-  timespec t;
-  clock_gettime(threadClock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // A client's round: its own player in the ballroom and nine others about the house, some in
 // its room and cone, most not; blood in both.
@@ -105,7 +86,7 @@ int main() {
   std::printf("\nThe game room's frame with 10 players (%s) under %s:\n"
               "masked (innocent) %.2f ms, see-all (traitor) %.2f ms: ratio %.2f (target at most 3)\n"
               "masked frame against a 60 Hz frame: %.2f of %.1f ms, ratio %.2f (target well below 1)\n",
-              TimeByThreadClock() ? "processor time of the drawing thread" : "wall-clock time",
+              bench::FrameClockName(),
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), m, s, s > 0 ? m / s : 0.0, m, kFrameMs,
               m / kFrameMs);
   return 0;

@@ -28,15 +28,7 @@ GAME_EVENT(qvs_Object_objDoor_Create_0) {
 }
 
 // Depth 14: after the house has cleared `Surface` and painted itself into it.
-GAME_EVENT(qvs_Object_objDoor_Draw_0) {
-  EnsureViewSurface(self, other, global::Surface);
-  Call(self, other, fn::surface_set_target, G(global::Surface));
-  DrawSpriteExt(self, Get(self, var::sprite_index).Real(), Get(self, var::image_index).Real(),
-                Get(self, var::x).Real() - Get(self, var::view_xview, 0).Real(),
-                Get(self, var::y).Real() - Get(self, var::view_yview, 0).Real(),
-                Get(self, var::image_xscale).Real(), Get(self, var::image_yscale).Real(), 0, 16777215, 1);
-  Call(self, other, fn::surface_reset_target);
-}
+GAME_EVENT(qvs_Object_objDoor_Draw_0) { DrawSelfIntoViewSurface(self, other, global::Surface, 16777215); }
 
 // Runs after every door's Create (the controller is placed after the doors). Nothing may draw
 // from the generator between the seeding and the last shuffle.

@@ -23,14 +23,7 @@ GAME_EVENT(qvs_Object_objOtherPlayer_Step_0) {
 
 // Into `SurfaceActive`, so that it shows only where the own player can see.
 GAME_EVENT(qvs_Object_objOtherPlayer_Draw_0) {
-  EnsureViewSurface(self, other, global::SurfaceActive);
-  Call(self, other, fn::surface_set_target, G(global::SurfaceActive));
-  DrawSpriteExt(self, Get(self, var::sprite_index).Real(), Get(self, var::image_index).Real(),
-                Get(self, var::x).Real() - Get(self, var::view_xview, 0).Real(),
-                Get(self, var::y).Real() - Get(self, var::view_yview, 0).Real(),
-                Get(self, var::image_xscale).Real(), Get(self, var::image_yscale).Real(), 0,
-                Get(self, var::image_blend).Real(), 1);
-  Call(self, other, fn::surface_reset_target);
+  DrawSelfIntoViewSurface(self, other, global::SurfaceActive, Get(self, var::image_blend).Real());
 }
 
 }  // namespace game
