@@ -91,12 +91,14 @@ class RoomsAndSightGl : public ::testing::Test {
     TraitorHouse::Frames(2);
     vx = g::Get(Any(), g::var::view_xview, 0).Real();
     vy = g::Get(Any(), g::var::view_yview, 0).Real();
-    return qvtest::ReadScreen(kPortW, kPortH, 0, 0, kPortW, kPortH);
+    sx = g::Get(Any(), g::var::view_wport, 0).Real() / g::Get(Any(), g::var::view_wview, 0).Real();
+    sy = g::Get(Any(), g::var::view_hport, 0).Real() / g::Get(Any(), g::var::view_hview, 0).Real();
+    return qvtest::ReadScreen(g_Graphics.screenWidth, g_Graphics.screenHeight, 0, 0, kPortW, kPortH);
   }
 
   // The port pixel of a room position.
-  int PortX(double x) const { return static_cast<int>((x - vx) * kPortW / 1536.0); }
-  int PortY(double y) const { return static_cast<int>((y - vy) * kPortH / 1024.0); }
+  int PortX(double x) const { return static_cast<int>((x - vx) * sx); }
+  int PortY(double y) const { return static_cast<int>((y - vy) * sy); }
 
   // Mean brightness (0..255) of a box of the picture around a room position.
   double Brightness(const qvtest::GoldenPicture& p, double x, double y, int half = 12) const {
@@ -139,7 +141,7 @@ class RoomsAndSightGl : public ::testing::Test {
     EXPECT_TRUE(qvtest::SavePng(QV_BINARY_DIR "/artefacts/" + name + ".png", p));
   }
 
-  double vx = 0, vy = 0;
+  double vx = 0, vy = 0, sx = 1, sy = 1;
 };
 
 TEST_F(RoomsAndSightGl, TheTraitorAndTheDeadSeeEveryoneAnInnocentOnlyInsideItsPieceAndCone) {
