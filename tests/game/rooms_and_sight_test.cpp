@@ -233,22 +233,22 @@ TEST_F(RoomsAndSight, TheChandelierHurtsOnlyStrictlyInsideItsZoneOnTheHost) {
   std::vector<double> players;
   for (const Case& k : cases) players.push_back(NewPlayer(cx + k.dx, cy + k.dy, k.health));
   // Hanging: no one is hurt.
-  qvs_Object_objChandTrap_Step_0(c, c);
+  g::qvs_Object_objChandTrap_Step_0(c, c);
   for (size_t k = 0; k < players.size(); ++k) EXPECT_EQ(g::Get(players[k], g::inst::mHealth).Real(), cases[k].health);
   g::Call(c, c, g::fn::event_user, 10);
   EXPECT_EQ(g::I(c, g::inst::beenActivated).Real(), 1.0);
-  qvs_Object_objChandTrap_Step_0(c, c);
+  g::qvs_Object_objChandTrap_Step_0(c, c);
   for (size_t k = 0; k < players.size(); ++k)
     EXPECT_EQ(g::Get(players[k], g::inst::mHealth).Real(), cases[k].after) << cases[k].where;
   // A corpse is held at 0 each step of the fall.
   g::Set(players[7], g::inst::mHealth, -5);
-  qvs_Object_objChandTrap_Step_0(c, c);
+  g::qvs_Object_objChandTrap_Step_0(c, c);
   EXPECT_EQ(g::Get(players[7], g::inst::mHealth).Real(), 0.0);
 
   // On a client the same step changes no health.
   g::G(g::global::haveServer) = 0;
   g::Set(players[0], g::inst::mHealth, 4);
-  qvs_Object_objChandTrap_Step_0(c, c);
+  g::qvs_Object_objChandTrap_Step_0(c, c);
   EXPECT_EQ(g::Get(players[0], g::inst::mHealth).Real(), 4.0);
   for (double p : players) g::InstanceDestroy(TraitorHouse::Find(p));
 }
@@ -356,7 +356,7 @@ TEST_F(RoomsAndSight, ALostSurfaceSkipsTheCompositionAndTheNextFrameRecovers) {
   CInstance* render = TraitorHouse::Find(Ids(g::objRender)[0]);
   GR_Surface_Free(static_cast<int>(g::G(g::global::Surface).Real()));
   const int active = static_cast<int>(g::G(g::global::SurfaceActive).Real());
-  qvs_Object_objRender_Draw_0(render, render);  // nothing drawn, nothing cleared, no crash
+  g::qvs_Object_objRender_Draw_0(render, render);  // nothing drawn, nothing cleared, no crash
   EXPECT_TRUE(GR_Surface_Exists(active));
   TraitorHouse::Frames(1);
   EXPECT_TRUE(GR_Surface_Exists(static_cast<int>(g::G(g::global::Surface).Real())));
