@@ -89,5 +89,6 @@ int main() {
               bench::FrameClockName(),
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), m, s, s > 0 ? m / s : 0.0, m, kFrameMs,
               m / kFrameMs);
+  TraitorHouse::Close();
   return 0;
 }

@@ -18,7 +18,7 @@
 
 #include "game/logic/frame.h"
 #include "support/golden_image.h"
-#include "support/traitor_house_world.h"
+#include "support/traitor_house_test.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ class RoomsAndSightGl : public ::testing::Test {
   double vx = 0, vy = 0, sx = 1, sy = 1;
 };
 
-TEST_F(RoomsAndSightGl, TheTraitorAndTheDeadSeeEveryoneAnInnocentOnlyInsideItsPieceAndCone) {
+// The game is loaded once per test process, so each test covers a group of views.
+TEST_F(RoomsAndSightGl, TheTraitorAndTheDeadSeeEveryoneAnInnocentOnlyInsideItsPiecesAndCone) {
   Scene s;
   s.things = {kAhead, kBehind, kOtherRoom, kBedroom, kBloodAhead, kBloodOtherRoom};
   struct Case {
@@ -169,9 +170,30 @@ TEST_F(RoomsAndSightGl, TheTraitorAndTheDeadSeeEveryoneAnInnocentOnlyInsideItsPi
   s.facingLeft = true;
   s.things = {kAhead, kBehind};
   EXPECT_EQ(Shown(s), (std::vector<bool>{false, true}));
+
+  // Outside the house's rooms (the outer wall): no piece, so the region is empty.
+  Scene gap;
+  gap.ownX = 15;
+  gap.things = {{Thing::Player, 300, 800}, {Thing::Blood, 350, 700}};
+  EXPECT_EQ(Shown(gap), (std::vector<bool>{false, false}));
+  // Standing in the floor between the ballroom and the parlour, taller than the floor is
+  // thick: both pieces are overlapped and both show ahead.
+  Scene both;
+  both.ownX = 900;
+  both.ownY = 909;
+  both.things = {{Thing::Player, 1150, 800}, {Thing::Player, 1150, 1180}};
+  EXPECT_EQ(Shown(both), (std::vector<bool>{true, true}));
+
+  // With no own player an innocent sees nobody; the traitor still sees everyone.
+  Scene none;
+  none.ownPlayer = false;
+  none.things = {{Thing::Player, 400, 800}, {Thing::Blood, 300, 700}};
+  EXPECT_EQ(Shown(none), (std::vector<bool>{false, false}));
+  none.traitor = true;
+  EXPECT_EQ(Shown(none), (std::vector<bool>{true, true}));
 }
 
-TEST_F(RoomsAndSightGl, AnInnocentSeesTheHouseDarkenedOutsideItsRegionTheTraitorUndarkened) {
+TEST_F(RoomsAndSightGl, TheHouseIsDarkenedOutsideAnInnocentsRegionAndTheIndicatorShowsTheWeapon) {
   Scene s;
   s.things = {kAhead, kBehind, kOtherRoom, kBedroom, kBloodAhead, kBloodOtherRoom};
   const qvtest::GoldenPicture innocent = Draw(s, true);
@@ -198,34 +220,9 @@ TEST_F(RoomsAndSightGl, AnInnocentSeesTheHouseDarkenedOutsideItsRegionTheTraitor
     ASSERT_GT(full, 8) << p.where << ": the house is too dark there to compare";
     EXPECT_NEAR(seen / full, p.ratio, 0.06) << p.where << " (" << seen << " of " << full << ")";
   }
-}
 
-TEST_F(RoomsAndSightGl, APlayerInAGapSeesNobodyAndOneInTwoPiecesSeesIntoBoth) {
-  // Outside the house's rooms (the outer wall): no piece, so the region is empty.
-  Scene gap;
-  gap.ownX = 15;
-  gap.things = {{Thing::Player, 300, 800}, {Thing::Blood, 350, 700}};
-  EXPECT_EQ(Shown(gap), (std::vector<bool>{false, false}));
-  // Standing in the floor between the ballroom and the parlour, taller than the floor is
-  // thick: both pieces are overlapped and both show ahead.
-  Scene both;
-  both.ownX = 900;
-  both.ownY = 909;
-  both.things = {{Thing::Player, 1150, 800}, {Thing::Player, 1150, 1180}};
-  EXPECT_EQ(Shown(both), (std::vector<bool>{true, true}));
-}
-
-TEST_F(RoomsAndSightGl, WithNoOwnPlayerAnInnocentSeesNobodyTheTraitorEveryone) {
-  Scene s;
-  s.ownPlayer = false;
-  s.things = {{Thing::Player, 400, 800}, {Thing::Blood, 300, 700}};
-  EXPECT_EQ(Shown(s), (std::vector<bool>{false, false}));
-  s.traitor = true;
-  EXPECT_EQ(Shown(s), (std::vector<bool>{true, true}));
-}
-
-TEST_F(RoomsAndSightGl, TheIndicatorShowsTheFrameAndTheWeaponsIcon) {
-  Scene s;
+  // The indicator: the frame alone, or with the knife's or the axe's icon.
+  s = Scene();
   std::vector<qvtest::GoldenPicture> shots;
   for (double weapon : {0.0, double(g::KNIFE), double(g::AXE)}) {
     s.weapon = weapon;

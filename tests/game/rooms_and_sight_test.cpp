@@ -14,7 +14,7 @@
 #include "game/logic/round_teardown.h"
 #include "gfx/surfaces.h"
 #include "lib/ds_tables.h"
-#include "support/traitor_house_world.h"
+#include "support/traitor_house_test.h"
 #include "world/particles.h"
 
 namespace {
@@ -93,7 +93,8 @@ class RoomsAndSight : public ::testing::Test {
   }
 };
 
-TEST_F(RoomsAndSight, FifteenDoorsArePairedByPictureNeverWithThemselvesInDoorOrder) {
+// The game is loaded once per test process, so each test covers one object group.
+TEST_F(RoomsAndSight, DoorsArePairedAndColoursDealtFromTheSeedAlikeOnEveryMachine) {
   EnterGame(1234, 2);
   const std::vector<double> doors = Ids(g::objDoor);
   ASSERT_EQ(doors.size(), 15u);
@@ -114,9 +115,8 @@ TEST_F(RoomsAndSight, FifteenDoorsArePairedByPictureNeverWithThemselvesInDoorOrd
   }
   // The picture list is gone once dealt.
   EXPECT_EQ(g::Get(g::objController, g::inst::mDoorList).Real(), -1.0);
-}
 
-TEST_F(RoomsAndSight, OneSeedGivesOneSetUpOnEveryRunAnotherSeedUsuallyNot) {
+  // One seed gives one set-up on every run; another seed usually not.
   EnterGame(1234, 7);
   const SetUpResult first = Read();
   EnterGame(1234, 7);
@@ -127,20 +127,22 @@ TEST_F(RoomsAndSight, OneSeedGivesOneSetUpOnEveryRunAnotherSeedUsuallyNot) {
     differ += !(Read().pictures == first.pictures);
   }
   EXPECT_GE(differ, 2);
-}
 
-TEST_F(RoomsAndSight, FiveDoorsLeaveDoorsWithAPictureOfTheirOwnWithoutPartners) {
+  // Five doors: a picture shown once leaves its door without partners.
   EnterGame(99, 2);
-  std::vector<double> doors = Ids(g::objDoor);
-  for (size_t k = 5; k < doors.size(); ++k) g::InstanceDestroy(TraitorHouse::Find(doors[k]));
-  doors.resize(5);
+  std::vector<double> five = Ids(g::objDoor);
+  for (size_t k = 5; k < five.size(); ++k) {
+    Call0(g::fn::ds_list_destroy, g::Get(five[k], g::inst::Partner));
+    g::InstanceDestroy(TraitorHouse::Find(five[k]));
+  }
+  five.resize(5);
   TraitorHouse::Frames(1);  // the destroyed doors leave the room
-  for (double d : doors) Call0(g::fn::ds_list_clear, g::Get(d, g::inst::Partner));
+  for (double d : five) Call0(g::fn::ds_list_clear, g::Get(d, g::inst::Partner));
   g::InstanceCreate(0, 0, g::objController);  // deals again over the five that are left
   std::map<double, std::vector<double>> byPicture;
-  for (double d : doors) byPicture[g::GetOn(d, g::var::image_index).Real()].push_back(d);
+  for (double d : five) byPicture[g::GetOn(d, g::var::image_index).Real()].push_back(d);
   ASSERT_EQ(byPicture[0].size(), 2u);  // 0, 1, 2, 3, 0
-  for (double d : doors) {
+  for (double d : five) {
     const double picture = g::GetOn(d, g::var::image_index).Real();
     const std::vector<double> partners = List(g::Get(d, g::inst::Partner));
     if (picture == 0)
@@ -148,14 +150,13 @@ TEST_F(RoomsAndSight, FiveDoorsLeaveDoorsWithAPictureOfTheirOwnWithoutPartners) 
     else
       EXPECT_TRUE(partners.empty()) << "picture " << picture;
   }
-}
 
-TEST_F(RoomsAndSight, OneColourPerPlayerNineColoursInTurn) {
-  struct Case {
+  // One colour per player, nine colours dealt in turn.
+  struct Colours {
     double players;
     std::vector<double> sorted;
-  } cases[] = {{1, {0}}, {2, {0, 1}}, {10, {0, 0, 1, 2, 3, 4, 5, 6, 7, 8}}};
-  for (const Case& c : cases) {
+  } colourCases[] = {{1, {0}}, {2, {0, 1}}, {10, {0, 0, 1, 2, 3, 4, 5, 6, 7, 8}}};
+  for (const Colours& c : colourCases) {
     EnterGame(5, c.players);
     std::vector<double> colours = List(g::Get(g::objController, g::inst::mColourList));
     std::sort(colours.begin(), colours.end());
@@ -163,7 +164,7 @@ TEST_F(RoomsAndSight, OneColourPerPlayerNineColoursInTurn) {
   }
 }
 
-TEST_F(RoomsAndSight, TheHouseCollidesWithItsMaskAndRedrawsItsSurfaceEachFrame) {
+TEST_F(RoomsAndSight, TheHouseCollidesWithItsMaskAndARemotePlayersDeathStopsOnItsLastFrame) {
   EnterGame(1, 2);
   const double house = g::Call(Any(), Any(), g::fn::instance_find, g::objHouse, 0).Real();
   EXPECT_EQ(g::GetOn(house, g::var::mask_index).Real(), double(g::sprHouseMask));
@@ -177,15 +178,13 @@ TEST_F(RoomsAndSight, TheHouseCollidesWithItsMaskAndRedrawsItsSurfaceEachFrame) 
       (g::Truth(g::Call(Any(), Any(), g::fn::position_meeting, x, y, g::objHouse)) ? meets : misses)++;
   EXPECT_GT(meets, 0);
   EXPECT_GT(misses, 0);
-}
 
-TEST_F(RoomsAndSight, ADeathAnimationStopsOnItsLastFrameAndTheScaleStays) {
-  EnterGame(1, 2);
-  struct Case {
+  // A remote player's death animation stops on its last frame; its scale stays.
+  struct Death {
     g::Sprite sprite;
     double last;
-  } cases[] = {{g::sprFatalFront, 31}, {g::sprFatalBack, 22}};
-  for (const Case& c : cases) {
+  } deaths[] = {{g::sprFatalFront, 31}, {g::sprFatalBack, 22}};
+  for (const Death& c : deaths) {
     const double id = g::InstanceCreate(300, 2800, g::objOtherPlayer);
     CInstance* p = TraitorHouse::Find(id);
     EXPECT_EQ(g::Get(p, g::var::image_speed).Real(), 0.5);
@@ -208,7 +207,7 @@ TEST_F(RoomsAndSight, ADeathAnimationStopsOnItsLastFrameAndTheScaleStays) {
   }
 }
 
-TEST_F(RoomsAndSight, TheChandelierHurtsOnlyStrictlyInsideItsZoneOnTheHost) {
+TEST_F(RoomsAndSight, TheChandelierHurtsInsideItsZoneOnTheHostAndFallsEverywhereTheAxeIsTakenOnce) {
   EnterGame(1, 2, true);
   const std::vector<double> chandeliers = Ids(g::objChandTrap);
   ASSERT_EQ(chandeliers.size(), 3u);
@@ -251,13 +250,12 @@ TEST_F(RoomsAndSight, TheChandelierHurtsOnlyStrictlyInsideItsZoneOnTheHost) {
   g::qvs_Object_objChandTrap_Step_0(c, c);
   EXPECT_EQ(g::Get(players[0], g::inst::mHealth).Real(), 4.0);
   for (double p : players) g::InstanceDestroy(TraitorHouse::Find(p));
-}
 
-TEST_F(RoomsAndSight, AFallTakesFortyStepsToFrameTenOnHostAndClientAndMakesNoBlood) {
+  // A fall takes forty steps to frame 10 on host and client alike, and makes no blood.
   for (bool host : {true, false}) {
     SCOPED_TRACE(host ? "host" : "client");
     EnterGame(1, 2, host);
-    CInstance* c = TraitorHouse::Find(Ids(g::objChandTrap)[2]);
+    c = TraitorHouse::Find(Ids(g::objChandTrap)[2]);
     const double blood = g::Get(g::objBlood, g::inst::blood_ps).Real();
     g::Call(c, c, g::fn::event_user, 10);
     int steps = 0;
@@ -276,9 +274,8 @@ TEST_F(RoomsAndSight, AFallTakesFortyStepsToFrameTenOnHostAndClientAndMakesNoBlo
     EXPECT_EQ(g::Get(c, g::var::image_speed).Real(), 0.0);
     EXPECT_EQ(static_cast<int>(g::Get(c, g::var::image_index).Real()), 10);
   }
-}
 
-TEST_F(RoomsAndSight, TheFireAxeShowsTheEmptyMountOnceTaken) {
+  // The fire axe shows the empty mount once taken.
   EnterGame(1, 2);
   const std::vector<double> axes = Ids(g::objFireAxe);
   ASSERT_EQ(axes.size(), 1u);
@@ -291,7 +288,7 @@ TEST_F(RoomsAndSight, TheFireAxeShowsTheEmptyMountOnceTaken) {
   EXPECT_EQ(g::Get(a, g::var::image_index).Real(), 1.0);
 }
 
-TEST_F(RoomsAndSight, TheBloodOwnsAHandDrawnSystemAndTheTypesTenSettings) {
+TEST_F(RoomsAndSight, TheBloodOwnsItsSystemAndLeavingARoundFreesWhatTheRoundOwns) {
   EnterGame(1, 2);
   const int32_t ps = static_cast<int32_t>(g::Get(g::objBlood, g::inst::blood_ps).Real());
   const int32_t pt = static_cast<int32_t>(g::Get(g::objBlood, g::inst::blood_p).Real());
@@ -319,9 +316,25 @@ TEST_F(RoomsAndSight, TheBloodOwnsAHandDrawnSystemAndTheTypesTenSettings) {
   EXPECT_EQ(ParticleSystem_ParticleCount(ps), 50);
   TraitorHouse::Frames(61);
   EXPECT_EQ(ParticleSystem_ParticleCount(ps), 0);
+
+  // Leaving a round frees the doors' and the colour lists and the blood.
+  EnterGame(3, 4);
+  const int before = LiveLists();
+  const int32_t roundBlood = static_cast<int32_t>(g::Get(g::objBlood, g::inst::blood_ps).Real());
+  g::TearDownRound(Any(), Any());
+  EXPECT_EQ(LiveLists(), before - 16);
+  EXPECT_FALSE(ParticleSystem_Exists(roundBlood));
+  g::TearDownRound(Any(), Any());  // twice frees nothing twice
+  EXPECT_EQ(LiveLists(), before - 16);
+  // Round after round the lists do not pile up.
+  for (int round = 0; round < 3; ++round) {
+    EnterGame(3, 4);
+    g::TearDownRound(Any(), Any());
+  }
+  EXPECT_EQ(LiveLists(), before - 16);
 }
 
-TEST_F(RoomsAndSight, SurfacesAreMadeOnceAndKeptAcrossFramesAndAfterALoss) {
+TEST_F(RoomsAndSight, SurfacesAreMadeOnceAndALostOneSkipsOneComposition) {
   EnterGame(1, 2);
   NewPlayer(300, 2800, 4);
   TraitorHouse::Frames(2);
@@ -347,9 +360,8 @@ TEST_F(RoomsAndSight, SurfacesAreMadeOnceAndKeptAcrossFramesAndAfterALoss) {
   const int view = static_cast<int>(g::G(g::global::View).Real());
   EXPECT_EQ(GR_Surface_GetWidth(view), 2 * 3072);
   EXPECT_EQ(GR_Surface_GetHeight(view), 1920);
-}
 
-TEST_F(RoomsAndSight, ALostSurfaceSkipsTheCompositionAndTheNextFrameRecovers) {
+  // A lost surface skips the composition; the next frame recovers.
   EnterGame(1, 2);
   NewPlayer(300, 2800, 4);
   TraitorHouse::Frames(1);
@@ -360,23 +372,6 @@ TEST_F(RoomsAndSight, ALostSurfaceSkipsTheCompositionAndTheNextFrameRecovers) {
   EXPECT_TRUE(GR_Surface_Exists(active));
   TraitorHouse::Frames(1);
   EXPECT_TRUE(GR_Surface_Exists(static_cast<int>(g::G(g::global::Surface).Real())));
-}
-
-TEST_F(RoomsAndSight, LeavingARoundFreesTheDoorsAndColourListsAndTheBlood) {
-  EnterGame(3, 4);
-  const int before = LiveLists();
-  const int32_t ps = static_cast<int32_t>(g::Get(g::objBlood, g::inst::blood_ps).Real());
-  g::TearDownRound(Any(), Any());
-  EXPECT_EQ(LiveLists(), before - 16);
-  EXPECT_FALSE(ParticleSystem_Exists(ps));
-  g::TearDownRound(Any(), Any());  // twice frees nothing twice
-  EXPECT_EQ(LiveLists(), before - 16);
-  // Round after round the lists do not pile up.
-  for (int round = 0; round < 3; ++round) {
-    EnterGame(3, 4);
-    g::TearDownRound(Any(), Any());
-  }
-  EXPECT_EQ(LiveLists(), before - 16);
 }
 
 }  // namespace

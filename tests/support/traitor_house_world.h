@@ -4,7 +4,8 @@
 // globals, create the instances they need and run whole frames through the frame driver on
 // the virtual clock.
 //
-// The game is opened once per program and closed at its exit. Tests using it name
+// The game is opened once per program and closed by Close before the program ends (tests:
+// tests/support/traitor_house_test.h does it). Tests using it name
 //   // qv-test-link-target: traitor_house_logic qv_runner_wiring
 // Benchmarks use it too (without the virtual clock, which only test builds have).
 #pragma once
@@ -21,6 +22,7 @@
 #include "data/game_data.h"
 #include "data/game_prepare.h"
 #include "game/logic/frame.h"
+#include "game/logic/round_teardown.h"
 #include "game/logic/start.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_startup.h"
@@ -44,7 +46,7 @@ class TraitorHouse {
  public:
   // Opens the game once; false (with the reason logged to stdout) when it cannot start.
   static bool Open(bool withWindow) {
-    static int state = 0;  // 0 not tried, 1 open, -1 failed
+    int& state = State();
     if (state != 0) return state > 0;
     state = -1;
     setenv("ALSOFT_DRIVERS", "null", 1);
@@ -73,13 +75,38 @@ class TraitorHouse {
     Particle_CreateShapeTextures();
     IO_Init();
     if (!LoadGameData() || !game::CheckBoundNames() || !PrepareGameResources()) return false;
-    // Rooms are entered by the tests, never the first room's menu (it would open sockets).
+    // Rooms are entered by the tests, never the first room's menu (it would open sockets). The
+    // first room makes the view surfaces; without it the drawers make them (0 is a surface id).
+    for (game::global::Slot s : {game::global::Surface, game::global::SurfaceActive, game::global::View,
+                                 game::global::Mask})
+      game::G(s) = -1;
     g_RunGlobals.running = true;
     Clock_Init();
     Run_ResetFrameTiming();
-    std::atexit(Close);
     state = 1;
     return true;
+  }
+
+  static bool IsOpen() { return State() > 0; }
+
+  // Frees what the round owns when the game room is current, as the game does when it leaves a
+  // round.
+  static void LeaveRound() {
+    if (!Room_Current() || g_RunState.current_room_index != game::rmGame) return;
+    CInstance* any = Room_Current()->active.first;
+    game::TearDownRound(any, any);
+  }
+
+  // Ends the game and shuts the runner down, before the program's statics go.
+  static void Close() {
+    State() = 0;
+    LeaveRound();
+    Run_Finish();
+    GR_Startup_Close();
+    Sound_Quit();
+    GameData_Release();
+    Runner_Disconnect();
+    Core_Shutdown();
   }
 
   // The recording device of a headless run (null on the OpenGL device).
@@ -91,6 +118,7 @@ class TraitorHouse {
   // Leaves the current room (no destroy events run, as in the game) and enters `room` afresh:
   // its placed instances' Create events, its creation code, room start, one draw.
   static void Enter(int32_t room) {
+    LeaveRound();
     if (Room_Current()) {
       Run_GotoRoom(room);
     } else {
@@ -122,6 +150,11 @@ class TraitorHouse {
   static CInstance* Find(double id) { return InstanceHash::Find(static_cast<int32_t>(id)); }
 
  private:
+  static int& State() {
+    static int state = 0;  // 0 not tried or closed, 1 open, -1 failed
+    return state;
+  }
+
   static gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
     Recording() = new gfx::RecordingDevice(pp->backBufferWidth, pp->backBufferHeight);
     return Recording();
@@ -135,15 +168,6 @@ class TraitorHouse {
     Room_SetOrder(order, 1);
     StartGame();
     Room_SetOrder(saved.data(), static_cast<int32_t>(saved.size()));
-  }
-
-  static void Close() {
-    Run_Finish();
-    GR_Startup_Close();
-    Sound_Quit();
-    GameData_Release();
-    Runner_Disconnect();
-    Core_Shutdown();
   }
 };
 
