@@ -11,6 +11,7 @@
 // qv-test-link-target: traitor_house_logic qv_runner_wiring
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,9 @@ class RoomsAndSightGl : public ::testing::Test {
       g::Set(p, g::var::image_yscale, 0.25);
       g::Set(p, g::var::image_blend, 0x00FF00);  // green
     }
+    // The view starts elsewhere and follows at 30 pixels a step: start it where it settles.
+    g::Set(Any(), g::var::view_xview, 0, std::clamp(s.ownX - 768, 0.0, 2000.0 - 1536));
+    g::Set(Any(), g::var::view_yview, 0, std::clamp(s.ownY - 512, 0.0, 4500.0 - 1024));
     TraitorHouse::Frames(2);
     vx = g::Get(Any(), g::var::view_xview, 0).Real();
     vy = g::Get(Any(), g::var::view_yview, 0).Real();
@@ -211,7 +215,7 @@ TEST_F(RoomsAndSightGl, TheHouseIsDarkenedOutsideAnInnocentsRegionAndTheIndicato
     const char* where;
     double x, y, ratio;
   } probes[] = {
-      {"inside the region", 1050, 600, 0.75},
+      {"inside the region", 1300, 830, 0.75},  // clear of the chandelier, which draws itself
       {"in another room", 1000, 1100, 0.25},
       {"behind the player", 500, 600, 0.25},
   };
