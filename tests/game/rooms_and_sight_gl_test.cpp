@@ -7,7 +7,8 @@
 // The two extended blends follow Direct3D 9 on an alpha render target (colour and alpha blended
 // with the same factors): the mask holds alpha 1 inside the region and 0 outside, the half-black
 // rectangle lifts that to 0.75 and 0.25, and the house is multiplied by it. So the house keeps
-// about three quarters of its brightness inside the region and a quarter outside.
+// three quarters of its brightness inside the region and a quarter outside (measured 0.746 and
+// 0.246 to 0.249 through llvmpipe; 8-bit alpha rounds 0.75 to 191/255): the probes allow 0.03.
 // qv-test-link-target: traitor_house_logic qv_runner_wiring
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST_F(RoomsAndSightGl, TheHouseIsDarkenedOutsideAnInnocentsRegionAndTheIndicato
   for (const Probe& p : probes) {
     const double seen = Brightness(plainInnocent, p.x, p.y), full = Brightness(plainTraitor, p.x, p.y);
     ASSERT_GT(full, 8) << p.where << ": the house is too dark there to compare";
-    EXPECT_NEAR(seen / full, p.ratio, 0.06) << p.where << " (" << seen << " of " << full << ")";
+    EXPECT_NEAR(seen / full, p.ratio, 0.03) << p.where << " (" << seen << " of " << full << ")";
   }
 
   // The indicator: the frame alone, or with the knife's or the axe's icon.
