@@ -5,7 +5,10 @@
 // dead own player see everything. Anyone else sees the house everywhere but darkened outside
 // the visible region, and `SurfaceActive` only inside it; the region is the room pieces the own
 // player overlaps, cut by its view cone. The mask blends keep a pixel where both the pieces and
-// the cone are opaque (destination alpha x source plus source alpha x destination).
+// the cone are opaque (destination alpha x source plus source alpha x destination). Colour and
+// alpha blend with the same factors on the alpha render targets, so the half-black rectangle
+// leaves the mask's alpha at 0.75 inside the region and 0.25 outside, and multiplying the house
+// by it shows the house at three quarters of its brightness inside and a quarter outside.
 //
 // No own player in the room (only a host that sent bad numbers gets there): the mask stays
 // empty, so the view shows the house at the darkened level and no other player or blood, as
