@@ -72,8 +72,9 @@ class TraitorHouse {
       g_Graphics.screenHeight = h.windowHeight;
       if (!GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags)) return false;
     }
-    Particle_CreateShapeTextures();
     IO_Init();
+    Particle_CreateShapeTextures();
+    Runner_StartServices();
     if (!LoadGameData() || !game::CheckBoundNames() || !PrepareGameResources()) return false;
     // Rooms are entered by the tests, never the first room's menu (it would open sockets). The
     // first room makes the view surfaces; without it the drawers make them (0 is a surface id).
