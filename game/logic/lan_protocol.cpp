@@ -43,7 +43,7 @@ class Reader {
   bool Name(std::string* out) {
     if (failed_) return false;
     const uint8_t* start = bytes_.data() + at_;
-    const void* nul = std::memchr(start, 0, bytes_.size() - at_);
+    const void* nul = at_ < bytes_.size() ? std::memchr(start, 0, bytes_.size() - at_) : nullptr;
     if (!nul) return Fail("a name has no terminating zero byte");
     size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
     at_ += length + 1;

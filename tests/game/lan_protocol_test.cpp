@@ -65,7 +65,7 @@ TEST(LanProtocol, WritersPutTheLayoutsBytes) {
        Hex({1, 2, 3, 2, 0xE1, 0x10, 0, 0, 1})},
       {"key: KEY_D released", Written([](IBuffer* b) { return lan::WriteKey(b, game::KEY_D, 0); }), Hex({1, 4, 3, 0})},
       {"key: KEY_SHIFT pressed", Written([](IBuffer* b) { return lan::WriteKey(b, game::KEY_SHIFT, 1); }), Hex({1, 4, 8, 1})},
-      {"trap", Written([](IBuffer* b) { return lan::WriteTrap(b, 100123); }), Hex({1, 5, 0x9B, 0x87, 0x01, 0})},
+      {"trap", Written([](IBuffer* b) { return lan::WriteTrap(b, 100123); }), Hex({1, 5, 0x1B, 0x87, 0x01, 0})},
       {"game over, traitor won", Written([](IBuffer* b) { return lan::WriteGameOver(b, 1); }), Hex({1, 6, 1})},
       {"game over, traitor lost", Written([](IBuffer* b) { return lan::WriteGameOver(b, 0); }), Hex({1, 6, 0})},
       // Integers are truncated and cut to their low bits: x 1999.7 is 1999, blend and health -1
