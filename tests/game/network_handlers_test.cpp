@@ -24,6 +24,13 @@ qvtest::LanWorld& World() {
   return world;
 }
 
+// The world lives for the whole program and is freed at its end.
+class FreeTheWorld : public ::testing::Environment {
+ public:
+  void TearDown() override { World().Unload(); }
+};
+const auto* const kFreeTheWorld = ::testing::AddGlobalTestEnvironment(new FreeTheWorld);
+
 template <typename Write>
 Bytes Packet(Write write) {
   Buffer_Standard buff(64, BUFFER_GROW, 1);

@@ -36,7 +36,9 @@
 #include "world/instance.h"
 #include "world/instance_builtins.h"
 #include "world/object.h"
+#include "world/resource_load.h"
 #include "world/room.h"
+#include "world/room_table.h"
 #include "world/run_main.h"
 #include "world/run_state.h"
 
@@ -66,11 +68,14 @@ class LanWorld {
     hooks.createGlobalSlots = Code_CreateGlobalSlots;
     GameData_SetHooks(hooks);
     if (Variable_BuiltInCount() == 0) Variable_RegisterAllBuiltIns();
+    GameData_RegisterChunkLoader(ChunkTag("OBJT"), Object_Load, Object_Free);
+    GameData_RegisterChunkLoader(ChunkTag("ROOM"), Room_Load, Room_Free);
     game::RegisterWithRunner();
     Patch();
     Code_SetCompiledTable(table_.data(), game::kCompiledCodeCount);
     if (!Code_Load(file_.data(), static_cast<uint32_t>(file_.size())) || !LoadGameData())
       return Fail(error, "the game data did not load");
+    if (!Object_Prepare() || !Room_Prepare()) return Fail(error, "the objects or rooms did not prepare");
     ObjectLists_Build();
     Room_SetCurrent(&room_);
     NetworkHooks net;
@@ -84,17 +89,34 @@ class LanWorld {
     net.mapAddReal = [](int32_t map, const char* key, double value) { DsMap_AddReal(map, key, value); };
     net.mapAddString = [](int32_t map, const char* key, const char* text) { DsMap_AddString(map, key, text); };
     Network_SetHooks(net);
+    static BuiltinVariableSources sources{};
+    sources = Variable_Sources();
+    sources.asyncLoad = [] { return Network_AsyncLoad(); };
+    Variable_SetSources(&sources);
     loaded_ = true;
     return true;
   }
 
   // Empties the room and the game's globals: a fresh copy of the game.
   void Reset() {
+    g_RunState.new_room = ROOM_CHANGE_NONE;  // a pending room change would hold destroy events back
     for (CInstance* i = room_.active.first; i; i = i->next) Native_InstanceDestroy(i);
     Purge();
     for (int32_t s = 0; s < game::kGlobalSlotCount; ++s) game::G(static_cast<game::global::Slot>(s)) = 0;
     raised().clear();
-    g_RunState.new_room = ROOM_CHANGE_NONE;
+  }
+
+  // Frees everything the world loaded (the end of a test program).
+  void Unload() {
+    if (!loaded_) return;
+    Reset();
+    Room_SetCurrent(nullptr);
+    room_.Reset();
+    World_FreeAll();
+    GameData_Release();
+    Ds_FreeAll();
+    Buffer_DeleteAll();
+    loaded_ = false;
   }
 
   CInstance* Make(int32_t object, double x = 0, double y = 0) {
