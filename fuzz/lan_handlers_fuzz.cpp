@@ -21,6 +21,7 @@ qvtest::LanWorld& World() {
     std::string error;
     if (!world.Load(QV_BINARY_DIR "/game/traitor-house.win", &error)) std::abort();
     VM_SetFatalExitHook([](int) { __builtin_trap(); });
+    std::atexit([] { world.Unload(); });  // before the leak check at exit
     return true;
   }();
   (void)ready;

@@ -5,9 +5,11 @@
 // maps each to its position, which is its player number (0 is the host's own loop-back
 // connection). Lobby-state, start, the game room and the round loop all take position for
 // number. So:
-// - a connection that arrives during a round is closed at once and never listed (the round's
-//   `Keys` rows and players cover only those present at the start); the refused joiner's own
-//   connect succeeds, but no lobby-state packet ever reaches it, so its lobby stays empty;
+// - a connection that arrives during a round (whose `Keys` rows and players cover only those
+//   present at its start), or beyond MAX_PLAYERS, is closed at once with a line in the log and
+//   never listed; the refused joiner's own connect succeeds, but no lobby-state packet ever
+//   reaches it, so its lobby stays empty;
+// - a connect event for a socket id still listed replaces the stale entry;
 // - a departure in the lobby removes the socket and renumbers the later ones to their new
 //   positions, moving their `ready` and `name` entries along; the next lobby-state packet tells
 //   each client its new number;

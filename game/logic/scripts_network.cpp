@@ -43,6 +43,29 @@ void ApplyKey(CInstance* self, CInstance* other, double n, const lan::KeyPacket&
   G(global::Keys).SetAt(n, key.key, key.pressed);
 }
 
+// A new connection gets the next number, unless a round is running or the game is full: then
+// it is closed at once and never listed.
+void Connected(CInstance* self, CInstance* other, const Value& socket) {
+  const Value list = I(self, inst::socketlist);
+  const char* refused = nullptr;
+  if (InRound()) {
+    refused = "a round is running";
+  } else {
+    ApplyDepartures(self, other);                  // a departed socket's id may come back now
+    RemoveConnection(self, other, socket.Real());  // an id still listed is a stale entry
+    // The server takes no more than MAX_PLAYERS; the lobby's arrays hold as many.
+    if (Ge(Call(self, other, fn::ds_list_size, list), MAX_PLAYERS)) refused = "the game is full";
+  }
+  if (refused) {
+    Call(self, other, fn::network_destroy, socket);
+    LogRefused("refused connection %.0f: %s", socket.Real(), refused);
+    return;
+  }
+  const Value number = Call(self, other, fn::ds_list_size, list);
+  Call(self, other, fn::ds_list_add, list, socket);
+  Call(self, other, fn::ds_map_add, I(self, inst::clients), socket, number);
+}
+
 // ---- the client --------------------------------------------------------------------------------
 
 void ApplyLobbyState(CInstance* self, const lan::LobbyStatePacket& p) {
@@ -175,15 +198,7 @@ GAME_SCRIPT(qvs_Script_connectDisconnectClient) {
   const Value socket = AsyncValue(self, other, "socket");
   const Value list = I(self, inst::socketlist);
   if (Eq(type, 1)) {
-    if (InRound()) {
-      Call(self, other, fn::network_destroy, socket);
-      LogRefused("refused connection %.0f: a round is running", socket.Real());
-      return ReturnValue(result, 0);
-    }
-    ApplyDepartures(self, other);  // a departed socket's id may come back now
-    const Value number = Call(self, other, fn::ds_list_size, list);
-    Call(self, other, fn::ds_list_add, list, socket);
-    Call(self, other, fn::ds_map_add, I(self, inst::clients), socket, number);
+    Connected(self, other, socket);
   } else if (Eq(type, 2) && Call(self, other, fn::ds_list_find_index, list, socket).Real() >= 0) {
     if (InRound())
       HoldDeparture(socket.Real());
