@@ -1,5 +1,7 @@
 // The host's begin step in a round of ten players: held keys applied to every player and the
-// game-data packet written and sent to ten loop-back connections. The target is at most 1 ms of
+// game-data packet written and sent to ten loop-back connections. The players' own movement
+// events are recorded, not run (the world of tests/support/lan_world.h): this is the network
+// controller's share of the step. The target is at most 1 ms of
 // CPU per step (0.06 of a 60 Hz frame), taken as the minimum of several runs.
 #include <benchmark/benchmark.h>
 
@@ -57,9 +59,10 @@ CInstance* RoundOfTen() {
 }
 
 void BM_HostRoundStep(benchmark::State& state) {
-  CInstance* host = RoundOfTen();
-  if (Call(host, host, fn::ds_list_size, I(host, inst::socketlist)).Real() != kPlayers) {
-    state.SkipWithError("the ten loop-back connections were not made");
+  static CInstance* host = RoundOfTen();  // one round for every repetition
+  const double listed = Call(host, host, fn::ds_list_size, I(host, inst::socketlist)).Real();
+  if (listed != kPlayers) {
+    state.SkipWithError(("only " + std::to_string(listed) + " loop-back connections were made").c_str());
     return;
   }
   int steps = 0;
@@ -69,6 +72,7 @@ void BM_HostRoundStep(benchmark::State& state) {
       // The clients' side reads what arrived, outside the host's step.
       state.PauseTiming();
       Network_Tick();
+      qvtest::LanWorld::raised().clear();
       state.ResumeTiming();
     }
   }
