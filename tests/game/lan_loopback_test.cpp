@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
 #include "net/net_framing.h"
+#include "platform/dialog_backend.h"
 #include "platform/platform_socket.h"
 #include "support/capture_console.h"
 #include "support/lan_world.h"
@@ -318,6 +319,93 @@ TEST_F(LanLoopback, AFakeHostCannotBendARealClient) {
   ASSERT_EQ(qvtest::LanWorld::raised().size(), 1u);
   EXPECT_EQ(qvtest::LanWorld::raised()[0].instance, chandelier->id);
   Call(client, client, fn::network_destroy, I(client, inst::client));
+}
+
+// Keeps the text of every message the game shows.
+class MessageRecorder : public DialogBackend {
+ public:
+  explicit MessageRecorder(std::string* texts) : texts_(texts) {}
+  DialogAnswer RunModal(const DialogSpec& spec) override {
+    *texts_ += spec.text + "\n";
+    return DialogAnswer{true, "", ""};
+  }
+  void Open(const DialogSpec& spec) override { RunModal(spec); }
+  bool Poll(DialogAnswer*) override { return false; }
+  bool IsOpen() const override { return false; }
+
+ private:
+  std::string* texts_;
+};
+
+// Failures of the create event: the message, then nothing left open and a restart.
+class ControllerFailures : public LanLoopback {
+ protected:
+  void SetUp() override {
+    LanLoopback::SetUp();
+    Messages().clear();
+    Dialog_SetBackend(std::make_unique<MessageRecorder>(&Messages()));
+  }
+  void TearDown() override {
+    Dialog_SetBackend(nullptr);
+    LanLoopback::TearDown();
+  }
+  static std::string& Messages() {
+    static std::string text;
+    return text;
+  }
+  // The create event of a new controller; true when the controller is gone after it.
+  bool CreateAndLose() {
+    CInstance* c = World().Make(objNetworkController);
+    Instance_PerformEvent(c, c, 0, 0);
+    const bool gone = c->IsMarkedDestroyed();
+    World().Purge();
+    return gone;
+  }
+  // Whether PORT_PLAY is free to listen on.
+  static bool PortFree() {
+    PlatformSocket s = Platform_SocketOpen(false);
+    Platform_SocketSetReuseAddress(s);
+    const bool ok = Platform_SocketBindAny(s, PORT_PLAY) == 0 && Platform_SocketListen(s, 1) == 0;
+    Platform_SocketClose(s);
+    return ok;
+  }
+  static int UsedSlots() {
+    int n = 0;
+    for (int32_t id = 0; id < kNetworkSlotCount; ++id) n += Network_SlotUsed(id) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(ControllerFailures, AClientThatCannotConnectClosesItsSocket) {
+  G(global::haveServer) = false;
+  EXPECT_TRUE(CreateAndLose());
+  EXPECT_NE(Messages().find("Error - can not connect to server!!"), std::string::npos) << Messages();
+  EXPECT_EQ(UsedSlots(), 0);
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_RESTART);
+}
+
+TEST_F(ControllerFailures, AHostWhoseLoopBackFailsLeavesThePortFree) {
+  G(global::haveServer) = true;
+  G(global::connectip) = "";
+  EXPECT_TRUE(CreateAndLose());
+  EXPECT_NE(Messages().find("Error - can not connect to server!!"), std::string::npos) << Messages();
+  EXPECT_EQ(UsedSlots(), 0);
+  EXPECT_TRUE(PortFree());
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_RESTART);
+  EXPECT_EQ(G(global::haveServer).Real(), 0.0);
+}
+
+TEST_F(ControllerFailures, AHostWhosePortIsTakenShutsDown) {
+  PlatformSocket taken = Platform_SocketOpen(false);
+  Platform_SocketSetReuseAddress(taken);  // earlier tests' connections may linger on the port
+  ASSERT_EQ(Platform_SocketBindAny(taken, PORT_PLAY), 0);
+  Platform_SocketListen(taken, 1);
+  G(global::haveServer) = true;
+  EXPECT_TRUE(CreateAndLose());
+  Platform_SocketClose(taken);
+  EXPECT_NE(Messages().find("Server allready running......... Shutting down"), std::string::npos) << Messages();
+  EXPECT_EQ(UsedSlots(), 0);
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_RESTART);
 }
 
 }  // namespace

@@ -143,6 +143,16 @@ TEST_F(NetworkHandlers, HostRefusesJoinsDuringARoundAndAppliesDeparturesAfterIt)
   EXPECT_EQ(Numbers(host), (N{{10, 0}, {12, 1}}));
   World().Connect(14);
   EXPECT_EQ(Numbers(host), (N{{10, 0}, {12, 1}, {14, 2}}));
+
+  // Ten is the most; an id that is still listed comes back as a new connection.
+  for (double s = 20; s < 27; ++s) World().Connect(s);
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  World().Connect(27);
+  EXPECT_NE(log.text.find("LAN: refused connection 27: the game is full"), std::string::npos) << log.text;
+  EXPECT_EQ(Numbers(host).size(), 10u);
+  World().Connect(12);
+  EXPECT_EQ(Numbers(host).back(), (std::pair<double, double>{12, 9}));
+  EXPECT_EQ(Numbers(host)[1], (std::pair<double, double>{14, 1}));
 }
 
 TEST_F(NetworkHandlers, HostIgnoresSocketsItDoesNotListAndDropsBadPacketsWhole) {
