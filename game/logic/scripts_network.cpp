@@ -2,7 +2,12 @@
 // connection coming or going, a key change sent to the host and the end of a round.
 //
 // Every received packet goes through its decoder first (lan_protocol.h) and is applied whole or
-// not at all; a refused packet leaves one line in the general log, naming its kind and why.
+// not at all. A packet the decoder refuses, or that names what the round does not hold, leaves
+// one line in the general log ("LAN: dropped <kind> packet from ...: <why>"), as does each
+// refused connection ("LAN: refused connection <id>: <why>"). Quietly ignored, as the game has
+// always done: anything from a socket that is not the sender's own (the discovery listener hears
+// every announcement, the host's own included, once a second) and a whole packet of the other
+// state (a lobby packet in a round, a key in the lobby, game data before the start).
 #include <string>
 
 #include "core/buffer.h"
