@@ -19,12 +19,18 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "game/logic/frame.h"
 
 class IBuffer;
 
 namespace game {
+
+constexpr double kNoone = -4;  // what instance_find answers when there is no such instance
+
+// A value's text, or "" for a value that is not a string.
+inline std::string TextOf(const Value& v) { return v.IsString() ? v.Text() : ""; }
 
 // An entry of the current networking event's map (`async_load`).
 Value AsyncValue(CInstance* self, CInstance* other, const char* key);

@@ -13,10 +13,6 @@
 namespace game {
 namespace {
 
-constexpr double kNoone = -4;
-
-std::string TextOf(const Value& v) { return v.IsString() ? v.Text() : ""; }
-
 // A failed connect: the message, then everything the controller opened is closed and the
 // controller goes before the restart (a server left open would keep PORT_PLAY bound).
 void FailConnect(CInstance* self, CInstance* other) {

@@ -19,10 +19,6 @@
 namespace game {
 namespace {
 
-constexpr double kNoone = -4;
-
-std::string TextOf(const Value& v) { return v.IsString() ? v.Text() : ""; }
-
 bool InRound() { return Eq(G(global::gameState), CMD_GAME); }
 
 // ---- the host ----------------------------------------------------------------------------------
