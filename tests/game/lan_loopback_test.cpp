@@ -189,6 +189,10 @@ TEST_F(LanLoopback, AHostilePeerChangesNothingItShouldNot) {
 
   peer.Send(Framed(Packet([](IBuffer* b) { return lan::WriteLobby(b, 1, "Raw"); })));
   ASSERT_TRUE(PumpUntil([&] { return std::string(I(host, inst::name).At(1).Text()) == "Raw"; }));
+  // The host's own lobby packet goes round its loop-back connection to player 0.
+  G(global::playerName) = "Hostess";
+  RunScript(host, host, qvs_Script_sendLobbyPacket);
+  EXPECT_TRUE(PumpUntil([&] { return std::string(I(host, inst::name).At(0).Text()) == "Hostess"; }));
 
   // The lobby state reaches the peer with its number.
   World().BeginStep();
@@ -200,7 +204,7 @@ TEST_F(LanLoopback, AHostilePeerChangesNothingItShouldNot) {
   const auto state = std::get<lan::LobbyStatePacket>(lan::DecodeFromHost(frames.back()));
   EXPECT_EQ(state.receiver, 1);
   ASSERT_EQ(state.players.size(), 2u);
-  EXPECT_EQ(state.players[0].name, "Host");
+  EXPECT_EQ(state.players[0].name, "Hostess");
   EXPECT_EQ(state.players[1].name, "Raw");
 
   // A round of two; a second peer's join is refused and its connection closed.
