@@ -18,7 +18,7 @@
 #include "platform/dialog_backend.h"
 #include "platform/platform_socket.h"
 #include "support/capture_console.h"
-#include "support/lan_world.h"
+#include "support/lan_world_gtest.h"
 #include "world/event_dispatch.h"
 
 namespace {
@@ -29,23 +29,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
-qvtest::LanWorld& World() {
-  static qvtest::LanWorld world;
-  return world;
-}
-
-class FreeTheWorld : public ::testing::Environment {
- public:
-  void TearDown() override { World().Unload(); }
-};
-const auto* const kFreeTheWorld = ::testing::AddGlobalTestEnvironment(new FreeTheWorld);
-
-template <typename Write>
-Bytes Packet(Write write) {
-  Buffer_Standard buff(64, BUFFER_GROW, 1);
-  const int32_t size = write(&buff);
-  return Bytes(buff.Data(), buff.Data() + size);
-}
+using qvtest::Packet;
+using qvtest::World;
 
 Bytes Framed(const Bytes& payload) {
   Bytes out(netproto::kHeaderLength);

@@ -10,7 +10,7 @@
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
 #include "support/capture_console.h"
-#include "support/lan_world.h"
+#include "support/lan_world_gtest.h"
 #include "world/particles.h"
 
 namespace {
@@ -19,24 +19,8 @@ using namespace game;
 namespace lan = game::lan;
 using Bytes = std::vector<uint8_t>;
 
-qvtest::LanWorld& World() {
-  static qvtest::LanWorld world;
-  return world;
-}
-
-// The world lives for the whole program and is freed at its end.
-class FreeTheWorld : public ::testing::Environment {
- public:
-  void TearDown() override { World().Unload(); }
-};
-const auto* const kFreeTheWorld = ::testing::AddGlobalTestEnvironment(new FreeTheWorld);
-
-template <typename Write>
-Bytes Packet(Write write) {
-  Buffer_Standard buff(64, BUFFER_GROW, 1);
-  const int32_t size = write(&buff);
-  return Bytes(buff.Data(), buff.Data() + size);
-}
+using qvtest::Packet;
+using qvtest::World;
 
 class NetworkHandlers : public ::testing::Test {
  protected:

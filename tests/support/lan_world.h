@@ -200,4 +200,18 @@ class LanWorld {
   CRoom room_;
 };
 
+// The one world of a program.
+inline LanWorld& TheLanWorld() {
+  static LanWorld world;
+  return world;
+}
+
+// The bytes a protocol writer puts into a fresh grow buffer.
+template <typename Write>
+std::vector<uint8_t> Written(Write write) {
+  Buffer_Standard buff(64, BUFFER_GROW, 1);
+  const int32_t size = write(&buff);
+  return std::vector<uint8_t>(buff.Data(), buff.Data() + size);
+}
+
 }  // namespace qvtest
