@@ -36,7 +36,7 @@ test-build: deps
 	@cmake --build $(TESTDIR) -j $(JOBS)
 
 test: test-build tsan
-	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ALSOFT_DRIVERS=$${ALSOFT_DRIVERS:-null} \
 	    ../../scripts/with-display ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The tests of what worker threads share (allocator counters, locks) under ThreadSanitizer.

@@ -9,14 +9,13 @@
 #include "lib/draw_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/misc_builtins.h"
+#include "script/vm_operators.h"
 #include "world/instance_builtins.h"
 #include "world/room_requests.h"
 #include "world/sprite_draw_builtins.h"
 
 namespace game {
 namespace {
-
-constexpr double kTolerance = 1e-16;
 
 // Reals to the integers the runner takes: truncated, saturated, NaN as 0.
 int32_t ToInt(double d) {
@@ -35,9 +34,11 @@ enum class Order { Less, Equal, Greater, Unordered };
 // Reals with the tolerance, strings by their bytes; mixed kinds are unordered.
 Order Compare(const Value& a, const Value& b) {
   if (a.IsReal() && b.IsReal()) {
+    // The machine's own tolerance, so math_set_epsilon holds for compiled code as for scripts.
+    const double tolerance = VM_CompareEpsilon();
     double d = a.Real() - b.Real();
-    if (d < -kTolerance) return Order::Less;
-    if (d > kTolerance) return Order::Greater;
+    if (d < -tolerance) return Order::Less;
+    if (d > tolerance) return Order::Greater;
     return Order::Equal;
   }
   if (a.IsString() && b.IsString()) {

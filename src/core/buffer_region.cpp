@@ -1,5 +1,6 @@
 // Region operations of binary buffers: copy in and out, fill, files, Base64 and digests.
 #include <algorithm>
+#include "core/core_hook_fields.h"
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +70,7 @@ void CopyFromRing(uint8_t* out, int64_t n, const uint8_t* src, int64_t srcSize, 
 }  // namespace
 
 void Buffer_SetFileHooks(const BufferFileHooks& hooks) { g_fileHooks = hooks; }
+const BufferFileHooks& Buffer_FileHooks() { return g_fileHooks; }
 
 // ---- Region copy ---------------------------------------------------------------------------
 

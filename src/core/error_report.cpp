@@ -251,11 +251,11 @@ void ErrorForm_Clear() {
 }
 
 void Error_CreateForms() {
+  g_GeneralLog->Output("Create Score Form\n");
+  g_GeneralLog->Output("Create Load Form\n");
   g_GeneralLog->Output("Create Error Form\n");
   ErrorForm_Clear();
   g_errorState.form.mayIgnore = false;
-  g_GeneralLog->Output("Create Score Form\n");
-  g_GeneralLog->Output("Create Load Form\n");
 }
 
 // ---- event names ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The list of asynchronous requests and the asynchronous stage's walk over it.
 #include "data/async_request.h"
+#include "data/data_hook_fields.h"
 
 #include "data/http_service.h"
 
@@ -44,6 +45,7 @@ void AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request) {
 }
 
 void AsyncRequest_SetMapHooks(const AsyncMapHooks& hooks) { State().hooks = hooks; }
+const AsyncMapHooks& AsyncRequest_MapHooks() { return State().hooks; }
 
 int32_t AsyncRequest_BuildHeaderMap(const char* headerText) {
   return State().hooks.headerMap != nullptr ? State().hooks.headerMap(headerText) : -1;

@@ -1,4 +1,5 @@
 #include "data/extensions.h"
+#include "data/data_hook_fields.h"
 
 #include <map>
 #include <memory>
@@ -278,5 +279,6 @@ bool Extension_CallFunction(int32_t id, CInstance*, CInstance*, int32_t argc, Sc
 }
 
 void Extension_SetHooks(const ExtensionHooks& hooks) { S().hooks = hooks; }
+const ExtensionHooks& Extension_Hooks() { return S().hooks; }
 bool Extension_CallInitFunctions() { return CallLifecycle(true); }
 bool Extension_CallFinalFunctions() { return CallLifecycle(false); }

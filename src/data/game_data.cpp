@@ -1,5 +1,6 @@
 // The chunk walks of the game-data file and the tables they keep.
 #include "data/game_data.h"
+#include "data/data_hook_fields.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -334,6 +335,7 @@ bool GameData_ReadList(const GameDataView& file, const GameDataChunk& chunk, std
 }
 
 void GameData_SetHooks(const GameDataHooks& hooks) { g_hooks = hooks; }
+const GameDataHooks& GameData_Hooks() { return g_hooks; }
 void GameData_SetBinder(const GameDataBinder& binder) { g_binder = binder; }
 void GameData_SetCompiledNameTables(CompiledNameCell* const* variables, CompiledNameCell* const* functions) {
   g_variableNames = variables;

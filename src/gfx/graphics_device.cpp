@@ -174,6 +174,8 @@ bool GR_D3D_CreateDevice(int width, int height, uint32_t flags) {
   // The adapter's name is known only once the device exists.
   GR_D3D_EnumerateAdapters();
   GR_D3D_CheckIntel();
+  // The first room's create events read the client size before any frame has begun.
+  platform::Window_GetClientSize(&g.clientWidth, &g.clientHeight);
   g.device->GetCaps(&g.caps);
   g.renderTargetCount = int(std::min<uint32_t>(4, std::max<uint32_t>(1, g.caps.numSimultaneousRTs)));
   Log("Creating screen render target");

@@ -1,6 +1,7 @@
 // The action library's registration list (the position of each name is its function id) and
 // its world connections.
 #include "core/registration_table.h"
+#include "lib/lib_hook_fields.h"
 #include "lib/action_library.h"
 
 #include "core/console.h"
@@ -162,6 +163,7 @@ void InitActionFunctions() {
 }
 
 void Action_SetWorldOps(const ActionWorldOps* ops) { State().ops = ops != nullptr ? *ops : ActionWorldOps{}; }
+const ActionWorldOps& Action_WorldOps() { return State().ops; }
 
 void Action_SetUrlOpener(ActionUrlOpener opener) { State().opener = opener; }
 

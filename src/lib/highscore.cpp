@@ -1,6 +1,7 @@
 // The highscore table and "hiscore.dat": "HISC", the s32 total length, then ten entries of
 // (s32 name length, name bytes, s32 score), little-endian.
 #include "lib/highscore.h"
+#include "lib/lib_hook_fields.h"
 
 #include <cmath>
 #include <cstdio>
@@ -145,6 +146,7 @@ std::string Score_Name(int32_t place) {
 bool Score_Changed() { return State().changed; }
 
 void Highscore_SetTextHooks(const HighscoreTextHooks& hooks) { State().text = hooks; }
+const HighscoreTextHooks& Highscore_TextHooks() { return State().text; }
 
 namespace {
 void ClearInput() {

@@ -1,6 +1,7 @@
 // The state and hooks of the platform services, the achievements cache and the built-ins that
 // reach the virtual keys, achievements, the cloud and URLs.
 #include "lib/platform_services.h"
+#include "lib/lib_hook_fields.h"
 
 #include <cstdio>
 #include <cstring>

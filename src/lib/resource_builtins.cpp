@@ -2,6 +2,7 @@
 // arguments round to the nearest integer (halves to even); flags are true from 0.5; getters of a
 // missing resource answer -1 and names "<undefined>"; errors are non-fatal run-time reports.
 #include "core/registration_table.h"
+#include "lib/lib_hook_fields.h"
 #include "lib/resource_builtins.h"
 
 #include <algorithm>
@@ -534,6 +535,7 @@ ROUTINE(F_AssetGetType) {
 }  // namespace
 
 void ResourceBuiltins_SetHooks(const ResourceBuiltinHooks& hooks) { Hooks() = hooks; }
+const ResourceBuiltinHooks& ResourceBuiltins_Hooks() { return Hooks(); }
 
 int32_t Resource_FindIndexByName(const char* name) {
   if (name == nullptr) return -1;

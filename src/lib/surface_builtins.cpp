@@ -1,6 +1,7 @@
 // Texture, surface and screen-capture built-ins: argument rules and error texts over the
 // graphics layer's texture table, surfaces and read-back.
 #include "core/registration_table.h"
+#include "lib/lib_hook_fields.h"
 #include "lib/surface_builtins.h"
 
 #include <cmath>
@@ -351,6 +352,7 @@ QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
 }  // namespace
 
 void TextureSources_Set(const TextureSourceOps* ops) { Sources() = ops ? *ops : TextureSourceOps(); }
+const TextureSourceOps& TextureSources_Get() { return Sources(); }
 
 void InitSurfaceFunctions() {
   for (const BuiltinEntry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);

@@ -14,6 +14,7 @@
 #include "platform/platform_services.h"
 #include "platform/tool_window.h"
 #include "services/debug_form.h"
+#include "services/debug_form_hook_fields.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/io_input.h"
@@ -217,4 +218,9 @@ void DebugFormWiring_Disconnect() {
   Console_SetDebugHooks(nullptr, nullptr);
   w.readInstance.reset();
   w.enabled = false;
+}
+
+void DebugFormWiring_CollectUnsetHooks(std::vector<std::string>* unset) {
+  if (DebugFormWiring_ConsoleHook() == nullptr) return;
+  HookTable_CollectUnset("DebugFormHooks", DebugForm_State().hooks, kDebugFormHookFields, unset);
 }

@@ -3,6 +3,9 @@
 // Nothing of it is connected, and nothing costs, while debug mode is off.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/console.h"
 
 // Turns debug mode on ("-debug", or "Debug" of options.ini): the form is made at every game
@@ -14,6 +17,8 @@ ConsoleTextHook DebugFormWiring_ConsoleHook();
 void DebugFormWiring_Refresh();
 // Closes a form still open and unhooks everything.
 void DebugFormWiring_Disconnect();
+// Appends the form's hooks left unset (none while debug mode is off: nothing is connected then).
+void DebugFormWiring_CollectUnsetHooks(std::vector<std::string>* unset);
 
 // Height of the form's own panel at the top of its window; info windows open below it.
 constexpr int kDebugFormPanelHeight = 340;

@@ -5,3 +5,6 @@
 // dialogs' caption.
 void Dialogs_AttachToWindow(const char* caption);
 void Dialogs_DetachFromWindow();
+// The error form: the report's text with Abort, and Ignore when the error may be ignored; true
+// for Abort. Answered as a question: Yes aborts, No ignores.
+bool Dialogs_ShowErrorForm(const char* text, bool mayIgnore);

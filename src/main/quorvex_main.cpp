@@ -22,6 +22,7 @@
 #include "data/dll_table.h"
 #include "main/runner_wiring.h"
 #include "core/clock.h"
+#include "gfx/graphics_device.h"
 #include "gfx/graphics_startup.h"
 #include "platform/platform_services.h"
 #include "platform/test_seams.h"
@@ -32,6 +33,8 @@
 #include "world/run_main.h"
 #include "world/io_input.h"
 #include "platform/platform_process.h"
+#include "world/main_window_proc.h"
+#include "script/vm.h"
 
 // Game data linked into the executable (an .incbin object) defines this pair; a plain runner
 // leaves them undefined, and then they read as null.
@@ -52,20 +55,28 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Opens the window and the graphics device before the game data's resources load: texture
-// pages, shaders and fonts are made on the device, and opening it starts an empty texture table.
+// Opens the window, then the graphics device on it, before the game data's resources load:
+// texture pages, shaders and fonts are made on the device, and opening it starts an empty
+// texture table.
 bool OpenGameWindow(const GameHeader& header) {
   g_GeneralLog->Output("Create Window\n");
+  if (!CreateMainWindow(header.windowWidth, header.windowHeight)) {
+    g_ErrorLog->Output("Failed to open the game window\n");
+    return false;
+  }
   g_GeneralLog->Output("Init Graphics\n");
   if (!GR_Startup_OpenWindow(header.windowWidth, header.windowHeight, header.infoFlags,
                              Header_Caption(header))) {
     g_ErrorLog->Output("Failed to open the game window\n");
     return false;
   }
-  Particle_CreateShapeTextures();
   g_GeneralLog->Output("IO Init\n");
   IO_Init();
   Dialogs_AttachToWindow(Header_Caption(header));
+  g_GeneralLog->Output("Process Messages\n");
+  ProcessMessages();
+  g_GeneralLog->Output("Part Create Textures\n");
+  Particle_CreateShapeTextures();
   return true;
 }
 
@@ -135,13 +146,23 @@ int main(int argc, char** argv) {
   Runner_Connect(options);
   Run_EarlyInitWiring();
   if (cmd.debug) DebugFormWiring_Enable();
+  if (cmd.trace) VM_SetTrace(true);
+  GR_D3D_SetCommandLineSwitches(cmd.software, cmd.intel, cmd.vanillaGFX);
   if (QvGame_RegisterCompiledCode != nullptr) QvGame_RegisterCompiledCode();
-  bool loaded = RunnerLoadGame() && Code_Load();
+
+  // The start-up sequence, each step logged before it runs.
+  bool loaded = RunnerLoadGame();
+  if (loaded) g_GeneralLog->Output("Get Resolution\n");
+  loaded = loaded && Code_Load();
   bool windowOpen = false;
   if (loaded) {
     Runner_ConnectLoadedData();
     windowOpen = OpenGameWindow(GameData_Header());
     loaded = windowOpen;
+  }
+  if (loaded) {
+    Runner_StartServices();
+    g_GeneralLog->Output("Do The Work\n");
   }
   loaded = loaded && LoadGameData();
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
@@ -152,6 +173,7 @@ int main(int argc, char** argv) {
     g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
+    Runner_CheckWiring();
     code = RunGame();
   } else {
     g_GeneralLog->Output("Failed to load the game\n");

@@ -49,8 +49,11 @@
 #include "lib/file_builtins.h"
 #include "lib/http_builtins.h"
 #include "data/file_sandbox.h"
+#include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/matrices.h"
+#include "gfx/vertex_batcher.h"
+#include "main/dialog_wiring.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_table.h"
 #include "script/code_object.h"
@@ -326,6 +329,21 @@ void ConnectWorldHooks() {
   };
   hooks.beginFrame = BeginFrame;
   hooks.endFrame = EndFrame;
+  // Size, full-screen and display changes ask for a reset; the frame carries it out before it
+  // begins.
+  hooks.graphicsReset = [] {
+    if (!g_Graphics.resetRequest) return;
+    g_Graphics.resetRequest = false;
+    Graphics::Reset();
+  };
+  hooks.drawVirtualKeys = [] {
+    Overlay_Begin();
+    IO_DrawVirtualKeys();
+    GR_D3D_Flush();
+    Overlay_End();
+  };
+  hooks.windowActive = GR_Window_IsActive;
+  hooks.roomEndReset = IO_DeleteAllVirtualKeys;
   hooks.mouseEvents = Run_MouseEvents;
   hooks.drawRoom = Run_DrawRoom;
   hooks.fitWindowToRoom = Run_FitWindowToRoom;
@@ -455,6 +473,7 @@ void Runner_Connect(const RunnerOptions& options) {
   hooks.registerBuiltins = InitQVSFunctions;
   hooks.createGlobalSlots = Code_CreateGlobalSlots;
   hooks.setTrace = VM_SetTrace;  // "Trace" of options.ini
+  hooks.optionsLoaded = [](const GameOptions& o) { GR_Window_SetColour(o.windowColour); };
   hooks.loadVirtualButtons = IO_LoadVirtualButtons;
   hooks.setDebugMode = [](bool on) {  // "Debug" of options.ini: the profiler bars
     if (on) g_RunGlobals.overlayFlags = OVERLAY_PROFILER_BARS;
@@ -491,6 +510,12 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.audio.find = Audio_Find;
   resourceHooks.objectFields.get = ObjectFieldGet;
   resourceHooks.objectFields.set = ObjectFieldSet;
+  resourceHooks.objectFields.add = Object_Add;
+  resourceHooks.objectFields.remove = Object_Delete;
+  resourceHooks.objectFields.rebuildLists = [] {
+    ObjectLists_Build();
+    ObjectLists_BuildCollisionPairs();
+  };
   resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;
   ConnectWorldResourceEdits(&resourceHooks);
   ResourceBuiltins_SetHooks(resourceHooks);
@@ -530,9 +555,10 @@ void Runner_Connect(const RunnerOptions& options) {
   errorHooks.vmState = VM_DescribeState;
   errorHooks.vmFrame = VM_DescribeFrame;
   errorHooks.debuggerRefresh = DebugFormWiring_Refresh;  // the debug form, when one exists
+  errorHooks.showDialog = Dialogs_ShowErrorForm;
+  errorHooks.leaveFullScreen = GR_D3D_LeaveFullScreen;
   Error_SetHooks(&errorHooks);
   if (options.noErrorDialogs) g_errorState.dialogs = false;
-  Error_CreateForms();
   ShowMessageBox_SetPresenter(Dialog_ShowMessage);
 
   // The texture and surface tables of the graphics layer.
@@ -546,6 +572,7 @@ void Runner_Connect(const RunnerOptions& options) {
   // the machine's calls ask the window system at most once a millisecond.
   VM_SetMessagePump(ProcessMessagesFromCode);
   Clock_SetMessagePump(ProcessMessages);
+  File_SetMessagePump(ProcessMessages);  // while waiting for a started program
   g_GraphicsHooks.processMessages = ProcessMessages;
   g_GraphicsHooks.windowColour = GR_Window_GetColour;
   g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
@@ -578,15 +605,20 @@ void Runner_Connect(const RunnerOptions& options) {
   AsyncRequest_SetMapHooks({Http_HeaderMap, Http_DestroyMap});
   Code_SetBytecodeMode(!options.treeInterpreter);
   Script_Init();
+}
+
+void Runner_StartServices() {
   g_GeneralLog->Output("Debug Init Remote Interface\n");
   Debug_InitRemoteInterface();
+  g_GeneralLog->Output("VM Init\n");
   VM_Init();
+  Debugger_StartIfEnabled();
+  Error_CreateForms();
 }
 
 void Runner_ConnectLoadedData() {
   // Bit 2 of the header's feature word lets the input update poll gamepads.
   Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
-  Debugger_StartIfEnabled();
   if (Code_NativeMode()) return;
   // Without compiled game code, code indices run the game data's own bytecode.
   static std::vector<const char*> strings;
@@ -619,6 +651,7 @@ void Runner_Disconnect() {
   VM_SetExitHook(nullptr);
   VM_SetMessagePump(nullptr);
   Clock_SetMessagePump(nullptr);
+  File_SetMessagePump(nullptr);
   g_GraphicsHooks.processMessages = nullptr;
   g_GraphicsHooks.windowColour = nullptr;
   World_SetInputClear(nullptr);

@@ -55,6 +55,8 @@ struct EventState {
   std::deque<WindowMessage> queue;
   // Keys that went down since their last asynchronous query, by virtual-key code.
   std::array<bool, 256> downSinceQuery{};
+  // Keys held down by Window_SynthesizeKey.
+  std::array<bool, 256> synthesizedDown{};
   bool ownModalActive = false;
   int32_t cursor = CURSOR_ARROW;
   std::array<SDL_Cursor*, CURSOR_COUNT> cursors{};
@@ -239,10 +241,39 @@ void Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) { Pos
 
 void Window_ClearMessages() { State().queue.clear(); }
 
+namespace {
+
+// The character a key types with no modifier but Shift; 0 for a key that types none.
+uint16_t CharacterOfKey(int32_t vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return uint16_t(shift ? vk : vk - 'A' + 'a');
+  if (vk >= '0' && vk <= '9') return uint16_t(vk);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return uint16_t('0' + vk - VK_NUMPAD0);
+  if (vk == VK_SPACE || vk == VK_TAB || vk == VK_BACK || vk == VK_RETURN) return uint16_t(vk);
+  return 0;
+}
+
+}  // namespace
+
+void Window_SynthesizeKey(int32_t vk, bool down) {
+  if (vk < 0 || vk > 255) return;
+  EventState& s = State();
+  if (!down) {
+    s.synthesizedDown[size_t(vk)] = false;
+    Post(WM_KEYUP, uint64_t(vk), 0);
+    return;
+  }
+  const bool shift = s.synthesizedDown[VK_SHIFT] || s.synthesizedDown[VK_LSHIFT] || s.synthesizedDown[VK_RSHIFT] ||
+                     (SDL_WasInit(SDL_INIT_VIDEO) != 0 && (SDL_GetModState() & KMOD_SHIFT) != 0);
+  s.synthesizedDown[size_t(vk)] = true;
+  s.downSinceQuery[size_t(vk)] = true;
+  Post(WM_KEYDOWN, uint64_t(vk), 0);
+  if (uint16_t c = CharacterOfKey(vk, shift)) Post(WM_CHAR, c, 0);
+}
+
 bool Window_KeyDownAsync(int32_t vk) {
   if (vk < 0 || vk > 255) return false;
   EventState& s = State();
-  bool since = s.downSinceQuery[size_t(vk)];
+  bool since = s.downSinceQuery[size_t(vk)] || s.synthesizedDown[size_t(vk)];
   s.downSinceQuery[size_t(vk)] = false;
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return since;
   SDL_PumpEvents();

@@ -90,6 +90,10 @@ bool Window_PeekMessage(WindowMessage* out);
 void Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 // Drops every queued message (shutdown, tests).
 void Window_ClearMessages();
+// A key pressed or released by the program itself, as a real one would be: the key message is
+// queued, a press also queues the character the key types (letters, digits, space, tab,
+// backspace, return), and the key counts as down for Window_KeyDownAsync until released.
+void Window_SynthesizeKey(int32_t vk, bool down);
 
 // Whether the key with this virtual-key code is down now or went down since the last query of
 // that key. Codes the translation never makes answer false.

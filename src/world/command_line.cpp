@@ -22,7 +22,9 @@ constexpr FlagOption kFlagOptions[] = {
     {"-inawindow", &CommandLine::inAWindow}, {"-steam", &CommandLine::steam},
     {"-oldexec", &CommandLine::oldExec},     {"-noerrors", &CommandLine::noErrors},
     {"-noaudio", &CommandLine::noAudio},     {"-debug", &CommandLine::debug},
-    {"-ext", &CommandLine::ext},
+    {"-ext", &CommandLine::ext},             {"-trace", &CommandLine::trace},
+    {"-software", &CommandLine::software},   {"-intel", &CommandLine::intel},
+    {"-vanillaGFX", &CommandLine::vanillaGFX},
 };
 
 }  // namespace

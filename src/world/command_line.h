@@ -16,6 +16,10 @@ struct CommandLine {
   bool noAudio = false;
   bool debug = false;  // "-debug": the profiler bars
   bool ext = false;    // "-ext": every outside-library call yields 0
+  bool trace = false;  // "-trace": the bytecode machine traces its calls
+  // The graphics device's switches: software vertex processing, the manual-clear workarounds,
+  // and no automatic adapter check.
+  bool software = false, intel = false, vanillaGFX = false;
   std::string record, playback;  // input recording file, "-record" / "-playback"
 };
 

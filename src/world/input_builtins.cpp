@@ -72,14 +72,15 @@ INPUT_ROUTINE(F_KeyboardSetNumlock) {
   SetReal(result, 0);
 }
 
-// A synthesized key reaches the game through the pump as a real one would.
+// A synthesized key reaches the game through the pump as a real one would: its character joins
+// keyboard_string and keyboard_check_direct sees it down.
 INPUT_ROUTINE(F_KeyboardKeyPress) {
-  platform::Window_PostMessage(platform::WM_KEYDOWN, uint64_t(uint8_t(I(argc, args, 0))), 0);
+  platform::Window_SynthesizeKey(uint8_t(I(argc, args, 0)), true);
   SetReal(result, 0);
 }
 
 INPUT_ROUTINE(F_KeyboardKeyRelease) {
-  platform::Window_PostMessage(platform::WM_KEYUP, uint64_t(uint8_t(I(argc, args, 0))), 0);
+  platform::Window_SynthesizeKey(uint8_t(I(argc, args, 0)), false);
   SetReal(result, 0);
 }
 

@@ -52,6 +52,13 @@ InputState& IO_State() {
   return *s;
 }
 
+void IO_GuiSize(int32_t windowWidth, int32_t windowHeight, int32_t* width, int32_t* height) {
+  *width = *height = -1;
+  if (IO_State().hooks.guiSize) IO_State().hooks.guiSize(width, height);
+  if (*width < 0) *width = windowWidth;
+  if (*height < 0) *height = windowHeight;
+}
+
 // ---- Window side ----
 
 void IO_OnKeyDown(int32_t key, bool repeat) {
@@ -69,8 +76,8 @@ void IO_OnKeyUp(int32_t key) {
   if (code < 0) return;
   InputRawState& r = IO_State().raw;
   if (code == r.currentKey) r.currentKey = 0;
+  // A press not yet copied to a step stays: a tap inside one frame is one press and one release.
   r.keysHeld[code] = 0;
-  r.keysPressed[code] = 0;
   r.keysReleased[code] = 1;
 }
 
@@ -107,8 +114,7 @@ void IO_OnButtonUp(int32_t button) {
   if (!ButtonInRange(button)) return;
   InputRawState& r = IO_State().raw;
   r.currentButton = 0;
-  r.buttonsHeld[button - 1] = 0;
-  r.buttonsPressed[button - 1] = 0;
+  r.buttonsHeld[button - 1] = 0;  // a click inside one frame keeps its press, as a key tap does
   r.buttonsReleased[button - 1] = 1;
 }
 

@@ -116,6 +116,8 @@ void IO_OnMouseMove(int32_t x, int32_t y);
 // Command line "-record FILE" / "-playback FILE": remembered for IO_Init.
 void IO_SetRecordFile(const char* fileName, bool playback);
 void IO_SetHooks(const InputHooks& hooks);
+// The GUI size set by display_set_gui_size; a dimension below 0 takes the window's.
+void IO_GuiSize(int32_t windowWidth, int32_t windowHeight, int32_t* width, int32_t* height);
 void IO_Init();
 void IO_Update();
 void IO_TakeInputSnapshot();

@@ -99,10 +99,8 @@ void IO_UpdateVirtualKeys() {
   InputState& s = IO_State();
   // The client size as the last frame found it.
   const int32_t ww = g_Graphics.clientWidth, wh = g_Graphics.clientHeight;
-  int32_t gw = -1, gh = -1;
-  if (s.hooks.guiSize) s.hooks.guiSize(&gw, &gh);
-  if (gw == -1) gw = ww;
-  if (gh == -1) gh = wh;
+  int32_t gw, gh;
+  IO_GuiSize(ww, wh, &gw, &gh);
   uint32_t bits = 0;
   const int32_t slots = s.virtualKeyCount < kRespondingSlots ? s.virtualKeyCount : kRespondingSlots;
   for (TouchPoint& t : s.touch) {
@@ -139,10 +137,8 @@ void IO_DrawVirtualKeys() {
     if (s.virtualKeys[i].flags & kVisible) ++visible;
   if (visible == 0) return;
   const int32_t ww = g_Graphics.clientWidth, wh = g_Graphics.clientHeight;
-  int32_t gw = -1, gh = -1;
-  if (s.hooks.guiSize) s.hooks.guiSize(&gw, &gh);
-  if (gw == -1) gw = ww;
-  if (gh == -1) gh = wh;
+  int32_t gw, gh;
+  IO_GuiSize(ww, wh, &gw, &gh);
   if (gw <= 0 || gh <= 0) return;
   auto* v = static_cast<VertexPosColourTex*>(
       GR_D3D_AllocVerts(gfx::PT_TRIANGLELIST, nullptr, sizeof(VertexPosColourTex), visible * 6));

@@ -1,4 +1,7 @@
 #include "world/main_window_proc.h"
+#include "world/world_hook_fields.h"
+
+#include "core/text_helpers.h"
 
 #include "core/console.h"
 #include "core/run_globals.h"
@@ -89,6 +92,7 @@ bool AltEnterAllowed() {
 }  // namespace
 
 void MainWindow_SetHooks(const MainWindowHooks& hooks) { State().hooks = hooks; }
+const MainWindowHooks& MainWindow_Hooks() { return State().hooks; }
 
 bool CreateMainWindow(int width, int height) {
   const GameHeader& header = GameData_Header();
@@ -98,7 +102,8 @@ bool CreateMainWindow(int width, int height) {
   if (g_GeneralLog) g_GeneralLog->Output("RegisterClassEx\n");
   if (g_GeneralLog) g_GeneralLog->Output("CreateWindowEx\n");
   if (!Window_Create(width, height, style, "")) return false;
-  GR_Window_SetCaption(Header_Caption(header));
+  // The window system takes only valid UTF-8.
+  GR_Window_SetCaption(Text_ValidUTF8(Header_Caption(header)).c_str());
   GR_Window_SetColour(GameData_Options().windowColour);
   const bool showCursor = (flags & INFO_SHOW_CURSOR) != 0;
   GR_WindowState().showCursor = showCursor;

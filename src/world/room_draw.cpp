@@ -10,6 +10,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
 #include "gfx/matrices.h"
+#include "gfx/render_state_cache.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batcher.h"
 #include "world/collision.h"
@@ -148,6 +149,7 @@ void DrawDepthMerged(CRoom* room) {
 
 void DrawView(CRoom* room, const DrawRect& rect) {
   S().cull = rect;
+  GR_3D_ClearDepth();  // each view starts with its own depth, whether or not the room clears
   if (room->show_colour) GR_Draw_Clear(static_cast<uint32_t>(room->colour));
   GR_3D_SetDepth(kBackgroundDepth);
   DrawLayers(room, false);
@@ -289,12 +291,22 @@ void Run_DrawRoom() {
     GR_D3D_SetView(0, 0, float(room->width), float(room->height), 0);
     DrawView(room, {0, 0, float(room->width), float(room->height)});
   }
-  // The GUI layer covers the whole window in window pixels.
+  // The GUI layer covers the whole window at the GUI size, drawn flat even in 3-D mode.
+  const bool mode3D = g_Matrices.mode3D;
+  const bool hidden = g_DrawSettings.hidden, perspective = g_DrawSettings.perspective;
+  GR_3D_SetEnabled(false);
+  int32_t guiW, guiH;
+  IO_GuiSize(screenW, screenH, &guiW, &guiH);
   GR_D3D_SetViewport(0, 0, screenW, screenH);
-  GR_D3D_SetView(0, 0, float(screenW), float(screenH), 0);
-  S().cull = {0, 0, float(screenW), float(screenH)};
+  GR_D3D_SetView(0, 0, float(guiW), float(guiH), 0);
+  S().cull = {0, 0, float(guiW), float(guiH)};
   DrawGui(room);
   DrawCursor();
   GR_D3D_Flush();
+  if (mode3D) {  // as the game left it, its hidden-surface and perspective choices included
+    GR_3D_SetEnabled(true);
+    GR_D3D_SetHidden(hidden);
+    GR_D3D_SetPerspective(perspective);
+  }
   g_RunGlobals.viewCurrent = 0;
 }

@@ -251,7 +251,7 @@ TEST(EventNames, DescribeAndShortNames) {
 TEST(ErrorForms, StartUpCreatesTheErrorFormAndLogsTheThreeForms) {
   qvtest::CaptureConsole log(&g_GeneralLog);
   Error_CreateForms();
-  EXPECT_EQ(log.text, "Create Error Form\nCreate Score Form\nCreate Load Form\n");
+  EXPECT_EQ(log.text, "Create Score Form\nCreate Load Form\nCreate Error Form\n");
   EXPECT_EQ(Error_Form().text, nullptr);
   EXPECT_FALSE(Error_Form().mayIgnore);
 }

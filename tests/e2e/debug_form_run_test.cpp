@@ -20,6 +20,7 @@
 #include "support/own_display.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
+#include "support/window_capture.h"
 
 namespace {
 
@@ -28,37 +29,6 @@ const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 bool HaveWindowTools() {
   return std::system("command -v xdotool >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1 && "
                      "command -v xwininfo >/dev/null 2>&1") == 0;
-}
-
-// A window as xwd captured it: 24-bit colours, row by row.
-struct Capture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-
-uint32_t BigEndian(const std::string& d, size_t at) {
-  return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
-         (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
-}
-
-Capture ReadXwd(const std::string& file) {
-  const std::string d = qvtest::ReadTextFile(file);
-  Capture c;
-  if (d.size() < 100) return c;
-  const uint32_t headerSize = BigEndian(d, 0), bitsPerPixel = BigEndian(d, 44), bytesPerLine = BigEndian(d, 48);
-  const uint32_t colours = BigEndian(d, 76);
-  c.width = static_cast<int>(BigEndian(d, 16));
-  c.height = static_cast<int>(BigEndian(d, 20));
-  const size_t start = headerSize + size_t{colours} * 12;
-  const size_t pixelBytes = bitsPerPixel / 8;
-  if ((pixelBytes != 3 && pixelBytes != 4) || start + size_t{bytesPerLine} * c.height > d.size()) return Capture{};
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) {
-      const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * pixelBytes;
-      c.pixels.push_back(uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                         uint32_t(uint8_t(d[at + 2])) << 16);
-    }
-  return c;
 }
 
 // "Absolute upper-left X:" and its kin of xwininfo.
@@ -115,7 +85,7 @@ TEST(DebugFormRun, TheFormDrawsBesideTheGameAndKeepsItsSettings) {
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   setenv("QV_STOP_AFTER_FRAMES", "1800", 1);  // a minute at most
   std::string formInfo, gameInfo;
-  Capture form, game;
+  qvtest::Capture form, game;
   std::thread looker([&] {
     const std::string id = qvtest::Shell("timeout 30 xdotool search --sync --onlyvisible --name '^Quorvex Debugger$' | head -n 1");
     const std::string gameId = qvtest::Shell("timeout 30 xdotool search --sync --onlyvisible --name '^DebugFormRun$' | head -n 1");
@@ -125,8 +95,8 @@ TEST(DebugFormRun, TheFormDrawsBesideTheGameAndKeepsItsSettings) {
       gameInfo = qvtest::Shell("xwininfo -id " + gameId);
       qvtest::Shell("xwd -silent -id " + id + " > form.xwd");
       qvtest::Shell("xwd -silent -id " + gameId + " > game.xwd");
-      form = ReadXwd("form.xwd");
-      game = ReadXwd("game.xwd");
+      form = qvtest::ReadXwd("form.xwd");
+      game = qvtest::ReadXwd("game.xwd");
     }
     std::filesystem::create_directories(saveArea);
     std::ofstream(saveArea + "/shot.done") << "1";

@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "game/logic/frame.h"
 #include "script/compiled_code.h"
+#include "script/vm_operators.h"
 #include "world/instance.h"
 #include "world/run_main.h"
 
@@ -122,6 +123,16 @@ TEST_F(FrameTest, ComparisonsFollowTheGamesRules) {
     bool holds;
   } truths[] = {{0.5, false}, {0.5000001, true}, {1.0, true}, {0.0, false}, {-1.0, false}, {"1", false}};
   for (const Truth& t : truths) EXPECT_EQ(game::Truth(t.v), t.holds) << t.v.Real();
+}
+
+// math_set_epsilon sets the one tolerance that scripts and the game's compiled code share.
+TEST_F(FrameTest, ComparisonsTakeTheEpsilonScriptsSet) {
+  VM_SetCompareEpsilon(0.01);
+  EXPECT_TRUE(game::Eq(1.0, 1.005));
+  EXPECT_FALSE(game::Lt(1.0, 1.005));
+  EXPECT_TRUE(game::Lt(1.0, 1.02));
+  VM_SetCompareEpsilon(1e-16);
+  EXPECT_FALSE(game::Eq(1.0, 1.005));
 }
 
 TEST_F(FrameTest, ArrayReadsInsideTheArrayAndFatalOutside) {

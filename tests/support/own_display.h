@@ -29,6 +29,12 @@ inline std::string Shell(const std::string& command) {
 
 inline bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
 
+// The id of the first visible window of the display, waited for up to 20 seconds ("" when none
+// came): on a display of the test's own, the runner's window.
+inline std::string WaitForWindow() {
+  return Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
+}
+
 // Starts an Xvfb of this process's own and points DISPLAY at it; it ends when its last client,
 // this process, goes. DISPLAY stays as it was when the server cannot start.
 inline void StartOwnDisplay(const char* screen = "1024x768x24") {

@@ -137,18 +137,20 @@ TEST_F(InputTest, HeldKeyIsPressedOnceAndRepeatsAreIgnored) {
   }
 }
 
-TEST_F(InputTest, PressAndReleaseBetweenStepsReportsReleaseOnly) {
+TEST_F(InputTest, PressAndReleaseBetweenStepsReportsOnePressAndOneRelease) {
   Key(SDL_SCANCODE_W, SDLK_w, true);
   Key(SDL_SCANCODE_W, SDLK_w, false);
   Button(SDL_BUTTON_LEFT, true);
   Button(SDL_BUTTON_LEFT, false);
   Step();
-  EXPECT_FALSE(IO_KeyPressed('W'));
+  EXPECT_TRUE(IO_KeyPressed('W'));
   EXPECT_TRUE(IO_KeyReleased('W'));
-  EXPECT_FALSE(IO_ButtonPressed(1, 0));
+  EXPECT_FALSE(IO_KeyDown('W'));
+  EXPECT_TRUE(IO_ButtonPressed(1, 0));
   EXPECT_TRUE(IO_ButtonReleased(1, 0));
   EXPECT_EQ(IO_GetMouseLastButton(0), 1);
   Step();
+  EXPECT_FALSE(IO_KeyPressed('W'));
   EXPECT_FALSE(IO_KeyReleased('W'));
   EXPECT_FALSE(IO_ButtonReleased(1, 0));
 }

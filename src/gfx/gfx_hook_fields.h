@@ -1,0 +1,34 @@
+// The hook tables of this area, field by field, for the start-up check that the runner left
+// no hook unset (core/hook_table.h): every field in declaration order; a field that may stay
+// null in the real runner says why. A field added to a table without its line here stops the
+// check from compiling.
+#pragma once
+
+#include "core/hook_table.h"
+#include "gfx/graphics_hooks.h"
+#include "gfx/shaders.h"
+
+inline constexpr HookField kGraphicsHookFields[] = {
+    {"processMessages"},
+    {"profilerBeginFrame"},
+    {"profilerEndFrame"},
+    {"profilerSummary"},
+    {"overlayBegin"},
+    {"overlayEnd"},
+    {"windowColour"},
+    {"freeAllSurfaces"},
+    {"clearTextureTable"},
+    {"getActiveShader"},
+    {"setActiveShader"},
+    {"uploadShaderMatrices"},
+    {"vertexFormatStride"},
+    {"setVertexFormat"},
+    {"decodeImage", "null uses the graphics layer's own image decoder"},
+    {"freeImage", "null uses the graphics layer's own image decoder"},
+    {"resolveSavePath"},
+};
+
+inline constexpr HookField kShaderHookFields[] = {
+    {"reportFatal"},
+    {"lighting"},
+};

@@ -1,0 +1,20 @@
+// The hook tables of this area, field by field, for the start-up check that the runner left
+// no hook unset (core/hook_table.h): every field in declaration order; a field that may stay
+// null in the real runner says why. A field added to a table without its line here stops the
+// check from compiling.
+#pragma once
+
+#include "core/hook_table.h"
+#include "net/net_manager.h"
+
+inline constexpr HookField kNetworkHookFields[] = {
+    {"raiseOtherEvent"},
+    {"mapCreate"},
+    {"mapClear"},
+    {"mapIdentity"},
+    {"mapAddReal"},
+    {"mapAddString"},
+    {"debugConnected"},
+    {"debugRequest"},
+    {"debugDisconnected"},
+};

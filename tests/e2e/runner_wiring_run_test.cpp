@@ -1,0 +1,340 @@
+// What the running program does once start-up has connected every area: small games run by the
+// real runner, checked through their state dump, their log and pixels read back from the screen
+// they drew. Each test proves an effect a player would see, not a flag.
+// qv-test-link-target: qvpack_writer
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvpack/model.h"
+#include "support/game_fixture.h"
+#include "support/own_display.h"
+#include "support/run_program.h"
+#include "support/text_files.h"
+#include "support/window_capture.h"
+
+namespace {
+
+using qvtest::On;
+
+const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
+
+constexpr int kCreate = 0, kStep = 3, kDraw = 8;
+constexpr int kBeginStep = 1, kDrawGui = 64;
+
+// A game of one room (width x height) holding one instance of each object, in order.
+qvpack::GameData Game(const std::string& name, int width, int height, size_t objects) {
+  qvpack::GameData g;
+  g.header.gameName = name;
+  g.header.windowWidth = width;
+  g.header.windowHeight = height;
+  g.writeCode = false;
+  g.objects.resize(objects);
+  for (size_t i = 0; i < objects; ++i) g.objects[i].name = "o" + std::to_string(i);
+  g.rooms.resize(1);
+  g.rooms[0].name = "r0";
+  g.rooms[0].width = width;
+  g.rooms[0].height = height;
+  for (size_t i = 0; i < objects; ++i) {
+    qvpack::RoomInstance inst;
+    inst.object = static_cast<int32_t>(i);
+    inst.id = 100001 + static_cast<int32_t>(i);
+    g.rooms[0].instances.push_back(inst);
+  }
+  g.header.lastInstanceId = 100100;
+  return g;
+}
+
+struct Outcome {
+  int exitCode;
+  std::string output;
+  std::string dump;
+  // The number a global holds in the dump ("" when it has none).
+  std::string Global(const std::string& name) const {
+    const std::string key = "\"" + name + "\":";
+    size_t at = dump.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    size_t end = dump.find_first_of(",}", at);
+    return dump.substr(at, end - at);
+  }
+};
+
+Outcome RunGame(const qvpack::GameData& g, const std::string& stem, const std::vector<std::string>& extra = {},
+            int frames = 2) {
+  qvtest::WriteGameFile(g, stem + ".win");
+  std::remove((stem + ".json").c_str());
+  setenv("QV_STATE_DUMP", (stem + ".json").c_str(), 1);
+  setenv("QV_STOP_AFTER_FRAMES", std::to_string(frames).c_str(), 1);
+  std::vector<std::string> args{kRunner, "-game", stem + ".win"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  qvtest::RunResult r = qvtest::RunProgram(args);
+  unsetenv("QV_STATE_DUMP");
+  unsetenv("QV_STOP_AFTER_FRAMES");
+  return {r.exitCode, r.output, qvtest::ReadTextFile(stem + ".json")};
+}
+
+// Positions of the lines in the output, in the order given; false when one is missing or out
+// of order.
+bool InOrder(const std::string& output, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& l : lines) {
+    size_t found = output.find(l, at);
+    if (found == std::string::npos) return false;
+    at = found + l.size();
+  }
+  return true;
+}
+
+TEST(RunnerWiringRun, StartUpLogsItsStepsInOrderReadsItsSwitchesAndLeavesNoHookUnset) {
+  qvpack::GameData g = Game("StartUp", 200, 150, 1);
+  On(&g.objects[0], kCreate, 0,
+     "show_debug_message(\"hello\"); global.bw = browser_width; global.bh = browser_height;"
+     "global.gw = display_get_gui_width(); global.gh = display_get_gui_height();");
+  Outcome r = RunGame(g, "startup", {"-trace", "-software"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("Hook left unset"), std::string::npos) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"Get Resolution", "Create Window", "Init Graphics", "IO Init", "Process Messages",
+                                 "Part Create Textures", "Debug Init Remote Interface", "VM Init",
+                                 "Create Score Form", "Create Load Form", "Create Error Form", "Do The Work"}))
+      << r.output;
+  EXPECT_NE(r.output.find("Software vertex processing"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("func call = show_debug_message"), std::string::npos) << r.output;
+  // The first room's create events already know the window's size.
+  EXPECT_EQ(r.Global("bw"), "200") << r.dump;
+  EXPECT_EQ(r.Global("bh"), "150") << r.dump;
+  EXPECT_EQ(r.Global("gw"), "200") << r.dump;
+  EXPECT_EQ(r.Global("gh"), "150") << r.dump;
+}
+
+// The game data hides the cursor and names a red window colour; two views leave a gap that only
+// the window colour fills.
+TEST(RunnerWiringRun, TheWindowTakesTheGameDatasCursorAndColour) {
+  qvpack::GameData g = Game("Window", 200, 150, 1);
+  g.options->words[8] = 0x0000FF;  // window colour, BGR: red
+  qvpack::Room& room = g.rooms[0];
+  room.flags = 1 | 2;  // views on, clear the display
+  room.views[0] = {true, 0, 0, 50, 50, 0, 0, 50, 50};
+  room.views[1] = {true, 0, 0, 50, 50, 150, 100, 50, 50};
+  On(&g.objects[0], kCreate, 0, "global.cursor = window_get_cursor(); frames = 0;");
+  On(&g.objects[0], kStep, kBeginStep, "frames += 1; if (frames == 3) global.gap = draw_getpixel(100, 75);");
+  Outcome r = RunGame(g, "window", {}, 4);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("cursor"), "-1") << r.dump;  // cr_none
+  EXPECT_EQ(r.Global("gap"), "255") << r.dump;
+}
+
+// window_set_size, entering a room of another size, and full screen and back: the window's own
+// size as the window system reports it.
+TEST(RunnerWiringRun, SizeChangesAndFullScreenReachTheWindow) {
+  qvpack::GameData g = Game("Sizes", 200, 150, 1);
+  g.objects[0].persistent = true;
+  g.rooms.push_back(g.rooms[0]);
+  g.rooms[1].name = "r1";
+  g.rooms[1].width = 320;
+  g.rooms[1].height = 240;
+  g.rooms[1].instances.clear();
+  g.header.roomOrder = {0, 1};
+  On(&g.objects[0], kCreate, 0, "frames = 0;");
+  On(&g.objects[0], kStep, 0,
+     "frames += 1;"
+     "if (frames == 1) window_set_size(300, 200);"
+     "if (frames == 3) { global.w1 = window_get_width(); global.h1 = window_get_height(); room_goto(r1); }"
+     "if (frames == 6) { global.w2 = window_get_width(); global.h2 = window_get_height(); window_set_fullscreen(true); }"
+     "if (frames == 9) { global.w3 = window_get_width(); global.full = window_get_fullscreen(); window_set_fullscreen(false); }"
+     "if (frames == 12) { global.w4 = window_get_width(); global.h4 = window_get_height(); game_end(); }");
+  Outcome r = RunGame(g, "sizes", {}, 20);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("w1") + "x" + r.Global("h1"), "300x200") << r.dump;
+  EXPECT_EQ(r.Global("w2") + "x" + r.Global("h2"), "320x240") << r.dump;
+  EXPECT_EQ(r.Global("full"), "1") << r.dump;
+  EXPECT_EQ(r.Global("w3"), "1920") << r.dump;  // the display with-display starts
+  EXPECT_EQ(r.Global("w4") + "x" + r.Global("h4"), "320x240") << r.dump;
+}
+
+// Full screen on a display of the test's own: a game that keeps its aspect is letterboxed in the
+// window colour. The screen is read with xwd.
+TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
+  if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool or xwd is not installed";
+  qvtest::StartOwnDisplay("1280x720x24");
+  qvpack::GameData g = Game("Letterbox", 320, 240, 1);
+  g.header.infoFlags = 0x10;      // keep the aspect
+  g.options->words[8] = 0x0000FF;  // window colour, BGR: red
+  On(&g.objects[0], kCreate, 0, "frames = 0;");
+  // Full screen from the second step; the game ends once the test has its picture.
+  On(&g.objects[0], kStep, 0,
+     "frames += 1; if (frames == 2) window_set_fullscreen(true); if (file_exists(\"shot.done\")) game_end();");
+  std::remove("shot.done");
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);
+  qvtest::Capture screen;
+  std::thread viewer([&] {
+    const std::string id = qvtest::WaitForWindow();
+    if (!id.empty()) {
+      for (int i = 0; i < 300 && qvtest::Shell("xdotool getwindowgeometry " + id).find("1280x720") == std::string::npos; ++i)
+        qvtest::Shell("sleep 0.1");
+      qvtest::Shell("sleep 0.5; xwd -silent -root > letterbox.xwd");
+      screen = qvtest::ReadXwd("letterbox.xwd");
+    }
+    qvtest::Shell("touch shot.done");
+  });
+  Outcome r = RunGame(g, "letterbox", {}, 1800);  // a minute at most
+  viewer.join();
+  unsetenv("QV_VIRTUAL_CLOCK");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(screen.width, 1280);
+  ASSERT_EQ(screen.height, 720);
+  // 4:3 in 16:9: the picture is 960 wide in the middle, bars of 160 on either side.
+  auto at = [&](int x, int y) { return screen.pixels[static_cast<size_t>(y) * 1280 + x]; };
+  EXPECT_EQ(at(80, 360), 0xFF0000u);
+  EXPECT_EQ(at(1200, 360), 0xFF0000u);
+  EXPECT_EQ(at(640, 360), 0x000000u);  // the room's black
+}
+
+// The game data asks to freeze while the window is inactive: with the focus taken away the
+// steps stop, and the frames go on.
+TEST(RunnerWiringRun, AnInactiveWindowFreezesTheGame) {
+  if (!qvtest::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  qvtest::StartOwnDisplay();
+  qvpack::GameData g = Game("Freeze", 100, 100, 1);
+  g.options->words[22] = 1;  // freeze when the window loses the focus
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);
+  std::thread player([] {
+    const std::string id = qvtest::WaitForWindow();
+    if (id.empty()) return;
+    qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 1");
+    const std::string root = qvtest::Shell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+    qvtest::Shell("xdotool windowfocus " + root);
+  });
+  Outcome r = RunGame(g, "freeze", {}, 150);  // five seconds at the room's speed
+  player.join();
+  unsetenv("QV_VIRTUAL_CLOCK");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const size_t at = r.dump.find("\"step\":");
+  ASSERT_NE(at, std::string::npos) << r.dump;
+  const int steps = std::atoi(r.dump.c_str() + at + 7);
+  EXPECT_GT(steps, 0) << r.dump;
+  EXPECT_LT(steps, 110) << r.dump;  // three seconds or so of the five went without steps
+}
+
+TEST(RunnerWiringRun, ObjectsAddedDeletedAndReparentedChangeWhatRuns) {
+  // o0 controls; o1 is the parent to be; o2 is placed and gets o1 as its parent; o3 is deleted.
+  qvpack::GameData g = Game("Objects", 100, 100, 3);
+  g.objects.push_back(qvpack::Object{});
+  g.objects[3].name = "o3";
+  On(&g.objects[0], kCreate, 0,
+     "global.childSteps = 0;"
+     "global.added = object_add(); global.addedExists = object_exists(global.added);"
+     "global.addedInstance = instance_exists(instance_create(0, 0, global.added));"
+     "object_delete(o3); global.deletedExists = object_exists(o3);"
+     "object_set_parent(o2, o1);");
+  On(&g.objects[1], kStep, 0, "if (object_index == o2) global.childSteps += 1;");
+  Outcome r = RunGame(g, "objects", {}, 3);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("added"), "4") << r.dump;
+  EXPECT_EQ(r.Global("addedExists"), "1") << r.dump;
+  EXPECT_EQ(r.Global("addedInstance"), "1") << r.dump;
+  EXPECT_EQ(r.Global("deletedExists"), "0") << r.dump;
+  EXPECT_EQ(r.Global("childSteps"), "3") << r.dump;  // the child runs its new parent's step
+}
+
+// Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
+// error.
+TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {
+  qvpack::GameData g = Game("ErrorForm", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0, "show_error(\"boom\", false);");
+  for (const char* answer : {"no", "yes"}) {
+    setenv("QV_DIALOG_ANSWERS", answer, 1);
+    Outcome r = RunGame(g, std::string("error_") + answer);
+    unsetenv("QV_DIALOG_ANSWERS");
+    const bool ignored = std::string(answer) == "no";
+    EXPECT_EQ(r.exitCode == 0, ignored) << answer << r.output;
+    EXPECT_NE(r.dump.find(ignored ? "\"step\":2," : "\"step\":0,"), std::string::npos) << answer << r.dump;
+  }
+}
+
+// A visible virtual key is drawn over the game and goes at the room's end; the GUI layer is laid
+// out at its GUI size, in 3-D mode too.
+TEST(RunnerWiringRun, VirtualKeysAndTheGuiLayerAreDrawn) {
+  qvpack::GameData g = Game("Overlay", 200, 150, 1);
+  g.objects[0].persistent = true;
+  g.rooms.push_back(g.rooms[0]);
+  g.rooms[1].name = "r1";
+  g.rooms[1].instances.clear();
+  g.header.roomOrder = {0, 1};
+  On(&g.objects[0], kCreate, 0,
+     "frames = 0; virtual_key_show(virtual_key_add(10, 10, 20, 20, ord(\"A\"))); display_set_gui_size(100, 75);");
+  // A red square at 60..70 of the half-size GUI: 120..140 of the window.
+  On(&g.objects[0], kDraw, kDrawGui, "draw_set_color(c_red); draw_rectangle(60, 10, 70, 20, false);");
+  On(&g.objects[0], kStep, kBeginStep,
+     "frames += 1;"
+     "if (frames == 3) { global.key = draw_getpixel(20, 20); global.gui = draw_getpixel(130, 30);"
+     "  global.outside = draw_getpixel(100, 30); d3d_start(); }"
+     "if (frames == 6) { global.gui3d = draw_getpixel(130, 30); room_goto(r1); }"
+     "if (frames == 9) { global.keyAfter = draw_getpixel(20, 20); game_end(); }");
+  Outcome r = RunGame(g, "overlay", {}, 20);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("key"), "16777215") << r.dump;  // white
+  EXPECT_EQ(r.Global("gui"), "255") << r.dump;       // red
+  EXPECT_EQ(r.Global("outside"), "0") << r.dump;     // the room's black
+  EXPECT_EQ(r.Global("gui3d"), "255") << r.dump;
+  EXPECT_EQ(r.Global("keyAfter"), "0") << r.dump;
+}
+
+TEST(RunnerWiringRun, AKeyPressedByTheGameTypesAndIsDown) {
+  qvpack::GameData g = Game("KeyPress", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0, "frames = 0;");
+  On(&g.objects[0], kStep, 0,
+     "frames += 1;"
+     "if (frames == 1) keyboard_key_press(ord(\"Q\"));"
+     "if (frames == 2) { global.typed = keyboard_string; global.held = keyboard_check(ord(\"Q\"));"
+     "  global.direct = keyboard_check_direct(ord(\"Q\")); keyboard_key_release(ord(\"Q\")); }"
+     "if (frames == 4) global.directAfter = keyboard_check_direct(ord(\"Q\"));");
+  Outcome r = RunGame(g, "keypress", {}, 5);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(qvtest::JsonStringMember(r.dump, "typed"), "q") << r.dump;
+  EXPECT_EQ(r.Global("held"), "1") << r.dump;
+  EXPECT_EQ(r.Global("direct"), "1") << r.dump;
+  EXPECT_EQ(r.Global("directAfter"), "0") << r.dump;
+}
+
+// Ten instant taps of a key, each pressed and released between two steps as often as not: each
+// still counts as one press.
+TEST(RunnerWiringRun, EveryInstantTapCountsAsOnePress) {
+  if (!qvtest::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  qvtest::StartOwnDisplay();
+  qvpack::GameData g = Game("Taps", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0, "global.presses = 0; global.releases = 0;");
+  On(&g.objects[0], kStep, 0,
+     "if (keyboard_check_pressed(ord(\"T\"))) global.presses += 1;"
+     "if (keyboard_check_released(ord(\"T\"))) global.releases += 1;"
+     "if (keyboard_check_pressed(vk_escape)) game_end();");
+  setenv("QV_VIRTUAL_CLOCK", "0", 1);
+  std::thread player([] {
+    const std::string id = qvtest::WaitForWindow();
+    if (id.empty()) return;
+    qvtest::Shell("xdotool windowfocus --sync " + id);
+    for (int i = 0; i < 10; ++i) qvtest::Shell("xdotool key --delay 0 t && sleep 0.07");
+    qvtest::Shell("sleep 0.2 && xdotool key Escape");
+  });
+  Outcome r = RunGame(g, "taps", {}, 900);
+  player.join();
+  unsetenv("QV_VIRTUAL_CLOCK");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("presses"), "10") << r.dump;
+  EXPECT_EQ(r.Global("releases"), "10") << r.dump;
+}
+
+// On a desktop (a display already there) the sound goes to the machine's own output; only the
+// virtual display that with-display starts itself gets OpenAL's null driver.
+TEST(RunnerWiringRun, WithDisplayLeavesTheSoundDriverAloneOnADesktop) {
+  const std::string script = QV_SOURCE_DIR "/scripts/with-display";
+  const std::string show = " sh -c 'echo \"[${ALSOFT_DRIVERS:-}]\"'";
+  EXPECT_EQ(qvtest::Shell("env -u ALSOFT_DRIVERS DISPLAY=:99 " + script + show), "[]");
+  EXPECT_EQ(qvtest::Shell("env -u ALSOFT_DRIVERS -u DISPLAY " + script + show), "[null]");
+}
+
+}  // namespace
