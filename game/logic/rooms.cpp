@@ -6,30 +6,53 @@ namespace game {
 
 namespace {
 
+constexpr double kSurfaceW = 1536;
+constexpr double kSurfaceH = 1024;
+
+void Clear(CInstance* self, CInstance* other, double surface) {
+  Call(self, other, fn::surface_set_target, surface);
+  Call(self, other, fn::draw_clear_alpha, 0, 0);
+  Call(self, other, fn::surface_reset_target);
+}
+
 // A new render surface of w x h, cleared to transparent black.
 double ClearedSurface(CInstance* self, CInstance* other, double w, double h) {
   const double id = Call(self, other, fn::surface_create, w, h).Real();
-  Call(self, other, fn::surface_set_target, id);
-  Call(self, other, fn::draw_clear_alpha, 0, 0);
-  Call(self, other, fn::surface_reset_target);
+  Clear(self, other, id);
   return id;
+}
+
+// Globals outlive a restart, so slot s may still hold its surface from the last start; it is
+// used again when it still exists and no slot before it in this pass holds the same id (every
+// slot starts at 0 before the first start).
+bool Reusable(CInstance* self, CInstance* other, global::Slot s, const global::Slot* earlier, int count) {
+  for (int k = 0; k < count; ++k)
+    if (Eq(G(earlier[k]), G(s))) return false;
+  return Truth(Call(self, other, fn::surface_exists, G(s)));
 }
 
 }  // namespace
 
 // The render surfaces and the round's seed, then on to the menu.
 GAME_EVENT(qvs_Room_init_Create) {
-  G(global::Surface) = ClearedSurface(self, other, 1536, 1024);
-  G(global::Mask) = ClearedSurface(self, other, 1536, 1024);
-  G(global::SurfaceActive) = ClearedSurface(self, other, 1536, 1024);
-  // The view cone lies in the middle of a surface twice its width.
-  const double coneW = Call(self, other, fn::sprite_get_width, sprView).Real();
-  const double coneH = Call(self, other, fn::sprite_get_height, sprView).Real();
-  const double view = ClearedSurface(self, other, 2 * coneW, coneH);
-  G(global::View) = view;
-  Call(self, other, fn::surface_set_target, view);
-  Call(self, other, fn::draw_sprite, sprView, 0, coneW * 0.5, 0);
-  Call(self, other, fn::surface_reset_target);
+  const global::Slot kSurfaces[] = {global::Surface, global::Mask, global::SurfaceActive, global::View};
+  for (int k = 0; k < 3; ++k) {
+    if (Reusable(self, other, kSurfaces[k], kSurfaces, k))
+      Clear(self, other, G(kSurfaces[k]).Real());
+    else
+      G(kSurfaces[k]) = ClearedSurface(self, other, kSurfaceW, kSurfaceH);
+  }
+  // The view cone lies in the middle of a surface twice its width; a surface kept from the last
+  // start still holds it.
+  if (!Reusable(self, other, global::View, kSurfaces, 3)) {
+    const double coneW = Call(self, other, fn::sprite_get_width, sprView).Real();
+    const double coneH = Call(self, other, fn::sprite_get_height, sprView).Real();
+    const double view = ClearedSurface(self, other, 2 * coneW, coneH);
+    G(global::View) = view;
+    Call(self, other, fn::surface_set_target, view);
+    Call(self, other, fn::draw_sprite, sprView, 0, coneW * 0.5, 0);
+    Call(self, other, fn::surface_reset_target);
+  }
   Call(self, other, fn::randomize);
   G(global::seed) = IRandom(5000);
   G(global::traitor) = 0;
@@ -38,9 +61,41 @@ GAME_EVENT(qvs_Room_init_Create) {
   G(global::musicMute) = 0;
   Call(self, other, fn::room_goto, MainMenu);
 }
+
 GAME_EVENT(qvs_Room_MainMenu_Create) {}
 GAME_EVENT(qvs_RoomCC_serverBrowser_107_Create) {}
-GAME_EVENT(qvs_Room_serverLobby_Create) {}
-GAME_EVENT(qvs_Room_rmGame_Create) {}
+
+// A fresh network controller for every lobby: it hosts or joins as `haveServer` says.
+GAME_EVENT(qvs_Room_serverLobby_Create) {
+  if (InstanceExists(self, other, objNetworkController))
+    With(self, other, objNetworkController, [](CInstance* s, CInstance*) { InstanceDestroy(s); });
+  G(global::ntwk) = InstanceCreate(0, 0, objNetworkController);
+}
+
+// The music, and a player object for every player. The host simulates every player, in number
+// order, each on a random start point; a client makes its own player and a stand-in for every
+// other one, which the host's game-data packets move into place.
+GAME_EVENT(qvs_Room_rmGame_Create) {
+  if (!Truth(G(global::musicMute))) Call(self, other, fn::audio_play_music, sndMusic2, true);
+  if (Truth(G(global::haveServer))) {
+    for (double i = 0; i < G(global::playerTotal).Real(); ++i) {
+      for (double j = 8; j >= 0; --j) G(global::Keys).SetAt(i, j, 0);
+      const double spawn =
+          Call(self, other, fn::instance_find, objSpawn, IRandom(InstanceNumber(self, other, objSpawn) - 1)).Real();
+      const double player = InstanceCreate(GetOn(spawn, var::x).Real(), GetOn(spawn, var::y).Real(), objPlayer);
+      SetOn(player, var::image_xscale, 0.25);
+      SetOn(player, var::image_yscale, 0.25);
+      if (Eq(i, G(global::traitorNum))) Set(player, inst::mAmITheTraitor, 1);
+    }
+    return;
+  }
+  for (double i = 0; i < G(global::playerTotal).Real(); ++i) {
+    const double object = Eq(i, G(global::MyNumber)) ? objPlayer : objOtherPlayer;
+    const double player = InstanceCreate(200 + 25 * i, 2800, object);
+    SetOn(player, var::image_xscale, 0.25);
+    SetOn(player, var::image_yscale, 0.25);
+  }
+  if (Truth(G(global::traitor))) Set(objPlayer, inst::mAmITheTraitor, 1);
+}
 
 }  // namespace game
