@@ -368,7 +368,7 @@ bool RunnerLoadGame() {
     SetWorkingDirectoryFrom(path);
     Log("RunnerLoadGame() - %s\n", Text_EscapeControls(path.c_str()).c_str());
   } else {
-    // No file named and none beside the executable: there is no dialog to ask with here.
+    // No file named, none beside the executable and none chosen in the entry point's dialog.
     Log("FAILED to load File %s\n", "(no game data)");
     return false;
   }
