@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/gl_frame_clock.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_startup.h"
 #include "gfx/matrices.h"
@@ -32,6 +33,10 @@
 #include "world/particles.h"
 
 namespace {
+
+using bench::Median;
+using bench::NowMs;
+using bench::TimeByThreadClock;
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kFrameMs = 1000.0 / 60.0;
@@ -49,28 +54,11 @@ struct Side {
   std::function<void()> frame;
 };
 
-bool TimeByThreadClock() {
-  const char* threads = std::getenv("LP_NUM_THREADS");
-  return threads && std::strcmp(threads, "0") == 0;
-}
-
-double NowMs() {
-  static const bool threadClock = TimeByThreadClock();
-  timespec t;
-  clock_gettime(threadClock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 double TimeFrame(const Side& side) {
   const double start = NowMs();
   side.frame();
   glFinish();
   return NowMs() - start;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The median frame of each side, each with its own count, frames taken in turns.

@@ -41,7 +41,19 @@ pkg_check_modules(ALUT REQUIRED IMPORTED_TARGET freealut)
 pkg_check_modules(TREMOR REQUIRED IMPORTED_TARGET vorbisidec)
 qv_lazy_library(audio OPENAL openal)
 qv_lazy_library(audio ALUT alut)
-qv_lazy_library(audio TREMOR vorbisidec)
+# Tremor and libogg from their archives where the system has them. Tremor exports the names of the
+# floating-point decoder (vorbis_*, ov_*), which the window system's sound stack brings in and a
+# preload puts first; opened as a shared library, Tremor's calls to itself would bind to that
+# decoder's functions. Linked in, they bind to Tremor at link time, and nothing is exported.
+find_library(TREMOR_ARCHIVE libvorbisidec.a HINTS ${TREMOR_LIBRARY_DIRS} NO_CACHE)
+find_library(OGG_ARCHIVE libogg.a HINTS ${TREMOR_LIBRARY_DIRS} NO_CACHE)
+if(TREMOR_ARCHIVE AND OGG_ARCHIVE)
+  target_include_directories(qv_audio SYSTEM PUBLIC ${TREMOR_INCLUDE_DIRS})
+  target_link_libraries(qv_audio PUBLIC ${TREMOR_ARCHIVE} ${OGG_ARCHIVE})
+  target_link_options(qv_audio INTERFACE -Wl,--exclude-libs,libvorbisidec.a:libogg.a)
+else()
+  qv_lazy_library(audio TREMOR vorbisidec)
+endif()
 # Image decoders of sprites and backgrounds added at run time.
 pkg_check_modules(GFX_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 qv_lazy_library(gfx GFX_JPEG jpeg)
@@ -60,6 +72,7 @@ else()
   target_link_libraries(qv_platform PRIVATE PkgConfig::PLATFORM_FFI)
 endif()
 include(cmake/QvPhysicsModule.cmake)
+include(cmake/QvHlslModule.cmake)
 # Fonts added at run time: TrueType glyphs rasterised with FreeType.
 pkg_check_modules(GFX_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 qv_lazy_library(gfx GFX_FREETYPE freetype)

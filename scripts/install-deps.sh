@@ -12,8 +12,9 @@ packages=(
   x11-apps
   # input driven as a player would (keys, text, clicks) in window tests
   xdotool
-  # window, input, OpenGL
+  # window, input, OpenGL; HLSL shaders translated to GLSL (glslang, SPIRV-Cross)
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
+  glslang-dev libspirv-cross-c-shared-dev
   # audio
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev
   # encoders of the audio test fixtures

@@ -226,14 +226,16 @@ int main(int argc, char** argv) {
   }
   m << "  ],\n  \"sounds\": [\n";
   for (size_t i = 0; i < cat.sounds.size(); ++i) {
+    const th_assets::SoundEntry& snd = cat.sounds[i];
     Pcm pcm;
-    if (!Art_SynthesizeSound(cat.sounds[i].c_str(), pcm) || (pcm.channels != 1 && pcm.channels != 2) || pcm.sampleRate <= 0) {
-      std::fprintf(stderr, "th_assetgen: no sound for %s\n", cat.sounds[i].c_str());
+    if (!Art_SynthesizeSound(snd.name.c_str(), pcm) || (pcm.channels != 1 && pcm.channels != 2) || pcm.sampleRate <= 0) {
+      std::fprintf(stderr, "th_assetgen: no sound for %s\n", snd.name.c_str());
       return 1;
     }
-    std::string file = "sounds/" + cat.sounds[i] + ".wav";
+    std::string file = "sounds/" + snd.name + ".wav";
     if (!WriteFile(out / file, Wav(pcm))) return 1;
-    m << "    {\"name\": " << Json(cat.sounds[i]) << ", \"file\": " << Json(file) << "}" << (i + 1 < cat.sounds.size() ? "," : "") << "\n";
+    m << "    {\"name\": " << Json(snd.name) << ", \"file\": " << Json(file) << ", \"volume\": " << snd.volume << "}"
+      << (i + 1 < cat.sounds.size() ? "," : "") << "\n";
   }
   m << "  ],\n  \"code\": [\n";
   for (size_t i = 0; i < cat.code.size(); ++i)

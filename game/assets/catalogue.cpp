@@ -155,8 +155,10 @@ std::vector<ObjectRow> ObjectRows() {
 const char* const kScripts[] = {"sendLobbyPacket", "ServerRecievedData", "clientRecievedData", "connectDisconnectClient",
                                 "clientSendKey",   "SendGameOver",       "spurtBlood",         "play_sound"};
 
-const char* const kSounds[] = {"sndAxe1",   "sndAxe2",   "sndAxe3",    "sndAxe4",    "sndAxe5",   "sndMusic1",
-                               "sndMusic2", "sndMusic3", "sndScream1", "sndScream2", "sndScream3"};
+// The music plays under the effects.
+const SoundEntry kSounds[] = {{"sndAxe1", 1.0},   {"sndAxe2", 1.0},    {"sndAxe3", 1.0},    {"sndAxe4", 1.0},
+                              {"sndAxe5", 1.0},   {"sndMusic1", 0.4},  {"sndMusic2", 0.5},  {"sndMusic3", 0.5},
+                              {"sndScream1", 1.0}, {"sndScream2", 1.0}, {"sndScream3", 1.0}};
 
 enum : int { kWhite = 16777215, kLightGrey = 12632256, kBlack = 0 };
 

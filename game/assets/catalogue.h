@@ -34,6 +34,13 @@ struct BackgroundEntry {
   int width = 0, height = 0;
 };
 
+// Every sound is a WAV file of the game data played through the audio system (kind 101), named
+// after the resource.
+struct SoundEntry {
+  std::string name;
+  double volume = 1.0;
+};
+
 struct EventEntry {
   int type = 0;  // 0 create, 1 destroy, 2 alarm, 3 step, 6 mouse, 7 other, 8 draw, 9 key press, 10 key release
   int subtype = 0;
@@ -101,7 +108,7 @@ struct Catalogue {
   GameSettings settings;
   std::vector<SpriteEntry> sprites;
   std::vector<BackgroundEntry> backgrounds;
-  std::vector<std::string> sounds;
+  std::vector<SoundEntry> sounds;
   std::vector<ScriptEntry> scripts;
   std::vector<ObjectEntry> objects;
   std::vector<RoomEntry> rooms;

@@ -20,6 +20,7 @@ void RegisterWithRunner() {
   GameData_SetCompiledNameTables(VariableNameTable(), FunctionNameTable());
   GameData_SetSlotCounts(kGlobalSlotCount, kInstanceSlotCount);
   Instance_SetSlotCount(kInstanceSlotCount);
+  Code_SetSlotNames(GlobalSlotName, InstanceSlotName);
 }
 
 bool CheckBoundNames() {

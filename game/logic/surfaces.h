@@ -10,4 +10,9 @@ namespace game {
 // draws into `Surface`, `SurfaceActive` or `Mask`.
 void EnsureViewSurface(CInstance* self, CInstance* other, global::Slot s);
 
+// Draws self's sprite and frame at its position and scale into the view surface in slot s
+// (ensured first), in view coordinates, in the given colour, opaque: how the doors, remote
+// players and players other than the own one reach the renderer.
+void DrawSelfIntoViewSurface(CInstance* self, CInstance* other, global::Slot s, double colour);
+
 }  // namespace game

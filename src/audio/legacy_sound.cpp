@@ -217,6 +217,24 @@ bool Sound_Delete(int32_t index) {
   return true;
 }
 
+void Sound_Discard(int32_t index) {
+  if (CSound* s = Sound_Data(index)) s->Discard();
+}
+
+void Sound_Restore(int32_t index) {
+  if (CSound* s = Sound_Data(index)) s->Prepare();
+}
+
+int32_t Sound_GetKind(int32_t index) {
+  const CSound* s = Sound_Data(index);
+  return s != nullptr ? s->kind : -1;
+}
+
+int32_t Sound_GetPreload(int32_t index) {
+  const CSound* s = Sound_Data(index);
+  return s != nullptr ? (s->preload ? 1 : 0) : -1;
+}
+
 void Sound_Play(const char* fileName, int32_t id, bool loop) {
   LegacySoundState& l = LegacySound_State();
   SoundHardware* hw = SoundHardware_State().hardware.get();

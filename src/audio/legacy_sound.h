@@ -62,6 +62,13 @@ int32_t Sound_Find(const char* name);
 int32_t Sound_Add(const char* file, int32_t kind, bool preload);
 bool Sound_Replace(int32_t index, const char* file, int32_t kind, bool preload);
 bool Sound_Delete(int32_t index);
+// sound_discard and sound_restore: what the hardware holds of the sound is let go, or the sound is
+// prepared again; nothing for a missing sound.
+void Sound_Discard(int32_t index);
+void Sound_Restore(int32_t index);
+// The kind and the preload flag (0 or 1); -1 for a missing sound.
+int32_t Sound_GetKind(int32_t index);
+int32_t Sound_GetPreload(int32_t index);
 void Sound_Play(const char* fileName, int32_t id, bool loop);
 void Sound_Stop(const char* fileName, int32_t id);
 bool Sound_IsPlaying(const char* fileName, int32_t id);

@@ -68,8 +68,13 @@ void CBackground::Copy(const CBackground& source) {
   transparent = source.transparent;
   smooth = source.smooth;
   preload = source.preload;
-  entry = source.entry;
   bitmap = source.bitmap;
+  // A game-data background's image is read back from its page, so the copy can be changed; where
+  // it cannot be read (no device) the copy shows the same entry.
+  if (bitmap.Empty() && !TexturePages_ReadEntryImage(source.entry, width, height, &bitmap)) {
+    entry = source.entry;
+    return;
+  }
   // A texture is never shared: each background frees its own.
   if (!bitmap.Empty()) MakeTexture();
 }

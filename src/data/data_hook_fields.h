@@ -48,10 +48,11 @@ inline constexpr HookField kResourceDrawHookFields[] = {
 };
 
 inline constexpr HookField kTexturePageHookFields[] = {
-    {"createFromChunk"},
+    {"createFromChunks"},
     {"createFromPixels"},
     {"freeTexture"},
     {"decodeImage"},
     {"freeImage"},
+    {"readPixels"},
     {"maxTextureSize", kHookNotAPointer},
 };

@@ -137,6 +137,24 @@ void MakeTexturesAndEntries(CSprite* s) {
   }
 }
 
+// A game-data sprite's frames at full size, read back from their pages (a frame without an
+// entry is transparent); false when a page cannot be read.
+bool ReadFrames(const CSprite& s, std::vector<ResourceImage>* frames) {
+  for (int32_t i = 0; i < s.frameCount; ++i) {
+    ResourceImage im;
+    const TexturePageEntry* e = static_cast<size_t>(i) < s.entries.size() ? s.entries[static_cast<size_t>(i)] : nullptr;
+    if (e == nullptr) {
+      im.width = s.width;
+      im.height = s.height;
+      im.pixels.assign(static_cast<size_t>(std::max(s.width, 0)) * static_cast<size_t>(std::max(s.height, 0)), 0);
+    } else if (!TexturePages_ReadEntryImage(e, s.width, s.height, &im)) {
+      return false;
+    }
+    frames->push_back(std::move(im));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CSprite::LoadFromImage(ResourceImage image, int32_t frames, bool precise_, bool removeBackground,
@@ -234,12 +252,16 @@ void CSprite::CopyFrom(const CSprite& from) {
   preload = from.preload;
   separateMasks = from.separateMasks;
   masks = from.masks;
-  if (from.ownedEntries.empty()) {
-    entries = from.entries;  // the game data's, shared
-  } else {
+  // A game-data sprite's frames are read back from their pages, so the copy can be changed; where
+  // they cannot be read (no device) the copy shows the same entries.
+  if (!from.ownedEntries.empty()) {
     bitmaps = from.bitmaps;
-    MakeTexturesAndEntries(this);
+  } else if (!ReadFrames(from, &bitmaps)) {
+    bitmaps.clear();
+    entries = from.entries;
+    return;
   }
+  MakeTexturesAndEntries(this);
 }
 
 int32_t CSprite::FrameIndex(int32_t frame) const {

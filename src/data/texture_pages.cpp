@@ -1,5 +1,6 @@
 #include "data/texture_pages.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,6 +36,25 @@ int32_t Resource_CreateTexture(int32_t width, int32_t height, const uint32_t* pi
 
 void Resource_FreeTexture(int32_t id) {
   if (id >= 0 && S().hooks.freeTexture != nullptr) S().hooks.freeTexture(id);
+}
+
+bool TexturePages_ReadEntryImage(const TexturePageEntry* e, int32_t w, int32_t h, ResourceImage* out) {
+  if (e == nullptr || w <= 0 || h <= 0 || S().hooks.readPixels == nullptr) return false;
+  const int32_t cw = std::min(e->width, e->targetWidth), ch = std::min(e->height, e->targetHeight);
+  if (cw <= 0 || ch <= 0) return false;
+  std::vector<uint32_t> block(static_cast<size_t>(cw) * static_cast<size_t>(ch));
+  if (!S().hooks.readPixels(e->texture, e->x, e->y, cw, ch, block.data())) return false;
+  out->width = w;
+  out->height = h;
+  out->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < ch; ++y)
+    for (int32_t x = 0; x < cw; ++x) {
+      const int32_t tx = e->targetX + x, ty = e->targetY + y;
+      if (tx >= 0 && ty >= 0 && tx < w && ty < h)
+        out->pixels[static_cast<size_t>(ty) * static_cast<size_t>(w) + static_cast<size_t>(tx)] =
+            block[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)];
+    }
+  return true;
 }
 
 const TexturePageEntry* TexturePages_EntryAt(const GameDataView& file, uint32_t offset) {

@@ -7,6 +7,7 @@
 
 #include "core/texture_page_entry.h"
 #include "data/game_data.h"
+#include "data/resource_image.h"
 
 // The graphics services resources use: textures from page images and from pixels, their release,
 // and image decoding (pixels as 32-bit words, bytes blue, green, red, alpha, rows top first).
@@ -19,6 +20,8 @@ struct TexturePageHooks {
   void (*freeTexture)(int32_t id) = nullptr;
   bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;
   void (*freeImage)(uint32_t* pixels) = nullptr;
+  // The w x h block at x, y of a texture into `pixels` (w x h words); false when it cannot be read.
+  bool (*readPixels)(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* pixels) = nullptr;
   int32_t maxTextureSize = 4096;
 };
 void TexturePages_SetHooks(const TexturePageHooks& hooks);
@@ -26,6 +29,9 @@ const TexturePageHooks& TexturePages_Hooks();
 // Texture services through the hooks (-1 / nothing without them).
 int32_t Resource_CreateTexture(int32_t width, int32_t height, const uint32_t* pixels);
 void Resource_FreeTexture(int32_t id);
+// The w x h image a texture-page entry shows, read back from its page: the entry's trimmed
+// rectangle at its place in the image, the rest transparent. False without a page to read.
+bool TexturePages_ReadEntryImage(const TexturePageEntry* e, int32_t w, int32_t h, ResourceImage* out);
 
 // The entry whose record starts at that file offset, read once and kept (stable address until
 // the table is reset). Null when the 22 bytes do not lie inside the file.

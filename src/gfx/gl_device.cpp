@@ -838,8 +838,9 @@ HResult GlDevice::GetViewport(Viewport* out) {
   return kOk;
 }
 
-// Binds the framebuffer of the current targets. Drawing writes only the first target (the
-// fixed-function pipeline has one colour output); clears write every bound target.
+// Binds the framebuffer of the current targets. Clears write every bound target; draws write the
+// first only, except through a program of the game, whose outputs 1-3 reach targets 1-3 (the
+// fixed-function pipeline has one colour output).
 void GlDevice::BindTarget(bool allBuffers) {
   GlSurface* t0 = rt_[0];
   if (t0->kind == SurfaceKind::BackBuffer) {
@@ -1263,7 +1264,7 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   if (!count || !stride || (!data && !resident)) return false;
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
-  BindTarget(false);
+  BindTarget(userProgram_ != nullptr);
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
   if ((rs_[RS_ZENABLE] || rs_[RS_STENCILENABLE]) && !rt_[0]->BottomUp()) ClearDepthNow();
   if (stateDirty_) ApplyState();

@@ -15,6 +15,7 @@
 #include "gfx/graphics_hooks.h"
 #include "gfx/image_decode.h"
 #include "gfx/platform_texture.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_batcher.h"
 
 using namespace gfx;
@@ -93,6 +94,14 @@ uint8_t* GR_ReadTexturePixels(PlatformTexture* t, int x, int y, int w, int h) {
 
 uint8_t* GR_ReadTexturePixelsWrap(PlatformTexture* t, int x, int y, int w, int h) {
   return GR_ReadTexturePixels(t, x, y, w, h);
+}
+
+bool GR_ReadTextureIdPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* pixels) {
+  uint8_t* block = GR_ReadTexturePixels(GR_Texture_GetPlatform(id), x, y, w, h);
+  if (!block) return false;
+  std::memcpy(pixels, block, size_t(w) * size_t(h) * 4);
+  QV_FREE(block);
+  return true;
 }
 
 void GR_FreeReadPixels(uint8_t* pixels) { QV_FREE(pixels); }

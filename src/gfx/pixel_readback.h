@@ -14,6 +14,9 @@ uint8_t* GR_ReadScreenPixels(int screenWidth, int screenHeight, int x, int y, in
 // A w x h block; the part outside the texture is zero.
 uint8_t* GR_ReadTexturePixels(PlatformTexture* texture, int x, int y, int w, int h);
 uint8_t* GR_ReadTexturePixelsWrap(PlatformTexture* texture, int x, int y, int w, int h);
+// The same block of the texture with that id, into `pixels` (w x h words); false when the id
+// names no texture or the block cannot be read.
+bool GR_ReadTextureIdPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* pixels);
 void GR_FreeReadPixels(uint8_t* pixels);
 bool GR_CopySurfaceRect(PlatformTexture* destination, int dx, int dy, PlatformTexture* source, int sx, int sy, int w,
                         int h);

@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
+#include "gfx/hlsl_translator.h"
 #include "gfx/matrices.h"
 #include "gfx/vertex_batcher.h"
 
@@ -72,8 +73,56 @@ void SetError(CShader* s, const std::string& messages, uint8_t kind) {
   s->errorKind = kind;
 }
 
-// The uniform table: value uniforms first, then samplers, each in the program's order.
-void BuildUniforms(CShader* s) {
+// A stage that did not compile (or translate), or a program that did not link: logged and kept
+// as the shader's error. A fragment error is reported at once; the others when the shader is
+// selected.
+void Failed(CShader* s, const gfx::ProgramBuildLog& log) {
+  const std::string& name = s->name;
+  switch (log.failed) {
+    case gfx::ProgramBuildLog::Vertex:
+      LogMessages("Error in vertex shader \"%s\":\n\n %s\n", name, log.vertex.c_str());
+      SetError(s, log.vertex, SHADER_ERROR_VERTEX);
+      break;
+    case gfx::ProgramBuildLog::Fragment:
+      LogMessages("Error in fragment shader \"%s\"\n\n %s\n", name, log.fragment.c_str());
+      SetError(s, log.fragment, SHADER_ERROR_FRAGMENT);
+      ReportFatal(*s);
+      break;
+    case gfx::ProgramBuildLog::Link:
+      LogMessages("Error linking shader \"%s\":\n\n %s\n", name, log.link.c_str());
+      SetError(s, log.link, SHADER_ERROR_VERTEX);
+      break;
+    case gfx::ProgramBuildLog::None: break;
+  }
+}
+
+// The HLSL pair in GLSL: the Direct3D 9 pair, else the Direct3D 11 one. A source that does not
+// translate fails as a compile of its stage does; without the translator the record has no pair.
+bool HlslPair(CShader* s, std::string* vertex, std::string* fragment, std::vector<std::string>* rowMajor) {
+  const auto& src = s->sources;
+  const bool direct3d9 = !src[SHADER_HLSL9_VERTEX].empty() && !src[SHADER_HLSL9_FRAGMENT].empty();
+  const size_t first = direct3d9 ? SHADER_HLSL9_VERTEX : SHADER_HLSL11_VERTEX;
+  if (src[first].empty() || src[first + 1].empty()) return false;
+  HlslTranslation stages[2];
+  for (int i = 0; i < 2; ++i) {
+    if (Hlsl_Translate(src[first + size_t(i)], HlslStage(i), direct3d9, &stages[i])) continue;
+    if (stages[i].log.empty()) return false;
+    gfx::ProgramBuildLog log;
+    log.failed = i == 0 ? gfx::ProgramBuildLog::Vertex : gfx::ProgramBuildLog::Fragment;
+    (i == 0 ? log.vertex : log.fragment) = stages[i].log;
+    Failed(s, log);
+    return false;
+  }
+  *vertex = std::move(stages[0].glsl);
+  *fragment = std::move(stages[1].glsl);
+  for (HlslTranslation& t : stages) rowMajor->insert(rowMajor->end(), t.rowMajor.begin(), t.rowMajor.end());
+  return true;
+}
+
+// The uniform table: value uniforms first, then samplers, each in the program's order, under the
+// names of the source (a translated program's own names are its blocks' members). Matrices stored
+// by rows are marked for the setters.
+void BuildUniforms(CShader* s, const std::vector<std::string>& rowMajor) {
   s->uniforms.clear();
   const std::vector<gfx::ProgramUniform>& list = s->program->Uniforms();
   for (bool samplers : {false, true})
@@ -81,7 +130,8 @@ void BuildUniforms(CShader* s) {
       const gfx::ProgramUniform& p = list[i];
       if ((p.base == gfx::UniformBase::Sampler) != samplers) continue;
       ShaderUniform u;
-      u.name = p.name;
+      u.name = Hlsl_UniformName(p.name);
+      u.rowMajor = std::find(rowMajor.begin(), rowMajor.end(), u.name) != rowMajor.end();
       u.handle = int32_t(i);
       u.vertex = !samplers;
       u.registerIndex = samplers ? p.unit : p.location;
@@ -126,6 +176,16 @@ bool WriteRegisters(int32_t uniform, const float* floats, const int32_t* ints, i
   if (!u || registers <= 0) return false;
   uint32_t n = uint32_t(std::min<int64_t>(registers, u->registerCount));
   if (n == 0) return false;
+  // A square matrix stored by rows: each block of registers goes to the program as its columns.
+  std::vector<float> columns;
+  const uint32_t c = u->columns;
+  if (floats && u->rowMajor && c > 1 && c == u->components) {
+    columns.assign(floats, floats + size_t(n) * 4);
+    for (uint32_t m = 0; m + c <= n; m += c)
+      for (uint32_t r = 0; r < c; ++r)
+        for (uint32_t k = 0; k < c; ++k) columns[size_t(m + k) * 4 + r] = floats[size_t(m + r) * 4 + k];
+    floats = columns.data();
+  }
   gfx::HResult r = floats ? Device()->SetProgramFloats(uint32_t(u->handle), floats, n)
                           : Device()->SetProgramInts(uint32_t(u->handle), ints, n);
   return r == gfx::kOk;
@@ -183,7 +243,8 @@ bool ShaderM_Compile(CShader* s) {
   if (!Device()) return false;  // still pending: compiled when the device is made
   s->compilePending = false;
   std::string vertex, fragment;
-  if (!GlslPair(*s, &vertex, &fragment)) return false;
+  std::vector<std::string> rowMajor;
+  if (!GlslPair(*s, &vertex, &fragment) && !HlslPair(s, &vertex, &fragment, &rowMajor)) return false;
   // The record's attribute names in the order of the vertex: with four, position, normal,
   // colour and texture coordinate; with fewer, the 2-D vertex's position, colour and texture
   // coordinate.
@@ -200,30 +261,16 @@ bool ShaderM_Compile(CShader* s) {
   gfx::ProgramBuildLog log;
   gfx::IProgram* program = nullptr;
   Device()->CreateProgram(desc, &program, &log);
-  const std::string& name = s->name;
-  switch (log.failed) {
-    case gfx::ProgramBuildLog::Vertex:
-      LogMessages("Error in vertex shader \"%s\":\n\n %s\n", name, log.vertex.c_str());
-      SetError(s, log.vertex, SHADER_ERROR_VERTEX);
-      return false;
-    case gfx::ProgramBuildLog::Fragment:
-      LogMessages("Error in fragment shader \"%s\"\n\n %s\n", name, log.fragment.c_str());
-      SetError(s, log.fragment, SHADER_ERROR_FRAGMENT);
-      ReportFatal(*s);
-      return false;
-    case gfx::ProgramBuildLog::Link:
-      // Reported, as vertex errors are, when the shader becomes active.
-      LogMessages("Error linking shader \"%s\":\n\n %s\n", name, log.link.c_str());
-      SetError(s, log.link, SHADER_ERROR_VERTEX);
-      return false;
-    case gfx::ProgramBuildLog::None: break;
+  if (log.failed != gfx::ProgramBuildLog::None) {
+    Failed(s, log);
+    return false;
   }
   if (!program) return false;
   // Messages of a successful compile are warnings: logged, not errors.
   for (const std::string* m : {&log.vertex, &log.fragment, &log.link})
-    if (!m->empty()) LogMessages("Messages for shader \"%s\":\n\n %s\n", name, m->c_str());
+    if (!m->empty()) LogMessages("Messages for shader \"%s\":\n\n %s\n", s->name, m->c_str());
   s->program = program;
-  BuildUniforms(s);
+  BuildUniforms(s, rowMajor);
   return true;
 }
 

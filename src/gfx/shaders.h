@@ -5,7 +5,8 @@
 //
 // A record carries eight source texts (ShaderSourceSlot). The device compiles GLSL: the desktop
 // pair when both are present, else the GLSL ES pair (given a "#version 100" line when it has
-// none). A record without either pair is not compiled and says so.
+// none), else the HLSL pair translated to GLSL (Direct3D 9, else 11; gfx/hlsl_translator.h). A
+// record without any pair is not compiled and says so.
 #pragma once
 
 #include <array>
@@ -42,6 +43,7 @@ struct ShaderUniform {
   gfx::UniformBase base = gfx::UniformBase::Float;
   uint8_t components = 1, columns = 1;
   int32_t elements = 1;
+  bool rowMajor = false;  // a translated matrix whose registers are its rows (written transposed)
 };
 
 struct CShader {

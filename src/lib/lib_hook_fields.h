@@ -85,6 +85,16 @@ inline constexpr HookField kRoomResourceHookFields[] = {
     {"tileClear"},
 };
 
+inline constexpr HookField kSoundResourceHookFields[] = {
+    {"add"},
+    {"replace"},
+    {"remove"},
+    {"discard"},
+    {"restore"},
+    {"kind"},
+    {"preload"},
+};
+
 inline constexpr HookField kTextureSourceOpFields[] = {
     {"spriteTexture"},
     {"backgroundTexture"},

@@ -19,6 +19,7 @@
 #include "data/path.h"
 #include "data/resource_table.h"
 #include "data/sprite.h"
+#include "data/texture_pages.h"
 #include "gfx/bitmap.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/surfaces.h"
@@ -250,29 +251,6 @@ ROUTINE(F_SpriteReplace) {
 
 // ---- images for the savers -------------------------------------------------------------------
 
-// The w x h picture a texture-page entry shows, read back from its page: trimmed parts outside
-// the entry's target rectangle stay transparent. False without a page or a device.
-bool ReadEntryImage(const TexturePageEntry* e, int32_t w, int32_t h, ResourceImage* out) {
-  if (e == nullptr || w <= 0 || h <= 0) return false;
-  PlatformTexture* page = GR_Texture_GetPlatform(e->texture);
-  if (page == nullptr) return false;
-  const int32_t cw = std::min<int32_t>(e->width, e->targetWidth), ch = std::min<int32_t>(e->height, e->targetHeight);
-  uint8_t* block = cw > 0 && ch > 0 ? GR_ReadTexturePixels(page, e->x, e->y, cw, ch) : nullptr;
-  if (block == nullptr) return false;
-  out->width = w;
-  out->height = h;
-  out->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  for (int32_t y = 0; y < ch; ++y)
-    for (int32_t x = 0; x < cw; ++x) {
-      const int32_t tx = e->targetX + x, ty = e->targetY + y;
-      if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
-      std::memcpy(&out->pixels[static_cast<size_t>(ty) * static_cast<size_t>(w) + static_cast<size_t>(tx)],
-                  block + (static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)) * 4, 4);
-    }
-  GR_FreeReadPixels(block);
-  return true;
-}
-
 // A sprite's frame as pixels: its own image, or what its texture-page entry shows.
 bool SpriteFrameImage(const CSprite& s, int32_t frame, ResourceImage* out) {
   if (s.frameCount <= 0) return false;
@@ -281,7 +259,7 @@ bool SpriteFrameImage(const CSprite& s, int32_t frame, ResourceImage* out) {
     *out = s.bitmaps[static_cast<size_t>(frame)];
     return true;
   }
-  return ReadEntryImage(s.FrameEntry(frame), s.width, s.height, out);
+  return TexturePages_ReadEntryImage(s.FrameEntry(frame), s.width, s.height, out);
 }
 
 bool BackgroundImage(const CBackground& b, ResourceImage* out) {
@@ -289,7 +267,7 @@ bool BackgroundImage(const CBackground& b, ResourceImage* out) {
     *out = b.bitmap;
     return true;
   }
-  return ReadEntryImage(b.Entry(), b.width, b.height, out);
+  return TexturePages_ReadEntryImage(b.Entry(), b.width, b.height, out);
 }
 
 // Image words (B, G, R, A bytes) to the PNG writer's R, G, B, A rows.

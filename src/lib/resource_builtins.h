@@ -69,6 +69,18 @@ struct RoomResourceHooks {
   void (*tileClear)(int32_t room) = nullptr;
 };
 
+// The legacy sound table of the audio area, for the sound family's edits and getters (existence
+// and names through `sounds`). Called for any index: a missing sound gives the stated default.
+struct SoundResourceHooks {
+  int32_t (*add)(const char* file, int32_t kind, bool preload) = nullptr;  // the new index, -1
+  bool (*replace)(int32_t index, const char* file, int32_t kind, bool preload) = nullptr;
+  bool (*remove)(int32_t index) = nullptr;
+  void (*discard)(int32_t index) = nullptr;  // frees what the sound hardware holds of it
+  void (*restore)(int32_t index) = nullptr;  // prepares it for the sound hardware again
+  int32_t (*kind)(int32_t index) = nullptr;     // -1 when missing
+  int32_t (*preload)(int32_t index) = nullptr;  // 0 or 1, -1 when missing
+};
+
 // What the built-ins need of the areas above (the world's objects, rooms and time lines, the
 // audio tables, the font table, the instances showing a sprite). Registered by the composition
 // root; without them those families behave as for missing resources.
@@ -77,6 +89,7 @@ struct ResourceBuiltinHooks {
   ObjectResourceHooks objectFields;
   TimeLineResourceHooks timeLineEdits;
   RoomResourceHooks roomEdits;
+  SoundResourceHooks soundEdits;
   // Marks the bounding box of every instance (active or not) showing the sprite as dirty.
   void (*markSpriteInstancesDirty)(int32_t sprite) = nullptr;
 };

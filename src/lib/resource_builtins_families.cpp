@@ -113,23 +113,47 @@ ROUTINE(F_Nothing) {}
 
 // The game's choice of audio system (an option of the game data).
 bool NewAudio() { return GameData_Options().newAudio; }
+const SoundResourceHooks& SoundEdits() { return Hooks().soundEdits; }
 
 ROUTINE(F_SoundExists) {
   const ResourceBuiltinHooks& h = Hooks();
   result = ScriptValue_Real(TableExists(NewAudio() ? h.audio : h.sounds, Int(argc, args, 0)) ? 1 : 0);
 }
+// The getters read the legacy table under either system: its sounds are missing under the new one.
+ROUTINE(F_SoundGetKind) {
+  const auto kind = SoundEdits().kind;
+  result = ScriptValue_Real(kind != nullptr ? kind(Int(argc, args, 0)) : -1);
+}
+ROUTINE(F_SoundGetPreload) {
+  const auto preload = SoundEdits().preload;
+  result = ScriptValue_Real(preload != nullptr ? preload(Int(argc, args, 0)) : -1);
+}
+ROUTINE(F_SoundDiscard) {
+  if (!NewAudio() && SoundEdits().discard != nullptr) SoundEdits().discard(Int(argc, args, 0));
+}
+ROUTINE(F_SoundRestore) {
+  if (!NewAudio() && SoundEdits().restore != nullptr) SoundEdits().restore(Int(argc, args, 0));
+}
+ROUTINE(F_SoundAdd) {
+  if (NewAudio()) return;
+  result = ScriptValue_Real(-1);
+  if (SoundEdits().add != nullptr)
+    result.real = SoundEdits().add(Text(argc, args, 0), Int(argc, args, 1), Flag(argc, args, 2));
+}
 ROUTINE(F_SoundReplace) {
   if (NewAudio()) return;
   result = ScriptValue_Real(0);
-  if (!TableExists(Hooks().sounds, Int(argc, args, 0))) Fail("Trying to replace non-existing sound.");
+  const int32_t index = Int(argc, args, 0);
+  if (!TableExists(Hooks().sounds, index)) return Fail("Trying to replace non-existing sound.");
+  if (SoundEdits().replace != nullptr)
+    result.real = SoundEdits().replace(index, Text(argc, args, 1), Int(argc, args, 2), Flag(argc, args, 3)) ? 1 : 0;
 }
 ROUTINE(F_SoundDelete) {
   if (NewAudio()) return;
   result = ScriptValue_Real(0);
-  if (!TableExists(Hooks().sounds, Int(argc, args, 0))) Fail("Trying to delete non-existing sound.");
-}
-ROUTINE(F_SoundAdd) {
-  if (!NewAudio()) result = ScriptValue_Real(-1);
+  const int32_t index = Int(argc, args, 0);
+  if (!TableExists(Hooks().sounds, index)) return Fail("Trying to delete non-existing sound.");
+  if (SoundEdits().remove != nullptr) result.real = SoundEdits().remove(index) ? 1 : 0;
 }
 
 // ---- fonts ------------------------------------------------------------------------------------
@@ -433,10 +457,10 @@ QV_REGISTRATION_TABLE const BuiltinEntry kSoundAndFontEntries[] = {
     {"sound_name", F_TableName<&H::sounds>, 1},
     {"sound_exists", F_SoundExists, 1},
     {"sound_get_name", F_TableName<&H::sounds>, 1},
-    {"sound_get_kind", F_MinusOne, 1},
-    {"sound_get_preload", F_MinusOne, 1},
-    {"sound_discard", F_Nothing, 1},
-    {"sound_restore", F_Nothing, 1},
+    {"sound_get_kind", F_SoundGetKind, 1},
+    {"sound_get_preload", F_SoundGetPreload, 1},
+    {"sound_discard", F_SoundDiscard, 1},
+    {"sound_restore", F_SoundRestore, 1},
     {"sound_add", F_SoundAdd, 3},
     {"sound_replace", F_SoundReplace, 4},
     {"sound_delete", F_SoundDelete, 1},

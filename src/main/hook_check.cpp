@@ -51,7 +51,7 @@ std::vector<std::string> Runner_UnsetHooks() {
   const ResourceBuiltinHooks& r = ResourceBuiltins_Hooks();
   static_assert(sizeof(ResourceBuiltinHooks) == 6 * sizeof(ResourceTableHooks) + sizeof(ObjectResourceHooks) +
                                                     sizeof(TimeLineResourceHooks) + sizeof(RoomResourceHooks) +
-                                                    sizeof(void*),
+                                                    sizeof(SoundResourceHooks) + sizeof(void*),
                 "every part of the resource built-ins' table is checked below");
   const std::pair<const char*, const ResourceTableHooks*> families[] = {
       {"ResourceBuiltinHooks.objects", &r.objects}, {"ResourceBuiltinHooks.rooms", &r.rooms},
@@ -62,6 +62,7 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("ResourceBuiltinHooks.objectFields", r.objectFields, kObjectResourceHookFields, out);
   HookTable_CollectUnset("ResourceBuiltinHooks.timeLineEdits", r.timeLineEdits, kTimeLineResourceHookFields, out);
   HookTable_CollectUnset("ResourceBuiltinHooks.roomEdits", r.roomEdits, kRoomResourceHookFields, out);
+  HookTable_CollectUnset("ResourceBuiltinHooks.soundEdits", r.soundEdits, kSoundResourceHookFields, out);
   if (r.markSpriteInstancesDirty == nullptr) unset.push_back("ResourceBuiltinHooks.markSpriteInstancesDirty");
 
   DebugFormWiring_CollectUnsetHooks(out);  // debug mode only

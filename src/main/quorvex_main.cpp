@@ -32,6 +32,8 @@
 #include "world/command_line.h"
 #include "world/particles.h"
 #include "world/run_main.h"
+#include "world/state_dump.h"
+#include "world/input_script.h"
 #include "world/io_input.h"
 #include "platform/platform_process.h"
 #include "world/main_window_proc.h"
@@ -196,7 +198,9 @@ int main(int argc, char** argv) {
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
   loaded = loaded && PrepareGameResources();
   int code = 0;
-  if (loaded) {
+  if (loaded && !InputScript_Load()) {
+    code = 1;  // a test that scripts its input cannot go on without it
+  } else if (loaded) {
     const GameHeader& h = GameData_Header();
     g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
                          h.gameName.c_str(), h.version, GameData_ImageSize(),

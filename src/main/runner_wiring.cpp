@@ -52,6 +52,7 @@
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/matrices.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/vertex_batcher.h"
 #include "main/dialog_wiring.h"
 #include "gfx/surfaces.h"
@@ -102,6 +103,7 @@
 #include "world/physics_module.h"
 #include "main/debugger_wiring.h"
 #include "main/debug_form_wiring.h"
+#include "main/state_dump_sources.h"
 #include "services/debugger.h"
 #include "services/store_binding.h"
 
@@ -496,6 +498,7 @@ void Runner_Connect(const RunnerOptions& options) {
   pageHooks.freeTexture = GR_Texture_Free;
   pageHooks.decodeImage = GR_DecodeImageFile;
   pageHooks.freeImage = GR_FreeImageFile;
+  pageHooks.readPixels = GR_ReadTextureIdPixels;
   pageHooks.maxTextureSize = GR_Texture_GetMaxSize();
   TexturePages_SetHooks(pageHooks);
   ResourceBuiltinHooks resourceHooks;
@@ -505,6 +508,8 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.rooms = {Room_Exists, Room_Name, Room_Find};
   resourceHooks.timeLines = {TimeLine_Exists, TimeLine_Name, TimeLine_Find};
   resourceHooks.sounds = {Sound_Exists, LegacySoundName, Sound_Find};
+  resourceHooks.soundEdits = {Sound_Add,     Sound_Replace, Sound_Delete,    Sound_Discard,
+                              Sound_Restore, Sound_GetKind, Sound_GetPreload};
   resourceHooks.fonts = {Font_Exists, Font_GetName, Font_Find};
   resourceHooks.audio.exists = Audio_Exists;
   resourceHooks.audio.find = Audio_Find;
@@ -599,6 +604,7 @@ void Runner_Connect(const RunnerOptions& options) {
   steam.mapAddString = [](int32_t map, const char* key, const char* text) { DsMap_AddString(map, key, text); };
   Steam_SetHooks(steam);
   Debugger_Connect();
+  StateDump_SetSources(StateDumpSources_Runner());
 
   File_CreateTempDirectory();
   // HTTP answers become ds_maps of the library.
@@ -645,6 +651,7 @@ void Runner_Disconnect() {
   Particle_FreeAll();
   RoomTileOps_Disconnect();
   World_SetHooks(WorldHooks{});
+  StateDump_SetSources(StateDumpSources{});
   World_SetResourceQueries(nullptr);
   ScriptValue_SetIndexErrorHook(nullptr);
   VM_SetFatalExitHook(nullptr);

@@ -19,8 +19,10 @@ namespace {
 extern "C" void* LazyLibrary_Resolve(LazyLibrary* library, size_t index) {
   std::lock_guard<std::mutex> lock(library->lock);
   if (library->handle == nullptr) {
-    // Global and lazily bound, as a library the program is linked against is.
-    library->handle = dlopen(library->soname, RTLD_LAZY | RTLD_GLOBAL);
+    // Lazily bound, as a library the program is linked against is, but local: the libraries a
+    // large one brings with it (the window system's sound stack carries a second Vorbis decoder)
+    // must not become what libraries opened later bind their own calls to.
+    library->handle = dlopen(library->soname, RTLD_LAZY | RTLD_LOCAL);
     if (library->handle == nullptr) Fail(dlerror());
   }
   if (index >= library->count) Fail("a lazily loaded library was called outside its table");

@@ -1,5 +1,7 @@
-// Message boxes and ending the process.
+// Message boxes, ending the process, and work in a child process.
 #pragma once
+
+#include <string>
 
 // A blocking message box only for an interactive run with a display and no test seam in force;
 // otherwise the caption and text go to stderr and the call returns at once.
@@ -20,3 +22,8 @@ bool Platform_HasDisplay();
 // Once at start-up: a write past the process's file-size limit then fails with EFBIG and is
 // reported like any failed write, instead of the signal ending the process mid-save.
 void Platform_IgnoreFileSizeSignal();
+
+// Runs `work` in a child process, a copy of this one, and hands back in `output` the bytes it
+// returned: outside code that may crash on hostile input cannot take the program down with it.
+// False when the child could not be made or did not end normally.
+bool Platform_RunIsolated(std::string (*work)(void* context), void* context, std::string* output);

@@ -15,6 +15,7 @@ struct TestSeams {
   int32_t randomSeed = 0;            //   the seed `randomize` uses instead of the clock
   std::string stateDump;             // QV_STATE_DUMP: file the runner writes its state to ("" off)
   int32_t debuggerPort = -1;         // QV_DEBUGGER_PORT: the remote debugger's port (-1: 6502)
+  std::string inputScript;           // QV_INPUT_SCRIPT: file of scripted window input ("" off)
 
   // True when any seam is in force (message boxes then never block).
   bool AnySet() const;

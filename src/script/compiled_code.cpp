@@ -187,6 +187,19 @@ ScriptValue* Code_InstanceSlot(CInstance* inst, int32_t slot) {
   return v;
 }
 
+namespace {
+SlotNameLookup g_globalSlotName = nullptr;
+SlotNameLookup g_instanceSlotName = nullptr;
+}  // namespace
+
+void Code_SetSlotNames(SlotNameLookup globalName, SlotNameLookup instanceName) {
+  g_globalSlotName = globalName;
+  g_instanceSlotName = instanceName;
+}
+
+const char* Code_GlobalSlotName(int32_t slot) { return g_globalSlotName ? g_globalSlotName(slot) : nullptr; }
+const char* Code_InstanceSlotName(int32_t slot) { return g_instanceSlotName ? g_instanceSlotName(slot) : nullptr; }
+
 void VM_SetFatalExitHook(void (*hook)(int code)) { g_fatalExit = hook; }
 
 void VM_FatalError(const char* format, ...) {

@@ -95,6 +95,13 @@ int32_t Code_GlobalSlotCount();
 // value is returned then, so a caller never writes outside the storage.
 ScriptValue* Code_GlobalSlot(int32_t slot);
 ScriptValue* Code_InstanceSlot(CInstance* inst, int32_t slot);
+// The names of the slots, for the reports that show variables by name (the test state dump):
+// the game registers them with its table. Each lookup gives null outside its slots, and a game
+// that registers none has unnamed slots.
+using SlotNameLookup = const char* (*)(int32_t slot);
+void Code_SetSlotNames(SlotNameLookup globalName, SlotNameLookup instanceName);
+const char* Code_GlobalSlotName(int32_t slot);    // null when unnamed
+const char* Code_InstanceSlotName(int32_t slot);  // null when unnamed
 
 // Reports a fatal run-time error (printf rules, at most 1024 bytes) and ends the process with
 // exit code -1, unless errors are being captured: then it only marks the error pending.

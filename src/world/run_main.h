@@ -1,5 +1,5 @@
-// The world's part of the program's life: early set-up, starting the game, the main loop, the
-// state dump of the test seam, and the release of the world's tables at exit.
+// The world's part of the program's life: early set-up, starting the game, the main loop and the
+// release of the world's tables at exit.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,3 @@ void Run_DebugStep();
 int Run_ExitCode();
 // Frees the kept rooms, instances, event lists, objects, rooms and time lines.
 void World_FreeAll();
-
-// The state dump: room, step counter and instances as they stand at the loop's end; the
-// globals as they stand when written.
-void StateDump_Capture();
-bool StateDump_Write(const std::string& path);

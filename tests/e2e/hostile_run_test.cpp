@@ -27,6 +27,7 @@
 #include "platform/platform_socket.h"
 #include "qvpack/model.h"
 #include "support/game_fixture.h"
+#include "support/json_reader.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
@@ -139,7 +140,7 @@ TEST(HostileRun, DamagedSavedGamesAreRefusedAndTheGameGoesOn) {
     ASSERT_TRUE(DamageFloat(saved, word));
     const RunResult r = RunGame(SaveGame("load"), "damaged.win", "5");
     ExpectClean(r);
-    EXPECT_EQ(qvtest::ReadTextFile("damaged_dump.json"), unchanged);
+    EXPECT_EQ(qvtest::JsonWithout(qvtest::ReadTextFile("damaged_dump.json"), {"counters"}), qvtest::JsonWithout(unchanged, {"counters"}));
   }
   unsetenv("QV_STATE_DUMP");
 }

@@ -35,7 +35,13 @@ std::string Real(double v) {
 std::vector<std::string> Expected(const Catalogue& c) {
   std::vector<std::string> out;
   char line[512];
-  for (size_t i = 0; i < c.sounds.size(); ++i) out.push_back("  sound " + std::to_string(i) + " " + c.sounds[i]);
+  // Every sound: kind 101, a WAV file named after it, its data in the AUDO entry of its index.
+  for (size_t i = 0; i < c.sounds.size(); ++i) {
+    const th_assets::SoundEntry& s = c.sounds[i];
+    std::snprintf(line, sizeof line, "  sound %zu %s: kind 101, extension .wav, file %s.wav, volume %s, audio %zu", i,
+                  s.name.c_str(), s.name.c_str(), Real(s.volume).c_str(), i);
+    out.push_back(line);
+  }
   for (size_t i = 0; i < c.sprites.size(); ++i) {
     const th_assets::SpriteEntry& s = c.sprites[i];
     std::snprintf(line, sizeof line, "  sprite %zu %s: %d x %d, origin %d %d, %d frames, box %d %d %d %d, box mode %d, precise %d", i,
@@ -148,6 +154,10 @@ TEST(GameCatalogue, HoldsTheIndicesAndPropertiesTheGameCodeUses) {
   ASSERT_EQ(c.sprites.size(), 73u);
   ASSERT_EQ(c.backgrounds.size(), 3u);
   ASSERT_EQ(c.sounds.size(), 11u);
+  // The music plays under the effects.
+  for (size_t i = 0; i < c.sounds.size(); ++i)
+    EXPECT_EQ(c.sounds[i].volume, i == 5 ? 0.4 : i == 6 || i == 7 ? 0.5 : 1.0) << c.sounds[i].name;
+  EXPECT_EQ(c.sounds[5].name, "sndMusic1");
   ASSERT_EQ(c.objects.size(), 70u);
   ASSERT_EQ(c.rooms.size(), 8u);
   struct Sprite {

@@ -50,6 +50,7 @@ class NameBindingTest : public ::testing::Test {
     GameData_SetSlotCounts(0, 0);
     GameData_SetHooks(GameDataHooks());
     Code_SetCompiledTable(nullptr, 0);
+    Code_SetSlotNames(nullptr, nullptr);
     Code_CreateGlobalSlots(0);
     Instance_SetSlotCount(0);
     Object_SetCount(0);

@@ -163,7 +163,7 @@ class ShadersGl : public ::testing::Test {
   }
 };
 
-TEST_F(ShadersGl, GlslIsCompiledAndHlslOnlyIsNot) {
+TEST_F(ShadersGl, GlslIsCompiledAndHlslOnlyIsTranslated) {
   qvtest::CaptureConsole log(&g_GeneralLog);
   int32_t invert = MakeShader("invert", kVertex, kInvert);
   int32_t es = MakeShader("es", kEsVertex, kEsFragment, SHADER_GLSL_ES_VERTEX);
@@ -171,7 +171,7 @@ TEST_F(ShadersGl, GlslIsCompiledAndHlslOnlyIsNot) {
                             SHADER_HLSL9_VERTEX);
   EXPECT_EQ(CallBuiltin("shader_is_compiled", {invert}).real(), 1) << log.text;
   EXPECT_EQ(CallBuiltin("shader_is_compiled", {es}).real(), 1) << log.text;
-  EXPECT_EQ(CallBuiltin("shader_is_compiled", {hlsl}).real(), 0);
+  EXPECT_EQ(CallBuiltin("shader_is_compiled", {hlsl}).real(), 1) << log.text;
   EXPECT_EQ(CallBuiltin("shaders_are_supported").real(), 1);
   EXPECT_GE(CallBuiltin("shader_get_uniform", {invert, "qv_Matrices"}).real(), 0);
   EXPECT_EQ(CallBuiltin("shader_get_sampler_index", {invert, "qv_BaseTexture"}).real(), 0);

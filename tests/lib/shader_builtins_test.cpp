@@ -282,19 +282,18 @@ TEST_F(ShaderBuiltins, RecordsAttributesAndSourcesGoToTheDeviceByRole) {
   EXPECT_EQ(dev().lastVertexSource.rfind("#version 300 es\n", 0), 0u);
 }
 
-TEST_F(ShaderBuiltins, AShaderWithoutGlslIsInvalidAndFatalWhenSelected) {
+TEST_F(ShaderBuiltins, AShaderWithoutSourcesIsInvalidAndFatalWhenSelected) {
   qvtest::CaptureConsole log(&g_GeneralLog);
-  int32_t hlsl = MakeShader("hlslOnly", "float4 main() : POSITION {}", "float4 main() : COLOR {}", {},
-                            SHADER_HLSL9_VERTEX);
+  int32_t empty = MakeShader("noSources", nullptr, nullptr);
   EXPECT_THAT(log.text,
-              HasSubstr("Invalid shader (is it marked as incompatible type for this target?) \"hlslOnly\":\n"));
-  EXPECT_EQ(CallBuiltin("shader_is_compiled", {hlsl}).real(), 0);
+              HasSubstr("Invalid shader (is it marked as incompatible type for this target?) \"noSources\":\n"));
+  EXPECT_EQ(CallBuiltin("shader_is_compiled", {empty}).real(), 0);
   EXPECT_EQ(CallBuiltin("shader_is_compiled", {shader}).real(), 1);
-  EXPECT_EQ(CallBuiltin("shader_get_uniform", {hlsl, "uTime"}).real(), -1);
+  EXPECT_EQ(CallBuiltin("shader_get_uniform", {empty, "uTime"}).real(), -1);
   EXPECT_TRUE(g_fatal.empty());
-  CallBuiltin("shader_set", {hlsl});
+  CallBuiltin("shader_set", {empty});
   ASSERT_EQ(g_fatal.size(), 1u);
-  EXPECT_EQ(g_fatal[0].shader, "hlslOnly");
+  EXPECT_EQ(g_fatal[0].shader, "noSources");
   EXPECT_EQ(g_fatal[0].message, "Invalid shader");
   EXPECT_FALSE(g_fatal[0].fragment);
 }

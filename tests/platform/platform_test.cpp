@@ -27,7 +27,8 @@ TEST(TestSeams, ParsesEachVariable) {
 
   g_env = {{"QV_VIRTUAL_CLOCK", "1"},      {"QV_STOP_AFTER_FRAMES", "120"},
            {"QV_DIALOG_ANSWERS", "yes;2"}, {"QV_BROADCAST_ADDR", "127.255.255.255"},
-           {"QV_RANDOM_SEED", "-42"},      {"QV_STATE_DUMP", "state.json"}};
+           {"QV_RANDOM_SEED", "-42"},      {"QV_STATE_DUMP", "state.json"},
+           {"QV_INPUT_SCRIPT", "input.txt"}};
   TestSeams all = TestSeams_Parse(Lookup);
   EXPECT_TRUE(all.virtualClock);
   EXPECT_EQ(all.stopAfterFrames, 120);
@@ -37,6 +38,7 @@ TEST(TestSeams, ParsesEachVariable) {
   EXPECT_TRUE(all.hasRandomSeed);
   EXPECT_EQ(all.randomSeed, -42);
   EXPECT_EQ(all.stateDump, "state.json");
+  EXPECT_EQ(all.inputScript, "input.txt");
 }
 
 TEST(TestSeams, MalformedNumbersAreIgnored) {

@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "game_sim.h"
 #include "level_check.h"
+#include "player_check.h"
 
 namespace {
+
+// The runner the simulations share is ended once every test has run.
+class SimulationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { th_sim::GameSim::Disconnect(); }
+};
+const ::testing::Environment* const kSimulation = ::testing::AddGlobalTestEnvironment(new SimulationEnvironment);
 
 std::vector<std::string> Check(const std::string& path, int wantRooms = 0) {
   th_assets::Level level;
@@ -53,6 +62,37 @@ TEST(LevelCheck, SpawnPointsMustStandOnAFloorWithHeadRoom) {
   level.spawns = {{100, 200}};  // feet 66 pixels above the floor
   EXPECT_NE(Joined(th_levelcheck::CheckLevel(level)).find("spawn point 1 at (100, 200) does not stand on a floor: the floor is 66 pixels below its feet"),
             std::string::npos);
+}
+
+// The game's own player, run headless on the house built from each description.
+std::vector<std::string> PlayerOn(const std::string& path, int wantRooms = 0) {
+  th_assets::Level level;
+  std::string error;
+  EXPECT_TRUE(th_assets::LoadLevel(path, &level, &error, wantRooms)) << error;
+  return th_levelcheck::CheckPlayerOnLevel(level);
+}
+
+TEST(LevelCheck, ThePlayerPlaysTheShippedHouseAndTheSmallFixture) {
+  EXPECT_EQ(Joined(PlayerOn(std::string(QV_SOURCE_DIR) + "/game/assets/level.json", 32)), "");
+  EXPECT_EQ(Joined(PlayerOn(kFixtures + "level_ok.json")), "");
+}
+
+TEST(LevelCheck, ThePlayerFindsWhereAHouseCannotBePlayed) {
+  struct Case {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"level_fall_through.json", "the player falls through the floor at"},
+      {"level_spawn_over_gap.json", "spawn point 1 at (320, 266): the player leaves the room at"},
+  };
+  for (const Case& c : cases) {
+    std::string all = Joined(PlayerOn(kFixtures + c.file));
+    EXPECT_NE(all.find(c.message), std::string::npos) << c.file << " reported:\n" << all;
+  }
+  // A rise of 70 before the only door: walking cannot climb it (a jump can).
+  std::string all = Joined(Check(kFixtures + "level_rise_before_door.json"));
+  EXPECT_NE(all.find("step too high at (400, 330): it rises 70 pixels"), std::string::npos) << all;
+  EXPECT_NE(all.find("door 1 at (600, 185) is not reachable on foot"), std::string::npos) << all;
 }
 
 TEST(LevelCheck, ReadingRefusesMalformedDescriptions) {

@@ -32,6 +32,7 @@
 #include "world/room_requests.h"
 #include "world/room_table.h"
 #include "world/run_main.h"
+#include "world/state_dump.h"
 #include "world/run_state.h"
 #include "world/run_step.h"
 

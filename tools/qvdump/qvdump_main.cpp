@@ -105,7 +105,14 @@ bool DumpResources(const GameDataView& f, const std::string& tag, const std::vec
       bool sized = entry != 0 && f.I16(entry + 16, &bw) && f.I16(entry + 18, &bh);
       std::printf("  background %zu %s: %d x %d\n", i, name.c_str(), sized ? bw : 0, sized ? bh : 0);
     } else if (tag == "SOND") {
-      std::printf("  sound %zu %s\n", i, name.c_str());
+      const uint32_t kind = c.U();
+      const std::string extension = c.S(), file = c.S();
+      c.U();
+      const float volume = c.F();
+      c.F(), c.U();
+      const int32_t audio = c.I();
+      std::printf("  sound %zu %s: kind %u, extension %s, file %s, volume %g, audio %d\n", i, name.c_str(), kind,
+                  extension.c_str(), file.c_str(), static_cast<double>(volume), audio);
     } else if (tag == "OBJT") {
       int32_t sprite = c.I(), visible = c.I();
       c.I();

@@ -1,0 +1,570 @@
+// Traitor House the way people run it: traitor-house processes on one machine, a host and two
+// clients on loopback under the test's display, driven from the main menu through whole rounds to
+// the end rooms and back by scripted input (QV_INPUT_SCRIPT), each followed through its state
+// dump. Nobody may crash, nobody may fall out of step with the host, nothing may grow from round
+// to round.
+//
+// Choreography: the host decides every outcome with its own keys and clicks; clients join, ready
+// up and, where the host's knife must find one player among several standing on one start point,
+// the other innocent walks away first. Processes order themselves by what their own game shows
+// (a room, a global, a variable of an instance); where one must wait for another the test orders
+// them, by starting a process or by leaving a file that its script waits for.
+//
+// Deadlines: th::kPhaseSeconds (two minutes) for each phase: a start, a join, a round's start, a
+// round's end. A deadline is a bound for a broken run, not a speed check. Budget in CI (two cores,
+// software OpenGL, sanitizers): each one-round scenario within five minutes, the set of them
+// (S1-S4, S6, S7) within twenty; the game ports' lock runs them one after another. The ten-round
+// scenario and longer variants run on demand (--gtest_also_run_disabled_tests --gtest_filter=
+// '*TenRounds*'), outside make test.
+//
+// The scenarios wait for the game's logic (network, players, menus, rooms and sight): until it
+// is in place they keep the DISABLED_ prefix.
+// qv-test-lock: game_ports
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/net_framing.h"
+#include "platform/platform_socket.h"
+#include "support/game_processes.h"
+#include "support/json_reader.h"
+#include "support/traitor_house.h"
+
+namespace {
+
+using qvtest::GameProcess;
+using qvtest::JsonValue;
+namespace th = qvtest::th;
+
+double Global(const JsonValue& dump, const char* name) { return dump["globals"][name].Number(); }
+
+// The instances of the named objects, in the order they were made.
+std::vector<JsonValue> Instances(const JsonValue& dump, std::set<std::string> objects) {
+  std::vector<JsonValue> out;
+  for (const JsonValue& i : dump["instances"].items)
+    if (objects.count(i["object"].text)) out.push_back(i);
+  std::sort(out.begin(), out.end(), [](const JsonValue& a, const JsonValue& b) { return a["id"].number < b["id"].number; });
+  return out;
+}
+
+// A slot of an instance; a slot left out of the dump holds the real 0.
+double Slot(const JsonValue& instance, const char* name) { return instance["slots"][name].Number(); }
+
+// The items of the ds list that a slot names.
+const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot) {
+  return dump["ds_lists"][std::to_string(static_cast<long long>(Slot(instance, slot)))];
+}
+
+// Each player as the machine shows it, by player number: the host's own objPlayer instances; a
+// client's own objPlayer among its objOtherPlayer instances, made in player-number order.
+std::vector<JsonValue> Players(const JsonValue& dump) { return Instances(dump, {"objPlayer", "objOtherPlayer"}); }
+
+bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].text == room; }
+
+void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
+
+class TraitorHouseRounds : public ::testing::Test {
+ protected:
+  TraitorHouseRounds() : game_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+  // The three start from the main menu: the host opens its lobby; A finds it by its announcement;
+  // B, started once A has its number, joins by address. All ready up, the host starts the round.
+  // Each one's `after` lines follow once its game room is entered (the host's once it started).
+  void StartRound(int32_t randomSeed, const std::string& hostAfter, const std::string& aAfter,
+                  const std::string& bAfter) {
+    host_ = game_.Start(th::Player("host", th::HostToLobby() + th::HostStartsWhenAllReady(3) + hostAfter,
+                                   {"Hostess", "Manor"}, randomSeed));
+    ASSERT_NE(host_, nullptr);
+    ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host_->Dump(), "serverLobby"); }));
+    a_ = game_.Start(th::Player("A", th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + aAfter,
+                                {"Alice"}));
+    ASSERT_NE(a_, nullptr);
+    ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
+      const JsonValue d = a_->Dump();
+      return InRoom(d, "serverLobby") && Global(d, "MyNumber") == 1;
+    }));
+    b_ = game_.Start(th::Player("B", th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + bAfter,
+                                {"Bob", "127.0.0.1"}));
+    ASSERT_NE(b_, nullptr);
+    ASSERT_TRUE(game_.WaitAll("all three in a round", th::kPhaseSeconds, [](const JsonValue& d) {
+      return InRoom(d, "rmGame") && Global(d, "gameState") == 1;
+    }));
+  }
+
+  // Every process shows the host's players where the host has them, to the whole pixel (the
+  // game-data packet carries whole pixels).
+  bool InStepWithHost(const std::string& what) {
+    return game_.WaitUntil(what, th::kPhaseSeconds, [&] {
+      const std::vector<JsonValue> host = Players(host_->Dump());
+      if (host.size() != 3) return false;
+      for (GameProcess* p : {a_, b_}) {
+        if (!p->Running()) continue;
+        const std::vector<JsonValue> mine = Players(p->Dump());
+        if (mine.size() != host.size()) return false;
+        for (size_t k = 0; k < host.size(); ++k)
+          if (std::trunc(host[k]["x"].number) != mine[k]["x"].number || std::trunc(host[k]["y"].number) != mine[k]["y"].number)
+            return false;
+      }
+      return true;
+    });
+  }
+
+  // Every process reaches the end room.
+  bool AllReach(const char* room) {
+    return game_.WaitAll(std::string("every process in ") + room, th::kPhaseSeconds,
+                         [&](const JsonValue& d) { return InRoom(d, room); });
+  }
+
+  qvtest::GameProcesses game_;
+  GameProcess* host_ = nullptr;
+  GameProcess* a_ = nullptr;
+  GameProcess* b_ = nullptr;
+};
+
+bool AllOnOneStartPoint(const th::Arrangement& a) {
+  return std::all_of(a.spawns.begin(), a.spawns.end(), [&](int32_t s) { return s == a.spawns[0]; });
+}
+
+// The host hits twice, a second apart (an attack re-arms after room_speed steps).
+std::string TwoHits() {
+  return th::Click(th::kMiddle, "attack") + "wait frames 70\n" + th::Click(th::kMiddle, "attack");
+}
+
+// B walks away to the right from the start point all three share, and stops after a while.
+std::string WalkAway() { return "wait frames 60\npress D\nwait frames 240\nrelease D\n"; }
+
+// The host waits until its player 2 (B) has left the start point.
+std::string UntilBLeft(const th::Arrangement& a) {
+  return "wait instance objPlayer#2 x >= " + std::to_string(th::kStartPointAt[a.spawns[0]].x + 100) + "\n";
+}
+
+TEST(TraitorHouseSeeds, TheArrangementIsTheSameForTheSameSeedAndFindsWhatIsWanted) {
+  const th::Arrangement a = th::ArrangementFor(1234, 3), b = th::ArrangementFor(1234, 3);
+  EXPECT_EQ(a.seed, b.seed);
+  EXPECT_EQ(a.doorFrames, b.doorFrames);
+  EXPECT_EQ(a.spawns, b.spawns);
+  ASSERT_EQ(a.doorFrames.size(), size_t(th::kDoors));
+  EXPECT_EQ(std::count(a.doorFrames.begin(), a.doorFrames.end(), 3), 3) << "four 0s, 1s and 2s, three 3s";
+  std::vector<int32_t> colours = a.colours;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_EQ(colours, (std::vector<int32_t>{0, 1, 2}));
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& x) { return x.traitor == 1 && AllOnOneStartPoint(x); });
+  ASSERT_GE(seed, 0);
+  EXPECT_EQ(th::ArrangementFor(seed, 3).traitor, 1);
+}
+
+// S1: A finds the host by its announcement, B joins by address; the three lobbies list the same
+// names; the round starts alike everywhere, and every client's players stand where the host's do.
+TEST_F(TraitorHouseRounds, DISABLED_JoinAndStart) {
+  const int32_t seed = 4242;
+  const th::Arrangement want = th::ArrangementFor(seed, 3);
+  StartRound(seed, "", "", "");
+  ASSERT_FALSE(HasFatalFailure());
+  const JsonValue d[3] = {host_->Dump(), a_->Dump(), b_->Dump()};
+  double traitors = 0;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("process " + std::to_string(k));
+    EXPECT_EQ(Global(d[k], "playerTotal"), 3);
+    EXPECT_EQ(Global(d[k], "MyNumber"), k);
+    EXPECT_EQ(Global(d[k], "seed"), want.seed);
+    traitors += Global(d[k], "traitor");
+    // The lobby's names, kept by the persistent network controller.
+    const std::vector<JsonValue> ntwk = Instances(d[k], {"objNetworkController"});
+    ASSERT_EQ(ntwk.size(), 1u);
+    const JsonValue& names = ntwk[0]["slots"]["name"][0];
+    EXPECT_EQ(names[0].text + "," + names[1].text + "," + names[2].text, "Hostess,Alice,Bob");
+    // Door pictures and partners come from the shared seed.
+    const std::vector<JsonValue> doors = Instances(d[k], {"objDoor"});
+    ASSERT_EQ(doors.size(), size_t(th::kDoors));
+    for (int i = 0; i < th::kDoors; ++i) {
+      EXPECT_EQ(doors[i]["frame"].Number(), want.doorFrames[i]) << "door " << i;
+      EXPECT_EQ(ListOf(d[k], doors[i], "Partner").Json(), ListOf(d[0], Instances(d[0], {"objDoor"})[i], "Partner").Json());
+    }
+  }
+  EXPECT_EQ(traitors, 1);
+  EXPECT_EQ(Global(d[0], "traitorNum"), want.traitor);
+  EXPECT_EQ(Global(d[want.traitor], "traitor"), 1);
+  // The colours, dealt from the shared seed: the host's players take them in number order.
+  const std::vector<JsonValue> hostPlayers = Instances(d[0], {"objPlayer"});
+  ASSERT_EQ(hostPlayers.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Slot(hostPlayers[k], "mColour"), want.colours[k]) << "player " << k;
+  EXPECT_TRUE(InStepWithHost("every client's players where the host's are"));
+}
+
+// S2: the host is the traitor and all three start on one point. B walks away; the host kills A
+// with two knife hits from behind, follows B until it is blocked and kills it too.
+TEST_F(TraitorHouseRounds, DISABLED_TraitorWins) {
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 0 && AllOnOneStartPoint(a); });
+  ASSERT_GE(seed, 0);
+  const th::Arrangement want = th::ArrangementFor(seed, 3);
+  StartRound(seed,
+             UntilBLeft(want) + TwoHits() + "wait instance objPlayer#1 mHealth <= 0\n"
+                 "press D  # after B, until the wall stops both\nwait frames 300\nrelease D\n" + TwoHits(),
+             "", WalkAway());
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Global(host_->Dump(), "traitor"), 1);
+  EXPECT_TRUE(AllReach("TraitorWin"));
+}
+
+// S3: A is the traitor and all three start on one point. B walks away; the host hits A twice
+// from behind.
+// Each process saves what its player saw (build/e2e-runs/DISABLED_TraitorLoses/*/data/TraitorHouse/):
+// the lobby, the round (A's as the traitor, the host's and B's as innocents) and the end room.
+TEST_F(TraitorHouseRounds, DISABLED_TraitorLoses) {
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
+  ASSERT_GE(seed, 0);
+  const std::string shots = "wait frames 30\nscreenshot round.png\n";
+  const std::string endShot = "wait room TraitorLose\nwait frames 30\nscreenshot end.png\n";
+  StartRound(seed, shots + UntilBLeft(th::ArrangementFor(seed, 3)) + TwoHits() + endShot, shots + endShot,
+             shots + WalkAway() + endShot);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Global(a_->Dump(), "traitor"), 1);
+  EXPECT_TRUE(AllReach("TraitorLose"));
+  EXPECT_TRUE(game_.WaitUntil("every end room's screenshot", th::kPhaseSeconds, [&] {
+    for (GameProcess* p : {host_, a_, b_})
+      if (p->Log().find("screenshot end.png") == std::string::npos) return false;
+    return true;
+  }));
+}
+
+// S4: B's process ends in the middle of a round. The host and A play on; the host keeps B's
+// entry until the round ends, then B's entry and its network slot are gone.
+TEST_F(TraitorHouseRounds, DISABLED_AClientLeavesMidRound) {
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
+  ASSERT_GE(seed, 0);
+  const std::string signal = std::filesystem::current_path().string() + "/AClientLeavesMidRound.go";
+  std::remove(signal.c_str());
+  StartRound(seed, UntilBLeft(th::ArrangementFor(seed, 3)) + "wait file " + signal + "\n" + TwoHits(), "", WalkAway());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(game_.WaitUntil("B away from the start point", th::kPhaseSeconds, [&] {
+    const std::vector<JsonValue> p = Instances(host_->Dump(), {"objPlayer"});
+    return p.size() == 3 && p[2]["x"].number >= th::kStartPointAt[th::ArrangementFor(seed, 3).spawns[0]].x + 100;
+  }));
+  const JsonValue before = host_->Dump();
+  const JsonValue& sockets = ListOf(before, Instances(before, {"objNetworkController"})[0], "socketlist");
+  ASSERT_EQ(sockets.items.size(), 3u);
+  b_->Kill();  // its own child, by pid
+  // Two seconds of the host's steps later the round goes on with B's entry in place.
+  const double step = before["step"].Number();
+  ASSERT_TRUE(game_.WaitUntil("the host two seconds on", th::kPhaseSeconds, [&] { return host_->Dump()["step"].Number() >= step + 120; }));
+  const JsonValue during = host_->Dump();
+  EXPECT_TRUE(InRoom(during, "rmGame"));
+  EXPECT_EQ(ListOf(during, Instances(during, {"objNetworkController"})[0], "socketlist").Json(), sockets.Json());
+  EXPECT_EQ(during["counters"]["network_slots"].Number(), before["counters"]["network_slots"].Number());
+  EXPECT_TRUE(InStepWithHost("A still in step with the host"));
+  Touch(signal);
+  ASSERT_TRUE(AllReach("TraitorLose"));
+  ASSERT_TRUE(game_.WaitUntil("B's entry and slot gone after the round", th::kPhaseSeconds, [&] {
+    const JsonValue after = host_->Dump();
+    const std::vector<JsonValue> ntwk = Instances(after, {"objNetworkController"});
+    return ntwk.size() == 1 && ListOf(after, ntwk[0], "socketlist").items.size() == 2 &&
+           after["counters"]["network_slots"].Number() == before["counters"]["network_slots"].Number() - 1;
+  }));
+}
+
+// S5: ten rounds of S3, each end room clicked once it accepts clicks (two seconds), everyone back
+// through the main menu and the lobby. What is alive after round 10 is what was alive after
+// round 2; the memory manager's bytes and the resident memory stay within a small tolerance.
+// On demand only: it takes many minutes.
+TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
+  constexpr int kRounds = 10;
+  constexpr double kMemoryBytesTolerance = 256 * 1024;
+  constexpr long kResidentKiBTolerance = 16 * 1024;
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
+  ASSERT_GE(seed, 0);
+  const th::Arrangement want = th::ArrangementFor(seed, 3);
+  const std::string folder = std::filesystem::current_path().string() + "/TenRoundsWithRestarts.";
+  const std::string restart = "wait instance objRestart canContinue == 1\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
+  std::string host, a, b;
+  std::vector<std::string> hostAnswers, aAnswers, bAnswers;
+  for (int r = 1; r <= kRounds; ++r) {
+    const std::string round = std::to_string(r);
+    std::remove((folder + "b" + round).c_str());
+    host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + "wait room TraitorLose\n" + restart;
+    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + "wait room TraitorLose\n" + restart;
+    b += "wait file " + folder + "b" + round + "  # A has joined\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
+         "wait room rmGame\n" + WalkAway() + "wait room TraitorLose\n" + restart;
+    hostAnswers.insert(hostAnswers.end(), {"Hostess", "Manor"});
+    aAnswers.push_back("Alice");
+    bAnswers.insert(bAnswers.end(), {"Bob", "127.0.0.1"});
+  }
+  // The sanitizer's quarantine would hold freed memory back and make resident memory grow.
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  asan += (asan.empty() ? "" : ":") + std::string("quarantine_size_mb=1");
+  qvtest::ProcessSpec specs[3] = {th::Player("host", host, hostAnswers, seed), th::Player("A", a, aAnswers),
+                                  th::Player("B", b, bAnswers)};
+  for (qvtest::ProcessSpec& s : specs) s.env.push_back({"ASAN_OPTIONS", asan});
+  host_ = game_.Start(specs[0]);
+  ASSERT_NE(host_, nullptr);
+  ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host_->Dump(), "serverLobby"); }));
+  a_ = game_.Start(specs[1]);
+  b_ = game_.Start(specs[2]);
+  ASSERT_TRUE(a_ && b_);
+  JsonValue second[3];
+  long secondKiB[3] = {};
+  for (int r = 1; r <= kRounds; ++r) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
+      const JsonValue d = a_->Dump();
+      return InRoom(d, "serverLobby") && Global(d, "MyNumber") == 1;
+    }));
+    Touch(folder + "b" + std::to_string(r));
+    ASSERT_TRUE(AllReach("TraitorLose"));
+    // The end room settles (its restart waits two seconds): what is alive now is compared.
+    ASSERT_TRUE(game_.WaitAll("the end room ready for its click", th::kPhaseSeconds, [](const JsonValue& d) {
+      const std::vector<JsonValue> restart = Instances(d, {"objRestart"});
+      return !restart.empty() && Slot(restart[0], "canContinue") == 1;
+    }));
+    GameProcess* all[3] = {host_, a_, b_};
+    for (int k = 0; k < 3; ++k) {
+      const JsonValue d = all[k]->Dump();
+      if (r == 2) {
+        second[k] = d;
+        secondKiB[k] = all[k]->ResidentKiB();
+      }
+      if (r != kRounds) continue;
+      SCOPED_TRACE(all[k]->Name());
+      for (const auto& [name, value] : second[k]["counters"].members) {
+        if (name == "memory_bytes" || name == "memory_blocks") continue;
+        EXPECT_EQ(d["counters"][name].Number(), value.number) << name;
+      }
+      EXPECT_LE(d["counters"]["memory_bytes"].Number(), second[k]["counters"]["memory_bytes"].Number() + kMemoryBytesTolerance);
+      EXPECT_LE(all[k]->ResidentKiB(), secondKiB[k] + kResidentKiBTolerance);
+    }
+    // Everyone is back at the main menu before the next round's joins.
+    ASSERT_TRUE(game_.WaitAll("back at the main menu", th::kPhaseSeconds, [](const JsonValue& d) { return !InRoom(d, "TraitorLose"); }));
+  }
+}
+
+// Reads n bytes, waiting at most ten seconds for them.
+bool ReceiveExactly(PlatformSocket s, uint8_t* out, size_t n) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (size_t got = 0; got < n;) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    bool readable = false;
+    Platform_SocketPollReadable(&s, &readable, 1, 100);
+    const int64_t r = Platform_SocketReceive(s, out + got, n - got);
+    if (r == kSocketWouldBlock) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// A payload behind the runner's packet header, in one send.
+bool SendFrame(PlatformSocket s, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> frame(netproto::kHeaderLength);
+  netproto::WriteHeader(frame.data(), static_cast<uint32_t>(payload.size()));
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return Platform_SocketSend(s, frame.data(), frame.size(), 5000) == static_cast<int64_t>(frame.size());
+}
+
+// A player of the LAN protocol written by hand: the runner's handshake, then framed packets.
+class RawPeer {
+ public:
+  ~RawPeer() { Close(); }
+  bool Connect(int port) {
+    uint32_t loopback = 0;
+    Platform_ParseDottedIPv4("127.0.0.1", &loopback);
+    s_ = Platform_SocketOpen(false);
+    if (Platform_SocketConnect(s_, loopback, port, 5000) != 0) return false;
+    uint8_t greeting[netproto::kGreetingLength];
+    if (!ReceiveExactly(s_, greeting, sizeof greeting)) return false;
+    uint8_t answer[netproto::kAnswerLength];
+    netproto::AnswerBytes(answer);
+    uint8_t confirm[netproto::kConfirmLength];
+    return SendRaw(answer, sizeof answer) && ReceiveExactly(s_, confirm, sizeof confirm);
+  }
+  bool Send(const std::vector<uint8_t>& payload) { return SendFrame(s_, payload); }
+  bool SendRaw(const void* bytes, size_t n) { return Platform_SocketSend(s_, bytes, n, 5000) == static_cast<int64_t>(n); }
+  void Close() {
+    if (s_ != kNoSocket) Platform_SocketClose(s_);
+    s_ = kNoSocket;
+  }
+
+ private:
+  PlatformSocket s_ = kNoSocket;
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+
+std::vector<uint8_t> WithText(std::vector<uint8_t> head, const std::string& text, bool terminated = true) {
+  head.insert(head.end(), text.begin(), text.end());
+  if (terminated) head.push_back(0);
+  return head;
+}
+
+// Cut, padded, unknown and out-of-range packets of every kind, and names of 60 KiB.
+std::vector<std::vector<uint8_t>> HostilePackets() {
+  const std::string huge(60 * 1024, 'x');
+  std::vector<std::vector<uint8_t>> p = {
+      Bytes({0}), Bytes({1}), Bytes({1, 4}), Bytes({1, 4, 3}), Bytes({1, 2, 3}), Bytes({1, 3}),
+      Bytes({9}), Bytes({255, 255}), Bytes({1, 99, 1, 1}), Bytes({1, 7}),
+      Bytes({1, 4, 200, 1}), Bytes({1, 4, 255, 0}), Bytes({1, 4, 4, 1}), Bytes({1, 4, 7, 1}),
+      Bytes({1, 5, 0xff, 0xff, 0xff, 0x7f}), Bytes({1, 6, 1}),
+      WithText(Bytes({0, 1}), huge), WithText(Bytes({0, 1}), "no end", false), WithText(Bytes({0, 0}), "Mallory"),
+  };
+  std::vector<uint8_t> padded = WithText(Bytes({0, 1}), "Pad");
+  padded.resize(padded.size() + 4000, 0xAB);
+  p.push_back(padded);
+  return p;
+}
+
+// S6: during S1's round a peer on loopback joins, sends every kind of broken packet and raw
+// bytes, and datagrams that look like announcements reach the clients' listeners. No process
+// ends, every dump stays whole, and the honest clients stay in step with the host.
+TEST_F(TraitorHouseRounds, DISABLED_HostilePeerDuringARound) {
+  StartRound(4242, "", "", "");
+  ASSERT_FALSE(HasFatalFailure());
+  RawPeer peer;
+  ASSERT_TRUE(peer.Connect(th::kPlayPort)) << "a peer joins in the middle of the round";
+  for (const std::vector<uint8_t>& packet : HostilePackets()) EXPECT_TRUE(peer.Send(packet));
+  const uint8_t raw[] = {0xde, 0xc0, 0xad, 0xde, 12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 2, 3};
+  EXPECT_TRUE(peer.SendRaw(raw, sizeof raw)) << "a header announcing more than the frame limit";
+  PlatformSocket udp = Platform_SocketOpen(true);
+  uint32_t loopback = 0;
+  Platform_ParseDottedIPv4("127.0.0.1", &loopback);
+  const std::string bigName(60 * 1024, 'y');
+  const std::vector<std::vector<uint8_t>> datagrams = {WithText({}, "Look-alike"), WithText({}, "unterminated", false),
+                                                       Bytes({}), Bytes({0}), WithText({}, bigName), Bytes({0xde, 0xc0, 0xad, 0xde})};
+  for (const std::vector<uint8_t>& d : datagrams)
+    Platform_SocketSendTo(udp, loopback, th::kBroadcastPort, d.data(), d.size());
+  Platform_SocketClose(udp);
+  // A second peer joins and leaves at once.
+  {
+    RawPeer late;
+    EXPECT_TRUE(late.Connect(th::kPlayPort));
+  }
+  const double step = host_->Dump()["step"].Number();
+  ASSERT_TRUE(game_.WaitUntil("the host two seconds on", th::kPhaseSeconds, [&] { return host_->Dump()["step"].Number() >= step + 120; }));
+  for (GameProcess* p : {host_, a_, b_}) {
+    EXPECT_TRUE(p->Running()) << p->Name() << "\n" << game_.Report();
+    JsonValue d;
+    EXPECT_TRUE(qvtest::ParseJson(p->DumpText(), &d)) << p->Name();
+    EXPECT_TRUE(InRoom(d, "rmGame")) << p->Name();
+    EXPECT_EQ(Global(d, "gameState"), 1) << p->Name();
+  }
+  EXPECT_TRUE(InStepWithHost("the honest clients in step with the host"));
+}
+
+// A host of the LAN protocol written by hand: it accepts one client and feeds it broken packets.
+class FakeHost {
+ public:
+  ~FakeHost() {
+    if (client_ != kNoSocket) Platform_SocketClose(client_);
+    if (server_ != kNoSocket) Platform_SocketClose(server_);
+  }
+  bool Listen(int port) {
+    server_ = Platform_SocketOpen(false);
+    Platform_SocketSetReuseAddress(server_);
+    return Platform_SocketBindLoopback(server_, port) == 0 && Platform_SocketListen(server_, 4) == 0;
+  }
+  // Accepts the client and completes the handshake.
+  bool Accept(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    uint32_t from = 0;
+    Platform_SocketSetNonBlocking(server_, true);
+    while ((client_ = Platform_SocketAccept(server_, &from)) == kNoSocket) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (Platform_SocketSend(client_, netproto::kGreeting, netproto::kGreetingLength, 5000) != int64_t(netproto::kGreetingLength))
+      return false;
+    uint8_t answer[netproto::kAnswerLength];
+    if (!ReceiveExactly(client_, answer, sizeof answer)) return false;
+    uint8_t confirm[netproto::kConfirmLength];
+    netproto::ConfirmBytes(confirm);
+    return Platform_SocketSend(client_, confirm, sizeof confirm, 5000) == int64_t(sizeof confirm);
+  }
+  bool Send(const std::vector<uint8_t>& payload) { return SendFrame(client_, payload); }
+
+ private:
+  PlatformSocket server_ = kNoSocket;
+  PlatformSocket client_ = kNoSocket;
+};
+
+// S6, the other side: a fake host feeds a real client broken lobby-state, start, game-data, trap
+// and game-over packets; the client neither ends nor leaves its dump broken.
+TEST_F(TraitorHouseRounds, DISABLED_FakeHostFeedsAClientBrokenPackets) {
+  FakeHost fake;
+  ASSERT_TRUE(fake.Listen(th::kPlayPort));
+  GameProcess* client = game_.Start(th::Player("D", th::ClientToLobbyByAddress(), {"Dora", "127.0.0.1"}));
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(fake.Accept(th::kPhaseSeconds)) << game_.Report();
+  const std::string huge(60 * 1024, 'z');
+  std::vector<std::vector<uint8_t>> packets = {
+      Bytes({0}), Bytes({0, 255, 0}), Bytes({0, 3, 200, 1}), WithText(Bytes({0, 1, 0, 1}), huge),
+      WithText(Bytes({0, 2, 1, 1}), "Only one", true), Bytes({1, 2}), Bytes({1, 2, 0, 0}),
+      Bytes({1, 2, 255, 254, 1, 2, 3, 4, 1}),  // a start with 255 players, this one number 254
+      Bytes({1, 3, 255, 0, 1}), Bytes({1, 3, 3, 9}), Bytes({1, 5, 1, 2, 3, 4}), Bytes({1, 5}), Bytes({1, 6}),
+      Bytes({1, 6, 1}), Bytes({1, 99}), Bytes({7, 7, 7}),
+  };
+  // And a round that starts properly, then game data of too few and too many players.
+  packets.push_back(Bytes({1, 2, 2, 1, 10, 0, 0, 0, 0}));
+  packets.push_back(Bytes({1, 3, 2, 1, 1, 0, 2, 0, 3, 0, 0, 128, 62, 255, 255, 255, 0, 4, 1}));
+  std::vector<uint8_t> many = Bytes({1, 3, 200, 1});
+  many.resize(many.size() + 15 * 20, 0x41);
+  packets.push_back(many);
+  for (const std::vector<uint8_t>& p : packets) EXPECT_TRUE(fake.Send(p));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_TRUE(client->Running()) << game_.Report();
+  JsonValue d;
+  EXPECT_TRUE(qvtest::ParseJson(client->DumpText(), &d)) << game_.Report();
+}
+
+// S7: fifty round trips from the main menu through both help pages and back leave every count of
+// live objects as it was after the first.
+TEST_F(TraitorHouseRounds, DISABLED_HelpRoundTripsLeaveNothingBehind) {
+  const std::string folder = std::filesystem::current_path().string() + "/HelpRoundTrips.";
+  std::remove((folder + "first").c_str());
+  std::remove((folder + "last").c_str());
+  std::string trip = "wait room MainMenu\n" + th::Click(th::kHelp, "help") + "wait room helproom\n"
+                     "wait instance objHelpScreen image_index == 1\n" + th::Click(th::kHelpNext, "Next") +
+                     "wait instance objHelpScreen image_index == 0\n" + th::Click(th::kHelpBack, "Back") +
+                     "wait instance objHelpScreen image_index == 1\n" + th::Click(th::kHelpMainMenu, "Main Menu") +
+                     "wait room MainMenu\n";
+  // After the first trip and after the last the test reads the dump (a dump is written every ten
+  // frames), then lets the script go on.
+  std::string script = trip + "wait frames 20\nwait file " + folder + "first\n";
+  for (int i = 1; i < 50; ++i) script += trip;
+  script += "wait frames 20\nwait file " + folder + "last\nquit\n";
+  GameProcess* p = game_.Start(th::Player("menu", script, {}));
+  ASSERT_NE(p, nullptr);
+  // The script logs each line as it is played; the wait for the file is logged once it holds, so
+  // the dump is read while the script sits on it: after the frames wait has been logged.
+  const auto waitingAt = [&](int line) {
+    return game_.WaitUntil("the script at line " + std::to_string(line), th::kPhaseSeconds * 4, [&] {
+      return p->Log().find("Input script line " + std::to_string(line) + ": wait frames 20") != std::string::npos;
+    });
+  };
+  const int linesPerTrip = static_cast<int>(std::count(trip.begin(), trip.end(), '\n'));
+  ASSERT_TRUE(waitingAt(linesPerTrip + 1));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const JsonValue first = p->Dump();
+  Touch(folder + "first");
+  ASSERT_TRUE(waitingAt(linesPerTrip * 50 + 3));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const JsonValue last = p->Dump();
+  Touch(folder + "last");
+  p->ExpectEnd();
+  ASSERT_TRUE(p->WaitExit(th::kPhaseSeconds)) << game_.Report();
+  EXPECT_EQ(p->ExitCode(), 0) << game_.Report();
+  EXPECT_TRUE(InRoom(first, "MainMenu") && InRoom(last, "MainMenu"));
+  for (const auto& [name, value] : first["counters"].members) {
+    if (name == "memory_bytes" || name == "memory_blocks") continue;
+    EXPECT_EQ(last["counters"][name].Number(), value.number) << name;
+  }
+  EXPECT_LE(last["counters"]["memory_bytes"].Number(), first["counters"]["memory_bytes"].Number() + 64 * 1024);
+}
+
+}  // namespace
