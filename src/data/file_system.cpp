@@ -148,6 +148,11 @@ bool File_Exists(const char* path) {
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool File_AnyExists(const char* path) {
+  struct stat st;
+  return path != nullptr && lstat(path, &st) == 0;
+}
+
 bool File_DirectoryExists(const char* path) {
   struct stat st;
   return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);

@@ -8,6 +8,7 @@
 char* File_GetCurrentDirectory();
 bool File_Exists(const char* path);           // a regular file (links followed)
 bool File_DirectoryExists(const char* path);  // a folder (links followed)
+bool File_AnyExists(const char* path);        // anything at all, a dangling link included
 char* File_GetDirectory(const char* path);    // before the last '\', else the last '/'; "" when none
 char* File_GetName(const char* path);         // after the last '\', else the last '/'
 char* File_GetDrive(const char* path);        // always "": there are no drives here

@@ -13,6 +13,7 @@
 #include "core/text_helpers.h"
 #include "core/variables.h"
 #include "data/file_sandbox.h"
+#include "data/file_system.h"
 #include "data/ini_file.h"
 #include "platform/platform_services.h"
 
@@ -30,6 +31,8 @@ struct DebugInfo {
 };
 
 struct State {
+  // Why the game data could not be read, in one plain sentence for a person ("" when it could).
+  std::string loadProblem;
   // The image: owned (read from a file) or borrowed (embedded).
   const uint8_t* image = nullptr;
   uint32_t imageSize = 0;
@@ -355,6 +358,7 @@ bool GameData_SteamSwitch() { return g_steamSwitch; }
 
 bool RunnerLoadGame() {
   State& s = S();
+  s.loadProblem.clear();
   std::string path = LoadSave_GameDataPath();
   Log("RunnerLoadGame: %s\n", Text_EscapeControls(path.c_str()).c_str());
   if (g_embedded != nullptr) {
@@ -364,7 +368,7 @@ bool RunnerLoadGame() {
     SetWorkingDirectoryFrom(path);
     Log("RunnerLoadGame() - %s\n", Text_EscapeControls(path.c_str()).c_str());
   } else {
-    // No file named and none beside the executable: there is no dialog to ask with here.
+    // No file named, none beside the executable and none chosen in the entry point's dialog.
     Log("FAILED to load File %s\n", "(no game data)");
     return false;
   }
@@ -416,13 +420,23 @@ bool RunnerLoadGame() {
     LoadSave_ResolveBundlePath(resolved, sizeof resolved, path.c_str());
     uint8_t head[8] = {};
     int64_t fileSize = LoadSave_ReadFileHead(resolved, head, 8);
+    const std::string shown = Text_EscapeControls(path.c_str());
     if (fileSize < 0) {
-      Log("FAILED to load File %s: not a readable regular file\n", Text_EscapeControls(path.c_str()).c_str());
+      Log("FAILED to load File %s: not a readable regular file\n", shown.c_str());
+      s.loadProblem = shown + (File_DirectoryExists(resolved)  ? " is a folder, not a game-data file"
+                               : !File_AnyExists(resolved) ? " does not exist"
+                                                           : " is not a readable regular file");
       return false;
     }
     uint32_t lengthWord = 0;
     std::memcpy(&lengthWord, head + 4, 4);
     if (fileSize < 8 || uint64_t{lengthWord} + 8 != static_cast<uint64_t>(fileSize)) {
+      // The common cases first, in plain words; then the container's own figures.
+      const bool form = std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "MROF", 4) == 0;
+      s.loadProblem = shown + (fileSize == 0 ? " is empty"
+                               : !form       ? " is not a game-data file: it does not start with FORM"
+                                             : " is cut short or damaged: its length does not match its container");
+      LogBad(s.loadProblem);
       LogBad("the file holds " + std::to_string(fileSize) + " bytes, its container says " +
              std::to_string(uint64_t{lengthWord} + 8));
       return false;
@@ -675,6 +689,7 @@ void GameData_Release() {
 
 const uint8_t* GameData_Image() { return S().image; }
 uint32_t GameData_ImageSize() { return S().imageSize; }
+const std::string& GameData_LoadProblem() { return S().loadProblem; }
 const GameDataView& GameData_File() { return S().view; }
 bool GameData_InFile(const void* p) {
   const auto* b = static_cast<const uint8_t*>(p);

@@ -102,6 +102,9 @@ void GameData_Release();
 
 const uint8_t* GameData_Image();
 uint32_t GameData_ImageSize();
+// Why RunnerLoadGame could not read the game data, as one plain sentence naming the file ("" when
+// it could, or when the reason is only in the log).
+const std::string& GameData_LoadProblem();
 const GameDataView& GameData_File();
 // True when p points inside the loaded image.
 bool GameData_InFile(const void* p);

@@ -27,6 +27,7 @@
 #include "platform/platform_services.h"
 #include "platform/test_seams.h"
 #include "platform/window.h"
+#include "platform/dialog_backend.h"
 #include "platform/flattened_files.h"
 #include "world/command_line.h"
 #include "world/particles.h"
@@ -114,11 +115,31 @@ void UnpackGameFolder() {
                          Text_EscapeControls(why.c_str()).c_str());
 }
 
+// Without game data the runner asks for a file, as a person who started it by hand expects.
+// False when nothing was chosen.
+bool AskForGameData() {
+  DialogSpec spec;
+  spec.kind = DialogKind::OpenFile;
+  spec.caption = "Open a game";
+  spec.filter = "All Files (*.*)|*.*";
+  const DialogAnswer answer = Dialog_Backend().RunModal(spec);
+  if (!answer.confirmed || answer.text.empty()) return false;
+  LoadSave_SetGameDataPath(answer.text.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Platform_IgnoreFileSizeSignal();
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (cmd.help) {
+    std::fputs(CommandLine_Usage(), stdout);
+    return 0;
+  }
+  for (const std::string& o : cmd.unknownOptions)
+    std::fprintf(stderr, "quorvex: %s is no option of the runner; it is left to the game (quorvex -h lists the options)\n",
+                 o.c_str());
   Core_Init();
   if (cmd.debug) g_RunGlobals.overlayFlags = 2;
   if (cmd.ext) DLL_SetCallsDisabled(true);  // every outside-library call yields 0
@@ -135,9 +156,16 @@ int main(int argc, char** argv) {
   } else if (!cmd.game.empty()) {
     LoadSave_SetGameDataPath(cmd.game.c_str());
   } else {
+    for (const std::string& w : cmd.otherWords)
+      if (IsFile(w)) std::fprintf(stderr, "quorvex: to run %s, give -game %s\n", w.c_str(), w.c_str());
     const std::string folder = Platform_ExecutableFolder();
     const std::string beside = folder + "/data.win";
     if (!folder.empty() && IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
+  }
+  if (qv_embedded_data == nullptr && LoadSave_GameDataPath()[0] == '\0' && !AskForGameData()) {
+    std::fprintf(stderr, "quorvex: no game data: give -game FILE (quorvex -h lists the options)\n");
+    Core_Shutdown();
+    return 1;
   }
 
   UnpackGameFolder();
@@ -182,6 +210,9 @@ int main(int argc, char** argv) {
   } else {
     g_GeneralLog->Output("Failed to load the game\n");
     g_ErrorLog->Output("Failed to load the game\n");
+    // One plain line where a person looks first; the log above has the details.
+    const std::string& why = GameData_LoadProblem();
+    std::fprintf(stderr, "quorvex: %s\n", why.empty() ? "the game could not be loaded (the log above says why)" : why.c_str());
     code = 1;
   }
   if (windowOpen) CloseGameWindow();

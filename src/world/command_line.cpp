@@ -42,8 +42,40 @@ CommandLine CommandLine_Parse(const std::vector<std::string>& args) {
       break;
     }
     if (matched) continue;
-    for (const FlagOption& o : kFlagOptions)
-      if (a == o.name) c.*o.field = true;
+    for (const FlagOption& o : kFlagOptions) {
+      if (a != o.name) continue;
+      c.*o.field = true;
+      matched = true;
+    }
+    if (matched) continue;
+    if (a == "-h" || a == "--help")
+      c.help = true;
+    else
+      (!a.empty() && a[0] == '-' ? c.unknownOptions : c.otherWords).push_back(a);
   }
   return c;
+}
+
+const char* CommandLine_Usage() {
+  return "usage: quorvex [-game FILE] [options] [words for the game]\n"
+         "Runs a game-data file: FILE, else data.win beside quorvex, else one chosen in a dialog.\n"
+         "\n"
+         "  -game FILE         the game-data file to run\n"
+         "  -output FILE       the general log goes to FILE\n"
+         "  -debugoutput FILE  debug messages go to FILE\n"
+         "  -record FILE       record the run's input to FILE\n"
+         "  -playback FILE     play a recorded input back\n"
+         "  -inawindow         a window even when the game asks for the full screen\n"
+         "  -oldexec           code written as text runs on the tree interpreter\n"
+         "  -noerrors          run-time errors are logged, never shown in a dialog\n"
+         "  -noaudio           open no sound device\n"
+         "  -debug             the profiler bars and the debug form\n"
+         "  -ext               calls to outside libraries all answer 0\n"
+         "  -steam             start the store platform's library\n"
+         "  -trace             log every script the machine runs\n"
+         "  -software, -intel, -vanillaGFX   graphics device switches\n"
+         "  -h, --help         this text\n"
+         "\n"
+         "Other words are passed to the game (parameter_count, parameter_string).\n"
+         "docs/guide/quick-start.md shows how to make a game.\n";
 }
