@@ -17,23 +17,18 @@
 #include "platform/platform_socket.h"
 #include "qvpack/model.h"
 #include "support/game_fixture.h"
+#include "support/free_port.h"
 #include "support/run_program.h"
 
 namespace {
+
+using qvtest::FreePort;
 
 using qvtest::RunProgram;
 using qvtest::RunResult;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 constexpr uint32_t kWord = 0xBE11C0DE;
-
-int FreePort() {
-  PlatformSocket s = Platform_SocketOpen(false);
-  Platform_SocketBindAny(s, 0);
-  int port = Platform_SocketLocalPort(s);
-  Platform_SocketClose(s);
-  return port;
-}
 
 // One object whose step event runs three lines of text code each frame.
 void WriteDebugGame(const std::string& file) {

@@ -28,12 +28,15 @@
 #include "qvpack/model.h"
 #include "support/game_fixture.h"
 #include "support/json_reader.h"
+#include "support/free_port.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using qvtest::FreePort;
 
 using qvtest::On;
 using qvtest::RunProgram;
@@ -275,14 +278,6 @@ TEST(HostileRun, ASaveThatPassesTheFileSizeLimitFailsAndKeepsTheEarlierSave) {
 }
 
 // ---- a peer that never reads ----
-
-int FreePort() {
-  PlatformSocket s = Platform_SocketOpen(false);
-  Platform_SocketBindAny(s, 0);
-  int port = Platform_SocketLocalPort(s);
-  Platform_SocketClose(s);
-  return port;
-}
 
 bool ReadExactly(int fd, size_t n) {
   std::vector<uint8_t> b(n);

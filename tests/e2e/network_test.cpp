@@ -12,9 +12,12 @@
 #include "platform/platform_socket.h"
 #include "qvpack/model.h"
 #include "support/game_fixture.h"
+#include "support/free_port.h"
 #include "support/run_program.h"
 
 namespace {
+
+using qvtest::FreePort;
 
 using qvtest::On;
 
@@ -22,15 +25,6 @@ using qvtest::RunProgram;
 using qvtest::RunResult;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
-
-// A port that was free a moment ago.
-int FreePort(bool udp) {
-  PlatformSocket s = Platform_SocketOpen(udp);
-  Platform_SocketBindAny(s, 0);
-  int port = Platform_SocketLocalPort(s);
-  Platform_SocketClose(s);
-  return port;
-}
 
 qvpack::GameData OneObjectGame(const std::string& name) {
   qvpack::GameData g;
