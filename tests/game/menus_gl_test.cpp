@@ -265,7 +265,8 @@ class Menus : public qvtest::GameSession {
       Browse();
       Answer(answers);
       Click(768, 528);
-      EXPECT_EQ(Asked(), std::vector<std::string>{"IP to connect to:"});
+      // Nobody listens there: the lobby's controller says so once it has tried.
+      EXPECT_EQ(Asked(), (std::vector<std::string>{"IP to connect to:", "Error - can not connect to server!!"}));
       EXPECT_EQ(Room(), game::serverLobby);
       EXPECT_EQ(Text(G(global::connectip)), address);
       EXPECT_EQ(G(global::haveServer).Real(), 0);

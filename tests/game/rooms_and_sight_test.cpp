@@ -39,8 +39,16 @@ class RoomsAndSight : public ::testing::Test {
     g::G(g::global::haveServer) = host ? 1 : 0;
     TraitorHouse::Enter(g::rmGame);
     ASSERT_EQ(Room_Current() ? g_RunState.current_room_index : -1, g::rmGame);
+    // The room's own players took their colours from the controller's list; keep them to see
+    // the whole deal.
+    takenColours.clear();
+    CInstance* any = Any();
+    g::With(any, any, g::objPlayer, [&](CInstance* self, CInstance*) {
+      takenColours.push_back(g::I(self, g::inst::mColour).Real());
+    });
     TraitorHouse::RemovePlayers();
   }
+  std::vector<double> takenColours;
 
   static CInstance* Any() { return Room_Current()->active.first; }
   static g::Value Call0(g::fn::Function f, const g::Value& a) { return g::Call(Any(), Any(), f, a); }
@@ -159,6 +167,7 @@ TEST_F(RoomsAndSight, DoorsArePairedAndColoursDealtFromTheSeedAlikeOnEveryMachin
   for (const Colours& c : colourCases) {
     EnterGame(5, c.players);
     std::vector<double> colours = List(g::Get(g::objController, g::inst::mColourList));
+    colours.insert(colours.end(), takenColours.begin(), takenColours.end());
     std::sort(colours.begin(), colours.end());
     EXPECT_EQ(colours, c.sorted) << c.players << " players";
   }
@@ -319,6 +328,7 @@ TEST_F(RoomsAndSight, TheBloodOwnsItsSystemAndLeavingARoundFreesWhatTheRoundOwns
 
   // Leaving a round frees the doors' and the colour lists and the blood.
   EnterGame(3, 4);
+  TraitorHouse::Frames(1);  // the removed players are gone
   const int before = LiveLists();
   const int32_t roundBlood = static_cast<int32_t>(g::Get(g::objBlood, g::inst::blood_ps).Real());
   g::TearDownRound(Any(), Any());
@@ -328,8 +338,13 @@ TEST_F(RoomsAndSight, TheBloodOwnsItsSystemAndLeavingARoundFreesWhatTheRoundOwns
   EXPECT_EQ(LiveLists(), before - 16);
   // Round after round the lists do not pile up.
   for (int round = 0; round < 3; ++round) {
-    EnterGame(3, 4);
-    g::TearDownRound(Any(), Any());
+    g::G(g::global::seed) = 3;
+    g::G(g::global::playerTotal) = 4;
+    g::G(g::global::haveServer) = 0;
+    TraitorHouse::Enter(g::rmGame);
+    g::TearDownRound(Any(), Any());  // the round's own player and its weapon list included
+    TraitorHouse::RemovePlayers();
+    TraitorHouse::Frames(1);
   }
   EXPECT_EQ(LiveLists(), before - 16);
 }
