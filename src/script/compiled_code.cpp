@@ -12,26 +12,40 @@
 
 namespace {
 
-const CompiledCodeEntry* g_table = nullptr;
-int32_t g_tableCount = 0;
-void (*g_fatalExit)(int) = nullptr;
+// What the game's compiled code registered: its table, its global value slots and the slots'
+// names, and where a fatal error in it leads.
+struct CompiledCodeState {
+  const CompiledCodeEntry* table = nullptr;
+  int32_t tableCount = 0;
+  void (*fatalExit)(int) = nullptr;
+  ScriptValue* globalSlots = nullptr;
+  int32_t globalSlotCount = 0;
+  ScriptValue scratchSlot{};
+  SlotNameLookup globalSlotName = nullptr;
+  SlotNameLookup instanceSlotName = nullptr;
+};
+
+CompiledCodeState& S() {
+  static CompiledCodeState state;
+  return state;
+}
 
 }  // namespace
 
 void Code_SetCompiledTable(const CompiledCodeEntry* table, int32_t count) {
-  g_table = table;
-  g_tableCount = table && count > 0 ? count : 0;
+  S().table = table;
+  S().tableCount = table && count > 0 ? count : 0;
 }
 
-int32_t Code_CompiledCount() { return g_tableCount; }
+int32_t Code_CompiledCount() { return S().tableCount; }
 
 const CompiledCodeEntry* Code_CompiledEntry(int32_t codeIndex) {
-  if (codeIndex < 0 || codeIndex >= g_tableCount) {
+  if (codeIndex < 0 || codeIndex >= S().tableCount) {
     VM_FatalError("Code index %d is outside the compiled code table (%d entries)", codeIndex,
-                  g_tableCount);
+                  S().tableCount);
     return nullptr;
   }
-  return &g_table[codeIndex];
+  return &S().table[codeIndex];
 }
 
 ScriptValue* VM_CallBuiltin(int32_t index, CInstance* self, CInstance* other, ScriptValue* result,
@@ -147,35 +161,31 @@ void WithLoop_End(WithLoop* loop, CInstance** self, CInstance** other) {
 CInstance* Instance_FindById(int32_t id) { return World().findById(id); }
 
 namespace {
-ScriptValue* g_globalSlots = nullptr;
-int32_t g_globalSlotCount = 0;
-ScriptValue g_scratchSlot{};
-
 ScriptValue* ScratchSlot() {
-  ScriptValue_Free(&g_scratchSlot);
-  return &g_scratchSlot;
+  ScriptValue_Free(&S().scratchSlot);
+  return &S().scratchSlot;
 }
 }  // namespace
 
 void Code_CreateGlobalSlots(int32_t count) {
-  for (int32_t i = 0; i < g_globalSlotCount; ++i) ScriptValue_Free(&g_globalSlots[i]);
-  QV_FREE(g_globalSlots);
-  g_globalSlots = nullptr;
-  g_globalSlotCount = 0;
+  for (int32_t i = 0; i < S().globalSlotCount; ++i) ScriptValue_Free(&S().globalSlots[i]);
+  QV_FREE(S().globalSlots);
+  S().globalSlots = nullptr;
+  S().globalSlotCount = 0;
   if (count <= 0) return;
-  g_globalSlots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(count)));
-  g_globalSlotCount = count;
+  S().globalSlots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(count)));
+  S().globalSlotCount = count;
 }
 
-int32_t Code_GlobalSlotCount() { return g_globalSlotCount; }
+int32_t Code_GlobalSlotCount() { return S().globalSlotCount; }
 
 ScriptValue* Code_GlobalSlot(int32_t slot) {
-  if (slot < 0 || slot >= g_globalSlotCount) {
+  if (slot < 0 || slot >= S().globalSlotCount) {
     VM_FatalError("Global slot %d is outside the global value array (%d slots)", slot,
-                  g_globalSlotCount);
+                  S().globalSlotCount);
     return ScratchSlot();
   }
-  return &g_globalSlots[slot];
+  return &S().globalSlots[slot];
 }
 
 ScriptValue* Code_InstanceSlot(CInstance* inst, int32_t slot) {
@@ -187,20 +197,15 @@ ScriptValue* Code_InstanceSlot(CInstance* inst, int32_t slot) {
   return v;
 }
 
-namespace {
-SlotNameLookup g_globalSlotName = nullptr;
-SlotNameLookup g_instanceSlotName = nullptr;
-}  // namespace
-
 void Code_SetSlotNames(SlotNameLookup globalName, SlotNameLookup instanceName) {
-  g_globalSlotName = globalName;
-  g_instanceSlotName = instanceName;
+  S().globalSlotName = globalName;
+  S().instanceSlotName = instanceName;
 }
 
-const char* Code_GlobalSlotName(int32_t slot) { return g_globalSlotName ? g_globalSlotName(slot) : nullptr; }
-const char* Code_InstanceSlotName(int32_t slot) { return g_instanceSlotName ? g_instanceSlotName(slot) : nullptr; }
+const char* Code_GlobalSlotName(int32_t slot) { return S().globalSlotName ? S().globalSlotName(slot) : nullptr; }
+const char* Code_InstanceSlotName(int32_t slot) { return S().instanceSlotName ? S().instanceSlotName(slot) : nullptr; }
 
-void VM_SetFatalExitHook(void (*hook)(int code)) { g_fatalExit = hook; }
+void VM_SetFatalExitHook(void (*hook)(int code)) { S().fatalExit = hook; }
 
 void VM_FatalError(const char* format, ...) {
   char message[1024];
@@ -214,8 +219,8 @@ void VM_FatalError(const char* format, ...) {
     return;
   }
   Error_ReportRuntime(message, true);
-  if (g_fatalExit) {
-    g_fatalExit(-1);
+  if (S().fatalExit) {
+    S().fatalExit(-1);
     return;
   }
   std::exit(-1);

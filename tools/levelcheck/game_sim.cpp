@@ -43,8 +43,12 @@ std::vector<uint8_t> PackMask(const th_assets::LevelMask& m) {
   return out;
 }
 
-bool g_connected = false;
-bool g_deviceOpen = false;
+// The simulation's one connection to the runner and its device, kept for every game it runs.
+struct SimState {
+  bool connected = false;
+  bool deviceOpen = false;
+};
+SimState g_sim;
 
 // Drawing goes to a device that only records what it is asked: the game's draw events and
 // surfaces run without a window.
@@ -53,17 +57,17 @@ gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
 }
 
 bool OpenDevice(Drawing drawing) {
-  if (g_deviceOpen || drawing == Drawing::None) return true;
+  if (g_sim.deviceOpen || drawing == Drawing::None) return true;
   const GameHeader& h = GameData_Header();
   if (drawing == Drawing::Window) {
-    g_deviceOpen = GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House");
-    return g_deviceOpen;
+    g_sim.deviceOpen = GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House");
+    return g_sim.deviceOpen;
   }
   GR_D3D_SetDeviceFactory(MakeRecordingDevice);
   g_Graphics.screenWidth = h.windowWidth;
   g_Graphics.screenHeight = h.windowHeight;
-  g_deviceOpen = GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags);
-  return g_deviceOpen;
+  g_sim.deviceOpen = GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags);
+  return g_sim.deviceOpen;
 }
 
 }  // namespace
@@ -191,7 +195,7 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
 
 GameSim::GameSim(std::vector<uint8_t> data, Drawing drawing) : data_(std::move(data)) {
   // The runner is connected once per process; each simulation loads its data afresh.
-  if (!g_connected) {
+  if (!g_sim.connected) {
     Core_Init();
     Audio_SetNoAudio(true);
     RunnerOptions options;
@@ -199,7 +203,7 @@ GameSim::GameSim(std::vector<uint8_t> data, Drawing drawing) : data_(std::move(d
     Runner_Connect(options);
     Run_EarlyInitWiring();
     IO_Init();  // keys pass through the key map, as in a window
-    g_connected = true;
+    g_sim.connected = true;
   } else {
     Code_Function_ReleaseAll();  // the load registers the built-ins again
   }
@@ -225,12 +229,12 @@ GameSim::~GameSim() {
 }
 
 void GameSim::Disconnect() {
-  if (!g_connected) return;
+  if (!g_sim.connected) return;
   Runner_Disconnect();
   GR_Startup_Close();
   GameData_Release();
   Core_Shutdown();
-  g_connected = g_deviceOpen = false;
+  g_sim = SimState{};
 }
 
 std::vector<CInstance*> InstancesOf(int32_t object) {

@@ -55,10 +55,10 @@ struct Boundary {
   std::string label;
   int32_t first;
 };
-std::vector<Boundary> g_boundaries;
 
 class FamilyLog : public tagIConsole {
  public:
+  std::vector<Boundary> boundaries;
   void Output(const char* format, ...) override {
     char text[256];
     va_list args;
@@ -66,7 +66,7 @@ class FamilyLog : public tagIConsole {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     for (const FamilyText& f : kFamilies)
-      if (std::strcmp(text, f.label) == 0) g_boundaries.push_back({f.label, Code_Function_Count()});
+      if (std::strcmp(text, f.label) == 0) boundaries.push_back({f.label, Code_Function_Count()});
   }
 };
 
@@ -103,10 +103,11 @@ int main() {
   std::printf("a test fails when this page and the tables part. A function's position in its table is its id.\n\n");
   const int32_t total = Code_Function_Count();
   std::printf("## Functions (%d)\n\n", total);
-  for (size_t k = 0; k < g_boundaries.size(); ++k) {
-    const int32_t first = g_boundaries[k].first;
-    const int32_t end = k + 1 < g_boundaries.size() ? g_boundaries[k + 1].first : total;
-    const FamilyText* f = Family(g_boundaries[k].label);
+  const std::vector<Boundary>& families = log.boundaries;
+  for (size_t k = 0; k < families.size(); ++k) {
+    const int32_t first = families[k].first;
+    const int32_t end = k + 1 < families.size() ? families[k + 1].first : total;
+    const FamilyText* f = Family(families[k].label);
     if (f == nullptr || end <= first) continue;
     std::printf("### %s (%d)\n\n%c%s.\n\n| function | arguments |\n|---|---|\n", f->title, end - first,
                 f->about[0] - 32, f->about + 1);
