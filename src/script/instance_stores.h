@@ -75,16 +75,18 @@ template <typename Run>
   return store;
 }
 
-// The store user variable `id` lives in when reached through `scope` (self, other, the bare
-// name of one not declared global, an instance by id); null when the general path must run.
+// The store user variable `id` lives in when reached through `scope` (self, other, global.,
+// the bare name, which a declared global takes over, an instance by id); null when the general
+// path must run. The global store is one more plain store: its nodes never move either.
 template <typename Run>
 [[gnu::always_inline]] inline CVariableList* InstanceStores_Of(const Run* run, int32_t scope, int32_t id) {
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
   switch (scope) {
     case TARGET_BUILTIN:
-      if (Variable_IsDeclaredGlobal(id)) return nullptr;
+      if (Variable_IsDeclaredGlobal(id)) return Variable_GlobalStore();
       return InstanceStores_Self(run->self);
     case TARGET_SELF: return InstanceStores_Self(run->self);
+    case TARGET_GLOBAL: return Variable_GlobalStore();
     default: return InstanceStores_Target(run, scope);
   }
 }

@@ -954,6 +954,23 @@ __attribute__((always_inline)) inline bool IsReal(const ScriptValue* v) {
   return __builtin_expect(v->kind == VALUE_REAL, 1);
 }
 
+// A local that was never written, about to take a plain real: made real 0 as its first write
+// would make it (the stores' order counts it written now).
+static_assert(offsetof(VMLocal, value) == 0);
+[[gnu::noinline]] bool ClaimUnset(ScriptValue* v) {
+  if (v->kind != VM_LOCAL_UNSET) return false;
+  VMLocal* l = reinterpret_cast<VMLocal*>(v);
+  l->value = ScriptValue{};
+  l->created = ++g_locals.written;
+  return true;
+}
+
+// Whether a local's slot can take a plain real as it is: it holds one, or it was never written
+// (then it is made real). Only for frame slots, and only right before the write.
+__attribute__((always_inline)) inline bool ClaimReal(ScriptValue* v) {
+  return IsReal(v) || ClaimUnset(v);
+}
+
 // The 2-D element index of two locals holding plain reals, wrapping as the integer multiply and
 // add it stands for; false when one is not a plain real.
 __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, int32_t columnSlot,
@@ -1471,7 +1488,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_STORE: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
     STORED();
   }
@@ -1543,7 +1560,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     if (!RunElementRead(st, f, &r)) goto decode;
     const ScriptValue* b = SlotValue(st, f->b);
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(b) || !IsReal(n)) goto decode;
+    if (!IsReal(b) || !ClaimReal(n)) goto decode;
     n->real = r + b->real;
     STORED();
   }
@@ -1551,7 +1568,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     double r;
     if (!RunElementRead(st, f, &r)) goto decode;
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = r;
     STORED();
   }
@@ -1563,7 +1580,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       if (!b || !RealOp(f->op, r, *b, &r)) goto decode;
     }
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = r;
     STORED();
   }
@@ -1616,7 +1633,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     double r;
     if (!RealOp(f->op, x, y, &r)) goto decode;
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = r;
     STORED();
   }
@@ -1640,7 +1657,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
         goto decode;
     }
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = r;
     STORED();
   }
@@ -1683,7 +1700,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     ScriptValue* na = SlotValue(st, f->a);
     // s += g[i, j] stores into the local it has just read
     ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);
-    if (!IsReal(na) || !IsReal(n)) goto decode;
+    if (!IsReal(na) || !ClaimReal(n)) goto decode;
     n->real = na->real + element;
     STORED();
   }
@@ -1699,7 +1716,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       if (!a || !RealOp(f->op, *a, element, &r)) goto decode;
     }
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = r;
     STORED();
   }
@@ -1712,7 +1729,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     double t, r;                                                                  \
     if (!(EXPR)) goto decode;                                                     \
     ScriptValue* n = SlotValue(st, f->dest);                                      \
-    if (!IsReal(n)) goto decode;                                                  \
+    if (!ClaimReal(n)) goto decode;                                               \
     n->real = r;                                                                  \
     STORED();                                                                     \
   }
@@ -1735,7 +1752,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     OPERANDS(LOCAL_B)                                                             \
     /* a op= b stores into the local it has just read */                         \
     ScriptValue* n = f->dest == f->a ? na : SlotValue(st, f->dest);              \
-    if (!IsReal(n)) goto decode;                                                 \
+    if (!ClaimReal(n)) goto decode;                                              \
     n->real = EXPR;                                                               \
     STORED();                                                                     \
   }
@@ -1929,7 +1946,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   VMArguments held;
   FusedCell pushed;  // the value a push run leaves (or returns)
   static void* const kHandlers[] = {
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&test, &&next, &&next, &&next,
+      &&next, &&store, &&next, &&next, &&next, &&next, &&store2, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
@@ -1937,7 +1954,8 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
       &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_BRANCH_IF2 == 7 && VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
+  static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
+                VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
                 VM_FUSED_STACK_ADD == 62);
@@ -1985,6 +2003,26 @@ tested: {
   }
   GO(f->nextOp);
 }
+  // Stores to locals (a script taking its arguments into locals before it calls or returns)
+  // stay in the stretch. One that also takes a branch is the machine's loop's.
+store: {
+  if (f->jumpFrom >= 0) goto next;
+  FusedCell cells[8];
+  if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
+  ScriptValue* n = SlotValue(st, f->dest);
+  if (!ClaimReal(n)) goto decode;
+  n->real = f->resultInt ? cells[0].i : cells[0].d;
+  GO(f->nextOp);
+}
+store2: {
+  if (f->jumpFrom >= 0) goto next;
+  double x, y, r;
+  if (!ShortOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
+  ScriptValue* n = SlotValue(st, f->dest);
+  if (!ClaimReal(n)) goto decode;
+  n->real = r;
+  GO(f->nextOp);
+}
 push_argument: {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) goto decode;
@@ -2016,7 +2054,7 @@ stack: {
   if (!StackRunValue(st, f, sp, cells)) goto decode;
   if (f->kind == VM_FUSED_STACK_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
-    if (!IsReal(n)) goto decode;
+    if (!ClaimReal(n)) goto decode;
     n->real = cells[0].d;
     sp += f->op * V;
     GO(f->nextOp);
@@ -2404,7 +2442,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (!StackRunValue(&st, fop, sp, cells)) goto L_DECODE;
     if (fop->kind == VM_FUSED_STACK_STORE) {
       ScriptValue* n = SlotValue(&st, fop->dest);
-      if (!IsReal(n)) goto L_DECODE;
+      if (!ClaimReal(n)) goto L_DECODE;
       n->real = cells[0].d;
       sp += fop->op * V;
     } else {
@@ -2685,6 +2723,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               default: plain = false; d = 0; break;
             }
             ScriptValue* const fast = FastValue(&st, scope, id, here);
+            if (plain && index == -1 && scope == TARGET_LOCAL && ClaimReal(fast)) {
+              fast->real = d;
+              sp = p;
+              DISPATCH();
+            }
             if (plain && (index == -1 ? FastWrite(fast, d) : FastElementWrite(fast, index, d))) {
               sp = p;
               DISPATCH();

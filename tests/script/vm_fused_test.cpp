@@ -470,6 +470,32 @@ TEST_F(FusedTest, AGlobalDeclaredLaterTakesOverABareName) {
   EXPECT_EQ(own.real, 7);
 }
 
+// Declared globals are read and written in the global store on every path (runs, instructions
+// one by one, the tree interpreter): never in self's store of the same name, from a with body,
+// as arrays, and with texts and reals taking turns.
+TEST_F(FusedTest, GlobalsInLoopsReachTheGlobalStore) {
+  struct Case {
+    const char* program;
+    const char* printed;
+  } cases[] = {
+      {"globalvar g; var i; g = 0; for (i = 0; i < 4; i += 1) g = g * 2 + i; self.g = 5;"
+       " show_debug_message(g); show_debug_message(self.g)",
+       "11\n5\n"},
+      {"globalvar gk; gk = 0; with (all) gk += 100; show_debug_message(gk)", "100\n"},
+      {"globalvar ga; var i, s; for (i = 0; i < 3; i += 1) ga[i] = i * 2; s = 0;"
+       " for (i = 0; i < 3; i += 1) { ga[i] = ga[i] + 1; s += ga[i]; } show_debug_message(s)",
+       "9\n"},
+      {"globalvar gt; var i; gt = 1; for (i = 0; i < 3; i += 1) { if (i == 1) gt = \"t\";"
+       " else if (i == 2) gt += \"u\"; else gt = gt + 1; } show_debug_message(gt)",
+       "tu\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunAsSelf(c.program, ScriptMode::Bytecode, false), c.printed) << c.program;
+    EXPECT_EQ(RunAsSelf(c.program, ScriptMode::Bytecode, true), c.printed) << c.program;
+    EXPECT_EQ(RunAsSelf(c.program, ScriptMode::Tree, false), c.printed) << c.program;
+  }
+}
+
 // `with` over several instances: each visit reads and writes that instance's own variables,
 // and `other` the instance the with started from.
 TEST_F(FusedTest, WithVisitsEachInstancesOwnVariables) {
