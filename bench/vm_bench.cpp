@@ -6,7 +6,8 @@
 // as it can. Start-up is the time of the empty program, shown apart and taken off the run
 // column; it lasts a few milliseconds, in which a neighbour's burst or a page-cache miss weighs
 // a lot, so each pass runs it kStartupRuns times on each side. Every answer is checked against
-// Lua's: a mismatch, or a program that fails, fails the run (exit status 1).
+// Lua's: a mismatch, or a program that fails, fails the run (exit status 1). Below the table, each
+// ratio column's geometric mean and its worst program.
 //
 //   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
 // (--qvscript runs another build's driver, to compare two builds on the same programs.)
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +28,12 @@
 
 namespace {
 
-const char* const kPrograms[] = {"int_mod",    "real_muladd", "fib",        "string_append",
-                                 "array_2d",   "floor_calls", "ds_map_10k", "ds_map_100k",
-                                 "ds_map_1m",  "ds_list",     "string_funcs", "instance_vars",
-                                 "with_loop"};
+const char* const kPrograms[] = {
+    "int_mod",     "real_muladd", "fib",        "string_append", "array_2d",    "floor_calls",
+    "ds_map_10k",  "ds_map_100k", "ds_map_1m",  "ds_list",       "string_funcs", "instance_vars",
+    "with_loop",   "tokenizer",   "flood_fill", "nbody",         "qsort_list",  "qsort_array",
+    "helpers",     "priority",    "life",       "global_vars",   "inst_fields", "with_move",
+    "call1",       "call3",       "call4",      "call_global"};
 
 constexpr int kStartupRuns = 20;
 
@@ -125,6 +129,18 @@ int main(int argc, char** argv) {
   std::printf("\nratios against Lua 5.4: of the whole program, and less start-up\n");
   std::printf("%-14s %9s %9s %9s %7s %7s %7s %7s  %s\n", "program", "vm", "tree", "lua", "vm/lua",
               "run", "tree/lua", "run", "answer");
+  // The summary of each ratio column: geometric mean and the worst program.
+  struct Column {
+    double logSum = 0, worst = 0;
+    int count = 0;
+    std::string worstName;
+    void Add(double ratio, const std::string& name) {
+      if (ratio <= 0) return;
+      logSum += std::log(ratio);
+      ++count;
+      if (ratio > worst) worst = ratio, worstName = name;
+    }
+  } columns[4];
   for (size_t p = 0; p < names.size(); ++p) {
     const Result& r = results[p];
     bool same = !r.failed && r.answer[kVM] == r.answer[kLua] && (!tree || r.answer[kTree] == r.answer[kLua]);
@@ -134,11 +150,19 @@ int main(int argc, char** argv) {
       const double a = r.best[s] - (less ? start.best[s] : 0), b = r.best[kLua] - (less ? start.best[kLua] : 0);
       return b > 0 ? a / b : 0.0;
     };
+    const double ratios[4] = {ratio(kVM, false), ratio(kVM, true), tree ? ratio(kTree, false) : 0.0,
+                              tree ? ratio(kTree, true) : 0.0};
+    for (int c = 0; c < 4; ++c) columns[c].Add(ratios[c], names[p]);
     std::printf("%-14s %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2f  %s%s\n", names[p].c_str(), r.best[kVM],
-                tree ? r.best[kTree] : 0.0, r.best[kLua], ratio(kVM, false), ratio(kVM, true),
-                tree ? ratio(kTree, false) : 0.0, tree ? ratio(kTree, true) : 0.0,
+                tree ? r.best[kTree] : 0.0, r.best[kLua], ratios[0], ratios[1], ratios[2], ratios[3],
                 r.answer[kLua].c_str(),
                 same ? "" : ("  MISMATCH vm=" + r.answer[kVM] + " tree=" + r.answer[kTree]).c_str());
+  }
+  const char* const columnNames[4] = {"vm/lua", "vm/lua less start-up", "tree/lua", "tree/lua less start-up"};
+  for (int c = 0; c < 4; ++c) {
+    if (columns[c].count == 0) continue;
+    std::printf("%-23s geometric mean %5.2f, worst %5.2f (%s)\n", columnNames[c],
+                std::exp(columns[c].logSum / columns[c].count), columns[c].worst, columns[c].worstName.c_str());
   }
   if (!allGood) std::fprintf(stderr, "bench_vm: answers differ or a program failed\n");
   return allGood ? 0 : 1;
