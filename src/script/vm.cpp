@@ -748,6 +748,12 @@ inline uint8_t* FastBinary(uint8_t op, uint8_t lo, uint8_t hi, uint8_t* sp) {
     VM_Write<int32_t>(sp, r);
     return sp;
   }
+  if (lo == VM_TYPE_BOOL && hi == VM_TYPE_BOOL && (op == OP_AND || op == OP_OR || op == OP_XOR)) {
+    const bool f = VM_Read<int32_t>(sp) != 0, s = VM_Read<int32_t>(sp + 8) != 0;
+    sp += 8;
+    VM_Write<int32_t>(sp, op == OP_AND ? (s && f) : op == OP_OR ? (s || f) : (s != f));
+    return sp;
+  }
   double f, s;
   if (!PlainNumber(lo, sp, &f)) return nullptr;
   const int32_t flo = VM_SlotSize(lo);
@@ -2552,8 +2558,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     switch (op) {
       case OP_CONV: L_CONV: {
         const uint8_t from = VM_WordLowType(word), to = VM_WordHighType(word);
-        if (to == VM_TYPE_VAR && (from == VM_TYPE_INT || from == VM_TYPE_DOUBLE)) {
-          const double d = from == VM_TYPE_INT ? VM_Read<int32_t>(sp) : VM_Read<double>(sp);
+        if (to == VM_TYPE_VAR && (from == VM_TYPE_INT || from == VM_TYPE_DOUBLE || from == VM_TYPE_BOOL)) {
+          const double d = from == VM_TYPE_DOUBLE ? VM_Read<double>(sp)
+                           : from == VM_TYPE_INT  ? VM_Read<int32_t>(sp)
+                                                  : VM_Read<int32_t>(sp) != 0;
           sp -= V - 8;
           WriteReal(sp, d);
           DISPATCH();

@@ -43,6 +43,9 @@ const char* const kPrograms[] = {
     "show_debug_message(3 < 4); show_debug_message(4 <= 4); show_debug_message(5 > 6)",
     "show_debug_message(3 == 3); show_debug_message(3 != 3); show_debug_message(3 = 3)",
     "a = 1; b = 2; show_debug_message(a < b && b < 3)",
+    "a = 1; b = 2; show_debug_message(a > b || b == 2); show_debug_message(a > b && b == 2);"
+    " show_debug_message(a < b ^^ b < 3); show_debug_message(a < b ^^ b > 3); c = (a < b) + 1;"
+    " show_debug_message(c); show_debug_message(a < b || b)",
     "x = 10000000000; show_debug_message(x * 3)",
     "x = 5; x += 2; x -= 1; x *= 3; x /= 2; show_debug_message(x)",
     "x = 12; x |= 1; x &= 7; x ^= 2; show_debug_message(x)",
