@@ -8,7 +8,10 @@
 // cost per instance (ns: frames are unpaced, so a frame is the runner's whole loop) against Lua's
 // per-object loop, and their ratio.
 //
-//   bench_world_scale [--counts 1000,10000,100000] [--frames 30]
+//   bench_world_scale [--counts 1000,10000,100000] [--frames 30] [--keep]
+//
+// --keep leaves the game and the Lua program in /tmp (their paths are printed) to profile one run:
+//   quorvex -noaudio -game GAME n=10000 kind=0 frames=300
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,11 +157,16 @@ std::map<std::string, double> Results(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<int> counts = {1000, 10000, 100000};
   int frames = 30;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--frames") == 0) frames = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--counts") == 0) {
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool valued = i + 1 < argc;
+    if (std::strcmp(argv[i], "--keep") == 0) {
+      keep = true;
+    } else if (valued && std::strcmp(argv[i], "--frames") == 0) {
+      frames = std::atoi(argv[++i]);
+    } else if (valued && std::strcmp(argv[i], "--counts") == 0) {
       counts.clear();
-      std::istringstream list(argv[i + 1]);
+      std::istringstream list(argv[++i]);
       for (std::string c; std::getline(list, c, ',');) counts.push_back(std::atoi(c.c_str()));
     }
   }
@@ -190,7 +198,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::remove(game.c_str());
-  std::remove(lua.c_str());
+  if (keep) {
+    std::printf("kept: %s %s\n", game.c_str(), lua.c_str());
+  } else {
+    std::remove(game.c_str());
+    std::remove(lua.c_str());
+  }
   return 0;
 }

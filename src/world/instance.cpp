@@ -72,31 +72,61 @@ CInstance::~CInstance() {
   QV_FREE(value_slots);
 }
 
-int32_t InstanceList_AddUnique(InstanceList* list, CInstance* inst) {
+namespace {
+
+// The list's bit in CInstance::change_lists, given out on first use; 0 once all eight are taken.
+uint8_t ListBit(InstanceList* list) {
+  static uint8_t given = 0;
+  if (list->bit == 0 && given != 0xFF) {
+    list->bit = static_cast<uint8_t>((given + 1) & ~given);  // the lowest bit not given yet
+    given |= list->bit;
+  }
+  return list->bit;
+}
+
+int32_t IndexOf(const InstanceList* list, const CInstance* inst) {
   for (int32_t i = 0; i < list->count; ++i)
     if (list->items[i] == inst) return i;
+  return -1;
+}
+
+}  // namespace
+
+bool InstanceList_Contains(InstanceList* list, const CInstance* inst) {
+  const uint8_t bit = ListBit(list);
+  return bit ? (inst->change_lists & bit) != 0 : IndexOf(list, inst) >= 0;
+}
+
+int32_t InstanceList_AddUnique(InstanceList* list, CInstance* inst) {
+  if (InstanceList_Contains(list, inst)) return IndexOf(list, inst);
   if (list->count >= list->capacity) {
     int32_t grown = list->capacity ? list->capacity * 2 : 32;
     list->items = static_cast<CInstance**>(QV_REALLOC(list->items, sizeof(CInstance*) * static_cast<size_t>(grown)));
     list->capacity = grown;
   }
+  inst->change_lists |= list->bit;
   list->items[list->count] = inst;
   return list->count++;
 }
 
 bool InstanceList_Remove(InstanceList* list, CInstance* inst) {
-  for (int32_t i = 0; i < list->count; ++i) {
-    if (list->items[i] != inst) continue;
-    for (int32_t j = i + 1; j < list->count; ++j) list->items[j - 1] = list->items[j];
-    --list->count;
-    return true;
-  }
-  return false;
+  if (!InstanceList_Contains(list, inst)) return false;
+  const int32_t i = IndexOf(list, inst);
+  for (int32_t j = i + 1; j < list->count; ++j) list->items[j - 1] = list->items[j];
+  --list->count;
+  inst->change_lists &= static_cast<uint8_t>(~list->bit);
+  return true;
 }
 
-void InstanceList_Clear(InstanceList* list) { list->count = 0; }
+void InstanceList_Clear(InstanceList* list) {
+  for (int32_t i = 0; i < list->count; ++i) list->items[i]->change_lists &= static_cast<uint8_t>(~list->bit);
+  list->count = 0;
+}
 
 void InstanceList_Free(InstanceList* list) {
+  InstanceList_Clear(list);
   QV_FREE(list->items);
+  const uint8_t bit = list->bit;
   *list = InstanceList{};
+  list->bit = bit;
 }

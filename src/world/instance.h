@@ -114,8 +114,10 @@ class alignas(64) CInstance {
   // per instance and walk.
 
   // ---- first line: links, served test, box, own-object list node ----
+  // (The drawing walks go from the deepest instance back over `prev`; `object` is read only for
+  // instances that run an event, which touch further lines anyway.)
   CInstance* next = nullptr;  // links in the room's active or deactivated list
-  CObject* object = nullptr;
+  CInstance* prev = nullptr;
   uint64_t creation_stamp = 0;
   bool bbox_dirty = true;
   bool visible = true;
@@ -146,7 +148,8 @@ class alignas(64) CInstance {
   float hspeed = 0, vspeed = 0;
 
   // ---- the rest ----
-  CInstance* prev = nullptr;
+  CObject* object = nullptr;
+  uint8_t change_lists = 0;  // bits of the change lists (InstanceList) that hold it
   bool destroy_started = false;
   bool carried_over = false;
   bool create_done = false;
@@ -216,15 +219,19 @@ void Instance_SetSlotCount(int32_t count);
 int32_t Instance_SlotCount();
 
 // A growable list of instances without repeats: the object-change, depth-change and
-// activation-change lists of the current stage.
+// activation-change lists of the current stage. A stage may add every instance of the room (each
+// setting its depth), so membership is a bit in the instance, not a search of the list: the bit
+// is the list's own, given out when it is first used (a list past the eighth searches instead).
 struct InstanceList {
   CInstance** items = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;
+  uint8_t bit = 0;  // its bit in CInstance::change_lists; 0 until first used
 };
 
 // Index of the instance's entry, appended when new (room for 32 at first, then doubling).
 int32_t InstanceList_AddUnique(InstanceList* list, CInstance* inst);
+bool InstanceList_Contains(InstanceList* list, const CInstance* inst);
 // Removes the instance's entry (later entries close up); false when absent.
 bool InstanceList_Remove(InstanceList* list, CInstance* inst);
 void InstanceList_Clear(InstanceList* list);  // count 0, storage kept

@@ -133,8 +133,9 @@ void ObjectLists_Build() {
     int32_t type, last;
   };
   // Keys run to 255 (the left and right modifier keys and the punctuation keys lie above 128).
+  // Drawing is listed to the GUI layer (64), so a room whose objects draw no GUI skips that walk.
   constexpr Scan kScans[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 255}, {6, 128},
-                             {7, 128}, {8, 0}, {9, 255}, {10, 255}};
+                             {7, 128}, {8, 64}, {9, 255}, {10, 255}};
   for (auto& row : st.lists)
     for (auto& list : row) list.clear();
   const int32_t count = Object_Count();

@@ -171,6 +171,9 @@ DrawRect CullRect(const RoomView& v) {
 }
 
 void DrawGui(CRoom* room) {
+  int32_t handlers = 0;
+  ObjectLists_Get(kDrawEvent, kDrawGui, &handlers);
+  if (handlers == 0) return;
   for (CInstance* i = room->active.last; i != nullptr;) {
     CInstance* prev = i->prev;
     if (i->IsActive() && i->visible && i->object != nullptr && i->object->HasEvent(kDrawEvent, kDrawGui) != nullptr)

@@ -40,10 +40,7 @@ bool StageDone() {
 // changes file it by depth, so the object and depth changes must not take it out of the active
 // list it is not in.
 bool AwaitsActivation(const CRoom* room, const CInstance* i) {
-  if (i->deactivated) return false;
-  bool pending = false;
-  for (int32_t k = 0; k < ActivationChangeList.count && !pending; ++k) pending = ActivationChangeList.items[k] == i;
-  if (!pending) return false;
+  if (i->deactivated || !InstanceList_Contains(&ActivationChangeList, i)) return false;
   for (const CInstance* d = room->deactivated.first; d; d = d->next)
     if (d == i) return true;
   return false;
