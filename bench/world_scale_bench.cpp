@@ -6,7 +6,9 @@
 //
 // Printed per N and kind: creation and destruction of N (ms, and ms per 1,000), the whole frame's
 // cost per instance (ns: frames are unpaced, so a frame is the runner's whole loop) against Lua's
-// per-object loop, and their ratio.
+// per-object loop, and their ratio. A frame of the empty room is measured first: with software
+// OpenGL its clear and present alone take most of a millisecond, which whole-frame figures spread
+// over the instances, so "over room" gives what each instance adds to a frame.
 //
 //   bench_world_scale [--counts 1000,10000,100000] [--frames 30] [--keep]
 //
@@ -180,21 +182,28 @@ int main(int argc, char** argv) {
   }
   const std::string runner = Platform_ExecutableFolder() + "/src/main/quorvex";
   std::printf("world at scale: whole frames through quorvex against a Lua 5.4 loop doing the same per-object work\n");
-  std::printf("%8s %-6s %11s %11s %11s %11s %9s %8s\n", "N", "kind", "create ms", "destroy ms", "ns/inst", "lua ns/obj",
-              "ratio", "lua crt");
+  auto runGame = [&](int n, int kind) {
+    return Results({runner, "-noaudio", "-game", game, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
+                    "frames=" + std::to_string(frames)});
+  };
+  std::map<std::string, double> empty = runGame(0, 0);
+  const double roomUs = empty.count("frame_us") ? empty["frame_us"] : 0;
+  std::printf("empty room: %.1f us per frame\n", roomUs);
+  std::printf("%8s %-6s %11s %11s %11s %10s %11s %9s %9s %8s\n", "N", "kind", "create ms", "destroy ms", "ns/inst",
+              "over room", "lua ns/obj", "ratio", "over/lua", "lua crt");
   for (int n : counts) {
     for (int kind = 0; kind < 3; ++kind) {
-      std::map<std::string, double> ours =
-          Results({runner, "-noaudio", "-game", game, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
-                   "frames=" + std::to_string(frames)});
+      std::map<std::string, double> ours = runGame(n, kind);
       std::map<std::string, double> peer =
           Results({"lua5.4", lua, std::to_string(n), std::to_string(kind), std::to_string(frames)});
       const double ns = ours.count("frame_us") ? ours["frame_us"] * 1000.0 / n : -1;
       const double luaNs = peer.count("frame_us") ? peer["frame_us"] * 1000.0 / n : -1;
-      std::printf("%8d %-6s %11.1f %11.1f %11.1f %11.1f %9.2f %8.1f\n", n, kKinds[kind],
+      const double over = ns > 0 ? (ours["frame_us"] - roomUs) * 1000.0 / n : -1;
+      std::printf("%8d %-6s %11.1f %11.1f %11.1f %10.1f %11.1f %9.2f %9.2f %8.1f\n", n, kKinds[kind],
                   ours.count("create_us") ? ours["create_us"] / 1000.0 : -1,
-                  ours.count("destroy_us") ? ours["destroy_us"] / 1000.0 : -1, ns, luaNs,
-                  ns > 0 && luaNs > 0 ? ns / luaNs : -1, peer.count("create_us") ? peer["create_us"] / 1000.0 : -1);
+                  ours.count("destroy_us") ? ours["destroy_us"] / 1000.0 : -1, ns, over, luaNs,
+                  ns > 0 && luaNs > 0 ? ns / luaNs : -1, ns > 0 && luaNs > 0 ? over / luaNs : -1,
+                  peer.count("create_us") ? peer["create_us"] / 1000.0 : -1);
       std::fflush(stdout);
     }
   }

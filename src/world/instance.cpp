@@ -1,6 +1,9 @@
 #include "world/instance.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "core/variable_list.h"
@@ -13,7 +16,57 @@ InstanceList ObjectChangeList;
 InstanceList DepthChangeList;
 InstanceList ActivationChangeList;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define QV_POISON_SLOT(p) ASAN_POISON_MEMORY_REGION((p), sizeof(CInstance))
+#define QV_UNPOISON_SLOT(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(CInstance))
+#endif
+#endif
+#ifndef QV_POISON_SLOT
+#define QV_POISON_SLOT(p) ((void)(p))
+#define QV_UNPOISON_SLOT(p) ((void)(p))
+#endif
+
 namespace {
+
+// Slabs of instance slots, kept for the life of the process: a free slot holds the next free
+// one. A new slab's slots are handed out in address order, so instances made in a row (a room's
+// placed instances, a loop of creations) lie in the order the room lists them; a deleted
+// instance's slot is the next one reused. Freed slots are poisoned under AddressSanitizer, so a
+// use after deletion is still caught until the slot is reused.
+class InstanceSlabs {
+ public:
+  void* Take() {
+    if (!free_) Grow();
+    void* slot = free_;
+    QV_UNPOISON_SLOT(slot);
+    free_ = *static_cast<void**>(slot);
+    return slot;
+  }
+  void Give(void* slot) {
+    *static_cast<void**>(slot) = free_;
+    QV_POISON_SLOT(slot);
+    free_ = slot;
+  }
+
+ private:
+  static constexpr size_t kSlots = 256;
+  void Grow() {
+    auto* slab = static_cast<CInstance*>(std::aligned_alloc(alignof(CInstance), kSlots * sizeof(CInstance)));
+    if (!slab) throw std::bad_alloc();
+    slabs_.push_back(slab);
+    for (size_t k = kSlots; k-- > 0;) Give(slab + k);
+  }
+  void* free_ = nullptr;
+  std::vector<CInstance*> slabs_;  // reachable, so leak checks see the slabs as held
+};
+
+InstanceSlabs& Slabs() {
+  static InstanceSlabs* slabs = new InstanceSlabs;  // never destroyed: instances outlive statics
+  return *slabs;
+}
+
 struct InstanceState {
   int32_t slotCount = 0;
   int32_t markedCount = 0;  // instances alive with marked_destroyed set
@@ -31,6 +84,12 @@ void CInstance::SetMarkedDestroyed(bool on) {
 }
 
 int32_t Instance_MarkedCount() { return State().markedCount; }
+
+void* CInstance::operator new(std::size_t) { return Slabs().Take(); }
+
+void CInstance::operator delete(void* p) {
+  if (p) Slabs().Give(p);
+}
 
 void Instance_SetSlotCount(int32_t count) { State().slotCount = count > 0 ? count : 0; }
 int32_t Instance_SlotCount() { return State().slotCount; }

@@ -20,7 +20,7 @@ class IBuffer;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
-class alignas(64) CInstance {
+class alignas(64) CInstance final {
  public:
   // All fields to their construction values, the object's defaults when it exists (without
   // linking into its lists unless asked), then position and id, then the variable store: value slots when a
@@ -29,6 +29,10 @@ class alignas(64) CInstance {
   ~CInstance();
   CInstance(const CInstance&) = delete;
   CInstance& operator=(const CInstance&) = delete;
+  // Instances come from slabs (instance.cpp): made together they lie together, so the step's
+  // walks read memory in order, and making or deleting one is a free-list step, not the heap's.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
 
   // ---- object binding (instance_motion.cpp) ----
   // Unlinks from the current object's lists when linked, stores the index (-1 becomes 0) and,

@@ -112,6 +112,40 @@ TEST_F(WorldModelTest, HashChangeListsAndEventContext) {
   EXPECT_EQ(g_EventContext.depth, saved.depth);
 }
 
+// Membership is a bit per list in the instance: each list keeps its own, a cleared or freed list
+// lets its members go, and a deleted instance leaves every list that held it.
+TEST_F(WorldModelTest, ChangeListsKeepTheirMembersApart) {
+  CInstance a(0, 0, 100001, 0), b(0, 0, 100002, 0);
+  EXPECT_EQ(InstanceList_AddUnique(&DepthChangeList, &a), 0);
+  EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &a), 0);
+  EXPECT_EQ(InstanceList_AddUnique(&DepthChangeList, &b), 1);
+  EXPECT_EQ(InstanceList_AddUnique(&DepthChangeList, &b), 1);
+  EXPECT_FALSE(InstanceList_Contains(&ActivationChangeList, &a));
+  EXPECT_FALSE(InstanceList_Remove(&ActivationChangeList, &a));
+
+  InstanceList_Clear(&DepthChangeList);
+  EXPECT_FALSE(InstanceList_Contains(&DepthChangeList, &a));
+  EXPECT_TRUE(InstanceList_Contains(&ObjectChangeList, &a));
+  EXPECT_EQ(InstanceList_AddUnique(&DepthChangeList, &b), 0);
+  EXPECT_EQ(InstanceList_AddUnique(&DepthChangeList, &a), 1);
+  EXPECT_TRUE(InstanceList_Remove(&DepthChangeList, &b));
+  EXPECT_EQ(DepthChangeList.items[0], &a);
+  EXPECT_FALSE(InstanceList_Contains(&DepthChangeList, &b));
+
+  {
+    CInstance gone(0, 0, 100003, 0);
+    InstanceList_AddUnique(&DepthChangeList, &gone);
+    InstanceList_AddUnique(&ActivationChangeList, &gone);
+  }
+  EXPECT_EQ(DepthChangeList.count, 1);
+  EXPECT_EQ(ActivationChangeList.count, 0);
+
+  InstanceList_Free(&DepthChangeList);
+  EXPECT_FALSE(InstanceList_Contains(&DepthChangeList, &a));
+  EXPECT_EQ(InstanceList_AddUnique(&DepthChangeList, &a), 0);
+  InstanceList_Free(&DepthChangeList);
+}
+
 TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
   AddObject(1, -100);
   AddObject(2, 1);  // child of 1
