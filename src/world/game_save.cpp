@@ -21,20 +21,13 @@
 #include "world/run_state.h"
 #include "world/save_stream.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
 constexpr int32_t kFileBufferStart = 131072;
 
-struct GameSaveState {
-  std::unique_ptr<IBuffer> file;  // bytes of a queued file load (owned here, never a script id)
-  int32_t bufferId = -1;          // a queued game buffer, looked up when applied
-};
-
-GameSaveState& Saves() {
-  static GameSaveState state;
-  return state;
-}
+GameSaveState& Saves() { return World_State().saves; }
 
 void Log(const char* format, const char* text) {
   if (g_GeneralLog) g_GeneralLog->Output(format, text);

@@ -6,22 +6,10 @@
 #include "core/variable_list.h"
 #include "world/object.h"
 #include "world/world_hooks.h"
-
-uint64_t EventStamp = 0;
-int32_t LastInstanceId = 100000;
-InstanceList ObjectChangeList;
-InstanceList DepthChangeList;
-InstanceList ActivationChangeList;
+#include "world/world_state.h"
 
 namespace {
-struct InstanceState {
-  int32_t slotCount = 0;
-  int32_t markedCount = 0;  // instances alive with marked_destroyed set
-};
-InstanceState& State() {
-  static InstanceState state;
-  return state;
-}
+InstanceState& State() { return World_State().instances; }
 }  // namespace
 
 void CInstance::SetMarkedDestroyed(bool on) {

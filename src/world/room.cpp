@@ -11,8 +11,6 @@
 #include "world/instance_hash.h"
 #include "world/world_hooks.h"
 
-int32_t LastTileId = 0;  // set from the game-data header
-
 namespace {
 
 RoomTile FromStored(const RoomStoredTile& s) {

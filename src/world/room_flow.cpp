@@ -18,18 +18,11 @@
 #include "world/run_state.h"
 #include "world/run_step.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct RoomFlowState {
-  std::vector<CRoom*> kept;         // by room index: the current room and visited persistent rooms
-  std::vector<CInstance*> carried;  // unlinked copies of the persistent instances of the last room
-};
-
-RoomFlowState& Flow() {
-  static RoomFlowState state;
-  return state;
-}
+RoomFlowState& Flow() { return World_State().roomFlow; }
 
 void Purge() {
   if (CRoom* r = Room_Current()) r->PurgeDestroyed();

@@ -17,28 +17,16 @@
 #include "world/state_dump.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct RunMainState {
-  bool gameStarted = false;
-  bool finished = false;
-};
-
-RunMainState& Main() {
-  static RunMainState state;
-  return state;
-}
+RunMainState& Main() { return World_State().main; }
 
 }  // namespace
 
 void Run_EarlyInit() {
-  InstanceList_Clear(&ObjectChangeList);
-  InstanceList_Clear(&DepthChangeList);
-  InstanceList_Clear(&ActivationChangeList);
-  g_RunState = RunState{};
-  Main() = RunMainState{};
-  StateDump_Reset();
+  World_ResetRun();
   World_RegisterCoreInterface();
   World_SetTimelineNameLookup(TimeLine_Name);
 }

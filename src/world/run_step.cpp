@@ -14,19 +14,11 @@
 #include "world/room_flow.h"
 #include "world/run_state.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct FrameTiming {
-  int64_t frameMark = 0;  // planned end of the last frame's wait
-  int64_t fpsMark = 0;    // frame mark at which the current whole second began
-  int32_t frameCount = 0;
-};
-
-FrameTiming& Timing() {
-  static FrameTiming timing;
-  return timing;
-}
+FrameTiming& Timing() { return World_State().frameTiming; }
 
 bool Pending() { return g_RunState.new_room != ROOM_CHANGE_NONE; }
 
