@@ -16,6 +16,7 @@
 #include "world/instance.h"
 #include "world/io_input.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_flow.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
@@ -178,7 +179,7 @@ void Commit(StagedGame* g) {
   // The game id belongs to the game data and stays as it is.
   Variable_ApplyGlobals(&g->globals);
   IO_ApplyVirtualKeys(*g->keys);
-  if (World_Hooks().fitWindowToRoom) World_Hooks().fitWindowToRoom();
+  Run_FitWindowToRoom();
 }
 
 // The unread part of a game buffer as a fixed copy with the same alignment, so the game can

@@ -7,6 +7,7 @@
 #include "world/input_script.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
+#include "world/main_window_proc.h"
 #include "world/motion_planning.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -50,7 +51,6 @@ void Run_Start() {
 }
 
 void Run_MainLoop(int32_t stopAfterFrames) {
-  const WorldHooks& hooks = World_Hooks();
   for (int32_t frames = 0; g_RunGlobals.running; ++frames) {
     if (stopAfterFrames >= 0 && frames >= stopAfterFrames) {
       g_RunGlobals.running = false;  // as a quit: the game ends normally
@@ -59,7 +59,7 @@ void Run_MainLoop(int32_t stopAfterFrames) {
     Run_Frame();
     InputScript_Frame();
     StateDump_Frame();
-    if (hooks.pumpMessages) hooks.pumpMessages();
+    ProcessMessages();
     if (g_RunState.quit_requested) g_RunGlobals.running = false;
   }
 }

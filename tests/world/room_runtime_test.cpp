@@ -13,6 +13,7 @@
 #include "world/instance_lifecycle.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_flow.h"
 #include "world/room_table.h"
 #include "world/run_main.h"
@@ -314,7 +315,7 @@ TEST_F(RoomFlowTest, NoCurrentRoomIsSafeForStepFrameAndRequests) {
   PerformEventAll(7, 4);
   EXPECT_EQ(Instance_Create(0, 0, 0), nullptr);
   Run_RoomEnd(false);
-  Run_Draw();
+  Run_DrawRoom();
 }
 
 }  // namespace
