@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/memory_manager.h"
+#include "core/qv_assert.h"
 #include "core/variable_list.h"
 #include "world/object.h"
 #include "world/world_hooks.h"
@@ -16,6 +17,7 @@ void CInstance::SetMarkedDestroyed(bool on) {
   if (on == marked_destroyed) return;
   marked_destroyed = on;
   State().markedCount += on ? 1 : -1;
+  QV_ASSERT(State().markedCount >= 0, "an instance is unmarked only after it was marked and counted");
 }
 
 int32_t Instance_MarkedCount() { return State().markedCount; }

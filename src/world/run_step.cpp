@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "core/qv_assert.h"
 #include "core/run_globals.h"
 #include "data/game_data.h"
 #include "gfx/graphics_device.h"
@@ -74,6 +75,16 @@ void ApplyDepthChanges(CRoom* room) {
   InstanceList_Clear(&DepthChangeList);
 }
 
+// The list's links agree with its ends and count, and the filed depths never descend: the order
+// the draw and every pass rely on. Walks the whole list, so only checked builds call it.
+bool FiledInOrder(const RoomInstanceList& list) {
+  int32_t count = 0;
+  const CInstance* last = nullptr;
+  for (const CInstance* i = list.first; i; last = i, i = i->next, ++count)
+    if (i->prev != last || (last && last->filed_depth > i->filed_depth)) return false;
+  return last == list.last && count == list.count;
+}
+
 void Animate(bool* anyTimeline, bool* anyPath) {
   CRoom* room = Room_Current();
   if (!room) return;
@@ -113,6 +124,7 @@ void Run_ApplyInstanceChanges() {
     if (room) room->ApplyActivationChanges();
     InstanceList_Clear(&ActivationChangeList);
   }
+  QV_ASSERT(!room || FiledInOrder(room->active), "once changes are filed the active list ascends by filed depth");
 }
 
 void Run_ClearPendingLists() {

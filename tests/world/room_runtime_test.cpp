@@ -57,6 +57,17 @@ TEST_F(RoomTest, EqualDepthsKeepTheOrderOfFiling) {
   EXPECT_EQ(Ids(), (std::vector<int32_t>{100004, 100001, 100002, 100003, 100005}));
 }
 
+// The checked build stops at a broken list: an instance taken out of a list that does not hold
+// it, or an active list out of depth order once the stage's changes are filed.
+TEST_F(RoomTest, BrokenInstanceListsStopTheCheckedBuild) {
+  CInstance* a = Make(0);
+  Make(1);
+  EXPECT_DEATH(RoomInstanceList_Unlink(&room.deactivated, a), "only the list that holds it");
+  a->filed_depth = 5;  // moved without being re-filed
+  EXPECT_DEATH(Run_ApplyInstanceChanges(), "ascends by filed depth");
+  a->filed_depth = 0;
+}
+
 TEST_F(RoomTest, DepthChangesApplyAtTheEndOfTheStage) {
   LastInstanceId = 100000;
   CInstance* a = Make(0);
