@@ -77,7 +77,7 @@ void ApplyDepthChanges(CRoom* room) {
 
 // The list's links agree with its ends and count, and the filed depths never descend: the order
 // the draw and every pass rely on. Walks the whole list, so only checked builds call it.
-bool FiledInOrder(const RoomInstanceList& list) {
+[[maybe_unused]] bool FiledInOrder(const RoomInstanceList& list) {
   int32_t count = 0;
   const CInstance* last = nullptr;
   for (const CInstance* i = list.first; i; last = i, i = i->next, ++count)
