@@ -72,8 +72,8 @@ struct WorldState {
   WorldWiring wiring{};
 };
 
-// Made on first use and never destroyed: code running at exit (the window's last messages, the
-// input recording's close) may still reach it after other statics are gone.
+// Made on first use and never destroyed, as the input state before it: code running at exit
+// may still reach it after other statics are gone.
 WorldState* WorldState_Make();
 inline WorldState& World_State() {
   static WorldState* state = WorldState_Make();
