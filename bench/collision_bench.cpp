@@ -92,9 +92,6 @@ void Prepare() {
   Object_Insert(2, mover);
   Object_SetCount(3);
   ObjectLists_Build();
-  WorldHooks hooks;
-  hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
-  World_SetHooks(hooks);
   // Walls on a 40-pixel lattice, movers in the gaps between them.
   Room_SetCurrent(&B().field);
   for (int i = 0; i < kWalls; ++i)

@@ -216,9 +216,6 @@ bool GR_D3D_EndFrame(bool present);
 
 namespace {
 
-void BeginFrame() { GR_D3D_StartFrame(); }
-void EndFrame(bool present) { GR_D3D_EndFrame(present); }
-
 // What the built-in variables read of areas outside the world (the profiler's measured rate
 // stands in as the whole-second count until the profiler lands).
 void ConnectVariableSources() {
@@ -319,38 +316,6 @@ bool RoomSpeed(int32_t* speed) {
 // The services each step stage calls. Areas that plug in later add their entry here.
 void ConnectWorldHooks() {
   WorldHooks hooks;
-  hooks.pumpMessages = ProcessMessages;
-  hooks.ioUpdate = IO_Update;
-  hooks.ioClear = IO_Clear;
-  hooks.keyState = [](int32_t key, KeyState state) {
-    switch (state) {
-      case KeyState::Held: return IO_KeyDown(key);
-      case KeyState::Pressed: return IO_KeyPressed(key);
-      default: return IO_KeyReleased(key);
-    }
-  };
-  hooks.beginFrame = BeginFrame;
-  hooks.endFrame = EndFrame;
-  // Size, full-screen and display changes ask for a reset; the frame carries it out before it
-  // begins.
-  hooks.graphicsReset = [] {
-    if (!g_Graphics.resetRequest) return;
-    g_Graphics.resetRequest = false;
-    Graphics::Reset();
-  };
-  hooks.drawVirtualKeys = [] {
-    Overlay_Begin();
-    IO_DrawVirtualKeys();
-    GR_D3D_Flush();
-    Overlay_End();
-  };
-  hooks.windowActive = GR_Window_IsActive;
-  hooks.roomEndReset = IO_DeleteAllVirtualKeys;
-  hooks.mouseEvents = Run_MouseEvents;
-  hooks.drawRoom = Run_DrawRoom;
-  hooks.fitWindowToRoom = Run_FitWindowToRoom;
-  hooks.particlesUpdate = ParticleSystem_UpdateAll;
-  hooks.roomStartReset = Effect_ClearAll;
   hooks.audioTick = Sound_Tick;
   // The platform's queued script calls, dialog answers, then finished requests.
   hooks.asyncEvents = [] {
@@ -360,13 +325,11 @@ void ConnectWorldHooks() {
   hooks.platformTick = Nimbic_Tick;
   hooks.runLibraryInit = [] { Library_RunInitCode(); };
   Audio_SetRoomSpeedHook(RoomSpeed);
-  hooks.joystickEvents = Run_JoystickEvents;
   hooks.networkTick = Network_Tick;
   hooks.steamTick = Steam_Tick;
   hooks.debuggerPoll = Debug_Tick;
   hooks.extensionsInit = Extension_CallInitFunctions;
   hooks.extensionsFinal = Extension_CallFinalFunctions;
-  hooks.instancesCollide = [](CInstance* a, CInstance* b) { return a->CollisionInstance(b, true); };
   Physics_FillWorldHooks(&hooks);
   Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
     return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
@@ -386,7 +349,7 @@ void ConnectActionLibrary() {
   };
   ops.wrap = Motion_Wrap;
   ops.redraw = []() {
-    Run_Draw();
+    Run_DrawRoom();
     GR_D3D_EndFrame(true);
     GR_D3D_StartFrame();
   };

@@ -13,7 +13,7 @@ struct EventContext {
   int32_t depth = 0;          // nesting of performed events
 };
 
-extern EventContext g_EventContext;
+extern EventContext& g_EventContext;  // the world state's event context
 
 // Event type of a time-line moment and of a shader compilation, as error reports know them.
 constexpr int32_t EVENT_TYPE_TIMELINE = 100000;

@@ -7,6 +7,7 @@
 #include "script/script_table.h"
 #include "world/event_context.h"
 #include "world/instance.h"
+#include "world/io_input.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
@@ -91,9 +92,7 @@ bool BoxesOverlap(CInstance* a, CInstance* b) {
 
 // Most pairs are apart: the box test turns them away before the full test is called.
 bool Collide(CInstance* a, CInstance* b) {
-  if (!BoxesOverlap(a, b)) return false;
-  auto test = World_Hooks().instancesCollide;
-  return test ? test(a, b) : true;
+  return BoxesOverlap(a, b) && a->CollisionInstance(b, true);
 }
 
 void StepBack(CInstance* i) {
@@ -169,12 +168,11 @@ void Run_AlarmEvents() {
 void Run_KeyboardEvents() {
   // No handler of any key: the passes would serve nobody, so the keys are not even read.
   if (!ObjectLists_AnyOfType(5) && !ObjectLists_AnyOfType(9) && !ObjectLists_AnyOfType(10)) return;
-  auto state = World_Hooks().keyState;
   bool anyHeld = false, anyPressed = false, anyReleased = false;
   for (int32_t key = 8; key <= 255; ++key) {
-    const bool pressed = state && state(key, KeyState::Pressed);
-    const bool held = state && (pressed || state(key, KeyState::Held));
-    const bool released = state && state(key, KeyState::Released);
+    const bool pressed = IO_KeyPressed(key);
+    const bool held = pressed || IO_KeyDown(key);
+    const bool released = IO_KeyReleased(key);
     if (held) Run_ListedEvent(5, key);
     if (pressed) Run_ListedEvent(9, key);
     if (released) Run_ListedEvent(10, key);

@@ -16,25 +16,19 @@
 #include "world/instance.h"
 #include "world/io_input.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_flow.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/save_stream.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
 constexpr int32_t kFileBufferStart = 131072;
 
-struct GameSaveState {
-  std::unique_ptr<IBuffer> file;  // bytes of a queued file load (owned here, never a script id)
-  int32_t bufferId = -1;          // a queued game buffer, looked up when applied
-};
-
-GameSaveState& Saves() {
-  static GameSaveState state;
-  return state;
-}
+GameSaveState& Saves() { return World_State().saves; }
 
 void Log(const char* format, const char* text) {
   if (g_GeneralLog) g_GeneralLog->Output(format, text);
@@ -185,7 +179,7 @@ void Commit(StagedGame* g) {
   // The game id belongs to the game data and stays as it is.
   Variable_ApplyGlobals(&g->globals);
   IO_ApplyVirtualKeys(*g->keys);
-  if (World_Hooks().fitWindowToRoom) World_Hooks().fitWindowToRoom();
+  Run_FitWindowToRoom();
 }
 
 // The unread part of a game buffer as a fixed copy with the same alignment, so the game can

@@ -24,6 +24,7 @@
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
+#include "world/world_state.h"
 
 using namespace platform;
 using Step = InputScriptStep;
@@ -254,17 +255,7 @@ std::string ParseLine(const std::vector<std::string>& w, Step base, std::vector<
 
 // ---- playing ----
 
-struct InputScriptState {
-  std::vector<Step> steps;
-  size_t next = 0;
-  int32_t framesLeft = -1;  // of the wait being played, -1 before it starts
-  int32_t loggedLine = 0;   // each line is logged once, when its first step is played
-};
-
-InputScriptState& Script() {
-  static InputScriptState state;
-  return state;
-}
+InputScriptState& Script() { return World_State().inputScript; }
 
 const InputScriptNames kGameNames = {[](const char* name) { return Room_Find(name) >= 0; },
                                      [](const char* name) { return Object_Find(name) >= 0; }};

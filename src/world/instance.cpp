@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "core/qv_assert.h"
 #include "core/variable_list.h"
 #include "world/object.h"
 #include "world/world_hooks.h"
-
-uint64_t EventStamp = 0;
-int32_t LastInstanceId = 100000;
-InstanceList ObjectChangeList;
-InstanceList DepthChangeList;
-InstanceList ActivationChangeList;
+#include "world/world_state.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -67,20 +63,14 @@ InstanceSlabs& Slabs() {
   return *slabs;
 }
 
-struct InstanceState {
-  int32_t slotCount = 0;
-  int32_t markedCount = 0;  // instances alive with marked_destroyed set
-};
-InstanceState& State() {
-  static InstanceState state;
-  return state;
-}
+InstanceState& State() { return World_State().instances; }
 }  // namespace
 
 void CInstance::SetMarkedDestroyed(bool on) {
   if (on == marked_destroyed) return;
   marked_destroyed = on;
   State().markedCount += on ? 1 : -1;
+  QV_ASSERT(State().markedCount >= 0, "an instance is unmarked only after it was marked and counted");
 }
 
 int32_t Instance_MarkedCount() { return State().markedCount; }

@@ -213,9 +213,9 @@ static_assert(sizeof(void*) != 8 || offsetof(CInstance, vspeed) + sizeof(float) 
 // Instances marked destroyed and not yet deleted (anywhere). The purge walks only when some are.
 int32_t Instance_MarkedCount();
 
-// Shared state of instances.
-extern uint64_t EventStamp;
-extern int32_t LastInstanceId;
+// Shared state of instances (kept in the world's state).
+extern uint64_t& EventStamp;
+extern int32_t& LastInstanceId;
 
 // The value-slot count that compiled game code declares for every instance (0 or less: none,
 // instances keep a variable store). Set when the game data is loaded.
@@ -241,6 +241,6 @@ bool InstanceList_Remove(InstanceList* list, CInstance* inst);
 void InstanceList_Clear(InstanceList* list);  // count 0, storage kept
 void InstanceList_Free(InstanceList* list);
 
-extern InstanceList ObjectChangeList;
-extern InstanceList DepthChangeList;
-extern InstanceList ActivationChangeList;
+extern InstanceList& ObjectChangeList;
+extern InstanceList& DepthChangeList;
+extern InstanceList& ActivationChangeList;

@@ -1,25 +1,16 @@
 #include "world/instance_hash.h"
 
 #include "world/instance.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct Node {
-  Node* prev;
-  Node* next;
-  int32_t key;
-  CInstance* instance;
-};
+using Node = InstanceHashNode;
+using Bucket = InstanceHashBucket;
 
-struct Bucket {
-  Node* head = nullptr;
-  Node* tail = nullptr;
-};
+InstanceHashState& Hash() { return World_State().instanceHash; }
 
-Bucket g_Buckets[InstanceHash::kBuckets];
-int32_t g_Count = 0;
-
-Bucket& BucketOf(int32_t id) { return g_Buckets[static_cast<uint32_t>(id) & (InstanceHash::kBuckets - 1)]; }
+Bucket& BucketOf(int32_t id) { return Hash().buckets[static_cast<uint32_t>(id) & (InstanceHash::kBuckets - 1)]; }
 
 }  // namespace
 
@@ -30,7 +21,7 @@ void Add(int32_t id, CInstance* inst) {
   auto* node = new Node{b.tail, nullptr, id, inst};
   (b.tail ? b.tail->next : b.head) = node;
   b.tail = node;
-  ++g_Count;
+  ++Hash().count;
 }
 
 CInstance* Find(int32_t id) {
@@ -47,7 +38,7 @@ void Remove(int32_t id, int32_t mode) {
     (n->next ? n->next->prev : b.tail) = n->prev;
     if (mode == 1) delete n->instance;
     delete n;
-    --g_Count;
+    --Hash().count;
     return;
   }
 }
@@ -59,14 +50,14 @@ bool RemoveInstance(int32_t id, const CInstance* inst) {
     (n->prev ? n->prev->next : b.head) = n->next;
     (n->next ? n->next->prev : b.tail) = n->prev;
     delete n;
-    --g_Count;
+    --Hash().count;
     return true;
   }
   return false;
 }
 
 void Clear(int32_t mode) {
-  for (Bucket& b : g_Buckets) {
+  for (Bucket& b : Hash().buckets) {
     Node* n = b.head;
     while (n) {
       Node* next = n->next;
@@ -76,9 +67,9 @@ void Clear(int32_t mode) {
     }
     b = Bucket{};
   }
-  g_Count = 0;
+  Hash().count = 0;
 }
 
-int32_t Count() { return g_Count; }
+int32_t Count() { return Hash().count; }
 
 }  // namespace InstanceHash

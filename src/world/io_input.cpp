@@ -1,4 +1,5 @@
 #include "world/io_input.h"
+#include "world/world_state.h"
 
 #include <cstring>
 
@@ -41,16 +42,13 @@ void ClearButtonsOfDevice0(InputState& s) {
 
 }  // namespace
 
-InputState& IO_State() {
-  static InputState* s = [] {
-    auto* state = new InputState{};
-    for (int32_t i = 0; i < IO_KEY_COUNT; ++i) state->keyMap[i] = i;
-    state->virtualKeyCount = IO_VIRTUAL_KEY_SLOTS;
-    for (int32_t i = 0; i < IO_VIRTUAL_KEY_SLOTS; ++i) state->virtualKeys[i].index = int16_t(i);
-    return state;
-  }();
-  return *s;
+void IO_InitState(InputState* state) {
+  for (int32_t i = 0; i < IO_KEY_COUNT; ++i) state->keyMap[i] = i;
+  state->virtualKeyCount = IO_VIRTUAL_KEY_SLOTS;
+  for (int32_t i = 0; i < IO_VIRTUAL_KEY_SLOTS; ++i) state->virtualKeys[i].index = int16_t(i);
 }
+
+InputState& IO_State() { return World_State().input; }
 
 void IO_GuiSize(int32_t windowWidth, int32_t windowHeight, int32_t* width, int32_t* height) {
   *width = *height = -1;

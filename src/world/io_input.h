@@ -101,6 +101,8 @@ struct InputState {
 };
 
 InputState& IO_State();
+// The state a new world starts from: keys map to themselves, every virtual-key slot numbered.
+void IO_InitState(InputState* state);
 
 // Window side.
 void IO_OnKeyDown(int32_t key, bool repeat);

@@ -12,16 +12,11 @@
 #include "platform/window.h"
 #include "platform/window_events.h"
 #include "world/io_input.h"
+#include "world/world_state.h"
 
 using namespace platform;
 
 namespace {
-
-struct MainWindowState {
-  MainWindowHooks hooks;
-  int32_t rightShiftScan = SCAN_RSHIFT;  // scan-code bits of the last right-Shift key-down
-  uint64_t lastPump = 0;  // when the window system was last asked for messages (monotonic us)
-};
 
 // How often running code asks the window system for messages at most. Asking costs several
 // system calls (about 12 us on the machines we measured), and a long loop reaches its pump
@@ -29,10 +24,7 @@ struct MainWindowState {
 // answered within a millisecond never looks frozen.
 constexpr uint64_t kCodePumpInterval = 1000;
 
-MainWindowState& State() {
-  static MainWindowState s;
-  return s;
-}
+MainWindowState& State() { return World_State().mainWindow; }
 
 int32_t ScanBits(int64_t lParam) { return int32_t((lParam >> 16) & 0xFF); }
 bool Extended(int64_t lParam) { return (lParam & KEY_EXTENDED_BIT) != 0; }

@@ -8,6 +8,7 @@
 #include "data/path.h"
 #include "world/collision.h"
 #include "world/instance.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -18,42 +19,7 @@ constexpr int64_t kMaxGridCells = int64_t{1} << 26;
 // the path without bound (a potential path also gives up when the instance cannot move).
 constexpr int32_t kMaxPathSteps = 10000;
 
-// Ring buffer of cell indices shared by every search; grows by doubling and is kept.
-struct GridQueue {
-  std::vector<int32_t> items;
-  size_t head = 0, tail = 0, count = 0;
-  void Reset() { head = tail = count = 0; }
-  void Push(int32_t v) {
-    if (count == items.size()) {
-      std::vector<int32_t> bigger(items.empty() ? 4096 : items.size() * 2);
-      for (size_t k = 0; k < count; ++k) bigger[k] = items[(head + k) % items.size()];
-      items.swap(bigger);
-      head = 0;
-      tail = count;
-    }
-    items[tail] = v;
-    tail = (tail + 1) % items.size();
-    ++count;
-  }
-  int32_t Pop() {
-    const int32_t v = items[head];
-    head = (head + 1) % items.size();
-    --count;
-    return v;
-  }
-};
-
-struct MotionPlanningState {
-  PotentialSettings potential;
-  std::vector<std::unique_ptr<CGrid>> grids;
-  GridQueue queue;
-  GridRectangleDrawer drawRectangle = nullptr;
-};
-
-MotionPlanningState& State() {
-  static MotionPlanningState state;
-  return state;
-}
+MotionPlanningState& State() { return World_State().motionPlanning; }
 
 double Distance(double x1, double y1, double x2, double y2) {
   return std::sqrt((y1 - y2) * (y1 - y2) + (x1 - x2) * (x1 - x2));

@@ -7,20 +7,11 @@
 #include "world/io_input.h"
 #include "world/io_mouse.h"
 #include "world/object.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct MouseStageState {
-  int32_t x = 0, y = 0;          // room position this step
-  int32_t previousX = 0, previousY = 0;
-  bool (*precise)(CInstance*, int32_t, int32_t) = nullptr;
-  bool (*readJoystick)(int32_t, platform::JoystickPosition*) = platform::Joystick_GetPosition;
-};
-
-MouseStageState& Mouse() {
-  static MouseStageState state;
-  return state;
-}
+MouseStageState& Mouse() { return World_State().mouse; }
 
 // Raises (6, subtype) on every listed object's served instances, a new mark for each object;
 // `local` limits it to instances under the pointer.

@@ -12,6 +12,7 @@
 #include "core/script_value.h"
 #include "script/code_object.h"
 #include "world/instance.h"
+#include "world/world_state.h"
 
 CEvent::~CEvent() {
   delete code;
@@ -105,23 +106,7 @@ void ForSelfAndAncestors(CObject* o, Visit visit) {
   for (int32_t guard = 0; o && guard < 100000; ++guard, o = o->parent) visit(o);
 }
 
-struct ObjectNode {
-  ObjectNode* prev;
-  ObjectNode* next;
-  int32_t key;
-  CObject* object;
-};
-
-struct ObjectTableState {
-  ObjectNode* buckets[OBJECT_HASH_BUCKETS] = {};
-  int32_t count = 0;
-  uint32_t handlersVersion = 0;  // moves on whenever a look-up could answer differently
-};
-
-ObjectTableState& Table() {
-  static ObjectTableState state;
-  return state;
-}
+ObjectTableState& Table() { return World_State().objects; }
 
 ObjectNode* FindNode(int32_t index) {
   for (ObjectNode* n = Table().buckets[index & (OBJECT_HASH_BUCKETS - 1)]; n; n = n->next)

@@ -14,19 +14,11 @@
 #include "script/code_run.h"
 #include "world/event_context.h"
 #include "world/object.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct ObjectListsState {
-  std::vector<int32_t> lists[OBJECT_EVENT_TYPES][OBJECT_LIST_SUBTYPES];
-  bool anyOfType[OBJECT_EVENT_TYPES] = {};  // some list of the type is not empty
-  std::vector<ObjectPair> pairs;
-};
-
-ObjectListsState& Lists() {
-  static ObjectListsState state;
-  return state;
-}
+ObjectListsState& Lists() { return World_State().objectLists; }
 
 constexpr int32_t kMaxSubtype = 99999;
 

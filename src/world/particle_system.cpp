@@ -7,11 +7,9 @@
 #include "gfx/platform_texture.h"
 #include "world/particle_internal.h"
 #include "world/particles.h"
+#include "world/world_state.h"
 
-ParticleState& Particle_State() {
-  static ParticleState state;
-  return state;
-}
+ParticleState& Particle_State() { return World_State().particles; }
 
 namespace {
 

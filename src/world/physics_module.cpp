@@ -11,6 +11,7 @@
 #include "platform/platform_services.h"
 #include "world/room.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 #ifndef QV_PHYSICS_MODULE_PATH
 #define QV_PHYSICS_MODULE_PATH ""
@@ -21,13 +22,7 @@ namespace {
 constexpr char kModuleFile[] = "qv_physics.so";
 constexpr char kUnavailable[] = "Physics is not available: the physics module could not be loaded";
 
-// The module as this process found it: opened once, never closed (its worlds may live to exit).
-struct PhysicsLink {
-  const PhysicsModule* module = nullptr;
-  bool tried = false;
-  WorldHooks hooks;  // the module's own entries, filled when it opens
-};
-PhysicsLink g_physicsLink;
+PhysicsLink& Link() { return World_State().physicsLink; }
 
 const PhysicsModule* Accept(const PhysicsModule* m) {
   return m && m->version == PHYSICS_MODULE_VERSION && m->builtinCount == PHYSICS_BUILTIN_COUNT ? m : nullptr;
@@ -52,7 +47,7 @@ const PhysicsModule* OpenFile() {
 }
 
 // The module when it is open, else null; never opens it.
-const PhysicsModule* Opened() { return g_physicsLink.module; }
+const PhysicsModule* Opened() { return Link().module; }
 
 template <int32_t N>
 void Forward(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* argv) {
@@ -76,29 +71,29 @@ struct BuiltinName {
 QV_REGISTRATION_TABLE constexpr BuiltinName kNames[] = {QV_PHYSICS_BUILTINS(QV_PHYSICS_NAME)};
 #undef QV_PHYSICS_NAME
 
-bool StepWorld(bool anyPath) { return Opened() && g_physicsLink.hooks.physicsStep(anyPath); }
+bool StepWorld(bool anyPath) { return Opened() && Link().hooks.physicsStep(anyPath); }
 
 void RoomMade(CRoom* room, const CRoom* source) {
   const bool wanted = room->physics || (source && source->physics_world);
-  if (wanted ? Physics_Module() : Opened()) g_physicsLink.hooks.physicsRoomMade(room, source);
+  if (wanted ? Physics_Module() : Opened()) Link().hooks.physicsRoomMade(room, source);
 }
 
 void RoomFreed(CRoom* room) {
-  if (Opened()) g_physicsLink.hooks.physicsRoomFreed(room);
+  if (Opened()) Link().hooks.physicsRoomFreed(room);
 }
 
 void BodyMade(CInstance* inst, CRoom* room) {
-  if (Opened()) g_physicsLink.hooks.physicsBodyMade(inst, room);
+  if (Opened()) Link().hooks.physicsBodyMade(inst, room);
 }
 
 void BodyFreed(CInstance* inst) {
-  if (Opened()) g_physicsLink.hooks.physicsBodyFreed(inst);
+  if (Opened()) Link().hooks.physicsBodyFreed(inst);
 }
 
 }  // namespace
 
 const PhysicsModule* Physics_Module() {
-  PhysicsLink& link = g_physicsLink;
+  PhysicsLink& link = Link();
   if (link.module || link.tried) return link.module;
   link.tried = true;
   const PhysicsModule* m = QvPhysicsModule ? Accept(QvPhysicsModule()) : OpenFile();

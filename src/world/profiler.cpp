@@ -20,6 +20,7 @@
 #include "world/io_input.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/world_state.h"
 
 using namespace gfx;
 
@@ -30,38 +31,13 @@ constexpr float kBarDepth = 0.5f, kTextDepth = 0.7f;
 constexpr int kTabStop = 64;
 constexpr int32_t kCullNone = 0;  // the engine's cull value for "off"
 
-// One cell of the 10 x 10 grid over the window, with its tolerance in cells.
-struct TapCell {
-  int8_t column, row, tolerance;
-};
 // The panel's hidden access codes: the four corners and back (opens the panel), then a zig-zag
 // over the corners (adds the frame-rate switch). docs/platform-services.md lists them too.
 constexpr TapCell kOpenPanel[7] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}, {0, 0, 1}, {9, 9, 1}, {0, 0, 1}};
 constexpr TapCell kFpsSwitch[8] = {{0, 0, 1}, {9, 0, 1}, {0, 0, 1}, {9, 0, 1},
                                    {0, 9, 1}, {9, 9, 1}, {0, 9, 1}, {9, 9, 1}};
 
-struct ProfilerState {
-  ProfilerMarker markers[PROFILER_MAX_MARKERS];
-  int32_t markerCount = 0;
-  int32_t stack[PROFILER_MAX_MARKERS];
-  int32_t depth = 0;
-  int32_t droppedBegins = 0;  // begins beyond the limit, matched by ends that pop nothing
-  int64_t frameStart = 0;
-  bool frameOpen = false;
-  ProfilerStats stats;
-  int32_t tapPosition = 0;  // within the sequence being followed
-  const TapCell* tapSequence = nullptr;
-  int32_t fontTexture = -1;
-  // Saved by Overlay_Begin.
-  Matrix savedView, savedProjection;
-  DeviceLayerFlags savedFlags;
-  float width = 0, height = 0;  // of the overlay's window
-};
-
-ProfilerState& S() {
-  static ProfilerState s;
-  return s;
-}
+ProfilerState& S() { return World_State().profiler; }
 
 int64_t Now() { return static_cast<int64_t>(Clock_Microseconds()); }
 

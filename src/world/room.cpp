@@ -6,12 +6,11 @@
 #include <initializer_list>
 
 #include "core/memory_manager.h"
+#include "core/qv_assert.h"
 #include "core/script_value.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
 #include "world/world_hooks.h"
-
-int32_t LastTileId = 0;  // set from the game-data header
 
 namespace {
 
@@ -222,6 +221,7 @@ CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
 // common case: many of one object) land at once: filing them costs a constant each, not a walk
 // over every instance before them.
 void CRoom::InsertByDepth(CInstance* inst) {
+  QV_ASSERT(!inst->prev && !inst->next && active.first != inst, "an instance is filed only out of every list");
   CInstance* after = active.last;
   while (after && after->filed_depth > inst->depth) after = after->prev;
   inst->filed_depth = inst->depth;
@@ -379,6 +379,7 @@ void CRoom::SortTiles() {
 // ---- list helpers ----
 
 void RoomInstanceList_Append(RoomInstanceList* list, CInstance* inst) {
+  QV_ASSERT(!inst->prev && !inst->next && list->first != inst, "an instance joins a list only out of every list");
   inst->prev = list->last;
   inst->next = nullptr;
   (list->last ? list->last->next : list->first) = inst;
@@ -387,6 +388,9 @@ void RoomInstanceList_Append(RoomInstanceList* list, CInstance* inst) {
 }
 
 void RoomInstanceList_Unlink(RoomInstanceList* list, CInstance* inst) {
+  QV_ASSERT(list->count > 0 && (inst->prev ? inst->prev->next == inst : list->first == inst) &&
+                (inst->next ? inst->next->prev == inst : list->last == inst),
+            "an instance leaves only the list that holds it");
   (inst->prev ? inst->prev->next : list->first) = inst->next;
   (inst->next ? inst->next->prev : list->last) = inst->prev;
   inst->next = inst->prev = nullptr;

@@ -169,7 +169,7 @@ class CRoom {
   char* name = nullptr;  // owned (templates)
 };
 
-extern int32_t LastTileId;
+extern int32_t& LastTileId;  // set from the game-data header
 
 // Removes the instance's own node from InstanceHash (a kept room's instance may share an id
 // with one of the current room).

@@ -23,6 +23,7 @@
 #include "world/room.h"
 #include "core/run_globals.h"
 #include "world/run_state.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ constexpr int32_t kDrawEvent = 8, kDrawNormal = 0, kDrawGui = 64;
 constexpr float kBackgroundDepth = 12000, kForegroundDepth = -12000, kAfterDepth = -13000;
 constexpr float kMaxItemDepth = 11000;
 
-struct RoomDrawState {
-  float portScaleX = 1, portScaleY = 1;  // window pixels per port pixel over the visible views
-  DrawRect cull;
-};
-RoomDrawState& S() {
-  static RoomDrawState s;
-  return s;
-}
+RoomDrawState& S() { return World_State().roomDraw; }
 
 // ---- following views ----------------------------------------------------------------------
 

@@ -1,3 +1,6 @@
+#include "world/io_input.h"
+#include "world/particles.h"
+#include "world/room_draw.h"
 #include "world/room_flow.h"
 
 #include <initializer_list>
@@ -18,18 +21,11 @@
 #include "world/run_state.h"
 #include "world/run_step.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct RoomFlowState {
-  std::vector<CRoom*> kept;         // by room index: the current room and visited persistent rooms
-  std::vector<CInstance*> carried;  // unlinked copies of the persistent instances of the last room
-};
-
-RoomFlowState& Flow() {
-  static RoomFlowState state;
-  return state;
-}
+RoomFlowState& Flow() { return World_State().roomFlow; }
 
 void Purge() {
   if (CRoom* r = Room_Current()) r->PurgeDestroyed();
@@ -98,9 +94,8 @@ void StartGame() {
 
 void Run_RoomStart(int32_t n, bool starting) {
   g_RunState.new_room = ROOM_CHANGE_NONE;
-  const WorldHooks& hooks = World_Hooks();
-  if (hooks.ioClear) hooks.ioClear();
-  if (hooks.roomStartReset) hooks.roomStartReset();
+  IO_Clear();
+  Effect_ClearAll();
   if (n < 0) n = 0;
   auto& kept = Flow().kept;
   if (static_cast<size_t>(n) >= kept.size()) kept.resize(static_cast<size_t>(n) + 1, nullptr);
@@ -120,7 +115,7 @@ void Run_RoomStart(int32_t n, bool starting) {
     room->CopyFrom(Room_Template(n), true);
   }
   Room_SetCurrent(room);
-  if (hooks.fitWindowToRoom) hooks.fitWindowToRoom();
+  Run_FitWindowToRoom();
   PlaceCarried(room);
 
   if (fresh) {
@@ -153,7 +148,7 @@ void Run_RoomStart(int32_t n, bool starting) {
   }
   PerformEventAll(7, 4);
   Purge();
-  if (g_RunState.new_room == ROOM_CHANGE_NONE && g_RunGlobals.automaticDraw) Run_Draw();
+  if (g_RunState.new_room == ROOM_CHANGE_NONE && g_RunGlobals.automaticDraw) Run_DrawRoom();
 }
 
 void Run_RoomEnd(bool ending) {
@@ -173,7 +168,7 @@ void Run_RoomEnd(bool ending) {
   // must not leave its instances in object lists, nor pending changes that would re-file them
   // into the next room's lists.
   Run_ApplyInstanceChanges();
-  if (World_Hooks().roomEndReset) World_Hooks().roomEndReset();
+  IO_DeleteAllVirtualKeys();
 
   DropCarried();
   for (CInstance* i = room->active.first; i; i = i->next) {
@@ -239,20 +234,4 @@ void RoomFlow_InstallLoaded(std::vector<CRoom*>* rooms, int32_t current) {
   }
   for (CInstance* i = room->deactivated.first; i; i = i->next) InstanceHash::Add(i->id, i);
   Room_SetCurrent(room);
-}
-
-void Run_Draw() {
-  if (World_Hooks().drawRoom) {
-    World_Hooks().drawRoom();
-    return;
-  }
-  CRoom* room = Room_Current();
-  if (!room) return;
-  for (int32_t subtype : {0, 64}) {
-    for (CInstance* i = room->active.last; i;) {
-      CInstance* prev = i->prev;
-      if (i->IsActive() && i->visible) Instance_PerformEvent(i, i, 8, subtype);
-      i = prev;
-    }
-  }
 }

@@ -25,5 +25,3 @@ int32_t RoomFlow_KeptSlots();
 // of `current` becomes the current room, its instances entered in InstanceHash and the active
 // ones linked into their objects' lists. No event runs. `current` must name a held slot.
 void RoomFlow_InstallLoaded(std::vector<CRoom*>* rooms, int32_t current);
-// The draw stage: room drawing, or the draw events of visible instances back to front.
-void Run_Draw();

@@ -19,22 +19,11 @@
 #include "world/motion_builtins.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct TransitionState {
-  int32_t steps = 80;
-  struct Entry {
-    int32_t function = -1;
-    std::string name;
-  };
-  std::vector<Entry> table;  // by kind
-};
-
-TransitionState& Transitions() {
-  static TransitionState state;
-  return state;
-}
+TransitionState& Transitions() { return World_State().transitions; }
 
 void Fatal(const std::string& text) {
   Error_ReportRuntime(text.c_str(), true);

@@ -18,20 +18,11 @@
 #include "world/instance.h"
 #include "world/resource_load.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct RoomTableState {
-  std::vector<CRoom*> templates;  // null for a hole
-  std::vector<int32_t> order;
-  std::vector<CCode*> retired;  // dropped by run-time edits, freed with the table
-  std::vector<char*> retiredTexts;  // the texts those code objects were made from
-};
-
-RoomTableState& Table() {
-  static RoomTableState state;
-  return state;
-}
+RoomTableState& Table() { return World_State().rooms; }
 
 // Frees a template together with what it owns: its stored record and the creation code that
 // its run-time copies share.

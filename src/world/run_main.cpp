@@ -7,6 +7,7 @@
 #include "world/input_script.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
+#include "world/main_window_proc.h"
 #include "world/motion_planning.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -17,28 +18,16 @@
 #include "world/state_dump.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct RunMainState {
-  bool gameStarted = false;
-  bool finished = false;
-};
-
-RunMainState& Main() {
-  static RunMainState state;
-  return state;
-}
+RunMainState& Main() { return World_State().main; }
 
 }  // namespace
 
 void Run_EarlyInit() {
-  InstanceList_Clear(&ObjectChangeList);
-  InstanceList_Clear(&DepthChangeList);
-  InstanceList_Clear(&ActivationChangeList);
-  g_RunState = RunState{};
-  Main() = RunMainState{};
-  StateDump_Reset();
+  World_ResetRun();
   World_RegisterCoreInterface();
   World_SetTimelineNameLookup(TimeLine_Name);
 }
@@ -62,7 +51,6 @@ void Run_Start() {
 }
 
 void Run_MainLoop(int32_t stopAfterFrames) {
-  const WorldHooks& hooks = World_Hooks();
   for (int32_t frames = 0; g_RunGlobals.running; ++frames) {
     if (stopAfterFrames >= 0 && frames >= stopAfterFrames) {
       g_RunGlobals.running = false;  // as a quit: the game ends normally
@@ -71,7 +59,7 @@ void Run_MainLoop(int32_t stopAfterFrames) {
     Run_Frame();
     InputScript_Frame();
     StateDump_Frame();
-    if (hooks.pumpMessages) hooks.pumpMessages();
+    ProcessMessages();
     if (g_RunState.quit_requested) g_RunGlobals.running = false;
   }
 }

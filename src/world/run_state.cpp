@@ -8,13 +8,11 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/timeline.h"
-
-RunState g_RunState;
+#include "world/world_state.h"
 
 namespace {
 
-TimelineNameLookup g_TimelineName = nullptr;
-void (*g_InputClear)() = nullptr;
+RunStateLinks& Links() { return World_State().runLinks; }
 
 InstanceList* ListOf(WorldChangeList list) {
   switch (list) {
@@ -67,10 +65,10 @@ const WorldInterface kWorldTable = {
       out->objectIndex = g_EventContext.object_index;
     },
     /*objectName*/ [](int32_t index) { return Object_Name(index); },
-    /*timelineName*/ [](int32_t index) { return g_TimelineName ? g_TimelineName(index) : TimeLine_Name(index); },
+    /*timelineName*/ [](int32_t index) { return Links().timelineName ? Links().timelineName(index) : TimeLine_Name(index); },
     /*clearInput*/
     []() {
-      if (g_InputClear) g_InputClear();
+      if (Links().inputClear) Links().inputClear();
     },
     /*setRoomChangeCode*/ [](int32_t code) { Run_SetRoomChangeCode(code); },
     /*requestQuit*/ []() { Run_RequestQuit(); },
@@ -110,7 +108,7 @@ void Run_SetRoomChangeCode(int32_t code) {
 }
 void Run_RequestQuit() { g_RunState.quit_requested = true; }
 
-void World_SetTimelineNameLookup(TimelineNameLookup lookup) { g_TimelineName = lookup; }
-void World_SetInputClear(void (*clear)()) { g_InputClear = clear; }
+void World_SetTimelineNameLookup(TimelineNameLookup lookup) { Links().timelineName = lookup; }
+void World_SetInputClear(void (*clear)()) { Links().inputClear = clear; }
 
 void World_RegisterCoreInterface() { World_RegisterInterface(&kWorldTable); }

@@ -26,7 +26,7 @@ struct RunState {
   bool fatal_ended = false;             // the run ended through a fatal error
 };
 
-extern RunState g_RunState;
+extern RunState& g_RunState;  // the world state's run state
 
 void Room_SetCurrent(CRoom* room);
 CRoom* Room_Current();
@@ -43,3 +43,9 @@ using TimelineNameLookup = const char* (*)(int32_t index);
 void World_SetTimelineNameLookup(TimelineNameLookup lookup);
 // Clears the input state when an error is displayed; registered by the input layer.
 void World_SetInputClear(void (*clear)());
+
+// What the two setters above registered; kept across runs.
+struct RunStateLinks {
+  TimelineNameLookup timelineName = nullptr;
+  void (*inputClear)() = nullptr;
+};

@@ -3,30 +3,31 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "core/qv_assert.h"
 #include "core/run_globals.h"
 #include "data/game_data.h"
+#include "gfx/graphics_device.h"
+#include "gfx/graphics_window.h"
+#include "gfx/vertex_batcher.h"
 #include "world/event_dispatch.h"
 #include "world/game_save.h"
 #include "world/instance.h"
+#include "world/io_input.h"
+#include "world/main_window_proc.h"
+#include "world/mouse_events.h"
 #include "world/object.h"
+#include "world/particles.h"
 #include "world/profiler.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_flow.h"
 #include "world/run_state.h"
 #include "world/world_hooks.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct FrameTiming {
-  int64_t frameMark = 0;  // planned end of the last frame's wait
-  int64_t fpsMark = 0;    // frame mark at which the current whole second began
-  int32_t frameCount = 0;
-};
-
-FrameTiming& Timing() {
-  static FrameTiming timing;
-  return timing;
-}
+FrameTiming& Timing() { return World_State().frameTiming; }
 
 bool Pending() { return g_RunState.new_room != ROOM_CHANGE_NONE; }
 
@@ -71,6 +72,16 @@ void ApplyDepthChanges(CRoom* room) {
   InstanceList_Clear(&DepthChangeList);
 }
 
+// The list's links agree with its ends and count, and the filed depths never descend: the order
+// the draw and every pass rely on. Walks the whole list, so only checked builds call it.
+[[maybe_unused]] bool FiledInOrder(const RoomInstanceList& list) {
+  int32_t count = 0;
+  const CInstance* last = nullptr;
+  for (const CInstance* i = list.first; i; last = i, i = i->next, ++count)
+    if (i->prev != last || (last && last->filed_depth > i->filed_depth)) return false;
+  return last == list.last && count == list.count;
+}
+
 void Animate(bool* anyTimeline, bool* anyPath) {
   CRoom* room = Room_Current();
   if (!room) return;
@@ -110,6 +121,7 @@ void Run_ApplyInstanceChanges() {
     if (room) room->ApplyActivationChanges();
     InstanceList_Clear(&ActivationChangeList);
   }
+  QV_ASSERT(!room || FiledInOrder(room->active), "once changes are filed the active list ascends by filed depth");
 }
 
 void Run_ClearPendingLists() {
@@ -162,9 +174,9 @@ bool RunUpdateStages(const WorldHooks& hooks) {
   if (StageDone()) return false;
   Run_KeyboardEvents();
   if (StageDone()) return false;
-  if (hooks.joystickEvents) hooks.joystickEvents();
+  Run_JoystickEvents();
   if (StageDone()) return false;
-  if (hooks.mouseEvents) hooks.mouseEvents();
+  Run_MouseEvents();
   if (StageDone()) return false;
   Run_StepEvents(0);
   if (StageDone()) return false;
@@ -178,7 +190,7 @@ bool RunUpdateStages(const WorldHooks& hooks) {
   if (StageDone()) return false;
   Run_StepEvents(2);
   if (StageDone()) return false;
-  if (hooks.particlesUpdate) hooks.particlesUpdate();
+  ParticleSystem_UpdateAll();
   return true;
 }
 
@@ -192,16 +204,16 @@ void Run_Step() {
   Game_ApplyQueuedLoad();
   {
     ProfilerScope marker(0xFF00FF00, "IO&Nimbic");
-    if (hooks.ioUpdate) hooks.ioUpdate();
+    IO_Update();
     if (hooks.platformTick) hooks.platformTick();
   }
-  if (GameData_Options().freezeOnLostFocus && hooks.windowActive && !hooks.windowActive()) return;
+  if (GameData_Options().freezeOnLostFocus && !GR_Window_IsActive()) return;
   if (!RunUpdateStages(hooks)) return;
   {
     ProfilerScope marker(0xFF00FFFF, "Draw");
     if (CRoom* room = Room_Current()) room->PurgeDestroyed();
     if (g_RunGlobals.automaticDraw) {
-      Run_Draw();
+      Run_DrawRoom();
       Run_ApplyInstanceChanges();
     }
   }
@@ -227,6 +239,22 @@ int32_t RoomSpeed() {
   if (!room) return 60;
   if (room->speed <= 0) room->speed = 1;
   return room->speed;
+}
+
+// Size, full-screen and display changes ask for a reset; the frame carries it out before it
+// begins.
+void ApplyPendingReset() {
+  if (!g_Graphics.resetRequest) return;
+  g_Graphics.resetRequest = false;
+  Graphics::Reset();
+}
+
+// After the step, over everything the room drew.
+void DrawVirtualKeys() {
+  Overlay_Begin();
+  IO_DrawVirtualKeys();
+  GR_D3D_Flush();
+  Overlay_End();
 }
 
 // Acts on the room-change code left by the step; false when the run ends.
@@ -280,12 +308,12 @@ int32_t Run_Frame() {
   if (hooks.audioTick) hooks.audioTick();
 
   if (!g_RunGlobals.debugPaused) {
-    if (hooks.graphicsReset) hooks.graphicsReset();
-    if (hooks.beginFrame) hooks.beginFrame();
+    ApplyPendingReset();
+    GR_D3D_StartFrame();
     Run_Step();
-    if (hooks.drawVirtualKeys) hooks.drawVirtualKeys();
+    DrawVirtualKeys();
     // No present while a change to another room is pending.
-    if (hooks.endFrame) hooks.endFrame(g_RunState.new_room < 0 && g_RunGlobals.automaticDraw);
+    GR_D3D_EndFrame(g_RunState.new_room < 0 && g_RunGlobals.automaticDraw);
     if (!ActOnRoomChange()) return 60;
   }
   if (hooks.debuggerPoll) hooks.debuggerPoll();
@@ -294,12 +322,11 @@ int32_t Run_Frame() {
 }
 
 void Run_FrameUntimed() {
-  const WorldHooks& hooks = World_Hooks();
-  if (hooks.pumpMessages) hooks.pumpMessages();
+  ProcessMessages();
   Run_Step();
   if (g_RunState.new_room == ROOM_CHANGE_NONE && g_RunGlobals.automaticDraw) {
-    if (hooks.endFrame) hooks.endFrame(true);
-    if (hooks.beginFrame) hooks.beginFrame();
+    GR_D3D_EndFrame(true);
+    GR_D3D_StartFrame();
   }
   const int32_t code = g_RunState.new_room;
   if (code == ROOM_CHANGE_RESTART) {
@@ -309,5 +336,5 @@ void Run_FrameUntimed() {
   } else {
     ActOnRoomChange();
   }
-  if (hooks.pumpMessages) hooks.pumpMessages();
+  ProcessMessages();
 }

@@ -18,19 +18,11 @@
 #include "world/room_table.h"
 #include "world/run_main.h"
 #include "world/run_state.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct StateDumpState {
-  std::string captured;  // JSON members of the last capture
-  int32_t frames = 0;
-  StateDumpSources sources;
-};
-
-StateDumpState& Dump() {
-  static StateDumpState state;
-  return state;
-}
+StateDumpState& Dump() { return World_State().dump; }
 
 std::string JsonText(const char* s) {
   std::string out = "\"";

@@ -7,21 +7,11 @@
 #include "world/event_context.h"
 #include "world/object.h"
 #include "world/resource_load.h"
+#include "world/world_state.h"
 
 namespace {
 
-struct TimeLineState {
-  std::vector<CTimeLine*> lines;  // null for an empty slot
-  std::vector<std::string> names;
-  // Events dropped while the game runs: a moment's own code may clear or delete its time line,
-  // so they are freed with the table, never under a running event.
-  std::vector<CEvent*> retired;
-};
-
-TimeLineState& Table() {
-  static TimeLineState state;
-  return state;
-}
+TimeLineState& Table() { return World_State().timeLines; }
 
 void DropAction(CTimeLine::Moment& m) {
   if (m.event) Table().retired.push_back(m.event);

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/run_globals.h"
+#include "gfx/recording_fixture.h"
 #include "platform/platform_clock.h"
 #include "platform/test_seams.h"
 #include "world/object.h"
@@ -20,11 +21,15 @@
 
 namespace {
 
-std::vector<bool> g_presents;
 int32_t g_changeTo = ROOM_CHANGE_NONE;
 
-class FrameDriverTest : public ::testing::Test {
+class FrameDriverTest : public RecordingGraphics {
  protected:
+  // The frame presents on a recording device, open for the whole suite: the overlay keeps the
+  // textures it made on it.
+  static void SetUpTestSuite() { Open(64, 48); }
+  static void TearDownTestSuite() { Close(); }
+
   void SetUp() override {
     TestSeams_ForTest().virtualClock = true;
     if (!Platform_ClockIsVirtual()) GTEST_SKIP() << "the virtual clock is not in force";
@@ -34,14 +39,13 @@ class FrameDriverTest : public ::testing::Test {
     Room_Insert(1, new CRoom());
     const int32_t order[] = {0, 1};
     Room_SetOrder(order, 2);
+    // The platform services' step asks for the room change, early in the step.
     WorldHooks hooks;
-    hooks.endFrame = [](bool present) { g_presents.push_back(present); };
-    hooks.ioUpdate = [] {
+    hooks.platformTick = [] {
       if (g_changeTo != ROOM_CHANGE_NONE) Run_SetRoomChangeCode(g_changeTo);
       g_changeTo = ROOM_CHANGE_NONE;
     };
     World_SetHooks(hooks);
-    g_presents.clear();
     g_RunGlobals.running = true;
     g_RunGlobals.automaticDraw = true;
     StartGame();
@@ -84,15 +88,15 @@ TEST_F(FrameDriverTest, FpsChangesOncePerWholeSecond) {
 }
 
 TEST_F(FrameDriverTest, ARoomChangeInTheStepIsNotPresentedAndTakesEffectInTheFrame) {
+  const int presents = g_recording->presents;
   g_changeTo = 1;
   Run_Frame();
-  ASSERT_EQ(g_presents.size(), 1u);
-  EXPECT_FALSE(g_presents[0]);
+  EXPECT_EQ(g_recording->presents, presents);
   EXPECT_EQ(g_RunState.current_room_index, 1);
   EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_NONE);
   EXPECT_EQ(g_RunState.step_counter, 0);  // the step stopped early
   Run_Frame();
-  EXPECT_TRUE(g_presents[1]);
+  EXPECT_EQ(g_recording->presents, presents + 1);
 
   g_changeTo = ROOM_CHANGE_END_GAME;
   Run_Frame();

@@ -13,6 +13,7 @@
 #include "world/instance_lifecycle.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_flow.h"
 #include "world/room_table.h"
 #include "world/run_main.h"
@@ -54,6 +55,17 @@ TEST_F(RoomTest, EqualDepthsKeepTheOrderOfFiling) {
   LastInstanceId = 100000;
   Make(0), Make(0), Make(0), Make(-5), Make(10);
   EXPECT_EQ(Ids(), (std::vector<int32_t>{100004, 100001, 100002, 100003, 100005}));
+}
+
+// The checked build stops at a broken list: an instance taken out of a list that does not hold
+// it, or an active list out of depth order once the stage's changes are filed.
+TEST_F(RoomTest, BrokenInstanceListsStopTheCheckedBuild) {
+  CInstance* a = Make(0);
+  Make(1);
+  EXPECT_DEATH(RoomInstanceList_Unlink(&room.deactivated, a), "only the list that holds it");
+  a->filed_depth = 5;  // moved without being re-filed
+  EXPECT_DEATH(Run_ApplyInstanceChanges(), "ascends by filed depth");
+  a->filed_depth = 0;
 }
 
 TEST_F(RoomTest, DepthChangesApplyAtTheEndOfTheStage) {
@@ -314,7 +326,7 @@ TEST_F(RoomFlowTest, NoCurrentRoomIsSafeForStepFrameAndRequests) {
   PerformEventAll(7, 4);
   EXPECT_EQ(Instance_Create(0, 0, 0), nullptr);
   Run_RoomEnd(false);
-  Run_Draw();
+  Run_DrawRoom();
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "world/event_context.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/io_input.h"
 #include "world/object.h"
 #include "world/run_state.h"
-#include "world/world_hooks.h"
 
 namespace {
 
@@ -116,13 +116,12 @@ TEST_F(StepDispatch, KeysAbove128RaiseTheirEvents) {
   Code_SetCompiledTable(nullptr, 0);
   ObjectLists_Build();
   Make(100001, 1);
-  WorldHooks hooks;
-  hooks.keyState = [](int32_t key, KeyState state) {
-    return (key == 186 && state == KeyState::Pressed) || (key == 160 && state == KeyState::Held);
-  };
-  World_SetHooks(hooks);
+  // Both keys go down between steps: each is pressed and held in the step that follows.
+  IO_OnKeyDown(186, false);
+  IO_OnKeyDown(160, false);
+  IO_Update();
   Run_KeyboardEvents();
-  World_SetHooks(WorldHooks{});
+  IO_Clear();
   using Run = std::pair<int32_t, int32_t>;
   EXPECT_EQ(g_runs, (std::vector<Run>{{100001, 1}, {100001, 1}}));
 }
