@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
   loaded = loaded && LoadGameData();
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
   loaded = loaded && PrepareGameResources();
+  if (loaded) GameData_LoadFinished();
   int code = 0;
   if (loaded && !InputScript_Load()) {
     code = 1;  // a test that scripts its input cannot go on without it

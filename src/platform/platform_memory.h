@@ -16,6 +16,11 @@ void Platform_UnmapPages(void* pages, size_t bytes);
 // nothing happens.
 void Platform_PrefaultForWrite(void* start, size_t bytes);
 
+// Tells the system that the pages wholly inside [start, start + bytes) of a read-only file
+// mapping (data built into the executable) will not be read again soon: it may take them out of
+// the process's memory, and a later read brings them back from the file. Nothing else changes.
+void Platform_DropFilePages(const void* start, size_t bytes);
+
 // Called first thing in main with main's argv. Where the system backs memory with 2 MB pages
 // only when asked (transparent huge pages in "madvise" mode), runs the program again at once,
 // with the C library told to ask for them for its large blocks: start-up fills several hundred
