@@ -355,9 +355,6 @@ class GlDevice : public IDevice {
   void ClearWindowNow();
   // Carries out the deferred clear of the bound depth surface, if any; the target is bound.
   void ClearDepthNow();
-  // Gives the bound depth surface its storage when it has none yet, before a draw or clear that
-  // uses it on a surface target.
-  void MakeDepthStorage();
   void AttachSurface(GLenum target, GLenum attachment, GlSurface* s);
   void AttachDepth(GLenum target, GlSurface* s);
   GLuint BindSurfaceForRead(GlSurface* s);
@@ -644,23 +641,18 @@ HResult GlDevice::CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t for
                     : format == FMT_D32 ? GL_DEPTH_COMPONENT32
                                         : GL_DEPTH24_STENCIL8;
   if (w == 0 || h == 0 || int(ms) > maxSamples_) return kErrInvalidCall;
-  GLint maxSide = 0;
-  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSide);
-  if (w > uint32_t(maxSide) || h > uint32_t(maxSide)) return kErrOutOfVideoMemory;
   auto* s = new GlSurface(SurfaceKind::DepthBuffer, w, h, format, ms);
   glGenRenderbuffers(1, &s->renderbuffer);
-  s->storageToMake = internal;
+  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, ms, internal, w, h);
+  if (glGetError() != GL_NO_ERROR) {
+    s->Release();
+    return kErrOutOfVideoMemory;
+  }
   *out = s;
   return kOk;
-}
-
-void GlDevice::MakeDepthStorage() {
-  if (!ds_ || !ds_->storageToMake || rt_[0]->kind == SurfaceKind::BackBuffer) return;
-  glBindRenderbuffer(GL_RENDERBUFFER, ds_->renderbuffer);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(ds_->samples), ds_->storageToMake, GLsizei(ds_->w),
-                                   GLsizei(ds_->h));
-  ds_->storageToMake = 0;
-  fboDirty_ = true;  // attached from now on
 }
 
 HResult GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t, IVertexBuffer** out) {
@@ -864,11 +856,9 @@ void GlDevice::BindTarget(bool allBuffers) {
         AttachSurface(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, rt_[i]);
         Assign(fboColour_[i], rt_[i]);
       }
-      // A depth surface without storage yet is left off: the framebuffer would be incomplete.
-      GlSurface* depth = ds_ && !ds_->storageToMake ? ds_ : nullptr;
-      if (fboDepth_ != depth) {
-        AttachDepth(GL_FRAMEBUFFER, depth);
-        Assign(fboDepth_, depth);
+      if (fboDepth_ != ds_) {
+        AttachDepth(GL_FRAMEBUFFER, ds_);
+        Assign(fboDepth_, ds_);
       }
       fboDirty_ = false;
     }
@@ -950,7 +940,6 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
       if (!mask) return kOk;
     }
   }
-  if (mask & kDepthStencil) MakeDepthStorage();
   BindTarget(true);
   // Part of a depth surface with a clear waiting: that clear first.
   if (mask & kDepthStencil) ClearDepthNow();
@@ -1275,11 +1264,9 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   if (!count || !stride || (!data && !resident)) return false;
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
-  const bool usesDepth = rs_[RS_ZENABLE] || rs_[RS_STENCILENABLE];
-  if (usesDepth) MakeDepthStorage();
   BindTarget(userProgram_ != nullptr);
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
-  if (usesDepth && !rt_[0]->BottomUp()) ClearDepthNow();
+  if ((rs_[RS_ZENABLE] || rs_[RS_STENCILENABLE]) && !rt_[0]->BottomUp()) ClearDepthNow();
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
   // Points are one pixel (the GL point size) unless a program of the game sizes them. The
