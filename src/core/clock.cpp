@@ -11,6 +11,9 @@ std::atomic<bool> g_started{false};
 ClockMessagePump g_pump = nullptr;
 
 constexpr int64_t kLongestWait = 3000000;
+// The end of a wait is spun, pumping messages, because a sleep may wake late; the sleep takes
+// the rest (each microsecond spun is processor time spent on nothing, every frame).
+constexpr int64_t kSpunMicroseconds = 500;
 
 uint64_t Start() {
   if (!g_started.load(std::memory_order_acquire)) {
@@ -45,7 +48,7 @@ void Clock_WaitMicroseconds(int64_t w) {
   if (w > kLongestWait) w = kLongestWait;
   uint64_t start = Clock_Microseconds();
   uint64_t until = start + static_cast<uint64_t>(w);
-  if (w >= 2000) Platform_SleepMicroseconds(static_cast<uint64_t>((w - 1000) / 1000) * 1000);
+  if (w > kSpunMicroseconds) Platform_SleepMicroseconds(static_cast<uint64_t>(w - kSpunMicroseconds));
   for (;;) {
     if (g_pump != nullptr) g_pump();
     uint64_t now = Clock_Microseconds();

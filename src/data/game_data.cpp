@@ -15,6 +15,7 @@
 #include "data/file_sandbox.h"
 #include "data/file_system.h"
 #include "data/ini_file.h"
+#include "platform/platform_memory.h"
 #include "platform/platform_services.h"
 
 namespace {
@@ -685,6 +686,11 @@ void GameData_Release() {
   QV_FREE(s.debug.image);
   delete s.optionsIni;
   s = State();
+}
+
+void GameData_LoadFinished() {
+  const State& s = S();
+  if (!s.ownsImage && s.image != nullptr && s.image == g_embedded) Platform_DropFilePages(s.image, s.imageSize);
 }
 
 const uint8_t* GameData_Image() { return S().image; }

@@ -97,6 +97,10 @@ bool LoadDebugInfo(const uint8_t* data, uint32_t size);
 void Runner_ReadIniDefaults(IniFile* ini);
 // Drops the loaded image, the tables and the side files (shutdown and tests).
 void GameData_Release();
+// Once every chunk is loaded and prepared: most of an embedded image (texture pages, masks,
+// sounds) is never read again, so its pages leave the process's memory; what is read later
+// comes back from the executable. A file read into memory stays as it is.
+void GameData_LoadFinished();
 
 // --- What the passes keep -------------------------------------------------------------------
 

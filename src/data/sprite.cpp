@@ -83,13 +83,7 @@ bool CSprite::LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t 
     separateMasks = static_cast<int64_t>(m) != n;
     masks.resize(m);
     const uint8_t* packed = file.Data() + at;
-    for (uint32_t k = 0; k < m; ++k, packed += maskBytes) {
-      std::vector<uint8_t>& mask = masks[k];
-      mask.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-      for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-          mask[static_cast<size_t>(y) * width + x] = (packed[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-    }
+    for (uint32_t k = 0; k < m; ++k, packed += maskBytes) masks[k].assign(packed, packed + maskBytes);
     masksPresent = true;
   }
   ComputeRadius();
@@ -183,10 +177,10 @@ void CSprite::CreateMasks() {
   masksPresent = false;
   if (!precise || !transparent || bitmaps.empty()) return;
   for (const ResourceImage& im : bitmaps) {
-    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+    std::vector<uint8_t> mask = EmptyMask();
     for (int32_t y = 0; y < std::min(height, im.height); ++y)
       for (int32_t x = 0; x < std::min(width, im.width); ++x)
-        mask[static_cast<size_t>(y) * width + x] = im.pixels[static_cast<size_t>(y) * im.width + x] > 0xFFFFFFu;
+        if (im.pixels[static_cast<size_t>(y) * im.width + x] > 0xFFFFFFu) SetMaskSolid(&mask, x, y);
     masks.push_back(std::move(mask));
   }
   separateMasks = true;
@@ -346,7 +340,7 @@ void CSprite::ComputeBoundingBox() {
     for (const auto& mask : masks)
       for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-          if (mask[static_cast<size_t>(y) * width + x]) take(x, y, x, y);
+          if (MaskSolid(mask.data(), x, y)) take(x, y, x, y);
   } else {
     for (const TexturePageEntry* e : entries)
       if (e != nullptr && e->targetWidth > 0 && e->targetHeight > 0)
@@ -371,7 +365,7 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
   masks.resize(static_cast<size_t>(frameCount));
   for (int32_t i = 0; i < frameCount; ++i) {
     std::vector<uint8_t>& mask = masks[i];
-    mask.assign(static_cast<size_t>(width) * height, 0);
+    mask = EmptyMask();
     const ResourceImage* im = static_cast<size_t>(i) < bitmaps.size() ? &bitmaps[i] : nullptr;
     if (kind == SPRITE_MASK_PRECISE) {
       // Solid where the pixel is more opaque than the tolerance; without pixels, the box.
@@ -383,7 +377,7 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
                     static_cast<int32_t>(im->pixels[static_cast<size_t>(y) * im->width + x] >> 24) > tolerance;
           else
             solid = x >= bbox.left && x <= bbox.right && y >= bbox.top && y <= bbox.bottom;
-          mask[static_cast<size_t>(y) * width + x] = solid ? 1 : 0;
+          if (solid) SetMaskSolid(&mask, x, y);
         }
     } else {
       for (int32_t y = std::max(0, bbox.top); y <= std::min(height - 1, bbox.bottom); ++y) {
@@ -392,7 +386,7 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
           bool solid = true;  // rectangle
           if (kind == SPRITE_MASK_ELLIPSE) solid = u * u + v * v < 1.0f;
           if (kind == SPRITE_MASK_DIAMOND) solid = std::fabs(u) + std::fabs(v) < 1.0f;
-          mask[static_cast<size_t>(y) * width + x] = solid ? 1 : 0;
+          if (solid) SetMaskSolid(&mask, x, y);
         }
       }
     }

@@ -4,6 +4,7 @@
 // pixels, only their unpacked masks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -129,7 +130,8 @@ class CSprite {
   bool smooth = false;
   bool preload = true;
   bool separateMasks = true;
-  // One byte per pixel (0 or 1), width x height, row by row.
+  // One bit per pixel, as the game data stores them: rows of MaskRowBytes() bytes, the leftmost
+  // pixel in the top bit, a set bit solid (a byte per pixel would hold eight times the memory).
   std::vector<std::vector<uint8_t>> masks;
   // One per frame; pointers into the texture-page table (null for a frame without one).
   std::vector<const TexturePageEntry*> entries;
@@ -140,12 +142,23 @@ class CSprite {
   std::string name;
   int32_t index = -1;
 
+  size_t MaskRowBytes() const { return (static_cast<size_t>(std::max(width, 0)) + 7) / 8; }
+  // A mask of this sprite's size with no solid pixel.
+  std::vector<uint8_t> EmptyMask() const {
+    return std::vector<uint8_t>(MaskRowBytes() * static_cast<size_t>(std::max(height, 0)), 0);
+  }
+  // Whether pixel (mx, my) of one of this sprite's masks is solid; false outside the frame.
+  bool MaskSolid(const uint8_t* mask, int32_t mx, int32_t my) const {
+    return mx >= 0 && my >= 0 && mx < width && my < height &&
+           (mask[static_cast<size_t>(my) * MaskRowBytes() + static_cast<size_t>(mx) / 8] >> (7 - mx % 8) & 1) != 0;
+  }
+  void SetMaskSolid(std::vector<uint8_t>* mask, int32_t mx, int32_t my) const {
+    (*mask)[static_cast<size_t>(my) * MaskRowBytes() + static_cast<size_t>(mx) / 8] |= static_cast<uint8_t>(0x80 >> (mx % 8));
+  }
+
  private:
   // FrameEntry of a frame out of range: wrapped round the frames.
   const TexturePageEntry* WrappedFrameEntry(int32_t frame) const;
-  bool MaskSolid(const uint8_t* mask, int32_t mx, int32_t my) const {
-    return mx >= 0 && my >= 0 && mx < width && my < height && mask[static_cast<size_t>(my) * width + mx] != 0;
-  }
   // Tests the world pixels of [x0..x1] x [y0..y1] (inclusive) against the mask with floor
   // rounding; keep(px, py) selects the pixels to examine.
   template <typename Keep>

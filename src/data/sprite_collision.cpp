@@ -158,7 +158,7 @@ bool CSprite::PreciseCollisionSprite(const SpritePlacement& at, const CSprite& o
   // Without masks every pixel inside the frame counts as solid.
   auto solid = [](const CSprite& s, const uint8_t* mask, int32_t mx, int32_t my) {
     if (mx < 0 || my < 0 || mx >= s.width || my >= s.height) return false;
-    return mask == nullptr || mask[static_cast<size_t>(my) * s.width + mx] != 0;
+    return mask == nullptr || s.MaskSolid(mask, mx, my);
   };
   for (int64_t py = r.top; py <= r.bottom; ++py) {
     for (int64_t px = r.left; px <= r.right; ++px) {

@@ -144,7 +144,8 @@ PlatformTexture* GR_PlatformTexture_Create(int w, int h, int levels, uint32_t fl
     h = PowerOfTwoAtLeast(h);
   }
   uint32_t format = GR_PlatformTexture_D3DFormat(formatCode);
-  PlatformTexture* t = NewRecord(w, h, levels, formatCode);
+  // A target's pixels live only on the device: it is drawn to there and read back from there.
+  PlatformTexture* t = NewRecord(w, h, levels, formatCode, !target);
   HResult r;
   if (target) {
     uint32_t ms = g_Graphics.pendingMultiSample;
@@ -241,21 +242,34 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
 }
 
 bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
-  *fill = StaticTextureFill();
   IDevice* d = g_Graphics.device;
-  if (!d || w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide) return false;
+  if (!d || w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide) {
+    GR_PlatformTexture_CancelStatic(fill);
+    return false;
+  }
   const int tw = PowerOfTwoAtLeast(w), th = PowerOfTwoAtLeast(h);
-  if (d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_SYSTEMMEM, &fill->staging) != kOk) {
-    if (g_GeneralLog) g_GeneralLog->Output("Failed CreateTexture on SystemMem\n");
-    return false;
+  if (fill->staging && (int(fill->staging->Width()) != tw || int(fill->staging->Height()) != th))
+    GR_PlatformTexture_CancelStatic(fill);
+  if (fill->staging) {
+    // Used again: only what lies beside the new image may hold the last one's pixels.
+    if (w < tw)
+      for (int y = 0; y < h; ++y) std::memset(fill->rows + size_t(y) * fill->pitch + size_t(w) * 4, 0, size_t(tw - w) * 4);
+    std::memset(fill->rows + size_t(h) * fill->pitch, 0, size_t(th - h) * fill->pitch);
+  } else {
+    if (d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_SYSTEMMEM, &fill->staging) != kOk) {
+      if (g_GeneralLog) g_GeneralLog->Output("Failed CreateTexture on SystemMem\n");
+      *fill = StaticTextureFill();
+      return false;
+    }
+    LockedRect lr;
+    if (fill->staging->LockRect(0, &lr, nullptr, LOCK_NO_DIRTY_UPDATE) != kOk) {
+      SafeRelease(fill->staging);
+      *fill = StaticTextureFill();
+      return false;
+    }
+    fill->rows = static_cast<uint8_t*>(lr.bits);
+    fill->pitch = size_t(lr.pitch);
   }
-  LockedRect lr;
-  if (fill->staging->LockRect(0, &lr, nullptr, LOCK_NO_DIRTY_UPDATE) != kOk) {
-    SafeRelease(fill->staging);
-    return false;
-  }
-  fill->rows = static_cast<uint8_t*>(lr.bits);
-  fill->pitch = size_t(lr.pitch);
   fill->width = w;
   fill->height = h;
   return true;
@@ -264,7 +278,6 @@ bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
 PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
   IDevice* d = g_Graphics.device;
   if (!fill->staging) return nullptr;
-  fill->staging->UnlockRect(0);
   PlatformTexture* t = nullptr;
   ITexture* texture = nullptr;
   const uint32_t tw = fill->staging->Width(), th = fill->staging->Height();
@@ -280,8 +293,6 @@ PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
     Log("CreateTexture failed - %08x\n", uint32_t(r));
     SafeRelease(texture);
   }
-  SafeRelease(fill->staging);
-  *fill = StaticTextureFill();
   return t;
 }
 

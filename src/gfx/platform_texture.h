@@ -1,5 +1,5 @@
-// Device textures with the engine's CPU copy of their pixels (texture pages keep none), render
-// targets with their own colour and depth surfaces, the render-target stack, and the images
+// Device textures with the engine's CPU copy of their pixels (texture pages and render targets
+// keep none), render targets with their own colour and depth surfaces, the render-target stack, and the images
 // built into the program.
 #pragma once
 
@@ -40,10 +40,12 @@ PlatformTexture* GR_PlatformTexture_CreateFromPixels(const uint32_t* pixels, int
 PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, ImageDescription* description,
                                                      uint32_t formatCode);
 // A texture filled once and after that only sampled (and read back from the device when asked):
-// texture pages of the game data. Begin (main thread) makes a system-memory staging area of the
-// texture's power-of-two size, zeroed, whose rows any thread may then fill; End (main thread)
-// sends it to a default-pool device texture, frees it and returns a texture with no CPU copy
-// (null when the device refuses). Cancel frees it unused.
+// texture pages of the game data. Begin (main thread) gives a system-memory staging area of the
+// texture's power-of-two size whose rows any thread may then fill; what lies beside the image
+// is zero. End (main thread) sends it to a default-pool device texture and returns a texture
+// with no CPU copy (null when the device refuses); the staging area stays in `fill`, and the
+// next Begin with the same fill uses it again when the size allows (new memory costs far more
+// to fill than used memory). Cancel frees it.
 struct StaticTextureFill {
   gfx::ITexture* staging = nullptr;
   uint8_t* rows = nullptr;  // B, G, R, A bytes

@@ -1,7 +1,8 @@
 // The game data's texture pages become textures: PNG pages are decoded on worker threads straight
-// into the staging areas of their textures, a few at a time, and sent to the device on the
-// calling (main) thread in page order as each is ready; no decoded page outlives its upload and
-// no copy of a page stays in memory. Other page formats go through GR_Texture_CreateFromChunk.
+// into staging areas, a few at a time, and sent to the device on the calling (main) thread in
+// page order as each is ready. Each staging area serves page after page (a page's worth of new
+// memory costs more to fill than the decoding itself) and is freed at the end; no copy of a page
+// stays in memory. Other page formats go through GR_Texture_CreateFromChunk.
 #include <algorithm>
 #include <vector>
 
@@ -36,9 +37,7 @@ bool Start(PageJob* job) {
   int w = 0, h = 0;
   if (!PNG_Size(job->image->data, job->image->size, &w, &h) || !GR_PlatformTexture_BeginStatic(w, h, &job->fill))
     return false;
-  if (job->thread.Start(DecodePage, job)) return true;
-  GR_PlatformTexture_CancelStatic(&job->fill);
-  return false;
+  return job->thread.Start(DecodePage, job);
 }
 
 int32_t Finish(PageJob* job, bool started) {
@@ -47,7 +46,6 @@ int32_t Finish(PageJob* job, bool started) {
   job->thread.Join();
   if (!job->decoded) {
     // A damaged page: the plain way logs and gives the slot as it does for any bad image.
-    GR_PlatformTexture_CancelStatic(&job->fill);
     return GR_Texture_CreateFromChunk(page.data, page.size, 0, page.flag);
   }
   const int w = job->fill.width, h = job->fill.height;
@@ -73,9 +71,12 @@ void GR_Texture_CreateFromChunks(const TexturePageImage* pages, int32_t count, i
   size_t next = 0;
   for (size_t done = 0; done < jobs.size(); ++done) {
     for (; next < jobs.size() && next < done + kPagesInFlight; ++next) {
+      // The staging area of the page sent kPagesInFlight pages ago.
+      if (next >= kPagesInFlight) std::swap(jobs[next].fill, jobs[next - kPagesInFlight].fill);
       jobs[next].image = &pages[next];
       started[next] = Start(&jobs[next]);
     }
     ids[done] = Finish(&jobs[done], started[done]);
   }
+  for (PageJob& job : jobs) GR_PlatformTexture_CancelStatic(&job.fill);
 }

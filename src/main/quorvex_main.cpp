@@ -35,6 +35,7 @@
 #include "world/state_dump.h"
 #include "world/input_script.h"
 #include "world/io_input.h"
+#include "platform/platform_memory.h"
 #include "platform/platform_process.h"
 #include "world/main_window_proc.h"
 #include "script/vm.h"
@@ -131,6 +132,7 @@ bool AskForGameData() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Platform_UseHugePagesForLargeBlocks(argv);
   Platform_IgnoreFileSizeSignal();
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (cmd.help) {
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
   loaded = loaded && LoadGameData();
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
   loaded = loaded && PrepareGameResources();
+  if (loaded) GameData_LoadFinished();
   int code = 0;
   if (loaded && !InputScript_Load()) {
     code = 1;  // a test that scripts its input cannot go on without it

@@ -92,9 +92,9 @@ TEST_F(ResourceImageTest, StripBecomesFramesWithMasksBoxAndTextures) {
   EXPECT_EQ(sp->bbox.right, 2);
   EXPECT_EQ(sp->bbox.bottom, 1);
   ASSERT_EQ(sp->masks.size(), 2u);
-  EXPECT_EQ(sp->masks[0][1], 1);
-  EXPECT_EQ(sp->masks[1][4 + 2], 1);
-  EXPECT_EQ(sp->masks[1][1], 0);
+  EXPECT_TRUE(sp->MaskSolid(sp->masks[0].data(), 1, 0));
+  EXPECT_TRUE(sp->MaskSolid(sp->masks[1].data(), 2, 1));
+  EXPECT_FALSE(sp->MaskSolid(sp->masks[1].data(), 1, 0));
   // A copy makes its own textures; deleting frees them.
   const int32_t copy = Sprite_Duplicate(s);
   EXPECT_EQ(g_made, 4);
@@ -116,7 +116,7 @@ TEST_F(ResourceImageTest, RemovingTheBackgroundKeysTheBottomLeftColour) {
   // Magenta pixels are transparent and take a neighbour's colour.
   EXPECT_EQ(sp->bitmaps[0].pixels[1], O & 0x00FFFFFFu);
   EXPECT_EQ(sp->bitmaps[0].pixels[0], O);
-  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{1, 0, 0, 1}));
+  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{0x80, 0x40}));  // rows "#." and ".#", a bit a pixel
 }
 
 TEST_F(ResourceImageTest, PreciseMaskKindHonoursTheTolerance) {
@@ -124,11 +124,12 @@ TEST_F(ResourceImageTest, PreciseMaskKindHonoursTheTolerance) {
   const int32_t s = Sprite_Add("alpha.img", 1, true, false, false, 0, 0);
   ASSERT_GE(s, 0);
   CSprite* sp = Sprite_Data(s);
-  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{1, 1, 1}));  // any alpha on load
+  // One row of three pixels, a bit a pixel from the top bit.
+  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{0xE0}));  // any alpha on load
   sp->CollisionMask(true, SPRITE_BBOX_FULL, SpriteBox{}, SPRITE_MASK_PRECISE, 0x80);
-  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{0, 0, 1}));  // alpha above the tolerance
+  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{0x20}));  // alpha above the tolerance
   sp->CollisionMask(true, SPRITE_BBOX_FULL, SpriteBox{}, SPRITE_MASK_PRECISE, 0);
-  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{1, 1, 1}));
+  EXPECT_EQ(sp->masks[0], (std::vector<uint8_t>{0xE0}));
 }
 
 TEST_F(ResourceImageTest, MergeAppendsResizedFrames) {

@@ -68,9 +68,10 @@ TEST_F(SpriteTest, RecordFieldsAndMasksLoad) {
   // MSB first: pixel (0, 0) and (9, 2) solid; every frame uses the one mask, -1 is frame 3.
   const uint8_t* m = s->FrameMask(-1);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m[0], 1);
-  EXPECT_EQ(m[1], 0);
-  EXPECT_EQ(m[2 * 10 + 9], 1);
+  EXPECT_TRUE(s->MaskSolid(m, 0, 0));
+  EXPECT_FALSE(s->MaskSolid(m, 1, 0));
+  EXPECT_TRUE(s->MaskSolid(m, 9, 2));
+  EXPECT_FALSE(s->MaskSolid(m, 10, 2));  // past the frame: the row's padding bits count for nothing
   EXPECT_EQ(s->FrameIndex(-1), 3);
   EXPECT_EQ(s->FrameEntry(2)->targetX, 2);
   // The padded record is followed by the next ones: the hole and sprB.
@@ -242,11 +243,11 @@ TEST_F(SpriteTest, BboxModeAndCollisionMask) {
   r.frameCount = 2;
   r.CollisionMask(false, 2, SpriteBox{0, 1, 4, 3}, SPRITE_MASK_ELLIPSE, 0);
   ASSERT_EQ(r.masks.size(), 2u);
-  const auto& m = r.masks[1];
-  EXPECT_EQ(m[0 * 5 + 2], 0);  // outside the box
-  EXPECT_EQ(m[1 * 5 + 0], 0);  // a corner of the box
-  EXPECT_EQ(m[2 * 5 + 0], 1);  // middle row, left end
-  EXPECT_EQ(m[2 * 5 + 2], 1);
+  const uint8_t* m = r.masks[1].data();
+  EXPECT_FALSE(r.MaskSolid(m, 2, 0));  // outside the box
+  EXPECT_FALSE(r.MaskSolid(m, 0, 1));  // a corner of the box
+  EXPECT_TRUE(r.MaskSolid(m, 0, 2));   // middle row, left end
+  EXPECT_TRUE(r.MaskSolid(m, 2, 2));
 }
 
 TEST_F(PreciseTest, ExtremeValuesStayDefined) {
@@ -259,7 +260,7 @@ TEST_F(PreciseTest, ExtremeValuesStayDefined) {
   r.width = r.height = 2;
   r.frameCount = 1;
   r.CollisionMask(true, SPRITE_BBOX_MANUAL, SpriteBox{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, SPRITE_MASK_ELLIPSE, 0);
-  EXPECT_EQ(r.masks[0], (std::vector<uint8_t>{1, 1, 1, 1}));
+  EXPECT_EQ(r.masks[0], (std::vector<uint8_t>{0xC0, 0xC0}));  // both rows solid, a bit a pixel
   SpritePlacement at = At(10, 10);
   EXPECT_TRUE(s_->PreciseCollisionEllipse(at, SpriteBox{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}));
   EXPECT_FALSE(s_->PreciseCollisionLine(at, INT32_MIN, 0, INT32_MAX, 1));

@@ -41,7 +41,12 @@ TEST_F(PlatformTextures, SizesRoundToPowersOfTwoAndTargetsKeepTheirs) {
     EXPECT_EQ(t->Width(), c.tw);
     EXPECT_EQ(t->Height(), c.th);
     EXPECT_EQ(int(t->texture->Width()), c.tw);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(t->cpuPixels) % 16, 0u);
+    if (c.flags & 1) {
+      EXPECT_EQ(t->cpuPixels, nullptr) << "a target's pixels live only on the device";
+    } else {
+      ASSERT_NE(t->cpuPixels, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(t->cpuPixels) % 16, 0u);
+    }
     GR_PlatformTexture_Free(t);
   }
 }

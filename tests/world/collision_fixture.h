@@ -60,9 +60,10 @@ class CollisionFixture : public ::testing::Test {
     s->bbox = SpriteBox{0, 0, s->width - 1, s->height - 1};
     s->precise = precise;
     if (precise) {
-      std::vector<uint8_t> mask;
-      for (const std::string& row : rows)
-        for (char c : row) mask.push_back(c == '#' ? 1 : 0);
+      std::vector<uint8_t> mask = s->EmptyMask();
+      for (int32_t y = 0; y < s->height; ++y)
+        for (int32_t x = 0; x < s->width; ++x)
+          if (rows[y][x] == '#') s->SetMaskSolid(&mask, x, y);
       s->masks.push_back(mask);
       s->masksPresent = true;
     }
