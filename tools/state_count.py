@@ -27,8 +27,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # What the operating system offers that only src/platform may call, by kind.
 OS_CALLS = {
-    "file": """open openat creat read write pread pwrite lseek close dup dup2 pipe fopen fdopen
-        freopen fclose fread fwrite fgets fgetc fseek ftell fflush fileno ftruncate fsync opendir
+    "file": """open openat creat read write pread pwrite lseek close dup dup2 pipe fcntl fopen fdopen
+        freopen fclose fread fwrite fgets fgetc ungetc fscanf setvbuf ferror feof fseek fseeko ftell
+        ftello fflush fileno renameat2 link mkostemp ftruncate fsync opendir
         readdir closedir mkdir rmdir unlink remove rename stat lstat fstat access realpath getcwd
         chdir chmod mkdtemp mkstemp symlink readlink ifstream ofstream fstream filesystem""",
     "process": """posix_spawn posix_spawnp waitpid wait fork vfork execv execvp execve execl

@@ -20,6 +20,7 @@
 #include "data/background.h"
 #include "data/file_system.h"
 #include "data/game_data.h"
+#include "platform/platform_clock.h"
 #include "platform/platform_services.h"
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
@@ -352,9 +353,8 @@ bool GetCurrentTime(CInstance*, int32_t, ScriptValue* out) {
 
 template <int tm::*Field, int Offset>
 bool GetCalendar(CInstance*, int32_t, ScriptValue* out) {
-  std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  Platform_LocalCalendar(Platform_WallSeconds(), &local);
   return Real(out, local.*Field + Offset);
 }
 
