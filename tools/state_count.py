@@ -395,7 +395,8 @@ def sources(build_dirs):
             for entry in json.load(f):
                 path = os.path.normpath(os.path.join(entry.get("directory", ""), entry["file"]))
                 rel = os.path.relpath(path, ROOT)
-                if rel.startswith("src/") or rel.startswith("game/"):
+                # a stale database may still name a file that is gone
+                if (rel.startswith("src/") or rel.startswith("game/")) and os.path.exists(path):
                     files.add(rel)
     for folder in {os.path.dirname(f) for f in files}:
         for h in glob.glob(os.path.join(ROOT, folder, "*.h")):
