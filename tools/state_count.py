@@ -13,7 +13,8 @@ name is unqualified (or qualified by std:: or ::), is not a member call, and is 
 lambda or function the same file declares. A variable is constant when it is constexpr or its
 outermost type is const (`const char* const`, not `const char*`).
 
-Usage: tools/state_count.py [--list] [BUILD_DIR ...]   (default: every build/*/ with a database)
+Usage: tools/state_count.py [--list] [--root SOURCE_DIR] [BUILD_DIR ...]
+(default: this script's source tree, and every build/*/ in it with a database)
 Prints only; it gates nothing.
 """
 
@@ -288,7 +289,8 @@ def scan(path, rel, counts):
             return
         line = stmt[0][1]
         first = ws[0]
-        if "}" in ws and ws[0] in ("struct", "class", "union", "enum", "static", "inline", "thread_local"):
+        defined_in_place = "}" in ws
+        if defined_in_place and ws[0] in ("struct", "class", "union", "enum", "static", "inline", "thread_local"):
             # a type defined in place: an object only when a name follows its body
             after = ws[len(ws) - 1 - ws[::-1].index("}") + 1:]
             if not any(re.fullmatch(r"[A-Za-z_]\w*", w) for w in after):
@@ -303,7 +305,7 @@ def scan(path, rel, counts):
         if scope == "namespace":
             if "extern" in ws[:3] and "=" not in ws:
                 return
-            if ("struct" in ws or "class" in ws or "enum" in ws) and "}" not in ws and len(ws) <= 3:
+            if ("struct" in ws or "class" in ws or "enum" in ws) and not defined_in_place and len(ws) <= 3:
                 return  # forward declaration
             if "(" in ws and is_function_decl(stmt):
                 return
@@ -405,7 +407,12 @@ def sources(build_dirs):
 
 
 def main(argv):
+    global ROOT
     listing = "--list" in argv
+    if "--root" in argv:
+        at = argv.index("--root")
+        ROOT = os.path.abspath(argv[at + 1])
+        argv = argv[:at] + argv[at + 2:]
     dirs = [a for a in argv if not a.startswith("--")] or glob.glob(os.path.join(ROOT, "build", "*"))
     files = sources(dirs)
     if not files:
