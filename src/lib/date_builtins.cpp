@@ -263,7 +263,7 @@ double Date_FromSeconds(int64_t seconds) { return ToValue(seconds); }
 int64_t Date_ToSeconds(double value) { return ToSeconds(value); }
 
 void InitDateFunctions() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"date_current_datetime", F_DateCurrent, 0},
       {"date_current_date", F_DateCurrent, 0},
       {"date_current_time", F_DateCurrent, 0},

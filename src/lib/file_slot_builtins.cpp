@@ -558,7 +558,7 @@ void File_CloseAll() {
 
 void File_RegisterSlots() {
   File_CloseAll();
-  RegisterAll({
+  Builtin_RegisterAll({
       {"file_bin_open", F_FileBinOpen, 2},
       {"file_bin_rewrite", F_FileBinRewrite, 1},
       {"file_bin_close", F_FileBinClose, 1},

@@ -249,7 +249,7 @@ FILE_ROUTINE(F_EnvironmentGetVariable) {
 }  // namespace
 
 void File_RegisterFileSystem() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"file_exists", F_FileExists, 1},
       {"file_delete", F_FileDelete, 1},
       {"file_rename", F_FileRename, 2},
