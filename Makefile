@@ -38,6 +38,7 @@ test-build: deps
 test: test-build tsan
 	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ALSOFT_DRIVERS=$${ALSOFT_DRIVERS:-null} \
 	    ../../scripts/with-display ctest --output-on-failure -j $(JOBS) --timeout 300
+	@python3 tools/state_count.py $(TESTDIR)
 
 # The tests of what worker threads share (allocator counters, locks) under ThreadSanitizer.
 TSAN_TESTS := test_core_threads test_core_memory_manager

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   # tests, benchmarks and the display used by tests
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev xvfb xauth x11-utils
+  # the count of state and OS calls that make test prints (tools/state_count.py)
+  python3
   # window screenshots in display tests (xwd)
   x11-apps
   # input driven as a player would (keys, text, clicks) in window tests

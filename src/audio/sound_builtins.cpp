@@ -171,14 +171,8 @@ void WithArgs(ScriptValue& result, CInstance* self, CInstance* other, int argc, 
   if (argc >= N) R(result, self, other, argc, a);
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
 // The registration order is the function ids' order: part of the game-data contract.
-QV_REGISTRATION_TABLE constexpr Entry kSoundFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kSoundFunctions[] = {
     {"sound_play", WithArgs<F_SoundPlay, 1>, 1},
     {"sound_loop", WithArgs<F_SoundLoop, 1>, 1},
     {"sound_stop", WithArgs<F_SoundStop, 1>, 1},
@@ -264,5 +258,5 @@ static_assert(sizeof kSoundFunctions / sizeof kSoundFunctions[0] == 79);
 }  // namespace
 
 void InitSoundFunctions() {
-  for (const Entry& e : kSoundFunctions) Code_Function_Register(e.name, e.routine, e.args);
+  Builtin_RegisterAll(kSoundFunctions);
 }

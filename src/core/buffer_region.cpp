@@ -7,6 +7,7 @@
 #include "core/buffer.h"
 #include "core/checksums.h"
 #include "core/memory_manager.h"
+#include "platform/file_system.h"
 #include "platform/platform_file.h"
 
 bool Buffer_EncodeValue(int32_t type, const ScriptValue* value, uint8_t* scratch,
@@ -24,21 +25,15 @@ BufferFileHooks g_fileHooks{};
 // Plain-path fallbacks used until the file sandbox registers its hooks.
 uint8_t* ReadPlainFile(const char* name, int32_t* sizeOut) {
   *sizeOut = 0;
-  std::FILE* f = std::fopen(name, "rb");
-  if (!f) return nullptr;
-  uint8_t* block = nullptr;
-  long n = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
-  if (n >= 0 && n < BUFFER_MAX_SIZE && std::fseek(f, 0, SEEK_SET) == 0) {
-    block = static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(n) + 1));
-    if (std::fread(block, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n)) {
-      *sizeOut = static_cast<int32_t>(n);
-    } else {
-      QV_FREE(block);
-      block = nullptr;
-    }
+  platform::FileReader f;
+  if (!f.Open(name) || f.Size() >= BUFFER_MAX_SIZE) return nullptr;
+  const size_t n = static_cast<size_t>(f.Size());
+  auto* block = static_cast<uint8_t*>(QV_ALLOC(n + 1));
+  if (f.Read(block, n) != n) {
+    QV_FREE(block);
+    return nullptr;
   }
-  std::fclose(f);
+  *sizeOut = static_cast<int32_t>(n);
   return block;
 }
 

@@ -55,6 +55,10 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
   return true;
 }
 
+void Builtin_RegisterAll(std::span<const BuiltinEntry> entries, uint32_t properties) {
+  for (const BuiltinEntry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount, properties);
+}
+
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;

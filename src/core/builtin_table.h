@@ -2,7 +2,10 @@
 // whole system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 #include "core/script_value.h"
 
@@ -48,6 +51,13 @@ struct BuiltinEntry {
   BuiltinRoutine routine;
   int32_t argCount;
 };
+
+// Registers every row in order (a table's order gives its functions' ids), each with
+// `properties`.
+void Builtin_RegisterAll(std::span<const BuiltinEntry> entries, uint32_t properties = 0);
+inline void Builtin_RegisterAll(std::initializer_list<BuiltinEntry> entries, uint32_t properties = 0) {
+  Builtin_RegisterAll(std::span<const BuiltinEntry>(entries.begin(), entries.size()), properties);
+}
 
 // Routine F behind a guard: a call with fewer than N arguments does nothing rather than read
 // past them (for tables whose callers may pass short argument lists).

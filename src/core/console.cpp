@@ -5,12 +5,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/memory_manager.h"
 #include "core/text_helpers.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -46,45 +44,26 @@ tagIConsole* g_ErrorLog = &g_errorConsole;
 
 namespace {
 
-// Opens a log file for appending, or gives -1. A FIFO, a device or a folder named as a log is not
-// written to (and the open never waits for a reader).
-int OpenLogFile(const std::string& name) {
-  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
 // A log file that cannot be written is named once on stderr and dropped; the run goes on.
 std::string CheckedLogFile(const char* name) {
   if (name == nullptr || name[0] == '\0') return std::string();
   // A file that does not exist yet is made by the first message; until then its folder is what
   // must be writable.
-  struct stat st;
-  int fd = -1;
-  if (stat(name, &st) != 0 && errno == ENOENT) {
+  platform::PathInfo info;
+  if (!platform::Path_Info(name, true, &info) && errno == ENOENT) {
     std::string folder = name;
     size_t cut = folder.find_last_of('/');
     folder = cut == std::string::npos ? "." : cut == 0 ? "/" : folder.substr(0, cut);
-    if (stat(folder.c_str(), &st) == 0) {  // else errno says why the folder is not there
-      if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
-      else if (access(folder.c_str(), W_OK) == 0) return name;
+    if (platform::Path_Info(folder.c_str(), true, &info)) {  // else errno says why the folder is not there
+      if (info.kind != platform::PathKind::Folder) errno = ENOTDIR;
+      else if (platform::Path_CanWrite(folder.c_str())) return name;
     }
-  } else {
-    fd = OpenLogFile(name);
+  } else if (platform::File_OpenForAppend(name)) {
+    return name;
   }
-  if (fd < 0) {
-    std::fprintf(stderr, "Cannot write the log file \"%s\" (%s): logging to standard output only\n",
-                 Text_EscapeControls(name).c_str(), std::strerror(errno));
-    return std::string();
-  }
-  close(fd);
-  return name;
+  platform::Console_Error("Cannot write the log file \"%s\" (%s): logging to standard output only\n",
+                          Text_EscapeControls(name).c_str(), std::strerror(errno));
+  return std::string();
 }
 
 }  // namespace
@@ -118,7 +97,7 @@ void TConsole::OutputV(const char* format, va_list args) {
   const bool others = files.consoleMessage != nullptr || files.appendOutput != nullptr || !file.empty();
   va_list again;
   va_copy(again, args);
-  std::vfprintf(stdout, format, args);
+  platform::Console_OutputV(format, args);
   char line[kLineLimit];
   if (others) std::vsnprintf(line, sizeof line, format, again);
   va_end(again);
@@ -127,21 +106,9 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (files.appendOutput != nullptr) files.appendOutput(line);
   if (!file.empty()) {
     // Reopened for every message so the file is complete even if the process dies next.
-    int fd = OpenLogFile(file);
-    if (fd >= 0) {
-      size_t left = std::strlen(line);
-      const char* p = line;
-      while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-      }
-      close(fd);
-    }
+    platform::File_Append(file.c_str(), line, std::strlen(line));
   }
-  std::fflush(stdout);
+  platform::Console_FlushOutput();
 }
 
 TErrStreamConsole::TErrStreamConsole()

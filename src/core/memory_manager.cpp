@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "platform/platform_memory.h"
 #include "platform/platform_process.h"
+#include "platform/file_system.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -56,7 +57,7 @@ class Registry {
   // Registers p and counts its size. (Add and Remove sit on the path of every block: inlined.)
   __attribute__((always_inline)) void Add(const void* p, size_t size) {
     if (!Aligned(p)) {  // the heap hands out 16-byte aligned blocks of user space
-      std::fprintf(stderr, "MemoryManager: the heap returned %p, which the registry cannot hold\n", p);
+      platform::Console_Error("MemoryManager: the heap returned %p, which the registry cannot hold\n", p);
       std::abort();
     }
     const uintptr_t g = Granule(p);
@@ -295,7 +296,7 @@ void Release(void* p) {
   MemoryBlockHeader* h = HeaderOf(p);
   if (damaged) {
     // Something wrote over the header: its size cannot be trusted, so the block is let go.
-    std::fprintf(stderr, "MemoryManager::Release: guard words of %p are damaged\n", p);
+    platform::Console_Error("MemoryManager::Release: guard words of %p are damaged\n", p);
     return;
   }
   h->guard1 = 0;  // a stale copy of p no longer passes the guard check
@@ -308,9 +309,9 @@ void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill
   if (!IsLiveBlock(p)) {
     if (IsInteriorPointer(p)) return p;
     // A programming error: continuing would copy from or free memory of unknown size.
-    std::fprintf(stderr, "MemoryManager::Reallocate: %p is not a tracked block (%s:%d)\n", p,
-                 file != nullptr ? file : "?", line);
-    std::fflush(stdout);
+    platform::Console_FlushOutput();
+    platform::Console_Error("MemoryManager::Reallocate: %p is not a tracked block (%s:%d)\n", p,
+                            file != nullptr ? file : "?", line);
     std::abort();
   }
   size_t old = HeaderOf(p)->size & kSizeMask;
@@ -323,8 +324,8 @@ void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill
   // and only the new tail is zero-filled (when asked).
   bool damaged = false;
   if (!Blocks().Remove(p, &damaged) || damaged) {
-    std::fprintf(stderr, "MemoryManager::Reallocate: %p changed under the call (%s:%d)\n", p,
-                 file != nullptr ? file : "?", line);
+    platform::Console_Error("MemoryManager::Reallocate: %p changed under the call (%s:%d)\n", p,
+                            file != nullptr ? file : "?", line);
     std::abort();
   }
   auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), size + sizeof(MemoryBlockHeader)));

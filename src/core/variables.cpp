@@ -197,6 +197,10 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
   return true;
 }
 
+void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries) {
+  for (const BuiltinVariableEntry& e : entries) Variable_RegisterBuiltIn(e.name, e.get, e.set);
+}
+
 int32_t Variable_LookupBuiltIn(const char* name) {
   if (!name) return -1;
   for (int32_t i = 0; i < g_tables.builtInCount; ++i)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/builtin_table.h"
 #include "core/script_value.h"
@@ -42,6 +43,13 @@ constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
 // False (with the message box "INTERNAL ERROR: Adding too many variables") when the table is full.
 bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
                               BuiltinVariableSetter setter);
+// One row of an area's table of built-in variables; the rows are registered in order.
+struct BuiltinVariableEntry {
+  const char* name;
+  BuiltinVariableGetter get;
+  BuiltinVariableSetter set;  // null: read-only
+};
+void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries);
 int32_t Variable_LookupBuiltIn(const char* name);  // -1 when not built in
 const char* Variable_BuiltInName(int32_t position);
 const BuiltinVariable* Variable_BuiltIn(int32_t position);  // null outside the table

@@ -10,7 +10,7 @@
 namespace {
 
 struct BackgroundState {
-  ResourceTable<CBackground> table;
+  ResourceTable<CBackground> table{"background", "__newbackground"};
 };
 
 BackgroundState& S() {
@@ -61,7 +61,7 @@ void CBackground::Clear() {
   transparent = smooth = preload = false;
 }
 
-void CBackground::Copy(const CBackground& source) {
+void CBackground::CopyFrom(const CBackground& source) {
   Clear();
   width = source.width;
   height = source.height;
@@ -137,52 +137,18 @@ void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool prelo
 
 void Background_Init() { S().table.Clear(); }
 
-bool Background_Load(const GameDataView& file, const GameDataChunk& chunk) {
-  std::vector<uint32_t> list;
-  if (!GameData_ReadList(file, chunk, &list)) return false;
-  ResourceTable<CBackground>& table = S().table;
-  table.Clear();
-  table.Resize(static_cast<int32_t>(list.size()));
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == 0) continue;
-    auto background = std::make_unique<CBackground>();
-    uint32_t nameRef = 0;
-    const char* name = nullptr;
-    if (!file.U32(list[i], &nameRef) || !file.String(nameRef, &name) ||
-        !background->LoadFromChunk(file, list[i], chunk.offset, chunk.offset + chunk.length)) {
-      g_GeneralLog->Output("Bad game data: background %d is malformed\n", static_cast<int32_t>(i));
-      table.Clear();
-      return false;
-    }
-    table.Set(static_cast<int32_t>(i), std::move(background), name ? name : "");
-  }
-  return true;
-}
+bool Background_Load(const GameDataView& file, const GameDataChunk& chunk) { return S().table.Load(file, chunk); }
 
 int32_t Background_Count() { return S().table.Count(); }
 bool Background_Exists(int32_t index) { return S().table.Exists(index); }
 const char* Background_Name(int32_t index) { return S().table.Name(index); }
 int32_t Background_Find(const char* name) { return S().table.Find(name); }
 CBackground* Background_Data(int32_t index) { return S().table.Data(index); }
-int32_t Background_CreateEmpty() { return S().table.Append(std::make_unique<CBackground>(), "__newbackground"); }
+int32_t Background_CreateEmpty() { return S().table.AddEmpty(); }
 bool Background_Delete(int32_t index) { return S().table.Delete(index); }
 
-int32_t Background_Duplicate(int32_t index) {
-  if (!Background_Exists(index)) return -1;
-  auto copy = std::make_unique<CBackground>();
-  copy->Copy(*Background_Data(index));
-  return S().table.Append(std::move(copy), "__newbackground");
-}
-
-bool Background_Assign(int32_t destination, int32_t source) {
-  ResourceTable<CBackground>& table = S().table;
-  if (destination < 0 || destination >= table.Count() || !table.Exists(source)) return false;
-  if (destination == source) return true;
-  if (!table.Exists(destination))
-    table.Set(destination, std::make_unique<CBackground>(), "__newbackground" + std::to_string(destination));
-  table.Data(destination)->Copy(*table.Data(source));
-  return true;
-}
+int32_t Background_Duplicate(int32_t index) { return S().table.Duplicate(index); }
+bool Background_Assign(int32_t destination, int32_t source) { return S().table.Assign(destination, source); }
 
 int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload) {
   const int32_t index = Background_CreateEmpty();
@@ -197,14 +163,12 @@ int32_t Background_Add(const char* name, bool removeBackground, bool smooth, boo
 }
 
 bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload) {
-  ResourceTable<CBackground>& table = S().table;
-  if (index < 0 || index >= table.Count()) return false;
-  if (!table.Exists(index))
-    table.Set(index, std::make_unique<CBackground>(), "__newbackground" + std::to_string(index));
+  CBackground* background = S().table.Ensure(index);
+  if (background == nullptr) return false;
   if (ResourceImage_IsUrl(name)) return false;
   ResourceImage image;
   if (!ResourceImage_LoadFile(name, &image)) return false;
-  table.Data(index)->CreateFromImage(std::move(image), removeBackground, smooth, preload, !removeBackground);
+  background->CreateFromImage(std::move(image), removeBackground, smooth, preload, !removeBackground);
   return true;
 }
 

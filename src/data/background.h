@@ -21,7 +21,7 @@ class CBackground {
 
   // False when the record does not lie inside the chunk or its entry outside the file.
   bool LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t chunkStart, uint32_t chunkEnd);
-  void Copy(const CBackground& source);
+  void CopyFrom(const CBackground& source);
   // A run-time image: prepared as asked, clamped to the largest texture (an oversized image
   // becomes opaque red of the clamped size, with a log line), then made a texture.
   void CreateFromImage(ResourceImage image, bool removeBackground, bool smooth, bool preload, bool keepAlpha);

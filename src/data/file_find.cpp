@@ -1,16 +1,16 @@
 #include "data/file_find.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fnmatch.h>
 #include <strings.h>
-#include <sys/stat.h>
+
+#include "platform/file_system.h"
 
 int32_t File_Attributes(const char* path) {
-  struct stat st;
-  if (path == nullptr || path[0] == '\0' || stat(path, &st) != 0) return -1;
-  int32_t bits = S_ISDIR(st.st_mode) ? FA_DIRECTORY : FA_ARCHIVE;
-  if ((st.st_mode & S_IWUSR) == 0) bits |= FA_READONLY;
+  platform::PathInfo info;
+  if (path == nullptr || path[0] == '\0' || !platform::Path_Info(path, true, &info)) return -1;
+  int32_t bits = info.kind == platform::PathKind::Folder ? FA_DIRECTORY : FA_ARCHIVE;
+  if (!info.ownerWritable) bits |= FA_READONLY;
   std::string p = path;
   size_t cut = p.find_last_of('/');
   if (p.compare(cut == std::string::npos ? 0 : cut + 1, 1, ".") == 0) bits |= FA_HIDDEN;
@@ -23,12 +23,10 @@ void File_FindCollect(const std::string& maskPath, int32_t attributes, std::vect
   std::string pattern = cut == std::string::npos ? maskPath : maskPath.substr(cut + 1);
   if (pattern == "*.*") pattern = "*";
   if (pattern.empty()) return;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
+  std::vector<std::string> entries;
+  if (!platform::Folder_List(folder.c_str(), &entries)) return;
   std::vector<std::string> found;
-  while (struct dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : entries) {
     if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) != 0) continue;
     int32_t bits = File_Attributes((folder + "/" + name).c_str());
     if (bits < 0) continue;
@@ -37,7 +35,6 @@ void File_FindCollect(const std::string& maskPath, int32_t attributes, std::vect
                     : (attributes & ~FA_DIRECTORY) == 0 || (bits & 0x37 & attributes) != 0;
     if (take) found.push_back(name);
   }
-  closedir(dir);
   // Listed in name order, as the folders of the system the games come from list them.
   std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
     int c = strcasecmp(a.c_str(), b.c_str());

@@ -3,17 +3,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/file_system.h"
+#include "platform/file_system.h"
+#include "platform/platform_command_line.h"
 #include "platform/platform_file.h"
 
 namespace {
@@ -38,9 +35,8 @@ Places& places() {
 }
 
 std::string CurrentDirectory() {
-  char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf) == nullptr) return "/";
-  return buf;
+  std::string cwd = platform::Path_CurrentFolder();
+  return cwd.empty() ? "/" : cwd;
 }
 
 std::string WithSlash(std::string s) {
@@ -61,11 +57,10 @@ std::string RealForm(const std::string& full) {
   std::string head = full;
   std::string tail;
   for (;;) {
-    struct stat st;
-    if (lstat(head.c_str(), &st) == 0) {
-      char buf[PATH_MAX];
-      if (realpath(head.c_str(), buf) == nullptr) return std::string();  // a dangling link
-      std::string real = buf;
+    platform::PathInfo info;
+    if (platform::Path_Info(head.c_str(), false, &info)) {
+      std::string real;
+      if (!platform::Path_Real(head.c_str(), &real)) return std::string();  // a dangling link
       return tail.empty() ? real : WithSlash(real) + tail;
     }
     if (head == "/") return std::string();
@@ -100,12 +95,12 @@ bool Listed(const std::vector<std::string>& list, const std::string& full) {
 }
 
 std::string BaseFolder(bool roaming) {
-  const char* var = std::getenv(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+  std::string var, home;
   // Relative values are invalid by the XDG rules and are ignored.
-  if (var != nullptr && var[0] == '/') return var;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return std::string();
-  return std::string(home) + (roaming ? "/.config" : "/.local/share");
+  if (Platform_GetEnvironment(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME", &var) && !var.empty() && var[0] == '/')
+    return var;
+  if (!Platform_GetEnvironment("HOME", &home) || home.empty() || home[0] != '/') return std::string();
+  return home + (roaming ? "/.config" : "/.local/share");
 }
 
 enum class Root { None, Current, Working };
@@ -290,62 +285,26 @@ bool LoadSave_ResolveSavePath(char* out, size_t outSize, const char* name) {
 
 // --- Whole files ----------------------------------------------------------------------------
 
-// Opens a regular file for reading, or gives -1. The open does not block, so a FIFO or a device
-// named where a file belongs is refused at once instead of waiting for a writer.
-static int OpenRegularFile(const char* path, struct stat* st) {
-  if (path == nullptr || path[0] == '\0') return -1;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* sizeOut) {
   if (sizeOut != nullptr) *sizeOut = 0;
-  struct stat st;
-  int fd = OpenRegularFile(path, &st);
-  if (fd < 0) return nullptr;
-  if (st.st_size >= INT32_MAX) {
-    close(fd);
-    return nullptr;
-  }
-  size_t size = static_cast<size_t>(st.st_size);
+  platform::FileReader file;
+  if (!file.Open(path) || file.Size() >= INT32_MAX) return nullptr;
+  size_t size = static_cast<size_t>(file.Size());
   auto* block = static_cast<uint8_t*>(QV_ALLOC(size > 0 ? size : 1));
-  if (block == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, block + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the file shrank while being read: keep what is there
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
+  if (block == nullptr) return nullptr;
+  // A file that shrank while being read keeps what is there.
+  size_t got = file.Read(block, size);
   if (sizeOut != nullptr) *sizeOut = static_cast<int32_t>(got);
   return block;
 }
 
 int64_t LoadSave_ReadFileHead(const char* path, void* head, int32_t length) {
-  struct stat st;
-  int fd = OpenRegularFile(path, &st);
-  if (fd < 0) return -1;
-  size_t got = 0;
-  while (length > 0 && got < static_cast<size_t>(length)) {
-    ssize_t n = read(fd, static_cast<char*>(head) + got, static_cast<size_t>(length) - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (length > 0 && got < static_cast<size_t>(length)) std::memset(static_cast<char*>(head) + got, 0, static_cast<size_t>(length) - got);
-  return static_cast<int64_t>(st.st_size);
+  platform::FileReader file;
+  if (!file.Open(path)) return -1;
+  size_t want = length > 0 ? static_cast<size_t>(length) : 0;
+  size_t got = file.Read(head, want);
+  if (got < want) std::memset(static_cast<char*>(head) + got, 0, want - got);
+  return file.Size();
 }
 
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* sizeOut) {
@@ -361,11 +320,8 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* sizeOut) {
 }
 
 static bool OpensForReading(const char* path) {
-  struct stat st;
-  int fd = OpenRegularFile(path, &st);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  platform::FileReader file;
+  return file.Open(path);
 }
 
 bool LoadSave_BundleFileExists(const char* name) {
@@ -391,6 +347,6 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t length) {
 
 bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t length) {
   if (platform::File_WriteWhole(path, data, length > 0 ? static_cast<size_t>(length) : 0)) return true;
-  std::perror("_WriteFile");
+  platform::Console_Error("_WriteFile: %s\n", std::strerror(errno));
   return false;
 }

@@ -1,23 +1,16 @@
 // Folders, path pieces, programs and the temporary folder.
 #include "data/file_system.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include <strings.h>
 #include <vector>
 
 #include "core/memory_manager.h"
-
-extern char** environ;
+#include "platform/file_system.h"
+#include "platform/platform_clock.h"
+#include "platform/platform_command_line.h"
+#include "platform/platform_process.h"
 
 namespace {
 
@@ -37,9 +30,9 @@ void (*g_messagePump)() = nullptr;
 std::string g_tempDirectory;
 // Programs started without waiting. They are collected once they end, so that none lingers as a
 // zombie for the rest of the run.
-std::vector<pid_t> g_detached;
+std::vector<int64_t> g_detached;
 
-void Detach(pid_t pid) {
+void Detach(int64_t pid) {
   File_ReapPrograms();
   g_detached.push_back(pid);
 }
@@ -73,90 +66,31 @@ std::vector<std::string> SplitArguments(const char* text) {
 }
 
 bool Spawn(const std::string& program, const std::vector<std::string>& args, const char* directory,
-           bool searchPath, pid_t* pidOut) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (directory != nullptr && directory[0] != '\0') {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-    posix_spawn_file_actions_addchdir_np(&actions, directory);
-#endif
-  }
-  pid_t pid = 0;
-  int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                      : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  *pidOut = pid;
-  return true;
+           bool searchPath, int64_t* pidOut) {
+  *pidOut = Platform_StartProgram(program, args, directory, searchPath);
+  return *pidOut != 0;
 }
 
-// The exit status of a started program; with no pump installed the wait simply blocks.
-void WaitFor(pid_t pid) {
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, g_messagePump != nullptr ? WNOHANG : 0);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
-    if (r == 0) {
-      g_messagePump();
-      struct timespec ts = {0, 50 * 1000 * 1000};
-      nanosleep(&ts, nullptr);
-    }
+// Waits for a started program; with no pump installed the wait simply blocks.
+void WaitFor(int64_t pid) {
+  while (!Platform_ProgramEnded(pid, g_messagePump == nullptr)) {
+    g_messagePump();
+    Platform_SleepMillisecondsReal(50);
   }
-}
-
-bool RemoveTree(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return false;
-  bool ok = true;
-  while (struct dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string child = path + "/" + e->d_name;
-    struct stat st;
-    if (lstat(child.c_str(), &st) != 0) {
-      ok = false;
-      break;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      // A folder without write permission cannot be emptied: make it writable first.
-      if ((st.st_mode & S_IWUSR) == 0) chmod(child.c_str(), st.st_mode | S_IWUSR | S_IXUSR);
-      if (!RemoveTree(child)) {
-        ok = false;
-        break;
-      }
-    } else if (unlink(child.c_str()) != 0) {
-      ok = false;
-      break;
-    }
-  }
-  closedir(dir);
-  return ok && rmdir(path.c_str()) == 0;
 }
 
 }  // namespace
 
-char* File_GetCurrentDirectory() {
-  char buf[PATH_MAX];
-  return Copy(getcwd(buf, sizeof buf) != nullptr ? buf : "");
-}
+char* File_GetCurrentDirectory() { return Copy(platform::Path_CurrentFolder()); }
 
-bool File_Exists(const char* path) {
-  struct stat st;
-  return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool File_Exists(const char* path) { return platform::Path_IsFile(path); }
 
 bool File_AnyExists(const char* path) {
-  struct stat st;
-  return path != nullptr && lstat(path, &st) == 0;
+  platform::PathInfo info;
+  return path != nullptr && platform::Path_Info(path, false, &info);
 }
 
-bool File_DirectoryExists(const char* path) {
-  struct stat st;
-  return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool File_DirectoryExists(const char* path) { return platform::Path_IsFolder(path); }
 
 char* File_GetDirectory(const char* path) {
   std::string s = path != nullptr ? path : "";
@@ -187,23 +121,17 @@ bool File_CreateDirectoryPath(const char* path) {
   if (p == "/" || p == "\\") return true;
   if (File_DirectoryExists(p.c_str())) return true;
   size_t cut = p.find_last_of("/\\");
-  if (cut == std::string::npos) return mkdir(p.c_str(), 0777) == 0 || File_DirectoryExists(p.c_str());
+  if (cut == std::string::npos) return platform::Folder_Make(p.c_str()) || File_DirectoryExists(p.c_str());
   std::string parent = cut == 0 ? p.substr(0, 1) : p.substr(0, cut);
   if (parent != p && !File_CreateDirectoryPath(parent.c_str())) return false;
-  return mkdir(p.c_str(), 0777) == 0 || File_DirectoryExists(p.c_str());
+  return platform::Folder_Make(p.c_str()) || File_DirectoryExists(p.c_str());
 }
 
-bool File_DeleteDirectoryTree(const char* path) {
-  if (path == nullptr || path[0] == '\0') return false;
-  struct stat st;
-  // The folder named itself must be a real folder; a link to one is not followed.
-  if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return RemoveTree(path);
-}
+bool File_DeleteDirectoryTree(const char* path) { return platform::Folder_RemoveTree(path); }
 
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
   if (program == nullptr || program[0] == '\0') return false;
-  pid_t pid = 0;
+  int64_t pid = 0;
   bool hasSlash = std::strchr(program, '/') != nullptr;
   if (!Spawn(program, SplitArguments(arguments), directory, !hasSlash, &pid)) return false;
   if (wait) WaitFor(pid);
@@ -212,7 +140,7 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
 }
 
 int32_t File_ReapPrograms() {
-  std::erase_if(g_detached, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+  std::erase_if(g_detached, [](int64_t pid) { return Platform_ProgramEnded(pid, false); });
   return static_cast<int32_t>(g_detached.size());
 }
 
@@ -221,28 +149,23 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
   static const char* const kSchemes[] = {"http://", "https://", "mailto:"};
   for (const char* scheme : kSchemes) {
     if (strncasecmp(file, scheme, std::strlen(scheme)) == 0) {
-      pid_t pid = 0;
+      int64_t pid = 0;
       if (!Spawn("xdg-open", {file}, directory, true, &pid)) return false;
       Detach(pid);
       return true;
     }
   }
-  if (access(file, X_OK) == 0 && File_Exists(file)) return File_RunProgram(file, parameters, directory, false);
+  if (platform::Path_CanExecute(file) && File_Exists(file)) return File_RunProgram(file, parameters, directory, false);
   return false;
 }
 
 void File_SetMessagePump(void (*pump)()) { g_messagePump = pump; }
 
 bool File_CreateTempDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string b = base != nullptr && base[0] == '/' ? base : "/tmp";
+  std::string b;
+  if (!Platform_GetEnvironment("TMPDIR", &b) || b.empty() || b[0] != '/') b = "/tmp";
   while (b.size() > 1 && b.back() == '/') b.pop_back();
-  std::string tmpl = b + "/qv_ttt_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) return false;
-  g_tempDirectory = buf.data();
-  return true;
+  return platform::Folder_MakeUnique(b + "/qv_ttt_", &g_tempDirectory);
 }
 
 void File_DeleteTempDirectory() {

@@ -10,7 +10,7 @@
 namespace {
 
 struct PathState {
-  ResourceTable<CPath> table;
+  ResourceTable<CPath> table{"path", "__newpath"};
 };
 
 PathState& S() {
@@ -55,7 +55,7 @@ bool CPath::LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t ch
   return true;
 }
 
-void CPath::Copy(const CPath& source) {
+void CPath::CopyFrom(const CPath& source) {
   kind_ = source.kind_;
   closed_ = source.closed_;
   precision_ = source.precision_;
@@ -286,53 +286,25 @@ float CPath::GetSpeed(float f) const {
 
 void Path_Init() { S().table.Clear(); }
 
-bool Path_Load(const GameDataView& file, const GameDataChunk& chunk) {
-  std::vector<uint32_t> list;
-  if (!GameData_ReadList(file, chunk, &list)) return false;
-  ResourceTable<CPath>& table = S().table;
-  table.Clear();
-  table.Resize(static_cast<int32_t>(list.size()));
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == 0) continue;
-    auto path = std::make_unique<CPath>();
-    uint32_t nameRef = 0;
-    const char* name = nullptr;
-    if (!file.U32(list[i], &nameRef) || !file.String(nameRef, &name) ||
-        !path->LoadFromChunk(file, list[i], chunk.offset, chunk.offset + chunk.length)) {
-      table.Clear();
-      return false;
-    }
-    table.Set(static_cast<int32_t>(i), std::move(path), name ? name : "");
-  }
-  return true;
-}
+bool Path_Load(const GameDataView& file, const GameDataChunk& chunk) { return S().table.Load(file, chunk); }
 
 int32_t Path_Count() { return S().table.Count(); }
 bool Path_Exists(int32_t index) { return S().table.Exists(index); }
 const char* Path_Name(int32_t index) { return S().table.Name(index); }
 int32_t Path_Find(const char* name) { return S().table.Find(name); }
 CPath* Path_Data(int32_t index) { return S().table.Data(index); }
-int32_t Path_Add() { return S().table.Append(std::make_unique<CPath>(), "__newpath"); }
+int32_t Path_Add() { return S().table.AddEmpty(); }
 bool Path_Delete(int32_t index) { return S().table.Delete(index); }
 
-int32_t Path_Duplicate(int32_t index) {
-  if (!Path_Exists(index)) return -1;
-  auto copy = std::make_unique<CPath>();
-  copy->Copy(*Path_Data(index));
-  return S().table.Append(std::move(copy), "__newpath");
-}
+int32_t Path_Duplicate(int32_t index) { return S().table.Duplicate(index); }
 
 bool Path_Assign(int32_t destination, int32_t source) {
-  ResourceTable<CPath>& table = S().table;
+  // Unlike sprites and backgrounds, a path assigned to itself is an error.
   if (destination == source) {
     Error_ReportRuntime("ERROR: Can not assign a path to itself!", false);
     return false;
   }
-  if (destination < 0 || destination >= table.Count() || !table.Exists(source)) return false;
-  if (!table.Exists(destination))
-    table.Set(destination, std::make_unique<CPath>(), "__newpath" + std::to_string(destination));
-  table.Data(destination)->Copy(*table.Data(source));
-  return true;
+  return S().table.Assign(destination, source);
 }
 
 void Path_Shutdown() { S().table.Clear(); }

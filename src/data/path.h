@@ -23,7 +23,7 @@ class CPath {
  public:
   // False when the record does not lie inside the chunk [chunkStart, chunkEnd).
   bool LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t chunkStart, uint32_t chunkEnd);
-  void Copy(const CPath& source);
+  void CopyFrom(const CPath& source);
 
   int32_t PointCount() const { return static_cast<int32_t>(points_.size()); }
   PathPoint GetPoint(int32_t i) const;  // zeros outside the path

@@ -400,63 +400,19 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, i
 
 void Sprite_Init() { S().table.Clear(); }
 
-bool Sprite_Load(const GameDataView& file, const GameDataChunk& chunk) {
-  std::vector<uint32_t> list;
-  if (!GameData_ReadList(file, chunk, &list)) return false;
-  ResourceTable<CSprite>& table = S().table;
-  table.Clear();
-  table.Resize(static_cast<int32_t>(list.size()));
-  const uint32_t end = chunk.offset + chunk.length;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == 0) continue;
-    auto sprite = std::make_unique<CSprite>();
-    if (!sprite->LoadFromChunk(file, list[i], chunk.offset, end)) {
-      g_GeneralLog->Output("Bad game data: sprite %d is malformed\n", static_cast<int32_t>(i));
-      table.Clear();
-      return false;
-    }
-    sprite->index = static_cast<int32_t>(i);
-    std::string name = sprite->name;
-    table.Set(static_cast<int32_t>(i), std::move(sprite), std::move(name));
-  }
-  return true;
-}
+bool Sprite_Load(const GameDataView& file, const GameDataChunk& chunk) { return S().table.Load(file, chunk); }
 
 int32_t Sprite_Count() { return S().table.Count(); }
 bool Sprite_Exists(int32_t index) { return S().table.Exists(index); }
 const char* Sprite_Name(int32_t index) { return S().table.Name(index); }
 int32_t Sprite_Find(const char* name) { return S().table.Find(name); }
 
-int32_t Sprite_CreateEmpty() {
-  int32_t index = S().table.Append(std::make_unique<CSprite>(), "__newsprite");
-  CSprite* s = Sprite_Data(index);
-  s->index = index;
-  s->name = Sprite_Name(index);
-  return index;
-}
+int32_t Sprite_CreateEmpty() { return S().table.AddEmpty(); }
 
 bool Sprite_Delete(int32_t index) { return S().table.Delete(index); }
 
-int32_t Sprite_Duplicate(int32_t index) {
-  if (!Sprite_Exists(index)) return -1;
-  int32_t copy = Sprite_CreateEmpty();
-  Sprite_Data(copy)->CopyFrom(*Sprite_Data(index));
-  return copy;
-}
-
-bool Sprite_Assign(int32_t destination, int32_t source) {
-  ResourceTable<CSprite>& table = S().table;
-  if (destination < 0 || destination >= table.Count() || !table.Exists(source)) return false;
-  if (destination == source) return true;
-  if (!table.Exists(destination)) {
-    auto sprite = std::make_unique<CSprite>();
-    sprite->index = destination;
-    table.Set(destination, std::move(sprite), "__newsprite" + std::to_string(destination));
-    Sprite_Data(destination)->name = table.Name(destination);
-  }
-  table.Data(destination)->CopyFrom(*table.Data(source));
-  return true;
-}
+int32_t Sprite_Duplicate(int32_t index) { return S().table.Duplicate(index); }
+bool Sprite_Assign(int32_t destination, int32_t source) { return S().table.Assign(destination, source); }
 
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                    int32_t xOrigin, int32_t yOrigin) {
@@ -474,19 +430,13 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     int32_t xOrigin, int32_t yOrigin) {
-  ResourceTable<CSprite>& table = S().table;
-  if (index < 0 || index >= table.Count()) return false;
-  if (!table.Exists(index)) {
-    auto sprite = std::make_unique<CSprite>();
-    sprite->index = index;
-    table.Set(index, std::move(sprite), "__newsprite" + std::to_string(index));
-    table.Data(index)->name = table.Name(index);
-  }
+  CSprite* sprite = S().table.Ensure(index);
+  if (sprite == nullptr) return false;
   if (ResourceImage_IsUrl(name)) return false;
   ResourceImage image;
   if (!ResourceImage_LoadFile(name, &image)) return false;
-  return table.Data(index)->LoadFromImage(std::move(image), frames, precise, removeBackground, smooth, xOrigin, yOrigin,
-                                          !removeBackground);
+  return sprite->LoadFromImage(std::move(image), frames, precise, removeBackground, smooth, xOrigin, yOrigin,
+                               !removeBackground);
 }
 
 void Sprite_Shutdown() { S().table.Clear(); }

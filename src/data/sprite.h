@@ -168,7 +168,7 @@ class CSprite {
 
 // ---- the sprite table ----
 struct SpriteState {
-  ResourceTable<CSprite> table;
+  ResourceTable<CSprite> table{"sprite", "__newsprite"};
 };
 // Made on first use.
 inline SpriteState& Sprite_State() {

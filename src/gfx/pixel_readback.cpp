@@ -17,6 +17,7 @@
 #include "gfx/platform_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batcher.h"
+#include "platform/file_system.h"
 
 using namespace gfx;
 
@@ -216,7 +217,7 @@ bool write_png_file(const char* name, const uint8_t* pixels, int w, int h) {
     std::strcpy(path, name);
   }
   PngWriteJob job;
-  job.file = std::fopen(path, "wb");
+  job.file = platform::Stream_Open(path, "wb");
   if (!job.file) {
     Log("[write_png_file] Error during init_io\n");
     return false;
@@ -234,10 +235,10 @@ bool write_png_file(const char* name, const uint8_t* pixels, int w, int h) {
   }
   if (job.png) png_destroy_write_struct(&job.png, job.info ? &job.info : nullptr);
   QV_FREE(job.rows);
-  if (std::fclose(job.file) != 0 && ok) {
+  if (!platform::Stream_Close(job.file) && ok) {
     Log("[write_png_file] Error during end of write");
     ok = false;
   }
-  if (!ok) std::remove(path);
+  if (!ok) platform::File_Remove(path);
   return ok;
 }

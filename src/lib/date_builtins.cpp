@@ -17,6 +17,7 @@
 
 #include "lib/date_builtins.h"
 #include "lib/file_builtins_common.h"
+#include "platform/platform_clock.h"
 
 using namespace file_builtin;
 
@@ -40,26 +41,23 @@ bool InRange(int64_t s) { return s >= 0 && s < kEndOfRange; }
 
 bool LocalBreakdown(int64_t s, std::tm* out) {
   if (!InRange(s)) return false;
-  time_t t = static_cast<time_t>(s);
-  return localtime_r(&t, out) != nullptr;
+  return Platform_LocalCalendar(s, out);
 }
 
 bool UtcBreakdown(int64_t s, std::tm* out) {
   if (!InRange(s)) return false;
-  time_t t = static_cast<time_t>(s);
-  return gmtime_r(&t, out) != nullptr;
+  return Platform_UtcCalendar(s, out);
 }
 
 // Composition carries fields over; a result outside the covered range gives -1.
 int64_t LocalCompose(std::tm fields) {
-  fields.tm_isdst = -1;  // the system decides daylight saving
-  time_t t = mktime(&fields);
-  return InRange(t) ? static_cast<int64_t>(t) : -1;
+  int64_t t = Platform_FromLocalCalendar(fields);
+  return InRange(t) ? t : -1;
 }
 
 int64_t UtcCompose(std::tm fields) {
-  time_t t = timegm(&fields);
-  return InRange(t) ? static_cast<int64_t>(t) : -1;
+  int64_t t = Platform_FromUtcCalendar(fields);
+  return InRange(t) ? t : -1;
 }
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -82,7 +80,7 @@ double R(int argc, const ScriptValue* args, int i) { return Real(argc, args, i);
 
 // ---- current time and creation ----
 
-FILE_ROUTINE(F_DateCurrent) { SetReal(result, ToValue(static_cast<int64_t>(std::time(nullptr)))); }
+FILE_ROUTINE(F_DateCurrent) { SetReal(result, ToValue(Platform_WallSeconds())); }
 
 double CreateLocal(int year, int month, int day, int hour, int minute, int second) {
   std::tm f{};
@@ -213,7 +211,7 @@ DATE_GETTER(F_DateLeapYear, IsLeap(t.tm_year + 1900) ? 1 : 0)
 FILE_ROUTINE(F_DateIsToday) {
   std::tm a{}, b{};
   bool ok = LocalBreakdown(ToSeconds(R(argc, args, 0)), &a) &&
-            LocalBreakdown(static_cast<int64_t>(std::time(nullptr)), &b);
+            LocalBreakdown(Platform_WallSeconds(), &b);
   SetReal(result, ok && a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_yday == b.tm_yday);
 }
 
@@ -265,7 +263,7 @@ double Date_FromSeconds(int64_t seconds) { return ToValue(seconds); }
 int64_t Date_ToSeconds(double value) { return ToSeconds(value); }
 
 void InitDateFunctions() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"date_current_datetime", F_DateCurrent, 0},
       {"date_current_date", F_DateCurrent, 0},
       {"date_current_time", F_DateCurrent, 0},

@@ -281,7 +281,7 @@ BuiltinEntry UnavailableAt() {
 }  // namespace
 
 void InitInteractionDialogFunctions() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"splash_set_caption", F_SplashSetCaption, 1},
       {"splash_set_fullscreen", F_SplashSetFlag<&SplashSettings::fullScreen>, 1},
       {"splash_set_border", F_SplashSetFlag<&SplashSettings::border>, 1},

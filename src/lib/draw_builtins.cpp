@@ -234,14 +234,8 @@ void F_DrawTextExtTransformedColour(ARGS) {
 #undef ARGS
 #undef UNUSED_ARGS
 
-struct Entry {
-  const char* name;
-  Routine routine;
-  int argCount;
-};
-
 // The colour/color spellings are separate registrations of one routine.
-QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"draw_set_color", F_DrawSetColour, 1},
     {"draw_set_colour", F_DrawSetColour, 1},
     {"draw_set_alpha", F_DrawSetAlpha, 1},
@@ -343,8 +337,7 @@ QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
 
 void InitDrawFunctions() {
   // The graphics layer runs no script code.
-  for (const Entry& e : kFunctions)
-    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
+  Builtin_RegisterAll(kFunctions, BUILTIN_RUNS_NO_CODE);
 }
 
 void Native_DrawSetColour(int colour) { GR_SetDrawColour(static_cast<uint32_t>(colour)); }

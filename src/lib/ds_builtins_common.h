@@ -68,10 +68,4 @@ inline void SetText(ScriptValue& result, const std::string& text) {
 }
 inline bool IsText(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).kind == VALUE_STRING; }
 
-inline void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
-  // The containers' routines only keep values and report errors: they run no other code.
-  for (const BuiltinEntry& e : entries)
-    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
-}
-
 }  // namespace ds_builtin

@@ -195,7 +195,8 @@ void Ds_SetReleaseMode(bool release) {
 }
 
 void Ds_RegisterGrid() {
-  RegisterAll({
+  // The containers' routines only keep values and report errors: they run no other code.
+  Builtin_RegisterAll({
       {"ds_grid_create", F_DsGridCreate, 2},
       {"ds_grid_destroy", F_DsGridDestroy, 1},
       {"ds_grid_copy", F_DsGridCopy, 2},
@@ -236,5 +237,5 @@ void Ds_RegisterGrid() {
       {"ds_grid_write", F_DsGridWrite, 1},
       {"ds_grid_read", F_DsGridRead, 2},
       {"ds_grid_sort", F_DsGridSort, 3},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
 }

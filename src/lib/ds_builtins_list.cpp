@@ -112,7 +112,8 @@ DS_ROUTINE(F_DsListSetPre) {
 }  // namespace
 
 void Ds_RegisterList() {
-  RegisterAll({
+  // The containers' routines only keep values and report errors: they run no other code.
+  Builtin_RegisterAll({
       {"ds_list_create", F_DsListCreate, 0},
       {"ds_list_destroy", F_DsListDestroy, 1},
       {"ds_list_clear", F_DsListClear, 1},
@@ -134,5 +135,5 @@ void Ds_RegisterList() {
       {"ds_list_set", F_DsListSet, 3},
       {"ds_list_set_post", F_DsListSetPost, 3},
       {"ds_list_set_pre", F_DsListSetPre, 3},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
 }

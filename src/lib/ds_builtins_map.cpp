@@ -149,7 +149,8 @@ DS_ROUTINE(F_DsMapClear) {
 }
 
 void Ds_RegisterMap() {
-  RegisterAll({
+  // The containers' routines only keep values and report errors: they run no other code.
+  Builtin_RegisterAll({
       {"ds_map_create", F_DsMapCreate, 0},
       {"ds_map_destroy", F_DsMapDestroy, 1},
       {"ds_map_clear", F_DsMapClear, 1},
@@ -174,5 +175,5 @@ void Ds_RegisterMap() {
       {"ds_map_find_last", F_DsMapFindLast, 1},
       {"ds_map_write", F_DsMapWrite, 1},
       {"ds_map_read", F_DsMapRead, 2},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
 }

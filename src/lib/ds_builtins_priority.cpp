@@ -79,7 +79,8 @@ DS_ROUTINE(F_DsPriorityRead) {
 }  // namespace
 
 void Ds_RegisterPriority() {
-  RegisterAll({
+  // The containers' routines only keep values and report errors: they run no other code.
+  Builtin_RegisterAll({
       {"ds_priority_create", F_DsPriorityCreate, 0},
       {"ds_priority_destroy", F_DsPriorityDestroy, 1},
       {"ds_priority_clear", F_DsPriorityClear, 1},
@@ -96,5 +97,5 @@ void Ds_RegisterPriority() {
       {"ds_priority_find_max", F_DsPriorityFindMax, 1},
       {"ds_priority_write", F_DsPriorityWrite, 1},
       {"ds_priority_read", F_DsPriorityRead, 2},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
 }

@@ -146,7 +146,8 @@ int32_t Ds_QueueSizeById(int32_t queueId) {
 }
 
 void Ds_RegisterGeneralStackQueue() {
-  RegisterAll({
+  // The containers' routines only keep values and report errors: they run no other code.
+  Builtin_RegisterAll({
       {"ds_set_precision", F_DsSetPrecision, 1},
       {"ds_exists", F_DsExists, 2},
       {"ds_stack_create", F_DsStackCreate, 0},
@@ -172,7 +173,7 @@ void Ds_RegisterGeneralStackQueue() {
       {"ds_queue_tail", F_DsQueueTail, 1},
       {"ds_queue_write", F_DsQueueWrite, 1},
       {"ds_queue_read", F_DsQueueRead, 2},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
 }
 
 void InitDsFunctions() {

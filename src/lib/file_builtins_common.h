@@ -60,8 +60,4 @@ inline std::string BundlePath(const char* name) {
   return path;
 }
 
-inline void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
-  for (const BuiltinEntry& e : entries) Code_Function_Register(e.name, e.routine, e.argCount);
-}
-
 }  // namespace file_builtin

@@ -17,6 +17,7 @@
 #include "data/ini_file.h"
 #include "lib/file_builtins.h"
 #include "lib/file_builtins_common.h"
+#include "platform/file_system.h"
 
 using namespace file_builtin;
 
@@ -71,24 +72,24 @@ bool CopyShippedFile(const char* name, const std::string& savePath) {
 FILE* OpenStream(const std::string& path, const char* mode) {
   if (path.empty()) return nullptr;
   std::string m = std::string(mode) + "e";  // not inherited by programs the game starts
-  return std::fopen(path.c_str(), m.c_str());
+  return platform::Stream_Open(path.c_str(), m.c_str());
 }
 
 // Text-mode output: every LF goes out as CR LF.
 void WriteText(FILE* f, const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '\n') std::fputc('\r', f);
-    std::fputc(*p, f);
+    if (*p == '\n') platform::Stream_PutChar(f, '\r');
+    platform::Stream_PutChar(f, *p);
   }
 }
 
 // Text-mode input of the single-file interface: CR LF reads as LF.
 int GetTextChar(FILE* f) {
-  int c = std::fgetc(f);
+  int c = platform::Stream_GetChar(f);
   if (c == '\r') {
-    int d = std::fgetc(f);
+    int d = platform::Stream_GetChar(f);
     if (d == '\n') return '\n';
-    if (d != EOF) std::ungetc(d, f);
+    if (d != EOF) platform::Stream_UngetChar(f, d);
   }
   return c;
 }
@@ -111,7 +112,7 @@ int32_t ClaimSlot(bool binary) {
 
 void CloseBinary(BinaryFileSlot& slot) {
   if (slot.memory != nullptr) MemoryFile_Close(slot.memory);
-  if (slot.stream != nullptr) std::fclose(slot.stream);
+  if (slot.stream != nullptr) platform::Stream_Close(slot.stream);
   slot = BinaryFileSlot();
 }
 
@@ -125,7 +126,7 @@ BinaryFileSlot* OpenBinary(int argc, const ScriptValue* args, const char* messag
 
 // Switching a read-write stream between writing and reading needs a positioning call between.
 void PrepareStream(BinaryFileSlot& slot, bool write) {
-  if (slot.stream != nullptr && slot.lastWasWrite != write) std::fseek(slot.stream, 0, SEEK_CUR);
+  if (slot.stream != nullptr && slot.lastWasWrite != write) platform::Stream_Seek(slot.stream, 0, SEEK_CUR);
   slot.lastWasWrite = write;
 }
 
@@ -175,7 +176,7 @@ FILE_ROUTINE(F_FileBinRewrite) {
     return;
   }
   if (slot->memory != nullptr) MemoryFile_Close(slot->memory);
-  if (slot->stream != nullptr) std::fclose(slot->stream);
+  if (slot->stream != nullptr) platform::Stream_Close(slot->stream);
   slot->memory = nullptr;
   slot->stream = f;
   slot->path = path;
@@ -193,7 +194,7 @@ FILE_ROUTINE(F_FileBinPosition) {
   BinaryFileSlot* slot = OpenBinary(argc, args, kNotOpened);
   if (slot == nullptr) return;
   SetReal(result, slot->memory != nullptr ? static_cast<double>(slot->memory->position)
-                                          : static_cast<double>(ftello(slot->stream)));
+                                          : static_cast<double>(platform::Stream_Tell(slot->stream)));
 }
 
 FILE_ROUTINE(F_FileBinSize) {
@@ -204,10 +205,10 @@ FILE_ROUTINE(F_FileBinSize) {
     SetReal(result, slot->memory->size);
     return;
   }
-  off_t here = ftello(slot->stream);
-  fseeko(slot->stream, 0, SEEK_END);
-  off_t size = ftello(slot->stream);
-  fseeko(slot->stream, here, SEEK_SET);
+  int64_t here = platform::Stream_Tell(slot->stream);
+  platform::Stream_Seek(slot->stream, 0, SEEK_END);
+  int64_t size = platform::Stream_Tell(slot->stream);
+  platform::Stream_Seek(slot->stream, here, SEEK_SET);
   SetReal(result, static_cast<double>(size));
 }
 
@@ -220,7 +221,7 @@ FILE_ROUTINE(F_FileBinSeek) {
     // Any position is kept; reading outside the file fails.
     slot->memory->position = static_cast<int32_t>(pos < INT32_MIN ? INT32_MIN : pos > INT32_MAX ? INT32_MAX : pos);
   } else if (pos >= 0) {
-    fseeko(slot->stream, static_cast<off_t>(pos), SEEK_SET);
+    platform::Stream_Seek(slot->stream, static_cast<int64_t>(pos), SEEK_SET);
     slot->lastWasWrite = false;
   }
 }
@@ -235,7 +236,7 @@ FILE_ROUTINE(F_FileBinReadByte) {
     if (m->position >= 0 && m->position < m->size) c = m->data[m->position++];
   } else if (slot->mode == BIN_READ_WRITE) {
     PrepareStream(*slot, false);
-    c = std::fgetc(slot->stream);
+    c = platform::Stream_GetChar(slot->stream);
   }
   if (c == EOF) {
     ReportError("Error reading byte.");
@@ -249,14 +250,14 @@ FILE_ROUTINE(F_FileBinWriteByte) {
   BinaryFileSlot* slot = OpenBinary(argc, args, kNotOpened);
   if (slot == nullptr || slot->stream == nullptr) return;
   PrepareStream(*slot, true);
-  std::fputc(static_cast<int>(qv::RoundToInt64(Real(argc, args, 1)) & 0xFF), slot->stream);
+  platform::Stream_PutChar(slot->stream, static_cast<int>(qv::RoundToInt64(Real(argc, args, 1)) & 0xFF));
 }
 
 // ---- text slots ----
 
 void CloseText(TextFileSlot& slot) {
   if (slot.memory != nullptr) MemoryFile_Close(slot.memory);
-  if (slot.stream != nullptr) std::fclose(slot.stream);
+  if (slot.stream != nullptr) platform::Stream_Close(slot.stream);
   slot = TextFileSlot();
 }
 
@@ -414,7 +415,7 @@ FILE_ROUTINE(F_FileTextWriteString) {
 FILE_ROUTINE(F_FileTextWriteReal) {
   SetReal(result, 0);
   TextFileSlot* slot = TextSlot(argc, args, TEXT_WRITING, kNotForWriting);
-  if (slot != nullptr) std::fprintf(slot->stream, "%g ", Real(argc, args, 1));
+  if (slot != nullptr) platform::Stream_Print(slot->stream, "%g ", Real(argc, args, 1));
 }
 
 FILE_ROUTINE(F_FileTextWriteln) {
@@ -473,8 +474,8 @@ FILE_ROUTINE(F_FileEof) {
   SetReal(result, 0);
   TextFileSlot* slot = SingleIn(TEXT_READING, kNotForReading);
   if (slot == nullptr) return;
-  int c = std::fgetc(slot->stream);
-  if (c != EOF) std::ungetc(c, slot->stream);
+  int c = platform::Stream_GetChar(slot->stream);
+  if (c != EOF) platform::Stream_UngetChar(slot->stream, c);
   SetReal(result, c == EOF);
 }
 
@@ -500,7 +501,7 @@ FILE_ROUTINE(F_FileReadReal) {
   TextFileSlot* slot = SingleIn(TEXT_READING, kNotForReadingOld);
   if (slot == nullptr) return;
   double value = 0;
-  if (std::fscanf(slot->stream, "%lf", &value) != 1) value = 0;
+  if (!platform::Stream_ReadReal(slot->stream, &value)) value = 0;
   SetReal(result, value);
 }
 
@@ -525,7 +526,7 @@ FILE_ROUTINE(F_FileWriteString) {
 
 FILE_ROUTINE(F_FileWriteReal) {
   SetReal(result, 0);
-  if (TextFileSlot* slot = SingleIn(TEXT_WRITING, kNotForWriting)) std::fprintf(slot->stream, "%10.4f", Real(argc, args, 0));
+  if (TextFileSlot* slot = SingleIn(TEXT_WRITING, kNotForWriting)) platform::Stream_Print(slot->stream, "%10.4f", Real(argc, args, 0));
 }
 
 FILE_ROUTINE(F_FileWriteln) {
@@ -557,7 +558,7 @@ void File_CloseAll() {
 
 void File_RegisterSlots() {
   File_CloseAll();
-  RegisterAll({
+  Builtin_RegisterAll({
       {"file_bin_open", F_FileBinOpen, 2},
       {"file_bin_rewrite", F_FileBinRewrite, 1},
       {"file_bin_close", F_FileBinClose, 1},

@@ -1,19 +1,17 @@
 // Whole files and folders, searches, file names, starting programs, and the process's command
 // line and environment. Names go through the sandbox: reads accept the save area and the game
 // folder, changes happen only in the save area.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "data/file_find.h"
 #include "data/file_sandbox.h"
 #include "data/file_system.h"
 #include "lib/file_builtins.h"
 #include "lib/file_builtins_common.h"
+#include "platform/file_system.h"
 #include "platform/platform_command_line.h"
 
 using namespace file_builtin;
@@ -29,18 +27,8 @@ FILE_ROUTINE(F_FileExists) {
 
 FILE_ROUTINE(F_FileDelete) {
   const char* name = Text(argc, args, 0);
-  bool ok = LoadSave_SaveFileExists(name) && unlink(SavePath(name).c_str()) == 0;
+  bool ok = LoadSave_SaveFileExists(name) && platform::File_Remove(SavePath(name).c_str());
   SetReal(result, ok);
-}
-
-// Renames without replacing: an existing target is never lost (the rename fails instead).
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link is as exclusive.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
 }
 
 FILE_ROUTINE(F_FileRename) {
@@ -49,7 +37,8 @@ FILE_ROUTINE(F_FileRename) {
   bool ok = false;
   if (LoadSave_SaveFileExists(from)) {
     std::string target = SavePath(to);
-    ok = !target.empty() && RenameNoReplace(SavePath(from), target);
+    // without replacing: an existing target is never lost (the rename fails instead)
+    ok = !target.empty() && platform::File_RenameNoReplace(SavePath(from).c_str(), target.c_str());
   }
   SetReal(result, ok);
 }
@@ -63,7 +52,7 @@ FILE_ROUTINE(F_FileCopy) {
   std::string from = LoadSave_SaveFileExists(source) ? SavePath(source)
                      : LoadSave_BundleFileExists(source) ? BundlePath(source)
                                                          : std::string();
-  FILE* in = from.empty() ? nullptr : std::fopen(from.c_str(), "rbe");
+  FILE* in = from.empty() ? nullptr : platform::Stream_Open(from.c_str(), "rbe");
   if (in == nullptr) {
     FILE_LOG("Unable to open source file %s\n", source);
     return;
@@ -72,30 +61,25 @@ FILE_ROUTINE(F_FileCopy) {
   // The save area itself may not exist yet; folders inside it are not made.
   if (const char* root = LoadSave_SaveDirectory(); root != nullptr && !to.empty()) File_CreateDirectoryPath(root);
   std::string temp = to + ".qvtmp-XXXXXX";
-  int fd = to.empty() ? -1 : mkostemp(temp.data(), O_CLOEXEC);
-  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  FILE* out = to.empty() ? nullptr : platform::Stream_OpenUnique(&temp);
   if (out == nullptr) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp.c_str());
-    }
-    std::fclose(in);
+    platform::Stream_Close(in);
     FILE_LOG("Unable to open destination file %s\n", destination);
     return;
   }
   char block[4096];
   bool ok = true;
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0)
-    if (std::fwrite(block, 1, n, out) != n) ok = false;
-  ok = ok && !std::ferror(in);
-  std::fclose(in);
-  ok = std::fclose(out) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), to.c_str()) == 0) {
+  while ((n = platform::Stream_Read(in, block, sizeof block)) > 0)
+    if (platform::Stream_Write(out, block, n) != n) ok = false;
+  ok = ok && !platform::Stream_Failed(in);
+  platform::Stream_Close(in);
+  ok = platform::Stream_Close(out) && ok;
+  if (ok && platform::File_Rename(temp.c_str(), to.c_str())) {
     SetReal(result, 0);
     return;
   }
-  unlink(temp.c_str());
+  platform::File_Remove(temp.c_str());
   FILE_LOG("Unable to open destination file %s\n", destination);
 }
 
@@ -265,7 +249,7 @@ FILE_ROUTINE(F_EnvironmentGetVariable) {
 }  // namespace
 
 void File_RegisterFileSystem() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"file_exists", F_FileExists, 1},
       {"file_delete", F_FileDelete, 1},
       {"file_rename", F_FileRename, 2},

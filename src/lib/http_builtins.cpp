@@ -162,7 +162,7 @@ int32_t HTTP_RequestDone(HTTP_REQ_CONTEXT* r, IBuffer*, int32_t* asyncMap) {
 void Http_ForgetTarget(HTTP_REQ_CONTEXT* r) { State().targets.erase(r->id); }
 
 void File_RegisterHttp() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"http_post_string", F_HttpPostString, 2},
       {"http_get", F_HttpGet, 1},
       {"http_request", F_HttpRequest, 4},

@@ -196,7 +196,7 @@ void Ini_Reset() {
 }
 
 void File_RegisterRegistryAndIni() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"registry_write_string", F_RegistryWriteString, 2},
       {"registry_write_real", F_RegistryWriteReal, 2},
       {"registry_read_string", F_RegistryReadString, 1},

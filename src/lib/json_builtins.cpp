@@ -204,7 +204,7 @@ std::string Json_Encode(int32_t mapId) {
 }
 
 void File_RegisterJson() {
-  RegisterAll({
+  Builtin_RegisterAll({
       {"json_encode", F_JsonEncode, 1},
       {"json_decode", F_JsonDecode, 1},
   });

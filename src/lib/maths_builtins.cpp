@@ -298,12 +298,6 @@ MATH_ROUTINE(F_MathSetEpsilon) {
   Error_ReportRuntime("math_set_epsilon :: value should be between 0 and 1", true);
 }
 
-// Every routine registered here only computes (see BUILTIN_RUNS_NO_CODE).
-void RegisterAll(std::initializer_list<BuiltinEntry> entries) {
-  for (const BuiltinEntry& e : entries)
-    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
-}
-
 }  // namespace
 
 double Native_Abs(double x) { return x < 0 ? -x : x; }
@@ -347,7 +341,8 @@ ScriptValue* Native_Choose(ScriptValue* result, int n, ScriptValue** values) {
 }
 
 void InitMathFunctions() {
-  RegisterAll({
+  // Every routine registered here only computes (see BUILTIN_RUNS_NO_CODE).
+  Builtin_RegisterAll({
       {"is_real", F_IsReal, 1},
       {"is_string", F_IsString, 1},
       {"is_array", F_IsArray, 1},
@@ -393,14 +388,14 @@ void InitMathFunctions() {
       {"choose", F_Choose, -1},
       {"clamp", F_Clamp, 3},
       {"lerp", F_Lerp, 3},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
   for (const auto& [name, form] : {std::pair<const char*, BuiltinRealForm>{"abs", RealAbs},
                                    {"round", RealRound}, {"floor", RealFloor}, {"ceil", RealCeil},
                                    {"sign", RealSign}, {"frac", RealFrac}, {"sqr", RealSqr},
                                    {"sin", RealSin}, {"cos", RealCos}})
     Code_Function_SetRealForm(name, form);
   InitStringFunctions();
-  RegisterAll({
+  Builtin_RegisterAll({
       {"point_distance", F_PointDistance, 4},
       {"point_direction", F_PointDirection, 4},
       {"lengthdir_x", F_LengthdirX, 2},
@@ -410,7 +405,7 @@ void InitMathFunctions() {
       {"dot_product_normalised", F_DotProductNormalised, 4},
       {"dot_product_3d", F_DotProduct3D, 6},
       {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
-  });
+  }, BUILTIN_RUNS_NO_CODE);
   // It changes how the machine compares.
   Code_Function_Register("math_set_epsilon", F_MathSetEpsilon, 1);
 }

@@ -40,13 +40,7 @@ void F_SessionMode(ScriptValue&, CInstance*, CInstance*, int argc, ScriptValue* 
 // No message was ever received, so its sender has no name.
 void F_MessageName(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetString(result, "(unknown)"); }
 
-struct Registration {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
-QV_REGISTRATION_TABLE constexpr Registration kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"mplay_init_ipx", F_False, 0},
     {"mplay_init_tcpip", F_False, 1},
     {"mplay_init_modem", F_False, 2},
@@ -81,5 +75,5 @@ QV_REGISTRATION_TABLE constexpr Registration kFunctions[] = {
 }  // namespace
 
 void InitMPlayFunctions() {
-  for (const Registration& r : kFunctions) Code_Function_Register(r.name, r.routine, r.args);
+  Builtin_RegisterAll(kFunctions);
 }

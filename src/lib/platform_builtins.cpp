@@ -350,12 +350,6 @@ QV_PLATFORM_BUILTIN(F_Tile) {
 
 // ---- registration ---------------------------------------------------------------------------------
 
-struct Registration {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
 // The world registers its device-mouse built-ins here (aliases first, later the plain names).
 void DeviceMousePlace(bool aliases) {
   if (PlatformServices_Hooks().registerDeviceMouse) PlatformServices_Hooks().registerDeviceMouse(aliases);
@@ -363,14 +357,13 @@ void DeviceMousePlace(bool aliases) {
 
 template <int... I>
 constexpr auto TileRegistrations(std::integer_sequence<int, I...>) {
-  return std::array<Registration, sizeof...(I)>{
-      Registration{kTiles[I].name, F_Tile<I>, kTiles[I].args == TileArgs::TextAndReal ? 2
-                                              : kTiles[I].args == TileArgs::Images    ? -1
-                                                                                      : 1}...};
+  return std::array<BuiltinEntry, sizeof...(I)>{
+      BuiltinEntry{kTiles[I].name, F_Tile<I>,
+                   kTiles[I].args == TileArgs::TextAndReal ? 2 : kTiles[I].args == TileArgs::Images ? -1 : 1}...};
 }
 
 // In registration order up to the device-mouse built-ins; names that share a routine are aliases.
-QV_REGISTRATION_TABLE constexpr Registration kBeforeDeviceMouse[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kBeforeDeviceMouse[] = {
     {"Nimbic_AddVirtualKey", F_VirtualKeyAdd, 5},
     {"Nimbic_DeleteVirtualKey", F_VirtualKeyDelete, 1},
     {"Nimbic_ShowVirtualKey", F_VirtualKeyShow, 1},
@@ -486,7 +479,7 @@ QV_REGISTRATION_TABLE constexpr Registration kBeforeDeviceMouse[] = {
 };
 
 // Tilt readings and the keypad flag come only from sensors this system lacks: always 0.
-QV_REGISTRATION_TABLE constexpr Registration kBetweenDeviceMouse[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kBetweenDeviceMouse[] = {
     {"Nimbic_MouseXRaw", F_DeviceMouseRawX, 1},
     {"Nimbic_MouseYRaw", F_DeviceMouseRawY, 1},
     {"Nimbic_GetTiltX", F_CountedZero<0>, 0},
@@ -495,7 +488,7 @@ QV_REGISTRATION_TABLE constexpr Registration kBetweenDeviceMouse[] = {
     {"Nimbic_IsKeypadOpen", F_Zero, 0},
 };
 
-QV_REGISTRATION_TABLE constexpr Registration kAfterDeviceMouse[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kAfterDeviceMouse[] = {
     {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
     {"device_mouse_raw_y", F_DeviceMouseRawY, 1},
     {"device_get_tilt_x", F_CountedZero<0>, 0},
@@ -531,7 +524,7 @@ QV_REGISTRATION_TABLE constexpr Registration kAfterDeviceMouse[] = {
     {"analytics_event_ext", F_AnalyticsEventExt, -1},
 };
 
-QV_REGISTRATION_TABLE constexpr Registration kAfterTiles[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kAfterTiles[] = {
     {"vexmoorLogin", F_EmptyString, 2},
     {"vexmoorSave", F_EmptyString, 2},
     {"vexmoorLoad", F_EmptyString, 1},
@@ -542,24 +535,19 @@ QV_REGISTRATION_TABLE constexpr Registration kAfterTiles[] = {
     {"qvs_release_mode", F_QvsReleaseMode, 1},
 };
 
-template <typename Table>
-void RegisterAll(const Table& table) {
-  for (const Registration& r : table) Code_Function_Register(r.name, r.routine, r.args);
-}
-
 }  // namespace
 
 void InitNimbicFunctions() {
   PlatformServices_Reset();
   Nimbic_LoadAchievementCache();
   Platform_Init();
-  RegisterAll(kBeforeDeviceMouse);
+  Builtin_RegisterAll(kBeforeDeviceMouse);
   DeviceMousePlace(true);
-  RegisterAll(kBetweenDeviceMouse);
+  Builtin_RegisterAll(kBetweenDeviceMouse);
   DeviceMousePlace(false);
-  RegisterAll(kAfterDeviceMouse);
+  Builtin_RegisterAll(kAfterDeviceMouse);
   QV_REGISTRATION_TABLE static constexpr auto kTileTable =
       TileRegistrations(std::make_integer_sequence<int, kTileCount>{});
-  RegisterAll(kTileTable);
-  RegisterAll(kAfterTiles);
+  Builtin_RegisterAll(kTileTable);
+  Builtin_RegisterAll(kAfterTiles);
 }

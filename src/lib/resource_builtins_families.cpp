@@ -574,22 +574,13 @@ QV_REGISTRATION_TABLE const BuiltinEntry kWorldEntries[] = {
     {"room_tile_clear", F_RoomTileClear, 1},
 };
 
-void Register(const BuiltinEntry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) Code_Function_Register(entries[i].name, entries[i].routine, entries[i].argCount);
-}
-
-template <size_t N>
-void Register(const BuiltinEntry (&entries)[N]) {
-  Register(entries, N);
-}
-
 }  // namespace
 
 void Function_Resource_Init() {
-  Register(kSpriteAndBackgroundEntries, kSpriteAndBackgroundCount);
-  Register(kSoundAndFontEntries);
-  Register(kScriptEntries, kScriptCount);
-  Register(kPathEntries);
-  Register(kWorldEntries);
-  Register(kAssetEntries, kAssetCount);
+  Builtin_RegisterAll({kSpriteAndBackgroundEntries, kSpriteAndBackgroundCount});
+  Builtin_RegisterAll(kSoundAndFontEntries);
+  Builtin_RegisterAll({kScriptEntries, kScriptCount});
+  Builtin_RegisterAll(kPathEntries);
+  Builtin_RegisterAll(kWorldEntries);
+  Builtin_RegisterAll({kAssetEntries, kAssetCount});
 }

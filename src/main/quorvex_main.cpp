@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 #include "audio/audio_system.h"
 #include "audio/sound_hardware.h"
@@ -28,6 +27,7 @@
 #include "platform/test_seams.h"
 #include "platform/window.h"
 #include "platform/dialog_backend.h"
+#include "platform/file_system.h"
 #include "platform/flattened_files.h"
 #include "world/command_line.h"
 #include "world/particles.h"
@@ -54,10 +54,7 @@ bool QvGame_CheckCompiledNames() __attribute__((weak));
 
 namespace {
 
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsFile(const std::string& path) { return platform::Path_IsFile(path.c_str()); }
 
 // Opens the window, then the graphics device on it, before the game data's resources load:
 // texture pages, shaders and fonts are made on the device, and opening it starts an empty
@@ -136,11 +133,11 @@ int main(int argc, char** argv) {
   Platform_IgnoreFileSizeSignal();
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (cmd.help) {
-    std::fputs(CommandLine_Usage(), stdout);
+    platform::Console_Output("%s", CommandLine_Usage());
     return 0;
   }
   for (const std::string& o : cmd.unknownOptions)
-    std::fprintf(stderr, "quorvex: %s is no option of the runner; it is left to the game (quorvex -h lists the options)\n",
+    platform::Console_Error("quorvex: %s is no option of the runner; it is left to the game (quorvex -h lists the options)\n",
                  o.c_str());
   Core_Init();
   if (cmd.debug) g_RunGlobals.overlayFlags = 2;
@@ -159,13 +156,13 @@ int main(int argc, char** argv) {
     LoadSave_SetGameDataPath(cmd.game.c_str());
   } else {
     for (const std::string& w : cmd.otherWords)
-      if (IsFile(w)) std::fprintf(stderr, "quorvex: to run %s, give -game %s\n", w.c_str(), w.c_str());
+      if (IsFile(w)) platform::Console_Error("quorvex: to run %s, give -game %s\n", w.c_str(), w.c_str());
     const std::string folder = Platform_ExecutableFolder();
     const std::string beside = folder + "/data.win";
     if (!folder.empty() && IsFile(beside)) LoadSave_SetGameDataPath(beside.c_str());
   }
   if (qv_embedded_data == nullptr && LoadSave_GameDataPath()[0] == '\0' && !AskForGameData()) {
-    std::fprintf(stderr, "quorvex: no game data: give -game FILE (quorvex -h lists the options)\n");
+    platform::Console_Error("quorvex: no game data: give -game FILE (quorvex -h lists the options)\n");
     Core_Shutdown();
     return 1;
   }
@@ -215,7 +212,7 @@ int main(int argc, char** argv) {
     g_ErrorLog->Output("Failed to load the game\n");
     // One plain line where a person looks first; the log above has the details.
     const std::string& why = GameData_LoadProblem();
-    std::fprintf(stderr, "quorvex: %s\n", why.empty() ? "the game could not be loaded (the log above says why)" : why.c_str());
+    platform::Console_Error("quorvex: %s\n", why.empty() ? "the game could not be loaded (the log above says why)" : why.c_str());
     code = 1;
   }
   if (windowOpen) CloseGameWindow();

@@ -163,13 +163,7 @@ void F_NetworkSetTimeout(ScriptValue& result, CInstance*, CInstance*, int argc, 
   result.real = socket->ApplyTimeouts(Int(args[1]), Int(args[2]));
 }
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
-QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"network_create_socket", F_NetworkCreateSocket, 1},
     {"network_create_server", F_NetworkCreateServer, 3},
     {"network_connect", F_NetworkConnect, 3},
@@ -188,5 +182,5 @@ QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
 
 void InitNetworkFunctions() {
   Network_DestroyAll();
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  Builtin_RegisterAll(kFunctions);
 }

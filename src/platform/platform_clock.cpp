@@ -45,3 +45,22 @@ void Platform_SleepMillisecondsReal(uint32_t milliseconds) { RealSleep(uint64_t{
 void Platform_AdvanceVirtualClock(uint64_t microseconds) {
   g_virtualNow.fetch_add(microseconds, std::memory_order_relaxed);
 }
+
+int64_t Platform_WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool Platform_LocalCalendar(int64_t seconds, struct tm* fields) {
+  time_t t = static_cast<time_t>(seconds);
+  return localtime_r(&t, fields) != nullptr;
+}
+
+bool Platform_UtcCalendar(int64_t seconds, struct tm* fields) {
+  time_t t = static_cast<time_t>(seconds);
+  return gmtime_r(&t, fields) != nullptr;
+}
+
+int64_t Platform_FromLocalCalendar(struct tm fields) {
+  fields.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&fields));
+}
+
+int64_t Platform_FromUtcCalendar(struct tm fields) { return static_cast<int64_t>(timegm(&fields)); }

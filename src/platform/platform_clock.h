@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // Microseconds on a monotonic clock with an arbitrary origin; any thread.
 uint64_t Platform_MonotonicMicroseconds();
@@ -14,3 +15,13 @@ void Platform_SleepMillisecondsReal(uint32_t milliseconds);
 bool Platform_ClockIsVirtual();
 // Moves the virtual clock forward (does nothing on the real clock).
 void Platform_AdvanceVirtualClock(uint64_t microseconds);
+
+// The calendar: seconds since 1970-01-01 UTC, and their breakdown into fields (std::tm).
+int64_t Platform_WallSeconds();
+// False when the system cannot break the time down.
+bool Platform_LocalCalendar(int64_t seconds, struct tm* fields);
+bool Platform_UtcCalendar(int64_t seconds, struct tm* fields);
+// Fields back into seconds, carrying over fields out of their range; for local time the system
+// decides daylight saving. -1 when there is no such time.
+int64_t Platform_FromLocalCalendar(struct tm fields);
+int64_t Platform_FromUtcCalendar(struct tm fields);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 
 #include "platform/test_seams.h"
+
+extern char** environ;
 
 namespace {
 std::atomic<bool> g_interactive{false};
@@ -87,4 +90,32 @@ bool Platform_RunIsolated(std::string (*work)(void* context), void* context, std
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int64_t Platform_StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const char* directory, bool searchPath) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (directory != nullptr && directory[0] != '\0') {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+    posix_spawn_file_actions_addchdir_np(&actions, directory);
+#endif
+  }
+  pid_t pid = 0;
+  int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                      : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? static_cast<int64_t>(pid) : 0;
+}
+
+bool Platform_ProgramEnded(int64_t id, bool wait) {
+  for (;;) {
+    pid_t r = waitpid(static_cast<pid_t>(id), nullptr, wait ? 0 : WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    return r != 0;
+  }
 }

@@ -1,7 +1,9 @@
 // Message boxes, ending the process, and work in a child process.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // A blocking message box only for an interactive run with a display and no test seam in force;
 // otherwise the caption and text go to stderr and the call returns at once.
@@ -27,3 +29,12 @@ void Platform_IgnoreFileSizeSignal();
 // returned: outside code that may crash on hostile input cannot take the program down with it.
 // False when the child could not be made or did not end normally.
 bool Platform_RunIsolated(std::string (*work)(void* context), void* context, std::string* output);
+
+// Starts `program` without a shell, with these arguments and this process's environment, in
+// `directory` when one is given; `searchPath` looks the program up in $PATH. Gives the started
+// program's id, 0 when it could not be started.
+int64_t Platform_StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const char* directory, bool searchPath);
+// Whether a started program has ended, collecting it when it has (an unknown id has ended). With
+// `wait` it returns only once the program ended.
+bool Platform_ProgramEnded(int64_t id, bool wait);

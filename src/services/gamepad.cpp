@@ -189,13 +189,7 @@ PAD_ROUTINE(F_GamepadSetVibration) {
   if (CGamepad* p = Gamepad_Get(I(args, 0))) p->SetVibration(float(args[1].real), float(args[2].real));
 }
 
-struct Registration {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
-QV_REGISTRATION_TABLE constexpr Registration kGamepadFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kGamepadFunctions[] = {
     {"gamepad_is_supported", F_GamepadIsSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadIsConnected, 1},
@@ -344,7 +338,7 @@ CGamepad* Gamepad_Get(int32_t device) {
 }
 
 void InitGamepadFunctions() {
-  for (const Registration& r : kGamepadFunctions) Code_Function_Register(r.name, r.routine, r.args);
+  Builtin_RegisterAll(kGamepadFunctions);
   GamepadState& s = State();
   s.started = false;
   s.supported = false;

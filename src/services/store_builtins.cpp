@@ -141,13 +141,7 @@ STEAM_BUILTIN(F_SteamDownloadFriendsScores) {
   if (Begin(result, argc, args, {S})) SetReal(result, Leaderboard_Download(Text(args[0]), kFriends, 0, 0));
 }
 
-struct Registration {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
-QV_REGISTRATION_TABLE constexpr Registration kSteamFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kSteamFunctions[] = {
     {"steam_activate_overlay", F_SteamActivateOverlay, 1},
     {"steam_is_overlay_enabled", F_NoArgs<Overlay_IsEnabled>, 0},
     {"steam_is_overlay_activated", F_NoArgs<Overlay_IsActive>, 0},
@@ -194,7 +188,7 @@ void F_Win8LivetileTileNotification(ScriptValue& result, CInstance*, CInstance*,
   g_GeneralLog->Output("Windows8 functionality not supported\n");
 }
 
-constexpr Registration kWin8Functions[] = {
+constexpr BuiltinEntry kWin8Functions[] = {
     {"win8_livetile_tile_notification", nullptr, 4},
     {"win8_livetile_tile_clear", nullptr, 0},
     {"win8_livetile_badge_notification", nullptr, 1},
@@ -235,9 +229,9 @@ constexpr Registration kWin8Functions[] = {
 void InitSteamFunctions() {
   Steam_SetApplicationId(GameData_Header().steamAppId);
   Steam_Init();
-  for (const Registration& r : kSteamFunctions) Code_Function_Register(r.name, r.routine, r.args);
+  Builtin_RegisterAll(kSteamFunctions);
 }
 
 void InitWin8Functions() {
-  for (const Registration& r : kWin8Functions) Code_Function_Register(r.name, F_Win8LivetileTileNotification, r.args);
+  for (const BuiltinEntry& e : kWin8Functions) Code_Function_Register(e.name, F_Win8LivetileTileNotification, e.argCount);
 }

@@ -20,6 +20,7 @@
 #include "data/background.h"
 #include "data/file_system.h"
 #include "data/game_data.h"
+#include "platform/platform_clock.h"
 #include "platform/platform_services.h"
 #include "world/builtin_variables.h"
 #include "world/builtin_variables_convert.h"
@@ -352,9 +353,8 @@ bool GetCurrentTime(CInstance*, int32_t, ScriptValue* out) {
 
 template <int tm::*Field, int Offset>
 bool GetCalendar(CInstance*, int32_t, ScriptValue* out) {
-  std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  Platform_LocalCalendar(Platform_WallSeconds(), &local);
   return Real(out, local.*Field + Offset);
 }
 
@@ -381,12 +381,6 @@ bool SetErrorLast(CInstance*, int32_t, const ScriptValue* value) {
 
 // ---- the table ----------------------------------------------------------------------------------
 
-struct Entry {
-  const char* name;
-  BuiltinVariableGetter get;
-  BuiltinVariableSetter set;
-};
-
 using BG = RoomBackground;
 using VW = RoomView;
 using RG = RunGlobals;
@@ -397,7 +391,7 @@ using RG = RunGlobals;
 #define VIEW_RW(name, f) {name, GetViewField<&VW::f>, SetViewField<&VW::f>}
 #define GLOBAL_RW(name, f) {name, GetGlobalField<&RG::f>, SetGlobalField<&RG::f>}
 
-QV_REGISTRATION_TABLE const Entry kGeneral[] = {
+QV_REGISTRATION_TABLE const BuiltinVariableEntry kGeneral[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
     {"argument", GetArgument, SetArgument},
     ARG(0), ARG(1), ARG(2), ARG(3), ARG(4), ARG(5), ARG(6), ARG(7),
@@ -508,7 +502,7 @@ void Variable_SetSources(const BuiltinVariableSources* sources) {
 const BuiltinVariableSources& Variable_Sources() { return World_Wiring().sources; }
 
 void Variable_RegisterGlobalBuiltIns() {
-  for (const Entry& e : kGeneral) Variable_RegisterBuiltIn(e.name, e.get, e.set);
+  Variable_RegisterBuiltIns(kGeneral);
   if (World_Wiring().sources.registerOsVariables) World_Wiring().sources.registerOsVariables();
 }
 

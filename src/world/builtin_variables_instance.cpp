@@ -164,12 +164,6 @@ bool GetDeltaTime(CInstance*, int32_t, ScriptValue* out) {
 
 bool GetOne(CInstance*, int32_t, ScriptValue* out) { return Real(out, 1); }
 
-struct Entry {
-  const char* name;
-  BuiltinVariableGetter get;
-  BuiltinVariableSetter set;
-};
-
 using I = CInstance;
 using SP = CSprite;
 
@@ -178,7 +172,7 @@ using SP = CSprite;
 #define PHY_RW(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, PhysicsVar_Set<PhysicsVar::v>}
 #define PHY_R(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, nullptr}
 
-QV_REGISTRATION_TABLE const Entry kInstance[] = {
+QV_REGISTRATION_TABLE const BuiltinVariableEntry kInstance[] = {
     THROUGH_RW("x", x, SetX),
     THROUGH_RW("y", y, SetY),
     SINGLE_RW("xprevious", xprevious),
@@ -272,5 +266,5 @@ QV_REGISTRATION_TABLE const Entry kInstance[] = {
 }  // namespace
 
 void Variable_RegisterInstanceBuiltIns() {
-  for (const Entry& e : kInstance) Variable_RegisterBuiltIn(e.name, e.get, e.set);
+  Variable_RegisterBuiltIns(kInstance);
 }

@@ -235,14 +235,8 @@ INPUT_ROUTINE(F_JoystickDirection) {
   SetReal(result, JoystickDirectionKey(p.axes[0], p.axes[1]));
 }
 
-struct Registration {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
 // The input half of the interaction family, in registration order.
-QV_REGISTRATION_TABLE constexpr Registration kInputFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kInputFunctions[] = {
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
     {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1},
@@ -282,7 +276,7 @@ QV_REGISTRATION_TABLE constexpr Registration kInputFunctions[] = {
     {"mouse_wait", F_MouseWait, 0},
 };
 
-constexpr Registration kDeviceMouseFunctions[] = {
+constexpr BuiltinEntry kDeviceMouseFunctions[] = {
     {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
     {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2},
@@ -290,17 +284,13 @@ constexpr Registration kDeviceMouseFunctions[] = {
     {"device_mouse_y", F_DeviceMouseY, 1},
 };
 
-constexpr Registration kDeviceMouseAliases[] = {
+constexpr BuiltinEntry kDeviceMouseAliases[] = {
     {"Nimbic_MouseCheckButton", F_DeviceMouseCheckButton, 2},
     {"Nimbic_MouseCheckButtonPressed", F_DeviceMouseCheckButtonPressed, 2},
     {"Nimbic_MouseCheckButtonReleased", F_DeviceMouseCheckButtonReleased, 2},
     {"Nimbic_MouseX", F_DeviceMouseX, 1},
     {"Nimbic_MouseY", F_DeviceMouseY, 1},
 };
-
-void RegisterAll(const Registration* table, size_t count) {
-  for (size_t i = 0; i < count; ++i) Code_Function_Register(table[i].name, table[i].routine, table[i].args);
-}
 
 }  // namespace
 
@@ -310,9 +300,8 @@ int32_t JoystickDirectionKey(uint32_t x, uint32_t y) {
   return base + column;
 }
 
-void InitInputFunctions() { RegisterAll(kInputFunctions, std::size(kInputFunctions)); }
+void InitInputFunctions() { Builtin_RegisterAll(kInputFunctions); }
 
 void InitDeviceMouseFunctions(bool aliases) {
-  if (aliases) RegisterAll(kDeviceMouseAliases, std::size(kDeviceMouseAliases));
-  else RegisterAll(kDeviceMouseFunctions, std::size(kDeviceMouseFunctions));
+  Builtin_RegisterAll(aliases ? std::span<const BuiltinEntry>(kDeviceMouseAliases) : kDeviceMouseFunctions);
 }

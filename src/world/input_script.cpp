@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "core/builtin_table.h"
@@ -16,6 +15,7 @@
 #include "core/script_value.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
+#include "platform/file_system.h"
 #include "platform/test_seams.h"
 #include "platform/window_events.h"
 #include "script/compiled_code.h"
@@ -381,7 +381,7 @@ bool Play(Step& s) {
     case Step::Kind::WaitInstance:
       return VariableHolds(s);
     case Step::Kind::WaitFile:
-      return std::ifstream(s.name).good();
+      return platform::FileReader().Open(s.name.c_str());
     case Step::Kind::WaitFrames:
       if (st.framesLeft < 0) st.framesLeft = static_cast<int32_t>(s.number);
       if (st.framesLeft == 0) {
@@ -434,15 +434,16 @@ bool InputScript_Load() {
   Script() = InputScriptState{};
   const std::string& path = TestSeams_Get().inputScript;
   if (path.empty()) return true;
-  std::ifstream in(path, std::ios::binary);
+  platform::FileReader in;
   std::string text;
-  if (in) {
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
+  const bool readable = in.Open(path.c_str());
+  if (readable) {
+    // one byte past the limit is enough to refuse a larger file
+    text.resize(static_cast<size_t>(std::min<int64_t>(in.Size(), kMaxScriptBytes + 1)));
+    text.resize(in.Read(text.data(), text.size()));
   }
   std::string error;
-  if (!in) error = "cannot be read";
+  if (!readable) error = "cannot be read";
   else if (text.size() > kMaxScriptBytes) error = "is larger than 1 MiB";
   else if (!InputScript_Parse(text, &Script().steps, &error, kGameNames)) Script().steps.clear();
   if (error.empty()) return true;

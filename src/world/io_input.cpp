@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/file_system.h"
 #include "platform/window.h"
 
 namespace {
@@ -215,14 +216,14 @@ void IO_Init() {
   IO_Clear();
   IO_ResetKeyMap();
   if (s.recordFile != nullptr) {
-    std::fclose(s.recordFile);
+    platform::Stream_Close(s.recordFile);
     s.recordFile = nullptr;
   }
   s.playbackEnded = false;
   if ((s.recording || s.playback) && !s.recordFileName.empty()) {
     if (s.playback) s.recording = false;
-    s.recordFile = std::fopen(s.recordFileName.c_str(), s.playback ? "rb" : "w+b");
-    if (s.recordFile != nullptr) std::setvbuf(s.recordFile, nullptr, _IONBF, 0);
+    s.recordFile = platform::Stream_Open(s.recordFileName.c_str(), s.playback ? "rb" : "w+b");
+    if (s.recordFile != nullptr) platform::Stream_SetUnbuffered(s.recordFile);
   }
   // A file that cannot be opened leaves recording and playback without effect.
   if (s.recordFile == nullptr) s.recording = s.playback = false;
@@ -240,7 +241,7 @@ void IO_SetRecordFile(const char* fileName, bool playback) {
 void IO_End() {
   InputState& s = IO_State();
   if (s.hooks.releaseGamepads) s.hooks.releaseGamepads();
-  if (s.recordFile != nullptr) std::fclose(s.recordFile);
+  if (s.recordFile != nullptr) platform::Stream_Close(s.recordFile);
   s.recordFile = nullptr;
   s.recording = s.playback = false;
   IO_DeleteAllVirtualKeys();

@@ -2,6 +2,7 @@
 // as soon as the step's input is final.
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "world/io_input.h"
 
 namespace {
@@ -113,8 +114,8 @@ void IO_RecordFrame() {
   if (s.recordFile == nullptr) return;
   uint8_t block[IO_RECORD_BLOCK_SIZE];
   IO_EncodeBlock(s.step, block);
-  std::fwrite(block, 1, sizeof block, s.recordFile);
-  std::fflush(s.recordFile);
+  platform::Stream_Write(s.recordFile, block, sizeof block);
+  platform::Stream_Flush(s.recordFile);
 }
 
 void IO_PlaybackFrame() {
@@ -122,7 +123,7 @@ void IO_PlaybackFrame() {
   if (s.recordFile == nullptr || s.playbackEnded) return;
   uint8_t block[IO_RECORD_BLOCK_SIZE];
   // Only whole blocks are played; a short tail counts as the end of the file.
-  if (std::fread(block, 1, sizeof block, s.recordFile) != sizeof block) {
+  if (platform::Stream_Read(s.recordFile, block, sizeof block) != sizeof block) {
     s.playbackEnded = true;
     return;
   }

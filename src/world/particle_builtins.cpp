@@ -123,14 +123,8 @@ void F_EffectClear(ARGS) { NO_RESULT; (void)a; Effect_ClearAll(); }
 #undef RESULT
 #undef NO_RESULT
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argCount;
-};
-
 // The registration order is part of the game-data contract (function ids).
-QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"part_type_create", F_PartTypeCreate, 0},
     {"part_type_destroy", F_PartTypeDestroy, 1},
     {"part_type_exists", F_PartTypeExists, 1},
@@ -219,5 +213,5 @@ static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 82);
 }  // namespace
 
 void InitParticleFunctions() {
-  for (const Entry& e : kFunctions) Code_Function_Register(e.name, e.routine, e.argCount);
+  Builtin_RegisterAll(kFunctions);
 }

@@ -214,13 +214,7 @@ void F_DrawBackgroundTiledExt(ARGS) {
 
 #undef ARGS
 
-struct Entry {
-  const char* name;
-  BuiltinRoutine routine;
-  int argCount;
-};
-
-QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -247,8 +241,7 @@ QV_REGISTRATION_TABLE constexpr Entry kFunctions[] = {
 
 void InitSpriteDrawFunctions() {
   // Drawing reads an instance at most and runs no script code.
-  for (const Entry& e : kFunctions)
-    Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_RUNS_NO_CODE);
+  Builtin_RegisterAll(kFunctions, BUILTIN_RUNS_NO_CODE);
 }
 
 void Native_DrawSelf(CInstance* i) {

@@ -124,13 +124,7 @@ WINDOW_ROUTINE(F_WindowViewMouseGetY) { SetReal(result, IO_ViewMouseY(I(argc, ar
 WINDOW_ROUTINE(F_WindowViewsMouseGetX) { SetReal(result, IO_MouseRoomX(0)); }
 WINDOW_ROUTINE(F_WindowViewsMouseGetY) { SetReal(result, IO_MouseRoomY(0)); }
 
-struct Registration {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t args;
-};
-
-QV_REGISTRATION_TABLE constexpr Registration kWindowFunctions[] = {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kWindowFunctions[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_colordepth", F_DisplayGetColordepth, 0},
@@ -188,5 +182,5 @@ QV_REGISTRATION_TABLE constexpr Registration kWindowFunctions[] = {
 }  // namespace
 
 void InitWindowFunctions() {
-  for (const Registration& r : kWindowFunctions) Code_Function_Register(r.name, r.routine, r.args);
+  Builtin_RegisterAll(kWindowFunctions);
 }

@@ -97,6 +97,14 @@ TEST_F(SpriteTest, FindSkipsDeletedSlotsAndAdditionsAppend) {
   EXPECT_STREQ(Sprite_Name(copy), "__newsprite2");
   EXPECT_EQ(Sprite_Data(copy)->masks, Sprite_Data(1)->masks);
   EXPECT_EQ(Sprite_Duplicate(0), -1);
+  // A sprite knows its own slot and name wherever the table puts it.
+  EXPECT_EQ(Sprite_Data(1)->index, 1);
+  EXPECT_EQ(Sprite_Data(copy)->index, copy);
+  EXPECT_EQ(Sprite_Data(copy)->name, "__newsprite2");
+  EXPECT_TRUE(Sprite_Assign(0, 1));  // the deleted slot gets a sprite first
+  EXPECT_EQ(Sprite_Data(0)->index, 0);
+  EXPECT_EQ(Sprite_Data(0)->name, "__newsprite0");
+  EXPECT_STREQ(Sprite_Name(0), "__newsprite0");
 }
 
 TEST_F(SpriteTest, MalformedRecordsFailTheLoad) {
