@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
 #include "core/variable_list.h"
@@ -897,30 +898,39 @@ class TreeRunContext {
     return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
   }
 
-  // The arguments of a built-in call: all sixteen start as real 0 and are released afterwards.
+  // The arguments of a built-in call: the first `count` start as real 0 and are released
+  // afterwards (a routine reads only as many as it is given, as the machine passes them).
   struct Arguments {
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    Arguments() { ClearArgumentChunks(v, std::make_index_sequence<kArgumentChunks>()); }
+    int32_t count;
+    explicit Arguments(int32_t n) : count(n) {
+      for (int32_t i = 0; i < n; ++i) v[i] = ScriptValue{};
+    }
     ~Arguments() {
-      if (!AllReal(v))
-        for (ScriptValue& a : v) Release(&a);
+      for (int32_t i = 0; i < count; ++i) Release(&v[i]);
     }
   };
 
   [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
-    Arguments args;
-    int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
-    for (int32_t i = 0; i < n; ++i)
-      if (!Eval(&node->children[i], &args.v[i])) return false;
+    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    Arguments args(n);
+    for (int32_t i = 0; i < n; ++i) {
+      const CodeNode* argument = &node->children[i];
+      if (IsPure(argument) && Real(argument, &args.v[i].real)) continue;  // args.v[i] is a plain real
+      if (!Eval(argument, &args.v[i])) return false;
+    }
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
       const BuiltinFunction* f = Code_Function_Get(id);
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
       BeforeOutsideCode();
+      const uint32_t displays = g_errorState.displays;
       if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
-      AfterOutsideCode();
+      // A routine that runs no other code changes no instance, unless an error it reported let
+      // other code run.
+      if (!f->runsNoCode || displays != g_errorState.displays) AfterOutsideCode();
       return true;
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
