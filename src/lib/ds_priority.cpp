@@ -62,7 +62,8 @@ int32_t CDS_Priority::IndexOfExtreme(int direction) const {
     for (; i < n && p[i].kind == VALUE_REAL; ++i) {
       const float single = Ds_Single(p[i].real);
       // Not beyond the best in the scan's direction: the narrowed difference cannot be either.
-      if (direction < 0 ? single >= bestSingle : single <= bestSingle) continue;
+      // (Equal priorities do count as higher under a tolerance of 0.)
+      if (direction < 0 ? single >= bestSingle : single < bestSingle) continue;
       if (Ds_CompareSingles(single, bestSingle) == direction) {
         best = static_cast<int32_t>(i);
         bestSingle = single;
