@@ -25,7 +25,15 @@ constexpr Int SaturateToInt(double d) {
 }
 
 // Round to nearest, halves to even, then saturate.
-inline int32_t RoundToInt32(double d) { return SaturateToInt<int32_t>(std::nearbyint(d)); }
+inline int32_t RoundToInt32(double d) {
+#if defined(__SSE2__)
+  // The processor's conversion rounds the same way (the current mode, halves to even) and is
+  // exact wherever it does not answer INT32_MIN; ids and indexes take this on every access.
+  const int32_t i = _mm_cvtsd_si32(_mm_set_sd(d));
+  if (__builtin_expect(i != std::numeric_limits<int32_t>::min(), 1)) return i;
+#endif
+  return SaturateToInt<int32_t>(std::nearbyint(d));
+}
 inline int64_t RoundToInt64(double d) { return SaturateToInt<int64_t>(std::nearbyint(d)); }
 // Truncate towards zero, then saturate.
 inline int32_t TruncToInt32(double d) {

@@ -11,8 +11,13 @@ void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
 }
 
 int32_t CDS_Priority::IndexOf(const ScriptValue* value) const {
+  const bool real = value->kind == VALUE_REAL;
+  const float single = real ? Ds_Single(value->real) : 0;
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (Ds_CompareValues(&values_[i], value) == 0) return static_cast<int32_t>(i);
+    const ScriptValue& v = values_[i];
+    const int c = real && v.kind == VALUE_REAL ? Ds_CompareSingles(Ds_Single(v.real), single)
+                                               : Ds_CompareValues(&v, value);
+    if (c == 0) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -45,9 +50,28 @@ void CDS_Priority::DeleteValue(const ScriptValue* value) { DeleteAt(IndexOf(valu
 
 int32_t CDS_Priority::IndexOfExtreme(int direction) const {
   if (values_.empty()) return -1;
+  // Every entry is compared with the best so far. While the priorities are reals, the usual
+  // case, the loop narrows each once and calls nothing; the first other value ends it and the
+  // general comparison takes the rest.
+  const ScriptValue* p = priorities_.data();
+  const size_t n = priorities_.size();
   int32_t best = 0;
-  for (size_t i = 1; i < priorities_.size(); ++i) {
-    if (Ds_CompareValues(&priorities_[i], &priorities_[best]) == direction) best = static_cast<int32_t>(i);
+  size_t i = 1;
+  if (p[0].kind == VALUE_REAL) {
+    float bestSingle = Ds_Single(p[0].real);
+    for (; i < n && p[i].kind == VALUE_REAL; ++i) {
+      const float single = Ds_Single(p[i].real);
+      // Not beyond the best in the scan's direction: the narrowed difference cannot be either.
+      // (Equal priorities do count as higher under a tolerance of 0.)
+      if (direction < 0 ? single >= bestSingle : single < bestSingle) continue;
+      if (Ds_CompareSingles(single, bestSingle) == direction) {
+        best = static_cast<int32_t>(i);
+        bestSingle = single;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if (Ds_CompareValues(&p[i], &p[best]) == direction) best = static_cast<int32_t>(i);
   }
   return best;
 }

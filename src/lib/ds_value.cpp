@@ -10,13 +10,6 @@ void Ds_SetPrecision(double tolerance) { Ds_Precision = std::fabs(tolerance); }
 
 namespace {
 
-// Narrowing that saturates to infinity instead of leaving out-of-range values undefined.
-float ToSingle(double d) {
-  if (d > FLT_MAX) return INFINITY;
-  if (d < -FLT_MAX) return -INFINITY;
-  return static_cast<float>(d);
-}
-
 int CompareBytes(const char* a, const char* b) {
   int c = std::strcmp(a, b);  // strcmp compares as unsigned char
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -25,11 +18,7 @@ int CompareBytes(const char* a, const char* b) {
 }  // namespace
 
 int Ds_CompareValues(const ScriptValue* a, const ScriptValue* b) {
-  if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
-    float diff = ToSingle(static_cast<double>(ToSingle(a->real)) - static_cast<double>(ToSingle(b->real)));
-    if (Ds_Precision > std::fabs(static_cast<double>(diff))) return 0;
-    return diff < 0 ? -1 : 1;  // a NaN difference gives 1
-  }
+  if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) return Ds_CompareSingles(Ds_Single(a->real), Ds_Single(b->real));
   if (a->kind == VALUE_STRING && b->kind == VALUE_STRING) {
     if (a->str == nullptr || b->str == nullptr) return 1;
     return CompareBytes(a->str, b->str);

@@ -2,6 +2,8 @@
 // grids, the nesting marks, and the copy rules between containers and script results.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "core/script_value.h"
@@ -13,6 +15,21 @@ void Ds_SetPrecision(double tolerance);
 // -1, 0 or 1. Reals (unmarked) compare within Ds_Precision after narrowing to single precision,
 // strings bytewise; mixed, marked or array values order a real first.
 int Ds_CompareValues(const ScriptValue* a, const ScriptValue* b);
+
+// The narrowing of that comparison: it saturates to infinity instead of leaving out-of-range
+// values undefined.
+inline float Ds_Single(double d) {
+  if (d > FLT_MAX) return INFINITY;
+  if (d < -FLT_MAX) return -INFINITY;
+  return static_cast<float>(d);
+}
+// Ds_CompareValues of two unmarked reals already narrowed, in line for scans that narrow each
+// entry once.
+inline int Ds_CompareSingles(float a, float b) {
+  const float diff = Ds_Single(static_cast<double>(a) - static_cast<double>(b));
+  if (Ds_Precision > std::fabs(static_cast<double>(diff))) return 0;
+  return diff < 0 ? -1 : 1;  // a NaN difference gives 1
+}
 
 enum DsCellOperation : int { DS_CELL_SET = 1, DS_CELL_ADD = 2, DS_CELL_MULTIPLY = 3 };
 // Joined strings of an add hold at most this many bytes.

@@ -76,15 +76,21 @@ void SetString(ScriptValue& result, const char* text) { SetString(result, text ?
 void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
 
 // Byte offset of the character at 0-based index `index` (the end when the text is shorter).
+// One character forward; a one-byte character, most of every text, without the decoder.
+inline void NextChar(const char** p) {
+  if (static_cast<unsigned char>(**p) < 0x80) ++*p;
+  else UTF8_ReadChar(p);
+}
+
 size_t CharOffset(const char* s, int64_t index) {
   const char* p = s;
-  for (int64_t i = 0; i < index && *p; ++i) UTF8_ReadChar(&p);
+  for (int64_t i = 0; i < index && *p; ++i) NextChar(&p);
   return static_cast<size_t>(p - s);
 }
 
 int32_t CharsBefore(const char* s, const char* at) {
   int32_t n = 0;
-  for (const char* p = s; p < at && *p; ++n) UTF8_ReadChar(&p);
+  for (const char* p = s; p < at && *p; ++n) NextChar(&p);
   return n;
 }
 

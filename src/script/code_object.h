@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/script_value.h"
+#include "core/variable_list.h"
 #include "script/code_node.h"
 
 struct CompiledCodeEntry;
@@ -49,6 +51,8 @@ class CCode {
   int32_t m_codeIndex = -1;
   const CompiledCodeEntry* m_pEntry = nullptr;
   bool m_fromText = false;
+  // The tree interpreter's remembered instance variables, one per access of the tree.
+  std::vector<InstanceSite> m_treeSites;
 
   // Process-wide list of indexed code objects, newest first.
   static CCode* s_indexedHead;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/builtin_table.h"
+#include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
 #include "core/variable_list.h"
@@ -43,11 +44,12 @@ enum Shape : int32_t {
   SHAPE_CONST_REAL,     // a constant holding a plain real
   SHAPE_LOCAL,          // a local variable without index: its frame slot
   SHAPE_ARGUMENT,       // argument0 .. argument15 without index: slot is the argument's number
-  SHAPE_INSTANCE,       // a user variable without index of self, of other or of an instance id
+  SHAPE_INSTANCE,       // a user variable without index of self, of other, of an instance id or global
   SHAPE_BY_ID,          // a user variable without index of the instance a pure node names
+  SHAPE_LOCAL_ELEMENT,  // a local variable with one or two pure indexes
   SHAPE_PURE_UNARY,     // unary operator on a pure operand (below)
   SHAPE_PURE_BINARY,    // binary operator on pure operands
-  SHAPE_LOCAL_INDEXED,  // a local variable with one or two indexes (the target is constant)
+  SHAPE_LOCAL_INDEXED,  // a local variable with one or two other indexes (the target is constant)
   SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
 };
 
@@ -284,13 +286,14 @@ int32_t SlotFor(std::vector<int32_t>* ids, int32_t id) {
 }
 
 // The parser bounds the tree's height, so the recursion is bounded too. Locals get frame slots
-// only in programs (ids set); elsewhere they are found by id. Returns the height of a pure
+// only in programs (ids set); elsewhere they are found by id. Each access of an instance
+// variable gets a site of the code's (numbered from *sites on). Returns the height of a pure
 // node, 0 for any other.
-int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
+int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, int32_t* sites) {
   int32_t pureHeight = 0;
   bool allPure = true;
   for (int32_t i = 0; i < n->childCount; ++i) {
-    const int32_t h = PrepareNode(&n->children[i], ids);
+    const int32_t h = PrepareNode(&n->children[i], ids, sites);
     allPure = allPure && h > 0;
     if (h > pureHeight) pureHeight = h;
   }
@@ -307,7 +310,7 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
         shape = SHAPE_LOCAL;
       } else if (n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
         if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF || n->target == TARGET_OTHER ||
-            n->target >= INSTANCE_ID_BASE)
+            n->target == TARGET_GLOBAL || n->target >= INSTANCE_ID_BASE)
           shape = SHAPE_INSTANCE;
       } else if (n->target == TARGET_BUILTIN || n->target == TARGET_SELF) {
         // A built-in variable is never a declared global: both targets read it on self.
@@ -322,7 +325,7 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
       if (ids && n->childCount >= 2 && IsConstantReal(n->children[0]) &&
           qv::RoundToInt32(n->children[0].constant.real) == TARGET_LOCAL) {
         n->slot = SlotFor(ids, n->value);
-        shape = SHAPE_LOCAL_INDEXED;
+        shape = allPure ? SHAPE_LOCAL_ELEMENT : SHAPE_LOCAL_INDEXED;
       } else if (n->childCount == 1 && allPure && n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
         shape = SHAPE_BY_ID;
       }
@@ -346,19 +349,24 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids) {
       break;
   }
   n->shape = shape;
-  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY || shape == SHAPE_BY_ID) return pureHeight;
+  if (shape == SHAPE_INSTANCE || shape == SHAPE_BY_ID) n->slot = (*sites)++;
+  if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY || shape == SHAPE_BY_ID ||
+      shape == SHAPE_LOCAL_ELEMENT)
+    return pureHeight;
   return IsPure(n) ? 1 : 0;
 }
 
 void PrepareTree(CCode* code) {
   CodeNode* root = &code->m_root;
+  int32_t sites = 0;
   if (code->m_kind == CODE_PROGRAM && root->kind == NODE_BLOCK) {
     std::vector<int32_t> ids;
-    PrepareNode(root, &ids);
+    PrepareNode(root, &ids, &sites);
     root->slot = static_cast<int32_t>(ids.size());  // a block has no slot of its own
   } else {
-    PrepareNode(root, nullptr);
+    PrepareNode(root, nullptr, &sites);
   }
+  code->m_treeSites.assign(static_cast<size_t>(sites), InstanceSite{});
 }
 
 struct VarAddress {
@@ -584,6 +592,7 @@ class TreeRunContext {
     switch (node->kind) {
       case NODE_GLOBALVAR:
         for (int32_t i = 0; i < node->childCount; ++i) Variable_DeclareGlobal(node->children[i].value);
+        InstanceStores_Forget();  // a bare name may now reach the global, not self's variable
         return DONE;
       case NODE_CASE:
       case NODE_CASE_CONSTANT:
@@ -609,6 +618,7 @@ class TreeRunContext {
     }
     if (n->shape == SHAPE_ARGUMENT) return ArgumentReal(n, d);
     if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
+    if (n->shape == SHAPE_LOCAL_ELEMENT) return ElementReal(n, d);
     return TryReal(n, d);
   }
 
@@ -693,15 +703,80 @@ class TreeRunContext {
       }
       case SHAPE_INSTANCE:
       case SHAPE_BY_ID: return InstanceReal(n, d);
+      case SHAPE_LOCAL_ELEMENT: return ElementReal(n, d);
       default:
         return false;
     }
   }
 
-  // The store of the instance a user variable's address names, when the engines' shared
-  // look-up reaches it (see InstanceStores_Of); null leaves the access to the general path.
+  // A pure index as the general read takes it (rounded, 0 .. 31999); false for anything else.
+  bool PureIndex(const CodeNode* n, int32_t* out) {
+    double x;
+    if (!Real(n, &x)) return false;
+    const int64_t i = qv::RoundToInt64(x);
+    if (i < 0 || i >= ARRAY_ROW_STRIDE) return false;
+    *out = static_cast<int32_t>(i);
+    return true;
+  }
+
+  // The element of a local array that a pure index names, when that element is there and
+  // holds a plain real; the general read would take the same element.
+  bool ElementReal(const CodeNode* n, double* d) {
+    ScriptValue* local;
+    int32_t row, column;
+    if (!PureElement(n, &local, &row, &column)) return false;
+    ScriptArray* block = local->arr;
+    const ScriptValue& item = block->rows[row].items[column];
+    if (item.kind != VALUE_REAL) return false;
+    if (!block->owner) block->owner = local;  // as the general read does
+    g_ArrayOutOfRange.flag = false;
+    *d = item.real;
+    return true;
+  }
+
+  // The local array, row and column a local element node names, when the element exists.
+  bool PureElement(const CodeNode* n, ScriptValue** local, int32_t* row, int32_t* column) {
+    const int32_t slot = n->slot;
+    if (!localsMade_ || !slotSet_[slot]) return false;
+    ScriptValue* v = &slots_[slot];
+    if (ScriptValue_Kind(*v) != VALUE_ARRAY || !v->arr) return false;
+    int32_t i = 0, j = 0;
+    if (!PureIndex(&n->children[1], &i)) return false;
+    if (n->childCount >= 3 && !PureIndex(&n->children[2], &j)) return false;
+    if (n->childCount < 3) std::swap(i, j);  // one index: row 0, column i
+    const ScriptArray* block = v->arr;
+    if (i >= block->rowCount || j >= block->rows[i].length) return false;
+    *local = v;
+    *row = i;
+    *column = j;
+    return true;
+  }
+
+  // The store a user variable's address names: the globals' (a declared global, or one named
+  // through global), or an instance's when the engines' shared look-up reaches it (see
+  // InstanceStores_Of); null leaves the access to the general path.
   [[gnu::always_inline]] CVariableList* StoreOf(int32_t target, int32_t id) {
-    return target == TARGET_LOCAL ? nullptr : InstanceStores_Of(&instances_, target, id);
+    if (target == TARGET_LOCAL) return nullptr;
+    if (id >= VARIABLE_ID_BUILTIN_LIMIT &&
+        (target == TARGET_GLOBAL || (target == TARGET_BUILTIN && Variable_IsDeclaredGlobal(id))))
+      return Variable_GlobalStore();
+    return InstanceStores_Of(&instances_, target, id);
+  }
+
+  // The value that an instance variable node (SHAPE_INSTANCE, SHAPE_BY_ID) names through
+  // `target` in its store, as StoreOf finds it; an instance's is remembered in the node's site.
+  // Null leaves the access to the general path.
+  ScriptValue* StoredValue(const CodeNode* n, int32_t target) {
+    const int32_t id = n->value;
+    if (target == TARGET_LOCAL) return nullptr;
+    if (target == TARGET_GLOBAL || (target == TARGET_BUILTIN && Variable_IsDeclaredGlobal(id))) {
+      VariableNode* v = Variable_GlobalStore()->Find(id);
+      return v ? &v->value : nullptr;
+    }
+    InstanceSite* site = &code_->m_treeSites[static_cast<size_t>(n->slot)];
+    if (target == TARGET_BUILTIN || target == TARGET_SELF || target == TARGET_OTHER)
+      return InstanceStores_Named(&instances_, target, id, site);
+    return InstanceStores_Computed(&instances_, target, id, site);
   }
 
   // An instance variable node's value when its store holds a plain real for it.
@@ -712,11 +787,10 @@ class TreeRunContext {
       if (!Real(&n->children[0], &t)) return false;
       target = qv::RoundToInt32(t);
     }
-    const CVariableList* store = StoreOf(target, n->value);
-    const VariableNode* v = store ? store->Find(n->value) : nullptr;
-    if (!v || v->value.kind != VALUE_REAL) return false;
+    const ScriptValue* v = StoredValue(n, target);
+    if (!v || v->kind != VALUE_REAL) return false;
     g_ArrayOutOfRange.flag = false;
-    *d = v->value.real;
+    *d = v->real;
     return true;
   }
 
@@ -824,30 +898,39 @@ class TreeRunContext {
     return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
   }
 
-  // The arguments of a built-in call: all sixteen start as real 0 and are released afterwards.
+  // The arguments of a built-in call: the first `count` start as real 0 and are released
+  // afterwards (a routine reads only as many as it is given, as the machine passes them).
   struct Arguments {
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    Arguments() { ClearArgumentChunks(v, std::make_index_sequence<kArgumentChunks>()); }
+    int32_t count;
+    explicit Arguments(int32_t n) : count(n) {
+      for (int32_t i = 0; i < n; ++i) v[i] = ScriptValue{};
+    }
     ~Arguments() {
-      if (!AllReal(v))
-        for (ScriptValue& a : v) Release(&a);
+      for (int32_t i = 0; i < count; ++i) Release(&v[i]);
     }
   };
 
   [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
-    Arguments args;
-    int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
-    for (int32_t i = 0; i < n; ++i)
-      if (!Eval(&node->children[i], &args.v[i])) return false;
+    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    Arguments args(n);
+    for (int32_t i = 0; i < n; ++i) {
+      const CodeNode* argument = &node->children[i];
+      if (IsPure(argument) && Real(argument, &args.v[i].real)) continue;  // args.v[i] is a plain real
+      if (!Eval(argument, &args.v[i])) return false;
+    }
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
       const BuiltinFunction* f = Code_Function_Get(id);
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
       BeforeOutsideCode();
+      const uint32_t displays = g_errorState.displays;
       if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
-      AfterOutsideCode();
+      // A routine that runs no other code changes no instance, unless an error it reported let
+      // other code run.
+      if (!f->runsNoCode || displays != g_errorState.displays) AfterOutsideCode();
       return true;
     }
     if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
@@ -926,6 +1009,7 @@ class TreeRunContext {
 
   // Evaluates an index child into an element number 0..31999.
   bool Index(const CodeNode* node, int32_t* out) {
+    if (IsPure(node) && PureIndex(node, out)) return true;
     Temp t;
     if (!Eval(node, &t.v)) return false;
     if (!IsReal(t.v)) return Fail(node->position, "Wrong type of array index") == DONE;
@@ -945,7 +1029,7 @@ class TreeRunContext {
       if (node->shape == SHAPE_LOCAL) a->slot = node->slot;
       return true;
     }
-    if (node->shape == SHAPE_LOCAL_INDEXED) {
+    if (node->shape == SHAPE_LOCAL_INDEXED || node->shape == SHAPE_LOCAL_ELEMENT) {
       // The target is a constant real: nothing to evaluate or check.
       a->target = TARGET_LOCAL;
       a->slot = node->slot;
@@ -984,7 +1068,8 @@ class TreeRunContext {
       while (!pending.empty()) {
         const CodeNode* n = pending.back();
         pending.pop_back();
-        if (n->shape == SHAPE_LOCAL || n->shape == SHAPE_LOCAL_INDEXED) slotIds_[static_cast<size_t>(n->slot)] = n->value;
+        if (n->shape == SHAPE_LOCAL || n->shape == SHAPE_LOCAL_INDEXED || n->shape == SHAPE_LOCAL_ELEMENT)
+          slotIds_[static_cast<size_t>(n->slot)] = n->value;
         for (int32_t i = 0; i < n->childCount; ++i) pending.push_back(&n->children[i]);
       }
     }
@@ -1238,7 +1323,11 @@ class TreeRunContext {
 
   // The rest of an assignment once the address and the value are known.
   int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value, ScriptValue* result) {
-    if (a.index < 0 && value->kind == VALUE_REAL && StoreRealOnInstance(node, a, value->real, result)) return DONE;
+    if (value->kind == VALUE_REAL) {
+      if (a.index < 0 ? StoreRealOnInstance(node, a, value->real, result)
+                      : StoreRealInElement(node, a, value->real, result))
+        return DONE;
+    }
     const CodeNode* variable = &node->children[0];
     if (node->value == TOKEN_ASSIGN) {
       ScriptValue_Copy(result, value);
@@ -1259,15 +1348,44 @@ class TreeRunContext {
   // The assignment of a real to an instance's user variable holding a real, in line; false
   // leaves it to the general path.
   bool StoreRealOnInstance(const CodeNode* node, const VarAddress& a, double v, ScriptValue* result) {
-    CVariableList* store = StoreOf(a.target, a.id);
-    VariableNode* n = store ? store->Find(a.id) : nullptr;
-    if (!n || n->value.kind != VALUE_REAL) return false;
+    const CodeNode* variable = &node->children[0];
+    ScriptValue* stored;
+    if (variable->shape == SHAPE_INSTANCE || variable->shape == SHAPE_BY_ID) {
+      stored = StoredValue(variable, a.target);
+    } else {
+      CVariableList* store = StoreOf(a.target, a.id);
+      VariableNode* n = store ? store->Find(a.id) : nullptr;
+      stored = n ? &n->value : nullptr;
+    }
+    if (!stored || stored->kind != VALUE_REAL) return false;
     double r = v;
-    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), n->value.real, v, &r))
+    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), stored->real, v, &r))
       return false;
     g_ArrayOutOfRange.flag = false;
     SetReal(result, r);
-    n->value.real = r;
+    stored->real = r;
+    return true;
+  }
+
+  // The assignment of a real to an element of a local array that holds a real, in line, when
+  // the array is the local's alone (a write would not copy it); false leaves it to the general
+  // path.
+  bool StoreRealInElement(const CodeNode* node, const VarAddress& a, double v, ScriptValue* result) {
+    if (a.target != TARGET_LOCAL || a.slot < 0 || !localsMade_ || !slotSet_[a.slot]) return false;
+    ScriptValue* local = &slots_[a.slot];
+    ScriptArray* block = ScriptValue_Kind(*local) == VALUE_ARRAY ? local->arr : nullptr;
+    if (!block || block->refCount != 1) return false;
+    const int32_t row = a.index / ARRAY_ROW_STRIDE, column = a.index % ARRAY_ROW_STRIDE;
+    if (row >= block->rowCount || column >= block->rows[row].length) return false;
+    ScriptValue& item = block->rows[row].items[column];
+    if (item.kind != VALUE_REAL) return false;
+    double r = v;
+    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), item.real, v, &r))
+      return false;
+    if (!block->owner) block->owner = local;  // as the general write does
+    g_ArrayOutOfRange.flag = false;
+    SetReal(result, r);
+    item.real = r;
     return true;
   }
 

@@ -257,4 +257,21 @@ TEST_F(DsBuiltins, PriorityScansKeepTheEarliestOfEqualPriorities) {
   EXPECT_NE(LastError().find(kMissing), std::string::npos);
 }
 
+// The scans follow the tolerance of the moment: at 0 no two reals are equal, so the later of
+// two equal priorities counts as the higher; a wide one makes a lower priority equal.
+TEST_F(DsBuiltins, PriorityScansFollowTheTolerance) {
+  double p = Call("ds_priority_create").real();
+  Call("ds_priority_add", {p, "first", 2});
+  Call("ds_priority_add", {p, "second", 2});
+  Call("ds_set_precision", {0});
+  EXPECT_EQ(Call("ds_priority_find_max", {p}).text(), "second");
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "first");
+  Call("ds_set_precision", {0.5});
+  Call("ds_priority_add", {p, "near", 1.7});
+  Call("ds_priority_add", {p, "low", 1});
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "low");
+  Call("ds_priority_delete_min", {p});
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "first");  // 1.7 is within 0.5 of 2
+}
+
 }  // namespace

@@ -240,6 +240,13 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
       {"var o; o = 100003; o.hp = 4; o.hp -= 1; show_debug_message(o.hp)", "3\n", nullptr},
       {"(100002).q = 7; with (100002) other.r = q + 1; show_debug_message(r)", "8\n", nullptr},
       {"x = 1; globalvar x; x += 2; show_debug_message(x); show_debug_message(self.x)", "2\n1\n", nullptr},
+      // One access reaching a different instance each turn, and a bare name turning global.
+      {"var o, i, s; s = 0; for (i = 0; i < 4; i += 1) { o = 100001 + i mod 2; o.c += 1; s += o.c; }"
+       " show_debug_message(s); show_debug_message(c)",
+       "6\n2\n", nullptr},
+      {"var i; gw = 10; for (i = 0; i < 2; i += 1) { if (i == 1) globalvar gw; gw += 1; }"
+       " show_debug_message(gw); show_debug_message(self.gw)",
+       "1\n11\n", nullptr},
       {"var o; o = 100002; show_debug_message(o.never + 1)", "1\n", nullptr},
       {"var o; o = 100004; o.hp = 1; show_debug_message(1)", "1\n", nullptr},
       {"var o; o = 100004; t = o.hp + 1", nullptr, "Unknown variable hp"},

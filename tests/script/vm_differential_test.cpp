@@ -85,6 +85,12 @@ const char* const kPrograms[] = {
     "for (i = 0; i < 10; i += 1) b[i] = i * i; s = 0; for (i = 0; i < 10; i += 1) s += b[i];"
     " show_debug_message(s)",
     "var t; t = 3; show_debug_message(t * 2)",
+    // a local array's elements, written while another variable shares the array
+    "var a, b; a[0] = 1; a[1] = 2; b = a; a[0] = 5; a[1] += 3; show_debug_message(b[0]);"
+    " show_debug_message(b[1]); show_debug_message(a[0] + a[1])",
+    "var g, i, s; for (i = 0; i < 3; i += 1) g[i, 2 - i] = i + 0.5; g[1, 1] *= 4;"
+    " s = g[0, 2] + g[1, 1] + g[2, 0]; g[2, 0] = \"t\"; g[2, 0] += \"u\"; show_debug_message(s);"
+    " show_debug_message(g[2, 0])",
     "globalvar gv; gv = 4; show_debug_message(global.gv)",
     "global.q = 9; show_debug_message(global.q)",
     "self.z = 2; show_debug_message(z)",
