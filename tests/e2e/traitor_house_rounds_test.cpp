@@ -111,9 +111,9 @@ class TraitorHouseRounds : public ::testing::Test {
     }
   }
 
-  // The three start from the main menu: the host opens its lobby (then `inLobby` runs); A finds it
-  // by its announcement; B, started once A has its number, joins by address. All ready up, the
-  // host starts the round. Each one's `after` lines follow once its game room is entered (the
+  // The three start together (a start costs far more than the rest) and leave the main menu in
+  // turn: the host opens its lobby (then `inLobby` runs); A finds it by its announcement; B, once A
+  // has its number, joins by address. All ready up, the host starts the round. Each one's `after` lines follow once its game room is entered (the
   // host's once it started); they may play further rounds, `rounds` in all, for which each
   // answers its dialogs again.
   void StartRound(int32_t randomSeed, const std::string& hostAfter, const std::string& aAfter,
@@ -124,20 +124,23 @@ class TraitorHouseRounds : public ::testing::Test {
       aAnswers.push_back("Alice");
       bAnswers.insert(bAnswers.end(), {"Bob", "127.0.0.1"});
     }
+    const std::string aJoins = Signal("a_joins"), bJoins = Signal("b_joins");
     host_ = game_.Start(th::Player("host", th::HostToLobby() + th::HostStartsWhenAllReady(3) + hostAfter, hostAnswers,
                                    randomSeed));
-    ASSERT_NE(host_, nullptr);
+    a_ = game_.Start(th::Player("A", "wait file " + aJoins + "\n" + th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) +
+                                         "wait room rmGame\n" + aAfter,
+                                aAnswers));
+    b_ = game_.Start(th::Player("B", "wait file " + bJoins + "\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
+                                         "wait room rmGame\n" + bAfter,
+                                bAnswers));
+    ASSERT_TRUE(host_ && a_ && b_);
     ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host_->Dump(), "serverLobby"); }));
     if (inLobby) inLobby();
     ASSERT_FALSE(HasFatalFailure());
-    a_ = game_.Start(th::Player("A", th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + aAfter,
-                                aAnswers));
-    ASSERT_NE(a_, nullptr);
+    Touch(aJoins);
     WaitForAInTheLobby();
     ASSERT_FALSE(HasFatalFailure());
-    b_ = game_.Start(th::Player("B", th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + bAfter,
-                                bAnswers));
-    ASSERT_NE(b_, nullptr);
+    Touch(bJoins);
     WaitForTheRound();
   }
 
@@ -310,10 +313,14 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   for (int r = 1; r <= kRounds; ++r) {
     const std::string round = std::to_string(r);
     std::remove((folder + "b" + round).c_str());
-    host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + "wait room TraitorLose\n" + kRestart;
-    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + "wait room TraitorLose\n" + kRestart;
+    std::remove((folder + "read" + round).c_str());
+    // Each end room waits until the test has read every dump there.
+    const std::string restart = "wait room TraitorLose\nwait instance objRestart canContinue == 1\nwait file " + folder +
+                                "read" + round + "\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
+    host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + restart;
+    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + restart;
     b += "wait file " + folder + "b" + round + "  # A has joined\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
-         "wait room rmGame\n" + WalkAway() + "wait room TraitorLose\n" + kRestart;
+         "wait room rmGame\n" + WalkAway() + restart;
     hostAnswers.insert(hostAnswers.end(), {"Hostess", "Manor"});
     aAnswers.push_back("Alice");
     bAnswers.insert(bAnswers.end(), {"Bob", "127.0.0.1"});
@@ -348,6 +355,8 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
     GameProcess* all[3] = {host_, a_, b_};
     for (int k = 0; k < 3; ++k) {
       const JsonValue d = all[k]->Dump();
+      std::printf("round %d %s: memory %.0f bytes, resident %ld KiB, counters %s\n", r, all[k]->Name().c_str(),
+                  d["counters"]["memory_bytes"].Number(), all[k]->ResidentKiB(), d["counters"].Json().c_str());
       if (r == 2) {
         second[k] = d;
         secondKiB[k] = all[k]->ResidentKiB();
@@ -362,6 +371,7 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
       EXPECT_LE(all[k]->ResidentKiB(), secondKiB[k] + kResidentKiBTolerance);
     }
     // Everyone is back at the main menu before the next round's joins.
+    Touch(folder + "read" + std::to_string(r));
     ASSERT_TRUE(game_.WaitAll("back at the main menu", th::kPhaseSeconds, [](const JsonValue& d) { return !InRoom(d, "TraitorLose"); }));
   }
 }
