@@ -65,10 +65,7 @@ GAME_EVENT(qvs_Object_objTimer_Alarm_0) {
 GAME_EVENT(qvs_Object_objTimer_Other_10) {
   With(self, other, G(global::ntwk).Real(),
        [](CInstance* s, CInstance* o) { RunScript(s, o, qvs_Script_SendGameOver, false); });
-  G(global::gameState) = 0;
-  With(self, other, objBlood, [](CInstance* s, CInstance*) { InstanceDestroy(s); });
-  TearDownRound(self, other);
-  Call(self, other, fn::room_goto, TraitorLose);
+  LeaveRound(self, other, false);
 }
 
 GAME_EVENT(qvs_Object_objTimer_Draw_64) {
@@ -122,8 +119,10 @@ GAME_EVENT(qvs_Object_objMessage_Alarm_0) {
 GAME_EVENT(qvs_Object_objMessage_Draw_64) { DrawSelf(self); }
 GAME_EVENT(qvs_Object_objMessage_Draw_0) {}
 
-// The end rooms: the music stops, and clicks count only after two seconds.
+// The end rooms: the left round's lists go, the music stops, and clicks count only after two
+// seconds.
 GAME_EVENT(qvs_Object_objRestart_Create_0) {
+  FreeLeftRound(self, other);
   I(self, inst::canContinue) = 0;
   Set(self, var::alarm, 0, Get(self, var::room_speed).Real() * 2);
   Call(self, other, fn::audio_stop_music);

@@ -9,6 +9,7 @@
 #include "game/logic/handlers.h"
 #include "game/logic/lan_protocol.h"
 #include "game/logic/network_shared.h"
+#include "game/logic/round_teardown.h"
 
 namespace game {
 namespace {
@@ -27,9 +28,7 @@ void FailConnect(CInstance* self, CInstance* other) {
 // events), and the host leaves for the end room.
 void EndRound(CInstance* self, CInstance* other, bool traitorWon) {
   RunScript(self, other, qvs_Script_SendGameOver, traitorWon);
-  With(self, other, objBlood, [](CInstance* s, CInstance*) { InstanceDestroy(s); });
-  G(global::gameState) = CMD_LOBBY;
-  Call(self, other, fn::room_goto, traitorWon ? TraitorWin : TraitorLose);
+  LeaveRound(self, other, traitorWon);
 }
 
 void LobbyStep(CInstance* self, CInstance* other) {

@@ -15,6 +15,7 @@
 #include "game/logic/handlers.h"
 #include "game/logic/lan_protocol.h"
 #include "game/logic/network_shared.h"
+#include "game/logic/round_teardown.h"
 
 namespace game {
 namespace {
@@ -120,12 +121,6 @@ bool IsTrapInstance(CInstance* self, CInstance* other, double id) {
   return found;
 }
 
-void ApplyGameOver(CInstance* self, CInstance* other, const lan::GameOverPacket& p) {
-  G(global::gameState) = CMD_LOBBY;
-  With(self, other, objBlood, [](CInstance* s, CInstance*) { InstanceDestroy(s); });
-  Call(self, other, fn::room_goto, p.traitorWon ? TraitorWin : TraitorLose);
-}
-
 }  // namespace
 
 // The lobby packet on the controller's own socket: ready once the host has numbered us.
@@ -188,7 +183,7 @@ GAME_SCRIPT(qvs_Script_clientRecievedData) {
     else
       LogRefused("dropped trap packet from the host: %.0f is no trap", id);
   } else if (const auto* over = std::get_if<lan::GameOverPacket>(&packet)) {
-    ApplyGameOver(self, other, *over);
+    LeaveRound(self, other, over->traitorWon);
   }
   return ReturnValue(result, 0);
 }

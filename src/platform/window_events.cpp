@@ -58,6 +58,7 @@ struct EventState {
   // Keys held down by Window_SynthesizeKey.
   std::array<bool, 256> synthesizedDown{};
   bool ownModalActive = false;
+  bool pointerScripted = false;
   int32_t cursor = CURSOR_ARROW;
   std::array<SDL_Cursor*, CURSOR_COUNT> cursors{};
 };
@@ -198,7 +199,7 @@ void Window_TranslateSdlEvent(const void* sdlEvent) {
       TranslateText(e.text.text);
       break;
     case SDL_MOUSEMOTION:
-      Post(WM_MOUSEMOVE, 0, MakePointParam(e.motion.x, e.motion.y));
+      if (!State().pointerScripted) Post(WM_MOUSEMOVE, 0, MakePointParam(e.motion.x, e.motion.y));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -240,6 +241,8 @@ bool Window_PeekMessage(WindowMessage* out) {
 void Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) { Post(message, wParam, lParam); }
 
 void Window_ClearMessages() { State().queue.clear(); }
+
+void Window_SetPointerScripted(bool scripted) { State().pointerScripted = scripted; }
 
 namespace {
 

@@ -90,6 +90,10 @@ bool Window_PeekMessage(WindowMessage* out);
 void Window_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 // Drops every queued message (shutdown, tests).
 void Window_ClearMessages();
+// While on, the window system's pointer motion is dropped and only posted moves place the
+// pointer. Scripted input turns it on: the display's own pointer, reported when the window is
+// first shown or entered (another window closing above it), would move the scripted one away.
+void Window_SetPointerScripted(bool scripted);
 // A key pressed or released by the program itself, as a real one would be: the key message is
 // queued, a press also queues the character the key types (letters, digits, space, tab,
 // backspace, return), and the key counts as down for Window_KeyDownAsync until released.

@@ -446,7 +446,10 @@ bool InputScript_Load() {
   if (!readable) error = "cannot be read";
   else if (text.size() > kMaxScriptBytes) error = "is larger than 1 MiB";
   else if (!InputScript_Parse(text, &Script().steps, &error, kGameNames)) Script().steps.clear();
-  if (error.empty()) return true;
+  if (error.empty()) {
+    Window_SetPointerScripted(true);  // the script's moves are the only pointer
+    return true;
+  }
   g_ErrorLog->Output("The input script %s %s\n", path.c_str(), error.c_str());
   return false;
 }

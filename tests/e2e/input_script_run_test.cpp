@@ -130,6 +130,37 @@ TEST(InputScriptRun, KeysClicksWheelAndQuitReachTheGameInTheOrderTheWaitsSet) {
   EXPECT_EQ(be32(20), 640u);
 }
 
+// The window is first shown in the first frame drawn: here the second room's, the first room
+// going on at once. Showing it makes the window system report its own pointer (the display's,
+// parked elsewhere); a click the script made in that frame must still land where it was made.
+TEST(InputScriptRun, AClickInTheFrameTheWindowIsFirstShownLandsWhereTheScriptMadeIt) {
+  qvpack::GameData g;
+  g.header.gameName = "Probe";
+  g.writeCode = false;
+  g.objects.resize(1);
+  g.objects[0].name = "probe";
+  qvtest::On(&g.objects[0], 6, 56, "global.t += string(mouse_x) + \",\" + string(mouse_y) + \";\";");
+  g.rooms.resize(2);
+  g.rooms[0].name = "hall";
+  g.rooms[0].creationCodeText = "global.t = \"\"; room_goto_next();";
+  g.rooms[1].name = "door";
+  g.header.roomOrder = {0, 1};
+  qvpack::RoomInstance at;
+  g.rooms[1].instances.push_back(at);
+  qvtest::WriteGameFile(g, "first_show.win");
+  std::ofstream("first_show.txt") << "wait room door\nclick 7 9\nwait frames 5\nquit\n";
+  std::remove("first_show.json");
+  setenv("QV_INPUT_SCRIPT", "first_show.txt", 1);
+  setenv("QV_STATE_DUMP", "first_show.json", 1);
+  setenv("QV_STOP_AFTER_FRAMES", "300", 1);
+  const qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "first_show.win"});
+  for (const char* v : {"QV_INPUT_SCRIPT", "QV_STATE_DUMP", "QV_STOP_AFTER_FRAMES"}) unsetenv(v);
+  qvtest::JsonValue dump;
+  qvtest::ParseJson(qvtest::ReadTextFile("first_show.json"), &dump);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(dump["globals"]["t"].text, "7,9;") << r.output;
+}
+
 // Every kind of bad line is in tests/world/input_script_test.cpp; here the real runner refuses
 // to start on one, names the game's rooms and objects when checking, and on a missing file.
 TEST(InputScriptRun, ABadScriptStopsTheStartWithItsLineAndReason) {

@@ -32,7 +32,7 @@ bool HaveWindowTools() {
 class Player {
  public:
   bool Wait() {
-    window_ = qvtest::Shell("timeout 60 xdotool search --sync --onlyvisible --name . | head -n 1");
+    window_ = qvtest::Shell("timeout 120 xdotool search --sync --onlyvisible --name . | head -n 1");
     Pause(3000);  // the first room is drawn
     return !window_.empty();
   }
@@ -51,6 +51,12 @@ class Player {
     for (uint32_t p : c.pixels) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255});
     if (!rgba.empty()) write_png_file((kArtefacts + "/" + name + ".png").c_str(), rgba.data(), c.width, c.height);
     shots[name] = c;
+  }
+  // Waits (two minutes at most) until the game's dump says it is in `room`: a loaded machine may
+  // take long for a click's consequences.
+  void UntilRoom(const std::string& room) {
+    for (int i = 0; i < 1200 && qvtest::JsonStringMember(qvtest::ReadTextFile("menus.json"), "room_name") != room; ++i)
+      Pause(100);
   }
   // Asks the game to end, as closing its window would: SDL turns SIGINT into a quit request.
   void Quit() { qvtest::Shell("kill -INT $(xdotool getwindowpid " + window_ + ")"); }
@@ -119,15 +125,17 @@ TEST_F(MenusRun, HelpPagesTurnAndLeadBackToTheMenu) {
 
 // Start Server asks for two names and opens the lobby; the player list shows the host, whose
 // bar turns green on Ready; Start Game takes the lone host into the round.
-TEST_F(MenusRun, DISABLED_AHostReadiesAndStartsARound) {
+TEST_F(MenusRun, AHostReadiesAndStartsARound) {
   Player p;
   const std::string dump = Play("ok=Ann;ok=Ann's House", 1800, [](Player& p) {
     p.Shot("host_0_menu");
     p.Click(290, 488, 2500);  // Start Server, then both dialogs
+    p.UntilRoom("serverLobby");
     p.Shot("host_1_lobby");
     p.Click(740, 590);  // Ready Up
     p.Shot("host_2_ready");
     p.Click(900, 590, 3000);  // Start Game
+    p.UntilRoom("rmGame");
     p.Shot("host_3_round");
   }, &p);
   EXPECT_EQ(qvtest::JsonStringMember(dump, "room_name"), "rmGame") << dump;

@@ -10,15 +10,16 @@
 // (a room, a global, a variable of an instance); where one must wait for another the test orders
 // them, by starting a process or by leaving a file that its script waits for.
 //
-// Deadlines: th::kPhaseSeconds (two minutes) for each phase: a start, a join, a round's start, a
-// round's end. A deadline is a bound for a broken run, not a speed check. Budget in CI (two cores,
-// software OpenGL, sanitizers): each one-round scenario within five minutes, the set of them
-// (S1-S4, S6, S7) within twenty; the game ports' lock runs them one after another. The ten-round
-// scenario and longer variants run on demand (--gtest_also_run_disabled_tests --gtest_filter=
-// '*TenRounds*'), outside make test.
+// Starting a sanitized traitor-house costs far more than playing a round, so the stories share
+// their processes: one set of three joins, meets a hostile peer and plays a round the traitor
+// wins; another plays a round the traitor loses, restarts, and plays a second round that one
+// client leaves. Each player saves what it saw (lobby, round, end room); the pictures are copied
+// to build/test/artefacts/traitor_house/.
 //
-// The scenarios wait for the game's logic (network, players, menus, rooms and sight): until it
-// is in place they keep the DISABLED_ prefix.
+// Deadlines: th::kPhaseSeconds (two minutes) for each phase: a start, a join, a round's start, a
+// round's end. A deadline is a bound for a broken run, not a speed check. The ten-round story
+// runs on demand (--gtest_also_run_disabled_tests --gtest_filter='*TenRounds*'), outside make
+// test.
 // qv-test-lock: game_ports
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -73,29 +75,83 @@ bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].
 
 void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
 
+// A folder's path for a file that a script waits for; none is there yet.
+std::string Signal(const std::string& name) {
+  const std::string path = std::filesystem::current_path().string() + "/" + name;
+  std::remove(path.c_str());
+  return path;
+}
+
+// The end room accepts clicks after two seconds; the click leads back to the main menu.
+const std::string kRestart =
+    "wait instance objRestart canContinue == 1\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
+
+// What a player saw: once the view has come to its player (it scrolls 30 pixels a step from the
+// room's corner), and in the end room.
+std::string RoundShot() { return "wait frames 120\nscreenshot round.png\n"; }
+std::string EndShot(const char* room) { return std::string("wait room ") + room + "\nwait frames 30\nscreenshot end.png\n"; }
+
 class TraitorHouseRounds : public ::testing::Test {
  protected:
   TraitorHouseRounds() : game_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 
-  // The three start from the main menu: the host opens its lobby; A finds it by its announcement;
-  // B, started once A has its number, joins by address. All ready up, the host starts the round.
-  // Each one's `after` lines follow once its game room is entered (the host's once it started).
+  // The pictures the players saved, as build artefacts: artefacts/traitor_house/<test>/<player>_<picture>.
+  void TearDown() override {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::filesystem::path to = std::filesystem::path(QV_BINARY_DIR) / "artefacts" / "traitor_house" / test;
+    std::error_code ec;
+    for (const auto& p : game_.All()) {
+      const std::filesystem::path saved = std::filesystem::path(p->Folder()) / "data" / "TraitorHouse";
+      for (const auto& f : std::filesystem::directory_iterator(saved, ec)) {
+        if (f.path().extension() != ".png") continue;
+        std::filesystem::create_directories(to, ec);
+        std::filesystem::copy_file(f.path(), to / (p->Name() + "_" + f.path().filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+      }
+    }
+  }
+
+  // The three start together (a start costs far more than the rest) and leave the main menu in
+  // turn: the host opens its lobby (then `inLobby` runs); A finds it by its announcement; B, once A
+  // has its number, joins by address. All ready up, the host starts the round. Each one's `after` lines follow once its game room is entered (the
+  // host's once it started); they may play further rounds, `rounds` in all, for which each
+  // answers its dialogs again.
   void StartRound(int32_t randomSeed, const std::string& hostAfter, const std::string& aAfter,
-                  const std::string& bAfter) {
-    host_ = game_.Start(th::Player("host", th::HostToLobby() + th::HostStartsWhenAllReady(3) + hostAfter,
-                                   {"Hostess", "Manor"}, randomSeed));
-    ASSERT_NE(host_, nullptr);
+                  const std::string& bAfter, int rounds = 1, const std::function<void()>& inLobby = {}) {
+    std::vector<std::string> hostAnswers, aAnswers, bAnswers;
+    for (int r = 0; r < rounds; ++r) {
+      hostAnswers.insert(hostAnswers.end(), {"Hostess", "Manor"});
+      aAnswers.push_back("Alice");
+      bAnswers.insert(bAnswers.end(), {"Bob", "127.0.0.1"});
+    }
+    const std::string aJoins = Signal("a_joins"), bJoins = Signal("b_joins");
+    host_ = game_.Start(th::Player("host", th::HostToLobby() + th::HostStartsWhenAllReady(3) + hostAfter, hostAnswers,
+                                   randomSeed));
+    a_ = game_.Start(th::Player("A", "wait file " + aJoins + "\n" + th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) +
+                                         "wait room rmGame\n" + aAfter,
+                                aAnswers));
+    b_ = game_.Start(th::Player("B", "wait file " + bJoins + "\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
+                                         "wait room rmGame\n" + bAfter,
+                                bAnswers));
+    ASSERT_TRUE(host_ && a_ && b_);
     ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host_->Dump(), "serverLobby"); }));
-    a_ = game_.Start(th::Player("A", th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + aAfter,
-                                {"Alice"}));
-    ASSERT_NE(a_, nullptr);
+    if (inLobby) inLobby();
+    ASSERT_FALSE(HasFatalFailure());
+    Touch(aJoins);
+    WaitForAInTheLobby();
+    ASSERT_FALSE(HasFatalFailure());
+    Touch(bJoins);
+    WaitForTheRound();
+  }
+
+  void WaitForAInTheLobby() {
     ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
       const JsonValue d = a_->Dump();
       return InRoom(d, "serverLobby") && Global(d, "MyNumber") == 1;
     }));
-    b_ = game_.Start(th::Player("B", th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + bAfter,
-                                {"Bob", "127.0.0.1"}));
-    ASSERT_NE(b_, nullptr);
+  }
+
+  void WaitForTheRound() {
     ASSERT_TRUE(game_.WaitAll("all three in a round", th::kPhaseSeconds, [](const JsonValue& d) {
       return InRoom(d, "rmGame") && Global(d, "gameState") == 1;
     }));
@@ -119,10 +175,15 @@ class TraitorHouseRounds : public ::testing::Test {
     });
   }
 
-  // Every process reaches the end room.
+  // Every process still running reaches the room.
   bool AllReach(const char* room) {
     return game_.WaitAll(std::string("every process in ") + room, th::kPhaseSeconds,
                          [&](const JsonValue& d) { return InRoom(d, room); });
+  }
+
+  // The host's list of connections, by player number.
+  static const JsonValue& Sockets(const JsonValue& hostDump) {
+    return ListOf(hostDump, Instances(hostDump, {"objNetworkController"})[0], "socketlist");
   }
 
   qvtest::GameProcesses game_;
@@ -163,117 +224,80 @@ TEST(TraitorHouseSeeds, TheArrangementIsTheSameForTheSameSeedAndFindsWhatIsWante
   EXPECT_EQ(th::ArrangementFor(seed, 3).traitor, 1);
 }
 
-// S1: A finds the host by its announcement, B joins by address; the three lobbies list the same
-// names; the round starts alike everywhere, and every client's players stand where the host's do.
-TEST_F(TraitorHouseRounds, DISABLED_JoinAndStart) {
-  const int32_t seed = 4242;
-  const th::Arrangement want = th::ArrangementFor(seed, 3);
-  StartRound(seed, "", "", "");
-  ASSERT_FALSE(HasFatalFailure());
-  const JsonValue d[3] = {host_->Dump(), a_->Dump(), b_->Dump()};
-  double traitors = 0;
-  for (int k = 0; k < 3; ++k) {
-    SCOPED_TRACE("process " + std::to_string(k));
-    EXPECT_EQ(Global(d[k], "playerTotal"), 3);
-    EXPECT_EQ(Global(d[k], "MyNumber"), k);
-    EXPECT_EQ(Global(d[k], "seed"), want.seed);
-    traitors += Global(d[k], "traitor");
-    // The lobby's names, kept by the persistent network controller.
-    const std::vector<JsonValue> ntwk = Instances(d[k], {"objNetworkController"});
-    ASSERT_EQ(ntwk.size(), 1u);
-    const JsonValue& names = ntwk[0]["slots"]["name"][0];
-    EXPECT_EQ(names[0].text + "," + names[1].text + "," + names[2].text, "Hostess,Alice,Bob");
-    // Door pictures and partners come from the shared seed.
-    const std::vector<JsonValue> doors = Instances(d[k], {"objDoor"});
-    ASSERT_EQ(doors.size(), size_t(th::kDoors));
-    for (int i = 0; i < th::kDoors; ++i) {
-      EXPECT_EQ(doors[i]["frame"].Number(), want.doorFrames[i]) << "door " << i;
-      EXPECT_EQ(ListOf(d[k], doors[i], "Partner").Json(), ListOf(d[0], Instances(d[0], {"objDoor"})[i], "Partner").Json());
-    }
-  }
-  EXPECT_EQ(traitors, 1);
-  EXPECT_EQ(Global(d[0], "traitorNum"), want.traitor);
-  EXPECT_EQ(Global(d[want.traitor], "traitor"), 1);
-  // The colours, dealt from the shared seed: the host's players take them in number order.
-  const std::vector<JsonValue> hostPlayers = Instances(d[0], {"objPlayer"});
-  ASSERT_EQ(hostPlayers.size(), 3u);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(Slot(hostPlayers[k], "mColour"), want.colours[k]) << "player " << k;
-  EXPECT_TRUE(InStepWithHost("every client's players where the host's are"));
-}
-
-// S2: the host is the traitor and all three start on one point. B walks away; the host kills A
-// with two knife hits from behind, follows B until it is blocked and kills it too.
-TEST_F(TraitorHouseRounds, DISABLED_TraitorWins) {
-  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 0 && AllOnOneStartPoint(a); });
-  ASSERT_GE(seed, 0);
-  const th::Arrangement want = th::ArrangementFor(seed, 3);
-  StartRound(seed,
-             UntilBLeft(want) + TwoHits() + "wait instance objPlayer#1 mHealth <= 0\n"
-                 "press D  # after B, until the wall stops both\nwait frames 300\nrelease D\n" + TwoHits(),
-             "", WalkAway());
-  ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(Global(host_->Dump(), "traitor"), 1);
-  EXPECT_TRUE(AllReach("TraitorWin"));
-}
-
-// S3: A is the traitor and all three start on one point. B walks away; the host hits A twice
-// from behind.
-// Each process saves what its player saw (build/e2e-runs/DISABLED_TraitorLoses/*/data/TraitorHouse/):
-// the lobby, the round (A's as the traitor, the host's and B's as innocents) and the end room.
-TEST_F(TraitorHouseRounds, DISABLED_TraitorLoses) {
+// A is the traitor and all three start on one point.
+// Round 1: B walks away; the host hits A twice from behind; all three reach TraitorLose and
+// click their way back to the main menu. A restart seeds the round the same way: A is the
+// traitor again.
+// Round 2: everyone joins again. Once B has walked away the test ends B's process (its own
+// child, by pid). The host and A play on; the host keeps B's entry in its lists until the round
+// ends (the runner closes B's connection at once), then B's entry is gone. The host hits A.
+TEST_F(TraitorHouseRounds, TheTraitorLosesThenAClientLeavesTheNextRound) {
   const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
   ASSERT_GE(seed, 0);
-  const std::string shots = "wait frames 30\nscreenshot round.png\n";
-  const std::string endShot = "wait room TraitorLose\nwait frames 30\nscreenshot end.png\n";
-  StartRound(seed, shots + UntilBLeft(th::ArrangementFor(seed, 3)) + TwoHits() + endShot, shots + endShot,
-             shots + WalkAway() + endShot);
+  const th::Arrangement want = th::ArrangementFor(seed, 3);
+  const std::string bJoins = Signal("b_joins_again"), hostHits = Signal("host_hits");
+  const std::string host = RoundShot() + UntilBLeft(want) + TwoHits() + EndShot("TraitorLose") + kRestart +
+                           th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + "wait file " +
+                           hostHits + "\n" + TwoHits();
+  const std::string a = RoundShot() + EndShot("TraitorLose") + kRestart + th::ClientToLobbyByBrowser() +
+                        th::ReadyWhenAllHere(3);
+  const std::string b = RoundShot() + WalkAway() + EndShot("TraitorLose") + kRestart + "wait file " + bJoins + "\n" +
+                        th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + WalkAway();
+  StartRound(seed, host, a, b, 2);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Global(a_->Dump(), "traitor"), 1);
-  EXPECT_TRUE(AllReach("TraitorLose"));
-  EXPECT_TRUE(game_.WaitUntil("every end room's screenshot", th::kPhaseSeconds, [&] {
+  ASSERT_TRUE(AllReach("TraitorLose"));
+  EXPECT_TRUE(game_.WaitUntil("every end room's picture", th::kPhaseSeconds, [&] {
     for (GameProcess* p : {host_, a_, b_})
       if (p->Log().find("screenshot end.png") == std::string::npos) return false;
     return true;
   }));
-}
+  const JsonValue firstEnd[2] = {host_->Dump(), a_->Dump()};
 
-// S4: B's process ends in the middle of a round. The host and A play on; the host keeps B's
-// entry until the round ends, then B's entry and its network slot are gone.
-TEST_F(TraitorHouseRounds, DISABLED_AClientLeavesMidRound) {
-  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
-  ASSERT_GE(seed, 0);
-  const std::string signal = std::filesystem::current_path().string() + "/AClientLeavesMidRound.go";
-  std::remove(signal.c_str());
-  StartRound(seed, UntilBLeft(th::ArrangementFor(seed, 3)) + "wait file " + signal + "\n" + TwoHits(), "", WalkAway());
+  // Round 2.
+  WaitForAInTheLobby();
   ASSERT_FALSE(HasFatalFailure());
+  Touch(bJoins);
+  WaitForTheRound();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Global(host_->Dump(), "traitorNum"), 1);
   ASSERT_TRUE(game_.WaitUntil("B away from the start point", th::kPhaseSeconds, [&] {
     const std::vector<JsonValue> p = Instances(host_->Dump(), {"objPlayer"});
-    return p.size() == 3 && p[2]["x"].number >= th::kStartPointAt[th::ArrangementFor(seed, 3).spawns[0]].x + 100;
+    return p.size() == 3 && p[2]["x"].number >= th::kStartPointAt[want.spawns[0]].x + 100;
   }));
   const JsonValue before = host_->Dump();
-  const JsonValue& sockets = ListOf(before, Instances(before, {"objNetworkController"})[0], "socketlist");
-  ASSERT_EQ(sockets.items.size(), 3u);
-  b_->Kill();  // its own child, by pid
+  ASSERT_EQ(Sockets(before).items.size(), 3u);
+  b_->Kill();
   // Two seconds of the host's steps later the round goes on with B's entry in place.
   const double step = before["step"].Number();
-  ASSERT_TRUE(game_.WaitUntil("the host two seconds on", th::kPhaseSeconds, [&] { return host_->Dump()["step"].Number() >= step + 120; }));
+  ASSERT_TRUE(game_.WaitUntil("the host two seconds on", th::kPhaseSeconds, [&] { return host_->Dump()["step"].Number() >= step + 60; }));
   const JsonValue during = host_->Dump();
   EXPECT_TRUE(InRoom(during, "rmGame"));
-  EXPECT_EQ(ListOf(during, Instances(during, {"objNetworkController"})[0], "socketlist").Json(), sockets.Json());
-  EXPECT_EQ(during["counters"]["network_slots"].Number(), before["counters"]["network_slots"].Number());
+  EXPECT_EQ(Global(during, "gameState"), 1);
+  EXPECT_EQ(Sockets(during).Json(), Sockets(before).Json());
+  EXPECT_EQ(during["counters"]["network_slots"].Number(), before["counters"]["network_slots"].Number() - 1)
+      << "the runner frees a connection its peer closed";
   EXPECT_TRUE(InStepWithHost("A still in step with the host"));
-  Touch(signal);
+  Touch(hostHits);
   ASSERT_TRUE(AllReach("TraitorLose"));
-  ASSERT_TRUE(game_.WaitUntil("B's entry and slot gone after the round", th::kPhaseSeconds, [&] {
+  ASSERT_TRUE(game_.WaitUntil("B's entry gone after the round", th::kPhaseSeconds, [&] {
     const JsonValue after = host_->Dump();
-    const std::vector<JsonValue> ntwk = Instances(after, {"objNetworkController"});
-    return ntwk.size() == 1 && ListOf(after, ntwk[0], "socketlist").items.size() == 2 &&
+    return Sockets(after).items.size() == 2 &&
            after["counters"]["network_slots"].Number() == before["counters"]["network_slots"].Number() - 1;
   }));
+  // Nothing of the first round is left in the second's end room (B's connection aside).
+  const JsonValue secondEnd[2] = {host_->Dump(), a_->Dump()};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "host" : "A");
+    for (const auto& [name, value] : firstEnd[k]["counters"].members) {
+      if (name == "memory_bytes" || name == "memory_blocks" || (k == 0 && name == "network_slots")) continue;
+      EXPECT_EQ(secondEnd[k]["counters"][name].Number(), value.number) << name;
+    }
+  }
 }
 
-// S5: ten rounds of S3, each end room clicked once it accepts clicks (two seconds), everyone back
-// through the main menu and the lobby. What is alive after round 10 is what was alive after
+// Ten rounds in which the traitor loses, as in the first round above, each end room clicked once
+// it accepts clicks (two seconds), everyone back through the main menu and the lobby. What is alive after round 10 is what was alive after
 // round 2; the memory manager's bytes and the resident memory stay within a small tolerance.
 // On demand only: it takes many minutes.
 TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
@@ -284,16 +308,19 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   ASSERT_GE(seed, 0);
   const th::Arrangement want = th::ArrangementFor(seed, 3);
   const std::string folder = std::filesystem::current_path().string() + "/TenRoundsWithRestarts.";
-  const std::string restart = "wait instance objRestart canContinue == 1\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
   std::string host, a, b;
   std::vector<std::string> hostAnswers, aAnswers, bAnswers;
   for (int r = 1; r <= kRounds; ++r) {
     const std::string round = std::to_string(r);
     std::remove((folder + "b" + round).c_str());
-    host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + "wait room TraitorLose\n" + restart;
-    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + "wait room TraitorLose\n" + restart;
+    std::remove((folder + "read" + round).c_str());
+    // Each end room waits until the test has read every dump there.
+    const std::string restart = "wait room TraitorLose\nwait instance objRestart canContinue == 1\nwait file " + folder +
+                                "read" + round + "\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
+    host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + restart;
+    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + restart;
     b += "wait file " + folder + "b" + round + "  # A has joined\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
-         "wait room rmGame\n" + WalkAway() + "wait room TraitorLose\n" + restart;
+         "wait room rmGame\n" + WalkAway() + restart;
     hostAnswers.insert(hostAnswers.end(), {"Hostess", "Manor"});
     aAnswers.push_back("Alice");
     bAnswers.insert(bAnswers.end(), {"Bob", "127.0.0.1"});
@@ -328,6 +355,8 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
     GameProcess* all[3] = {host_, a_, b_};
     for (int k = 0; k < 3; ++k) {
       const JsonValue d = all[k]->Dump();
+      std::printf("round %d %s: memory %.0f bytes, resident %ld KiB, counters %s\n", r, all[k]->Name().c_str(),
+                  d["counters"]["memory_bytes"].Number(), all[k]->ResidentKiB(), d["counters"].Json().c_str());
       if (r == 2) {
         second[k] = d;
         secondKiB[k] = all[k]->ResidentKiB();
@@ -342,6 +371,7 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
       EXPECT_LE(all[k]->ResidentKiB(), secondKiB[k] + kResidentKiBTolerance);
     }
     // Everyone is back at the main menu before the next round's joins.
+    Touch(folder + "read" + std::to_string(r));
     ASSERT_TRUE(game_.WaitAll("back at the main menu", th::kPhaseSeconds, [](const JsonValue& d) { return !InRoom(d, "TraitorLose"); }));
   }
 }
@@ -420,43 +450,6 @@ std::vector<std::vector<uint8_t>> HostilePackets() {
   return p;
 }
 
-// S6: during S1's round a peer on loopback joins, sends every kind of broken packet and raw
-// bytes, and datagrams that look like announcements reach the clients' listeners. No process
-// ends, every dump stays whole, and the honest clients stay in step with the host.
-TEST_F(TraitorHouseRounds, DISABLED_HostilePeerDuringARound) {
-  StartRound(4242, "", "", "");
-  ASSERT_FALSE(HasFatalFailure());
-  RawPeer peer;
-  ASSERT_TRUE(peer.Connect(th::kPlayPort)) << "a peer joins in the middle of the round";
-  for (const std::vector<uint8_t>& packet : HostilePackets()) EXPECT_TRUE(peer.Send(packet));
-  const uint8_t raw[] = {0xde, 0xc0, 0xad, 0xde, 12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 2, 3};
-  EXPECT_TRUE(peer.SendRaw(raw, sizeof raw)) << "a header announcing more than the frame limit";
-  PlatformSocket udp = Platform_SocketOpen(true);
-  uint32_t loopback = 0;
-  Platform_ParseDottedIPv4("127.0.0.1", &loopback);
-  const std::string bigName(60 * 1024, 'y');
-  const std::vector<std::vector<uint8_t>> datagrams = {WithText({}, "Look-alike"), WithText({}, "unterminated", false),
-                                                       Bytes({}), Bytes({0}), WithText({}, bigName), Bytes({0xde, 0xc0, 0xad, 0xde})};
-  for (const std::vector<uint8_t>& d : datagrams)
-    Platform_SocketSendTo(udp, loopback, th::kBroadcastPort, d.data(), d.size());
-  Platform_SocketClose(udp);
-  // A second peer joins and leaves at once.
-  {
-    RawPeer late;
-    EXPECT_TRUE(late.Connect(th::kPlayPort));
-  }
-  const double step = host_->Dump()["step"].Number();
-  ASSERT_TRUE(game_.WaitUntil("the host two seconds on", th::kPhaseSeconds, [&] { return host_->Dump()["step"].Number() >= step + 120; }));
-  for (GameProcess* p : {host_, a_, b_}) {
-    EXPECT_TRUE(p->Running()) << p->Name() << "\n" << game_.Report();
-    JsonValue d;
-    EXPECT_TRUE(qvtest::ParseJson(p->DumpText(), &d)) << p->Name();
-    EXPECT_TRUE(InRoom(d, "rmGame")) << p->Name();
-    EXPECT_EQ(Global(d, "gameState"), 1) << p->Name();
-  }
-  EXPECT_TRUE(InStepWithHost("the honest clients in step with the host"));
-}
-
 // A host of the LAN protocol written by hand: it accepts one client and feeds it broken packets.
 class FakeHost {
  public:
@@ -493,9 +486,115 @@ class FakeHost {
   PlatformSocket client_ = kNoSocket;
 };
 
-// S6, the other side: a fake host feeds a real client broken lobby-state, start, game-data, trap
+// The host is the traitor and all three start on one point.
+// In the host's lobby, before anyone else comes, a peer joins, sends every kind of broken packet
+// (cut, padded, unknown, out of range, a name of 60 KiB) and raw bytes, and leaves.
+// A finds the host by its announcement, B joins by address; the three lobbies list the same three
+// names; the round starts alike everywhere, and every client's players stand where the host's do.
+// During the round a peer joins (and is turned away), and datagrams that look like announcements
+// reach the discovery port: no process ends, every dump stays whole, the clients stay in step.
+// Then B walks away; the host kills A with two knife hits from behind, follows B until a wall
+// blocks both and kills it too: every process reaches TraitorWin.
+TEST_F(TraitorHouseRounds, JoinStartAHostilePeerAndTheTraitorWins) {
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 0 && AllOnOneStartPoint(a); });
+  ASSERT_GE(seed, 0);
+  const th::Arrangement want = th::ArrangementFor(seed, 3);
+  const std::string go = Signal("go");
+  const std::string host = RoundShot() + "wait file " + go + "\n" + UntilBLeft(want) + TwoHits() +
+                           "wait instance objPlayer#1 mHealth <= 0\n"
+                           "press D  # after B, until the wall stops both\nwait frames 300\nrelease D\n" +
+                           TwoHits() + EndShot("TraitorWin");
+  const std::string b = RoundShot() + "wait file " + go + "\n" + WalkAway() + EndShot("TraitorWin");
+  StartRound(seed, host, RoundShot() + EndShot("TraitorWin"), b, 1, [&] {
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(th::kPlayPort));
+    ASSERT_TRUE(game_.WaitUntil("the peer listed in the lobby", th::kPhaseSeconds,
+                                [&] { return Global(host_->Dump(), "playerTotal") == 2; }));
+    for (const std::vector<uint8_t>& packet : HostilePackets()) EXPECT_TRUE(peer.Send(packet));
+    // Handled before the bytes below end the connection (a closed connection's packets are not
+    // the game's any more).
+    EXPECT_TRUE(game_.WaitUntil("the broken packets dropped", th::kPhaseSeconds, [&] {
+      return host_->Log().find("LAN: dropped key packet from player 1") != std::string::npos;
+    }));
+    const uint8_t raw[] = {0xde, 0xc0, 0xad, 0xde, 12, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 2, 3};
+    EXPECT_TRUE(peer.SendRaw(raw, sizeof raw)) << "a header announcing more than the frame limit";
+    peer.Close();
+    ASSERT_TRUE(game_.WaitUntil("the peer gone from the lobby", th::kPhaseSeconds, [&] {
+      const JsonValue d = host_->Dump();
+      return InRoom(d, "serverLobby") && Global(d, "playerTotal") == 1;
+    }));
+  });
+  ASSERT_FALSE(HasFatalFailure());
+
+  const JsonValue d[3] = {host_->Dump(), a_->Dump(), b_->Dump()};
+  double traitors = 0;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("process " + std::to_string(k));
+    EXPECT_EQ(Global(d[k], "playerTotal"), 3);
+    EXPECT_EQ(Global(d[k], "MyNumber"), k);
+    EXPECT_EQ(Global(d[k], "seed"), want.seed);
+    traitors += Global(d[k], "traitor");
+    // The lobby's names, kept by the persistent network controller.
+    const std::vector<JsonValue> ntwk = Instances(d[k], {"objNetworkController"});
+    ASSERT_EQ(ntwk.size(), 1u);
+    const JsonValue& names = ntwk[0]["slots"]["name"][0];
+    EXPECT_EQ(names[0].text + "," + names[1].text + "," + names[2].text, "Hostess,Alice,Bob");
+    // Door pictures and partners come from the shared seed.
+    const std::vector<JsonValue> doors = Instances(d[k], {"objDoor"});
+    ASSERT_EQ(doors.size(), size_t(th::kDoors));
+    for (int i = 0; i < th::kDoors; ++i) {
+      EXPECT_EQ(doors[i]["frame"].Number(), want.doorFrames[i]) << "door " << i;
+      EXPECT_EQ(ListOf(d[k], doors[i], "Partner").Json(), ListOf(d[0], Instances(d[0], {"objDoor"})[i], "Partner").Json());
+    }
+  }
+  EXPECT_EQ(traitors, 1);
+  EXPECT_EQ(Global(d[0], "traitor"), 1);
+  EXPECT_EQ(Global(d[0], "traitorNum"), want.traitor);
+  // The colours, dealt from the shared seed: the host's players take them in number order.
+  const std::vector<JsonValue> hostPlayers = Instances(d[0], {"objPlayer"});
+  ASSERT_EQ(hostPlayers.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Slot(hostPlayers[k], "mColour"), want.colours[k]) << "player " << k;
+  EXPECT_TRUE(InStepWithHost("every client's players where the host's are"));
+
+  // A peer in the middle of the round, and announcements from nowhere.
+  {
+    RawPeer late;
+    EXPECT_TRUE(late.Connect(th::kPlayPort)) << "the runner takes the connection; the game turns it away";
+    for (const std::vector<uint8_t>& packet : HostilePackets()) late.Send(packet);  // may meet a closed socket
+  }
+  PlatformSocket udp = Platform_SocketOpen(true);
+  uint32_t loopback = 0;
+  Platform_ParseDottedIPv4("127.0.0.1", &loopback);
+  const std::string bigName(60 * 1024, 'y');
+  const std::vector<std::vector<uint8_t>> datagrams = {WithText({}, "Look-alike"), WithText({}, "unterminated", false),
+                                                       Bytes({}), Bytes({0}), WithText({}, bigName), Bytes({0xde, 0xc0, 0xad, 0xde})};
+  for (const std::vector<uint8_t>& g : datagrams) Platform_SocketSendTo(udp, loopback, th::kBroadcastPort, g.data(), g.size());
+  Platform_SocketClose(udp);
+  const double step = host_->Dump()["step"].Number();
+  ASSERT_TRUE(game_.WaitUntil("the host two seconds on", th::kPhaseSeconds, [&] { return host_->Dump()["step"].Number() >= step + 60; }));
+  for (GameProcess* p : {host_, a_, b_}) {
+    EXPECT_TRUE(p->Running()) << p->Name() << "\n" << game_.Report();
+    JsonValue dump;
+    EXPECT_TRUE(qvtest::ParseJson(p->DumpText(), &dump)) << p->Name();
+    EXPECT_TRUE(InRoom(dump, "rmGame")) << p->Name();
+    EXPECT_EQ(Global(dump, "gameState"), 1) << p->Name();
+    EXPECT_EQ(Global(dump, "playerTotal"), 3) << p->Name();
+  }
+  EXPECT_EQ(Sockets(host_->Dump()).items.size(), 3u) << "the late peer is never listed";
+  EXPECT_TRUE(InStepWithHost("the honest clients in step with the host"));
+
+  Touch(go);
+  ASSERT_TRUE(AllReach("TraitorWin"));
+  EXPECT_TRUE(game_.WaitUntil("every end room's picture", th::kPhaseSeconds, [&] {
+    for (GameProcess* p : {host_, a_, b_})
+      if (p->Log().find("screenshot end.png") == std::string::npos) return false;
+    return true;
+  }));
+}
+
+// A fake host feeds a real client broken lobby-state, start, game-data, trap
 // and game-over packets; the client neither ends nor leaves its dump broken.
-TEST_F(TraitorHouseRounds, DISABLED_FakeHostFeedsAClientBrokenPackets) {
+TEST_F(TraitorHouseRounds, AFakeHostFeedsAClientBrokenPackets) {
   FakeHost fake;
   ASSERT_TRUE(fake.Listen(th::kPlayPort));
   GameProcess* client = game_.Start(th::Player("D", th::ClientToLobbyByAddress(), {"Dora", "127.0.0.1"}));
@@ -522,9 +621,9 @@ TEST_F(TraitorHouseRounds, DISABLED_FakeHostFeedsAClientBrokenPackets) {
   EXPECT_TRUE(qvtest::ParseJson(client->DumpText(), &d)) << game_.Report();
 }
 
-// S7: fifty round trips from the main menu through both help pages and back leave every count of
-// live objects as it was after the first.
-TEST_F(TraitorHouseRounds, DISABLED_HelpRoundTripsLeaveNothingBehind) {
+// Fifty round trips from the main menu through both help pages (frames 1, 0, 1) and back leave
+// every count of live objects as it was after the first.
+TEST_F(TraitorHouseRounds, HelpRoundTripsLeaveNothingBehind) {
   const std::string folder = std::filesystem::current_path().string() + "/HelpRoundTrips.";
   std::remove((folder + "first").c_str());
   std::remove((folder + "last").c_str());

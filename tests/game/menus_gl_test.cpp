@@ -503,8 +503,10 @@ class Menus : public qvtest::GameSession {
 
   // A hosted round on the real network controller, ten times over: each restart closes the
   // server, its connections and the listener, and the next round finds the ports free.
+  // Compared from the first round on: the runner makes its networking event's map once, at the
+  // first network event, and keeps it.
   void HostedRoundsLeaveNothingBehind() {
-    const Leftovers first = Count();
+    Leftovers first;
     for (int k = 0; k < 10; ++k) {
       SCOPED_TRACE(k);
       Answer("ok=Ann;ok=Den");
@@ -518,11 +520,16 @@ class Menus : public qvtest::GameSession {
       Click(900, 590);  // Start Game
       ASSERT_EQ(Room(), game::rmGame);
       EXPECT_EQ(G(global::traitorNum).Real(), 0);
-      Enter(game::TraitorLose);
+      // The round ends as the game ends it: the lone host, the traitor, falls.
+      ASSERT_EQ(Count(game::objPlayer), 1);
+      I(Find(game::objPlayer), inst::mHealth) = 0;
+      Frames(2);
+      ASSERT_EQ(Room(), game::TraitorLose);
       Frames(61);
       Click(500, 300);
       Frames();
       ASSERT_EQ(Room(), game::MainMenu);
+      if (k == 0) first = Count();
     }
     ExpectAsBefore(first);
   }
@@ -636,6 +643,6 @@ TEST_F(Menus, RepeatedVisits) {
   }
 }
 
-TEST_F(Menus, DISABLED_HostedRoundsLeaveNothingBehind) { HostedRoundsLeaveNothingBehind(); }
+TEST_F(Menus, HostedRoundsLeaveNothingBehind) { HostedRoundsLeaveNothingBehind(); }
 
 }  // namespace

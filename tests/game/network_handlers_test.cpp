@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
+#include "lib/ds_tables.h"
 #include "support/capture_console.h"
 #include "support/lan_world_gtest.h"
 #include "world/particles.h"
@@ -386,11 +387,20 @@ TEST_F(ClientHandlers, GameOverRemovesTheBloodAndPicksTheEndRoom) {
     others.clear();
     EnterRound();
     World().Make(objBlood);
+    const Value weapons = Call(own, own, fn::ds_list_create);
+    I(own, inst::mWeaponList) = weapons;
     FromHost(Bytes{1, 6, won});
     World().Purge();
     EXPECT_EQ(G(global::gameState).Real(), 0.0);
     EXPECT_EQ(g_RunState.new_room, won ? TraitorWin : TraitorLose);
     EXPECT_EQ(InstanceNumber(client, client, objBlood), 0.0);
+    // The round's lists outlast the rest of this step (a key may still reach a player) and go
+    // when the end room opens.
+    const auto alive = [&] { return Ds_ListTable.Get(static_cast<int32_t>(weapons.Real())) != nullptr; };
+    EXPECT_TRUE(alive());
+    CInstance* restart = World().Make(objRestart);  // the end room's
+    qvs_Object_objRestart_Create_0(restart, restart);
+    EXPECT_FALSE(alive());
   }
 }
 
