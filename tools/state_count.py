@@ -317,6 +317,8 @@ def scan(path, rel, counts):
                         return
             if is_const(stmt):
                 return
+            if "=" in ws and ws.index("=") >= 2 and ws[ws.index("=") - 2] == "&":
+                return  # a reference names state that lives (and is counted) elsewhere
             if not re.search(r"[A-Za-z_]", " ".join(ws)):
                 return
             counts.globals.append((rel, line, " ".join(ws)[:80]))

@@ -31,7 +31,7 @@ TEST(StateCount, CountsMutableStateAndSystemCallsOutsideThePlatform) {
                               "file fprintf", "environment getenv"})
     EXPECT_NE(out.find(counted), std::string::npos) << counted << "\n" << out;
   for (const char* passed : {"kLimit", "kPi", "kName", "Helper", "Plain", "g_elsewhere", "kMax", "Size",
-                             "member", "kOnce", "file open", "remove"})
+                             "member", "kOnce", "file open", "remove", "g_alias"})
     EXPECT_EQ(out.find(passed), std::string::npos) << passed << "\n" << out;
 }
 
