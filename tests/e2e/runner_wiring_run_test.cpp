@@ -317,7 +317,8 @@ TEST(RunnerWiringRun, EveryInstantTapCountsAsOnePress) {
     const std::string id = qvtest::WaitForWindow();
     if (id.empty()) return;
     qvtest::Shell("xdotool windowfocus --sync " + id);
-    for (int i = 0; i < 10; ++i) qvtest::Shell("xdotool key --delay 0 t && sleep 0.07");
+    // Far enough apart that a step stalled by a loaded machine never takes two taps at once.
+    for (int i = 0; i < 10; ++i) qvtest::Shell("xdotool key --delay 0 t && sleep 0.25");
     qvtest::Shell("sleep 0.2 && xdotool key Escape");
   });
   Outcome r = RunGame(g, "taps", {}, 900);

@@ -202,7 +202,11 @@ std::string TwoHits() {
 }
 
 // B walks away to the right from the start point all three share, and stops after a while.
-std::string WalkAway() { return "wait frames 60\npress D\nwait frames 240\nrelease D\n"; }
+// Held keys last in each process's own frames; a loaded machine runs the three at different
+// speeds, so a walk that must end at a wall holds its key well past the time that takes.
+std::string WalkAway(int frames = 240) {
+  return "wait frames 60\npress D\nwait frames " + std::to_string(frames) + "\nrelease D\n";
+}
 
 // The host waits until its player 2 (B) has left the start point.
 std::string UntilBLeft(const th::Arrangement& a) {
@@ -502,9 +506,9 @@ TEST_F(TraitorHouseRounds, JoinStartAHostilePeerAndTheTraitorWins) {
   const std::string go = Signal("go");
   const std::string host = RoundShot() + "wait file " + go + "\n" + UntilBLeft(want) + TwoHits() +
                            "wait instance objPlayer#1 mHealth <= 0\n"
-                           "press D  # after B, until the wall stops both\nwait frames 300\nrelease D\n" +
+                           "press D  # after B, until the wall stops both\nwait frames 900\nrelease D\n" +
                            TwoHits() + EndShot("TraitorWin");
-  const std::string b = RoundShot() + "wait file " + go + "\n" + WalkAway() + EndShot("TraitorWin");
+  const std::string b = RoundShot() + "wait file " + go + "\n" + WalkAway(600) + EndShot("TraitorWin");
   StartRound(seed, host, RoundShot() + EndShot("TraitorWin"), b, 1, [&] {
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(th::kPlayPort));

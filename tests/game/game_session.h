@@ -32,6 +32,7 @@
 #include "net/net_manager.h"
 #include "platform/dialog_backend.h"
 #include "platform/test_seams.h"
+#include "platform/window_events.h"
 #include "world/instance.h"
 #include "world/io_input.h"
 #include "world/particles.h"
@@ -62,6 +63,9 @@ class GameSession : public ::testing::Test {
     Runner_ConnectLoadedData();
     const GameHeader& h = GameData_Header();
     ASSERT_TRUE(GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, Header_Caption(h)));
+    // The tests move the pointer themselves; the shared display's pointer (moved by other test
+    // programs' windows and clicks) must not move it between a test's move and its click.
+    platform::Window_SetPointerScripted(true);
     Particle_CreateShapeTextures();
     IO_Init();
     Dialogs_AttachToWindow(Header_Caption(h));
