@@ -26,15 +26,21 @@ size_t LastSeparator(const std::string& s) {
   return cut;
 }
 
-void (*g_messagePump)() = nullptr;
-std::string g_tempDirectory;
-// Programs started without waiting. They are collected once they end, so that none lingers as a
-// zombie for the rest of the run.
-std::vector<int64_t> g_detached;
+struct FileSystemState {
+  void (*messagePump)() = nullptr;
+  std::string tempDirectory;
+  // Programs started without waiting. They are collected once they end, so that none lingers as
+  // a zombie for the rest of the run.
+  std::vector<int64_t> detached;
+};
+FileSystemState& State() {
+  static FileSystemState state;
+  return state;
+}
 
 void Detach(int64_t pid) {
   File_ReapPrograms();
-  g_detached.push_back(pid);
+  State().detached.push_back(pid);
 }
 
 // Splits a command line: white space separates, double quotes group, \" is a quote.
@@ -73,8 +79,8 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, con
 
 // Waits for a started program; with no pump installed the wait simply blocks.
 void WaitFor(int64_t pid) {
-  while (!Platform_ProgramEnded(pid, g_messagePump == nullptr)) {
-    g_messagePump();
+  while (!Platform_ProgramEnded(pid, State().messagePump == nullptr)) {
+    State().messagePump();
     Platform_SleepMillisecondsReal(50);
   }
 }
@@ -140,8 +146,8 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
 }
 
 int32_t File_ReapPrograms() {
-  std::erase_if(g_detached, [](int64_t pid) { return Platform_ProgramEnded(pid, false); });
-  return static_cast<int32_t>(g_detached.size());
+  std::erase_if(State().detached, [](int64_t pid) { return Platform_ProgramEnded(pid, false); });
+  return static_cast<int32_t>(State().detached.size());
 }
 
 bool File_ShellOpen(const char* file, const char* parameters, const char* directory) {
@@ -159,19 +165,19 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
   return false;
 }
 
-void File_SetMessagePump(void (*pump)()) { g_messagePump = pump; }
+void File_SetMessagePump(void (*pump)()) { State().messagePump = pump; }
 
 bool File_CreateTempDirectory() {
   std::string b;
   if (!Platform_GetEnvironment("TMPDIR", &b) || b.empty() || b[0] != '/') b = "/tmp";
   while (b.size() > 1 && b.back() == '/') b.pop_back();
-  return platform::Folder_MakeUnique(b + "/qv_ttt_", &g_tempDirectory);
+  return platform::Folder_MakeUnique(b + "/qv_ttt_", &State().tempDirectory);
 }
 
 void File_DeleteTempDirectory() {
-  if (g_tempDirectory.empty()) return;
-  File_DeleteDirectoryTree(g_tempDirectory.c_str());
-  g_tempDirectory.clear();
+  if (State().tempDirectory.empty()) return;
+  File_DeleteDirectoryTree(State().tempDirectory.c_str());
+  State().tempDirectory.clear();
 }
 
-char* File_GetTempDirectory() { return g_tempDirectory.empty() ? nullptr : Copy(g_tempDirectory); }
+char* File_GetTempDirectory() { return State().tempDirectory.empty() ? nullptr : Copy(State().tempDirectory); }

@@ -48,7 +48,10 @@ struct SimState {
   bool connected = false;
   bool deviceOpen = false;
 };
-SimState g_sim;
+SimState& Sim() {
+  static SimState state;
+  return state;
+}
 
 // Drawing goes to a device that only records what it is asked: the game's draw events and
 // surfaces run without a window.
@@ -57,17 +60,17 @@ gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
 }
 
 bool OpenDevice(Drawing drawing) {
-  if (g_sim.deviceOpen || drawing == Drawing::None) return true;
+  if (Sim().deviceOpen || drawing == Drawing::None) return true;
   const GameHeader& h = GameData_Header();
   if (drawing == Drawing::Window) {
-    g_sim.deviceOpen = GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House");
-    return g_sim.deviceOpen;
+    Sim().deviceOpen = GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House");
+    return Sim().deviceOpen;
   }
   GR_D3D_SetDeviceFactory(MakeRecordingDevice);
   g_Graphics.screenWidth = h.windowWidth;
   g_Graphics.screenHeight = h.windowHeight;
-  g_sim.deviceOpen = GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags);
-  return g_sim.deviceOpen;
+  Sim().deviceOpen = GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags);
+  return Sim().deviceOpen;
 }
 
 }  // namespace
@@ -195,7 +198,7 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
 
 GameSim::GameSim(std::vector<uint8_t> data, Drawing drawing) : data_(std::move(data)) {
   // The runner is connected once per process; each simulation loads its data afresh.
-  if (!g_sim.connected) {
+  if (!Sim().connected) {
     Core_Init();
     Audio_SetNoAudio(true);
     RunnerOptions options;
@@ -203,7 +206,7 @@ GameSim::GameSim(std::vector<uint8_t> data, Drawing drawing) : data_(std::move(d
     Runner_Connect(options);
     Run_EarlyInitWiring();
     IO_Init();  // keys pass through the key map, as in a window
-    g_sim.connected = true;
+    Sim().connected = true;
   } else {
     Code_Function_ReleaseAll();  // the load registers the built-ins again
   }
@@ -229,12 +232,12 @@ GameSim::~GameSim() {
 }
 
 void GameSim::Disconnect() {
-  if (!g_sim.connected) return;
+  if (!Sim().connected) return;
   Runner_Disconnect();
   GR_Startup_Close();
   GameData_Release();
   Core_Shutdown();
-  g_sim = SimState{};
+  Sim() = SimState{};
 }
 
 std::vector<CInstance*> InstancesOf(int32_t object) {
