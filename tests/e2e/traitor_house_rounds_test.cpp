@@ -202,10 +202,25 @@ std::string TwoHits() {
 }
 
 // B walks away to the right from the start point all three share, and stops after a while.
-// Held keys last in each process's own frames; a loaded machine runs the three at different
-// speeds, so a walk that must end at a wall holds its key well past the time that takes.
-std::string WalkAway(int frames = 240) {
-  return "wait frames 60\npress D\nwait frames " + std::to_string(frames) + "\nrelease D\n";
+std::string WalkAway() { return "wait frames 60\npress D\nwait frames 240\nrelease D\n"; }
+
+// From start point 3 a walk to the right steps down onto the lowest floor, whose wall stops a
+// player at x = 1909; one walking up behind a player standing there stops at 1849, where its
+// probe meets the other's body (a running body is wider and holds it back at 1809, out of a
+// knife's reach). A chase to that wall ends on those places, not on a count of frames: the
+// three processes run at different speeds on a loaded machine.
+constexpr int32_t kToTheWallStartPoint = 3;
+constexpr int kAtTheWall = 1909, kBehindOneAtTheWall = 1849;
+
+// B walks to the wall (as the host places it) and stands there.
+std::string WalkToTheWall() {
+  return "wait frames 60\npress D\nwait instance objPlayer x >= " + std::to_string(kAtTheWall) + "\nrelease D\n";
+}
+
+// The host follows until it stands right behind B at the wall.
+std::string ChaseToTheWall() {
+  return "press D  # after B, until it stands behind B at the wall\nwait instance objPlayer#0 x >= " +
+         std::to_string(kBehindOneAtTheWall) + "\nrelease D\n";
 }
 
 // The host waits until its player 2 (B) has left the start point.
@@ -500,15 +515,16 @@ class FakeHost {
 // Then B walks away; the host kills A with two knife hits from behind, follows B until a wall
 // blocks both and kills it too: every process reaches TraitorWin.
 TEST_F(TraitorHouseRounds, JoinStartAHostilePeerAndTheTraitorWins) {
-  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 0 && AllOnOneStartPoint(a); });
+  const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) {
+    return a.traitor == 0 && AllOnOneStartPoint(a) && a.spawns[0] == kToTheWallStartPoint;
+  });
   ASSERT_GE(seed, 0);
   const th::Arrangement want = th::ArrangementFor(seed, 3);
   const std::string go = Signal("go");
   const std::string host = RoundShot() + "wait file " + go + "\n" + UntilBLeft(want) + TwoHits() +
-                           "wait instance objPlayer#1 mHealth <= 0\n"
-                           "press D  # after B, until the wall stops both\nwait frames 900\nrelease D\n" +
-                           TwoHits() + EndShot("TraitorWin");
-  const std::string b = RoundShot() + "wait file " + go + "\n" + WalkAway(600) + EndShot("TraitorWin");
+                           "wait instance objPlayer#1 mHealth <= 0\n" + ChaseToTheWall() + TwoHits() +
+                           EndShot("TraitorWin");
+  const std::string b = RoundShot() + "wait file " + go + "\n" + WalkToTheWall() + EndShot("TraitorWin");
   StartRound(seed, host, RoundShot() + EndShot("TraitorWin"), b, 1, [&] {
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(th::kPlayPort));
