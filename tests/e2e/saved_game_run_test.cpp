@@ -85,8 +85,14 @@ TEST(SavedGameRun, ALoadInAnotherRoomGivesBackTheStateOfTheSave) {
   const std::string atSave = RunFor("3", "at_save.json");
   ASSERT_NE(atSave.find("\"room\":3"), std::string::npos) << atSave;
   const std::string afterLoad = RunFor("6", "after_load.json");
-  // The animation frame is left out: after the load it stands one step behind the save's.
+  // The load is applied at the start of a step and that step goes on to animate: every
+  // instance's frame stands one image_speed past the save's; everything else equals it.
   EXPECT_EQ(qvtest::JsonWithout(afterLoad, {"counters", "frame"}), qvtest::JsonWithout(atSave, {"counters", "frame"}));
+  qvtest::JsonValue saved, loaded;
+  ASSERT_TRUE(qvtest::ParseJson(atSave, &saved) && qvtest::ParseJson(afterLoad, &loaded));
+  ASSERT_EQ(loaded["instances"].items.size(), saved["instances"].items.size());
+  for (size_t i = 0; i < saved["instances"].items.size(); ++i)
+    EXPECT_EQ(loaded["instances"].items[i]["frame"].Number(), saved["instances"].items[i]["frame"].Number() + 1) << i;
   // What the equality covers: room 3 with both movers (their variables) and the one made there,
   // the kept room with its thing at 77, the run-state values, and one room start per room
   // entered before the save (a load raises none).
