@@ -1,19 +1,18 @@
 // th_assetgen LEVEL.json OUTDIR [--contact-sheet FILE.png]
 //
 // Draws every sprite frame and background and synthesises every sound of the game into OUTDIR
-// (PNG and 16-bit PCM WAV files), and writes OUTDIR/manifest.json, from which qvpack builds the
-// game data. Everything comes from the catalogue, the art code and the level description; the
-// output depends on nothing else, so the same sources give the same bytes.
+// (PNG and 16-bit PCM WAV files) at the file names the manifest gives them, and writes
+// OUTDIR/manifest.json (manifest_text.h: the catalogue's one translation), from which qvpack
+// builds the game data. Everything comes from the catalogue, the art code and the level
+// description; the output depends on nothing else, so the same sources give the same bytes.
 #include <cairo.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,33 +20,12 @@
 #include "catalogue.h"
 #include "level.h"
 #include "level_draw.h"
+#include "manifest_text.h"
 
 namespace fs = std::filesystem;
 using namespace th_assets;
 
 namespace {
-
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string Num(double v) {
-  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
 
 bool WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -174,22 +152,9 @@ int main(int argc, char** argv) {
   LevelMask mask = RasteriseMask(level);
   std::vector<Frame> sheet;
 
-  std::ostringstream m;
-  const GameSettings& g = cat.settings;
-  m << "{\n  \"header\": {\"game_name\": " << Json(g.gameName) << ", \"display_name\": " << Json(g.displayName)
-    << ", \"version\": 13, \"window\": [" << g.windowWidth << ", " << g.windowHeight << "], \"room_order\": [";
-  for (size_t r = 0; r < cat.rooms.size(); ++r) m << (r ? ", " : "") << r;
-  m << "], \"last_instance_id\": " << cat.lastInstanceId << "},\n";
-  m << "  \"options\": {\"new_audio\": " << int(g.newAudio) << ", \"freeze_on_lost_focus\": " << int(g.freezeOnLostFocus)
-    << ", \"show_cursor\": " << int(g.showCursor) << ", \"window_colour\": " << g.windowColour << "},\n";
-  m << "  \"texture_page_size\": 4096,\n";
-
-  m << "  \"sprites\": [\n";
-  for (size_t i = 0; i < cat.sprites.size(); ++i) {
-    const SpriteEntry& s = cat.sprites[i];
-    m << "    {\"name\": " << Json(s.name) << ", \"origin\": [" << s.originX << ", " << s.originY << "], \"images\": [";
+  for (const SpriteEntry& s : cat.sprites)
     for (int f = 0; f < s.frames; ++f) {
-      std::string file = "sprites/" + s.name + "_" + std::to_string(f) + ".png";
+      const std::string file = SpriteFrameFile(s, f);
       cairo_surface_t* surface = Draw(s.width, s.height, s.name + " frame " + std::to_string(f), [&](cairo_t* cr) {
         if (s.level) return Level_DrawSprite(level, mask, s.name, cr);
         SpriteSpec spec{s.name.c_str(), s.width, s.height, s.frames};
@@ -203,18 +168,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       sheet.push_back({s.name + (s.frames > 1 ? " " + std::to_string(f) : ""), file});
-      m << (f ? ", " : "") << Json(file);
     }
-    m << "], \"precise\": " << (s.precise ? "true" : "false") << ", \"bbox_mode\": " << int(s.boxMode);
-    if (s.boxMode != BoxMode::Automatic)
-      m << ", \"bbox\": [" << s.left << ", " << s.top << ", " << s.right << ", " << s.bottom << "]";
-    if (!s.picture) m << ", \"picture\": false";
-    m << "}" << (i + 1 < cat.sprites.size() ? "," : "") << "\n";
-  }
-  m << "  ],\n  \"backgrounds\": [\n";
-  for (size_t i = 0; i < cat.backgrounds.size(); ++i) {
-    const BackgroundEntry& b = cat.backgrounds[i];
-    std::string file = "backgrounds/" + b.name + ".png";
+  for (const BackgroundEntry& b : cat.backgrounds) {
+    const std::string file = BackgroundFile(b);
     cairo_surface_t* surface =
         Draw(b.width, b.height, b.name, [&](cairo_t* cr) { return Art_DrawBackground(b.name.c_str(), b.width, b.height, cr); });
     if (surface == nullptr) return 1;
@@ -222,78 +178,16 @@ int main(int argc, char** argv) {
     cairo_surface_destroy(surface);
     if (!saved) return 1;
     sheet.push_back({b.name, file});
-    m << "    {\"name\": " << Json(b.name) << ", \"image\": " << Json(file) << "}" << (i + 1 < cat.backgrounds.size() ? "," : "") << "\n";
   }
-  m << "  ],\n  \"sounds\": [\n";
-  for (size_t i = 0; i < cat.sounds.size(); ++i) {
-    const th_assets::SoundEntry& snd = cat.sounds[i];
+  for (const th_assets::SoundEntry& snd : cat.sounds) {
     Pcm pcm;
     if (!Art_SynthesizeSound(snd.name.c_str(), pcm) || (pcm.channels != 1 && pcm.channels != 2) || pcm.sampleRate <= 0) {
       std::fprintf(stderr, "th_assetgen: no sound for %s\n", snd.name.c_str());
       return 1;
     }
-    std::string file = "sounds/" + snd.name + ".wav";
-    if (!WriteFile(out / file, Wav(pcm))) return 1;
-    m << "    {\"name\": " << Json(snd.name) << ", \"file\": " << Json(file) << ", \"volume\": " << snd.volume << "}"
-      << (i + 1 < cat.sounds.size() ? "," : "") << "\n";
+    if (!WriteFile(out / SoundFile(snd), Wav(pcm))) return 1;
   }
-  m << "  ],\n  \"code\": [\n";
-  for (size_t i = 0; i < cat.code.size(); ++i)
-    m << "    {\"name\": " << Json(cat.code[i]) << ", \"bytecode_hex\": \"\"}" << (i + 1 < cat.code.size() ? "," : "") << "\n";
-  m << "  ],\n  \"scripts\": [\n";
-  for (size_t i = 0; i < cat.scripts.size(); ++i)
-    m << "    {\"name\": " << Json(cat.scripts[i].name) << ", \"code\": " << cat.scripts[i].code << "}"
-      << (i + 1 < cat.scripts.size() ? "," : "") << "\n";
-  m << "  ],\n  \"objects\": [\n";
-  for (size_t i = 0; i < cat.objects.size(); ++i) {
-    const ObjectEntry& o = cat.objects[i];
-    m << "    {\"name\": " << Json(o.name) << ", \"sprite\": " << o.sprite << ", \"depth\": " << o.depth
-      << ", \"visible\": " << (o.visible ? "true" : "false") << ", \"persistent\": " << (o.persistent ? "true" : "false")
-      << ", \"parent\": " << o.parent << ", \"events\": [";
-    for (size_t e = 0; e < o.events.size(); ++e)
-      m << (e ? ", " : "") << "{\"type\": " << o.events[e].type << ", \"subtype\": " << o.events[e].subtype
-        << ", \"code\": " << o.events[e].code << "}";
-    m << "]}" << (i + 1 < cat.objects.size() ? "," : "") << "\n";
-  }
-  m << "  ],\n  \"rooms\": [\n";
-  for (size_t i = 0; i < cat.rooms.size(); ++i) {
-    const RoomEntry& r = cat.rooms[i];
-    m << "    {\"name\": " << Json(r.name) << ", \"width\": " << r.width << ", \"height\": " << r.height
-      << ", \"speed\": " << r.speed << ", \"colour\": " << r.colour << ", \"creation_code\": " << r.creationCode
-      << ", \"flags\": " << (r.views.empty() ? 2 : 3);
-    if (!r.backgrounds.empty()) {
-      m << ", \"backgrounds\": [";
-      for (size_t k = 0; k < r.backgrounds.size(); ++k)
-        m << (k ? ", " : "") << "{\"background\": " << r.backgrounds[k].background
-          << ", \"stretch\": true, \"tile_h\": false, \"tile_v\": false}";
-      m << "]";
-    }
-    if (!r.views.empty()) {
-      m << ", \"views\": [";
-      for (size_t k = 0; k < r.views.size(); ++k) {
-        const RoomViewEntry& v = r.views[k];
-        m << (k ? ", " : "") << "{\"x\": " << v.viewX << ", \"y\": " << v.viewY << ", \"width\": " << v.viewWidth
-          << ", \"height\": " << v.viewHeight << ", \"port\": [" << v.portX << ", " << v.portY << ", " << v.portWidth
-          << ", " << v.portHeight << "], \"border\": [" << v.hborder << ", " << v.vborder << "], \"speed\": ["
-          << v.hspeed << ", " << v.vspeed << "], \"follow\": " << v.follow << "}";
-      }
-      m << "]";
-    }
-    m << ", \"instances\": [";
-    for (size_t k = 0; k < r.instances.size(); ++k) {
-      const InstanceEntry& n = r.instances[k];
-      m << (k ? ",\n      " : "\n      ") << "{\"object\": " << n.object << ", \"x\": " << std::lround(n.x) << ", \"y\": " << std::lround(n.y)
-        << ", \"id\": " << n.id;
-      if (n.xscale != 1) m << ", \"xscale\": " << Num(n.xscale);
-      if (n.yscale != 1) m << ", \"yscale\": " << Num(n.yscale);
-      if (n.rotation != 0) m << ", \"rotation\": " << Num(n.rotation);
-      if (n.creationCode >= 0) m << ", \"creation_code\": " << n.creationCode;
-      m << "}";
-    }
-    m << "]}" << (i + 1 < cat.rooms.size() ? "," : "") << "\n";
-  }
-  m << "  ]\n}\n";
-  if (!WriteFile(out / "manifest.json", m.str())) {
+  if (!WriteFile(out / "manifest.json", ManifestText(cat))) {
     std::fprintf(stderr, "th_assetgen: cannot write the manifest\n");
     return 1;
   }

@@ -3,8 +3,9 @@
 // (the room pieces' sizes, the house mask's box and the placed instances of the game room) come
 // from the level description, so the catalogue is built from a loaded level.
 //
-// The generator writes the game data from this table and the catalogue test compares the built
-// file with it, so there is one place that says what the game data holds.
+// The generator writes the game data from this table (through manifest_text.h, which the level
+// check's simulation reads as well) and the catalogue test compares the built file with it, so
+// there is one place that says what the game data holds.
 #pragma once
 
 #include <string>

@@ -7,12 +7,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue.h"
+#include "manifest_text.h"
 
 namespace {
 
@@ -126,6 +128,15 @@ TEST(GameCatalogue, TheBuiltGameDataListsTheCatalogue) {
     return s.str();
   };
   EXPECT_EQ(byKind(got), byKind(want));
+}
+
+// The level check's simulation reads the catalogue's manifest text; the built game was packed
+// from the very same text.
+TEST(GameCatalogue, TheBuiltGameWasPackedFromTheCataloguesManifestText) {
+  std::ifstream in(std::string(QV_BINARY_DIR) + "/game/assets/manifest.json", std::ios::binary);
+  std::ostringstream built;
+  built << in.rdbuf();
+  EXPECT_EQ(built.str(), th_assets::ManifestText(Load()));
 }
 
 TEST(GameCatalogue, TheBuiltGameDataCarriesTheHeaderAndOptions) {

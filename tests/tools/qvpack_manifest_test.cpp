@@ -200,6 +200,53 @@ TEST(QvpackManifest, ExplicitBoxesAndViewPorts) {
   EXPECT_NE(error.find("port: must be [x, y, width, height]"), std::string::npos) << error;
 }
 
+// Text read without its pictures and sounds: the files need not exist, sprites take their stated
+// size and collide by their boxes, and nothing lands on a page or in the audio.
+TEST(QvpackManifest, ParsesTextWithoutMedia) {
+  const std::string text = R"({
+    "sprites": [{"name": "whole", "size": [20, 10], "images": ["gone0.png", "gone1.png"], "precise": true},
+                {"name": "boxed", "size": [8, 6], "images": ["gone.png"], "bbox": [1, 2, 3, 4], "bbox_mode": 2}],
+    "backgrounds": [{"name": "bg", "image": "gone.png"}],
+    "sounds": [{"name": "snd", "file": "sounds/gone.wav", "volume": 0.5}]
+  })";
+  qvpack::GameData g;
+  std::string error;
+  ASSERT_TRUE(qvpack::ParseManifest(text, "", qvpack::Media::Skip, &g, &error)) << error;
+  const qvpack::Sprite& whole = g.sprites[0];
+  EXPECT_EQ(std::vector<int>({whole.width, whole.height}), std::vector<int>({20, 10}));
+  EXPECT_EQ(whole.frames, std::vector<int32_t>({-1, -1}));
+  EXPECT_TRUE(whole.masks.empty());
+  EXPECT_FALSE(whole.precise);
+  EXPECT_EQ(std::vector<int>({whole.bboxLeft, whole.bboxTop, whole.bboxRight, whole.bboxBottom}), std::vector<int>({0, 0, 19, 9}));
+  const qvpack::Sprite& boxed = g.sprites[1];
+  EXPECT_EQ(std::vector<int>({boxed.bboxLeft, boxed.bboxTop, boxed.bboxRight, boxed.bboxBottom}), std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(g.backgrounds[0].texturePageEntry, -1);
+  EXPECT_EQ(g.sounds[0].audio, -1);
+  EXPECT_EQ(g.sounds[0].fileName, "gone.wav");
+  EXPECT_TRUE(g.texturePages.empty() && g.audio.empty());
+
+  struct Bad {
+    const char* text;
+    qvpack::Media media;
+    const char* message;
+  } bad[] = {
+      {R"({"sprites": [{"name": "s", "images": ["box.png"]}]})", qvpack::Media::Skip,
+       "sprite s has no size, and its pictures are not read"},
+      {R"({"sprites": [{"name": "s", "size": [0, 5], "images": ["box.png"]}]})", qvpack::Media::Skip,
+       "sprites[0].size: must be [width, height] of at least one pixel each"},
+      {R"({"sprites": [{"name": "s", "size": [20, 11], "images": ["box.png"]}]})", qvpack::Media::Read,
+       "sprites[0].size: is not the size of its pictures (20 x 10)"},
+      {R"({"scripts": [{"name": "s", "source_file": "s.txt"}]})", qvpack::Media::Skip,
+       "\"s.txt\": the manifest has no folder to read files from"},
+  };
+  Save("box.png", qvpack::EncodePng(Box(20, 10, 2, 1, 5, 3, 10)));
+  const std::string here = std::filesystem::current_path().string();
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(qvpack::ParseManifest(b.text, b.media == qvpack::Media::Read ? here : "", b.media, &g, &error)) << b.text;
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 #include "game_sim.h"
 
-#include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "audio/audio_system.h"
@@ -16,7 +17,9 @@
 #include "gfx/recording_device.h"
 #include "lib/ds_tables.h"
 #include "main/runner_wiring.h"
+#include "manifest_text.h"
 #include "qvpack/image_pack.h"
+#include "qvpack/manifest.h"
 #include "qvpack/model.h"
 #include "world/instance.h"
 #include "world/io_input.h"
@@ -29,17 +32,26 @@
 
 namespace th_sim {
 
-using th_assets::Catalogue;
-
 namespace {
 
-// Rows of (width + 7) / 8 bytes, the leftmost pixel in the top bit.
-std::vector<uint8_t> PackMask(const th_assets::LevelMask& m) {
+// Rows of (width + 7) / 8 bytes, the leftmost pixel in the top bit, and the box of the solid
+// pixels (all 0 when none is).
+std::vector<uint8_t> PackMask(const th_assets::LevelMask& m, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   const size_t stride = (size_t(m.width) + 7) / 8;
   std::vector<uint8_t> out(stride * size_t(m.height), 0);
+  *left = m.width;
+  *top = m.height;
+  *right = *bottom = -1;
   for (int y = 0; y < m.height; ++y)
     for (int x = 0; x < m.width; ++x)
-      if (m.At(x, y)) out[size_t(y) * stride + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+      if (m.At(x, y)) {
+        out[size_t(y) * stride + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        *left = std::min(*left, x);
+        *top = std::min(*top, y);
+        *right = std::max(*right, x);
+        *bottom = std::max(*bottom, y);
+      }
+  if (*right < 0) *left = *top = *right = *bottom = 0;
   return out;
 }
 
@@ -87,40 +99,21 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
     piece.inside = {0, 0, 1, 1};
     padded.rooms.push_back(piece);
   }
-  const Catalogue c = th_assets::BuildCatalogue(padded);
-
+  // The shipped game's own manifest, read without its pictures and sounds.
   qvpack::GameData g;
-  g.header.gameName = c.settings.gameName;
-  g.header.displayName = c.settings.displayName;
-  g.header.windowWidth = c.settings.windowWidth;
-  g.header.windowHeight = c.settings.windowHeight;
-  g.header.lastInstanceId = c.lastInstanceId;
-  g.header.roomOrder.clear();
-  for (size_t r = 0; r < c.rooms.size(); ++r) g.header.roomOrder.push_back(int32_t(r));
-
-  for (size_t i = 0; i < c.sprites.size(); ++i) {
-    const th_assets::SpriteEntry& s = c.sprites[i];
-    qvpack::Sprite sp;
-    sp.name = s.name;
-    sp.width = s.width;
-    sp.height = s.height;
-    sp.originX = s.originX;
-    sp.originY = s.originY;
-    sp.bboxMode = int32_t(s.boxMode);
-    sp.bboxLeft = s.left;
-    sp.bboxTop = s.top;
-    sp.bboxRight = s.right;
-    sp.bboxBottom = s.bottom;
-    sp.frames.assign(size_t(s.frames), -1);  // no pictures
-    sp.precise = false;                      // boxes, but for the house's mask
-    if (int(i) == th_assets::kSprHouseMask) {
-      sp.width = solid.width;
-      sp.height = solid.height;
-      sp.precise = true;
-      sp.masks = {PackMask(solid)};
-    }
-    g.sprites.push_back(sp);
+  std::string error;
+  if (!qvpack::ParseManifest(th_assets::ManifestText(th_assets::BuildCatalogue(padded)), "", qvpack::Media::Skip, &g,
+                             &error)) {
+    std::fprintf(stderr, "the game's manifest: %s\n", error.c_str());
+    return {};
   }
+
+  // The house collides through its mask, pixel by pixel.
+  qvpack::Sprite& house = g.sprites[size_t(th_assets::kSprHouseMask)];
+  house.width = solid.width;
+  house.height = solid.height;
+  house.precise = true;
+  house.masks = {PackMask(solid, &house.bboxLeft, &house.bboxTop, &house.bboxRight, &house.bboxBottom)};
   if (plainPlayers) {
     std::vector<qvpack::Image> pictures;
     for (int i = 0; i <= game::sprPlayerJump; ++i) {
@@ -130,69 +123,10 @@ std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_asse
       white.rgba.assign(size_t(white.width) * size_t(white.height) * 4, 255);
       pictures.push_back(white);
     }
-    std::string error;
     const std::vector<int32_t> entries = qvpack::PackImages(pictures, 4096, &g, &error);
     for (int i = 0; i <= game::sprPlayerJump && size_t(i) < entries.size(); ++i)
       for (int32_t& frame : g.sprites[size_t(i)].frames) frame = entries[size_t(i)];
   }
-  for (const th_assets::ScriptEntry& s : c.scripts) g.scripts.push_back({false, s.name, s.code, std::nullopt});
-  for (const th_assets::ObjectEntry& o : c.objects) {
-    qvpack::Object obj;
-    obj.name = o.name;
-    obj.sprite = o.sprite;
-    obj.depth = o.depth;
-    obj.visible = o.visible;
-    obj.persistent = o.persistent;
-    obj.parent = o.parent;
-    for (const th_assets::EventEntry& e : o.events) {
-      qvpack::Action a;
-      a.codeIndex = e.code;
-      obj.events[size_t(e.type)].push_back({uint32_t(e.subtype), {a}});
-    }
-    g.objects.push_back(obj);
-  }
-  for (const th_assets::RoomEntry& r : c.rooms) {
-    qvpack::Room room;
-    room.name = r.name;
-    room.width = r.width;
-    room.height = r.height;
-    room.speed = r.speed;
-    room.colour = uint32_t(r.colour);
-    room.creationCode = r.creationCode;
-    room.flags = r.views.empty() ? 2 : 3;
-    for (size_t k = 0; k < r.views.size() && k < room.views.size(); ++k) {
-      const th_assets::RoomViewEntry& v = r.views[k];
-      qvpack::RoomView& w = room.views[k];
-      w.visible = true;
-      w.viewX = v.viewX;
-      w.viewY = v.viewY;
-      w.viewWidth = v.viewWidth;
-      w.viewHeight = v.viewHeight;
-      w.portX = v.portX;
-      w.portY = v.portY;
-      w.portWidth = v.portWidth;
-      w.portHeight = v.portHeight;
-      w.hborder = v.hborder;
-      w.vborder = v.vborder;
-      w.hspeed = v.hspeed;
-      w.vspeed = v.vspeed;
-      w.object = v.follow;
-    }
-    for (const th_assets::InstanceEntry& n : r.instances) {
-      qvpack::RoomInstance ri;
-      ri.x = int32_t(std::lround(n.x));
-      ri.y = int32_t(std::lround(n.y));
-      ri.object = n.object;
-      ri.id = n.id;
-      ri.creationCode = n.creationCode;
-      ri.scaleX = float(n.xscale);
-      ri.scaleY = float(n.yscale);
-      ri.rotation = float(n.rotation);
-      room.instances.push_back(ri);
-    }
-    g.rooms.push_back(room);
-  }
-  for (const std::string& name : c.code) g.code.push_back({name, {}});
   return qvpack::Write(g);
 }
 

@@ -17,12 +17,14 @@ class CInstance;
 
 namespace th_sim {
 
-// Game data for the simulation, built from a level description: the catalogue's sprites (sizes,
-// origins, frame counts, boxes; the house mask per pixel), objects with every event bound to
-// the compiled code, and rooms with their placed instances. No pictures and no sounds. `mask`
-// replaces the mask drawn from the level when given (fixtures draw their own). With plainPlayers,
-// every frame of the player's ten sprites is a plain white picture of the sprite's size, so
-// that drawn players show where and in what colour they stand.
+// Game data for the simulation, built from a level description: the shipped game's manifest
+// (manifest_text.h), read by qvpack's own reader without its pictures and sounds, so the
+// simulation runs the game the generator ships. Then its differences: sprites collide by their
+// boxes, but the house mask per pixel; a house of fewer than 32 rooms is padded with pieces of
+// one pixel. `mask` replaces the mask drawn from the level when given (fixtures draw their own).
+// With plainPlayers, every frame of the player's ten sprites is a plain white picture of the
+// sprite's size, so that drawn players show where and in what colour they stand. Empty when the
+// manifest is refused (the message is printed).
 std::vector<uint8_t> SimulationData(const th_assets::Level& level, const th_assets::LevelMask* mask = nullptr,
                                     bool plainPlayers = false);
 

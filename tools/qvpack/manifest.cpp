@@ -1,4 +1,5 @@
-// Reads a manifest into the typed model, packing its images into texture pages.
+// Reads a manifest into the typed model, packing its images into texture pages (or, with the
+// media skipped, leaving pictures and sounds out: manifest.h).
 #include <cmath>
 #include "qvpack/manifest.h"
 
@@ -30,6 +31,7 @@ struct Bad : std::runtime_error {
 struct Walk {
   std::unordered_map<const json_object*, std::string> paths;
   std::filesystem::path folder;  // the manifest's folder, resolved: referenced files lie inside
+  bool media = true;             // false: pictures and sounds are left unread
 };
 Walk& W() {
   static Walk w;
@@ -152,6 +154,7 @@ std::vector<int64_t> Ints(json_object* o, const char* key) {
 std::string Inside(json_object* where, const std::string& name) {
   namespace fs = std::filesystem;
   if (name.empty()) Fail(where, "names no file");
+  if (W().folder.empty()) Fail(where, "\"" + name + "\": the manifest has no folder to read files from");
   fs::path rel(name);
   if (rel.is_absolute()) Fail(where, "\"" + name + "\" must be relative to the manifest's folder");
   std::error_code ec;
@@ -244,8 +247,8 @@ void ReadSprites(json_object* root, int32_t pageSize, bool trim, GameData* g) {
     const bool picture = Bool(s, "picture", true);
     for (json_object* f : Array(s, "images")) {
       frames.push_back(images.size());
-      images.push_back(LoadImage(f, AsStr(f)));
-      onPage.push_back(picture);
+      images.push_back(W().media ? LoadImage(f, AsStr(f)) : Image());
+      onPage.push_back(picture && W().media);
     }
     framesOf.push_back(frames);
   }
@@ -253,8 +256,8 @@ void ReadSprites(json_object* root, int32_t pageSize, bool trim, GameData* g) {
   std::vector<size_t> bgImage;
   for (json_object* b : backgrounds) {
     std::string file = Str(b, "image");
-    bgImage.push_back(file.empty() ? SIZE_MAX : images.size());
-    if (!file.empty()) {
+    bgImage.push_back(file.empty() || !W().media ? SIZE_MAX : images.size());
+    if (bgImage.back() != SIZE_MAX) {
       images.push_back(LoadImage(Get(b, "image"), file));
       onPage.push_back(true);
     }
@@ -282,8 +285,23 @@ void ReadSprites(json_object* root, int32_t pageSize, bool trim, GameData* g) {
     sp.name = Str(s, "name");
     const std::vector<size_t>& frames = framesOf[i];
     if (frames.empty()) throw Bad("sprite " + sp.name + " has no images");
-    sp.width = images[frames[0]].width;
-    sp.height = images[frames[0]].height;
+    // "size" states the pictures' size: without them it is the sprite's, with them it must agree.
+    json_object* size = Get(s, "size");
+    std::vector<int64_t> wh = Ints(s, "size");
+    if (size != nullptr && (wh.size() != 2 || wh[0] < 1 || wh[1] < 1 || wh[0] > INT32_MAX || wh[1] > INT32_MAX))
+      Fail(size, "must be [width, height] of at least one pixel each");
+    if (W().media) {
+      sp.width = images[frames[0]].width;
+      sp.height = images[frames[0]].height;
+      for (size_t f : frames)
+        if (size != nullptr && (images[f].width != wh[0] || images[f].height != wh[1]))
+          Fail(size, "is not the size of its pictures (" + std::to_string(images[f].width) + " x " +
+                         std::to_string(images[f].height) + ")");
+    } else {
+      if (size == nullptr) throw Bad("sprite " + sp.name + " has no size, and its pictures are not read");
+      sp.width = static_cast<int32_t>(wh[0]);
+      sp.height = static_cast<int32_t>(wh[1]);
+    }
     std::vector<int64_t> origin = Ints(s, "origin");
     if (origin.size() == 2) {
       sp.originX = static_cast<int32_t>(origin[0]);
@@ -299,16 +317,23 @@ void ReadSprites(json_object* root, int32_t pageSize, bool trim, GameData* g) {
       sp.frames.push_back(entries[f]);
       all.push_back(&images[f]);
     }
-    int32_t l, t, r, b;
-    if (Bool(s, "separate_masks", false)) {
-      for (const Image* im : all) sp.masks.push_back(MaskFromAlpha({im}, sp.width, sp.height, &l, &t, &r, &b));
+    if (W().media) {
+      int32_t l, t, r, b;
+      if (Bool(s, "separate_masks", false)) {
+        for (const Image* im : all) sp.masks.push_back(MaskFromAlpha({im}, sp.width, sp.height, &l, &t, &r, &b));
+      }
+      std::vector<uint8_t> mask = MaskFromAlpha(all, sp.width, sp.height, &l, &t, &r, &b);
+      if (sp.masks.empty()) sp.masks.push_back(mask);
+      sp.bboxLeft = l;
+      sp.bboxTop = t;
+      sp.bboxRight = r;
+      sp.bboxBottom = b;
+    } else {
+      // No alpha to measure: no mask, and the box is the whole sprite.
+      sp.precise = false;
+      sp.bboxRight = sp.width - 1;
+      sp.bboxBottom = sp.height - 1;
     }
-    std::vector<uint8_t> mask = MaskFromAlpha(all, sp.width, sp.height, &l, &t, &r, &b);
-    if (sp.masks.empty()) sp.masks.push_back(mask);
-    sp.bboxLeft = l;
-    sp.bboxTop = t;
-    sp.bboxRight = r;
-    sp.bboxBottom = b;
     // An explicit box (the one the game's collisions are tuned to) replaces the alpha's.
     if (json_object* box = Get(s, "bbox")) {
       std::vector<int64_t> v = Ints(s, "bbox");
@@ -540,8 +565,10 @@ void ReadRest(json_object* root, GameData* g) {
       snd.fileName = slash == std::string::npos ? file : file.substr(slash + 1);
       size_t dot = snd.fileName.find_last_of('.');
       snd.extension = dot == std::string::npos ? std::string() : snd.fileName.substr(dot);
-      snd.audio = static_cast<int32_t>(g->audio.size());
-      g->audio.push_back(ReadFile(Get(s, "file"), file));
+      if (W().media) {
+        snd.audio = static_cast<int32_t>(g->audio.size());
+        g->audio.push_back(ReadFile(Get(s, "file"), file));
+      }
     }
     g->sounds.push_back(snd);
   }
@@ -599,9 +626,11 @@ bool ReadManifestText(const std::string& path, std::string* text, std::string* e
   return true;
 }
 
-bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
-  std::string text;
-  if (!ReadManifestText(path, &text, error)) return false;
+bool ParseManifest(const std::string& text, const std::string& folder, Media media, GameData* out, std::string* error) {
+  if (text.size() > kMaxManifestBytes) {
+    *error = "larger than " + std::to_string(kMaxManifestBytes) + " bytes";
+    return false;
+  }
   json_tokener* tok = json_tokener_new();
   json_object* root = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
   json_tokener_error jerr = json_tokener_get_error(tok);
@@ -615,13 +644,13 @@ bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
   json_tokener_free(tok);
   if (root == nullptr || jerr != json_tokener_success) {
     if (root != nullptr) json_object_put(root);
-    *error = path + ": not readable JSON (" + json_tokener_error_desc(jerr) + ")";
+    *error = std::string("not readable JSON (") + json_tokener_error_desc(jerr) + ")";
     return false;
   }
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
   W().paths.clear();
-  W().folder = std::filesystem::weakly_canonical(folder, ec);
+  W().folder = folder.empty() ? std::filesystem::path() : std::filesystem::weakly_canonical(folder, ec);
+  W().media = media == Media::Read;
   bool ok = true;
   try {
     if (!json_object_is_type(root, json_type_object)) throw Bad("(manifest): must be an object");
@@ -634,12 +663,22 @@ bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
     ReadRest(root, &g);
     *out = std::move(g);
   } catch (const std::exception& e) {
-    *error = path + ": " + e.what();
+    *error = e.what();
     ok = false;
   }
   W().paths.clear();
   json_object_put(root);
   return ok;
+}
+
+bool LoadManifest(const std::string& path, GameData* out, std::string* error) {
+  std::string text;
+  if (!ReadManifestText(path, &text, error)) return false;
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  if (ParseManifest(text, folder.string(), Media::Read, out, error)) return true;
+  *error = path + ": " + *error;
+  return false;
 }
 
 }  // namespace qvpack
