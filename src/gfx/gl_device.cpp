@@ -1508,8 +1508,12 @@ bool GlDevice::DrawRegion(uint32_t kind, uint32_t verts, const uint8_t* data, ui
       *bounded = true;
     }
   }
-  // A pixel left out must be one the draw leaves as it is, depth and stencil included.
-  if ((rs_[RS_ZENABLE] && rs_[RS_ZWRITEENABLE]) || rs_[RS_STENCILENABLE] || !rs_[RS_ALPHABLENDENABLE] ||
+  // A pixel left out must be one the draw leaves as it is, depth and stencil included. Without a
+  // depth buffer llvmpipe may draw a textured rectangle by spans whose texel picks depend on
+  // where a scissor starts them: nothing is left out there.
+  const bool depthBound = ds_ && (rt_[0]->kind == SurfaceKind::BackBuffer ? ds_->kind == SurfaceKind::AutoDepth
+                                                                          : ds_->kind == SurfaceKind::DepthBuffer);
+  if (!depthBound || (rs_[RS_ZENABLE] && rs_[RS_ZWRITEENABLE]) || rs_[RS_STENCILENABLE] || !rs_[RS_ALPHABLENDENABLE] ||
       rs_[RS_BLENDOP] != BLENDOP_ADD || rs_[RS_SEPARATEALPHABLENDENABLE])
     return false;
   const uint32_t src = rs_[RS_SRCBLEND], dst = rs_[RS_DESTBLEND];
