@@ -145,6 +145,7 @@ GLenum GlAddress(uint32_t a) {
 }
 
 constexpr GLuint kFirstExtraAttribute = 4, kMaxAttributes = 16;
+constexpr uint32_t kMaxBoundedVertices = 4096;
 
 // Render states under which a draw in opaque white writes its texels unchanged. The depth test is
 // among them because what it lets through depends on the depth buffer.
@@ -254,6 +255,10 @@ bool StageKeepsZeroTexel(uint32_t op, uint32_t arg1, uint32_t arg2) {
 
 Rect Intersection(const Rect& a, const Rect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool Covers(const Rect& outer, const Rect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
 }
 
 // Whole pixels around a span of positions, with a margin for rasterisation rules and rounding.
@@ -1494,7 +1499,14 @@ bool GlDevice::DrawRegion(uint32_t kind, uint32_t verts, const uint8_t* data, ui
   // Positions the device can follow: three floats first, through the fixed-function transforms.
   const bool positions = data && verts && !decl_ && !userProgram_ && !(fvf_ & FVF_XYZRHW);
   const Matrix m = positions ? Product(Product(world_, view_), proj_) : Matrix::Identity();
-  if (positions) {
+  // Bounds only where they can grow a region; a long batch (thousands of sprites or particles)
+  // costs more to bound than clearing the whole target again would.
+  const GlTexture* target = TrackedTarget();
+  const DrawnRegion* region = target ? &target->drawn : nullptr;
+  const Rect all = ViewportRect();
+  const bool growable = region && region->known && !(region->count == 1 && Covers(region->rects[0], all));
+  if (!growable) *bounds = all, *bounded = true;  // nothing to learn from them
+  if (positions && growable && verts <= kMaxBoundedVertices) {
     float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
     bool inFront = true;
     for (uint32_t i = 0; i < verts && inFront; ++i) {
@@ -1520,7 +1532,6 @@ bool GlDevice::DrawRegion(uint32_t kind, uint32_t verts, const uint8_t* data, ui
   bool limited = false;
   // Transparent black stays so under a source factor that reads the destination: only the
   // target's drawn region can change.
-  GlTexture* target = TrackedTarget();
   if (target && target->format == FMT_A8R8G8B8 && target->drawn.KnownZero() &&
       (src == BLEND_ZERO || src == BLEND_DESTALPHA || src == BLEND_DESTCOLOR)) {
     *clip = target->drawn;
