@@ -145,6 +145,7 @@ GLenum GlAddress(uint32_t a) {
 }
 
 constexpr GLuint kFirstExtraAttribute = 4, kMaxAttributes = 16;
+constexpr uint32_t kMaxBoundedVertices = 4096;
 
 // Render states under which a draw in opaque white writes its texels unchanged. The depth test is
 // among them because what it lets through depends on the depth buffer.
@@ -177,6 +178,13 @@ bool IsOrigin(const Matrix& m) { return m.m[3][0] == 0.0f && m.m[3][1] == 0.0f &
 // Row vector times matrix, as the transforms apply.
 void Transform(const float in[4], const Matrix& m, float out[4]) {
   for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
+}
+
+// a then b, as the transforms apply them to a row vector.
+Matrix Product(const Matrix& a, const Matrix& b) {
+  Matrix out;
+  for (int i = 0; i < 4; ++i) Transform(a.m[i], b, out.m[i]);
+  return out;
 }
 
 struct Uniforms {
@@ -232,6 +240,30 @@ bool StageGivesTexture(uint32_t op, uint32_t arg1, uint32_t arg2) {
     default: return false;
   }
 }
+
+// Whether stage 0's operation makes zero of a zero (transparent black) texel.
+bool StageKeepsZeroTexel(uint32_t op, uint32_t arg1, uint32_t arg2) {
+  constexpr int kTexture = 2;  // as ShaderArg gives it, without modifiers
+  const int a1 = ShaderArg(arg1), a2 = ShaderArg(arg2);
+  switch (ShaderOp(op)) {
+    case TOP_SELECTARG1: return a1 == kTexture;
+    case TOP_SELECTARG2: return a2 == kTexture;
+    case TOP_MODULATE: case TOP_MODULATE + 1: case TOP_MODULATE + 2: return a1 == kTexture || a2 == kTexture;
+    default: return false;
+  }
+}
+
+Rect Intersection(const Rect& a, const Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool Covers(const Rect& outer, const Rect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
+}
+
+// Whole pixels around a span of positions, with a margin for rasterisation rules and rounding.
+int32_t PixelFloor(float v) { return int32_t(std::floor(std::clamp(v, -1e6f, 1e6f))) - 2; }
+int32_t PixelCeil(float v) { return int32_t(std::ceil(std::clamp(v, -1e6f, 1e6f))) + 2; }
 
 std::string ShaderConstants(const FixedFunctionKey& k, bool vertexStage) {
   auto flag = [](bool b) { return b ? "true" : "false"; };
@@ -373,9 +405,24 @@ class GlDevice : public IDevice {
   bool DrawQuadAsCopy(uint32_t kind, uint32_t count, const void* data, uint32_t stride);
   // Whether a draw in opaque white with the texture of stage 0 writes the texels unchanged.
   bool StatesKeepTexels() const;
-  // Draws from `data`, or, when `resident` is a GL buffer, from byte `base` of it.
+  // Draws the vertices at `data` (kept in memory), from byte `base` of `resident` when that is a
+  // GL buffer holding the same bytes.
   bool Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t stride, GLuint resident = 0,
             uintptr_t base = 0);
+  // Leaving out what cannot change: the rectangles of target 0 a draw may change, or false when
+  // it may change any pixel; `bounds` is where its vertices fall (when `bounded`), and
+  // `keepsTarget` says the target's drawn region cannot grow.
+  bool DrawRegion(uint32_t kind, uint32_t verts, const uint8_t* data, uint32_t stride, DrawnRegion* clip,
+                  Rect* bounds, bool* bounded, bool* keepsTarget);
+  bool TextureRegionOnTarget(uint32_t kind, uint32_t verts, const uint8_t* data, const Matrix& m, const GlTexture& t,
+                             DrawnRegion* out) const;
+  // Drawing into several targets at once: none of them keeps its drawn region.
+  void ForgetUntrackedTargets();
+  // Where a vertex lands, in pixels of target 0 from its top left; false when behind the eye.
+  bool ToTargetPixels(const float position[3], const Matrix& m, float* x, float* y) const;
+  // The render target whose drawn region draws and clears keep: target 0 alone, a texture's level.
+  GlTexture* TrackedTarget() const;
+  Rect ViewportRect() const;
   // What the current FVF or declaration feeds the built-in program.
   struct Inputs {
     bool rhw = false, normal = false, colour = false;
@@ -722,6 +769,7 @@ HResult GlDevice::StretchRect(ISurface* source, const Rect* sr, ISurface* dest, 
     if (whole) windowClear_.mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
     else ClearWindowNow();
   }
+  if (d->kind == SurfaceKind::TextureLevel && d->texture) d->texture->drawn.Forget();
   GlSurface* from = s->samples ? ResolveToTemp(s) : s;
   GLuint readFbo = BindSurfaceForRead(from);
   GLuint drawFbo = 0;
@@ -946,17 +994,31 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
   ApplyClearValues(values);
   // Clears reach only the viewport (and the given rectangles inside it).
   glEnable(GL_SCISSOR_TEST);
+  auto clearRect = [&](const Rect& area, GLbitfield buffers) {
+    const Rect r = Intersection(area, ViewportRect());
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    GLint x0, y0, x1, y1;
+    ToFramebuffer(rt_[0], r, &x0, &y0, &x1, &y1);
+    glScissor(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+    glClear(buffers);
+  };
+  GlTexture* tracked = (mask & GL_COLOR_BUFFER_BIT) ? TrackedTarget() : nullptr;
+  ForgetUntrackedTargets();
   if (rectCount == 0 || !rects) {
-    glClear(mask);
+    const bool whole = vp_.x == 0 && vp_.y == 0 && vp_.width == target->w && vp_.height == target->h;
+    DrawnRegion* region = tracked ? &tracked->drawn : nullptr;
+    if (region && whole && region->known && region->clearColour == colour && mask == GL_COLOR_BUFFER_BIT) {
+      // Of the same colour everywhere but the drawn region: only that needs clearing.
+      for (int i = 0; i < region->count; ++i) clearRect(region->rects[i], mask);
+    } else {
+      glClear(mask);
+    }
+    if (region && whole) region->ClearedTo(colour);
+    else if (region) region->Add(ViewportRect());
   } else {
     for (uint32_t i = 0; i < rectCount; ++i) {
-      int l = std::max<int>(rects[i].left, vp_.x), t = std::max<int>(rects[i].top, vp_.y);
-      int r = std::min<int>(rects[i].right, vp_.x + vp_.width), b = std::min<int>(rects[i].bottom, vp_.y + vp_.height);
-      if (r <= l || b <= t) continue;
-      GLint x0, y0, x1, y1;
-      ToFramebuffer(rt_[0], Rect{l, t, r, b}, &x0, &y0, &x1, &y1);
-      glScissor(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
-      glClear(mask);
+      clearRect(rects[i], mask);
+      if (tracked) tracked->drawn.Add(Intersection(rects[i], ViewportRect()));
     }
   }
   stateDirty_ = true;
@@ -1303,8 +1365,205 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   }
   if (decl_) BindDeclarationAttributes(stride, base);
   else BindFvfAttributes(stride, base);
-  glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
+
+  DrawnRegion clip;
+  Rect bounds{};
+  bool bounded = false, keepsTarget = false;
+  const bool limited = DrawRegion(kind, verts, data, stride, &clip, &bounds, &bounded, &keepsTarget);
+  // What target 0 holds afterwards: the region grows by what the draw may have changed.
+  if (GlTexture* target = TrackedTarget(); target && !keepsTarget) {
+    if (limited) {
+      for (int i = 0; i < clip.count; ++i) target->drawn.Add(bounded ? Intersection(clip.rects[i], bounds) : clip.rects[i]);
+    } else if (bounded) {
+      target->drawn.Add(bounds);
+    } else {
+      target->drawn.Forget();
+    }
+  }
+  ForgetUntrackedTargets();
+  if (!limited) {
+    glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
+    return true;
+  }
+  // The same draw over each rectangle: they are disjoint, so no pixel is drawn twice.
+  for (int i = 0; i < clip.count; ++i) {
+    const Rect r = Intersection(clip.rects[i], ViewportRect());
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    GLint x0, y0, x1, y1;
+    ToFramebuffer(rt_[0], r, &x0, &y0, &x1, &y1);
+    glScissor(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+    glDrawArrays(GlPrimitive(kind), 0, GLsizei(verts));
+  }
+  ApplyViewport();
   return true;
+}
+
+Rect GlDevice::ViewportRect() const {
+  return {int32_t(vp_.x), int32_t(vp_.y), int32_t(vp_.x + vp_.width), int32_t(vp_.y + vp_.height)};
+}
+
+GlTexture* GlDevice::TrackedTarget() const {
+  for (int i = 1; i < 4; ++i)
+    if (rt_[i]) return nullptr;
+  const GlSurface* t = rt_[0];
+  return t && t->kind == SurfaceKind::TextureLevel && !t->samples ? t->texture : nullptr;
+}
+
+void GlDevice::ForgetUntrackedTargets() {
+  if (TrackedTarget()) return;
+  for (GlSurface* r : rt_)
+    if (r && r->kind == SurfaceKind::TextureLevel && r->texture) r->texture->drawn.Forget();
+}
+
+bool GlDevice::ToTargetPixels(const float position[3], const Matrix& m, float* x, float* y) const {
+  const float p[4] = {position[0], position[1], position[2], 1.0f};
+  float c[4];
+  Transform(p, m, c);
+  if (!(c[3] > 1e-6f)) return false;
+  *x = float(vp_.x) + (c[0] / c[3] + 1.0f) * 0.5f * float(vp_.width);
+  *y = float(vp_.y) + (1.0f - c[1] / c[3]) * 0.5f * float(vp_.height);
+  return std::isfinite(*x) && std::isfinite(*y);
+}
+
+// Where a quad's texels land: each group of vertices (a fan or strip of four, or six of a list)
+// whose positions take two columns and two rows, each column with one u and each row with one v,
+// maps texture coordinates to pixels linearly, so the pixels that can sample the texture's drawn
+// region form rectangles. False when the draw is not made of such quads.
+bool GlDevice::TextureRegionOnTarget(uint32_t kind, uint32_t verts, const uint8_t* data, const Matrix& m,
+                                     const GlTexture& t, DrawnRegion* out) const {
+  const uint32_t group = kind == PT_TRIANGLELIST ? 6 : 4;
+  if ((kind != PT_TRIANGLELIST && kind != PT_TRIANGLEFAN && kind != PT_TRIANGLESTRIP) || verts % group != 0 ||
+      (group == 4 && verts != 4) || verts > 6 * 64)
+    return false;
+  out->ClearedTo(0);
+  constexpr float kSame = 1e-3f;
+  for (uint32_t g = 0; g < verts; g += group) {
+    float x[6], y[6], u[6], v[6];
+    for (uint32_t i = 0; i < group; ++i) {
+      TexturedVertex tv;
+      std::memcpy(&tv, data + size_t(g + i) * sizeof(TexturedVertex), sizeof tv);
+      const float p[3] = {tv.x, tv.y, tv.z};
+      if (!ToTargetPixels(p, m, &x[i], &y[i])) return false;
+      u[i] = tv.u, v[i] = tv.v;
+      if (!(u[i] >= -kSame && u[i] <= 1 + kSame && v[i] >= -kSame && v[i] <= 1 + kSame)) return false;  // no wrapping
+    }
+    // One axis: the two positions and their coordinates; false when not two lines of one coordinate.
+    struct Axis {
+      float p0, p1, c0, c1;
+      int lines = 1;
+    };
+    auto axis = [&](const float* pos, const float* coord, Axis* a) {
+      a->p0 = a->p1 = pos[0], a->c0 = a->c1 = coord[0];
+      for (uint32_t i = 1; i < group; ++i) {
+        if (std::fabs(pos[i] - a->p0) <= kSame) {
+          if (std::fabs(coord[i] - a->c0) > 1e-6f) return false;
+        } else if (a->lines == 1) {
+          a->p1 = pos[i], a->c1 = coord[i], a->lines = 2;
+        } else if (std::fabs(pos[i] - a->p1) > kSame || std::fabs(coord[i] - a->c1) > 1e-6f) {
+          return false;
+        }
+      }
+      return true;
+    };
+    Axis ax, ay;
+    if (!axis(x, u, &ax) || !axis(y, v, &ay)) return false;
+    if (ax.lines < 2 || ay.lines < 2) continue;  // no area: nothing drawn
+    // The positions whose coordinate lies in [lo, hi], within the quad; false when none.
+    auto span = [](const Axis& a, float lo, float hi, float* from, float* to) {
+      const float pmin = std::min(a.p0, a.p1), pmax = std::max(a.p0, a.p1);
+      if (a.c1 == a.c0) {
+        *from = pmin, *to = pmax;
+        return a.c0 >= lo && a.c0 <= hi;
+      }
+      const float k = (a.p1 - a.p0) / (a.c1 - a.c0);
+      const float e0 = a.p0 + (lo - a.c0) * k, e1 = a.p0 + (hi - a.c0) * k;
+      *from = std::max(std::min(e0, e1), pmin), *to = std::min(std::max(e0, e1), pmax);
+      return *from <= *to;
+    };
+    for (int i = 0; i < t.drawn.count; ++i) {
+      // A texel more on each side for rounding on the way.
+      const Rect& r = t.drawn.rects[i];
+      float x0, x1, y0, y1;
+      if (!span(ax, float(r.left - 1) / float(t.w), float(r.right + 1) / float(t.w), &x0, &x1) ||
+          !span(ay, float(r.top - 1) / float(t.h), float(r.bottom + 1) / float(t.h), &y0, &y1))
+        continue;
+      out->Add(Intersection({PixelFloor(x0), PixelFloor(y0), PixelCeil(x1), PixelCeil(y1)}, ViewportRect()));
+    }
+  }
+  return true;
+}
+
+bool GlDevice::DrawRegion(uint32_t kind, uint32_t verts, const uint8_t* data, uint32_t stride, DrawnRegion* clip,
+                          Rect* bounds, bool* bounded, bool* keepsTarget) {
+  *bounded = *keepsTarget = false;
+  // Positions the device can follow: three floats first, through the fixed-function transforms.
+  const bool positions = data && verts && !decl_ && !userProgram_ && !(fvf_ & FVF_XYZRHW);
+  const Matrix m = positions ? Product(Product(world_, view_), proj_) : Matrix::Identity();
+  // Bounds only where they can grow a region; a long batch (thousands of sprites or particles)
+  // costs more to bound than clearing the whole target again would.
+  const GlTexture* target = TrackedTarget();
+  const DrawnRegion* region = target ? &target->drawn : nullptr;
+  const Rect all = ViewportRect();
+  const bool growable = region && region->known && !(region->count == 1 && Covers(region->rects[0], all));
+  if (!growable) *bounds = all, *bounded = true;  // nothing to learn from them
+  if (positions && growable && verts <= kMaxBoundedVertices) {
+    float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+    bool inFront = true;
+    for (uint32_t i = 0; i < verts && inFront; ++i) {
+      float p[3], x, y;
+      std::memcpy(p, data + size_t(i) * stride, sizeof p);
+      inFront = ToTargetPixels(p, m, &x, &y);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    if (inFront) {
+      *bounds = Intersection({PixelFloor(x0), PixelFloor(y0), PixelCeil(x1), PixelCeil(y1)}, ViewportRect());
+      *bounded = true;
+    }
+  }
+  // A pixel left out must be one the draw leaves as it is, depth and stencil included. Without a
+  // depth buffer llvmpipe may draw a textured rectangle by spans whose texel picks depend on
+  // where a scissor starts them: nothing is left out there.
+  const bool depthBound = ds_ && (rt_[0]->kind == SurfaceKind::BackBuffer ? ds_->kind == SurfaceKind::AutoDepth
+                                                                          : ds_->kind == SurfaceKind::DepthBuffer);
+  if (!depthBound || (rs_[RS_ZENABLE] && rs_[RS_ZWRITEENABLE]) || rs_[RS_STENCILENABLE] || !rs_[RS_ALPHABLENDENABLE] ||
+      rs_[RS_BLENDOP] != BLENDOP_ADD || rs_[RS_SEPARATEALPHABLENDENABLE])
+    return false;
+  const uint32_t src = rs_[RS_SRCBLEND], dst = rs_[RS_DESTBLEND];
+  bool limited = false;
+  // Transparent black stays so under a source factor that reads the destination: only the
+  // target's drawn region can change.
+  if (target && target->format == FMT_A8R8G8B8 && target->drawn.KnownZero() &&
+      (src == BLEND_ZERO || src == BLEND_DESTALPHA || src == BLEND_DESTCOLOR)) {
+    *clip = target->drawn;
+    *keepsTarget = limited = true;
+  }
+  // A transparent black texel adds nothing under a destination factor that is then one: only
+  // pixels that sample the texture's drawn region can change.
+  const bool zeroAddsNothing =
+      src == BLEND_BOTHSRCALPHA ||
+      (src != BLEND_BOTHINVSRCALPHA && (dst == BLEND_ONE || dst == BLEND_INVSRCALPHA || dst == BLEND_INVSRCCOLOR));
+  const GlTexture* t = tex_[0];
+  const uint32_t* stage = tss_[0];
+  DrawnRegion sampled;
+  if (zeroAddsNothing && positions && t && t->format == FMT_A8R8G8B8 && t->drawn.KnownZero() &&
+      !rs_[RS_FOGENABLE] && fvf_ == (FVF_XYZ | FVF_DIFFUSE | FVF_TEX1) && stride == sizeof(TexturedVertex) &&
+      ss_[0][SAMP_MAGFILTER] <= TEXF_POINT && ss_[0][SAMP_MINFILTER] <= TEXF_POINT &&
+      StageKeepsZeroTexel(stage[TSS_COLOROP], stage[TSS_COLORARG1], stage[TSS_COLORARG2]) &&
+      StageKeepsZeroTexel(stage[TSS_ALPHAOP], stage[TSS_ALPHAARG1], stage[TSS_ALPHAARG2]) &&
+      TextureRegionOnTarget(kind, verts, data, m, *t, &sampled)) {
+    if (limited) {
+      // Both hold: the pixels in both regions (rectangles of two disjoint lists meet disjointly).
+      DrawnRegion both;
+      both.ClearedTo(0);
+      for (int i = 0; i < clip->count; ++i)
+        for (int j = 0; j < sampled.count; ++j) both.Add(Intersection(clip->rects[i], sampled.rects[j]));
+      *clip = both;
+    } else {
+      *clip = sampled;
+    }
+    limited = true;
+  }
+  return limited;
 }
 
 // Point sampling too: a pixel centre on a texel centre takes that texel, where filtering could
@@ -1521,7 +1780,7 @@ HResult GlDevice::DrawPrimitive(uint32_t kind, uint32_t start, uint32_t count) {
   if (from + bytes > stream_->data.size()) return kErrInvalidCall;
   if (stream_->Static()) {
     GLuint name = stream_->Resident();
-    if (name) return Draw(kind, count, nullptr, streamStride_, name, from) ? kOk : kErrInvalidCall;
+    if (name) return Draw(kind, count, stream_->data.data() + from, streamStride_, name, from) ? kOk : kErrInvalidCall;
   }
   return Draw(kind, count, stream_->data.data() + from, streamStride_) ? kOk : kErrInvalidCall;
 }

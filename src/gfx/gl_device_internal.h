@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "gfx/device.h"
@@ -10,6 +11,59 @@
 namespace gfx::gl {
 
 class GlTexture;
+
+// The part of a render target drawn since it was last cleared whole: a few disjoint rectangles
+// of texels, outside which every texel still holds the clear's colour. Unknown until such a clear
+// and after any write the device cannot bound (uploads, copies, programs of the game). A clear
+// then need only reach the rectangles, and draws that cannot change the cleared texels, or that
+// only read them from a texture, can leave them out.
+struct DrawnRegion {
+  static constexpr int kMaxRects = 8;
+  bool known = false;
+  uint32_t clearColour = 0;  // ARGB
+  int count = 0;
+  Rect rects[kMaxRects] = {};
+
+  void Forget() { known = false, count = 0; }
+  void ClearedTo(uint32_t colour) { known = true, clearColour = colour, count = 0; }
+  // Known and still all of one colour: zero (transparent black) when asked.
+  bool KnownZero() const { return known && clearColour == 0; }
+
+  static bool Overlap(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  }
+  static Rect Union(const Rect& a, const Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  }
+  static int64_t Area(const Rect& r) { return int64_t(r.right - r.left) * (r.bottom - r.top); }
+
+  // Adds r; rectangles it overlaps are merged with it into their bounding box, so the list stays
+  // disjoint (a draw repeated over each rectangle touches no texel twice). With the list full,
+  // the rectangle whose box grows least takes it in.
+  void Add(Rect r) {
+    if (!known || r.right <= r.left || r.bottom <= r.top) return;
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (int i = 0; i < count; ++i) {
+        if (!Overlap(rects[i], r)) continue;
+        r = Union(rects[i], r);
+        rects[i] = rects[--count];
+        merged = true;
+        break;
+      }
+    }
+    if (count < kMaxRects) {
+      rects[count++] = r;
+      return;
+    }
+    int best = 0;
+    for (int i = 1; i < count; ++i)
+      if (Area(Union(rects[i], r)) - Area(rects[i]) < Area(Union(rects[best], r)) - Area(rects[best])) best = i;
+    const Rect grown = Union(rects[best], r);
+    rects[best] = rects[--count];
+    Add(grown);
+  }
+};
 
 // Where a surface's pixels live.
 enum class SurfaceKind { BackBuffer, AutoDepth, ColourBuffer, DepthBuffer, TextureLevel };
@@ -69,6 +123,7 @@ class GlTexture : public ITexture {
   std::vector<uint8_t> cpu;
   bool locked = false;
   int lockTop = 0, lockBottom = 0;
+  DrawnRegion drawn;  // as a render target
 };
 
 // The bytes live in memory; a buffer that is not dynamic (frozen script buffers, model recorders)

@@ -92,6 +92,7 @@ void GlTexture::Upload(int y0, int y1) {
 
 void GlTexture::UploadFrom(const uint8_t* bytes, int y0, int y1) {
   if (!name) return;
+  drawn.Forget();
   FormatInfo f;
   LookupFormat(format, &f);
   glBindTexture(GL_TEXTURE_2D, name);

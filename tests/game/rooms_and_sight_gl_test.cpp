@@ -60,7 +60,7 @@ class RoomsAndSightGl : public ::testing::Test {
   static CInstance* Any() { return Room_Current()->active.first; }
 
   // Draws the scene with or without its things and reads the frame back; the view's position
-  // is left in vx, vy.
+  // is left in vx, vy. Blood lands where the generator seeded with 7 puts it.
   qvtest::GoldenPicture Draw(const Scene& s, bool withThings) {
     g::G(g::global::traitor) = s.traitor ? 1 : 0;
     g::G(g::global::haveServer) = 0;
@@ -77,6 +77,7 @@ class RoomsAndSightGl : public ::testing::Test {
       g::I(own, g::inst::mHealth) = s.ownHealth;
       g::I(own, g::inst::mCurrentWeapon) = s.weapon;
     }
+    g::Call(Any(), Any(), g::fn::random_set_seed, 7);
     const double blood = g::Get(g::objBlood, g::inst::blood_ps).Real();
     const double type = g::Get(g::objBlood, g::inst::blood_p).Real();
     for (const Thing& t : s.things) {
@@ -245,6 +246,32 @@ TEST_F(RoomsAndSightGl, TheHouseIsDarkenedOutsideAnInnocentsRegionAndTheIndicato
   EXPECT_GT(corner(shots[2], shots[0]), 2) << "no axe icon";
   EXPECT_GT(corner(shots[1], shots[2]), 2) << "the knife and the axe look alike";
   Keep("indicator_knife", shots[1]);
+}
+
+// A busy round, pixel for pixel as drawn when the goldens were made: the renderer may spend less
+// work on the parts of its surfaces that hold nothing, but never change what is shown.
+TEST_F(RoomsAndSightGl, ABusyRoundKeepsEveryPixelOfTheComposedFrame) {
+  Scene s;
+  s.things = {kAhead, kBehind, kOtherRoom, kBedroom, kBloodAhead, kBloodOtherRoom,
+              {Thing::Player, 1250, 700}, {Thing::Player, 300, 1100}, {Thing::Player, 1500, 900},
+              {Thing::Player, 1700, 1100}, {Thing::Player, 900, 1200}};
+  struct View {
+    const char* golden;
+    bool traitor, facingLeft;
+    double x, y;
+  } views[] = {
+      {"round_innocent_right", false, false, 800, 800},
+      {"round_innocent_left", false, true, 800, 800},
+      {"round_innocent_two_pieces", false, false, 900, 909},
+      {"round_traitor", true, false, 800, 800},
+  };
+  for (const View& v : views) {
+    s.traitor = v.traitor;
+    s.facingLeft = v.facingLeft;
+    s.ownX = v.x;
+    s.ownY = v.y;
+    EXPECT_TRUE(qvtest::MatchesGolden(v.golden, Draw(s, true), {0, 0})) << v.golden;
+  }
 }
 
 }  // namespace

@@ -824,4 +824,118 @@ TEST_F(GlDeviceTest, AQuadLayingATextureOverItsTargetShowsEveryTexelOrWhatItsSta
   }
 }
 
+// The device leaves out the parts of a draw or a clear that cannot change a pixel of a render
+// target cleared whole (it keeps the rectangles drawn since). Each step below runs on a target
+// and a texture the device follows that way and on twins it cannot (cleared rectangle by
+// rectangle), and the two must hold the same pixels after every step.
+TEST_F(GlDeviceTest, DrawsAndClearsLeftOutWhereNothingChangesLeaveEveryPixelAsDrawnInFull) {
+  constexpr int kSize = 48;
+  struct Pair {
+    ITexture* tex = nullptr;
+    ISurface* level = nullptr;
+  };
+  auto make = [&]() {
+    Pair p;
+    EXPECT_EQ(device_->CreateTexture(kSize, kSize, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &p.tex), kOk);
+    Own(p.tex);
+    p.tex->GetSurfaceLevel(0, &p.level);
+    Own(p.level);
+    return p;
+  };
+  const Pair followed[2] = {make(), make()}, twins[2] = {make(), make()};  // [0] drawn on, [1] drawn from
+  const Rect whole{0, 0, kSize, kSize};
+  ISurface* depth = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, FMT_D24S8, 0, 0, true, &depth), kOk);
+  Own(depth);
+  bool withDepth = true;
+  auto clear = [&](const Pair& p, bool follow, uint32_t colour) {
+    device_->SetRenderTarget(0, p.level);
+    device_->SetDepthStencilSurface(withDepth ? depth : nullptr);
+    if (follow) device_->Clear(0, nullptr, CLEAR_TARGET, colour, 1.0f, 0);
+    else device_->Clear(1, &whole, CLEAR_TARGET, colour, 1.0f, 0);
+  };
+  auto pixels = [&](const Pair& p) {
+    std::vector<uint32_t> out(kSize * kSize);
+    EXPECT_EQ(device_->ReadSurface(p.level, whole, out.data(), kSize * 4), kOk);
+    return out;
+  };
+  auto blend = [&](uint32_t src, uint32_t dst) {
+    device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(RS_SRCBLEND, src);
+    device_->SetRenderState(RS_DESTBLEND, dst);
+  };
+  // A quad of the source texture at [x0, x1) x [y0, y1), its u running backwards when mirrored.
+  auto quad = [&](const Pair& from, float x0, float y0, float x1, float y1, bool mirrored) {
+    device_->SetTexture(0, from.tex);
+    device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+    device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+    const float u0 = mirrored ? 1.0f : 0.0f, u1 = 1.0f - u0;
+    const uint32_t white = 0xFFFFFFFF;
+    VXyzTex v[6] = {{x0, y0, 0, white, u0, 0}, {x1, y0, 0, white, u1, 0}, {x1, y1, 0, white, u1, 1},
+                    {x0, y0, 0, white, u0, 0}, {x1, y1, 0, white, u1, 1}, {x0, y1, 0, white, u0, 1}};
+    device_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, v, sizeof(VXyzTex)), kOk);
+    device_->SetTexture(0, nullptr);
+  };
+  EngineCamera(kSize, kSize);
+  const std::function<void(const Pair*, bool)> steps[] = {
+      // the source: a few half-transparent rectangles on transparent black
+      [&](const Pair* p, bool follow) {
+        clear(p[1], follow, 0);
+        blend(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+        RectWorld(5, 6, 17, 20, 0xC040A0F0);
+        RectWorld(30, 2, 44, 9, 0x80F02010);
+        RectWorld(12, 35, 20, 47, 0xFF10E060);
+      },
+      // the target: a rectangle of its own, then the source cut out of it and over it
+      [&](const Pair* p, bool follow) {
+        clear(p[0], follow, 0);
+        blend(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+        RectWorld(8, 10, 40, 30, 0xE0F0C020);
+      },
+      [&](const Pair* p, bool) {
+        device_->SetRenderTarget(0, p[0].level);
+        blend(BLEND_DESTALPHA, BLEND_SRCALPHA);
+        quad(p[1], 0, 0, kSize, kSize, false);
+      },
+      [&](const Pair* p, bool) {
+        device_->SetRenderTarget(0, p[0].level);
+        blend(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+        quad(p[1], 7.5f, -3.25f, 7.5f + kSize * 0.75f, kSize * 1.25f - 3.25f, true);
+      },
+      // as a view is scaled into its port, and one texel per pixel half a pixel off
+      [&](const Pair* p, bool) {
+        device_->SetRenderTarget(0, p[0].level);
+        blend(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+        quad(p[1], 3, 5, 3 + kSize * 2 / 3.0f, 5 + kSize * 0.625f, false);
+        blend(BLEND_DESTALPHA, BLEND_SRCALPHA);
+        quad(p[1], -9.5f, 4.5f, kSize - 9.5f, kSize + 4.5f, true);
+      },
+      // cleared again, drawn again: nothing of the earlier draws may be left
+      [&](const Pair* p, bool follow) {
+        clear(p[0], follow, 0);
+        blend(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+        RectWorld(20, 20, 26, 26, 0xFF203040);
+      },
+      // written by a copy, which the device cannot follow, then cleared to another colour
+      [&](const Pair* p, bool follow) {
+        ASSERT_EQ(device_->StretchRect(p[1].level, nullptr, p[0].level, nullptr, TEXF_POINT), kOk);
+        clear(p[0], follow, 0xFF336699);
+      },
+      [&](const Pair* p, bool follow) { clear(p[0], follow, 0); },
+  };
+  // Without a depth buffer llvmpipe draws such quads another way, whose texel picks a scissor
+  // moves: the device leaves nothing out there.
+  for (bool depthBound : {true, false}) {
+    withDepth = depthBound;
+    int step = 0;
+    for (const auto& run : steps) {
+      SCOPED_TRACE(std::string(depthBound ? "with" : "without") + " a depth buffer, step " + std::to_string(step++));
+      run(followed, true);
+      run(twins, false);
+      for (int k = 0; k < 2; ++k) EXPECT_EQ(pixels(followed[k]), pixels(twins[k])) << (k ? "source" : "target");
+    }
+  }
+}
+
 }  // namespace
