@@ -898,31 +898,53 @@ class TreeRunContext {
     return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
   }
 
-  // The arguments of a built-in call: the first `count` start as real 0 and are released
-  // afterwards (a routine reads only as many as it is given, as the machine passes them).
+  // The arguments of a built-in call. Each is evaluated straight into its place; a routine
+  // that only reads its arguments is lent a local's text where it lies rather than a copy. The
+  // call releases the places it filled (`owned`), after a failure too.
   struct Arguments {
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    int32_t count;
-    explicit Arguments(int32_t n) : count(n) {
-      for (int32_t i = 0; i < n; ++i) v[i] = ScriptValue{};
-    }
+    uint32_t owned = 0;
     ~Arguments() {
-      for (int32_t i = 0; i < count; ++i) Release(&v[i]);
+      for (uint32_t rest = owned; rest; rest &= rest - 1) Release(&v[__builtin_ctz(rest)]);
     }
   };
+
+  // Lends a local's text to a routine that only reads it: nothing the other arguments do can
+  // change a local of this run. False for anything else.
+  bool LendLocalText(const CodeNode* argument, ScriptValue* out) {
+    if (argument->shape != SHAPE_LOCAL || !localsMade_ || !slotSet_[argument->slot]) return false;
+    const ScriptValue& local = slots_[argument->slot];
+    if (local.kind != VALUE_STRING) return false;
+    g_ArrayOutOfRange.flag = false;  // as reading it does
+    *out = local;
+    return true;
+  }
+
+  bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
+    for (int32_t i = 0; i < n; ++i) {
+      const CodeNode* argument = &node->children[i];
+      ScriptValue* a = &args->v[i];
+      if (double d; IsPure(argument) && Real(argument, &d)) {
+        *a = ScriptValue_Real(d);
+        continue;
+      }
+      if (lend && LendLocalText(argument, a)) continue;
+      *a = ScriptValue{};
+      args->owned |= 1u << i;
+      if (!Eval(argument, a)) return false;
+    }
+    return true;
+  }
 
   [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
     const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
-    Arguments args(n);
-    for (int32_t i = 0; i < n; ++i) {
-      const CodeNode* argument = &node->children[i];
-      if (IsPure(argument) && Real(argument, &args.v[i].real)) continue;  // args.v[i] is a plain real
-      if (!Eval(argument, &args.v[i])) return false;
-    }
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
-      const BuiltinFunction* f = Code_Function_Get(id);
+    const bool builtin = id >= 0 && id < FUNCTION_ID_SCRIPT_BASE;
+    const BuiltinFunction* f = builtin ? Code_Function_Get(id) : nullptr;
+    Arguments args;
+    if (!EvalArguments(node, n, f && f->borrowsArguments, &args)) return false;
+    if (builtin) {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       SetReal(result, 0);
       BeforeOutsideCode();
