@@ -53,7 +53,8 @@ void CDS_Grid::Copy(const CDS_Grid& source) {
   height_ = source.height_;
 }
 
-const ScriptValue* CDS_Grid::ReportOutside(int32_t id, int32_t x, int32_t y) const {
+const ScriptValue* CDS_Grid::Get(int32_t id, int32_t x, int32_t y) const {
+  if (Inside(x, y)) return Cell(x, y);
   if (g_ErrorLog) {
     g_ErrorLog->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", id, x, y, width_,
                        height_);

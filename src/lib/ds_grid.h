@@ -21,9 +21,7 @@ class CDS_Grid {
   void Clear(const ScriptValue* value);
   void Copy(const CDS_Grid& source);
   // Outside the grid: a line in the error log naming grid `id`, and null.
-  const ScriptValue* Get(int32_t id, int32_t x, int32_t y) const {
-    return Inside(x, y) ? Cell(x, y) : ReportOutside(id, x, y);
-  }
+  const ScriptValue* Get(int32_t id, int32_t x, int32_t y) const;
   // Outside the grid: a line in the error log; false.
   bool CellOp(int32_t id, int operation, int32_t x, int32_t y, const ScriptValue* value,
               ScriptValue* previous = nullptr);
@@ -55,7 +53,6 @@ class CDS_Grid {
 
  private:
   size_t Index(int32_t x, int32_t y) const { return static_cast<size_t>(x) * height_ + y; }
-  [[gnu::cold]] const ScriptValue* ReportOutside(int32_t id, int32_t x, int32_t y) const;
   template <typename F>
   void VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& visit) const;
   template <typename F>

@@ -66,7 +66,7 @@ char* NewText(size_t n) {
 void SetString(ScriptValue& result, const char* text, size_t length) {
   // The text ends at its first NUL, as a script string does; copied before the result is
   // released, which may own it. A text of one byte or none is a shared one.
-  const size_t n = strnlen(text, length);
+  const size_t n = length == 1 ? text[0] != '\0' : strnlen(text, length);
   if (n <= 1) return TakeString(result, String_Shared(n ? static_cast<unsigned char>(text[0]) : 0));
   char* copy = NewText(n);
   std::memcpy(copy, text, n);
@@ -230,10 +230,11 @@ STRING_ROUTINE(F_StringCharAt) {
     return SetString(result, "");
   const char* s = args[0].str;
   const int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
-  // A text without character i gives the empty text (from is then its end).
-  const size_t from = CharOffset(s, i);
-  const size_t to = from + CharOffset(s + from, 1);
-  SetString(result, s + from, to - from);
+  // A text without character i gives the empty text (`at` is then its end).
+  const char* at = s + CharOffset(s, i);
+  const char* end = at;
+  if (*end) NextChar(&end);
+  SetString(result, at, static_cast<size_t>(end - at));
 }
 
 STRING_ROUTINE(F_StringByteAt) {

@@ -838,6 +838,7 @@ class TreeRunContext {
 
   bool Eval(const CodeNode* node, ScriptValue* out) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW) == DONE;
+    if (node->kind == NODE_CALL) return Call(node, out);  // never pure; first, as the commonest
     if (IsPure(node)) {
       double d;
       if (Real(node, &d)) {
@@ -849,7 +850,6 @@ class TreeRunContext {
       case NODE_CONSTANT:
         ScriptValue_Copy(out, &node->constant);
         return true;
-      case NODE_CALL: return Call(node, out);
       case NODE_RESOLVED_VARIABLE:
       case NODE_VARIABLE: return ReadVariable(node, out);
       case NODE_UNARY: return Unary(node, out);
@@ -888,10 +888,16 @@ class TreeRunContext {
     return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
   }
 
+  // Eval, with a call made straight away (the parser bounds an expression's height, and the
+  // stack is checked on the way into any script a call runs).
+  [[gnu::always_inline]] bool EvalValue(const CodeNode* node, ScriptValue* out) {
+    return node->kind == NODE_CALL ? Call(node, out) : Eval(node, out);
+  }
+
   [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
-    if (!Eval(&node->children[0], out)) return false;
+    if (!EvalValue(&node->children[0], out)) return false;
     Temp right;
-    if (!Eval(&node->children[1], &right.v)) return false;
+    if (!EvalValue(&node->children[1], &right.v)) return false;
     if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
         Code_RealBinary(node->value, out->real, right.v.real, &out->real))
       return true;
@@ -921,8 +927,9 @@ class TreeRunContext {
   }
 
   bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
+    const CodeNode* const children = node->children;
     for (int32_t i = 0; i < n; ++i) {
-      const CodeNode* argument = &node->children[i];
+      const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
       if (double d; IsPure(argument) && Real(argument, &d)) {
         *a = ScriptValue_Real(d);
@@ -931,7 +938,7 @@ class TreeRunContext {
       if (lend && LendLocalText(argument, a)) continue;
       *a = ScriptValue{};
       args->owned |= 1u << i;
-      if (!Eval(argument, a)) return false;
+      if (!EvalValue(argument, a)) return false;
     }
     return true;
   }
@@ -967,8 +974,9 @@ class TreeRunContext {
     return Fail(node->position, "Unknown function or script.") == DONE;
   }
 
-  // A script reads only as many arguments as it is given.
-  bool CallScript(const CodeNode* node, ScriptValue* result) {
+  // A script reads only as many arguments as it is given. (Apart from Call, which then stays
+  // small for the built-ins.)
+  [[gnu::noinline]] bool CallScript(const CodeNode* node, ScriptValue* result) {
     CallFrame frame;
     frame.count = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
     frame.shared = false;
@@ -1270,7 +1278,7 @@ class TreeRunContext {
   // that has no effect of its own.)
   [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
     Temp value;
-    if (!Eval(&node->children[1], &value.v)) return FAILED;
+    if (!EvalValue(&node->children[1], &value.v)) return FAILED;
     if (value.v.kind == VALUE_REAL) {
       switch (node->value) {
         case TOKEN_ASSIGN:
