@@ -953,6 +953,10 @@ class TreeRunContext {
     if (!EvalArguments(node, n, f && f->borrowsArguments, &args)) return false;
     if (builtin) {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
+      if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
+        SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
+        return true;
+      }
       SetReal(result, 0);
       BeforeOutsideCode();
       const uint32_t displays = g_errorState.displays;
