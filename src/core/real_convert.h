@@ -24,14 +24,25 @@ constexpr Int SaturateToInt(double d) {
   return static_cast<Int>(d);
 }
 
-// Round to nearest, halves to even, then saturate.
-inline int32_t RoundToInt32(double d) {
+// Whether d rounds (to nearest, halves to even) into the 32-bit range without reaching its
+// minimum, and then that value: with no call, for paths that keep every other value apart.
+inline bool RoundToInt32Quick(double d, int32_t* out) {
 #if defined(__SSE2__)
   // The processor's conversion rounds the same way (the current mode, halves to even) and is
-  // exact wherever it does not answer INT32_MIN; ids and indexes take this on every access.
-  const int32_t i = _mm_cvtsd_si32(_mm_set_sd(d));
-  if (__builtin_expect(i != std::numeric_limits<int32_t>::min(), 1)) return i;
+  // exact wherever it does not answer INT32_MIN, its answer for NaN and out of range.
+  *out = _mm_cvtsd_si32(_mm_set_sd(d));
+  return *out != std::numeric_limits<int32_t>::min();
+#else
+  const double r = std::nearbyint(d);
+  *out = SaturateToInt<int32_t>(r);
+  return r > std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max();
 #endif
+}
+
+// Round to nearest, halves to even, then saturate.
+inline int32_t RoundToInt32(double d) {
+  // Ids and indexes take the quick form on every access.
+  if (int32_t i; __builtin_expect(RoundToInt32Quick(d, &i), 1)) return i;
   return SaturateToInt<int32_t>(std::nearbyint(d));
 }
 inline int64_t RoundToInt64(double d) { return SaturateToInt<int64_t>(std::nearbyint(d)); }

@@ -682,6 +682,21 @@ char* String_Duplicate(const char* text) {
   return copy;
 }
 
+namespace {
+
+// Each text at an odd address, which the allocator's release turns away at its first check.
+struct alignas(16) SharedTexts {
+  char bytes[1 + 2 * 256];
+  constexpr SharedTexts() : bytes{} {
+    for (int b = 0; b < 256; ++b) bytes[1 + 2 * b] = static_cast<char>(b);
+  }
+};
+constexpr SharedTexts kSharedTexts;
+
+}  // namespace
+
+char* String_Shared(unsigned char byte) { return const_cast<char*>(&kSharedTexts.bytes[1 + 2 * byte]); }
+
 char* String_Join2(const char* a, const char* b) {
   if (!a) return String_Duplicate(b);
   if (!b) return String_Duplicate(a);

@@ -23,7 +23,7 @@ enum : uint32_t {
 struct ScriptValue {
   uint32_t kind;
   union {
-    char* str;          // VALUE_STRING: null or a tracked block of NUL-terminated UTF-8
+    char* str;          // VALUE_STRING: null, a tracked block of NUL-terminated UTF-8 or a shared text
     ScriptArray* arr;   // VALUE_ARRAY: null or the shared block
     void* ptr;
   };
@@ -108,6 +108,11 @@ void ScriptValue_AppendText(char** cursor, char** bufferStart, int32_t* capacity
 void ScriptValue_Print(tagIConsole* console, const ScriptValue* v);
 
 char* String_Duplicate(const char* text);
+// The shared text of one byte (none for 0), which a string value may hold in place of a block of
+// its own: results of one character are common and then cost no allocation. Shared texts lie in
+// static storage, where the allocator's release passes them over (it frees only blocks it handed
+// out); a copy or an append moves the text into a block of its own; nothing writes into them.
+char* String_Shared(unsigned char byte);
 char* String_Join2(const char* a, const char* b);
 // Appends tail (null: nothing) to an owned text (null: none yet) and gives the text back, moved
 // when its block had no room. A block grows by half again, so appending to one text over and

@@ -59,7 +59,19 @@ DS_ROUTINE(F_DsGridClear) {
   if (CDS_Grid* g = Grid(argc, args)) g->Clear(&Arg(argc, args, 1));
 }
 
-void CellOp(ScriptValue& result, int argc, ScriptValue* args, int op, int resultForm) {
+// The grid and the cell inside it that arguments 0, 1 and 2 name, found in line for the common
+// access; false leaves everything else (fewer arguments, a value the quick rounding does not
+// give, no such grid, a cell outside it) to the general path, which reports what is wrong.
+bool CellInside(int argc, const ScriptValue* args, CDS_Grid** grid, int32_t* x, int32_t* y) {
+  int32_t id;
+  if (argc < 3 || !qv::RoundToInt32Quick(args[0].real, &id) || !qv::RoundToInt32Quick(args[1].real, x) ||
+      !qv::RoundToInt32Quick(args[2].real, y))
+    return false;
+  *grid = Ds_GridTable.Get(id);
+  return *grid && (*grid)->Inside(*x, *y);
+}
+
+[[gnu::noinline]] void GeneralCellOp(ScriptValue& result, int argc, ScriptValue* args, int op, int resultForm) {
   CDS_Grid* g = Grid(argc, args);
   if (!g) return;
   int32_t id = Round(argc, args, 0), x = Round(argc, args, 1), y = Round(argc, args, 2);
@@ -70,6 +82,13 @@ void CellOp(ScriptValue& result, int argc, ScriptValue* args, int op, int result
     if (resultForm == 1) Ds_SetResult(&result, &value);
     if (resultForm == 2) SetOwned(result, previous);
   }
+}
+
+void CellOp(ScriptValue& result, int argc, ScriptValue* args, int op, int resultForm) {
+  CDS_Grid* g;
+  int32_t x, y;
+  if (resultForm == 0 && CellInside(argc, args, &g, &x, &y)) return Ds_CellOp(op, g->Cell(x, y), &Arg(argc, args, 3));
+  GeneralCellOp(result, argc, args, op, resultForm);
 }
 
 DS_ROUTINE(F_DsGridSet) { CellOp(result, argc, args, DS_CELL_SET, 0); }
@@ -111,10 +130,17 @@ DS_ROUTINE(F_DsGridSetGridRegion) { GridRegionOp(argc, args, DS_CELL_SET); }
 DS_ROUTINE(F_DsGridAddGridRegion) { GridRegionOp(argc, args, DS_CELL_ADD); }
 DS_ROUTINE(F_DsGridMultiplyGridRegion) { GridRegionOp(argc, args, DS_CELL_MULTIPLY); }
 
-DS_ROUTINE(F_DsGridGet) {
+[[gnu::noinline]] void GeneralGet(ScriptValue& result, int argc, ScriptValue* args) {
   CDS_Grid* g = Grid(argc, args);
   if (!g) return;
   SetStored(result, g->Get(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2)));
+}
+
+DS_ROUTINE(F_DsGridGet) {
+  CDS_Grid* g;
+  int32_t x, y;
+  if (CellInside(argc, args, &g, &x, &y)) return Ds_SetResult(&result, g->Cell(x, y));
+  GeneralGet(result, argc, args);
 }
 
 void RegionStat(ScriptValue& result, int argc, ScriptValue* args, CDS_Grid::Statistic s) {

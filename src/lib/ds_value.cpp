@@ -37,7 +37,7 @@ void Ds_ReleaseOther(ScriptValue* v) {
   *v = ScriptValue{};
 }
 
-void Ds_Assign(ScriptValue* dst, const ScriptValue* src) {
+void Ds_AssignOther(ScriptValue* dst, const ScriptValue* src) {
   if (dst == src) return;
   Ds_Release(dst);
   ScriptValue_Copy(dst, src);
@@ -85,7 +85,7 @@ void JoinInto(ScriptValue* cell, const char* tail) {
 
 }  // namespace
 
-void Ds_CellOp(int operation, ScriptValue* cell, const ScriptValue* value) {
+void Ds_CellOpOther(int operation, ScriptValue* cell, const ScriptValue* value) {
   switch (operation) {
     case DS_CELL_SET:
       Ds_Assign(cell, value);

@@ -34,7 +34,6 @@ inline int Ds_CompareSingles(float a, float b) {
 enum DsCellOperation : int { DS_CELL_SET = 1, DS_CELL_ADD = 2, DS_CELL_MULTIPLY = 3 };
 // Joined strings of an add hold at most this many bytes.
 constexpr int32_t DS_JOIN_LIMIT = 1023;
-void Ds_CellOp(int operation, ScriptValue* cell, const ScriptValue* value);
 
 // Upper bound on the entries of one list, one grid or one text-read container. Positions and sizes
 // at or above it are refused rather than handed to the allocator.
@@ -73,7 +72,17 @@ inline void Ds_Release(ScriptValue* v) {
   *v = ScriptValue{};
 }
 // Replaces *dst with a copy of src, marks kept.
-void Ds_Assign(ScriptValue* dst, const ScriptValue* src);
+void Ds_AssignOther(ScriptValue* dst, const ScriptValue* src);
+inline void Ds_Assign(ScriptValue* dst, const ScriptValue* src) {
+  if (!Ds_IsReal(*dst) || !Ds_IsReal(*src)) return Ds_AssignOther(dst, src);
+  *dst = Ds_RealCopy(*src);
+}
+// A grid cell's set, add or multiply (other operations leave the cell).
+void Ds_CellOpOther(int operation, ScriptValue* cell, const ScriptValue* value);
+inline void Ds_CellOp(int operation, ScriptValue* cell, const ScriptValue* value) {
+  if (operation == DS_CELL_SET) return Ds_Assign(cell, value);
+  Ds_CellOpOther(operation, cell, value);
+}
 // Writes a copy of a stored value into a script result, without marks.
 void Ds_SetResultOther(ScriptValue* result, const ScriptValue* stored);
 inline void Ds_SetResult(ScriptValue* result, const ScriptValue* stored) {

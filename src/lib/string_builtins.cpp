@@ -65,8 +65,9 @@ char* NewText(size_t n) {
 
 void SetString(ScriptValue& result, const char* text, size_t length) {
   // The text ends at its first NUL, as a script string does; copied before the result is
-  // released, which may own it.
-  const size_t n = strnlen(text, length);
+  // released, which may own it. A text of one byte or none is a shared one.
+  const size_t n = length == 1 ? text[0] != '\0' : strnlen(text, length);
+  if (n <= 1) return TakeString(result, String_Shared(n ? static_cast<unsigned char>(text[0]) : 0));
   char* copy = NewText(n);
   std::memcpy(copy, text, n);
   TakeString(result, copy);
@@ -75,22 +76,47 @@ void SetString(ScriptValue& result, const std::string& text) { SetString(result,
 void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
 void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
 
-// Byte offset of the character at 0-based index `index` (the end when the text is shorter).
 // One character forward; a one-byte character, most of every text, without the decoder.
 inline void NextChar(const char** p) {
   if (static_cast<unsigned char>(**p) < 0x80) ++*p;
   else UTF8_ReadChar(p);
 }
 
+// The length of the run of one-byte characters the text starts with, looking at its first n
+// bytes only (none of them its end), eight at a time. Within that run a character's index is its
+// byte offset, so positions in a plain ASCII text are reached without a walk.
+size_t OneByteRun(const char* s, size_t n) {
+  size_t at = 0;
+  for (uint64_t w; at + 8 <= n; at += 8) {
+    std::memcpy(&w, s + at, sizeof w);
+    if (w & 0x8080808080808080u) break;
+  }
+  while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
+  return at;
+}
+
+// Byte offset of the character at 0-based index `index` (the end when the text is shorter).
 size_t CharOffset(const char* s, int64_t index) {
-  const char* p = s;
-  for (int64_t i = 0; i < index && *p; ++i) NextChar(&p);
+  if (index <= 0) return 0;
+  const size_t run = OneByteRun(s, strnlen(s, static_cast<size_t>(index)));
+  const char* p = s + run;
+  for (int64_t i = static_cast<int64_t>(run); i < index && *p; ++i) NextChar(&p);
   return static_cast<size_t>(p - s);
 }
 
+// The characters of s before `at`, a position inside it.
 int32_t CharsBefore(const char* s, const char* at) {
-  int32_t n = 0;
-  for (const char* p = s; p < at && *p; ++n) NextChar(&p);
+  const size_t run = OneByteRun(s, static_cast<size_t>(at - s));
+  int32_t n = static_cast<int32_t>(run);
+  for (const char* p = s + run; p < at && *p; ++n) NextChar(&p);
+  return n;
+}
+
+int32_t CharCount(const char* s) {
+  if (!s) return 0;
+  const size_t run = OneByteRun(s, std::strlen(s));
+  int32_t n = static_cast<int32_t>(run);
+  for (const char* p = s + run; *p; ++n) NextChar(&p);
   return n;
 }
 
@@ -158,7 +184,7 @@ STRING_ROUTINE(F_Ord) {
   SetReal(result, UTF8_ReadChar(&s));
 }
 
-STRING_ROUTINE(F_StringLength) { SetReal(result, UTF8_CountChars(Text(argc, args, 0))); }
+STRING_ROUTINE(F_StringLength) { SetReal(result, CharCount(Text(argc, args, 0))); }
 
 STRING_ROUTINE(F_StringByteLength) {
   const char* s = Text(argc, args, 0);
@@ -186,7 +212,7 @@ STRING_ROUTINE(F_StringCopy) {
   // One walk over the text: to the start, then as many as n characters from it. Only a walk
   // that stops at the end asks for the length: a start past it is out of bounds.
   size_t from = CharOffset(s, start);
-  if (s[from] == '\0' && start > UTF8_CountChars(s)) {
+  if (s[from] == '\0' && start > CharCount(s)) {
     SetString(result, "");
     char message[64];
     std::snprintf(message, sizeof message, ", %d, %d): Index is out of bounds", static_cast<int>(index),
@@ -200,14 +226,15 @@ STRING_ROUTINE(F_StringCopy) {
 }
 
 STRING_ROUTINE(F_StringCharAt) {
-  SetString(result, "");
-  if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str)) return;
+  if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str))
+    return SetString(result, "");
   const char* s = args[0].str;
-  int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
-  size_t from = CharOffset(s, i);
-  if (s[from] == '\0') return;  // the text has no character i
-  size_t to = from + CharOffset(s + from, 1);
-  SetString(result, s + from, to - from);
+  const int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
+  // A text without character i gives the empty text (`at` is then its end).
+  const char* at = s + CharOffset(s, i);
+  const char* end = at;
+  if (*end) NextChar(&end);
+  SetString(result, at, static_cast<size_t>(end - at));
 }
 
 STRING_ROUTINE(F_StringByteAt) {
@@ -238,7 +265,7 @@ STRING_ROUTINE(F_StringDelete) {
   const char* s = Text(argc, args, 0);
   std::string out = s ? s : "";
   int64_t index = Rounded(argc, args, 1), count = Rounded(argc, args, 2);
-  int64_t len = UTF8_CountChars(out.c_str());
+  int64_t len = CharCount(out.c_str());
   if (index >= 1 && index <= len && count > 0) {
     size_t from = CharOffset(out.c_str(), index - 1);
     size_t to = from + CharOffset(out.c_str() + from, count);

@@ -838,6 +838,7 @@ class TreeRunContext {
 
   bool Eval(const CodeNode* node, ScriptValue* out) {
     if (StackExhausted()) return Fail(node->position, TREE_STACK_OVERFLOW) == DONE;
+    if (node->kind == NODE_CALL) return Call(node, out);  // never pure; first, as the commonest
     if (IsPure(node)) {
       double d;
       if (Real(node, &d)) {
@@ -849,7 +850,6 @@ class TreeRunContext {
       case NODE_CONSTANT:
         ScriptValue_Copy(out, &node->constant);
         return true;
-      case NODE_CALL: return Call(node, out);
       case NODE_RESOLVED_VARIABLE:
       case NODE_VARIABLE: return ReadVariable(node, out);
       case NODE_UNARY: return Unary(node, out);
@@ -888,42 +888,75 @@ class TreeRunContext {
     return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
   }
 
+  // Eval, with a call made straight away (the parser bounds an expression's height, and the
+  // stack is checked on the way into any script a call runs).
+  [[gnu::always_inline]] bool EvalValue(const CodeNode* node, ScriptValue* out) {
+    return node->kind == NODE_CALL ? Call(node, out) : Eval(node, out);
+  }
+
   [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
-    if (!Eval(&node->children[0], out)) return false;
+    if (!EvalValue(&node->children[0], out)) return false;
     Temp right;
-    if (!Eval(&node->children[1], &right.v)) return false;
+    if (!EvalValue(&node->children[1], &right.v)) return false;
     if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
         Code_RealBinary(node->value, out->real, right.v.real, &out->real))
       return true;
     return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
   }
 
-  // The arguments of a built-in call: the first `count` start as real 0 and are released
-  // afterwards (a routine reads only as many as it is given, as the machine passes them).
+  // The arguments of a built-in call. Each is evaluated straight into its place; a routine
+  // that only reads its arguments is lent a local's text where it lies rather than a copy. The
+  // call releases the places it filled (`owned`), after a failure too.
   struct Arguments {
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    int32_t count;
-    explicit Arguments(int32_t n) : count(n) {
-      for (int32_t i = 0; i < n; ++i) v[i] = ScriptValue{};
-    }
+    uint32_t owned = 0;
     ~Arguments() {
-      for (int32_t i = 0; i < count; ++i) Release(&v[i]);
+      for (uint32_t rest = owned; rest; rest &= rest - 1) Release(&v[__builtin_ctz(rest)]);
     }
   };
+
+  // Lends a local's text to a routine that only reads it: nothing the other arguments do can
+  // change a local of this run. False for anything else.
+  bool LendLocalText(const CodeNode* argument, ScriptValue* out) {
+    if (argument->shape != SHAPE_LOCAL || !localsMade_ || !slotSet_[argument->slot]) return false;
+    const ScriptValue& local = slots_[argument->slot];
+    if (local.kind != VALUE_STRING) return false;
+    g_ArrayOutOfRange.flag = false;  // as reading it does
+    *out = local;
+    return true;
+  }
+
+  bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
+    const CodeNode* const children = node->children;
+    for (int32_t i = 0; i < n; ++i) {
+      const CodeNode* argument = &children[i];
+      ScriptValue* a = &args->v[i];
+      if (double d; IsPure(argument) && Real(argument, &d)) {
+        *a = ScriptValue_Real(d);
+        continue;
+      }
+      if (lend && LendLocalText(argument, a)) continue;
+      *a = ScriptValue{};
+      args->owned |= 1u << i;
+      if (!EvalValue(argument, a)) return false;
+    }
+    return true;
+  }
 
   [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
     const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
-    Arguments args(n);
-    for (int32_t i = 0; i < n; ++i) {
-      const CodeNode* argument = &node->children[i];
-      if (IsPure(argument) && Real(argument, &args.v[i].real)) continue;  // args.v[i] is a plain real
-      if (!Eval(argument, &args.v[i])) return false;
-    }
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
-      const BuiltinFunction* f = Code_Function_Get(id);
+    const bool builtin = id >= 0 && id < FUNCTION_ID_SCRIPT_BASE;
+    const BuiltinFunction* f = builtin ? Code_Function_Get(id) : nullptr;
+    Arguments args;
+    if (!EvalArguments(node, n, f && f->borrowsArguments, &args)) return false;
+    if (builtin) {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
+      if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
+        SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
+        return true;
+      }
       SetReal(result, 0);
       BeforeOutsideCode();
       const uint32_t displays = g_errorState.displays;
@@ -945,8 +978,9 @@ class TreeRunContext {
     return Fail(node->position, "Unknown function or script.") == DONE;
   }
 
-  // A script reads only as many arguments as it is given.
-  bool CallScript(const CodeNode* node, ScriptValue* result) {
+  // A script reads only as many arguments as it is given. (Apart from Call, which then stays
+  // small for the built-ins.)
+  [[gnu::noinline]] bool CallScript(const CodeNode* node, ScriptValue* result) {
     CallFrame frame;
     frame.count = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
     frame.shared = false;
@@ -1248,7 +1282,7 @@ class TreeRunContext {
   // that has no effect of its own.)
   [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
     Temp value;
-    if (!Eval(&node->children[1], &value.v)) return FAILED;
+    if (!EvalValue(&node->children[1], &value.v)) return FAILED;
     if (value.v.kind == VALUE_REAL) {
       switch (node->value) {
         case TOKEN_ASSIGN:

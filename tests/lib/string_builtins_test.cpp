@@ -3,6 +3,7 @@
 // copy, delete, insert and replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -11,6 +12,8 @@
 #include "core/builtin_table.h"
 #include "lib/lib_fixture.h"
 #include "core/error_report.h"
+#include "core/memory_manager.h"
+#include "core/text_helpers.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
 #include "lib/string_builtins.h"
@@ -56,6 +59,80 @@ TEST_F(Strings, CharacterAndBytePositions) {
   EXPECT_EQ(S("chr", {0x20AC}), "\xE2\x82\xAC");
   EXPECT_EQ(S("ansi_char", {321}), "A");
   EXPECT_EQ(S("ansi_char", {256}), "");
+}
+
+// Characters of a text as the decoder reads them, one text each.
+std::vector<std::string> Characters(const char* text) {
+  std::vector<std::string> out;
+  for (const char* p = text; *p;) {
+    const char* from = p;
+    UTF8_ReadChar(&p);
+    out.emplace_back(from, p);
+  }
+  return out;
+}
+
+// Positions are characters wherever the one-byte runs and the longer characters lie: runs
+// shorter and longer than a word, a character of two or three bytes at either end, a stray
+// continuation byte and a sequence cut short by the end.
+TEST_F(Strings, PositionsAcrossRunsAndLongCharacters) {
+  const char* const texts[] = {
+      "abcdefghijklmnopqrstu",
+      "abcdefghij\xC3\xA9klmnopqrs\xE2\x82\xACtuv",
+      "\xC3\xA9" "abcdefghijklmnop",
+      "abcdefgh\xE2\x82\xAC",
+      "abcdefg\x80hijklmnopq\xC3\xA9\xC3\xA9xyz",
+      "abcdefghijkl\xE2\x82",
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+  };
+  for (const char* text : texts) {
+    const std::vector<std::string> chars = Characters(text);
+    const int n = static_cast<int>(chars.size());
+    EXPECT_EQ(R("string_length", {text}), n) << text;
+    for (int i = 0; i <= n + 1; ++i) {
+      const std::string at = i >= 1 && i <= n ? chars[i - 1] : (i == 0 ? chars[0] : "");
+      EXPECT_EQ(S("string_char_at", {text, i}), at) << text << " at " << i;
+      std::string tail;
+      for (int k = std::max(i, 1); k <= n && k < std::max(i, 1) + 3; ++k) tail += chars[k - 1];
+      if (i <= n) EXPECT_EQ(S("string_copy", {text, i, 3}), tail) << text << " from " << i;
+    }
+    for (int i = 1; i <= n; ++i) {
+      std::string sub = chars[i - 1];
+      if (sub[0] == '\x80') continue;  // a stray byte is found inside the character before it too
+      int first = 1;
+      while (chars[first - 1] != sub) ++first;
+      EXPECT_EQ(R("string_pos", {sub.c_str(), text}), first) << text << " finding " << i;
+    }
+  }
+}
+
+// A result of one byte is a shared text: it reads, copies, joins and stores like any other, and
+// releasing it frees nothing.
+TEST_F(Strings, OneByteResultsAreSharedAndBehaveAsTexts) {
+  Val a = Call("string_char_at", {"xyz", 2});
+  Val b = Call("chr", {65});
+  Val e = Call("string_copy", {"xyz", 4, 0});
+  ASSERT_EQ(a.v.kind, VALUE_STRING);
+  EXPECT_EQ(a.v.str, String_Shared('y'));
+  EXPECT_EQ(b.v.str, String_Shared('A'));
+  EXPECT_STREQ(ScriptValue_Text(e.v), "");
+  const int64_t blocks = MemoryManager::BlockCount();
+  ScriptValue copy{};
+  ScriptValue_Copy(&copy, &a.v);
+  EXPECT_STREQ(copy.str, "y");
+  copy.str = String_Append(copy.str, "es");
+  EXPECT_STREQ(copy.str, "yes");
+  EXPECT_STREQ(String_Shared('y'), "y");  // the shared text is unchanged
+  ScriptValue_Free(&copy);
+  ScriptValue_Free(&a.v);
+  ScriptValue_Free(&b.v);
+  EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+  Val map = Call("ds_map_create");
+  Val key = Call("string_char_at", {"k", 1});
+  Call("ds_map_add", {map, key, Call("string_char_at", {"v", 1})});
+  EXPECT_EQ(S("ds_map_find_value", {map, "k"}), "v");
+  EXPECT_EQ(S("string_upper", {Call("string_char_at", {"q", 1})}), "Q");
+  Call("ds_map_destroy", {map});
 }
 
 TEST_F(Strings, CopyDeleteInsert) {

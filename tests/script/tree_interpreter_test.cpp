@@ -53,11 +53,19 @@ bool ArgumentSet(CInstance*, int32_t index, const ScriptValue* value) {
   return true;
 }
 
+// A built-in that only reads its arguments: 1 when its two texts are one block (a text lent
+// twice), 0 when they are two.
+void SameText(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  result = ScriptValue_Real(argc == 2 && args[0].kind == VALUE_STRING && args[0].str == args[1].str ? 1 : 0);
+}
+
 class TreeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Code_Function_Register("f", CountCall, 0);
     Code_Function_Register("shared_argument0", SharedArgument0, 0);
+    Code_Function_Register("same_text", SameText, 2, BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE);
+    Code_Function_Register("same_text_kept", SameText, 2);
     Code_Constant_RegisterBuiltIns();
     Variable_RegisterBuiltIn("readonly_value", ReadOnlyGet, nullptr);
     if (Variable_LookupBuiltIn("argument0") < 0) {
@@ -317,6 +325,20 @@ TEST_F(TreeTest, InstancesChangedByOutsideCodeAreLookedUpAgain) {
   EXPECT_EQ(RunScript("hp += 2; show_debug_message(hp)", o).output, "2\n");
   delete self->variables;
   self->variables = replaced;
+}
+
+// A built-in that only reads its arguments is lent a local's text, which stays the local's
+// however the call ends; any other built-in gets copies.
+TEST_F(TreeTest, ALocalsTextIsLentOnlyToABuiltInThatOnlyReads) {
+  EXPECT_EQ(RunProgram("var s; s = \"abc\"; show_debug_message(same_text(s, s)); show_debug_message(s)").output,
+            "1\nabc\n");
+  EXPECT_EQ(RunProgram("var s; s = \"abc\"; show_debug_message(same_text_kept(s, s))").output, "0\n");
+  EXPECT_EQ(RunProgram("var s, t; s = \"abc\"; t = s; show_debug_message(same_text(s, t))").output, "0\n");
+  // A later argument fails: the call gives back what it made, not the lent text.
+  ScriptRun r = RunProgram("var s; s = \"abc\"; same_text(s, noone.zz)");
+  EXPECT_FALSE(r.ran);
+  EXPECT_NE(r.error.find("Unknown variable zz"), std::string::npos) << r.error;
+  EXPECT_EQ(RunProgram("var s; s = \"ab\"; s = same_text(s + \"c\", s); show_debug_message(s)").output, "0\n");
 }
 
 TEST_F(TreeTest, LocalsLiveForOneRun) {
