@@ -387,6 +387,11 @@ class GlDevice : public IDevice {
   void ClearWindowNow();
   // Carries out the deferred clear of the bound depth surface, if any; the target is bound.
   void ClearDepthNow();
+  // Gives the bound depth surface its storage when it has none yet, before a draw or clear that
+  // uses it on a surface target.
+  void MakeDepthStorage();
+  // Attaches the stand-in for a depth surface that has no storage yet, grown to cover the target.
+  void AttachStandIn(uint32_t w, uint32_t h);
   void AttachSurface(GLenum target, GLenum attachment, GlSurface* s);
   void AttachDepth(GLenum target, GlSurface* s);
   GLuint BindSurfaceForRead(GlSurface* s);
@@ -455,6 +460,13 @@ class GlDevice : public IDevice {
   // makes the GL finish the drawing queued for the framebuffer before it goes on.
   GlSurface* fboColour_[4] = {};
   GlSurface* fboDepth_ = nullptr;
+  // Where a target's depth surface has no storage yet, one shared stencil-only buffer (a byte a
+  // pixel, as large as the largest such target) is attached in its place: the software renderer
+  // takes another rasteriser, which picks other texels for scaled quads, on a framebuffer without
+  // depth or stencil, and a 2-D draw never reads or writes it.
+  GLuint standIn_ = 0;
+  uint32_t standInW_ = 0, standInH_ = 0;
+  bool fboStandIn_ = false;
   GlTexture* tex_[8] = {};
   GlVertexBuffer* stream_ = nullptr;
   IVertexDeclaration* decl_ = nullptr;
@@ -566,6 +578,7 @@ GlDevice::~GlDevice() {
   glDeleteSamplers(8, samplers_);
   GLuint fbos[3] = {fbo_, readFbo_, drawFbo_};
   glDeleteFramebuffers(3, fbos);
+  glDeleteRenderbuffers(1, &standIn_);
   glDeleteBuffers(1, &vbo_);
   glDeleteVertexArrays(1, &vao_);
   DeleteFixedPrograms();
@@ -688,18 +701,46 @@ HResult GlDevice::CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t for
                     : format == FMT_D32 ? GL_DEPTH_COMPONENT32
                                         : GL_DEPTH24_STENCIL8;
   if (w == 0 || h == 0 || int(ms) > maxSamples_) return kErrInvalidCall;
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSide);
+  if (w > uint32_t(maxSide) || h > uint32_t(maxSide)) return kErrOutOfVideoMemory;
   auto* s = new GlSurface(SurfaceKind::DepthBuffer, w, h, format, ms);
   glGenRenderbuffers(1, &s->renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, ms, internal, w, h);
-  if (glGetError() != GL_NO_ERROR) {
-    s->Release();
-    return kErrOutOfVideoMemory;
+  s->storageToMake = internal;
+  // A multisampled one would need a multisampled stand-in: it gets its storage now.
+  if (ms != 0) {
+    glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(ms), internal, GLsizei(w), GLsizei(h));
+    s->storageToMake = 0;
+    if (glGetError() != GL_NO_ERROR) {
+      s->Release();
+      return kErrOutOfVideoMemory;
+    }
   }
   *out = s;
   return kOk;
+}
+
+void GlDevice::AttachStandIn(uint32_t w, uint32_t h) {
+  if (!standIn_) glGenRenderbuffers(1, &standIn_);
+  if (w > standInW_ || h > standInH_) {
+    standInW_ = std::max(w, standInW_);
+    standInH_ = std::max(h, standInH_);
+    glBindRenderbuffer(GL_RENDERBUFFER, standIn_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, GLsizei(standInW_), GLsizei(standInH_));
+  }
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, standIn_);
+}
+
+void GlDevice::MakeDepthStorage() {
+  if (!ds_ || !ds_->storageToMake || rt_[0]->kind == SurfaceKind::BackBuffer) return;
+  glBindRenderbuffer(GL_RENDERBUFFER, ds_->renderbuffer);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(ds_->samples), ds_->storageToMake, GLsizei(ds_->w),
+                                   GLsizei(ds_->h));
+  ds_->storageToMake = 0;
+  fboDirty_ = true;  // attached from now on
 }
 
 HResult GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t, IVertexBuffer** out) {
@@ -904,9 +945,15 @@ void GlDevice::BindTarget(bool allBuffers) {
         AttachSurface(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, rt_[i]);
         Assign(fboColour_[i], rt_[i]);
       }
-      if (fboDepth_ != ds_) {
-        AttachDepth(GL_FRAMEBUFFER, ds_);
-        Assign(fboDepth_, ds_);
+      // A depth surface without storage yet cannot be attached: the stand-in takes its place.
+      GlSurface* depth = ds_ && !ds_->storageToMake ? ds_ : nullptr;
+      const bool standIn = ds_ && ds_->storageToMake;
+      const uint32_t needW = standIn ? std::max(ds_->w, t0->w) : 0, needH = standIn ? std::max(ds_->h, t0->h) : 0;
+      if (fboDepth_ != depth || fboStandIn_ != standIn || needW > standInW_ || needH > standInH_) {
+        AttachDepth(GL_FRAMEBUFFER, depth);
+        if (standIn) AttachStandIn(needW, needH);
+        Assign(fboDepth_, depth);
+        fboStandIn_ = standIn;
       }
       fboDirty_ = false;
     }
@@ -988,6 +1035,7 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
       if (!mask) return kOk;
     }
   }
+  if (mask & kDepthStencil) MakeDepthStorage();
   BindTarget(true);
   // Part of a depth surface with a clear waiting: that clear first.
   if (mask & kDepthStencil) ClearDepthNow();
@@ -1326,9 +1374,11 @@ bool GlDevice::Draw(uint32_t kind, uint32_t count, const uint8_t* data, uint32_t
   if (!count || !stride || (!data && !resident)) return false;
   glBindVertexArray(vao_);
   bool wasFlipped = flipped_;
+  const bool usesDepth = rs_[RS_ZENABLE] || rs_[RS_STENCILENABLE];
+  if (usesDepth) MakeDepthStorage();
   BindTarget(userProgram_ != nullptr);
   if (wasFlipped != flipped_) stateDirty_ = uniformsDirty_ = true;
-  if ((rs_[RS_ZENABLE] || rs_[RS_STENCILENABLE]) && !rt_[0]->BottomUp()) ClearDepthNow();
+  if (usesDepth && !rt_[0]->BottomUp()) ClearDepthNow();
   if (stateDirty_) ApplyState();
   if (samplersDirty_) ApplySamplers();
   // Points are one pixel (the GL point size) unless a program of the game sizes them. The

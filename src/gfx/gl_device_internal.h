@@ -90,6 +90,10 @@ class GlSurface : public ISurface {
   GLbitfield pendingClear = 0;  // GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT
   float pendingDepth = 1.0f;
   GLint pendingStencil = 0;
+  // DepthBuffer: the format its storage gets when first needed (0 once it has storage). Every
+  // surface target comes with a depth surface that a 2-D game never tests; unmade, it costs no
+  // memory (the software renderer's buffers are zeroed when made, as a late one still is).
+  GLenum storageToMake = 0;
 };
 
 class GlTexture : public ITexture {

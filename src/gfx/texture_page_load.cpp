@@ -1,8 +1,8 @@
 // The game data's texture pages become textures: PNG pages are decoded on worker threads straight
 // into staging areas, a few at a time, and sent to the device on the calling (main) thread in
 // page order as each is ready. Each staging area serves page after page (a page's worth of new
-// memory costs more to fill than the decoding itself) and is freed at the end; no copy of a page
-// stays in memory. Other page formats go through GR_Texture_CreateFromChunk.
+// memory costs more to fill than the decoding itself) and is freed once no later page takes it;
+// no copy of a page stays in memory. Other page formats go through GR_Texture_CreateFromChunk.
 #include <algorithm>
 #include <vector>
 
@@ -77,6 +77,8 @@ void GR_Texture_CreateFromChunks(const TexturePageImage* pages, int32_t count, i
       started[next] = Start(&jobs[next]);
     }
     ids[done] = Finish(&jobs[done], started[done]);
+    // A staging area no page after this one takes is freed now, not at the end.
+    if (done + kPagesInFlight >= jobs.size()) GR_PlatformTexture_CancelStatic(&jobs[done].fill);
   }
   for (PageJob& job : jobs) GR_PlatformTexture_CancelStatic(&job.fill);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/gl_device.h"
@@ -357,6 +358,26 @@ TEST_F(GlDeviceTest, AWholeDepthClearWaitsForTheFirstDrawThatTestsDepth) {
   RectRhw(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF, 0.5f);
   EXPECT_EQ(Pixel(s, 1, 1), 0xFFFFFFFFu);
   device_->SetRenderState(RS_STENCILENABLE, 0);
+}
+
+// A depth surface gets its storage only when a draw tests depth; until then what stands in for it
+// must cover every target it is bound with, however large, or the far side of the target is lost.
+TEST_F(GlDeviceTest, ATargetWhoseDepthHasNoStorageYetIsDrawnOverAllOfIt) {
+  device_->SetRenderState(RS_ZENABLE, 0);
+  for (const auto& [w, h] : {std::pair{8u, 8u}, std::pair{300u, 20u}, std::pair{20u, 400u}, std::pair{8u, 8u}}) {
+    ISurface* s = Target(w, h);
+    RectRhw(-0.5f, -0.5f, float(w) - 0.5f, float(h) - 0.5f, 0xFFFF0000);
+    EXPECT_EQ(Pixel(s, 0, 0), 0xFFFF0000u) << w << " x " << h;
+    EXPECT_EQ(Pixel(s, int(w) - 1, int(h) - 1), 0xFFFF0000u) << w << " x " << h;
+  }
+  // Depth tested afterwards works as on a target that had its storage from the start.
+  ISurface* s = Target(300, 20);
+  device_->SetRenderState(RS_ZENABLE, 1);
+  device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+  RectRhw(-0.5f, -0.5f, 299.5f, 19.5f, 0xFF00FF00, 0.4f);
+  RectRhw(-0.5f, -0.5f, 299.5f, 19.5f, 0xFF0000FF, 0.6f);  // farther: hidden
+  EXPECT_EQ(Pixel(s, 299, 19), 0xFF00FF00u);
+  device_->SetRenderState(RS_ZENABLE, 0);
 }
 
 // The built-in shader draws points one pixel wide; a game's program may size them itself.
