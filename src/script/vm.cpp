@@ -4,6 +4,11 @@
 // a whole ScriptValue). Script-call frames and with frames are kept beside the stack rather
 // than in it, so a malformed branch can never make the machine read a frame as a value. The
 // verifier's stack shapes say which slots own texts and values wherever code stops early.
+//
+// Code is entered many times a step (every instance's event), so an entry does only what the
+// code needs: the stack block and the frames' storage are kept per nesting depth between
+// activations (ActivationStorage), the dispatch tables are built once, and code that ends with
+// an empty stack looks up no shape.
 #include "script/vm.h"
 
 #include <algorithm>
