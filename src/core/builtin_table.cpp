@@ -63,6 +63,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
   BuiltinFunction& f = g_builtinTable.records[i];
+  if (f.routine == routine) return;  // bound again (a mode switch): it keeps what it was registered with
   f.routine = routine;
   f.realForm = nullptr;  // it stood for the routine replaced
   f.borrowsArguments = false;

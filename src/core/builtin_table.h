@@ -86,7 +86,8 @@ enum SpecialTarget : int32_t {
 // null name, one of 64 characters or more, or a table full to FUNCTION_ID_SCRIPT_BASE.
 bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t argCount,
                             uint32_t properties = 0);
-// The new routine is taken to keep its arguments and to run any code.
+// A new routine is taken to keep its arguments and to run any code; the routine already bound
+// keeps the properties it was registered with.
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
 // Gives a registered built-in its real form (it must compute exactly what the routine does for
 // one real argument).

@@ -4,6 +4,11 @@
 // a whole ScriptValue). Script-call frames and with frames are kept beside the stack rather
 // than in it, so a malformed branch can never make the machine read a frame as a value. The
 // verifier's stack shapes say which slots own texts and values wherever code stops early.
+//
+// Code is entered many times a step (every instance's event), so an entry does only what the
+// code needs: the stack block and the frames' storage are kept per nesting depth between
+// activations (ActivationStorage), the dispatch tables are built once, and code that ends with
+// an empty stack looks up no shape.
 #include "script/vm.h"
 
 #include <algorithm>
@@ -38,7 +43,7 @@ constexpr int32_t V = static_cast<int32_t>(sizeof(ScriptValue));
 constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins running code)
 // With statements open at once in one activation, over all its script calls: far more than
 // code nests, and a bound for bytecode that opens them in a loop.
-constexpr size_t kMaxWithFrames = 1 << 16;
+constexpr int32_t kMaxWithFrames = 1 << 16;
 constexpr int32_t kStackMargin = 1024;
 
 // A script call saves the caller's state from `code` to `codeLength` as one block, in two
@@ -347,15 +352,34 @@ __attribute__((noinline)) void ReleaseFrameArguments(ScriptValue* args, int32_t 
     if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
 }
 
-// One activation: the state plus the storage of its frames.
-struct Activation {
-  VMState st;
-  // Storage of the script-call frames, st.frames: kept between calls and never cleared, since
-  // every field of a frame is written when it is pushed.
-  std::unique_ptr<VMFrame[]> frameStore;
+// What an activation runs on: its value stack's block and the storage of its frames. Each
+// nesting depth keeps its own between activations, so that entering code (an instance's event,
+// many times a step) allocates nothing once the depth has run before.
+// Plain data, so that taking it and giving it back are copies.
+struct ActivationStorage {
+  // Storage of the script-call frames, st.frames (new[]): never cleared, since every field of a
+  // frame is written when it is pushed.
+  VMFrame* frameStore = nullptr;
   int32_t frameCapacity = 0;
-  std::vector<VMWithFrame> withs;
-  uint8_t* block = nullptr;
+  int32_t withCapacity = 0;
+  VMWithFrame* withStore = nullptr;  // of the with frames, st.withFrames (malloc)
+  uint8_t* block = nullptr;          // the value stack (aligned_alloc), blockSize bytes
+  int64_t blockSize = 0;
+
+  void Free() {
+    delete[] frameStore;
+    std::free(withStore);
+    std::free(block);
+    *this = ActivationStorage{};
+  }
+};
+// A stack block that grew past this is given back when its activation ends (deep recursion).
+constexpr int64_t kKeptBlockBytes = 256 * 1024;
+ActivationStorage g_storage[kMaxActivations];
+
+// One activation: the state plus the storage it took from its depth (see ActivationStorage).
+struct Activation : ActivationStorage {
+  VMState st;
   // A break took place: breakpoints are armed again before the next instruction. (Kept here
   // rather than in the loop, where it would take a register through every instruction.)
   bool rearm = false;
@@ -364,11 +388,12 @@ struct Activation {
   __attribute__((noinline)) bool GrowFrames() {
     if (frameCapacity >= VM_MAX_CALL_DEPTH) return false;
     const int32_t grown = frameCapacity ? std::min(frameCapacity * 2, VM_MAX_CALL_DEPTH) : 16;
-    std::unique_ptr<VMFrame[]> next(new VMFrame[static_cast<size_t>(grown)]);
-    if (st.frameCount) std::memcpy(static_cast<void*>(next.get()), frameStore.get(), st.frameCount * sizeof(VMFrame));
-    frameStore = std::move(next);
+    VMFrame* next = new VMFrame[static_cast<size_t>(grown)];
+    if (st.frameCount) std::memcpy(static_cast<void*>(next), frameStore, st.frameCount * sizeof(VMFrame));
+    delete[] frameStore;
+    frameStore = next;
     frameCapacity = grown;
-    st.frames = frameStore.get();
+    st.frames = frameStore;
     return true;
   }
   VMFrame& TopFrame() { return st.frames[st.frameCount - 1]; }
@@ -408,27 +433,26 @@ struct Activation {
   }
 
   // Pops with frames down to `base`, restoring self and other from the outermost one popped.
-  void PopWithsTo(size_t base) {
-    while (withs.size() > base) {
-      VMWithFrame& w = withs.back();
+  void PopWithsTo(int32_t base) {
+    while (st.withCount > base) {
+      VMWithFrame& w = withStore[--st.withCount];
       st.self = w.savedSelf;
       st.other = w.savedOther;
       ReleaseWithFrame(w);
-      withs.pop_back();
     }
-    SyncWiths();
   }
 
+  // (The caller keeps the count below kMaxWithFrames.)
   void PushWith(const VMWithFrame& w) {
-    withs.push_back(w);
-    SyncWiths();
-  }
-
-  // The state's view of the with frames; withCount is also what a script call and its return
-  // compare (cheaper than the vector's size, whose element size is no power of two).
-  void SyncWiths() {
-    st.withFrames = withs.data();
-    st.withCount = static_cast<int32_t>(withs.size());
+    if (st.withCount == withCapacity) {
+      const int32_t grown = withCapacity ? withCapacity * 2 : 8;
+      auto* more = static_cast<VMWithFrame*>(std::realloc(withStore, sizeof(VMWithFrame) * static_cast<size_t>(grown)));
+      if (!more) OutOfMemoryHandler();
+      withStore = more;
+      withCapacity = grown;
+      st.withFrames = withStore;
+    }
+    withStore[st.withCount++] = w;
   }
 
   // Pushes the frame of a call of `target` whose `pushed` arguments (the script sees `used` of
@@ -481,7 +505,7 @@ struct Activation {
     VMFrame& f = TopFrame();
     uint8_t* base = st.stackTop - f.stackDistance;
     if (__builtin_expect(st.withCount > f.withBase, 0))
-      PopWithsTo(static_cast<size_t>(f.withBase));
+      PopWithsTo(f.withBase);
     ReleaseLocals(st.locals);
     CopySavedState(&st.code, &f.savedCode);
     st.pc = f.savedPc;
@@ -2229,6 +2253,7 @@ void VM_Shutdown() {
   if (g_activations > 0) return;  // never while code runs
   ForgetLocalsView();  // the view shares the slots' values: empty it before both go
   g_locals = LocalArena{};
+  for (ActivationStorage& kept : g_storage) kept.Free();
 }
 
 void VM_Error(VMState* state, const char* format, ...) {
@@ -2290,15 +2315,24 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   g_running = &st;
   ++g_activations;
 
+  // The depth's storage, given back below.
+  ActivationStorage& kept = g_storage[g_activations - 1];
+  static_cast<ActivationStorage&>(a) = kept;
+  st.frames = a.frameStore;
+  st.withFrames = a.withStore;
   uint8_t* sp = nullptr;
   {
-    // The first block: the initial size or what the code needs, whichever is larger.
+    // The block: the initial size or what the code needs, whichever is larger.
     int64_t size = VM_STACK_INITIAL_BYTES;
     while (size < code->verified->maxStackBytes + 2 * kStackMargin) size *= 2;
-    a.block = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
-    if (!a.block) OutOfMemoryHandler();
+    if (a.blockSize < size) {
+      std::free(a.block);
+      a.block = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(size)));
+      if (!a.block) OutOfMemoryHandler();
+      a.blockSize = size;
+    }
     st.stackBase = a.block;
-    st.stackTop = a.block + size;
+    st.stackTop = a.block + a.blockSize;
     sp = st.stackTop;
   }
 
@@ -2312,37 +2346,42 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   uint8_t op = 0;
 
   // Threaded dispatch: the common instructions jump straight to the next one's handler, so
-  // each has its own indirect branch; the rest go through the switch.
-  void* table[256];
-  for (void*& t : table) t = &&L_SWITCH;
-  table[OP_CONV] = &&L_CONV;
-  table[OP_NEG] = table[OP_NOT] = &&L_UNARY;
-  for (uint8_t o = OP_MUL; o <= OP_SGT; ++o)
-    if (o != OP_NEG && o != OP_NOT) table[o] = &&L_BINARY;
-  table[OP_PUSH] = &&L_PUSH;
-  table[OP_POP] = &&L_POP;
-  table[OP_DUP] = &&L_DUP;
-  table[OP_POPZ] = &&L_POPZ;
-  table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
-  table[OP_CALL] = &&L_CALL;
-  table[OP_RET] = &&L_RET;
+  // each has its own indirect branch; the rest go through the switch. The tables hold this
+  // function's own labels, so they are built once, by the first activation.
+  static void* table[256];
+  // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
+  static void* fusedTable[VM_FUSED_ALL_KINDS];
+  static bool tablesBuilt = false;
+  if (__builtin_expect(!tablesBuilt, 0)) {
+    for (void*& t : table) t = &&L_SWITCH;
+    table[OP_CONV] = &&L_CONV;
+    table[OP_NEG] = table[OP_NOT] = &&L_UNARY;
+    for (uint8_t o = OP_MUL; o <= OP_SGT; ++o)
+      if (o != OP_NEG && o != OP_NOT) table[o] = &&L_BINARY;
+    table[OP_PUSH] = &&L_PUSH;
+    table[OP_POP] = &&L_POP;
+    table[OP_DUP] = &&L_DUP;
+    table[OP_POPZ] = &&L_POPZ;
+    table[OP_B] = table[OP_BT] = table[OP_BF] = &&L_BRANCH;
+    table[OP_CALL] = &&L_CALL;
+    table[OP_RET] = &&L_RET;
+    for (void*& t : fusedTable) t = &&L_FUSED;
+    fusedTable[VM_FUSED_NONE] = &&L_DECODE;
+    fusedTable[VM_FUSED_END] = &&top;
+    fusedTable[VM_FUSED_PUSH] = fusedTable[VM_FUSED_PUSH_ARGUMENT] = &&L_FUSED_PUSH;
+    fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
+    fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] =
+        fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
+    fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
+    for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
+    fusedTable[VM_FUSED_WITH_STEP] = &&L_FUSED_WITH_STEP;
+    for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
+    tablesBuilt = true;
+  }
   // Fused runs of the running code (none while breakpoints are set: see the dispatch).
   const VMFusedOp* fops = VM_FusedOps(code);
   const VMFusedOp* fop = nullptr;
   const VMBuffer* entered = code;  // whose bytes and runs are loaded
-  void* fusedTable[VM_FUSED_ALL_KINDS];
-  for (void*& t : fusedTable) t = &&L_FUSED;
-  fusedTable[VM_FUSED_NONE] = &&L_DECODE;
-  fusedTable[VM_FUSED_END] = &&top;
-  // Runs over the value stack are taken here, but script calls and returns go to RunStackRuns.
-  fusedTable[VM_FUSED_PUSH] = fusedTable[VM_FUSED_PUSH_ARGUMENT] = &&L_FUSED_PUSH;
-  fusedTable[VM_FUSED_CALL] = fusedTable[VM_FUSED_CALL_AK] = &&L_FUSED_CALL;
-  fusedTable[VM_FUSED_STACK_STORE] = fusedTable[VM_FUSED_STACK_PUSH] =
-      fusedTable[VM_FUSED_STACK_ADD] = &&L_FUSED_STACK;
-  fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
-  for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
-  fusedTable[VM_FUSED_WITH_STEP] = &&L_FUSED_WITH_STEP;
-  for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
   // DISPATCH checks for break requests and breakpoints, which only code that calls out can
   // set; NEXT_AT follows a fused run, which never calls out.
 // NEXT_AT goes on at a run already known with its offset: after a run, the next one's address
@@ -2885,8 +2924,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             const uint32_t displays = g_errorState.displays;
             f->routine(r, st.self, st.other, n, args);
-            // A routine that runs no other code changes nothing the machine remembers, unless
-            // an error it reported let other code run.
             if (!f->runsNoCode || displays != g_errorState.displays) ForgetArgumentsInUse();
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
@@ -2993,12 +3030,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_EXIT: {
-        const auto* shape = ShapeAt(st.code, at);
-        if (st.frameCount == 0) {
+        if (st.frameCount == 0) {  // (the end releases what the stack holds)
           exited = true;
           pc = st.codeLength;
           break;
         }
+        const auto* shape = ShapeAt(st.code, at);
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
         ENTER_CODE();
@@ -3006,7 +3043,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_PUSHENV: {
-        if (a.withs.size() >= kMaxWithFrames) {  // only bytecode that never pops gets here
+        if (st.withCount >= kMaxWithFrames) {  // only bytecode that never pops gets here
           ShowStackOverflow(st.name);
           st.stopped = true;
           break;
@@ -3067,8 +3104,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_POPENV: {
-        const size_t base = st.frameCount == 0 ? 0 : static_cast<size_t>(a.TopFrame().withBase);
-        if (a.withs.size() <= base) {
+        const int32_t base = st.frameCount == 0 ? 0 : a.TopFrame().withBase;
+        if (st.withCount <= base) {
           VM_Error(&st, "popenv without a with statement");
           break;
         }
@@ -3077,7 +3114,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           pc = at + 4 * VM_WordBranchOffset(word);
           DISPATCH();
         }
-        a.PopWithsTo(a.withs.size() - 1);
+        a.PopWithsTo(st.withCount - 1);
         DISPATCH();
       }
 
@@ -3135,7 +3172,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     a.PopWithsTo(0);
   } else {
     // The end of the code: a finished expression leaves exactly one value, which is the result.
-    const auto* shape = ShapeAt(st.code, exited ? at : st.codeLength);
+    // (An event's code leaves nothing, and then has nothing to look up.)
+    const auto* shape = sp != st.stackTop ? ShapeAt(st.code, exited ? at : st.codeLength) : nullptr;
     if (!exited && shape && shape->size() == 1 && (*shape)[0] == VM_TYPE_VAR && result) {
       ScriptValue_Free(result);
       std::memcpy(result, st.stackTop - V, sizeof *result);
@@ -3151,7 +3189,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 #undef ENTER_CODE
   g_ScriptArgumentCount = savedArgumentCount;
   ReleaseLocals(st.locals);
-  std::free(a.block);
+  a.blockSize = st.stackTop - st.stackBase;  // (a grown stack moved to a larger block)
+  if (a.blockSize > kKeptBlockBytes) {
+    std::free(a.block);
+    a.block = nullptr;
+    a.blockSize = 0;
+  }
+  kept = a;
   --g_activations;
   g_running = outerRunning;
 }

@@ -76,6 +76,19 @@ TEST_F(BuiltinTableTest, NamesThatDoNotFitAndRoutineSwitches) {
   EXPECT_EQ(Code_Function_Get(1), nullptr);
 }
 
+// A mode switch binds a routine again: the same routine keeps its properties, another loses them.
+TEST_F(BuiltinTableTest, RebindingKeepsPropertiesOfTheSameRoutine) {
+  ASSERT_TRUE(Code_Function_Register("pure", Noop, 1, BUILTIN_RUNS_NO_CODE | BUILTIN_BORROWS_ARGUMENTS));
+  const BuiltinFunction* f = Code_Function_Get(0);
+  Code_Function_SetRoutine("pure", Noop);
+  EXPECT_TRUE(f->runsNoCode);
+  EXPECT_TRUE(f->borrowsArguments);
+  Code_Function_SetRoutine("pure", Other);
+  EXPECT_EQ(f->routine, Other);
+  EXPECT_FALSE(f->runsNoCode);
+  EXPECT_FALSE(f->borrowsArguments);
+}
+
 // Ids from 100000 up name scripts: a built-in there would be unreachable, so it is refused.
 TEST_F(BuiltinTableTest, RefusesBuiltinsPastTheScriptIds) {
   std::vector<std::string> names(FUNCTION_ID_SCRIPT_BASE);

@@ -796,6 +796,30 @@ TEST_F(VMTextTest, WithVisitsInWalkOrderAndRestoresSelfAndOther) {
             "3/0 2/0 1/0 | ");
 }
 
+// Code a built-in runs while code runs (an event performed inside a with, say) has a stack and
+// with frames of its own: the outer walk goes on where it was, the second run as the first.
+CCode* g_innerCode = nullptr;
+void RunInnerCode(ScriptValue& result, CInstance* self, CInstance* other, int, ScriptValue*) {
+  VM_Execute("inner", self, other, g_innerCode->m_pVM, &result, nullptr, nullptr);
+}
+
+TEST_F(VMTextTest, CodeRunInsideRunningCodeLeavesTheOuterWalkAlone) {
+  world.Add(100001, 3);
+  world.Add(100002, 3);
+  world.Add(100004, 4);
+  Run("", self);  // the runner's built-ins
+  BuiltinId("run_inner", RunInnerCode);
+  CCode inner("with (4) { visit(); exit; } visit()", false);
+  ASSERT_TRUE(inner.Compile("inner"));
+  g_innerCode = &inner;
+  for (int pass = 0; pass < 2; ++pass) {
+    g_visits.clear();
+    EXPECT_EQ(Run("var t; t = \"kept\"; with (3) { visit(); run_inner(); } visit(); show_debug_message(t)", self),
+              "1/0 4/1 2/0 4/2 0/0 | kept\n");
+  }
+  g_innerCode = nullptr;
+}
+
 // Element reads and writes of arrays held by locals and instance variables, in plain
 // instructions and inside fused loops, with the sharing rules and range reports around them.
 TEST_F(VMTextTest, ArrayElementsKeepSharingAndRangeRules) {
