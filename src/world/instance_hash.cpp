@@ -10,17 +10,46 @@ using Bucket = InstanceHashBucket;
 
 InstanceHashState& Hash() { return World_State().instanceHash; }
 
-Bucket& BucketOf(int32_t id) { return Hash().buckets[static_cast<uint32_t>(id) & (InstanceHash::kBuckets - 1)]; }
+Bucket& BucketIn(std::vector<Bucket>& buckets, int32_t id) {
+  return buckets[static_cast<uint32_t>(id) & (buckets.size() - 1)];
+}
+
+Bucket& BucketOf(int32_t id) { return BucketIn(Hash().buckets, id); }
+
+void Append(Bucket& b, Node* node) {
+  node->prev = b.tail;
+  node->next = nullptr;
+  (b.tail ? b.tail->next : b.head) = node;
+  b.tail = node;
+}
+
+void Unlink(Bucket& b, Node* n) {
+  (n->prev ? n->prev->next : b.head) = n->next;
+  (n->next ? n->next->prev : b.tail) = n->prev;
+}
+
+// Twice the buckets. Each old chain is walked from its head and its nodes appended to their new
+// chains, so nodes of one id keep their order and Find still answers the first one added.
+void Grow() {
+  std::vector<Bucket>& old = Hash().buckets;
+  std::vector<Bucket> grown(old.size() * 2);
+  for (Bucket& b : old) {
+    for (Node* n = b.head; n;) {
+      Node* next = n->next;
+      Append(BucketIn(grown, n->key), n);
+      n = next;
+    }
+  }
+  old.swap(grown);
+}
 
 }  // namespace
 
 namespace InstanceHash {
 
 void Add(int32_t id, CInstance* inst) {
-  Bucket& b = BucketOf(id);
-  auto* node = new Node{b.tail, nullptr, id, inst};
-  (b.tail ? b.tail->next : b.head) = node;
-  b.tail = node;
+  if (static_cast<size_t>(Hash().count) >= Hash().buckets.size()) Grow();
+  Append(BucketOf(id), new Node{nullptr, nullptr, id, inst});
   ++Hash().count;
 }
 
@@ -34,8 +63,7 @@ void Remove(int32_t id, int32_t mode) {
   Bucket& b = BucketOf(id);
   for (Node* n = b.head; n; n = n->next) {
     if (n->key != id) continue;
-    (n->prev ? n->prev->next : b.head) = n->next;
-    (n->next ? n->next->prev : b.tail) = n->prev;
+    Unlink(b, n);
     if (mode == 1) delete n->instance;
     delete n;
     --Hash().count;
@@ -47,8 +75,7 @@ bool RemoveInstance(int32_t id, const CInstance* inst) {
   Bucket& b = BucketOf(id);
   for (Node* n = b.head; n; n = n->next) {
     if (n->key != id || n->instance != inst) continue;
-    (n->prev ? n->prev->next : b.head) = n->next;
-    (n->next ? n->next->prev : b.tail) = n->prev;
+    Unlink(b, n);
     delete n;
     --Hash().count;
     return true;
@@ -71,5 +98,6 @@ void Clear(int32_t mode) {
 }
 
 int32_t Count() { return Hash().count; }
+int32_t BucketCount() { return static_cast<int32_t>(Hash().buckets.size()); }
 
 }  // namespace InstanceHash

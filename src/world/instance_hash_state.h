@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "world/instance_hash.h"
 
@@ -20,6 +21,7 @@ struct InstanceHashBucket {
 };
 
 struct InstanceHashState {
-  InstanceHashBucket buckets[InstanceHash::kBuckets];
+  // A power of two: a key's bucket is key AND (size - 1).
+  std::vector<InstanceHashBucket> buckets = std::vector<InstanceHashBucket>(InstanceHash::kInitialBuckets);
   int32_t count = 0;
 };
