@@ -1,6 +1,6 @@
 // Instance id to instance: buckets chosen by the id's low bits, each a doubly linked chain with
 // new nodes at its tail. It starts with 512 buckets and doubles whenever it holds more instances
-// than buckets, so a look-up walks about one node at any count (a room of 100,000 instances
+// than buckets (from its first instance on), so a look-up walks about one node at any count (a room of 100,000 instances
 // would otherwise walk some 200 per look-up). It holds every instance of the current room,
 // active or deactivated, and nothing else.
 #pragma once

@@ -1,8 +1,8 @@
 // The instance hash: instances by id, in buckets of doubly linked nodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "world/instance_hash.h"
 
@@ -21,7 +21,9 @@ struct InstanceHashBucket {
 };
 
 struct InstanceHashState {
-  // A power of two: a key's bucket is key AND (size - 1).
-  std::vector<InstanceHashBucket> buckets = std::vector<InstanceHashBucket>(InstanceHash::kInitialBuckets);
+  // Mapped pages, not the heap: the arrays a growing hash lets go would otherwise stay behind as
+  // holes among the small blocks the running code asks for, and make every later request dearer.
+  InstanceHashBucket* buckets = nullptr;  // made with the first instance
+  size_t bucketCount = 0;                 // a power of two: a key's bucket is key AND (count - 1)
   int32_t count = 0;
 };
