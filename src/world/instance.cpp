@@ -58,27 +58,29 @@ class InstanceSlabs {
   std::vector<CInstance*> slabs_;  // reachable, so leak checks see the slabs as held
 };
 
-// Variable stores of deleted instances, emptied, for the next instances made without value slots:
-// a store is a heap block of 64 buckets, which making and deleting many instances would otherwise
-// ask of the heap and give back each time. Kept for the life of the process, as the slabs are;
-// spare stores are poisoned under AddressSanitizer as free slots are.
+// Variable stores of deleted instances, ended and kept as memory for the next instances made
+// without value slots: a store is a heap block of 64 buckets, which making and deleting many
+// instances would otherwise ask of the heap and give back each time. A spare block holds the
+// next spare one; kept for the life of the process and poisoned under AddressSanitizer, as free
+// instance slots are.
 class SpareStores {
  public:
   CVariableList* Take() {
-    if (spare_.empty()) return new CVariableList();
-    CVariableList* store = spare_.back();
-    spare_.pop_back();
-    QV_UNPOISON(store, sizeof(CVariableList));
-    return store;
+    void* block = free_;
+    if (!block) return new CVariableList();
+    QV_UNPOISON(block, sizeof(CVariableList));
+    free_ = *static_cast<void**>(block);
+    return new (block) CVariableList();
   }
   void Give(CVariableList* store) {
-    store->Clear();  // its values are released now, as deleting it would
-    QV_POISON(store, sizeof(CVariableList));  // a stale use is still caught until it is reused
-    spare_.push_back(store);
+    store->~CVariableList();  // its values are released now, as deleting it would
+    *reinterpret_cast<void**>(store) = free_;
+    QV_POISON(store, sizeof(CVariableList));
+    free_ = store;
   }
 
  private:
-  std::vector<CVariableList*> spare_;
+  void* free_ = nullptr;
 };
 
 InstanceSlabs& Slabs() {
