@@ -61,21 +61,22 @@ class InstanceSlabs {
 // Variable stores of deleted instances, ended and kept as memory for the next instances made
 // without value slots: a store is a heap block of 64 buckets, which making and deleting many
 // instances would otherwise ask of the heap and give back each time. A spare block holds the
-// next spare one; kept for the life of the process and poisoned under AddressSanitizer, as free
-// instance slots are.
+// next spare one; kept for the life of the process and, but for that link, poisoned under
+// AddressSanitizer, as free instance slots are.
 class SpareStores {
  public:
   CVariableList* Take() {
     void* block = free_;
     if (!block) return new CVariableList();
-    QV_UNPOISON(block, sizeof(CVariableList));
     free_ = *static_cast<void**>(block);
+    QV_UNPOISON(block, sizeof(CVariableList));
     return new (block) CVariableList();
   }
   void Give(CVariableList* store) {
     store->~CVariableList();  // its values are released now, as deleting it would
     *reinterpret_cast<void**>(store) = free_;
-    QV_POISON(store, sizeof(CVariableList));
+    // All but the link, which leak checks follow to the spare stores behind it.
+    QV_POISON(reinterpret_cast<void**>(store) + 1, sizeof(CVariableList) - sizeof(void*));
     free_ = store;
   }
 

@@ -116,15 +116,24 @@ bool MergeByDepth(CRoom* room, CInstance* const* items, int32_t count) {
     if (std::isnan(items[k]->depth)) return false;
   for (const CInstance* i = active.first; i; i = i->next)
     if (std::isnan(i->filed_depth)) return false;
-  std::vector<CInstance*> sorted(items, items + count);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const CInstance* a, const CInstance* b) { return a->depth < b->depth; });
+  // Sorted by depth, then by their order: the keys sit together, so the sort reads no instance.
+  struct Keyed {
+    float depth;
+    int32_t order;
+    CInstance* instance;
+  };
+  std::vector<Keyed> sorted(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) sorted[static_cast<size_t>(k)] = {items[k]->depth, k, items[k]};
+  std::sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.order < b.order);
+  });
   CInstance* listed = active.first;
   active = RoomInstanceList{};
   size_t k = 0;
   while (listed || k < sorted.size()) {
     CInstance* next;
-    if (k < sorted.size() && (!listed || sorted[k]->depth < listed->filed_depth)) {
-      next = sorted[k++];
+    if (k < sorted.size() && (!listed || sorted[k].depth < listed->filed_depth)) {
+      next = sorted[k++].instance;
       next->filed_depth = next->depth;
     } else {
       next = listed;
