@@ -1,8 +1,11 @@
 // The world at scale, through the real runner: a game (written here with the qvpack writer, run
 // by `quorvex`) creates N instances of one kind, runs frames, then destroys them all, and prints
-// what each took. Three kinds: "still" (no events, not drawn), "empty" (an empty step event) and
-// "mover" (a step event doing x += 1). Beside it, a Lua 5.4 program does the same per-object work
-// over a table of N objects (nothing, an empty function call, o.x = o.x + 1), timed the same way.
+// what each took. Five kinds: "still" (no events, not drawn), "empty" (an empty step event),
+// "mover" (a step event doing x += 1), "depth" (each step a new y and depth = -y: the room's depth
+// order re-filed in a new order every frame) and "byid" (x += 1 through the instance's id, a
+// look-up by id per access). Beside it, a Lua 5.4 program does the same per-object work over a
+// table of N objects (nothing, an empty function call, o.x = o.x + 1, new depths and a sort by
+// them, o.x = o.x + 1 through a table by id), timed the same way.
 //
 // Printed per N and kind: creation and destruction of N (ms, and ms per 1,000), the whole frame's
 // cost per instance (ns: frames are unpaced, so a frame is the runner's whole loop) against Lua's
@@ -10,8 +13,11 @@
 // OpenGL its clear and present alone take most of a millisecond, which whole-frame figures spread
 // over the instances, so "over room" gives what each instance adds to a frame.
 //
-//   bench_world_scale [--counts 1000,10000,100000] [--frames 30] [--keep]
+//   bench_world_scale [--counts 1000,10000,100000] [--kinds 0,1,2,3,4] [--frames 30] [--keep]
+//                     [--runner PATH]...
 //
+// Each --runner adds a runner binary to compare (default: the quorvex built beside the bench); with
+// several, each N and kind runs them in turn, so before and after share one run's machine load.
 // --keep leaves the game and the Lua program in /tmp (their paths are printed) to profile one run:
 //   quorvex -noaudio -game GAME n=10000 kind=0 frames=300
 #include <sys/wait.h>
@@ -32,7 +38,8 @@
 
 namespace {
 
-const char* const kKinds[] = {"still", "empty", "mover"};
+const char* const kKinds[] = {"still", "empty", "mover", "depth", "byid"};
+constexpr int kKindCount = 5;
 
 // Parameters arrive as key=value words on the runner's command line. The controller times the
 // creation in its create event, then the gap between its begin steps over `frames` frames (the
@@ -85,17 +92,20 @@ qvpack::GameData ScaleGame() {
     a.codeText = code;
     o->events[static_cast<size_t>(type)].push_back({static_cast<uint32_t>(subtype), {a}});
   };
-  g.objects.resize(4);
+  g.objects.resize(1 + kKindCount);
   g.objects[0].name = "ctl";
   g.objects[0].visible = false;
   on(&g.objects[0], 0, 0, kCreate);
   on(&g.objects[0], 3, 1, kBeginStep);
-  for (int k = 0; k < 3; ++k) {
-    g.objects[static_cast<size_t>(k + 1)].name = kKinds[k];
+  for (int k = 0; k < kKindCount; ++k) {
+    g.objects[static_cast<size_t>(k + 1)].name = std::string("obj_") + kKinds[k];  // not a variable's name
     g.objects[static_cast<size_t>(k + 1)].visible = false;
   }
   on(&g.objects[2], 3, 0, "");
   on(&g.objects[3], 3, 0, "x += 1;");
+  on(&g.objects[4], 0, 0, "y = (id * 7919) mod 1000;");
+  on(&g.objects[4], 3, 0, "y = (y * 7 + 13) mod 1000; depth = -y;");
+  on(&g.objects[5], 3, 0, "var o; o = id; o.x += 1;");
   g.rooms.resize(1);
   g.rooms[0].name = "r";
   g.rooms[0].speed = 100000;
@@ -111,22 +121,30 @@ const char kLua[] = R"(
 local n, kind, frames = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3])
 local clock = os.clock
 local function step(o) end
-local objects = {}
+local function deeper(a, b) return a.depth < b.depth end
+local objects, byid = {}, {}
 local t = clock()
-for i = 1, n do objects[i] = {x = 0, y = 0, step = kind == 1 and step or nil} end
+for i = 1, n do
+  local o = {id = 100100 + i, x = 0, y = ((100100 + i) * 7919) % 1000, depth = 0, step = kind == 1 and step or nil}
+  objects[i] = o
+  byid[o.id] = o
+end
 print(string.format("RESULT create_us=%.0f", (clock() - t) * 1e6))
 local function frame()
   for i = 1, #objects do
     local o = objects[i]
-    if kind == 1 then o.step(o) elseif kind == 2 then o.x = o.x + 1 end
+    if kind == 1 then o.step(o) elseif kind == 2 then o.x = o.x + 1
+    elseif kind == 3 then o.y = (o.y * 7 + 13) % 1000; o.depth = -o.y
+    elseif kind == 4 then local p = byid[o.id]; p.x = p.x + 1 end
   end
+  if kind == 3 then table.sort(objects, deeper) end
 end
 for f = 1, 2 do frame() end
 t = clock()
 for f = 1, frames do frame() end
 print(string.format("RESULT frame_us=%.3f", (clock() - t) * 1e6 / frames))
 t = clock()
-objects = {}
+objects, byid = {}, {}
 collectgarbage()
 print(string.format("RESULT destroy_us=%.0f", (clock() - t) * 1e6))
 )";
@@ -158,8 +176,16 @@ std::map<std::string, double> Results(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<int> counts = {1000, 10000, 100000};
+  std::vector<int> kinds = {0, 1, 2, 3, 4};
+  std::vector<std::string> runners;
   int frames = 30;
   bool keep = false;
+  auto numbers = [](const char* text) {
+    std::vector<int> out;
+    std::istringstream list(text);
+    for (std::string c; std::getline(list, c, ',');) out.push_back(std::atoi(c.c_str()));
+    return out;
+  };
   for (int i = 1; i < argc; ++i) {
     const bool valued = i + 1 < argc;
     if (std::strcmp(argv[i], "--keep") == 0) {
@@ -167,9 +193,13 @@ int main(int argc, char** argv) {
     } else if (valued && std::strcmp(argv[i], "--frames") == 0) {
       frames = std::atoi(argv[++i]);
     } else if (valued && std::strcmp(argv[i], "--counts") == 0) {
-      counts.clear();
-      std::istringstream list(argv[++i]);
-      for (std::string c; std::getline(list, c, ',');) counts.push_back(std::atoi(c.c_str()));
+      counts = numbers(argv[++i]);
+    } else if (valued && std::strcmp(argv[i], "--kinds") == 0) {
+      kinds.clear();
+      for (int k : numbers(argv[++i]))
+        if (k >= 0 && k < kKindCount) kinds.push_back(k);
+    } else if (valued && std::strcmp(argv[i], "--runner") == 0) {
+      runners.push_back(argv[++i]);
     }
   }
   const std::string dir = "/tmp/bench_world_scale_" + std::to_string(getpid());
@@ -180,31 +210,36 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::ofstream(lua) << kLua;
   }
-  const std::string runner = Platform_ExecutableFolder() + "/src/main/quorvex";
+  if (runners.empty()) runners.push_back(Platform_ExecutableFolder() + "/src/main/quorvex");
   std::printf("world at scale: whole frames through quorvex against a Lua 5.4 loop doing the same per-object work\n");
-  auto runGame = [&](int n, int kind) {
+  auto runGame = [&](const std::string& runner, int n, int kind) {
     return Results({runner, "-noaudio", "-game", game, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
                     "frames=" + std::to_string(frames)});
   };
-  std::map<std::string, double> empty = runGame(0, 0);
-  const double roomUs = empty.count("frame_us") ? empty["frame_us"] : 0;
-  std::printf("empty room: %.1f us per frame\n", roomUs);
-  std::printf("%8s %-6s %11s %11s %11s %10s %11s %9s %9s %8s\n", "N", "kind", "create ms", "destroy ms", "ns/inst",
-              "over room", "lua ns/obj", "ratio", "over/lua", "lua crt");
+  std::vector<double> roomUs;
+  for (size_t r = 0; r < runners.size(); ++r) {
+    std::map<std::string, double> empty = runGame(runners[r], 0, 0);
+    roomUs.push_back(empty.count("frame_us") ? empty["frame_us"] : 0);
+    std::printf("runner %zu: %s; empty room: %.1f us per frame\n", r, runners[r].c_str(), roomUs.back());
+  }
+  std::printf("%8s %-6s %2s %11s %11s %11s %10s %11s %9s %9s %8s\n", "N", "kind", "r", "create ms", "destroy ms",
+              "ns/inst", "over room", "lua ns/obj", "ratio", "over/lua", "lua crt");
   for (int n : counts) {
-    for (int kind = 0; kind < 3; ++kind) {
-      std::map<std::string, double> ours = runGame(n, kind);
+    for (int kind : kinds) {
       std::map<std::string, double> peer =
           Results({"lua5.4", lua, std::to_string(n), std::to_string(kind), std::to_string(frames)});
-      const double ns = ours.count("frame_us") ? ours["frame_us"] * 1000.0 / n : -1;
-      const double luaNs = peer.count("frame_us") ? peer["frame_us"] * 1000.0 / n : -1;
-      const double over = ns > 0 ? (ours["frame_us"] - roomUs) * 1000.0 / n : -1;
-      std::printf("%8d %-6s %11.1f %11.1f %11.1f %10.1f %11.1f %9.2f %9.2f %8.1f\n", n, kKinds[kind],
-                  ours.count("create_us") ? ours["create_us"] / 1000.0 : -1,
-                  ours.count("destroy_us") ? ours["destroy_us"] / 1000.0 : -1, ns, over, luaNs,
-                  ns > 0 && luaNs > 0 ? ns / luaNs : -1, ns > 0 && luaNs > 0 ? over / luaNs : -1,
-                  peer.count("create_us") ? peer["create_us"] / 1000.0 : -1);
-      std::fflush(stdout);
+      for (size_t r = 0; r < runners.size(); ++r) {
+        std::map<std::string, double> ours = runGame(runners[r], n, kind);
+        const double ns = ours.count("frame_us") ? ours["frame_us"] * 1000.0 / n : -1;
+        const double luaNs = peer.count("frame_us") ? peer["frame_us"] * 1000.0 / n : -1;
+        const double over = ns > 0 ? (ours["frame_us"] - roomUs[r]) * 1000.0 / n : -1;
+        std::printf("%8d %-6s %2zu %11.1f %11.1f %11.1f %10.1f %11.1f %9.2f %9.2f %8.1f\n", n, kKinds[kind], r,
+                    ours.count("create_us") ? ours["create_us"] / 1000.0 : -1,
+                    ours.count("destroy_us") ? ours["destroy_us"] / 1000.0 : -1, ns, over, luaNs,
+                    ns > 0 && luaNs > 0 ? ns / luaNs : -1, ns > 0 && luaNs > 0 ? over / luaNs : -1,
+                    peer.count("create_us") ? peer["create_us"] / 1000.0 : -1);
+        std::fflush(stdout);
+      }
     }
   }
   if (keep) {

@@ -15,13 +15,13 @@
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/asan_interface.h>
-#define QV_POISON_SLOT(p) ASAN_POISON_MEMORY_REGION((p), sizeof(CInstance))
-#define QV_UNPOISON_SLOT(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(CInstance))
+#define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #endif
 #endif
-#ifndef QV_POISON_SLOT
-#define QV_POISON_SLOT(p) ((void)(p))
-#define QV_UNPOISON_SLOT(p) ((void)(p))
+#ifndef QV_POISON
+#define QV_POISON(p, n) ((void)(p))
+#define QV_UNPOISON(p, n) ((void)(p))
 #endif
 
 namespace {
@@ -36,13 +36,13 @@ class InstanceSlabs {
   void* Take() {
     if (!free_) Grow();
     void* slot = free_;
-    QV_UNPOISON_SLOT(slot);
+    QV_UNPOISON(slot, sizeof(CInstance));
     free_ = *static_cast<void**>(slot);
     return slot;
   }
   void Give(void* slot) {
     *static_cast<void**>(slot) = free_;
-    QV_POISON_SLOT(slot);
+    QV_POISON(slot, sizeof(CInstance));
     free_ = slot;
   }
 
@@ -58,9 +58,40 @@ class InstanceSlabs {
   std::vector<CInstance*> slabs_;  // reachable, so leak checks see the slabs as held
 };
 
+// Variable stores of deleted instances, ended and kept as memory for the next instances made
+// without value slots: a store is a heap block of 64 buckets, which making and deleting many
+// instances would otherwise ask of the heap and give back each time. A spare block holds the
+// next spare one; kept for the life of the process and, but for that link, poisoned under
+// AddressSanitizer, as free instance slots are.
+class SpareStores {
+ public:
+  CVariableList* Take() {
+    void* block = free_;
+    if (!block) return new CVariableList();
+    free_ = *static_cast<void**>(block);
+    QV_UNPOISON(block, sizeof(CVariableList));
+    return new (block) CVariableList();
+  }
+  void Give(CVariableList* store) {
+    store->~CVariableList();  // its values are released now, as deleting it would
+    *reinterpret_cast<void**>(store) = free_;
+    // All but the link, which leak checks follow to the spare stores behind it.
+    QV_POISON(reinterpret_cast<void**>(store) + 1, sizeof(CVariableList) - sizeof(void*));
+    free_ = store;
+  }
+
+ private:
+  void* free_ = nullptr;
+};
+
 InstanceSlabs& Slabs() {
   static InstanceSlabs* slabs = new InstanceSlabs;  // never destroyed: instances outlive statics
   return *slabs;
+}
+
+SpareStores& Stores() {
+  static SpareStores* stores = new SpareStores;  // never destroyed, as the slabs
+  return *stores;
 }
 
 InstanceState& State() { return World_State().instances; }
@@ -105,7 +136,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
     value_slots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(slots)));
     value_slot_count = slots;
   } else {
-    variable_list = new CVariableList();
+    variable_list = Stores().Take();
   }
 }
 
@@ -116,7 +147,7 @@ CInstance::~CInstance() {
   InstanceList_Remove(&ObjectChangeList, this);
   InstanceList_Remove(&DepthChangeList, this);
   InstanceList_Remove(&ActivationChangeList, this);
-  delete variable_list;
+  if (variable_list) Stores().Give(variable_list);
   for (int32_t i = 0; i < value_slot_count; ++i) ScriptValue_Free(&value_slots[i]);
   QV_FREE(value_slots);
 }

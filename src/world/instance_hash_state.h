@@ -1,6 +1,7 @@
 // The instance hash: instances by id, in buckets of doubly linked nodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "world/instance_hash.h"
@@ -20,6 +21,9 @@ struct InstanceHashBucket {
 };
 
 struct InstanceHashState {
-  InstanceHashBucket buckets[InstanceHash::kBuckets];
+  // Mapped pages, not the heap: the arrays a growing hash lets go would otherwise stay behind as
+  // holes among the small blocks the running code asks for, and make every later request dearer.
+  InstanceHashBucket* buckets = nullptr;  // made with the first instance
+  size_t bucketCount = 0;                 // a power of two: a key's bucket is key AND (count - 1)
   int32_t count = 0;
 };

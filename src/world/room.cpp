@@ -2,8 +2,11 @@
 // purge of destroyed instances, background scrolling and tiles.
 #include "world/room.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "core/qv_assert.h"
@@ -71,6 +74,75 @@ void DeleteList(RoomInstanceList* list) {
 
 bool Covers(const RoomTile& t, float px, float py) {
   return px >= t.x && px < t.x + t.width * t.xscale && py >= t.y && py < t.y + t.height * t.yscale;
+}
+
+// Files the instance after the last one, from the end back, whose filed depth is not above its
+// depth (before all when none). Returns the instances walked past.
+int32_t FileFromEnd(CRoom* room, CInstance* inst) {
+  QV_ASSERT(!inst->prev && !inst->next && room->active.first != inst, "an instance is filed only out of every list");
+  RoomInstanceList& active = room->active;
+  int32_t walked = 0;
+  CInstance* after = active.last;
+  while (after && after->filed_depth > inst->depth) {
+    after = after->prev;
+    ++walked;
+  }
+  inst->filed_depth = inst->depth;
+  if (!after) {
+    inst->prev = nullptr;
+    inst->next = active.first;
+    (active.first ? active.first->prev : active.last) = inst;
+    active.first = inst;
+    ++active.count;
+  } else if (!after->next) {
+    RoomInstanceList_Append(&active, inst);
+  } else {
+    inst->prev = after;
+    inst->next = after->next;
+    after->next->prev = inst;
+    after->next = inst;
+    ++active.count;
+  }
+  return walked;
+}
+
+// The same order as filing the items one by one from the end, built by a stable sort of the items
+// and one merge with the list: at equal depth the list's own instances come first, then the
+// items in their order. That holds only while every depth is a number (a NaN stops the walk from
+// the end wherever it stands): false, and nothing filed, when one is not.
+bool MergeByDepth(CRoom* room, CInstance* const* items, int32_t count) {
+  RoomInstanceList& active = room->active;
+  for (int32_t k = 0; k < count; ++k)
+    if (std::isnan(items[k]->depth)) return false;
+  for (const CInstance* i = active.first; i; i = i->next)
+    if (std::isnan(i->filed_depth)) return false;
+  // Sorted by depth, then by their order: the keys sit together, so the sort reads no instance.
+  struct Keyed {
+    float depth;
+    int32_t order;
+    CInstance* instance;
+  };
+  std::vector<Keyed> sorted(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) sorted[static_cast<size_t>(k)] = {items[k]->depth, k, items[k]};
+  std::sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) {
+    return a.depth < b.depth || (a.depth == b.depth && a.order < b.order);
+  });
+  CInstance* listed = active.first;
+  active = RoomInstanceList{};
+  size_t k = 0;
+  while (listed || k < sorted.size()) {
+    CInstance* next;
+    if (k < sorted.size() && (!listed || sorted[k].depth < listed->filed_depth)) {
+      next = sorted[k++].instance;
+      next->filed_depth = next->depth;
+    } else {
+      next = listed;
+      listed = listed->next;
+      next->prev = next->next = nullptr;
+    }
+    RoomInstanceList_Append(&active, next);
+  }
+  return true;
 }
 
 }  // namespace
@@ -220,28 +292,17 @@ CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex) {
 // depth is not above its own. The walk starts at the end, where new instances of one depth (the
 // common case: many of one object) land at once: filing them costs a constant each, not a walk
 // over every instance before them.
-void CRoom::InsertByDepth(CInstance* inst) {
-  QV_ASSERT(!inst->prev && !inst->next && active.first != inst, "an instance is filed only out of every list");
-  CInstance* after = active.last;
-  while (after && after->filed_depth > inst->depth) after = after->prev;
-  inst->filed_depth = inst->depth;
-  if (!after) {
-    inst->prev = nullptr;
-    inst->next = active.first;
-    (active.first ? active.first->prev : active.last) = inst;
-    active.first = inst;
-    ++active.count;
-    return;
-  }
-  if (!after->next) {
-    RoomInstanceList_Append(&active, inst);
-    return;
-  }
-  inst->prev = after;
-  inst->next = after->next;
-  after->next->prev = inst;
-  after->next = inst;
-  ++active.count;
+void CRoom::InsertByDepth(CInstance* inst) { FileFromEnd(this, inst); }
+
+void CRoom::InsertAllByDepth(CInstance* const* items, int32_t count) {
+  // One by one while the walks stay short (most land near the end: depths that did not change,
+  // or changed little); once they have cost about a walk of the whole list, the rest are merged
+  // in, so a stage that gives every instance a new depth costs O(N log N), not O(N^2).
+  int64_t budget = static_cast<int64_t>(active.count) + 64;
+  int32_t k = 0;
+  while (k < count && budget > 0) budget -= FileFromEnd(this, items[k++]);
+  if (k < count && !MergeByDepth(this, items + k, count - k))
+    while (k < count) FileFromEnd(this, items[k++]);
 }
 
 void CRoom::Unlink(CInstance* inst) { RoomInstanceList_Unlink(&active, inst); }

@@ -115,6 +115,9 @@ class CRoom {
   CInstance* CreateInstance(float x, float y, int32_t objectIndex);
   // Files into `active` before the first instance of greater filed depth.
   void InsertByDepth(CInstance* inst);
+  // Files each of these (all out of every list) as InsertByDepth would, one after another: an
+  // instance goes after every listed one of equal depth, those filed here in their order.
+  void InsertAllByDepth(CInstance* const* items, int32_t count);
   void Unlink(CInstance* inst);
   // Out of InstanceHash and its list, then deleted.
   void DeleteInstance(CInstance* inst);

@@ -1,6 +1,7 @@
 #include "world/run_step.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/qv_assert.h"
@@ -64,10 +65,15 @@ void ApplyObjectChanges(CRoom* room) {
 
 void ApplyDepthChanges(CRoom* room) {
   if (room) {
-    for (int32_t k = 0; k < DepthChangeList.count; ++k)
-      if (Refiled(room, DepthChangeList.items[k])) room->Unlink(DepthChangeList.items[k]);
-    for (int32_t k = 0; k < DepthChangeList.count; ++k)
-      if (Refiled(room, DepthChangeList.items[k])) room->InsertByDepth(DepthChangeList.items[k]);
+    std::vector<CInstance*> refiled;
+    refiled.reserve(static_cast<size_t>(DepthChangeList.count));
+    for (int32_t k = 0; k < DepthChangeList.count; ++k) {
+      CInstance* i = DepthChangeList.items[k];
+      if (!Refiled(room, i)) continue;
+      room->Unlink(i);
+      refiled.push_back(i);
+    }
+    room->InsertAllByDepth(refiled.data(), static_cast<int32_t>(refiled.size()));
   }
   InstanceList_Clear(&DepthChangeList);
 }

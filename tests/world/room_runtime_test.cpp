@@ -2,8 +2,12 @@
 // flow through persistent rooms, carried instances and restarts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -77,6 +81,49 @@ TEST_F(RoomTest, DepthChangesApplyAtTheEndOfTheStage) {
   Run_ApplyInstanceChanges();
   EXPECT_EQ(Ids(), (std::vector<int32_t>{100002, 100001}));
   EXPECT_EQ(DepthChangeList.count, 0);
+}
+
+// Many instances re-filed in one stage (merged in, not walked in one by one) land exactly where
+// filing them one after another from the end puts them: after every unchanged instance of equal
+// depth, the changed ones in the order they changed. Depths repeat, and -0 equals 0; a NaN depth
+// (in the list or among the changes) takes the walk, which must still give that order.
+TEST_F(RoomTest, ManyDepthChangesFileAsOneByOneFromTheEnd) {
+  struct Case {
+    int changed;  // of 400, in a shuffled order
+    bool nan;
+  };
+  for (const Case& c : {Case{3, false}, Case{400, false}, Case{250, false}, Case{250, true}}) {
+    SCOPED_TRACE(testing::Message() << c.changed << (c.nan ? " with NaN" : ""));
+    room.Reset();
+    std::mt19937 random(c.changed);
+    auto someDepth = [&] {
+      const float depths[] = {-3, -0.0f, 0, 1, 2.5f, 7};
+      return depths[random() % 6];
+    };
+    std::vector<CInstance*> all;
+    for (int k = 0; k < 400; ++k) all.push_back(Make(someDepth()));
+    std::shuffle(all.begin(), all.end(), random);
+    // The model: ids in list order with their filed depths.
+    std::vector<std::pair<int32_t, float>> model;
+    for (CInstance* i = room.active.first; i; i = i->next) model.emplace_back(i->id, i->filed_depth);
+    std::vector<std::pair<int32_t, float>> changes;
+    for (int k = 0; k < c.changed; ++k) {
+      const float d = c.nan && k == c.changed / 2 ? std::nanf("") : someDepth();
+      all[static_cast<size_t>(k)]->SetDepth(d);
+      changes.emplace_back(all[static_cast<size_t>(k)]->id, d);
+    }
+    for (const auto& [id, d] : changes)
+      model.erase(std::find_if(model.begin(), model.end(), [id = id](const auto& e) { return e.first == id; }));
+    for (const auto& change : changes) {
+      auto after = model.end();
+      while (after != model.begin() && std::prev(after)->second > change.second) --after;
+      model.insert(after, change);
+    }
+    Run_ApplyInstanceChanges();
+    std::vector<int32_t> expected;
+    for (const auto& e : model) expected.push_back(e.first);
+    EXPECT_EQ(Ids(), expected);
+  }
 }
 
 TEST_F(RoomTest, DeactivationMovesBetweenListsAndBackInPlace) {

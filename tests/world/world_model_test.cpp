@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/builtin_table.h"
@@ -86,7 +87,7 @@ TEST_F(WorldModelTest, ConstructionTakesTheObjectDefaultsAndAStore) {
   EXPECT_EQ(slotted.Slot(45), nullptr);
 }
 
-TEST_F(WorldModelTest, HashChangeListsAndEventContext) {
+TEST_F(WorldModelTest, HashFindsAndRemovesInOneBucket) {
   CInstance a(0, 0, 100000, 0), b(0, 0, 100512, 0);
   InstanceHash::Add(100000, &a);
   InstanceHash::Add(100512, &b);  // same bucket
@@ -96,6 +97,33 @@ TEST_F(WorldModelTest, HashChangeListsAndEventContext) {
   EXPECT_EQ(InstanceHash::Find(100512), &b);
   EXPECT_EQ(InstanceHash::Count(), 1);
 
+  InstanceHash::Remove(100512);
+}
+
+// The hash grows past its first buckets as instances join, and still answers the first instance
+// added under a repeated id (a kept room's and the current room's may share one).
+TEST_F(WorldModelTest, HashGrowsAndKeepsTheFirstOfARepeatedId) {
+  CInstance first(0, 0, 100000, 0), second(0, 0, 100000, 0);
+  InstanceHash::Add(100000, &first);
+  InstanceHash::Add(100000, &second);
+  std::vector<std::unique_ptr<CInstance>> more;
+  for (int32_t id = 100001; id <= 103000; ++id) {
+    more.push_back(std::make_unique<CInstance>(0, 0, id, 0));
+    InstanceHash::Add(id, more.back().get());
+  }
+  EXPECT_EQ(InstanceHash::Count(), 3002);
+  EXPECT_GE(InstanceHash::BucketCount(), 3002);
+  EXPECT_EQ(InstanceHash::Find(100000), &first);
+  for (const auto& i : more) ASSERT_EQ(InstanceHash::Find(i->id), i.get());
+  EXPECT_TRUE(InstanceHash::RemoveInstance(100000, &first));
+  EXPECT_EQ(InstanceHash::Find(100000), &second);
+  EXPECT_EQ(InstanceHash::Find(103001), nullptr);
+  InstanceHash::Clear();
+  EXPECT_EQ(InstanceHash::Find(100001), nullptr);
+}
+
+TEST_F(WorldModelTest, ChangeListsAndEventContext) {
+  CInstance a(0, 0, 100000, 0), b(0, 0, 100512, 0);
   EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &a), 0);
   EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &b), 1);
   EXPECT_EQ(InstanceList_AddUnique(&ObjectChangeList, &a), 0);
