@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "level.h"
 #include "level_draw.h"
 #include "manifest_text.h"
+#include "platform/file_system.h"
 
 namespace fs = std::filesystem;
 using namespace th_assets;
@@ -28,9 +29,20 @@ using namespace th_assets;
 namespace {
 
 bool WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  FILE* out = platform::Stream_Open(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = platform::Stream_Write(out, bytes.data(), bytes.size()) == bytes.size();
+  return platform::Stream_Close(out) && written;
+}
+
+// Makes the folder and the parents it lacks; true when it is a folder afterwards.
+bool MakeFolders(const fs::path& path) {
+  fs::path made;
+  for (const fs::path& part : path) {
+    made /= part;
+    if (!platform::Path_IsFolder(made.c_str()) && !platform::Folder_Make(made.c_str()) && errno != EEXIST) return false;
+  }
+  return platform::Path_IsFolder(path.c_str());
 }
 
 bool SavePng(cairo_surface_t* surface, const fs::path& path) {
@@ -72,7 +84,7 @@ cairo_surface_t* Draw(int w, int h, const std::string& what, const std::function
   bool ok = draw(cr) && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   if (!ok) {
-    std::fprintf(stderr, "th_assetgen: no drawing for %s\n", what.c_str());
+    platform::Console_Error("th_assetgen: no drawing for %s\n", what.c_str());
     cairo_surface_destroy(surface);
     return nullptr;
   }
@@ -132,21 +144,21 @@ bool ContactSheet(const fs::path& out, const fs::path& folder, const std::vector
 
 int main(int argc, char** argv) {
   if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--contact-sheet") == 0)) {
-    std::fprintf(stderr, "usage: th_assetgen LEVEL.json OUTDIR [--contact-sheet FILE.png]\n");
+    platform::Console_Error("usage: th_assetgen LEVEL.json OUTDIR [--contact-sheet FILE.png]\n");
     return 2;
   }
   Level level;
   std::string error;
   if (!LoadLevel(argv[1], &level, &error)) {
-    std::fprintf(stderr, "th_assetgen: %s\n", error.c_str());
+    platform::Console_Error("th_assetgen: %s\n", error.c_str());
     return 2;
   }
   const fs::path out = argv[2];
-  std::error_code ec;
-  for (const char* sub : {"sprites", "backgrounds", "sounds"}) fs::create_directories(out / sub, ec);
-  if (ec) {
-    std::fprintf(stderr, "th_assetgen: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
-    return 1;
+  for (const char* sub : {"sprites", "backgrounds", "sounds"}) {
+    if (!MakeFolders(out / sub)) {
+      platform::Console_Error("th_assetgen: cannot make %s: %s\n", out.c_str(), std::strerror(errno));
+      return 1;
+    }
   }
   Catalogue cat = BuildCatalogue(level);
   LevelMask mask = RasteriseMask(level);
@@ -164,7 +176,7 @@ int main(int argc, char** argv) {
       bool saved = SavePng(surface, out / file);
       cairo_surface_destroy(surface);
       if (!saved) {
-        std::fprintf(stderr, "th_assetgen: cannot write %s\n", (out / file).c_str());
+        platform::Console_Error("th_assetgen: cannot write %s\n", (out / file).c_str());
         return 1;
       }
       sheet.push_back({s.name + (s.frames > 1 ? " " + std::to_string(f) : ""), file});
@@ -182,17 +194,17 @@ int main(int argc, char** argv) {
   for (const th_assets::SoundEntry& snd : cat.sounds) {
     Pcm pcm;
     if (!Art_SynthesizeSound(snd.name.c_str(), pcm) || (pcm.channels != 1 && pcm.channels != 2) || pcm.sampleRate <= 0) {
-      std::fprintf(stderr, "th_assetgen: no sound for %s\n", snd.name.c_str());
+      platform::Console_Error("th_assetgen: no sound for %s\n", snd.name.c_str());
       return 1;
     }
     if (!WriteFile(out / SoundFile(snd), Wav(pcm))) return 1;
   }
   if (!WriteFile(out / "manifest.json", ManifestText(cat))) {
-    std::fprintf(stderr, "th_assetgen: cannot write the manifest\n");
+    platform::Console_Error("th_assetgen: cannot write the manifest\n");
     return 1;
   }
   if (argc == 5 && !ContactSheet(argv[4], out, sheet)) {
-    std::fprintf(stderr, "th_assetgen: cannot write the contact sheet %s\n", argv[4]);
+    platform::Console_Error("th_assetgen: cannot write the contact sheet %s\n", argv[4]);
     return 1;
   }
   return 0;

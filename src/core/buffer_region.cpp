@@ -8,7 +8,6 @@
 #include "core/checksums.h"
 #include "core/memory_manager.h"
 #include "platform/file_system.h"
-#include "platform/platform_file.h"
 
 bool Buffer_EncodeValue(int32_t type, const ScriptValue* value, uint8_t* scratch,
                         const uint8_t** bytes, int32_t* width);

@@ -6,11 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/picture.h"
 #include "core/texture_page_entry.h"
 #include "data/game_data.h"
 #include "data/resource_image.h"
-
-struct DrawRect;
 
 class CBackground {
  public:
@@ -33,19 +32,13 @@ class CBackground {
   bool SetAlphaFromBackground(const CBackground& source);
   void Clear();
 
-  // Drawing (resource_draw.cpp); angles in degrees, colours 0xBBGGRR.
-  void DrawSimple(float x, float y) const;
-  void Draw(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
-  void DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) const;
-  void DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
-                uint32_t colour, float alpha) const;
-  void DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale, float angle,
-                   const uint32_t colours[4], float alpha) const;
-  // Tiles cover the area given, or the current view without one.
-  void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, uint32_t colour,
-                 float alpha, const DrawRect* area = nullptr) const;
   // The entry that shows the image: the game data's, or the one made for a run-time image.
   const TexturePageEntry* Entry() const { return entry != nullptr ? entry : ownEntry.get(); }
+  // The image as the draws place it (gfx/picture_draw.h): from its top-left, never culled, a
+  // refused draw not logged.
+  Picture WholePicture() const {
+    return {Entry(), 0, 0, static_cast<float>(width), static_cast<float>(height), -1, nullptr};
+  }
 
   int32_t width = 0, height = 0;  // the entry's full image, 0 x 0 without one
   bool transparent = false, smooth = false, preload = false;

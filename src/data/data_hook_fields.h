@@ -8,7 +8,6 @@
 #include "data/async_request.h"
 #include "data/extensions.h"
 #include "data/game_data.h"
-#include "data/resource_draw.h"
 #include "data/texture_pages.h"
 
 // The tables as their areas hold them.
@@ -33,18 +32,6 @@ inline constexpr HookField kGameDataHookFields[] = {
     {"loadVirtualButtons"},
     {"setDebugMode"},
     {"setTrace"},
-};
-
-inline constexpr HookField kResourceDrawHookFields[] = {
-    {"draw"},
-    {"drawExt"},
-    {"drawPos"},
-    {"drawPart"},
-    {"drawGeneral"},
-    {"drawTiled"},
-    {"lineStrip"},
-    {"viewRect"},
-    {"cullingApplies"},
 };
 
 inline constexpr HookField kTexturePageHookFields[] = {

@@ -11,7 +11,6 @@
 #include "data/file_system.h"
 #include "platform/file_system.h"
 #include "platform/platform_command_line.h"
-#include "platform/platform_file.h"
 
 namespace {
 

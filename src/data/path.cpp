@@ -308,3 +308,25 @@ bool Path_Assign(int32_t destination, int32_t source) {
 }
 
 void Path_Shutdown() { S().table.Clear(); }
+
+std::vector<float> CPath::Outline(float x, float y, bool absolute) const {
+  float dx = x, dy = y;
+  if (!absolute) {
+    float sx, sy, speed;
+    GetPosition(0, &sx, &sy, &speed);
+    dx = x - sx;
+    dy = y - sy;
+  }
+  const double steps = std::nearbyint(static_cast<double>(GetLength()) / 4);  // halves to even
+  if (!(steps >= 1)) return {};
+  const int32_t k = static_cast<int32_t>(std::min(steps, 1e6));
+  std::vector<float> points;
+  points.reserve(2 * (static_cast<size_t>(k) + 1));
+  for (int32_t i = 0; i <= k; ++i) {
+    float px, py, speed;
+    GetPosition(static_cast<float>(i) / static_cast<float>(k), &px, &py, &speed);
+    points.push_back(px + dx);
+    points.push_back(py + dy);
+  }
+  return points;
+}

@@ -55,9 +55,10 @@ class CPath {
   float GetSpeed(float fraction) const;
   float GetLength() const { return length_; }
   const std::vector<PathComputedPoint>& ComputedPoints() const { return computed_; }
-  // A line strip through the positions at every 4 pixels of length, starting at (x, y) or,
-  // when absolute, offset by (x, y) (resource_draw.cpp).
-  void Draw(float x, float y, bool absolute) const;
+  // The points (x, y pairs) of the line strip draw_path draws: the positions at every 4 pixels
+  // of length, starting at (x, y) or, when absolute, offset by (x, y). Empty for a path too short
+  // for one step.
+  std::vector<float> Outline(float x, float y, bool absolute) const;
 
  private:
   void Compute();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/picture.h"
 #include "core/texture_page_entry.h"
 #include "data/game_data.h"
 #include "data/resource_table.h"
@@ -18,8 +19,6 @@
 enum SpriteBboxMode : int32_t { SPRITE_BBOX_AUTOMATIC = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
 enum SpriteMaskKind : int32_t { SPRITE_MASK_PRECISE = 0, SPRITE_MASK_RECTANGLE = 1, SPRITE_MASK_ELLIPSE = 2,
                                 SPRITE_MASK_DIAMOND = 3 };
-
-struct DrawRect;
 
 // An inclusive pixel rectangle (world or frame coordinates).
 struct SpriteBox {
@@ -95,20 +94,13 @@ class CSprite {
   // for mode 0 (the full frame without masks); mode 2 keeps the box.
   void ComputeBoundingBox();
 
-  // Drawing (resource_draw.cpp); angles in degrees, colours 0xBBGGRR. A sprite without frames
-  // draws nothing; a draw the graphics layer refuses logs "Error attempting to draw sprite".
-  void Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-            float alpha) const;
-  void DrawSimple(int32_t frame, float x, float y) const;
-  void DrawPos(int32_t frame, const float corners[8], float alpha) const;
-  void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const;
-  void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
-                uint32_t colour, float alpha) const;
-  void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
-                   float yscale, float angle, const uint32_t colours[4], float alpha) const;
-  // Tiles cover the area given, or the current view without one.
-  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
-                 uint32_t colour, float alpha, const DrawRect* area = nullptr) const;
+  // The frame as the draws place it (gfx/picture_draw.h): culled by the bounding radius, a
+  // refused draw logged with the sprite's name; no entry (nothing drawn) without frames.
+  Picture FramePicture(int32_t frame) const {
+    return {frameCount > 0 ? FrameEntry(frame) : nullptr, static_cast<float>(xOrigin), static_cast<float>(yOrigin),
+            static_cast<float>(width),   static_cast<float>(height),   static_cast<float>(boundingRadius),
+            name.c_str()};
+  }
 
   // Precise tests (see sprite_collision.cpp). Without frames: false; point, rectangle, ellipse
   // and line tests of a sprite without masks: true (the bounding box decides).

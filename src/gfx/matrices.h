@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/picture.h"
 #include "gfx/d3d_types.h"
 
 // The edges of the viewport in the space vertices are given in (gfx/target_cull.h).
@@ -33,6 +34,7 @@ struct MatrixState {
   // The last projection is the room's own 2-D view (set by GR_D3D_SetView): sprites are culled
   // against the view only then, never under a projection or surface target the game set.
   bool roomProjection = true;
+  DrawRect cullRect;  // what they are culled against, in room coordinates (gfx/picture_draw.h)
   float depth2D = 0.0f;
   gfx::Matrix stack[51];
   int top = -1;

@@ -12,6 +12,7 @@
 #include "core/world_interface.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/picture_draw.h"
 #include "lib/action_common.h"
 #include "lib/action_units.h"
 #include "lib/dialogs.h"
@@ -210,7 +211,7 @@ ACTION_ROUTINE(F_ActionDrawLifeImages) {
   const float x = PointX(self, Real(argc, args, 0)), y = PointY(self, Real(argc, args, 1));
   const CSprite* s = Sprite_Data(sprite);
   for (int32_t i = 0; i < g_RunGlobals.lives; ++i)
-    s->Draw(0, x + static_cast<float>(i * s->width), y, 1, 1, 0, 0xFFFFFF, 1);
+    Picture_Draw(s->FramePicture(0), x + static_cast<float>(i * s->width), y, 1, 1, 0, 0xFFFFFF, 1);
 }
 
 // The setter raises the no-more-health event in the same way.

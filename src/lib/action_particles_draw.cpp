@@ -9,6 +9,7 @@
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/graphics_window.h"
+#include "gfx/picture_draw.h"
 #include "lib/action_common.h"
 #include "lib/action_units.h"
 
@@ -247,8 +248,8 @@ ACTION_ROUTINE(F_ActionDrawSprite) {
   }
   double subimage = Real(argc, args, 3);
   if (subimage < 0) subimage = Var(self, "image_index");
-  Sprite_Data(sprite)->Draw(static_cast<int32_t>(std::floor(subimage)), PointX(self, Real(argc, args, 1)),
-                            PointY(self, Real(argc, args, 2)), 1, 1, 0, 0xFFFFFF, 1);
+  Picture_Draw(Sprite_Data(sprite)->FramePicture(static_cast<int32_t>(std::floor(subimage))),
+               PointX(self, Real(argc, args, 1)), PointY(self, Real(argc, args, 2)), 1, 1, 0, 0xFFFFFF, 1);
 }
 
 ACTION_ROUTINE(F_ActionDrawBackground) {
@@ -257,12 +258,12 @@ ACTION_ROUTINE(F_ActionDrawBackground) {
     Error_ReportRuntime("Trying to draw a non-existing background.", false);
     return;
   }
-  const CBackground* b = Background_Data(background);
+  const Picture p = Background_Data(background)->WholePicture();
   const float x = PointX(self, Real(argc, args, 1)), y = PointY(self, Real(argc, args, 2));
   if (Flag(Real(argc, args, 3)))
-    b->DrawTiled(x, y, 1, 1, true, true, 0xFFFFFF, 1);
+    Picture_DrawTiled(p, x, y, 1, 1, true, true, 0xFFFFFF, 1);
   else
-    b->Draw(x, y, 1, 1, 0, 0xFFFFFF, 1);
+    Picture_Draw(p, x, y, 1, 1, 0, 0xFFFFFF, 1);
 }
 
 ACTION_ROUTINE(F_ActionDrawText) {

@@ -1,16 +1,17 @@
 // Each built-in converts its arguments by its row's rule and calls one operation of the graphics
 // layer: I rounds (halves to even), T truncates, R narrows to single precision, B is true from
 // 0.5 up and B> above 0.5.
-#include "core/registration_table.h"
 #include "lib/draw_builtins.h"
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/builtin_table.h"
 #include "core/error_report.h"
-#include "core/run_globals.h"
 #include "core/real_convert.h"
+#include "core/registration_table.h"
+#include "core/run_globals.h"
 #include "core/script_value.h"
 #include "data/path.h"
 #include "gfx/draw_primitives.h"
@@ -101,9 +102,9 @@ void F_DrawPath(ARGS) {
   UNUSED_ARGS;
   const int32_t path = I(a[0]);
   if (!Path_Exists(path)) return Error_ReportRuntime("Trying to drawn non-existing path.", false);
-  const CPath* p = Path_Data(path);
-  if (B(a[3])) p->Draw(0, 0, true);
-  else p->Draw(R(a[1]), R(a[2]), false);
+  const std::vector<float> p =
+      B(a[3]) ? Path_Data(path)->Outline(0, 0, true) : Path_Data(path)->Outline(R(a[1]), R(a[2]), false);
+  for (size_t i = 2; i + 1 < p.size(); i += 2) GR_Draw_Line(p[i - 2], p[i - 1], p[i], p[i + 1]);
 }
 void F_DrawGetAlphaTest(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_D3D_GetAlphaTest() ? 1 : 0); }
 void F_DrawGetAlphaTestRef(ARGS) { UNUSED_ARGS; result = ScriptValue_Real(GR_D3D_GetAlphaTestRef()); }

@@ -240,25 +240,27 @@ void F_FreezeFast(ARGS) {
 
 #undef ARGS
 
-struct Entry {
+QV_REGISTRATION_TABLE constexpr BuiltinEntry kFormatFunctions[] = {
+    {"vertex_format_begin", F_FormatBegin, 0},
+    {"vertex_format_add_position", F_FormatAddPosition, 0},
+    {"vertex_format_add_position_3d", F_FormatAddPosition3d, 0},
+    {"vertex_format_add_colour", F_FormatAddColour, 0},
+    {"vertex_format_add_normal", F_FormatAddNormal, 0},
+    {"vertex_format_add_textcoord", F_FormatAddTexcoord, 0},
+    {"vertex_format_add_custom", F_FormatAddCustom, 2},
+    {"vertex_format_end", F_FormatEnd, 0},
+};
+
+// A buffer function has two routines, and which one runs is switched while the game runs
+// (VertexBuilder_SetChecked), so its row holds both: one BuiltinEntry registers one routine.
+struct ModalEntry {
   const char* name;
-  BuiltinRoutine checked;
-  BuiltinRoutine fast;  // null: the same in both modes
+  BuiltinRoutine checked;  // the one registered
+  BuiltinRoutine fast;     // null: the same in both modes
   int argCount;
 };
 
-QV_REGISTRATION_TABLE constexpr Entry kFormatFunctions[] = {
-    {"vertex_format_begin", F_FormatBegin, nullptr, 0},
-    {"vertex_format_add_position", F_FormatAddPosition, nullptr, 0},
-    {"vertex_format_add_position_3d", F_FormatAddPosition3d, nullptr, 0},
-    {"vertex_format_add_colour", F_FormatAddColour, nullptr, 0},
-    {"vertex_format_add_normal", F_FormatAddNormal, nullptr, 0},
-    {"vertex_format_add_textcoord", F_FormatAddTexcoord, nullptr, 0},
-    {"vertex_format_add_custom", F_FormatAddCustom, nullptr, 2},
-    {"vertex_format_end", F_FormatEnd, nullptr, 0},
-};
-
-QV_REGISTRATION_TABLE constexpr Entry kBufferFunctions[] = {
+QV_REGISTRATION_TABLE constexpr ModalEntry kBufferFunctions[] = {
     {"vertex_create_buffer", F_CreateBuffer, nullptr, 0},
     {"vertex_create_buffer_ext", F_CreateBufferExt, nullptr, 1},
     {"vertex_delete_buffer", F_DeleteBuffer, nullptr, 1},
@@ -281,15 +283,13 @@ QV_REGISTRATION_TABLE constexpr Entry kBufferFunctions[] = {
 
 }  // namespace
 
-void InitVertexFormatFunctions() {
-  for (const Entry& e : kFormatFunctions) Code_Function_Register(e.name, e.checked, e.argCount);
-}
+void InitVertexFormatFunctions() { Builtin_RegisterAll(kFormatFunctions); }
 
 void InitVertexBufferFunctions() {
-  for (const Entry& e : kBufferFunctions) Code_Function_Register(e.name, e.checked, e.argCount);
+  for (const ModalEntry& e : kBufferFunctions) Code_Function_Register(e.name, e.checked, e.argCount);
 }
 
 void VertexBuilder_SetChecked(bool checked) {
-  for (const Entry& e : kBufferFunctions)
+  for (const ModalEntry& e : kBufferFunctions)
     if (e.fast) Code_Function_SetRoutine(e.name, checked ? e.checked : e.fast);
 }

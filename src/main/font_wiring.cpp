@@ -6,6 +6,7 @@
 #include "data/sprite.h"
 #include "data/texture_pages.h"
 #include "gfx/font_table.h"
+#include "gfx/picture_draw.h"
 #include "gfx/text.h"
 
 namespace {
@@ -55,14 +56,14 @@ void Fonts_Connect() {
   };
   s.drawFrame = [](int32_t sprite, int32_t frame, float x, float y, float xs, float ys, float angle, uint32_t colour,
                    float alpha) {
-    if (const CSprite* p = SpriteOf(sprite)) p->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+    if (const CSprite* p = SpriteOf(sprite)) Picture_Draw(p->FramePicture(frame), x, y, xs, ys, angle, colour, alpha);
   };
   s.drawFrameGeneral = [](int32_t sprite, int32_t frame, float x, float y, float xs, float ys, float angle,
                           const uint32_t colours[4], float alpha) {
     const CSprite* p = SpriteOf(sprite);
     if (p == nullptr) return;
-    p->DrawGeneral(frame, 0, 0, static_cast<float>(p->width), static_cast<float>(p->height), x, y, xs, ys, angle,
-                   colours, alpha);
+    Picture_DrawGeneral(p->FramePicture(frame), 0, 0, static_cast<float>(p->width), static_cast<float>(p->height), x, y,
+                        xs, ys, angle, colours, alpha);
   };
   Font_SetServices(s);
   GR_Text_SetFontLookup([](int32_t index) -> const CFontQV* { return Font_Data(index); });

@@ -36,7 +36,6 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("GameDataHooks", GameData_Hooks(), kGameDataHookFields, out);
   HookTable_CollectUnset("ErrorHooks", g_errorState.hooks, kErrorHookFields, out);
   HookTable_CollectUnset("ShaderHooks", Shader_State().hooks, kShaderHookFields, out);
-  HookTable_CollectUnset("ResourceDrawHooks", Resource_DrawHooks(), kResourceDrawHookFields, out);
   HookTable_CollectUnset("ExtensionHooks", Extension_Hooks(), kExtensionHookFields, out);
   HookTable_CollectUnset("AsyncMapHooks", AsyncRequest_MapHooks(), kAsyncMapHookFields, out);
   HookTable_CollectUnset("ActionWorldOps", Action_WorldOps(), kActionWorldOpFields, out);

@@ -51,7 +51,6 @@
 #include "data/file_sandbox.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
-#include "gfx/matrices.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/vertex_batcher.h"
 #include "main/dialog_wiring.h"
@@ -68,12 +67,10 @@
 #include "platform/window.h"
 #include "world/object.h"
 #include "data/path.h"
-#include "data/resource_draw.h"
 #include "data/sprite.h"
 #include "world/builtin_variables.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
-#include "world/mouse_events.h"
 #include "world/world_resources.h"
 #include "world/resource_load.h"
 #include "world/room_requests.h"
@@ -331,9 +328,6 @@ void ConnectWorldHooks() {
   hooks.extensionsInit = Extension_CallInitFunctions;
   hooks.extensionsFinal = Extension_CallFinalFunctions;
   Physics_FillWorldHooks(&hooks);
-  Mouse_SetPreciseTest([](CInstance* i, int32_t x, int32_t y) {
-    return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
-  });
   World_SetHooks(hooks);
   ConnectWorldResources();
 }
@@ -490,26 +484,6 @@ void Runner_Connect(const RunnerOptions& options) {
   Code_Constant_SetResourceFinder(Resource_FindIndexByName);
   Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step
   Shaders_Connect();  // SHDR loader, shader error reports, shader graphics hooks
-  // Sprites and backgrounds draw their texture-page rectangles through the graphics layer.
-  ResourceDrawHooks draws;
-  draws.draw = TPE_Draw;
-  draws.drawExt = TPE_DrawExt;
-  draws.drawPart = TPE_DrawPart;
-  draws.drawGeneral = TPE_DrawGeneral;
-  draws.drawTiled = [](const TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale,
-                       float yscale, bool htiled, bool vtiled, const DrawRect& area, uint32_t colour, float alpha) {
-    return TPE_DrawTiled(e, xorig, yorig, x, y, xscale, yscale, htiled, vtiled, area.left, area.top,
-                         area.right - area.left, area.bottom - area.top, colour, alpha);
-  };
-  draws.viewRect = Run_CullingRect;
-  draws.cullingApplies = [](bool simpleDraw) {
-    return g_Matrices.roomProjection && !g_Matrices.mode3D && !(simpleDraw && Surface_State().targetSet);
-  };
-  draws.drawPos = TPE_DrawPos;
-  draws.lineStrip = [](const float* p, int32_t count) {  // draw_path
-    for (int32_t i = 1; i < count; ++i) GR_Draw_Line(p[2 * i - 2], p[2 * i - 1], p[2 * i], p[2 * i + 1]);
-  };
-  Resource_SetDrawHooks(draws);
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
   ConnectTextureSources();
   // mp_grid_draw fills each cell in its colour (with the current alpha).

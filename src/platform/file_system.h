@@ -1,9 +1,11 @@
-// The file system as the rest of the runner sees it: what is at a path, folders, reads of
-// regular files that never wait on a FIFO or a device, log files, and buffered streams.
+// The file system as the rest of the runner sees it: what is at a path, folders, whole-file
+// writes, reads of regular files that never wait on a FIFO or a device, log files, and buffered
+// streams.
 // Paths are used as given; the sandbox of the save area is the data layer's business.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -55,6 +57,19 @@ bool File_Remove(const char* path);
 bool File_Rename(const char* from, const char* to);
 // Renames only when the target does not exist: an existing file is never lost.
 bool File_RenameNoReplace(const char* from, const char* to);
+
+// Whole files written so that a reader never sees half of one: the bytes go to a temporary file
+// beside the target, which is renamed over it only once every byte is written and the file is
+// closed. True when every byte reached the file; otherwise false with errno set, the old file (if
+// any) untouched and no temporary file left behind. A target that is a link is replaced by the
+// new file, not followed.
+bool File_WriteWhole(const char* path, const void* data, size_t length);
+#ifdef QV_TEST_SEAMS
+// Fault injection for tests: the Nth operation of the whole-file writes from now (1 = the next;
+// opens, writes, flushes and renames each count) fails with errnoValue. 0 turns it off. Gives
+// back how many operations have been counted since the last call.
+int File_InjectFault(int failAt, int errnoValue);
+#endif
 
 // A regular file open for reading. Opening refuses FIFOs, devices and folders at once.
 class FileReader {

@@ -6,7 +6,7 @@
 
 #include "core/console.h"
 #include "platform/dynamic_library.h"
-#include "platform/platform_file.h"
+#include "platform/file_system.h"
 #include "platform/platform_services.h"
 #include "services/store_callbacks.h"
 #include "services/store_remote_storage.h"

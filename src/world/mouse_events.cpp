@@ -60,10 +60,8 @@ bool AnyJoystickHandler() {
 bool Instance_CoversPoint(CInstance* inst, int32_t x, int32_t y) {
   inst->EnsureBoundingBox();
   if (x < inst->bbox_left || x > inst->bbox_right || y < inst->bbox_top || y > inst->bbox_bottom) return false;
-  return !inst->precise || !Mouse().precise || Mouse().precise(inst, x, y);
+  return !inst->precise || inst->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
 }
-
-void Mouse_SetPreciseTest(bool (*test)(CInstance* inst, int32_t x, int32_t y)) { Mouse().precise = test; }
 
 void Run_MouseEvents() {
   if (!platform::Window_IsShown()) return;

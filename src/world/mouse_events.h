@@ -11,9 +11,8 @@ struct JoystickPosition;
 }
 
 // Whether an instance's shape covers a room point: its box, then its precise mask when the
-// collision sprite is precise (the precise test is registered by the resource layer).
+// collision sprite is precise.
 bool Instance_CoversPoint(CInstance* inst, int32_t x, int32_t y);
-void Mouse_SetPreciseTest(bool (*test)(CInstance* inst, int32_t x, int32_t y));
 
 void Run_MouseEvents();
 

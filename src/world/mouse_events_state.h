@@ -5,11 +5,8 @@
 
 #include "platform/joystick.h"
 
-class CInstance;
-
 struct MouseStageState {
   int32_t x = 0, y = 0;          // room position this step
   int32_t previousX = 0, previousY = 0;
-  bool (*precise)(CInstance*, int32_t, int32_t) = nullptr;
   bool (*readJoystick)(int32_t, platform::JoystickPosition*) = platform::Joystick_GetPosition;
 };

@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "core/real_convert.h"
+#include "core/run_globals.h"
 #include "data/background.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
 #include "gfx/matrices.h"
+#include "gfx/picture_draw.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batcher.h"
@@ -21,7 +23,6 @@
 #include "world/object.h"
 #include "world/particles.h"
 #include "world/room.h"
-#include "core/run_globals.h"
 #include "world/run_state.h"
 #include "world/world_state.h"
 
@@ -68,8 +69,8 @@ int32_t Follow(int32_t view, int32_t size, int32_t p, int32_t border, int32_t ro
 void DrawLayers(const CRoom* room, bool foreground) {
   for (const RoomBackground& b : room->backgrounds) {
     if (!b.visible || b.foreground != foreground || !Background_Exists(b.index)) continue;
-    Background_Data(b.index)->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
-                                        static_cast<uint32_t>(b.blend), b.alpha);
+    Picture_DrawTiled(Background_Data(b.index)->WholePicture(), b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
+                      static_cast<uint32_t>(b.blend), b.alpha);
   }
 }
 
@@ -83,14 +84,14 @@ void DrawInstance(CInstance* i) {
 
 void DrawTile(const RoomTile& t) {
   if (!t.visible || !Background_Exists(t.background)) return;
-  const DrawRect& c = S().cull;
+  const DrawRect& c = GR_CullRect();
   float x0 = t.x, x1 = t.x + t.width * t.xscale, y0 = t.y, y1 = t.y + t.height * t.yscale;
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   if (x1 < c.left || x0 > c.right || y1 < c.top || y0 > c.bottom) return;  // edges included
   GR_3D_SetDepth(std::min(t.depth, kMaxItemDepth));
-  Background_Data(t.background)->DrawPart(float(t.left), float(t.top), float(t.width), float(t.height), t.x, t.y,
-                                          t.xscale, t.yscale, static_cast<uint32_t>(t.blend), t.alpha);
+  Picture_DrawPart(Background_Data(t.background)->WholePicture(), float(t.left), float(t.top), float(t.width),
+                   float(t.height), t.x, t.y, t.xscale, t.yscale, static_cast<uint32_t>(t.blend), t.alpha);
 }
 
 void DrawParticlesAt(float depth) {
@@ -142,7 +143,7 @@ void DrawDepthMerged(CRoom* room) {
 }
 
 void DrawView(CRoom* room, const DrawRect& rect) {
-  S().cull = rect;
+  GR_SetCullRect(rect);
   GR_3D_ClearDepth();  // each view starts with its own depth, whether or not the room clears
   if (room->show_colour) GR_Draw_Clear(static_cast<uint32_t>(room->colour));
   GR_3D_SetDepth(kBackgroundDepth);
@@ -185,8 +186,8 @@ void DrawCursor() {
   if (winW - 2 * lx <= 0 || winH - 2 * ly <= 0) return;
   const float x = float(g_Graphics.screenWidth) / float(winW - 2 * lx) * float(IO_GetWindowMouseX() - lx);
   const float y = float(g_Graphics.screenHeight) / float(winH - 2 * ly) * float(IO_GetWindowMouseY() - ly);
-  Sprite_Data(sprite)->Draw(static_cast<int32_t>(g_RunState.step_counter % 0x7FFFFFFF), float(int(x)),
-                            float(int(y)), 1, 1, 0, 0xFFFFFF, 1);
+  Picture_Draw(Sprite_Data(sprite)->FramePicture(static_cast<int32_t>(g_RunState.step_counter % 0x7FFFFFFF)),
+               float(int(x)), float(int(y)), 1, 1, 0, 0xFFFFFF, 1);
 }
 
 }  // namespace
@@ -210,13 +211,10 @@ void Run_FitWindowToRoom() {
   if (w != GR_D3D_GetScreenWidth() || h != GR_D3D_GetScreenHeight()) GR_Window_SetSize(w, h);
 }
 
-DrawRect Run_CullingRect() { return S().cull; }
-
 void Instance_DrawSelf(const CInstance* i) {
   if (i == nullptr || !Sprite_Exists(i->sprite_index)) return;
-  Sprite_Data(i->sprite_index)->Draw(static_cast<int32_t>(std::floor(i->image_index)), i->x, i->y, i->image_xscale,
-                                     i->image_yscale, i->image_angle, static_cast<uint32_t>(i->image_blend),
-                                     i->image_alpha);
+  Picture_Draw(Sprite_Data(i->sprite_index)->FramePicture(static_cast<int32_t>(std::floor(i->image_index))), i->x, i->y,
+               i->image_xscale, i->image_yscale, i->image_angle, static_cast<uint32_t>(i->image_blend), i->image_alpha);
 }
 
 void Run_UpdateViews() {
@@ -279,7 +277,7 @@ void Run_DrawRoom() {
     GR_D3D_Flush();
     GR_D3D_SetViewport(0, 0, screenW, screenH);
     GR_D3D_SetView(0, 0, float(screenW), float(screenH), 0);
-    S().cull = {0, 0, float(screenW), float(screenH)};
+    GR_SetCullRect({0, 0, float(screenW), float(screenH)});
   }
   if (!room->views_enabled) {
     g_RunGlobals.viewCurrent = 0;
@@ -296,7 +294,7 @@ void Run_DrawRoom() {
   IO_GuiSize(screenW, screenH, &guiW, &guiH);
   GR_D3D_SetViewport(0, 0, screenW, screenH);
   GR_D3D_SetView(0, 0, float(guiW), float(guiH), 0);
-  S().cull = {0, 0, float(guiW), float(guiH)};
+  GR_SetCullRect({0, 0, float(guiW), float(guiH)});
   DrawGui(room);
   DrawCursor();
   GR_D3D_Flush();

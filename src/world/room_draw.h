@@ -5,8 +5,6 @@
 // the cursor sprite is drawn last.
 #pragma once
 
-#include "data/resource_draw.h"
-
 void Run_DrawRoom();
 // Moves the views that follow an instance and records the views drawn this frame (the mouse maps
 // through them); with views off the record is emptied.
@@ -14,7 +12,5 @@ void Run_UpdateViews();
 // At room start: the window takes the room's size (with views, the extent of the visible ports,
 // at least 8 x 8), clamped to the screen; a different size is requested from the window.
 void Run_FitWindowToRoom();
-// The rectangle, in room coordinates, that draws are culled against.
-DrawRect Run_CullingRect();
 // The picture an instance without a draw event shows: its sprite at its place and frame.
 void Instance_DrawSelf(const class CInstance* inst);

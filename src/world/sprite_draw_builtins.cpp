@@ -8,9 +8,9 @@
 #include "core/registration_table.h"
 #include "core/script_value.h"
 #include "data/background.h"
-#include "data/resource_draw.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/picture_draw.h"
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/run_state.h"
@@ -71,42 +71,44 @@ void F_DrawSelf(ScriptValue&, CInstance* self, CInstance*, int, ScriptValue*) { 
 void F_DrawSprite(ARGS) {
   int32_t frame;
   if (argc < 4) return;
-  if (const CSprite* s = SpriteAndFrame(self, a, &frame)) s->DrawSimple(frame, R(a[2]), R(a[3]));
+  if (const CSprite* s = SpriteAndFrame(self, a, &frame)) Picture_DrawSimple(s->FramePicture(frame), R(a[2]), R(a[3]));
 }
 
 void F_DrawSpriteExt(ARGS) {
   int32_t frame;
   if (argc < 9) return;
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->Draw(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), C(a[7]), R(a[8]));
+    Picture_Draw(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), C(a[7]), R(a[8]));
 }
 
 void F_DrawSpriteStretched(ARGS) {
   int32_t frame;
   if (argc < 6) return;
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->DrawStretched(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), kWhite, GR_GetDrawAlpha());
+    Picture_DrawStretched(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), kWhite, GR_GetDrawAlpha());
 }
 
 void F_DrawSpriteStretchedExt(ARGS) {
   int32_t frame;
   if (argc < 8) return;
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->DrawStretched(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), C(a[6]), R(a[7]));
+    Picture_DrawStretched(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), C(a[6]), R(a[7]));
 }
 
 void F_DrawSpritePart(ARGS) {
   int32_t frame;
   if (argc < 8) return;
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->DrawPart(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), 1, 1, kWhite, GR_GetDrawAlpha());
+    Picture_DrawPart(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), 1, 1, kWhite,
+                     GR_GetDrawAlpha());
 }
 
 void F_DrawSpritePartExt(ARGS) {
   int32_t frame;
   if (argc < 12) return;
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->DrawPart(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]), C(a[10]), R(a[11]));
+    Picture_DrawPart(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]),
+                     C(a[10]), R(a[11]));
 }
 
 // The frame is only truncated here: a negative one wraps round the frames like any other.
@@ -120,7 +122,7 @@ void F_DrawSpritePos(ARGS) {
   }
   float corners[8];
   for (int i = 0; i < 8; ++i) corners[i] = R(a[2 + i]);
-  Sprite_Data(sprite)->DrawPos(qv::TruncToInt32(a[1].real), corners, R(a[10]));
+  Picture_DrawPos(Sprite_Data(sprite)->FramePicture(qv::TruncToInt32(a[1].real)), corners, R(a[10]));
 }
 
 void F_DrawSpriteGeneral(ARGS) {
@@ -129,8 +131,8 @@ void F_DrawSpriteGeneral(ARGS) {
   if (const CSprite* s = SpriteAndFrame(self, a, &frame)) {
     uint32_t colours[4];
     Colours(a + 11, colours);
-    s->DrawGeneral(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]), R(a[10]), colours,
-                   R(a[15]));
+    Picture_DrawGeneral(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]),
+                        R(a[10]), colours, R(a[15]));
   }
 }
 
@@ -139,7 +141,7 @@ void F_DrawSpriteTiled(ARGS) {
   if (argc < 4) return;
   const DrawRect area = RoomArea();
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->DrawTiled(frame, R(a[2]), R(a[3]), 1, 1, true, true, kWhite, GR_GetDrawAlpha(), &area);
+    Picture_DrawTiled(s->FramePicture(frame), R(a[2]), R(a[3]), 1, 1, true, true, kWhite, GR_GetDrawAlpha(), &area);
 }
 
 void F_DrawSpriteTiledExt(ARGS) {
@@ -147,7 +149,7 @@ void F_DrawSpriteTiledExt(ARGS) {
   if (argc < 8) return;
   const DrawRect area = RoomArea();
   if (const CSprite* s = SpriteAndFrame(self, a, &frame))
-    s->DrawTiled(frame, R(a[2]), R(a[3]), R(a[4]), R(a[5]), true, true, C(a[6]), R(a[7]), &area);
+    Picture_DrawTiled(s->FramePicture(frame), R(a[2]), R(a[3]), R(a[4]), R(a[5]), true, true, C(a[6]), R(a[7]), &area);
 }
 
 #undef ARGS
@@ -155,37 +157,39 @@ void F_DrawSpriteTiledExt(ARGS) {
 
 void F_DrawBackground(ARGS) {
   if (argc < 3) return;
-  if (const CBackground* b = BackgroundToDraw(a)) b->DrawSimple(R(a[1]), R(a[2]));
+  if (const CBackground* b = BackgroundToDraw(a)) Picture_DrawSimple(b->WholePicture(), R(a[1]), R(a[2]));
 }
 
 void F_DrawBackgroundExt(ARGS) {
   if (argc < 8) return;
   if (const CBackground* b = BackgroundToDraw(a))
-    b->Draw(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), C(a[6]), R(a[7]));
+    Picture_Draw(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), C(a[6]), R(a[7]));
 }
 
 void F_DrawBackgroundStretched(ARGS) {
   if (argc < 5) return;
   if (const CBackground* b = BackgroundToDraw(a))
-    b->DrawStretched(R(a[1]), R(a[2]), R(a[3]), R(a[4]), kWhite, GR_GetDrawAlpha());
+    Picture_DrawStretched(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), kWhite, GR_GetDrawAlpha());
 }
 
 void F_DrawBackgroundStretchedExt(ARGS) {
   if (argc < 7) return;
   if (const CBackground* b = BackgroundToDraw(a))
-    b->DrawStretched(R(a[1]), R(a[2]), R(a[3]), R(a[4]), C(a[5]), R(a[6]));
+    Picture_DrawStretched(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), C(a[5]), R(a[6]));
 }
 
 void F_DrawBackgroundPart(ARGS) {
   if (argc < 7) return;
   if (const CBackground* b = BackgroundToDraw(a))
-    b->DrawPart(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), 1, 1, kWhite, GR_GetDrawAlpha());
+    Picture_DrawPart(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), 1, 1, kWhite,
+                     GR_GetDrawAlpha());
 }
 
 void F_DrawBackgroundPartExt(ARGS) {
   if (argc < 11) return;
   if (const CBackground* b = BackgroundToDraw(a))
-    b->DrawPart(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), C(a[9]), R(a[10]));
+    Picture_DrawPart(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), C(a[9]),
+                     R(a[10]));
 }
 
 void F_DrawBackgroundGeneral(ARGS) {
@@ -193,8 +197,8 @@ void F_DrawBackgroundGeneral(ARGS) {
   if (const CBackground* b = BackgroundToDraw(a)) {
     uint32_t colours[4];
     Colours(a + 10, colours);
-    b->DrawGeneral(R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]), R(a[9]), colours,
-                   R(a[14]));
+    Picture_DrawGeneral(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), R(a[5]), R(a[6]), R(a[7]), R(a[8]),
+                        R(a[9]), colours, R(a[14]));
   }
 }
 
@@ -202,14 +206,14 @@ void F_DrawBackgroundTiled(ARGS) {
   if (argc < 3) return;
   const DrawRect area = RoomArea();
   if (const CBackground* b = BackgroundToDraw(a))
-    b->DrawTiled(R(a[1]), R(a[2]), 1, 1, true, true, kWhite, GR_GetDrawAlpha(), &area);
+    Picture_DrawTiled(b->WholePicture(), R(a[1]), R(a[2]), 1, 1, true, true, kWhite, GR_GetDrawAlpha(), &area);
 }
 
 void F_DrawBackgroundTiledExt(ARGS) {
   if (argc < 7) return;
   const DrawRect area = RoomArea();
   if (const CBackground* b = BackgroundToDraw(a))
-    b->DrawTiled(R(a[1]), R(a[2]), R(a[3]), R(a[4]), true, true, C(a[5]), R(a[6]), &area);
+    Picture_DrawTiled(b->WholePicture(), R(a[1]), R(a[2]), R(a[3]), R(a[4]), true, true, C(a[5]), R(a[6]), &area);
 }
 
 #undef ARGS
@@ -250,9 +254,9 @@ void Native_DrawSelf(CInstance* i) {
     Error_ReportRuntime("Trying to draw non-existing sprite.", false);
     return;
   }
-  Sprite_Data(i->sprite_index)->Draw(qv::SaturateToInt<int32_t>(std::floor(i->image_index)), i->x, i->y,
-                                     i->image_xscale, i->image_yscale, i->image_angle,
-                                     static_cast<uint32_t>(i->image_blend), i->image_alpha);
+  Picture_Draw(Sprite_Data(i->sprite_index)->FramePicture(qv::SaturateToInt<int32_t>(std::floor(i->image_index))),
+               i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle, static_cast<uint32_t>(i->image_blend),
+               i->image_alpha);
 }
 
 void Native_DrawSpriteExt(CInstance* inst, int sprite, int subimage, float x, float y, float xscale, float yscale,
@@ -262,5 +266,6 @@ void Native_DrawSpriteExt(CInstance* inst, int sprite, int subimage, float x, fl
     Error_ReportRuntime("Trying to draw non-existing sprite.", false);
     return;
   }
-  Sprite_Data(sprite)->Draw(subimage, x, y, xscale, yscale, rotation, static_cast<uint32_t>(colour), alpha);
+  Picture_Draw(Sprite_Data(sprite)->FramePicture(subimage), x, y, xscale, yscale, rotation, static_cast<uint32_t>(colour),
+               alpha);
 }

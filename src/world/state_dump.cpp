@@ -8,7 +8,7 @@
 #include "core/script_value.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
-#include "platform/platform_file.h"
+#include "platform/file_system.h"
 #include "platform/test_seams.h"
 #include "script/compiled_code.h"
 #include "world/instance.h"

@@ -21,7 +21,7 @@
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/ini_file.h"
-#include "platform/platform_file.h"
+#include "platform/file_system.h"
 #include "qvpack/model.h"
 
 namespace fs = std::filesystem;

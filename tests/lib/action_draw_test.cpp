@@ -10,10 +10,12 @@
 #include "core/error_report.h"
 #include "core/run_globals.h"
 #include "core/variables.h"
-#include "data/resource_draw.h"
 #include "data/sprite.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/picture_draw.h"
 #include "gfx/recording_fixture.h"
+#include "gfx/texture_page_draw.h"
+#include "gfx/texture_table.h"
 #include "lib/action_library.h"
 #include "support/builtin_call.h"
 
@@ -130,42 +132,30 @@ TEST_F(ActionDrawing, HealthBarColourCodes) {
 
 namespace {
 
-struct SpriteDraw {
-  const TexturePageEntry* entry;
-  float x, y, xscale, yscale, angle;
-  uint32_t colour;
-  float alpha;
-};
-std::vector<SpriteDraw> g_spriteDraws;
-
 // Sprite frames go down as whole frames: 2.7 draws frame 2, a negative subimage self's frame.
 TEST_F(ActionDrawing, SpriteFramesAreTakenDown) {
   Sprite_Init();
   const int32_t index = Sprite_CreateEmpty();
   CSprite* s = Sprite_Data(index);
+  std::vector<uint32_t> pixels(64 * 32, 0xFFFFFFFFu);
+  const int16_t texture = static_cast<int16_t>(GR_Texture_CreateFromPixels(64, 32, pixels.data()));
   TexturePageEntry frames[3]{};
+  for (int16_t i = 0; i < 3; ++i) {  // three 8 x 8 frames side by side on one page
+    frames[i].x = static_cast<int16_t>(8 * i);
+    frames[i].width = frames[i].targetWidth = frames[i].boundingWidth = 8;
+    frames[i].height = frames[i].targetHeight = frames[i].boundingHeight = 8;
+    frames[i].texture = texture;
+  }
   s->frameCount = 3;
   s->entries = {&frames[0], &frames[1], &frames[2]};
-  ResourceDrawHooks hooks;
-  hooks.drawExt = [](const TexturePageEntry* e, float, float, float x, float y, float xs, float ys, float angle,
-                     uint32_t colour, float alpha) {
-    g_spriteDraws.push_back({e, x, y, xs, ys, angle, colour, alpha});
-    return true;
-  };
-  Resource_SetDrawHooks(hooks);
-  g_spriteDraws.clear();
-  Action("action_draw_sprite", {index, 1, 2, 2.7}, true)();
-  Action("action_draw_sprite", {index, 1, 2, -1})();
-  Action("action_draw_sprite", {index + 1, 1, 2, 0})();
-  Resource_SetDrawHooks(ResourceDrawHooks{});
-  ASSERT_EQ(g_spriteDraws.size(), 2u);
-  EXPECT_EQ(g_spriteDraws[0].entry, &frames[2]);
-  EXPECT_FLOAT_EQ(g_spriteDraws[0].x, 6);
-  EXPECT_FLOAT_EQ(g_spriteDraws[0].y, 9);
-  EXPECT_EQ(g_spriteDraws[0].colour, 0xFFFFFFu);
-  EXPECT_FLOAT_EQ(g_spriteDraws[0].xscale, 1);
-  EXPECT_FLOAT_EQ(g_spriteDraws[0].alpha, 1);
-  EXPECT_EQ(g_spriteDraws[1].entry, &frames[1]) << "self's image_index 1.6 is frame 1";
+  GR_SetCullRect({0, 0, 64, 48});
+  const auto drawn = Record(Action("action_draw_sprite", {index, 1, 2, 2.7}, true));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn, Record([&] { TPE_DrawExt(&frames[2], 0, 0, 6, 9, 1, 1, 0, 0xFFFFFF, 1); }));
+  EXPECT_EQ(Record(Action("action_draw_sprite", {index, 1, 2, -1})),
+            Record([&] { TPE_DrawExt(&frames[1], 0, 0, 1, 2, 1, 1, 0, 0xFFFFFF, 1); }))
+      << "self's image_index 1.6 is frame 1";
+  EXPECT_TRUE(Record(Action("action_draw_sprite", {index + 1, 1, 2, 0})).empty());
   EXPECT_NE(std::string(Error_LastText() ? Error_LastText() : "").find("Trying to draw a non-existing sprite."),
             std::string::npos);
   Error_ResetState();

@@ -24,7 +24,7 @@
 #include "lib/platform_constants.h"
 #include "lib/platform_layer.h"
 #include "lib/platform_services.h"
-#include "platform/platform_file.h"
+#include "platform/file_system.h"
 #include "support/builtin_call.h"
 #include "support/capture_console.h"
 

@@ -2,7 +2,7 @@
 // built-ins' presets and argument checks, and the Windows 8 stubs.
 #include <cerrno>
 
-#include "platform/platform_file.h"
+#include "platform/file_system.h"
 #include "services/store_test_fixture.h"
 
 namespace {

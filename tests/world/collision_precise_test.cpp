@@ -6,6 +6,7 @@
 #include "collision_fixture.h"
 #include "data/resource_fixture.h"
 #include "world/collision.h"
+#include "world/mouse_events.h"
 
 namespace {
 
@@ -113,6 +114,13 @@ TEST_F(PreciseSpriteCollision, ASpriteMeetsItOnlyWhereBothMasksAreSolid) {
   // Points round to the nearest pixel: 44.4 reads the solid corner, 44.6 the empty pixel below it.
   EXPECT_EQ(Instance_Position(50, 44.4f, 0), shape);
   EXPECT_EQ(Instance_Position(50, 44.6f, 0), nullptr);
+}
+
+// The mouse events' cover test answers from the mask too, with nothing connected.
+TEST_F(PreciseSpriteCollision, TheMouseCoversOnlyTheMasksSolidPixels) {
+  EXPECT_TRUE(Instance_CoversPoint(shape, 50, 49));   // the near corner
+  EXPECT_FALSE(Instance_CoversPoint(shape, 50, 47));  // in the box, between the corners
+  EXPECT_FALSE(Instance_CoversPoint(shape, 60, 47));  // outside the box
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "data/file_sandbox.h"
-#include "platform/platform_file.h"
+#include "platform/file_system.h"
 #include "support/builtin_call.h"
 #include "support/capture_console.h"
 #include "world/game_save.h"

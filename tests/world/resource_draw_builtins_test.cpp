@@ -3,15 +3,16 @@
 // missing resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "data/background.h"
-#include "data/resource_draw.h"
 #include "data/sprite.h"
 #include "core/error_report.h"
 #include "gfx/draw_primitives.h"
+#include "gfx/picture_draw.h"
 #include "gfx/recording_fixture.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/texture_page_draw.h"
@@ -32,14 +33,6 @@ struct V {
   float u, v;
 };
 
-struct TiledCall {
-  float x, y, xscale, yscale;
-  DrawRect area;
-  uint32_t colour;
-  float alpha;
-};
-std::vector<TiledCall> g_tiled;
-
 class ResourceDrawBuiltins : public RecordingGraphics {
  protected:
   static void SetUpTestSuite() {
@@ -48,21 +41,7 @@ class ResourceDrawBuiltins : public RecordingGraphics {
 
   void SetUp() override {
     RecordingGraphics::SetUp();
-    ResourceDrawHooks h;
-    h.draw = TPE_Draw;
-    h.drawExt = TPE_DrawExt;
-    h.drawPart = TPE_DrawPart;
-    h.drawGeneral = TPE_DrawGeneral;
-    h.drawPos = TPE_DrawPos;
-    // The tiles themselves are the page draw's business; here only what the built-ins ask for.
-    h.drawTiled = [](const TexturePageEntry*, float, float, float x, float y, float xs, float ys, bool, bool,
-                     const DrawRect& area, uint32_t colour, float alpha) {
-      g_tiled.push_back({x, y, xs, ys, area, colour, alpha});
-      return true;
-    };
-    h.viewRect = [] { return DrawRect{0, 0, 64, 48}; };
-    Resource_SetDrawHooks(h);
-    g_tiled.clear();
+    GR_SetCullRect({0, 0, 64, 48});
 
     // A 64 x 32 page; the image is its 16 x 8 rectangle at (16, 8).
     std::vector<uint32_t> pixels(64 * 32, 0xFFFFFFFFu);
@@ -99,7 +78,6 @@ class ResourceDrawBuiltins : public RecordingGraphics {
     Room_SetCurrent(nullptr);
     Sprite_Init();
     Background_Init();
-    Resource_SetDrawHooks(ResourceDrawHooks{});
     GR_DrawState().cornerIds = false;
     Error_ResetState();
     RecordingGraphics::TearDown();
@@ -200,24 +178,39 @@ TEST_F(ResourceDrawBuiltins, GeneralFormsCarryFourCornerColours) {
   EXPECT_EQ(v[3].colour, 0xFFFFFFFFu);  // bottom-left white
 }
 
+// Tiles start where (x, y) puts one and cover the current room.
 TEST_F(ResourceDrawBuiltins, TiledFormsCoverTheRoom) {
+  struct Cover {
+    size_t vertices;
+    float left, top, right, bottom;
+    uint32_t colour;
+  };
+  auto cover = [this] {
+    const std::vector<V> v = Drawn();
+    dev().ClearRecords();
+    Cover c{v.size(), 1e9f, 1e9f, -1e9f, -1e9f, v.empty() ? 0 : v[0].colour};
+    for (const V& p : v) {
+      c.left = std::min(c.left, p.x), c.top = std::min(c.top, p.y);
+      c.right = std::max(c.right, p.x), c.bottom = std::max(c.bottom, p.y);
+    }
+    return c;
+  };
+  GR_D3D_SetView(0, 0, 300, 200, 0);  // the whole room on the target
   GR_SetDrawAlpha(0.25f);
-  CallBuiltin("draw_sprite_tiled", {sprite_, 0, 3, 4});
-  CallBuiltin("draw_background_tiled_ext", {background_, 5, 6, 2, 0.5, 0x00FF00, 0.75});
-  Room_SetCurrent(nullptr);  // no room: an empty area
-  CallBuiltin("draw_background_tiled", {background_, 0, 0});
-  ASSERT_EQ(g_tiled.size(), 3u);
-  EXPECT_EQ(g_tiled[0].area.right, 300);
-  EXPECT_EQ(g_tiled[0].area.bottom, 200);
-  EXPECT_EQ(g_tiled[0].colour, 0xFFFFFFu);
-  EXPECT_NEAR(g_tiled[0].alpha, 0.25f, 1.0f / 255);  // the draw alpha is kept as a byte
-  EXPECT_EQ(g_tiled[1].x, 5);
-  EXPECT_EQ(g_tiled[1].xscale, 2);
-  EXPECT_EQ(g_tiled[1].yscale, 0.5f);
-  EXPECT_EQ(g_tiled[1].colour, 0x00FF00u);
-  EXPECT_EQ(g_tiled[1].area.right, 300);
-  EXPECT_EQ(g_tiled[2].area.right, 0);
-  EXPECT_EQ(g_tiled[2].area.bottom, 0);
+  CallBuiltin("draw_sprite_tiled", {sprite_, 0, 3, 4});  // 16 x 8 tiles from (3, 4)
+  // Whole tiles over the room (not the culling rectangle, 64 x 48): at most two tiles past an edge.
+  auto covers = [](const Cover& c, float w, float h) {
+    return c.left <= 0 && c.left > -2 * w && c.top <= 0 && c.top > -2 * h && c.right >= 300 && c.right < 300 + 2 * w &&
+           c.bottom >= 200 && c.bottom < 200 + 2 * h;
+  };
+  Cover c = cover();
+  EXPECT_TRUE(covers(c, 16, 8)) << c.left << " " << c.top << " " << c.right << " " << c.bottom;
+  EXPECT_EQ(c.colour & 0xFFFFFFu, 0xFFFFFFu);  // white at the draw alpha (kept as a byte)
+  EXPECT_NEAR(static_cast<double>(c.colour >> 24), 0.25 * 255, 1);
+  CallBuiltin("draw_background_tiled_ext", {background_, 5, 6, 2, 0.5, 0x00FF00, 0.75});  // 32 x 4 tiles
+  c = cover();
+  EXPECT_TRUE(covers(c, 32, 4)) << c.left << " " << c.top << " " << c.right << " " << c.bottom;
+  EXPECT_EQ(c.colour & 0xFFFFFFu, 0x00FF00u);
 }
 
 // A missing index reports, draws nothing and leaves the next draw unharmed. Sprites truncate
@@ -248,7 +241,6 @@ TEST_F(ResourceDrawBuiltins, MissingResourcesDrawNothing) {
       EXPECT_NE(qvtest::LastErrorText().find("Trying to draw non-existing background."), std::string::npos) << name << " " << index;
     }
   EXPECT_TRUE(Drawn().empty());
-  EXPECT_TRUE(g_tiled.empty());
 
   // A sprite index truncates (0.9 is sprite 0); a background's rounds half to even (-0.5 is 0).
   CallBuiltin("draw_sprite_pos", {sprite_ + 0.9, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1});
