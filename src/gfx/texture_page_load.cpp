@@ -13,9 +13,11 @@
 
 namespace {
 
-// Pages decoding at once: each holds a whole page in memory until it is sent, so more would
-// raise the peak of start-up's memory more than they shorten it.
-constexpr size_t kPagesInFlight = 2;
+// Pages decoding at once: each holds a whole page in memory until it is sent. Four decode the
+// game's four pages together: its start-up falls from 1.2 s (two at once) to 0.7 s on a quiet
+// 8-core machine, while the peak of resident memory rises by about 16 MB (426 to 442 MB) for
+// the moment the staging areas live beside the first textures.
+constexpr size_t kPagesInFlight = 4;
 
 struct PageJob {
   const TexturePageImage* image = nullptr;
