@@ -14,9 +14,9 @@
 namespace {
 
 // Pages decoding at once: each holds a whole page in memory until it is sent. Four decode the
-// game's four pages together: its start-up falls from 1.2 s (two at once) to 0.7 s on a quiet
-// 8-core machine, while the peak of resident memory rises by about 16 MB (426 to 442 MB) for
-// the moment the staging areas live beside the first textures.
+// game's four pages together: in paired runs on a quiet 8-core machine its start-up fell from
+// 0.89-1.09 s (two at once) to 0.76-0.79 s; the peak of resident memory stayed about 427 MB in
+// most runs, and rose to about 441 MB in some, when the staging areas outlive the first textures.
 constexpr size_t kPagesInFlight = 4;
 
 struct PageJob {
