@@ -2924,6 +2924,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             const uint32_t displays = g_errorState.displays;
             f->routine(r, st.self, st.other, n, args);
+            // A routine that runs no other code changes nothing the machine remembers, unless
+            // an error it reported let other code run.
             if (!f->runsNoCode || displays != g_errorState.displays) ForgetArgumentsInUse();
           } else if (g_extensionCall) {
             g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);

@@ -262,7 +262,7 @@ TEST_F(RoomsAndSightGl, ABusyRoundKeepsEveryPixelOfTheComposedFrame) {
   } views[] = {
       {"round_innocent_right", false, false, 800, 800},
       {"round_innocent_left", false, true, 800, 800},
-      {"round_innocent_two_pieces", false, false, 900, 909},
+      {"round_innocent_two_rooms", false, false, 900, 909},
       {"round_traitor", true, false, 800, 800},
   };
   for (const View& v : views) {
