@@ -1274,6 +1274,8 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
+      case VM_STEP_TO_BOOL: top[-1].i = std::fabs(top[-1].d) > 0.5; break;
+      case VM_STEP_NOT: top[-1].i = !top[-1].i; break;
       case VM_STEP_INDEX2: {
         int32_t index;
         if (!Index2(st, s->id, s->id2, &index)) return false;

@@ -301,6 +301,19 @@ void FoldConstantOperands(std::vector<VMFusedStep>* steps, size_t base) {
   steps->resize(out);
 }
 
+// Whether the truth value on top, alone on the stack, feeds a conditional branch at `p`: then
+// the run ends in that branch.
+bool TestEnds(const VMBuffer* c, int32_t p, int32_t depth, const Entry* stack, VMFusedOp* f) {
+  if (depth != 1 || stack[0].type != VM_TYPE_BOOL || p + 4 > c->length) return false;
+  const uint32_t b = WordAt(c, p);
+  if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return false;
+  f->kind = VM_FUSED_BRANCH_IF;
+  f->branchOp = VM_WordOpcode(b);
+  f->target = p + 4 * VM_WordBranchOffset(b);
+  f->next = p + 4;
+  return true;
+}
+
 // Follows the instructions from `o` while they form an expression the machine can evaluate
 // without the value stack, and records the run when it ends in a store or a branch, or, when
 // an instruction that no run takes follows one computed value, as a run that pushes it.
@@ -432,6 +445,31 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         p += 4 + size;
         continue;
       }
+      // Truth values (of comparisons and conversions) combine with and, or, xor and not; the
+      // one left feeds the conditional branch that ends the run.
+      const bool logical = op == OP_AND || op == OP_OR || op == OP_XOR;
+      bool truth = true;
+      if (logical && lo == VM_TYPE_BOOL && hi == VM_TYPE_BOOL && depth >= 2 &&
+          stack[depth - 1].type == VM_TYPE_BOOL && stack[depth - 2].type == VM_TYPE_BOOL) {
+        s.kind = VM_STEP_INT_OP;  // on 0 and 1 the bitwise operators are the logical ones
+        depth -= 2;
+        stack[depth++] = Entry{VM_TYPE_BOOL, false, 0};
+      } else if (op == OP_NOT && lo == VM_TYPE_BOOL && depth >= 1 &&
+                 stack[depth - 1].type == VM_TYPE_BOOL) {
+        s.kind = VM_STEP_NOT;
+      } else if (op == OP_CONV && lo == VM_TYPE_VAR && hi == VM_TYPE_BOOL && depth >= 1 &&
+                 stack[depth - 1].type == VM_TYPE_VAR) {
+        s.kind = VM_STEP_TO_BOOL;
+        stack[depth - 1] = Entry{VM_TYPE_BOOL, false, 0};
+      } else {
+        truth = false;
+      }
+      if (truth) {
+        steps->push_back(s);
+        p += 4;
+        if (TestEnds(c, p, depth, stack, &f)) break;
+        continue;
+      }
       if (IsArithmetic(op) || IsComparison(op)) {
         if (depth < 2) goto end;
         const Entry& right = stack[depth - 1];
@@ -454,16 +492,8 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         stack[depth++] = Entry{result, false, 0};
         steps->push_back(s);
         p += 4;
-        if (s.kind != VM_STEP_COMPARE) continue;
-        // A comparison must feed a conditional branch and end the run.
-        if (depth != 1 || p + 4 > c->length) return fail();
-        const uint32_t b = WordAt(c, p);
-        if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
-        f.kind = VM_FUSED_BRANCH_IF;
-        f.branchOp = VM_WordOpcode(b);
-        f.target = p + 4 * VM_WordBranchOffset(b);
-        f.next = p + 4;
-        break;
+        if (s.kind == VM_STEP_COMPARE && TestEnds(c, p, depth, stack, &f)) break;
+        continue;
       }
       if (op == OP_NEG && (lo == VM_TYPE_VAR || lo == VM_TYPE_DOUBLE) && depth >= 1 &&
           stack[depth - 1].type == lo) {
@@ -526,6 +556,9 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
       }
     }
   end:
+    // A truth value only a conditional branch takes: nothing else reads it from a run.
+    for (int32_t i = 0; i < depth; ++i)
+      if (stack[i].type == VM_TYPE_BOOL) return fail();
     if (depth > 0 && steps->size() > base && p + 8 <= c->length) {
       // The arguments of a call, all computed here.
       const uint32_t w = WordAt(c, p);

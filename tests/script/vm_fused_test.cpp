@@ -771,6 +771,21 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
       }
     }
   };
+  // A comparison, a value's truth, or those negated and joined by and, or and xor.
+  std::function<std::string(int)> condition = [&](int depth) -> std::string {
+    switch (depth > 1 ? pick(2) : pick(6)) {
+      case 0: {
+        static const char* const tests[] = {" < ", " <= ", " == ", " != ", " >= ", " > "};
+        return expr(1) + tests[pick(6)] + expr(1);
+      }
+      case 1: return expr(1);
+      case 2: return "!(" + condition(depth + 1) + ")";
+      default: {
+        static const char* const joins[] = {" && ", " || ", " ^^ "};
+        return "(" + condition(depth + 1) + joins[pick(3)] + condition(depth + 1) + ")";
+      }
+    }
+  };
   std::function<std::string(int)> statement = [&](int depth) -> std::string {
     switch (depth > 1 ? pick(4) : pick(7)) {
       case 0: case 1: return std::string(locals[pick(4)]) + (pick(2) ? " = " : " += ") + expr(0) + "; ";
@@ -784,10 +799,7 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
         return std::string("for (") + v + " = 0; " + v + " < " + std::to_string(1 + pick(4)) + "; " +
                v + " += 1) { " + statement(depth + 1) + statement(depth + 1) + "} ";
       }
-      case 5: {
-        static const char* const tests[] = {" < ", " <= ", " == ", " != ", " >= ", " > "};
-        return "if (" + expr(1) + tests[pick(6)] + expr(1) + ") " + statement(depth + 1);
-      }
+      case 5: return "if (" + condition(0) + ") " + statement(depth + 1);
       default:
         if (pick(12) == 0) return std::string(locals[pick(4)]) + " = \"t\"; ";
         return "show_debug_message(" + expr(0) + "); ";
