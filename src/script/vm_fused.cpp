@@ -649,14 +649,16 @@ void LocalsToSlots(VMVerifyInfo* info) {
 
 // How a site is shared: by the variable and the way the code names it (a bare name, self. or
 // other.), so that in a with body the first access on each instance finds the variable for the
-// rest. A bare name stays apart from self.: it names a global once declared one. An access
-// through a scope computed at run time keeps a site of its own: two such accesses mostly reach
-// two instances, which would take turns at one site.
+// rest. A bare name stays apart from self.: it names a global once declared one. Accesses
+// through an instance a local holds (`o.x`) share by the local and the variable: they reach the
+// same instance until the local changes, so `o.x += 1; if (o.x > 9)` finds x once. Any other
+// access through a scope computed at run time keeps a site of its own: two such accesses mostly
+// reach two instances, which would take turns at one site.
 struct SiteKey {
   int32_t scope;
   int32_t id;
-  bool operator<(const SiteKey& o) const { return scope != o.scope ? scope < o.scope : id < o.id; }
-  bool operator==(const SiteKey& o) const { return scope == o.scope && id == o.id; }
+  int32_t local = -1;  // the frame slot of the local holding the instance, or -1
+  auto operator<=>(const SiteKey&) const = default;
 };
 enum class SiteUse { None, Shared, Own };
 
@@ -666,7 +668,10 @@ SiteUse StepSite(const VMFusedStep& s, SiteKey* key) {
     case VM_STEP_INSTANCE: case VM_STEP_INSTANCE_ELEMENT: case VM_STEP_INSTANCE_ELEMENT_AT:
       *key = SiteKey{s.id2, s.id};
       return SiteUse::Shared;
-    case VM_STEP_TARGET: case VM_STEP_LOCAL_TARGET: return SiteUse::Own;
+    case VM_STEP_LOCAL_TARGET:
+      *key = SiteKey{0, s.id2, s.id};
+      return SiteUse::Shared;
+    case VM_STEP_TARGET: return SiteUse::Own;
     default: return SiteUse::None;
   }
 }
@@ -674,8 +679,9 @@ SiteUse RunSite(const VMFusedOp& f, SiteKey* key) {
   switch (f.kind) {
     case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
     case VM_FUSED_INSTANCE_STORE_ELEMENT1:
-      *key = SiteKey{f.scope, f.dest};
-      return f.scope ? SiteUse::Shared : SiteUse::Own;  // scope 0: computed
+      *key = SiteKey{f.scope, f.dest, f.scope ? -1 : f.scopeSlot};
+      // Scope 0: computed, from a local when scopeSlot says which.
+      return f.scope || f.scopeSlot >= 0 ? SiteUse::Shared : SiteUse::Own;
     default: return SiteUse::None;
   }
 }

@@ -732,6 +732,26 @@ TEST_F(FusedTest, AnInstanceDestroyedByABuiltinIsNoLongerReached) {
   EXPECT_EQ(fused.substr(0, 7), "1\n2\n|1|");
 }
 
+// Variables reached through a local that names an instance (`o.h`) share what they found last
+// while the local names the same instance: a local that moves between instances, to one that
+// does not exist and to a text, reads, writes and tests in one condition as one by one.
+TEST_F(FusedTest, VariablesThroughALocalFollowTheInstanceItNames) {
+  world.Add(100001, 0);
+  world.Add(100002, 0);
+  const char* const programs[] = {
+      "var o, i, s; s = 0; for (i = 0; i < 9; i += 1) { o = 100000 + i mod 3; o.h = i; o.k = 10 - i; }"
+      " for (i = 0; i < 12; i += 1) { o = 100000 + (i * 7) mod 3; o.h += o.k; if (o.h > 20 || o.h < 0 && o.k != 1)"
+      " { o.k = -o.k; s += 1; } s = s * 3 + o.h; } show_debug_message(s); show_debug_message(h)",
+      "var o, i, s; s = 0; h = 1; for (i = 0; i < 4; i += 1) { o = 100000 + i * 5; s += o.h; }",
+      "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; if (i == 2) o = \"t\"; o.h = o.h * 2; }"
+      " show_debug_message(h)",
+  };
+  for (const char* p : programs) {
+    EXPECT_EQ(Outcome(p, false, FakeWorld::ToInstance(self)), Outcome(p, true, FakeWorld::ToInstance(self)))
+        << p;
+  }
+}
+
 // Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
 // operands fall back and divisions (/, mod, div) that may fail: fused and one by one, they do
 // the same.
