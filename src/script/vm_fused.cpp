@@ -87,7 +87,8 @@ bool LocalAsInteger(const std::vector<VMFusedStep>& steps, size_t base) {
 bool IsRead(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT ||
          s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT ||
-         s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_INSTANCE_ELEMENT_AT;
+         s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_INSTANCE_ELEMENT_AT ||
+         s.kind == VM_STEP_ELEMENT_AT;
 }
 
 bool IsLeaf(const VMFusedStep& s) {
@@ -432,6 +433,11 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
               // known, so its push is dropped and the step takes only the index.
               s.kind = VM_STEP_ELEMENT;
               steps->erase(steps->begin() + stack[depth - 2].step);
+              if (LocalAsInteger(*steps, base)) {
+                s.kind = VM_STEP_ELEMENT_AT;
+                s.indexSlot = (*steps)[steps->size() - 2].id;
+                steps->resize(steps->size() - 2);
+              }
               depth -= 2;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else {
@@ -638,10 +644,10 @@ void LocalsToSlots(VMVerifyInfo* info) {
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2 ||
-          s.kind == VM_STEP_LOCAL_TARGET)
+          s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_ELEMENT_AT)
         toSlot(s.id, &ok);
       if (s.kind == VM_STEP_INDEX2) toSlot(s.id2, &ok);
-      if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT) toSlot(s.indexSlot, &ok);
+      if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT || s.kind == VM_STEP_ELEMENT_AT) toSlot(s.indexSlot, &ok);
     }
     if (!ok) f = VMFusedOp{};
   }
@@ -797,7 +803,7 @@ bool ReadsArguments(const VMFusedOp& f, const VMFusedStep* s) {
   if (f.op2 < 2 || f.op || f.a >= 0 || f.stepCount != f.op2) return false;
   return std::all_of(s, s + f.stepCount, [](const VMFusedStep& r) {
     return r.kind == VM_STEP_LOCAL || r.kind == VM_STEP_ARGUMENT || r.kind == VM_STEP_REAL ||
-           r.kind == VM_STEP_INSTANCE_ELEMENT_AT;
+           r.kind == VM_STEP_INSTANCE_ELEMENT_AT || r.kind == VM_STEP_ELEMENT_AT;
   });
 }
 

@@ -218,6 +218,13 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var a, i; for (i = 0; i < 3; i += 1) a[i - 1] = i; show_debug_message(a[1])",
       "var a, i, j; a[0, 0] = 7; a[1, 2] = \"t\"; i = 1; j = 2; show_debug_message(a[i, j])",
       "var i, j; i = 1; j = 2; x[0, 0] = 7; x[1, 2] = 5; show_debug_message(x[i, j] + x[j - 1, i + 1])",
+      // an element of a local at an index another local holds: fractional, past row 0, a text,
+      // out of range; the element a text
+      "var a, i, s; for (i = 0; i < 4; i += 1) a[i] = i; s = 0; for (i = 0; i < 4; i += 0.75)"
+      " s = s * 2 + a[i]; i = 32001; a[1, 1] = 5; s += a[i]; show_debug_message(s)",
+      "var a, i; a[0] = 1; i = \"0\"; show_debug_message(a[i] * 2)",
+      "var a, i; a[0] = 1; i = 5; show_debug_message(a[i] * 2)",
+      "var a, i, s; a[0] = \"t\"; i = 0; s = a[i] + 1;",
       // infinity, NaN and -0
       "var a, b, i; a = 1; for (i = 0; i < 400; i += 1) a *= 10; b = a - a; if (b < 1)"
       " show_debug_message(1); if (b != 0) show_debug_message(2); show_debug_message(-(b * 0 + 0))",
