@@ -1085,6 +1085,18 @@ __attribute__((always_inline)) inline bool ElementAtLocal(VMState* st, int32_t i
   return UnpackTruncated(column, &row, &column) && FastItemRead<true>(variable(), row, column, out);
 }
 
+// An element of local `slot` at `index` read as the element instruction reads it, when that
+// gives a plain real (out of line: the fast reads take the common cases).
+[[gnu::noinline]] bool ElementByInstruction(VMState* st, int32_t slot, int32_t index, double* out) {
+  ScriptValue v{};
+  if (!LocalGet(st->locals + slot, index, &v) || v.kind != VALUE_REAL) {
+    ScriptValue_Free(&v);
+    return false;
+  }
+  *out = v.real;
+  return true;
+}
+
 // The element a VM_STEP_INSTANCE_ELEMENT_AT step reads.
 __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const VMFusedStep& s, double* out) {
   return ElementAtLocal(st, s.indexSlot, [&] { return StepVariable(st, s); }, out);
@@ -1095,6 +1107,14 @@ __attribute__((always_inline)) inline bool InstanceElementAt(VMState* st, const 
 __attribute__((always_inline)) inline bool RunElementRead(VMState* st, const VMFusedOp* f, double* out) {
   auto id = [&] { return f->steps->id; };
   return ElementAtLocal(st, f->indexSlot, [&] { return RunVariable(st, f, id); }, out);
+}
+
+// The element a VM_STEP_ELEMENT_AT step reads: in place when it is a plain real in range, else
+// as the element instruction reads it; false when the general path must run.
+__attribute__((always_inline)) inline bool LocalElementAt(VMState* st, const VMFusedStep& s, double* out) {
+  if (ElementAtLocal(st, s.indexSlot, [&] { return SlotValue(st, s.id); }, out)) return true;
+  const ScriptValue* index = SlotValue(st, s.indexSlot);
+  return IsReal(index) && ElementByInstruction(st, s.id, qv::TruncToInt32(index->real), out);
 }
 
 // Whether a test run's branch is taken, given whether its test holds.
@@ -1174,6 +1194,7 @@ __attribute__((always_inline)) inline bool ArgumentRead(VMState* st, const VMFus
     case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_REAL: *out = s.k; return true;
     case VM_STEP_INSTANCE_ELEMENT_AT: return InstanceElementAt(st, s, out);
+    case VM_STEP_ELEMENT_AT: return LocalElementAt(st, s, out);
     default: __builtin_unreachable();  // the fuser makes no other read
   }
 }
@@ -1239,18 +1260,16 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       case VM_STEP_ELEMENT: {
         double element;
-        if (FastElementRead(SlotValue(st, s->id), top[-1].i, &element)) {
+        if (FastElementRead(SlotValue(st, s->id), top[-1].i, &element) ||
+            ElementByInstruction(st, s->id, top[-1].i, &element)) {
           top[-1].d = element;
           break;
         }
-        ScriptValue v{};
-        if (!LocalGet(st->locals + s->id, top[-1].i, &v) || v.kind != VALUE_REAL) {
-          ScriptValue_Free(&v);
-          return false;
-        }
-        top[-1].d = v.real;
-        break;
+        return false;
       }
+      case VM_STEP_ELEMENT_AT:
+        if (!LocalElementAt(st, *s, &(top++)->d)) return false;
+        break;
       case VM_STEP_REAL_OP: {
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
@@ -1274,6 +1293,8 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         break;
       }
       case VM_STEP_TO_INT: top[-1].i = qv::TruncToInt32(top[-1].d); break;
+      case VM_STEP_TO_BOOL: top[-1].i = std::fabs(top[-1].d) > 0.5; break;
+      case VM_STEP_NOT: top[-1].i = !top[-1].i; break;
       case VM_STEP_INDEX2: {
         int32_t index;
         if (!Index2(st, s->id, s->id2, &index)) return false;

@@ -87,7 +87,8 @@ bool LocalAsInteger(const std::vector<VMFusedStep>& steps, size_t base) {
 bool IsRead(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_ELEMENT ||
          s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_INSTANCE_ELEMENT ||
-         s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_INSTANCE_ELEMENT_AT;
+         s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_INSTANCE_ELEMENT_AT ||
+         s.kind == VM_STEP_ELEMENT_AT;
 }
 
 bool IsLeaf(const VMFusedStep& s) {
@@ -301,6 +302,19 @@ void FoldConstantOperands(std::vector<VMFusedStep>* steps, size_t base) {
   steps->resize(out);
 }
 
+// Whether the truth value on top, alone on the stack, feeds a conditional branch at `p`: then
+// the run ends in that branch.
+bool TestEnds(const VMBuffer* c, int32_t p, int32_t depth, const Entry* stack, VMFusedOp* f) {
+  if (depth != 1 || stack[0].type != VM_TYPE_BOOL || p + 4 > c->length) return false;
+  const uint32_t b = WordAt(c, p);
+  if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return false;
+  f->kind = VM_FUSED_BRANCH_IF;
+  f->branchOp = VM_WordOpcode(b);
+  f->target = p + 4 * VM_WordBranchOffset(b);
+  f->next = p + 4;
+  return true;
+}
+
 // Follows the instructions from `o` while they form an expression the machine can evaluate
 // without the value stack, and records the run when it ends in a store or a branch, or, when
 // an instruction that no run takes follows one computed value, as a run that pushes it.
@@ -419,6 +433,11 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
               // known, so its push is dropped and the step takes only the index.
               s.kind = VM_STEP_ELEMENT;
               steps->erase(steps->begin() + stack[depth - 2].step);
+              if (LocalAsInteger(*steps, base)) {
+                s.kind = VM_STEP_ELEMENT_AT;
+                s.indexSlot = (*steps)[steps->size() - 2].id;
+                steps->resize(steps->size() - 2);
+              }
               depth -= 2;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else {
@@ -430,6 +449,31 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         }
         steps->push_back(s);
         p += 4 + size;
+        continue;
+      }
+      // Truth values (of comparisons and conversions) combine with and, or, xor and not; the
+      // one left feeds the conditional branch that ends the run.
+      const bool logical = op == OP_AND || op == OP_OR || op == OP_XOR;
+      bool truth = true;
+      if (logical && lo == VM_TYPE_BOOL && hi == VM_TYPE_BOOL && depth >= 2 &&
+          stack[depth - 1].type == VM_TYPE_BOOL && stack[depth - 2].type == VM_TYPE_BOOL) {
+        s.kind = VM_STEP_INT_OP;  // on 0 and 1 the bitwise operators are the logical ones
+        depth -= 2;
+        stack[depth++] = Entry{VM_TYPE_BOOL, false, 0};
+      } else if (op == OP_NOT && lo == VM_TYPE_BOOL && depth >= 1 &&
+                 stack[depth - 1].type == VM_TYPE_BOOL) {
+        s.kind = VM_STEP_NOT;
+      } else if (op == OP_CONV && lo == VM_TYPE_VAR && hi == VM_TYPE_BOOL && depth >= 1 &&
+                 stack[depth - 1].type == VM_TYPE_VAR) {
+        s.kind = VM_STEP_TO_BOOL;
+        stack[depth - 1] = Entry{VM_TYPE_BOOL, false, 0};
+      } else {
+        truth = false;
+      }
+      if (truth) {
+        steps->push_back(s);
+        p += 4;
+        if (TestEnds(c, p, depth, stack, &f)) break;
         continue;
       }
       if (IsArithmetic(op) || IsComparison(op)) {
@@ -454,16 +498,8 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         stack[depth++] = Entry{result, false, 0};
         steps->push_back(s);
         p += 4;
-        if (s.kind != VM_STEP_COMPARE) continue;
-        // A comparison must feed a conditional branch and end the run.
-        if (depth != 1 || p + 4 > c->length) return fail();
-        const uint32_t b = WordAt(c, p);
-        if (VM_WordOpcode(b) != OP_BT && VM_WordOpcode(b) != OP_BF) return fail();
-        f.kind = VM_FUSED_BRANCH_IF;
-        f.branchOp = VM_WordOpcode(b);
-        f.target = p + 4 * VM_WordBranchOffset(b);
-        f.next = p + 4;
-        break;
+        if (s.kind == VM_STEP_COMPARE && TestEnds(c, p, depth, stack, &f)) break;
+        continue;
       }
       if (op == OP_NEG && (lo == VM_TYPE_VAR || lo == VM_TYPE_DOUBLE) && depth >= 1 &&
           stack[depth - 1].type == lo) {
@@ -526,6 +562,9 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
       }
     }
   end:
+    // A truth value only a conditional branch takes: nothing else reads it from a run.
+    for (int32_t i = 0; i < depth; ++i)
+      if (stack[i].type == VM_TYPE_BOOL) return fail();
     if (depth > 0 && steps->size() > base && p + 8 <= c->length) {
       // The arguments of a call, all computed here.
       const uint32_t w = WordAt(c, p);
@@ -605,10 +644,10 @@ void LocalsToSlots(VMVerifyInfo* info) {
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2 ||
-          s.kind == VM_STEP_LOCAL_TARGET)
+          s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_ELEMENT_AT)
         toSlot(s.id, &ok);
       if (s.kind == VM_STEP_INDEX2) toSlot(s.id2, &ok);
-      if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT) toSlot(s.indexSlot, &ok);
+      if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT || s.kind == VM_STEP_ELEMENT_AT) toSlot(s.indexSlot, &ok);
     }
     if (!ok) f = VMFusedOp{};
   }
@@ -616,14 +655,16 @@ void LocalsToSlots(VMVerifyInfo* info) {
 
 // How a site is shared: by the variable and the way the code names it (a bare name, self. or
 // other.), so that in a with body the first access on each instance finds the variable for the
-// rest. A bare name stays apart from self.: it names a global once declared one. An access
-// through a scope computed at run time keeps a site of its own: two such accesses mostly reach
-// two instances, which would take turns at one site.
+// rest. A bare name stays apart from self.: it names a global once declared one. Accesses
+// through an instance a local holds (`o.x`) share by the local and the variable: they reach the
+// same instance until the local changes, so `o.x += 1; if (o.x > 9)` finds x once. Any other
+// access through a scope computed at run time keeps a site of its own: two such accesses mostly
+// reach two instances, which would take turns at one site.
 struct SiteKey {
   int32_t scope;
   int32_t id;
-  bool operator<(const SiteKey& o) const { return scope != o.scope ? scope < o.scope : id < o.id; }
-  bool operator==(const SiteKey& o) const { return scope == o.scope && id == o.id; }
+  int32_t local = -1;  // the frame slot of the local holding the instance, or -1
+  auto operator<=>(const SiteKey&) const = default;
 };
 enum class SiteUse { None, Shared, Own };
 
@@ -633,7 +674,10 @@ SiteUse StepSite(const VMFusedStep& s, SiteKey* key) {
     case VM_STEP_INSTANCE: case VM_STEP_INSTANCE_ELEMENT: case VM_STEP_INSTANCE_ELEMENT_AT:
       *key = SiteKey{s.id2, s.id};
       return SiteUse::Shared;
-    case VM_STEP_TARGET: case VM_STEP_LOCAL_TARGET: return SiteUse::Own;
+    case VM_STEP_LOCAL_TARGET:
+      *key = SiteKey{0, s.id2, s.id};
+      return SiteUse::Shared;
+    case VM_STEP_TARGET: return SiteUse::Own;
     default: return SiteUse::None;
   }
 }
@@ -641,8 +685,9 @@ SiteUse RunSite(const VMFusedOp& f, SiteKey* key) {
   switch (f.kind) {
     case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
     case VM_FUSED_INSTANCE_STORE_ELEMENT1:
-      *key = SiteKey{f.scope, f.dest};
-      return f.scope ? SiteUse::Shared : SiteUse::Own;  // scope 0: computed
+      *key = SiteKey{f.scope, f.dest, f.scope ? -1 : f.scopeSlot};
+      // Scope 0: computed, from a local when scopeSlot says which.
+      return f.scope || f.scopeSlot >= 0 ? SiteUse::Shared : SiteUse::Own;
     default: return SiteUse::None;
   }
 }
@@ -758,7 +803,7 @@ bool ReadsArguments(const VMFusedOp& f, const VMFusedStep* s) {
   if (f.op2 < 2 || f.op || f.a >= 0 || f.stepCount != f.op2) return false;
   return std::all_of(s, s + f.stepCount, [](const VMFusedStep& r) {
     return r.kind == VM_STEP_LOCAL || r.kind == VM_STEP_ARGUMENT || r.kind == VM_STEP_REAL ||
-           r.kind == VM_STEP_INSTANCE_ELEMENT_AT;
+           r.kind == VM_STEP_INSTANCE_ELEMENT_AT || r.kind == VM_STEP_ELEMENT_AT;
   });
 }
 

@@ -85,6 +85,12 @@ constexpr uint8_t VM_STEP_ADD_K = VM_STEP_INSTANCE_ELEMENT_AT + 1;
 constexpr uint8_t VM_STEP_MUL_K = VM_STEP_ADD_K + 1;
 constexpr uint8_t VM_STEP_MOD_K = VM_STEP_MUL_K + 1;
 constexpr uint8_t VM_STEP_OP_K = VM_STEP_MOD_K + 1;
+// - a value's truth (a real beyond 0.5 either way), and the negation of a truth value.
+constexpr uint8_t VM_STEP_TO_BOOL = VM_STEP_OP_K + 1;
+constexpr uint8_t VM_STEP_NOT = VM_STEP_TO_BOOL + 1;
+// - an element of a local (id) at the index the local indexSlot holds, made an integer: the
+//   index's local, its conversion and the element in one step.
+constexpr uint8_t VM_STEP_ELEMENT_AT = VM_STEP_NOT + 1;
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);

@@ -218,6 +218,13 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var a, i; for (i = 0; i < 3; i += 1) a[i - 1] = i; show_debug_message(a[1])",
       "var a, i, j; a[0, 0] = 7; a[1, 2] = \"t\"; i = 1; j = 2; show_debug_message(a[i, j])",
       "var i, j; i = 1; j = 2; x[0, 0] = 7; x[1, 2] = 5; show_debug_message(x[i, j] + x[j - 1, i + 1])",
+      // an element of a local at an index another local holds: fractional, past row 0, a text,
+      // out of range; the element a text
+      "var a, i, s; for (i = 0; i < 4; i += 1) a[i] = i; s = 0; for (i = 0; i < 4; i += 0.75)"
+      " s = s * 2 + a[i]; i = 32001; a[1, 1] = 5; s += a[i]; show_debug_message(s)",
+      "var a, i; a[0] = 1; i = \"0\"; show_debug_message(a[i] * 2)",
+      "var a, i; a[0] = 1; i = 5; show_debug_message(a[i] * 2)",
+      "var a, i, s; a[0] = \"t\"; i = 0; s = a[i] + 1;",
       // infinity, NaN and -0
       "var a, b, i; a = 1; for (i = 0; i < 400; i += 1) a *= 10; b = a - a; if (b < 1)"
       " show_debug_message(1); if (b != 0) show_debug_message(2); show_debug_message(-(b * 0 + 0))",
@@ -732,6 +739,26 @@ TEST_F(FusedTest, AnInstanceDestroyedByABuiltinIsNoLongerReached) {
   EXPECT_EQ(fused.substr(0, 7), "1\n2\n|1|");
 }
 
+// Variables reached through a local that names an instance (`o.h`) share what they found last
+// while the local names the same instance: a local that moves between instances, to one that
+// does not exist and to a text, reads, writes and tests in one condition as one by one.
+TEST_F(FusedTest, VariablesThroughALocalFollowTheInstanceItNames) {
+  world.Add(100001, 0);
+  world.Add(100002, 0);
+  const char* const programs[] = {
+      "var o, i, s; s = 0; for (i = 0; i < 9; i += 1) { o = 100000 + i mod 3; o.h = i; o.k = 10 - i; }"
+      " for (i = 0; i < 12; i += 1) { o = 100000 + (i * 7) mod 3; o.h += o.k; if (o.h > 20 || o.h < 0 && o.k != 1)"
+      " { o.k = -o.k; s += 1; } s = s * 3 + o.h; } show_debug_message(s); show_debug_message(h)",
+      "var o, i, s; s = 0; h = 1; for (i = 0; i < 4; i += 1) { o = 100000 + i * 5; s += o.h; }",
+      "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; if (i == 2) o = \"t\"; o.h = o.h * 2; }"
+      " show_debug_message(h)",
+  };
+  for (const char* p : programs) {
+    EXPECT_EQ(Outcome(p, false, FakeWorld::ToInstance(self)), Outcome(p, true, FakeWorld::ToInstance(self)))
+        << p;
+  }
+}
+
 // Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
 // operands fall back and divisions (/, mod, div) that may fail: fused and one by one, they do
 // the same.
@@ -771,6 +798,21 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
       }
     }
   };
+  // A comparison, a value's truth, or those negated and joined by and, or and xor.
+  std::function<std::string(int)> condition = [&](int depth) -> std::string {
+    switch (depth > 1 ? pick(2) : pick(6)) {
+      case 0: {
+        static const char* const tests[] = {" < ", " <= ", " == ", " != ", " >= ", " > "};
+        return expr(1) + tests[pick(6)] + expr(1);
+      }
+      case 1: return expr(1);
+      case 2: return "!(" + condition(depth + 1) + ")";
+      default: {
+        static const char* const joins[] = {" && ", " || ", " ^^ "};
+        return "(" + condition(depth + 1) + joins[pick(3)] + condition(depth + 1) + ")";
+      }
+    }
+  };
   std::function<std::string(int)> statement = [&](int depth) -> std::string {
     switch (depth > 1 ? pick(4) : pick(7)) {
       case 0: case 1: return std::string(locals[pick(4)]) + (pick(2) ? " = " : " += ") + expr(0) + "; ";
@@ -784,10 +826,7 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
         return std::string("for (") + v + " = 0; " + v + " < " + std::to_string(1 + pick(4)) + "; " +
                v + " += 1) { " + statement(depth + 1) + statement(depth + 1) + "} ";
       }
-      case 5: {
-        static const char* const tests[] = {" < ", " <= ", " == ", " != ", " >= ", " > "};
-        return "if (" + expr(1) + tests[pick(6)] + expr(1) + ") " + statement(depth + 1);
-      }
+      case 5: return "if (" + condition(0) + ") " + statement(depth + 1);
       default:
         if (pick(12) == 0) return std::string(locals[pick(4)]) + " = \"t\"; ";
         return "show_debug_message(" + expr(0) + "); ";
