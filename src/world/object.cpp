@@ -150,7 +150,6 @@ ObjectNode* FindNode(int32_t index) {
 
 }  // namespace
 
-uint32_t Object_HandlersVersion() { return Table().handlersVersion; }
 void Object_HandlersChanged() { ++Table().handlersVersion; }
 
 void CObject::AddInstance(CInstance* inst) {

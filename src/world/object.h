@@ -140,7 +140,9 @@ bool Object_Prepare();
 // A number that moves on whenever an inherited look-up could answer differently (handlers
 // added, parents relinked, objects inserted or removed), so a pass may keep the handler it
 // found for an object while the number stays.
-uint32_t Object_HandlersVersion();
+// (Read for every instance a pass serves: a load, not a call.)
+extern const uint32_t& ObjectHandlersVersion;
+inline uint32_t Object_HandlersVersion() { return ObjectHandlersVersion; }
 void Object_HandlersChanged();
 
 // ---- per-event object lists, built at every game start ----
