@@ -51,6 +51,13 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
   return true;
 }
 
+bool Code_RunsNothing(const CCode* code) {
+  if (!code) return true;
+  if (code->m_kind != CODE_PROGRAM && code->m_kind != CODE_EXPRESSION) return false;
+  if (code->m_pEntry || code->m_pVM) return false;
+  return !code->m_fromText || g_bytecodeMode;
+}
+
 bool Code_RunOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   bool ok = Code_Run(self, other, code, result);
   if (!ok) {

@@ -4,6 +4,7 @@
 
 #include "core/error_report.h"
 #include "core/script_value.h"
+#include "script/code_run.h"
 #include "script/script_table.h"
 #include "world/event_context.h"
 #include "world/instance.h"
@@ -30,12 +31,16 @@ void ForServed(const CObject* o, uint64_t mark, Visit visit) {
   }
 }
 
-// Runs a handler already found: the recursion guard and the event context around the call.
-bool RunHandler(CInstance* self, CInstance* other, CEvent* e, const CObject* found, int32_t type, int32_t subtype) {
+// Runs a handler already found: the recursion guard and the event context around the call. A
+// handler with nothing to run (an empty one, only shadowing its parent's, which a pass may
+// raise on every instance) stops after the guard.
+bool RunHandler(CInstance* self, CInstance* other, CEvent* e, bool runsNothing, const CObject* found, int32_t type,
+                int32_t subtype) {
   if (g_EventContext.depth + 1 > EVENT_MAX_DEPTH) {
     Error_ReportRuntime("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
     return false;
   }
+  if (runsNothing) return true;
   EventContext saved = EventContext_Enter(type, subtype, found->index);
   e->Execute(self, other);
   EventContext_Leave(saved);
@@ -57,8 +62,9 @@ class ListedHandler {
       version_ = Object_HandlersVersion();
       event_ = object_->HasEvent(type_, subtype_, &found_);
       if (!event_) found_ = object_;  // looked up: none
+      runsNothing_ = event_ && Code_RunsNothing(event_->code);
     }
-    return event_ ? RunHandler(i, i, event_, found_, type_, subtype_) : false;
+    return event_ ? RunHandler(i, i, event_, runsNothing_, found_, type_, subtype_) : false;
   }
 
  private:
@@ -66,6 +72,7 @@ class ListedHandler {
   int32_t type_, subtype_;
   uint32_t version_ = 0;
   CEvent* event_ = nullptr;
+  bool runsNothing_ = false;
   const CObject* found_ = nullptr;  // null until looked up
 };
 
@@ -113,7 +120,7 @@ bool PerformEvent(CInstance* self, CInstance* other, const CObject* object, int3
   if (ChangePending() && !(type == 0 && self && self->persistent)) return false;
   const CObject* found = nullptr;
   CEvent* e = object->HasEvent(type, subtype, &found);
-  return e ? RunHandler(self, other, e, found, type, subtype) : false;
+  return e ? RunHandler(self, other, e, Code_RunsNothing(e->code), found, type, subtype) : false;
 }
 
 bool Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {

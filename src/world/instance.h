@@ -200,6 +200,11 @@ class alignas(64) CInstance final {
 
   float depth = 0;
   float filed_depth = 0;
+
+  // Where it sits in its object's lists (object.cpp): the list holding object_node (null when in
+  // none) and the first of its family nodes.
+  ObjectInstanceList* object_list = nullptr;
+  ObjectFamilyNode* family_nodes = nullptr;
 };
 
 #pragma GCC diagnostic push

@@ -53,11 +53,9 @@ void CInstance::LinkToObject() {
 }
 
 void CInstance::UnlinkFromObject() {
-  // An object change not applied yet still holds the instance in its old object's lists.
-  if (previous_object) previous_object->RemoveInstance(this);
+  // Also out of the old object's lists of an object change not applied yet.
+  CObject::RemoveInstance(this);
   previous_object = nullptr;
-  if (!linked) return;
-  if (object) object->RemoveInstance(this);
   linked = false;
 }
 
@@ -83,9 +81,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
 }
 
 void CInstance::ApplyObjectChange() {
-  if (previous_object) previous_object->RemoveInstance(this);
-  previous_object = nullptr;
-  linked = false;
+  UnlinkFromObject();
   if (!deactivated) LinkToObject();
 }
 

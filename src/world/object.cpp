@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/qv_assert.h"
 
 #include "core/memory_manager.h"
 #include "core/script_value.h"
@@ -23,17 +24,16 @@ CObject::CObject() = default;
 
 CObject::~CObject() {
   Reset();
-  // The own list's nodes belong to the instances: they are only detached.
-  for (ObjectInstanceNode* n = instances.head; n;) {
-    ObjectInstanceNode* next = n->next;
-    n->next = n->prev = nullptr;
-    n = next;
-  }
-  instances = ObjectInstanceList{};
+  // Its own instances leave every list they joined through it (the own nodes are theirs); the
+  // rest of the family list is descendants' instances, whose chains lose the node.
+  while (instances.head) RemoveInstance(instances.head->instance);
   for (ObjectInstanceNode* n = family.head; n;) {
-    ObjectInstanceNode* next = n->next;
-    delete n;
-    n = next;
+    auto* node = static_cast<ObjectFamilyNode*>(n);
+    n = n->next;
+    ObjectFamilyNode** link = &node->instance->family_nodes;
+    while (*link && *link != node) link = &(*link)->chain;
+    if (*link) *link = node->chain;
+    delete node;
   }
   family = ObjectInstanceList{};
   QV_FREE(name);
@@ -85,25 +85,59 @@ void UnlinkNode(ObjectInstanceList& list, ObjectInstanceNode* n) {
   --list.count;
 }
 
-void Append(ObjectInstanceList& list, CInstance* inst) {
-  auto* node = new ObjectInstanceNode();
+// A new family node for the instance at the list's tail; `link` is where the chain takes it.
+ObjectFamilyNode* JoinFamily(ObjectInstanceList& list, CInstance* inst, ObjectFamilyNode** link) {
+  auto* node = new ObjectFamilyNode();
   node->instance = inst;
+  node->list = &list;
+  node->chain = *link;
+  *link = node;
   AppendNode(list, node);
-}
-
-void Unlink(ObjectInstanceList& list, CInstance* inst) {
-  for (ObjectInstanceNode* n = list.head; n; n = n->next) {
-    if (n->instance != inst) continue;
-    UnlinkNode(list, n);
-    delete n;
-    return;
-  }
+  return node;
 }
 
 // Ancestors by parent object; bounded so that a parent cycle cannot loop for ever.
 template <typename Visit>
 void ForSelfAndAncestors(CObject* o, Visit visit) {
   for (int32_t guard = 0; o && guard < 100000; ++guard, o = o->parent) visit(o);
+}
+
+// Whether the instance's family nodes are those of the object and its ancestors, in order.
+bool FamilyChainMatches(const CInstance* inst, CObject* object) {
+  const ObjectFamilyNode* n = inst->family_nodes;
+  bool same = true;
+  ForSelfAndAncestors(object, [&](CObject* o) {
+    same = same && n && n->list == &o->family;
+    if (n) n = n->chain;
+  });
+  return same && !n;
+}
+
+// The instance's family nodes made those of the object and its ancestors: a node in a list it
+// keeps stays where it is, a new ancestor's list gets one at its tail, a former one's loses it.
+void RefileFamily(CInstance* inst, CObject* object) {
+  ObjectFamilyNode* old = inst->family_nodes;
+  inst->family_nodes = nullptr;
+  ObjectFamilyNode** link = &inst->family_nodes;
+  ForSelfAndAncestors(object, [&](CObject* o) {
+    ObjectFamilyNode** kept = &old;
+    while (*kept && (*kept)->list != &o->family) kept = &(*kept)->chain;
+    ObjectFamilyNode* node = *kept;
+    if (node) {
+      *kept = node->chain;
+      node->chain = nullptr;
+      *link = node;
+    } else {
+      node = JoinFamily(o->family, inst, link);
+    }
+    link = &node->chain;
+  });
+  while (old) {
+    ObjectFamilyNode* next = old->chain;
+    UnlinkNode(*old->list, old);
+    delete old;
+    old = next;
+  }
 }
 
 ObjectTableState& Table() { return World_State().objects; }
@@ -116,24 +150,27 @@ ObjectNode* FindNode(int32_t index) {
 
 }  // namespace
 
-uint32_t Object_HandlersVersion() { return Table().handlersVersion; }
 void Object_HandlersChanged() { ++Table().handlersVersion; }
 
 void CObject::AddInstance(CInstance* inst) {
+  QV_ASSERT(!inst->object_list && !inst->family_nodes, "an instance joins an object's lists only when in none");
   inst->object_node.instance = inst;
   AppendNode(instances, &inst->object_node);
-  ForSelfAndAncestors(this, [&](CObject* o) { Append(o->family, inst); });
+  inst->object_list = &instances;
+  ObjectFamilyNode** link = &inst->family_nodes;
+  ForSelfAndAncestors(this, [&](CObject* o) { link = &JoinFamily(o->family, inst, link)->chain; });
 }
 
 void CObject::RemoveInstance(CInstance* inst) {
-  // The node is looked for: the instance may sit in another object's list (a change of object
-  // not yet applied).
-  for (ObjectInstanceNode* n = instances.head; n; n = n->next)
-    if (n == &inst->object_node) {
-      UnlinkNode(instances, n);
-      break;
-    }
-  ForSelfAndAncestors(this, [&](CObject* o) { Unlink(o->family, inst); });
+  if (inst->object_list) UnlinkNode(*inst->object_list, &inst->object_node);
+  inst->object_list = nullptr;
+  for (ObjectFamilyNode* n = inst->family_nodes; n;) {
+    ObjectFamilyNode* next = n->chain;
+    UnlinkNode(*n->list, n);
+    delete n;
+    n = next;
+  }
+  inst->family_nodes = nullptr;
 }
 
 void Object_Init() {
@@ -183,7 +220,9 @@ void Object_LinkParents() {
       CObject* o = n->object;
       if (!o) continue;
       int32_t p = o->parent_index;
-      o->parent = (p >= 0 && p <= 99999) ? Object_Data(p) : nullptr;
+      CObject* parent = (p >= 0 && p <= 99999) ? Object_Data(p) : nullptr;
+      if (parent != o->parent) Table().familiesStale = true;
+      o->parent = parent;
     }
   }
   // A chain that comes back on itself would make every inherited look-up loop: the link that
@@ -200,12 +239,23 @@ void Object_LinkParents() {
                                  c->name ? c->name : "", c->parent->name ? c->parent->name : "");
           c->parent = nullptr;
           c->parent_index = -1;
+          Table().familiesStale = true;
           break;
         }
         seen.push_back(c->parent);
       }
     }
   }
+}
+
+void Object_RefileFamilies() {
+  if (!Table().familiesStale) return;
+  Table().familiesStale = false;
+  for (ObjectNode* head : Table().buckets)
+    for (ObjectNode* n = head; n; n = n->next)
+      if (CObject* o = n->object)
+        for (ObjectInstanceNode* i = o->instances.head; i; i = i->next)
+          if (!FamilyChainMatches(i->instance, o)) RefileFamily(i->instance, o);
 }
 
 int32_t Object_Find(const char* name) {
@@ -234,6 +284,7 @@ bool Object_Delete(int32_t index) {
   if (n->next) n->next->prev = n->prev;
   delete n->object;
   delete n;
+  Object_LinkParents();  // its children's parent links go with it
   return true;
 }
 
@@ -263,4 +314,5 @@ void Object_Free() {
     head = nullptr;
   }
   Table().count = 0;
+  Table().familiesStale = false;
 }

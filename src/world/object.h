@@ -37,13 +37,6 @@ struct ObjectEventRow {
   CEvent** events = nullptr;  // indexed by subtype, null where there is no handler
 };
 
-
-struct ObjectInstanceList {
-  ObjectInstanceNode* head = nullptr;
-  ObjectInstanceNode* tail = nullptr;
-  int32_t count = 0;
-};
-
 struct ObjectShapePoint {
   float x, y;
 };
@@ -65,10 +58,11 @@ class CObject {
   bool Persistent() const { return flags & OBJECT_FLAG_PERSISTENT; }
 
   // List maintenance: the instance goes to the tail of this object's instance list (through the
-  // node it carries) and of the family lists of this object and every ancestor; removal takes it
-  // out of all of them, and does nothing to lists that do not hold it.
+  // node it carries) and of the family lists of this object and every ancestor. An instance sits
+  // in one object's lists at most; removal takes it out of all of them, whichever object holds
+  // it (nothing when none), in constant time for each list.
   void AddInstance(CInstance* inst);
-  void RemoveInstance(CInstance* inst);
+  static void RemoveInstance(CInstance* inst);
 
   // The handler of this object's own table (no inheritance), or null.
   CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;
@@ -126,20 +120,29 @@ const char* Object_Name(int32_t index);  // "<undefined>" when none
 int32_t Object_Count();
 void Object_SetCount(int32_t count);
 // Sets every object's parent object from its parent index (0..99999 and existing). A parent
-// chain that comes back on itself is cut at the link that closes it (parent -1, logged).
+// chain that comes back on itself is cut at the link that closes it (parent -1, logged). The
+// family lists follow the new parents at Object_RefileFamilies: a walk over a family list may be
+// under way (a handler setting a parent inside `with`), and nodes leave lists only between stages.
 void Object_LinkParents();
+// After parents changed: each linked instance leaves the family lists of objects no longer its
+// ancestors and joins those of its new ones at their tails (objects in table order, each one's
+// instances in its list's order); places in lists it keeps stay.
+void Object_RefileFamilies();
 void Object_Free();
 // The first object in table order with that name (case-sensitive); -1 when none.
 int32_t Object_Find(const char* name);
 // A new empty object "__newobject<index>" at the end of the table; its index.
 int32_t Object_Add();
+// Deletes the object: its instances leave its lists, its children lose their parent link.
 bool Object_Delete(int32_t index);
 // Compiles every object's handlers (text games); false after the first failure.
 bool Object_Prepare();
 // A number that moves on whenever an inherited look-up could answer differently (handlers
 // added, parents relinked, objects inserted or removed), so a pass may keep the handler it
 // found for an object while the number stays.
-uint32_t Object_HandlersVersion();
+// (Read for every instance a pass serves: a load, not a call.)
+extern const uint32_t& ObjectHandlersVersion;
+inline uint32_t Object_HandlersVersion() { return ObjectHandlersVersion; }
 void Object_HandlersChanged();
 
 // ---- per-event object lists, built at every game start ----

@@ -121,6 +121,7 @@ void Animate(bool* anyTimeline, bool* anyPath) {
 
 void Run_ApplyInstanceChanges() {
   CRoom* room = Room_Current();
+  Object_RefileFamilies();
   if (ObjectChangeList.count > 0) ApplyObjectChanges(room);
   if (DepthChangeList.count > 0) ApplyDepthChanges(room);
   if (ActivationChangeList.count > 0) {

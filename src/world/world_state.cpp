@@ -19,6 +19,7 @@ InstanceList& ObjectChangeList = World_State().instances.objectChanges;
 InstanceList& DepthChangeList = World_State().instances.depthChanges;
 InstanceList& ActivationChangeList = World_State().instances.activationChanges;
 int32_t& LastTileId = World_State().lastTileId;
+const uint32_t& ObjectHandlersVersion = World_State().objects.handlersVersion;
 
 void World_ResetRun() {
   WorldState& w = World_State();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qvpack/model.h"
@@ -239,6 +240,25 @@ TEST(RunnerWiringRun, ObjectsAddedDeletedAndReparentedChangeWhatRuns) {
   EXPECT_EQ(r.Global("addedInstance"), "1") << r.dump;
   EXPECT_EQ(r.Global("deletedExists"), "0") << r.dump;
   EXPECT_EQ(r.Global("childSteps"), "3") << r.dump;  // the child runs its new parent's step
+}
+
+// A parent set or cleared while instances live: counts over the parent's family follow once the
+// stage's changes are applied, and the child's instance, out of the lists, is destroyed cleanly.
+TEST(RunnerWiringRun, AParentsInstanceCountFollowsItsChildrenWhenRelinked) {
+  qvpack::GameData g = Game("Family", 100, 100, 3);
+  On(&g.objects[0], kCreate, 0, "global.f = 0;");
+  On(&g.objects[0], kStep, kBeginStep,
+     "global.f += 1;"
+     "if (global.f == 1) { global.c1 = instance_number(o1); object_set_parent(o2, o1);"
+     "  global.c1now = instance_number(o1); }"
+     "if (global.f == 2) { global.c2 = instance_number(o1); object_set_parent(o2, -1); }"
+     "if (global.f == 3) { global.c3 = instance_number(o1); object_set_parent(o2, o1); with (o2) instance_destroy(); }"
+     "if (global.f == 4) global.c4 = instance_number(o1) + 10 * instance_number(o2);");
+  Outcome r = RunGame(g, "family", {}, 5);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& [name, want] : std::vector<std::pair<std::string, std::string>>{
+           {"c1", "1"}, {"c1now", "1"}, {"c2", "2"}, {"c3", "1"}, {"c4", "1"}})
+    EXPECT_EQ(r.Global(name), want) << name << "\n" << r.dump;
 }
 
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal

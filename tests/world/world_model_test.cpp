@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "core/builtin_table.h"
@@ -236,6 +238,101 @@ TEST_F(WorldModelTest, AFamilysActiveInstancesInOneCallAsTheCursorWalksThem) {
       EXPECT_EQ(World().familyActive(object, one, 1), static_cast<int32_t>(want.size()));
       EXPECT_EQ(one[1], nullptr);
     }
+  }
+}
+
+// The ids of a list from head to tail, checked against its back links, tail and count.
+std::vector<int32_t> ListIds(const ObjectInstanceList& list) {
+  std::vector<int32_t> ids;
+  const ObjectInstanceNode* last = nullptr;
+  for (const ObjectInstanceNode* n = list.head; n; last = n, n = n->next) {
+    EXPECT_EQ(n->prev, last);
+    ids.push_back(n->instance->id);
+  }
+  EXPECT_EQ(list.tail, last);
+  EXPECT_EQ(list.count, static_cast<int32_t>(ids.size()));
+  return ids;
+}
+
+// Instances of a three-deep chain (3 under 2 under 1) leave in reverse and in shuffled order:
+// after each, every own and family list holds the rest in the order they joined.
+TEST_F(WorldModelTest, InstancesLeaveEveryListInAnyOrder) {
+  for (uint32_t seed : {0u, 1u, 2u}) {
+    AddObject(1, -100);
+    AddObject(2, 1);
+    AddObject(3, 2);
+    std::vector<CInstance*> live;
+    for (int32_t k = 0; k < 60; ++k) live.push_back(Make(100001 + k, 1 + (k * 7 % 3)));
+    std::vector<CInstance*> order = live;
+    if (seed == 0)
+      std::reverse(order.begin(), order.end());
+    else
+      std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    for (CInstance* gone : order) {
+      live.erase(std::find(live.begin(), live.end(), gone));
+      made.erase(std::find(made.begin(), made.end(), gone));
+      RoomInstanceList_Unlink(&room.active, gone);
+      InstanceHash::RemoveInstance(gone->id, gone);
+      delete gone;
+      for (int32_t object = 1; object <= 3; ++object) {
+        std::vector<int32_t> own, family;
+        for (CInstance* i : live) {
+          if (i->object_index == object) own.push_back(i->id);
+          if (i->object_index >= object) family.push_back(i->id);
+        }
+        ASSERT_EQ(ListIds(Object_Data(object)->instances), own) << seed << " " << object;
+        ASSERT_EQ(ListIds(Object_Data(object)->family), family) << seed << " " << object;
+      }
+    }
+    Object_Free();
+  }
+}
+
+// Parents relinked while instances are in the lists: at the refile each family list loses the
+// instances no longer below it and a new ancestor's gains them at its tail (by object, then by
+// their order in their object's list), while the places an instance keeps stay. A deleted object takes its own instances out of every list and leaves no
+// node of its own in the others' chains; whatever is deleted after touches none of it.
+TEST_F(WorldModelTest, FamilyListsFollowRelinkedAndDeletedObjects) {
+  AddObject(1, -100);
+  AddObject(2, 1);
+  AddObject(3, 2);
+  AddObject(4, -100);
+  Make(100001, 3);
+  Make(100002, 2);
+  Make(100003, 4);
+  Make(100004, 3);
+  Object_Data(3)->parent_index = 4;  // 3 now under 4, no longer under 2 and 1
+  Object_LinkParents();
+  EXPECT_EQ(ListIds(Object_Data(2)->family), (std::vector<int32_t>{100001, 100002, 100004}));  // until the refile
+  Object_RefileFamilies();
+  EXPECT_EQ(ListIds(Object_Data(1)->family), (std::vector<int32_t>{100002}));
+  EXPECT_EQ(ListIds(Object_Data(2)->family), (std::vector<int32_t>{100002}));
+  EXPECT_EQ(ListIds(Object_Data(3)->family), (std::vector<int32_t>{100001, 100004}));
+  EXPECT_EQ(ListIds(Object_Data(4)->family), (std::vector<int32_t>{100003, 100001, 100004}));
+
+  Object_Data(4)->parent_index = 2;  // 4 (with 3) under 2 and 1: they gain 3's, then 4's instances
+  Object_LinkParents();
+  Object_RefileFamilies();
+  EXPECT_EQ(ListIds(Object_Data(1)->family), (std::vector<int32_t>{100002, 100001, 100004, 100003}));
+  EXPECT_EQ(ListIds(Object_Data(4)->family), (std::vector<int32_t>{100003, 100001, 100004}));
+
+  EXPECT_TRUE(Object_Delete(4));  // its own 100003 leaves every list; 3's instances only its list
+  EXPECT_EQ(Object_Data(3)->parent, nullptr);
+  EXPECT_EQ(ListIds(Object_Data(1)->family), (std::vector<int32_t>{100002, 100001, 100004}));
+  Object_RefileFamilies();  // 3 has no parent now
+  EXPECT_EQ(ListIds(Object_Data(1)->family), (std::vector<int32_t>{100002}));
+  EXPECT_EQ(ListIds(Object_Data(3)->family), (std::vector<int32_t>{100001, 100004}));
+  for (CInstance* i : made)
+    if (i->object_index == 4) i->object = nullptr;
+  for (CInstance* i : made) {
+    RoomInstanceList_Unlink(&room.active, i);
+    InstanceHash::RemoveInstance(i->id, i);
+    delete i;
+  }
+  made.clear();
+  for (int32_t object : {1, 2, 3}) {
+    EXPECT_EQ(Object_Data(object)->family.count, 0) << object;
+    EXPECT_EQ(Object_Data(object)->instances.count, 0) << object;
   }
 }
 
