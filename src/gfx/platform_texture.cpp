@@ -268,13 +268,22 @@ bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
   return true;
 }
 
+void GR_PlatformTexture_PrepareStatic(StaticTextureFill* fill) {
+  IDevice* d = g_Graphics.device;
+  if (!d || !fill->rows || fill->texture) return;
+  if (d->CreateTexture(uint32_t(fill->textureWidth), uint32_t(fill->textureHeight), 1, 0, FMT_A8R8G8B8, POOL_DEFAULT,
+                       &fill->texture) != kOk)
+    fill->texture = nullptr;  // End tries again and reports it
+}
+
 PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
   IDevice* d = g_Graphics.device;
   if (!fill->rows) return nullptr;
   PlatformTexture* t = nullptr;
-  ITexture* texture = nullptr;
+  ITexture* texture = fill->texture;
+  fill->texture = nullptr;
   const uint32_t tw = uint32_t(fill->textureWidth), th = uint32_t(fill->textureHeight);
-  HResult r = d ? d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
+  HResult r = texture ? kOk : d ? d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
   if (r == kOk) r = d->UploadTexture(texture, fill->rows, uint32_t(fill->pitch));
   if (r == kOk) {
     // The record has the image's size, as a page decoded from memory has.
@@ -290,6 +299,7 @@ PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
 }
 
 void GR_PlatformTexture_CancelStatic(StaticTextureFill* fill) {
+  SafeRelease(fill->texture);
   MemoryManager::Release(fill->rows);
   *fill = StaticTextureFill();
 }

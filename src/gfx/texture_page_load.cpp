@@ -91,10 +91,13 @@ bool SamePages(const PageBatch& batch, const TexturePageImage* pages, int32_t co
 int32_t Finish(PageJob* job) {
   const TexturePageImage& page = job->image;
   if (!job->started) return GR_Texture_CreateFromChunk(page.data, page.size, 0, page.flag);
+  // The device texture is made while the page may still be decoding.
+  GR_PlatformTexture_PrepareStatic(&job->fill);
   job->thread.Join();
   job->started = false;
   if (!job->decoded) {
     // A damaged page: the plain way logs and gives the slot as it does for any bad image.
+    SafeRelease(job->fill.texture);
     return GR_Texture_CreateFromChunk(page.data, page.size, 0, page.flag);
   }
   const int w = job->fill.width, h = job->fill.height;
