@@ -36,6 +36,7 @@ inline constexpr HookField kGameDataHookFields[] = {
 
 inline constexpr HookField kTexturePageHookFields[] = {
     {"createFromChunks"},
+    {"startChunks"},
     {"createFromPixels"},
     {"freeTexture"},
     {"decodeImage"},

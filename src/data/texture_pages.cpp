@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -84,12 +85,11 @@ bool TPAG_Load(const GameDataView& file, const GameDataChunk& chunk) {
   return true;
 }
 
-bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
-  TexturePageState& s = S();
-  if (s.pagesLoaded) {
-    g_GeneralLog->Output("Bad game data: a second TXTR chunk\n");
-    return false;
-  }
+namespace {
+
+// The page images of a TXTR chunk; false, with the reason in `error`, for a malformed one.
+bool PageImages(const GameDataView& file, const GameDataChunk& chunk, std::vector<TexturePageImage>* images,
+                std::string* error) {
   std::vector<uint32_t> list;
   if (!GameData_ReadList(file, chunk, &list)) return false;
   const uint32_t chunkEnd = chunk.offset + chunk.length;
@@ -98,31 +98,47 @@ bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
   std::vector<uint32_t> flags(list.size()), starts(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i] < chunk.offset || !file.Contains(list[i], 8) || list[i] + 8 > chunkEnd) {
-      g_GeneralLog->Output("Bad game data: texture page %d outside the TXTR chunk\n", static_cast<int32_t>(i));
+      *error = "texture page " + std::to_string(i) + " outside the TXTR chunk";
       return false;
     }
     file.U32(list[i], &flags[i]);
     file.U32(list[i] + 4, &starts[i]);
     if (starts[i] < chunk.offset || starts[i] >= chunkEnd) {
-      g_GeneralLog->Output("Bad game data: texture page %d image outside the TXTR chunk\n",
-                           static_cast<int32_t>(i));
+      *error = "texture page " + std::to_string(i) + " image outside the TXTR chunk";
       return false;
     }
   }
-  for (int32_t id : s.pageTextures)
-    if (id >= 0 && s.hooks.freeTexture != nullptr) s.hooks.freeTexture(id);
-  s.pageTextures.assign(list.size(), -1);
-  std::vector<TexturePageImage> images(list.size());
+  images->assign(list.size(), TexturePageImage());
   for (size_t i = 0; i < list.size(); ++i) {
     uint32_t end = chunkEnd;
     for (uint32_t other : starts)
       if (other > starts[i] && other < end) end = other;
-    images[i] = {file.Data() + starts[i], end - starts[i], (flags[i] & 1) != 0};
+    (*images)[i] = {file.Data() + starts[i], end - starts[i], (flags[i] & 1) != 0};
   }
+  return true;
+}
+
+}  // namespace
+
+bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
+  TexturePageState& s = S();
+  if (s.pagesLoaded) {
+    g_GeneralLog->Output("Bad game data: a second TXTR chunk\n");
+    return false;
+  }
+  std::vector<TexturePageImage> images;
+  std::string error;
+  if (!PageImages(file, chunk, &images, &error)) {
+    if (!error.empty()) g_GeneralLog->Output("Bad game data: %s\n", error.c_str());
+    return false;
+  }
+  for (int32_t id : s.pageTextures)
+    if (id >= 0 && s.hooks.freeTexture != nullptr) s.hooks.freeTexture(id);
+  s.pageTextures.assign(images.size(), -1);
   if (s.hooks.createFromChunks != nullptr && !images.empty())
     s.hooks.createFromChunks(images.data(), static_cast<int32_t>(images.size()), s.pageTextures.data());
   s.pagesLoaded = true;
-  const int32_t n = static_cast<int32_t>(list.size());
+  const int32_t n = static_cast<int32_t>(images.size());
   for (auto& [offset, entry] : s.entries) {
     if (entry->texture >= 0 && entry->texture < n)
       entry->texture = static_cast<int16_t>(s.pageTextures[entry->texture]);
@@ -130,6 +146,16 @@ bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
       g_GeneralLog->Output("what!!!!\n");
   }
   return true;
+}
+
+void TexturePages_StartDecoding() {
+  const GameDataChunk* chunk = GameData_FindChunk(ChunkTag("TXTR"));
+  if (chunk == nullptr || S().hooks.startChunks == nullptr) return;
+  std::vector<TexturePageImage> images;
+  std::string error;
+  // A malformed chunk is left for TXTR_Load to report.
+  if (PageImages(GameData_File(), *chunk, &images, &error) && !images.empty())
+    S().hooks.startChunks(images.data(), static_cast<int32_t>(images.size()));
 }
 
 int32_t TexturePages_PageTexture(int32_t page) {

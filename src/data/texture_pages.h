@@ -16,6 +16,9 @@
 struct TexturePageHooks {
   // Every page at once (their decoding may run in parallel): ids[i] for page i.
   void (*createFromChunks)(const TexturePageImage* pages, int32_t count, int32_t* ids) = nullptr;
+  // The same pages' decoding may begin early (before the device opens): createFromChunks then
+  // takes it over.
+  void (*startChunks)(const TexturePageImage* pages, int32_t count) = nullptr;
   int32_t (*createFromPixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
   void (*freeTexture)(int32_t id) = nullptr;
   bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;
@@ -40,6 +43,9 @@ int32_t TexturePages_EntryCount();
 
 bool TPAG_Load(const GameDataView& file, const GameDataChunk& chunk);
 bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk);
+// Begins decoding the texture pages of the game data's TXTR chunk (after the header pass), so
+// that TXTR_Load finds them done or under way. Nothing for data without a good TXTR chunk.
+void TexturePages_StartDecoding();
 // The texture id of page i, -1 when there is none.
 int32_t TexturePages_PageTexture(int32_t page);
 int32_t TexturePages_PageCount();

@@ -144,6 +144,9 @@ class IDevice : public Unknown {
   virtual HResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
                                      IVertexBuffer** out) = 0;
   virtual HResult UpdateTexture(ITexture* source, ITexture* destination) = 0;
+  // Sends a whole image in memory (rows `pitch` bytes apart, the texture's format and size) to
+  // level 0 of a texture of any pool.
+  virtual HResult UploadTexture(ITexture* destination, const void* rows, uint32_t pitch) = 0;
   // Copies (and resolves, when multisampled) a surface onto another; rects null mean whole.
   virtual HResult StretchRect(ISurface* source, const Rect* sourceRect, ISurface* dest, const Rect* destRect,
                               uint32_t filter) = 0;

@@ -333,6 +333,7 @@ class GlDevice : public IDevice {
                                     bool discard, ISurface** out) override;
   HResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool, IVertexBuffer** out) override;
   HResult UpdateTexture(ITexture* source, ITexture* destination) override;
+  HResult UploadTexture(ITexture* destination, const void* rows, uint32_t pitch) override;
   HResult StretchRect(ISurface* source, const Rect* sourceRect, ISurface* dest, const Rect* destRect,
                       uint32_t filter) override;
   HResult ReadSurface(ISurface* surface, const Rect& rect, void* out, int32_t pitch) override;
@@ -758,6 +759,19 @@ HResult GlDevice::UpdateTexture(ITexture* source, ITexture* destination) {
     return kOk;
   }
   d->cpu = s->cpu;
+  d->Upload(0, int(d->h));
+  return kOk;
+}
+
+HResult GlDevice::UploadTexture(ITexture* destination, const void* rows, uint32_t pitch) {
+  auto* d = static_cast<GlTexture*>(destination);
+  if (!d || !rows || d->Compressed() || pitch != d->RowBytes()) return kErrInvalidCall;
+  const auto* bytes = static_cast<const uint8_t*>(rows);
+  if (d->cpu.empty()) {
+    d->UploadFrom(bytes, 0, int(d->h));
+    return kOk;
+  }
+  std::memcpy(d->cpu.data(), bytes, d->cpu.size());
   d->Upload(0, int(d->h));
   return kOk;
 }

@@ -242,47 +242,49 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
 }
 
 bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
-  IDevice* d = g_Graphics.device;
-  if (!d || w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide) {
+  if (w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide) {
     GR_PlatformTexture_CancelStatic(fill);
     return false;
   }
   const int tw = PowerOfTwoAtLeast(w), th = PowerOfTwoAtLeast(h);
-  if (fill->staging && (int(fill->staging->Width()) != tw || int(fill->staging->Height()) != th))
-    GR_PlatformTexture_CancelStatic(fill);
-  if (fill->staging) {
-    // Used again: only what lies beside the new image may hold the last one's pixels.
-    if (w < tw)
-      for (int y = 0; y < h; ++y) std::memset(fill->rows + size_t(y) * fill->pitch + size_t(w) * 4, 0, size_t(tw - w) * 4);
-    std::memset(fill->rows + size_t(h) * fill->pitch, 0, size_t(th - h) * fill->pitch);
-  } else {
-    if (d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_SYSTEMMEM, &fill->staging) != kOk) {
+  if (fill->rows && (fill->textureWidth != tw || fill->textureHeight != th)) GR_PlatformTexture_CancelStatic(fill);
+  if (!fill->rows) {
+    fill->rows = static_cast<uint8_t*>(MemoryManager::TryAllocate(size_t(tw) * size_t(th) * 4, __FILE__, __LINE__, false));
+    if (!fill->rows) {
       if (g_GeneralLog) g_GeneralLog->Output("Failed CreateTexture on SystemMem\n");
       *fill = StaticTextureFill();
       return false;
     }
-    LockedRect lr;
-    if (fill->staging->LockRect(0, &lr, nullptr, LOCK_NO_DIRTY_UPDATE) != kOk) {
-      SafeRelease(fill->staging);
-      *fill = StaticTextureFill();
-      return false;
-    }
-    fill->rows = static_cast<uint8_t*>(lr.bits);
-    fill->pitch = size_t(lr.pitch);
+    fill->pitch = size_t(tw) * 4;
+    fill->textureWidth = tw;
+    fill->textureHeight = th;
   }
+  // Only what lies beside the image is cleared: the image's own rows are all written.
+  if (w < tw)
+    for (int y = 0; y < h; ++y) std::memset(fill->rows + size_t(y) * fill->pitch + size_t(w) * 4, 0, size_t(tw - w) * 4);
+  std::memset(fill->rows + size_t(h) * fill->pitch, 0, size_t(th - h) * fill->pitch);
   fill->width = w;
   fill->height = h;
   return true;
 }
 
+void GR_PlatformTexture_PrepareStatic(StaticTextureFill* fill) {
+  IDevice* d = g_Graphics.device;
+  if (!d || !fill->rows || fill->texture) return;
+  if (d->CreateTexture(uint32_t(fill->textureWidth), uint32_t(fill->textureHeight), 1, 0, FMT_A8R8G8B8, POOL_DEFAULT,
+                       &fill->texture) != kOk)
+    fill->texture = nullptr;  // End tries again and reports it
+}
+
 PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
   IDevice* d = g_Graphics.device;
-  if (!fill->staging) return nullptr;
+  if (!fill->rows) return nullptr;
   PlatformTexture* t = nullptr;
-  ITexture* texture = nullptr;
-  const uint32_t tw = fill->staging->Width(), th = fill->staging->Height();
-  HResult r = d ? d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
-  if (r == kOk) r = d->UpdateTexture(fill->staging, texture);
+  ITexture* texture = fill->texture;
+  fill->texture = nullptr;
+  const uint32_t tw = uint32_t(fill->textureWidth), th = uint32_t(fill->textureHeight);
+  HResult r = texture ? kOk : d ? d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
+  if (r == kOk) r = d->UploadTexture(texture, fill->rows, uint32_t(fill->pitch));
   if (r == kOk) {
     // The record has the image's size, as a page decoded from memory has.
     t = NewRecord(fill->width, fill->height, 1, 6, false);
@@ -297,10 +299,8 @@ PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
 }
 
 void GR_PlatformTexture_CancelStatic(StaticTextureFill* fill) {
-  if (fill->staging) {
-    fill->staging->UnlockRect(0);
-    SafeRelease(fill->staging);
-  }
+  SafeRelease(fill->texture);
+  MemoryManager::Release(fill->rows);
   *fill = StaticTextureFill();
 }
 

@@ -40,19 +40,24 @@ PlatformTexture* GR_PlatformTexture_CreateFromPixels(const uint32_t* pixels, int
 PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, ImageDescription* description,
                                                      uint32_t formatCode);
 // A texture filled once and after that only sampled (and read back from the device when asked):
-// texture pages of the game data. Begin (main thread) gives a system-memory staging area of the
-// texture's power-of-two size whose rows any thread may then fill; what lies beside the image
-// is zero. End (main thread) sends it to a default-pool device texture and returns a texture
-// with no CPU copy (null when the device refuses); the staging area stays in `fill`, and the
-// next Begin with the same fill uses it again when the size allows (new memory costs far more
-// to fill than used memory). Cancel frees it.
+// texture pages of the game data. Begin (any time, even before the device is open) gives a
+// staging area in memory of the texture's power-of-two size whose rows any thread may then
+// fill; what lies beside the image is zero. Its memory is not touched before that, so the
+// thread that fills it pays for its new pages. Prepare (main thread, device open) makes the
+// default-pool device texture ahead, while the rows are still being filled: making one costs
+// about as much as filling it. End (main thread) sends the rows to it (making it if Prepare did
+// not) and returns a texture with no CPU copy (null when the device refuses); the staging area
+// stays in `fill`, and the next Begin with the same fill uses it again when the size allows
+// (new memory costs far more to fill than used memory). Cancel frees both.
 struct StaticTextureFill {
-  gfx::ITexture* staging = nullptr;
-  uint8_t* rows = nullptr;  // B, G, R, A bytes
+  uint8_t* rows = nullptr;  // B, G, R, A bytes; owned
   size_t pitch = 0;
-  int width = 0, height = 0;
+  int width = 0, height = 0;                // the image
+  int textureWidth = 0, textureHeight = 0;  // the staging area
+  gfx::ITexture* texture = nullptr;         // made by Prepare, owned until End
 };
 bool GR_PlatformTexture_BeginStatic(int width, int height, StaticTextureFill* fill);
+void GR_PlatformTexture_PrepareStatic(StaticTextureFill* fill);
 PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill);
 void GR_PlatformTexture_CancelStatic(StaticTextureFill* fill);
 void GR_PlatformTexture_SetBuiltinTable(const void* table, uint32_t tableSize);

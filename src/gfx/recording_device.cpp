@@ -257,6 +257,14 @@ HResult RecordingDevice::UpdateTexture(ITexture* source, ITexture* destination) 
   return kOk;
 }
 
+HResult RecordingDevice::UploadTexture(ITexture* destination, const void* rows, uint32_t pitch) {
+  auto* d = static_cast<RecTexture*>(destination);
+  if (!d || !rows || d->Height() == 0 || pitch != d->data.size() / d->Height()) return kErrInvalidCall;
+  std::memcpy(d->data.data(), rows, d->data.size());
+  log.push_back("UploadTexture");
+  return kOk;
+}
+
 HResult RecordingDevice::StretchRect(ISurface* source, const Rect*, ISurface* dest, const Rect*, uint32_t) {
   auto* s = static_cast<RecSurface*>(source);
   auto* d = static_cast<RecSurface*>(dest);

@@ -90,6 +90,7 @@ class RecordingDevice : public IDevice {
                                     bool discard, ISurface** out) override;
   HResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool, IVertexBuffer** out) override;
   HResult UpdateTexture(ITexture* source, ITexture* destination) override;
+  HResult UploadTexture(ITexture* destination, const void* rows, uint32_t pitch) override;
   HResult StretchRect(ISurface* source, const Rect* sourceRect, ISurface* dest, const Rect* destRect,
                       uint32_t filter) override;
   HResult ReadSurface(ISurface* surface, const Rect& rect, void* out, int32_t pitch) override;

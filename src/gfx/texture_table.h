@@ -45,6 +45,9 @@ int GR_Texture_CreateFromChunk(const uint8_t* data, uint32_t size, uint32_t unus
 // Every page of the game data at once: ids[i] is what GR_Texture_CreateFromChunk gives for page
 // i. PNG pages decode on worker threads and keep no CPU copy; read-backs read the device texture.
 void GR_Texture_CreateFromChunks(const TexturePageImage* pages, int32_t count, int32_t* ids);
+// Begins decoding those pages (before the device opens is fine); the next
+// GR_Texture_CreateFromChunks given the same pages takes over what has been decoded.
+void GR_Texture_StartChunks(const TexturePageImage* pages, int32_t count);
 bool GR_Texture_Exists(int id);
 void GR_Texture_Free(int id);
 // The used fraction of the texture; 1 for an id not in use.

@@ -16,6 +16,7 @@
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
+#include "data/texture_pages.h"
 #include "main/dialog_wiring.h"
 #include "main/debug_form_wiring.h"
 #include "data/dll_table.h"
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
   bool windowOpen = false;
   if (loaded) {
     Runner_ConnectLoadedData();
+    // The texture pages decode on worker threads while the window and its device are made: each
+    // takes a good part of the start.
+    TexturePages_StartDecoding();
     windowOpen = OpenGameWindow(GameData_Header());
     loaded = windowOpen;
   }

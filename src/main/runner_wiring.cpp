@@ -451,6 +451,7 @@ void Runner_Connect(const RunnerOptions& options) {
   Fonts_Connect();  // FONT loader, font files and sprite fonts
   TexturePageHooks pageHooks;
   pageHooks.createFromChunks = GR_Texture_CreateFromChunks;
+  pageHooks.startChunks = GR_Texture_StartChunks;
   pageHooks.createFromPixels = GR_Texture_CreateFromPixels;
   pageHooks.freeTexture = GR_Texture_Free;
   pageHooks.decodeImage = GR_DecodeImageFile;
