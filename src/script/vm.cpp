@@ -1122,6 +1122,24 @@ __attribute__((always_inline)) inline bool TestTaken(const VMFusedOp* f, bool ho
   return holds != f->branchIfFalse;
 }
 
+// The step of a LOOP_STEP run taken by the machine's loop or a stretch of stack runs: its local
+// stepped, the new value in *x, and the bound it is compared with. False, with nothing changed,
+// when either is not a plain real.
+__attribute__((always_inline)) inline bool StepLoopLocal(VMState* st, const VMFusedOp* f, double* x,
+                                                         double* bound) {
+  ScriptValue* n = SlotValue(st, f->a);
+  if (!IsReal(n)) return false;
+  *bound = f->ka;
+  if (f->b >= 0) {  // read before anything changes
+    const ScriptValue* nb = SlotValue(st, f->b);
+    if (!IsReal(nb)) return false;
+    *bound = nb->real;
+  }
+  *x = n->real + f->kb;
+  n->real = *x;
+  return true;
+}
+
 // x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
 __attribute__((always_inline)) inline double ModByWhole(double x, const VMFusedStep& s) {
   int32_t a;
@@ -1999,13 +2017,15 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   static void* const kHandlers[] = {
       &&next, &&store, &&next, &&next, &&next, &&next, &&store2, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
+      &&next, &&next, &&next, &&next, &&next, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
+      &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
+      &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
       &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
+                VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&
                 VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
@@ -2053,6 +2073,20 @@ tested: {
     GO(to);
   }
   GO(f->nextOp);
+}
+loop_step: {
+  // A loop whose body calls a script goes round in the stretch, unless the pump is due at one
+  // of the step's two branches (the plain branch back and the comparison's).
+  double x, bound;
+  if (__builtin_expect((g_branches + 2) % VM_BRANCHES_PER_PUMP < 2, 0) || !StepLoopLocal(st, f, &x, &bound))
+    goto next;
+  g_branches += 2;
+  if (TestTaken(f, VM_CompareHolds(f->op2, x - bound))) {
+    const VMFusedOp* to = f->targetOp;
+    KEEP_BRANCH(to);
+    GO(to);
+  }
+  GO(f->next2Op);
 }
   // Stores to locals (a script taking its arguments into locals before it calls or returns)
   // stay in the stretch. One that also takes a branch is the machine's loop's.
@@ -2562,16 +2596,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
     // entering and leaving a stretch of runs for it alone would cost more than the step.
     if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
-    ScriptValue* n = SlotValue(&st, fop->a);
-    if (!IsReal(n)) goto L_DECODE;
-    double bound = fop->ka;
-    if (fop->b >= 0) {
-      const ScriptValue* nb = SlotValue(&st, fop->b);
-      if (!IsReal(nb)) goto L_DECODE;
-      bound = nb->real;
-    }
-    const double x = n->real + fop->kb;
-    n->real = x;
+    double x, bound;
+    if (!StepLoopLocal(&st, fop, &x, &bound)) goto L_DECODE;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
       st.pc = fop->jumpFrom;
