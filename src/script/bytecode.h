@@ -242,7 +242,8 @@ struct VMFusedOp {
   int32_t a = -1, b = -1;
   // The 2-D element forms: the frame slots of the locals that index the row and the column.
   int32_t row = -1, column = -1;
-  // A loop step: where the comparison at `next` goes on when its branch is not taken.
+  // A loop step: where the comparison at `next` goes on when its branch is not taken. A call
+  // run whose value is dropped: the offset past the drop.
   int32_t next2 = 0;
   // Of any instruction that names a variable the running code may hold as a local (a push.v or
   // pop of local scope, or of a scope taken from the stack): that local's frame slot, else -1.

@@ -2923,44 +2923,52 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         int32_t realArguments;
         if (false) {
         L_FUSED_CALL:
-          // A built-in that runs no other code, its values one read each: read straight into
-          // their stack slots and called, with nothing to forget or free around the call.
-          if (fop->readsValues) {
-            const BuiltinFunction* const f = Code_Function_Get(fop->dest);
-            if (!f || !f->routine || !f->runsNoCode || g_trace) goto L_DECODE;
-            n = fop->op2;
-            args = reinterpret_cast<ScriptValue*>(sp) - fop->callValues;
-            const VMFusedStep* s = fop->steps;
-            for (ScriptValue* value = args + fop->callValues; value-- != args; ++s) {  // bottom first
-              double d;
-              if (!ArgumentRead(&st, *s, &d)) goto L_DECODE;
-              WriteReal(reinterpret_cast<uint8_t*>(value), d);
-            }
-            ShareArgumentsIfNeeded(&st);
-            pc = fop->next;
-            at = pc - 8;
-            st.pc = pc;
-            ScriptValue r{};
-            const uint32_t displays = g_errorState.displays;
-            f->routine(r, st.self, st.other, n, args);
-            if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
-            sp = reinterpret_cast<uint8_t*>(args + n - 1);
-            if (fop->dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
-              sp += V;  // and its drop, as below
-              pc += 4;
-              NEXT_AT(fops + (pc >> 2), pc);
-            }
-            std::memcpy(sp, &r, sizeof r);
-            if (st.stopped) break;
-            DISPATCH();
-          }
           if (CallsScript(fop)) goto L_STACK_RUNS;
-          // A built-in's arguments computed by a run: pushed as the instructions would have
-          // pushed them, then the call instruction's own work.
           {
-            FusedCell cells[8], last;
-            if (!PushedValues(&st, fop, cells, &last)) goto L_DECODE;
-            sp = PushCallValues(sp, fop, cells, last);
+            // A built-in that runs no other code, every argument computed by the run: a plain
+            // call, with nothing to forget, lend or free around it.
+            const BuiltinFunction* const f = Code_Function_Get(fop->dest);
+            const bool plain = f && f->routine && f->runsNoCode && fop->callValues >= fop->op2 && !g_trace;
+            if (plain && fop->readsValues) {
+              // Each value one read: straight into its stack slot, the bottom one first.
+              ScriptValue* const base = reinterpret_cast<ScriptValue*>(sp) - fop->callValues;
+              const VMFusedStep* s = fop->steps;
+              for (ScriptValue* value = base + fop->callValues; value-- != base; ++s) {
+                double d;
+                if (!ArgumentRead(&st, *s, &d)) goto L_DECODE;
+                WriteReal(reinterpret_cast<uint8_t*>(value), d);
+              }
+              sp = reinterpret_cast<uint8_t*>(base);
+            } else {
+              // Pushed as the instructions would have pushed them.
+              FusedCell cells[8], last;
+              if (!PushedValues(&st, fop, cells, &last)) goto L_DECODE;
+              sp = PushCallValues(sp, fop, cells, last);
+            }
+            if (plain) {
+              n = fop->op2;
+              args = reinterpret_cast<ScriptValue*>(sp);
+              pc = fop->next;
+              at = pc - 8;
+              st.pc = pc;
+              if (n == 1 && f->realForm) {  // a pure maths built-in of one real, as below
+                WriteReal(sp, f->realForm(args[0].real));
+                DISPATCH();
+              }
+              ShareArgumentsIfNeeded(&st);
+              ScriptValue r{};
+              const uint32_t displays = g_errorState.displays;
+              f->routine(r, st.self, st.other, n, args);
+              if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+              sp += n * V - V;
+              if (fop->dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
+                sp += V;  // and its drop, as below
+                NEXT_AT(fop->next2Op, fop->next2);
+              }
+              std::memcpy(sp, &r, sizeof r);
+              if (st.stopped) break;
+              DISPATCH_AT(fop->nextOp, pc);
+            }
           }
         L_RUN_CALL:  // (RunStackRuns pushed them)
           id = fop->dest;

@@ -815,12 +815,11 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind != VM_FUSED_CALL || f.dest >= FUNCTION_ID_SCRIPT_BASE) continue;
     f.readsValues = ReadsValues(f, info->fusedSteps.data() + f.firstStep);
+    const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
+    if (dropped) f.next2 = f.next + 4;  // past the drop
     const BuiltinFunction* fn = Code_Function_Get(f.dest);
-    if (f.callValues != f.op2 || !fn || !fn->runsNoCode ||
-        !info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped)
-      continue;
+    if (f.callValues != f.op2 || !fn || !fn->runsNoCode || !dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
-    f.next2 = f.next + 4;
     if (f.readsValues && f.op2 >= 2) f.kind = VM_FUSED_BUILTIN_CALL_READS;
   }
 }
