@@ -257,7 +257,7 @@ struct VMFusedOp {
   // Of a call whose value the next instruction drops (`popz.v`): a real value is dropped at
   // the call.
   bool dropped = false;
-  // Of a call run of a built-in whose every value is one plain read (a local, an argument, a
+  // Of a call run whose every value is one plain read (a local, an argument, a
   // real constant, an element at a local index): the reads go straight into their stack slots.
   bool readsValues = false;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).

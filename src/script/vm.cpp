@@ -1951,6 +1951,20 @@ __attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const
   return sp;
 }
 
+// The values of a call run that reads each with one step of its own (readsValues), read
+// straight into their stack slots below sp, the bottom one first. Returns where they start
+// (argument0), or null when one is not a plain real (nothing above sp changed).
+__attribute__((always_inline)) inline uint8_t* ReadCallValues(VMState* st, const VMFusedOp* f, uint8_t* sp) {
+  ScriptValue* const base = reinterpret_cast<ScriptValue*>(sp) - f->callValues;
+  const VMFusedStep* s = f->steps;
+  for (ScriptValue* value = base + f->callValues; value-- != base; ++s) {
+    double d;
+    if (!ArgumentRead(st, *s, &d)) return nullptr;
+    WriteReal(reinterpret_cast<uint8_t*>(value), d);
+  }
+  return reinterpret_cast<uint8_t*>(base);
+}
+
 // Whether a lone test's branch is taken; false when an operand needs the instructions.
 __attribute__((always_inline)) inline bool TestTakes(VMState* st, const VMFusedOp* f, bool* take) {
   double x, y;
@@ -2169,9 +2183,13 @@ call_ak: {
   goto pushed;
 }
 call: {
-  FusedCell cells[8], last;
-  if (!PushedValues(st, f, cells, &last)) goto decode;
-  args = PushCallValues(sp, f, cells, last);
+  if (f->readsValues) {
+    if (!(args = ReadCallValues(st, f, sp))) goto decode;
+  } else {
+    FusedCell cells[8], last;
+    if (!PushedValues(st, f, cells, &last)) goto decode;
+    args = PushCallValues(sp, f, cells, last);
+  }
   held = VMArguments::Plain;
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
     if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
@@ -2930,15 +2948,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             const BuiltinFunction* const f = Code_Function_Get(fop->dest);
             const bool plain = f && f->routine && f->runsNoCode && fop->callValues >= fop->op2 && !g_trace;
             if (plain && fop->readsValues) {
-              // Each value one read: straight into its stack slot, the bottom one first.
-              ScriptValue* const base = reinterpret_cast<ScriptValue*>(sp) - fop->callValues;
-              const VMFusedStep* s = fop->steps;
-              for (ScriptValue* value = base + fop->callValues; value-- != base; ++s) {
-                double d;
-                if (!ArgumentRead(&st, *s, &d)) goto L_DECODE;
-                WriteReal(reinterpret_cast<uint8_t*>(value), d);
-              }
-              sp = reinterpret_cast<uint8_t*>(base);
+              uint8_t* const values = ReadCallValues(&st, fop, sp);
+              if (!values) goto L_DECODE;
+              sp = values;
             } else {
               // Pushed as the instructions would have pushed them.
               FusedCell cells[8], last;

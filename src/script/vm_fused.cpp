@@ -808,13 +808,14 @@ bool ReadsValues(const VMFusedOp& f, const VMFusedStep* s) {
   });
 }
 
-// Call runs of built-ins: whether each value they push is one read. Those that compute every
+// Call runs: whether each value they push is one read. Those of built-ins that compute every
 // argument, run no other code and whose value is dropped a stretch of runs may make without
 // leaving for the machine's loop. (A routine replaced since is the machine's loop's again.)
 void NoteBuiltinCalls(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
-    if (f.kind != VM_FUSED_CALL || f.dest >= FUNCTION_ID_SCRIPT_BASE) continue;
+    if (f.kind != VM_FUSED_CALL) continue;
     f.readsValues = ReadsValues(f, info->fusedSteps.data() + f.firstStep);
+    if (f.dest >= FUNCTION_ID_SCRIPT_BASE) continue;
     const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
     if (dropped) f.next2 = f.next + 4;  // past the drop
     const BuiltinFunction* fn = Code_Function_Get(f.dest);
