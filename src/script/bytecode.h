@@ -242,7 +242,8 @@ struct VMFusedOp {
   int32_t a = -1, b = -1;
   // The 2-D element forms: the frame slots of the locals that index the row and the column.
   int32_t row = -1, column = -1;
-  // A loop step: where the comparison at `next` goes on when its branch is not taken.
+  // A loop step: where the comparison at `next` goes on when its branch is not taken. A call
+  // run whose value is dropped: the offset past the drop.
   int32_t next2 = 0;
   // Of any instruction that names a variable the running code may hold as a local (a push.v or
   // pop of local scope, or of a scope taken from the stack): that local's frame slot, else -1.
@@ -256,6 +257,9 @@ struct VMFusedOp {
   // Of a call whose value the next instruction drops (`popz.v`): a real value is dropped at
   // the call.
   bool dropped = false;
+  // Of a call run whose every value is one plain read (a local, an argument, a
+  // real constant, an element at a local index): the reads go straight into their stack slots.
+  bool readsValues = false;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
   double ka = 0, kb = 0;

@@ -1122,6 +1122,24 @@ __attribute__((always_inline)) inline bool TestTaken(const VMFusedOp* f, bool ho
   return holds != f->branchIfFalse;
 }
 
+// The step of a LOOP_STEP run taken by the machine's loop or a stretch of stack runs: its local
+// stepped, the new value in *x, and the bound it is compared with. False, with nothing changed,
+// when either is not a plain real.
+__attribute__((always_inline)) inline bool StepLoopLocal(VMState* st, const VMFusedOp* f, double* x,
+                                                         double* bound) {
+  ScriptValue* n = SlotValue(st, f->a);
+  if (!IsReal(n)) return false;
+  *bound = f->ka;
+  if (f->b >= 0) {  // read before anything changes
+    const ScriptValue* nb = SlotValue(st, f->b);
+    if (!IsReal(nb)) return false;
+    *bound = nb->real;
+  }
+  *x = n->real + f->kb;
+  n->real = *x;
+  return true;
+}
+
 // x `mod` the whole constant of a VM_STEP_MOD_K: VM_RealMod with only the dividend tested.
 __attribute__((always_inline)) inline double ModByWhole(double x, const VMFusedStep& s) {
   int32_t a;
@@ -1933,6 +1951,20 @@ __attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const
   return sp;
 }
 
+// The values of a call run that reads each with one step of its own (readsValues), read
+// straight into their stack slots below sp, the bottom one first. Returns where they start
+// (argument0), or null when one is not a plain real (nothing above sp changed).
+__attribute__((always_inline)) inline uint8_t* ReadCallValues(VMState* st, const VMFusedOp* f, uint8_t* sp) {
+  ScriptValue* const base = reinterpret_cast<ScriptValue*>(sp) - f->callValues;
+  const VMFusedStep* s = f->steps;
+  for (ScriptValue* value = base + f->callValues; value-- != base; ++s) {
+    double d;
+    if (!ArgumentRead(st, *s, &d)) return nullptr;
+    WriteReal(reinterpret_cast<uint8_t*>(value), d);
+  }
+  return reinterpret_cast<uint8_t*>(base);
+}
+
 // Whether a lone test's branch is taken; false when an operand needs the instructions.
 __attribute__((always_inline)) inline bool TestTakes(VMState* st, const VMFusedOp* f, bool* take) {
   double x, y;
@@ -1999,13 +2031,15 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   static void* const kHandlers[] = {
       &&next, &&store, &&next, &&next, &&next, &&next, &&store2, &&test, &&next, &&next, &&next,
       &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
+      &&next, &&next, &&next, &&next, &&next, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
+      &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
+      &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
       &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
+                VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&
                 VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
@@ -2053,6 +2087,20 @@ tested: {
     GO(to);
   }
   GO(f->nextOp);
+}
+loop_step: {
+  // A loop whose body calls a script goes round in the stretch, unless the pump is due at one
+  // of the step's two branches (the plain branch back and the comparison's).
+  double x, bound;
+  if (__builtin_expect((g_branches + 2) % VM_BRANCHES_PER_PUMP < 2, 0) || !StepLoopLocal(st, f, &x, &bound))
+    goto next;
+  g_branches += 2;
+  if (TestTaken(f, VM_CompareHolds(f->op2, x - bound))) {
+    const VMFusedOp* to = f->targetOp;
+    KEEP_BRANCH(to);
+    GO(to);
+  }
+  GO(f->next2Op);
 }
   // Stores to locals (a script taking its arguments into locals before it calls or returns)
   // stay in the stretch. One that also takes a branch is the machine's loop's.
@@ -2135,9 +2183,13 @@ call_ak: {
   goto pushed;
 }
 call: {
-  FusedCell cells[8], last;
-  if (!PushedValues(st, f, cells, &last)) goto decode;
-  args = PushCallValues(sp, f, cells, last);
+  if (f->readsValues) {
+    if (!(args = ReadCallValues(st, f, sp))) goto decode;
+  } else {
+    FusedCell cells[8], last;
+    if (!PushedValues(st, f, cells, &last)) goto decode;
+    args = PushCallValues(sp, f, cells, last);
+  }
   held = VMArguments::Plain;
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
     if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
@@ -2562,16 +2614,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // A loop step whose loop goes on with work of this loop's (a call, say) is taken here:
     // entering and leaving a stretch of runs for it alone would cost more than the step.
     if (const uint8_t k = fop->targetOp->kind; k != VM_FUSED_NONE && k < VM_FUSED_KINDS) goto L_FUSED;
-    ScriptValue* n = SlotValue(&st, fop->a);
-    if (!IsReal(n)) goto L_DECODE;
-    double bound = fop->ka;
-    if (fop->b >= 0) {
-      const ScriptValue* nb = SlotValue(&st, fop->b);
-      if (!IsReal(nb)) goto L_DECODE;
-      bound = nb->real;
-    }
-    const double x = n->real + fop->kb;
-    n->real = x;
+    double x, bound;
+    if (!StepLoopLocal(&st, fop, &x, &bound)) goto L_DECODE;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
     if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
       st.pc = fop->jumpFrom;
@@ -2898,12 +2942,45 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (false) {
         L_FUSED_CALL:
           if (CallsScript(fop)) goto L_STACK_RUNS;
-          // A built-in's arguments computed by a run: pushed as the instructions would have
-          // pushed them, then the call instruction's own work.
           {
-            FusedCell cells[8], last;
-            if (!PushedValues(&st, fop, cells, &last)) goto L_DECODE;
-            sp = PushCallValues(sp, fop, cells, last);
+            // A built-in that runs no other code, every argument computed by the run: a plain
+            // call, with nothing to forget, lend or free around it.
+            const BuiltinFunction* const f = Code_Function_Get(fop->dest);
+            const bool plain = f && f->routine && f->runsNoCode && fop->callValues >= fop->op2 && !g_trace;
+            if (plain && fop->readsValues) {
+              uint8_t* const values = ReadCallValues(&st, fop, sp);
+              if (!values) goto L_DECODE;
+              sp = values;
+            } else {
+              // Pushed as the instructions would have pushed them.
+              FusedCell cells[8], last;
+              if (!PushedValues(&st, fop, cells, &last)) goto L_DECODE;
+              sp = PushCallValues(sp, fop, cells, last);
+            }
+            if (plain) {
+              n = fop->op2;
+              args = reinterpret_cast<ScriptValue*>(sp);
+              pc = fop->next;
+              at = pc - 8;
+              st.pc = pc;
+              if (n == 1 && f->realForm) {  // a pure maths built-in of one real, as below
+                WriteReal(sp, f->realForm(args[0].real));
+                DISPATCH();
+              }
+              ShareArgumentsIfNeeded(&st);
+              ScriptValue r{};
+              const uint32_t displays = g_errorState.displays;
+              f->routine(r, st.self, st.other, n, args);
+              if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+              sp += n * V - V;
+              if (fop->dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
+                sp += V;  // and its drop, as below
+                NEXT_AT(fop->next2Op, fop->next2);
+              }
+              std::memcpy(sp, &r, sizeof r);
+              if (st.stopped) break;
+              DISPATCH_AT(fop->nextOp, pc);
+            }
           }
         L_RUN_CALL:  // (RunStackRuns pushed them)
           id = fop->dest;

@@ -798,26 +798,30 @@ void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
-// Whether a call run of two arguments or more computes each with one read of its own step.
-bool ReadsArguments(const VMFusedOp& f, const VMFusedStep* s) {
-  if (f.op2 < 2 || f.op || f.a >= 0 || f.stepCount != f.op2) return false;
+// Whether a call run computes each of its values (its arguments and any pushed before them)
+// with one read of its own step.
+bool ReadsValues(const VMFusedOp& f, const VMFusedStep* s) {
+  if (f.op || f.a >= 0 || f.stepCount != f.callValues) return false;
   return std::all_of(s, s + f.stepCount, [](const VMFusedStep& r) {
     return r.kind == VM_STEP_LOCAL || r.kind == VM_STEP_ARGUMENT || r.kind == VM_STEP_REAL ||
            r.kind == VM_STEP_INSTANCE_ELEMENT_AT || r.kind == VM_STEP_ELEMENT_AT;
   });
 }
 
-// Call runs of built-ins that run no other code, compute every argument and whose value is
-// dropped: a stretch of runs may make them without leaving for the machine's loop. (A routine
-// replaced since is the machine's loop's again.)
+// Call runs: whether each value they push is one read. Those of built-ins that compute every
+// argument, run no other code and whose value is dropped a stretch of runs may make without
+// leaving for the machine's loop. (A routine replaced since is the machine's loop's again.)
 void NoteBuiltinCalls(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
-    if (f.kind != VM_FUSED_CALL || f.dest >= FUNCTION_ID_SCRIPT_BASE || f.callValues != f.op2) continue;
+    if (f.kind != VM_FUSED_CALL) continue;
+    f.readsValues = ReadsValues(f, info->fusedSteps.data() + f.firstStep);
+    if (f.dest >= FUNCTION_ID_SCRIPT_BASE) continue;
+    const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
+    if (dropped) f.next2 = f.next + 4;  // past the drop
     const BuiltinFunction* fn = Code_Function_Get(f.dest);
-    if (!fn || !fn->runsNoCode || !info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped) continue;
+    if (f.callValues != f.op2 || !fn || !fn->runsNoCode || !dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
-    f.next2 = f.next + 4;
-    if (ReadsArguments(f, info->fusedSteps.data() + f.firstStep)) f.kind = VM_FUSED_BUILTIN_CALL_READS;
+    if (f.readsValues && f.op2 >= 2) f.kind = VM_FUSED_BUILTIN_CALL_READS;
   }
 }
 

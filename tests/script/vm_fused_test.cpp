@@ -308,6 +308,12 @@ void Note(int argc, const ScriptValue* args) {
     g_notes += (i ? "," : "") + (args[i].kind == VALUE_REAL ? std::to_string(args[i].real) : "?");
   g_notes += ")";
 }
+// Outcome, with the arguments the noting built-ins below were called with.
+std::string OutcomeWithNotes(const std::string& program, bool oneByOne) {
+  g_notes.clear();
+  return Outcome(program, oneByOne) + "|" + g_notes;
+}
+
 void RegisterNotingBuiltins() {
   int32_t unused = -1;
   if (Code_Function_Lookup("test_note", &unused)) return;
@@ -369,12 +375,7 @@ TEST_F(FusedTest, BuiltinCallsMadeForTheirEffectRunAsTheirInstructions) {
       " show_debug_message(i)",
       "var i; a[0] = 1; a[1] = 2; for (i = 0; i < 2; i += 1) { test_note(a[i], i); if (i == 1) test_note_fail(i, a[i]); }",
   };
-  for (const char* p : programs) {
-    g_notes.clear();
-    const std::string fused = Outcome(p, false) + "|" + g_notes;
-    g_notes.clear();
-    EXPECT_EQ(fused, Outcome(p, true) + "|" + g_notes) << p;
-  }
+  for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
 }
 
 // Variables and arrays of self (bare names and `self.`) read and written inside runs: the same
@@ -1074,6 +1075,38 @@ TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) 
                               "show_debug_message(g(\"a\", 2))", "show_debug_message(g(1))",
                               "var a; a[0] = 1; show_debug_message(g(a, 1))"})
     EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+// Calls whose values are each one read go straight into the argument slots: a built-in that
+// runs no other code whose value the code uses (with a value computed before it below the
+// arguments), a pure maths built-in, a built-in that may run code, and a script; the same
+// values, reports, stops and branch counts as one by one where a read is no plain real.
+TEST_F(FusedTest, CallsOfReadValuesRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
+  RegisterNotingBuiltins();
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  if (Variable_LookupBuiltIn("argument1") < 0)
+    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  LoadScripts("return argument0 - argument1 * 2;", "return f(argument1, argument0) + 1;", ScriptMode::Bytecode);
+  const char* const programs[] = {
+      "var i, s, t; s = 0; t = 0.5; for (i = 0; i < 4; i += 1) s += test_note(i, t, 3) * test_note(t, s);"
+      " show_debug_message(s)",
+      "var i, s, t; s = 0; t = 1; for (i = 0; i < 4; i += 1) { s += test_note(t, i); if (i == 1) t = \"x\"; }"
+      " show_debug_message(s)",
+      "var i, s; s = 0; a[0] = 1; a[1] = \"t\"; for (i = 0; i < 3; i += 1) s += test_sum(a[i], i) + test_note(i, a[i]);"
+      " show_debug_message(s)",
+      "var i, s; s = \"\"; for (i = 0; i < 3; i += 1) s += test_note_text(i, s); show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { s += test_note_report(i, s); } show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += 2 * test_note_fail(s, i);",
+      "var i, s; s = 0; for (i = -2; i < 3; i += 1) s += floor(i / 4) + abs(i); show_debug_message(s)",
+      "var i, s, t; s = 0; t = 2; for (i = 0; i < 5; i += 1) { s += f(i, t) + g(s, i); if (i == 2) t = \"x\"; }"
+      " show_debug_message(s)",
+      "var i, s, t; s = 0; t[0] = 1; for (i = 0; i < 3; i += 1) { s += f(s, i); if (i == 1) s = t; } show_debug_message(s)",
+  };
+  for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
   Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
 }
