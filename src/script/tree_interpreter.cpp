@@ -72,7 +72,7 @@ TreeState& Tree() {
 // kPureHeight deep. They have no effect beyond what reading them the general way has, so they
 // are first tried as plain reals; a pure node that turns out to hold something else runs the
 // general way afterwards. (The height bound keeps such retries cheap.)
-constexpr int32_t kPureHeight = 4;
+constexpr int32_t kPureHeight = 8;
 bool IsPure(const CodeNode* n) {
   return n->shape >= SHAPE_CONST_REAL && n->shape <= SHAPE_PURE_BINARY;
 }
@@ -241,7 +241,7 @@ enum OperandForm : int32_t { OPERAND_CONST, OPERAND_LOCAL, OPERAND_ARGUMENT, OPE
 constexpr int32_t kFormOps[] = {TOKEN_PLUS,      TOKEN_MINUS,   TOKEN_TIMES,         TOKEN_DIVIDE,
                                 TOKEN_MOD,       TOKEN_LESS,    TOKEN_LESS_EQUAL,    TOKEN_GREATER,
                                 TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_ASSIGN,
-                                TOKEN_AND,       TOKEN_OR};
+                                TOKEN_AND,       TOKEN_OR,      TOKEN_DIV};
 constexpr int32_t kFormsPerOp = OPERAND_FORMS * OPERAND_FORMS;
 
 int32_t FormOf(const CodeNode& operand) {
@@ -712,10 +712,10 @@ class TreeRunContext {
   // A pure index as the general read takes it (rounded, 0 .. 31999); false for anything else.
   bool PureIndex(const CodeNode* n, int32_t* out) {
     double x;
-    if (!Real(n, &x)) return false;
-    const int64_t i = qv::RoundToInt64(x);
-    if (i < 0 || i >= ARRAY_ROW_STRIDE) return false;
-    *out = static_cast<int32_t>(i);
+    int32_t i;
+    // The quick rounding fails only where the general read reports an error.
+    if (!Real(n, &x) || !qv::RoundToInt32Quick(x, &i) || i < 0 || i >= ARRAY_ROW_STRIDE) return false;
+    *out = i;
     return true;
   }
 
@@ -1047,6 +1047,10 @@ class TreeRunContext {
     Temp t;
     if (!Eval(node, &t.v)) return false;
     if (!IsReal(t.v)) return Fail(node->position, "Wrong type of array index") == DONE;
+    if (int32_t quick; qv::RoundToInt32Quick(t.v.real, &quick) && quick >= 0 && quick < ARRAY_ROW_STRIDE) {
+      *out = quick;
+      return true;
+    }
     int64_t i = qv::RoundToInt64(t.v.real);
     if (i < 0) return Fail(node->position, "Negative array index") == DONE;
     if (i >= ARRAY_ROW_STRIDE) return Fail(node->position, "Array index >= 32000") == DONE;
