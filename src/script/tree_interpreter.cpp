@@ -710,7 +710,7 @@ class TreeRunContext {
   }
 
   // A pure index as the general read takes it (rounded, 0 .. 31999); false for anything else.
-  bool PureIndex(const CodeNode* n, int32_t* out) {
+  [[gnu::always_inline]] bool PureIndex(const CodeNode* n, int32_t* out) {
     double x;
     int32_t i;
     // The quick rounding fails only where the general read reports an error.
@@ -721,7 +721,7 @@ class TreeRunContext {
 
   // The element of a local array that a pure index names, when that element is there and
   // holds a plain real; the general read would take the same element.
-  bool ElementReal(const CodeNode* n, double* d) {
+  [[gnu::noinline]] bool ElementReal(const CodeNode* n, double* d) {
     ScriptValue* local;
     int32_t row, column;
     if (!PureElement(n, &local, &row, &column)) return false;
@@ -735,7 +735,7 @@ class TreeRunContext {
   }
 
   // The local array, row and column a local element node names, when the element exists.
-  bool PureElement(const CodeNode* n, ScriptValue** local, int32_t* row, int32_t* column) {
+  [[gnu::always_inline]] bool PureElement(const CodeNode* n, ScriptValue** local, int32_t* row, int32_t* column) {
     const int32_t slot = n->slot;
     if (!localsMade_ || !slotSet_[slot]) return false;
     ScriptValue* v = &slots_[slot];
@@ -1243,6 +1243,9 @@ class TreeRunContext {
   }
 
   [[gnu::noinline]] int32_t Assign(const CodeNode* node, ScriptValue* result) {
+    if (node->children[0].shape == SHAPE_LOCAL_ELEMENT && IsPure(&node->children[1]) &&
+        AssignElementInPlace(node, result))
+      return DONE;
     VarAddress a;
     if (!Address(&node->children[0], &a)) return FAILED;
     Temp value;
@@ -1417,6 +1420,27 @@ class TreeRunContext {
     if (row >= block->rowCount || column >= block->rows[row].length) return false;
     ScriptValue& item = block->rows[row].items[column];
     if (item.kind != VALUE_REAL) return false;
+    double r = v;
+    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), item.real, v, &r))
+      return false;
+    if (!block->owner) block->owner = local;  // as the general write does
+    g_ArrayOutOfRange.flag = false;
+    SetReal(result, r);
+    item.real = r;
+    return true;
+  }
+
+  // An assignment of a pure real to an element of a local array that a pure index names, made
+  // where the element lies, as StoreRealInElement would make it; false (nothing done) leaves it
+  // to the general path, which evaluates the same pure nodes again without effect.
+  bool AssignElementInPlace(const CodeNode* node, ScriptValue* result) {
+    ScriptValue* local;
+    int32_t row, column;
+    double v;
+    if (!PureElement(&node->children[0], &local, &row, &column) || !Real(&node->children[1], &v)) return false;
+    ScriptArray* block = local->arr;
+    ScriptValue& item = block->rows[row].items[column];
+    if (block->refCount != 1 || item.kind != VALUE_REAL) return false;
     double r = v;
     if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), item.real, v, &r))
       return false;
