@@ -619,6 +619,7 @@ class TreeRunContext {
     if (n->shape == SHAPE_ARGUMENT) return ArgumentReal(n, d);
     if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
     if (n->shape == SHAPE_LOCAL_ELEMENT) return ElementReal(n, d);
+    if (n->shape == SHAPE_BY_ID) return InstanceReal(n, d);
     return TryReal(n, d);
   }
 
@@ -767,6 +768,7 @@ class TreeRunContext {
   // `target` in its store, as StoreOf finds it; an instance's is remembered in the node's site.
   // Null leaves the access to the general path.
   ScriptValue* StoredValue(const CodeNode* n, int32_t target) {
+    if (target >= INSTANCE_ID_BASE) return ValueById(n, target);
     const int32_t id = n->value;
     if (target == TARGET_LOCAL) return nullptr;
     if (target == TARGET_GLOBAL || (target == TARGET_BUILTIN && Variable_IsDeclaredGlobal(id))) {
@@ -779,8 +781,27 @@ class TreeRunContext {
     return InstanceStores_Computed(&instances_, target, id, site);
   }
 
+  // StoredValue for an instance named by id: through the access's site while it names the same
+  // instance, else through the shared look-up, whose last instances by id are checked here in
+  // line (code that walks many instances misses its sites on every access).
+  [[gnu::always_inline]] ScriptValue* ValueById(const CodeNode* n, int32_t target) {
+    const int32_t id = n->value;
+    InstanceSite* site = &code_->m_treeSites[static_cast<size_t>(n->slot)];
+    const InstanceStoreCache& c = g_instanceStores;
+    const uintptr_t key = static_cast<uintptr_t>(target);
+    if (site->stamp == c.stamp && site->key == key) return &site->node->value;
+    if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
+    CVariableList* store = target == c.id[0]   ? c.idStore[0]
+                           : target == c.id[1] ? c.idStore[1]
+                                               : InstanceStores_Target(&instances_, target);
+    VariableNode* v = store ? store->Find(id) : nullptr;
+    if (!v) return nullptr;
+    *site = InstanceSite{c.stamp, key, v};
+    return &v->value;
+  }
+
   // An instance variable node's value when its store holds a plain real for it.
-  bool InstanceReal(const CodeNode* n, double* d) {
+  [[gnu::noinline]] bool InstanceReal(const CodeNode* n, double* d) {
     int32_t target = n->target;
     if (n->shape == SHAPE_BY_ID) {
       double t;
