@@ -51,6 +51,7 @@ enum Shape : int32_t {
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two other indexes (the target is constant)
   SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
+  SHAPE_CALL_SIMPLE,    // a call whose first argument is a local without index or a constant real
 };
 
 struct TreeState {
@@ -329,6 +330,10 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, int32_t* sites) {
       } else if (n->childCount == 1 && allPure && n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
         shape = SHAPE_BY_ID;
       }
+      break;
+    case NODE_CALL:
+      if (n->childCount > 0 && (n->children[0].shape == SHAPE_LOCAL || n->children[0].shape == SHAPE_CONST_REAL))
+        shape = SHAPE_CALL_SIMPLE;
       break;
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
@@ -947,9 +952,33 @@ class TreeRunContext {
     return true;
   }
 
+  // The leading arguments of a call that are constant reals or locals holding plain reals (the
+  // commonest arguments), read in one tight loop; returns how many it filled.
+  int32_t SimpleArguments(const CodeNode* node, int32_t n, Arguments* args) {
+    const CodeNode* const children = node->children;
+    bool read = false;
+    int32_t i = 0;
+    for (; i < n; ++i) {
+      const CodeNode* argument = &children[i];
+      double d = argument->constant.real;
+      if (argument->shape == SHAPE_LOCAL) {
+        const ScriptValue& local = slots_[argument->slot];
+        if (local.kind != VALUE_REAL) break;
+        d = local.real;
+        read = true;
+      } else if (argument->shape != SHAPE_CONST_REAL) {
+        break;
+      }
+      args->v[i] = ScriptValue_Real(d);
+    }
+    if (read) g_ArrayOutOfRange.flag = false;  // as reading them does
+    return i;
+  }
+
   bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = node->shape == SHAPE_CALL_SIMPLE && localsMade_ ? SimpleArguments(node, n, args) : 0;
+    for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
       if (double d; IsPure(argument) && Real(argument, &d)) {
