@@ -740,6 +740,14 @@ class TreeRunContext {
     return true;
   }
 
+  // PureIndex for an index of a local element, with a local (the commonest index) read in line:
+  // the element's caller has found the locals made, and notes the read.
+  [[gnu::always_inline]] bool ElementIndex(const CodeNode* n, int32_t* out) {
+    if (n->shape != SHAPE_LOCAL) return PureIndex(n, out);
+    const ScriptValue& v = slots_[n->slot];
+    return v.kind == VALUE_REAL && qv::RoundToInt32Quick(v.real, out) && *out >= 0 && *out < ARRAY_ROW_STRIDE;
+  }
+
   // The local array, row and column a local element node names, when the element exists.
   [[gnu::always_inline]] bool PureElement(const CodeNode* n, ScriptValue** local, int32_t* row, int32_t* column) {
     const int32_t slot = n->slot;
@@ -747,8 +755,8 @@ class TreeRunContext {
     ScriptValue* v = &slots_[slot];
     if (ScriptValue_Kind(*v) != VALUE_ARRAY || !v->arr) return false;
     int32_t i = 0, j = 0;
-    if (!PureIndex(&n->children[1], &i)) return false;
-    if (n->childCount >= 3 && !PureIndex(&n->children[2], &j)) return false;
+    if (!ElementIndex(&n->children[1], &i)) return false;
+    if (n->childCount >= 3 && !ElementIndex(&n->children[2], &j)) return false;
     if (n->childCount < 3) std::swap(i, j);  // one index: row 0, column i
     const ScriptArray* block = v->arr;
     if (i >= block->rowCount || j >= block->rows[i].length) return false;
