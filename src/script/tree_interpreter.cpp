@@ -624,7 +624,7 @@ class TreeRunContext {
     if (n->shape == SHAPE_ARGUMENT) return ArgumentReal(n, d);
     if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
     if (n->shape == SHAPE_LOCAL_ELEMENT) return ElementReal(n, d);
-    if (n->shape == SHAPE_BY_ID) return InstanceReal(n, d);
+    if (n->shape == SHAPE_INSTANCE || n->shape == SHAPE_BY_ID) return InstanceReal(n, d);
     return TryReal(n, d);
   }
 

@@ -281,6 +281,69 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   EXPECT_EQ(r.output, "1\n");
 }
 
+// Reads and writes of a local array's elements, deep expressions over locals and built-in calls
+// on locals give what the general path gives, whatever the values hold.
+TEST_F(TreeTest, LocalsAndTheirElementsGiveWhatTheGeneralPathGives) {
+  struct Case {
+    const char* text;
+    const char* output;  // null: the run fails with `error`
+    const char* error;
+  } cases[] = {
+      // Indexes round halves to even; a compound write reads the element where it lies.
+      {"var a, i, j; a[2, 2] = 7; i = 2.5; j = 1.5; show_debug_message(a[i, j]); a[i, j] += 1;"
+       " show_debug_message(a[2, 2])",
+       "7\n8\n", nullptr},
+      {"var a, i; a[0] = 1; i = -0.4; a[i] *= 3; show_debug_message(a[i])", "3\n", nullptr},
+      // A copy shares the block until one of them is written.
+      {"var a, b, i; i = 0; a[i] = 1; b = a; a[i] = 5; show_debug_message(b[i]); show_debug_message(a[i])",
+       "1\n5\n", nullptr},
+      // An element past the end, or holding text, takes the general path.
+      {"var a, i; a[0] = 1; i = 3; a[i] = 2; show_debug_message(a[2]); show_debug_message(a[i])", "0\n2\n",
+       nullptr},
+      {"var a, i; i = 1; a[i] = \"x\"; a[i] += \"y\"; show_debug_message(a[i])", "xy\n", nullptr},
+      {"var a, i; a[0] = 1; i = -0.6; a[i] = 2", nullptr, "Negative array index"},
+      {"var a, i; a[0] = 1; i = 31999.5; a[i] = 2", nullptr, "Array index >= 32000"},
+      {"var a, i; a[0] = 1; i = 1e10; t = a[i]", nullptr, "Array index >= 32000"},
+      {"var a, i; a[0] = 1; i = \"s\"; t = a[i]", nullptr, "Wrong type of array index"},
+      // Expressions deeper than a few operators, over reals and over texts.
+      {"var x; x = 1; show_debug_message(x + x * 2 - x / 1 + (x + 1) * (x + 2) - (x mod 3) + x div 1 + x)",
+       "9\n", nullptr},
+      {"var s, t; s = \"a\"; t = \"b\"; show_debug_message(s + t + s + t + s + t + s + t + s)", "ababababa\n",
+       nullptr},
+      {"var x, z; x = 7; z = 0.4; show_debug_message(x div 2 + x div -2); t = x div z", nullptr,
+       "Division by 0."},
+      // Built-in calls whose arguments are locals holding reals, texts or arrays.
+      {"var a, n; a = \"xyz\"; n = 2; show_debug_message(same_text(a, a) + n)", "3\n", nullptr},
+      {"var a, n; a[0] = 1; n = 2; show_debug_message(same_text(n, a) + f())", "1\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    ScriptRun r = RunProgram(c.text);
+    ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
+    if (c.output) {
+      EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
+      EXPECT_EQ(r.output, c.output) << c.text;
+    } else {
+      EXPECT_FALSE(r.ran) << c.text;
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
+    }
+  }
+}
+
+// Accesses by id that walk more instances than the look-up remembers reach each its own.
+TEST_F(TreeTest, AccessesByIdWalkingManyInstancesReachEachItsOwn) {
+  FakeWorld world;
+  ScriptOptions o;
+  o.self = FakeWorld::ToInstance(world.Add(100001, 0));
+  for (int32_t id = 100002; id <= 100006; ++id) world.Add(id, 0);
+  ScriptRun r = RunScript(
+      "var o, i, r, s; for (i = 0; i < 5; i += 1) { o = 100002 + i; o.v = i; o.n = 0; }"
+      " for (r = 0; r < 3; r += 1) for (i = 0; i < 5; i += 1) { o = 100002 + (i * 3) mod 5; o.n += o.v; }"
+      " s = 0; for (i = 0; i < 5; i += 1) { o = 100002 + i; s = s * 10 + o.n; } show_debug_message(s)",
+      o);
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "3702\n");
+}
+
 CCode* g_readFirst = nullptr;
 // test_destroy(id): runs g_readFirst, if any (an event of the instance, say), then marks the
 // instance destroyed, as instance_destroy would.
