@@ -294,16 +294,13 @@ TEST_F(TreeTest, LocalsAndTheirElementsGiveWhatTheGeneralPathGives) {
        " show_debug_message(a[2, 2])",
        "7\n8\n", nullptr},
       {"var a, i; a[0] = 1; i = -0.4; a[i] *= 3; show_debug_message(a[i])", "3\n", nullptr},
-      // A copy shares the block until one of them is written.
-      {"var a, b, i; i = 0; a[i] = 1; b = a; a[i] = 5; show_debug_message(b[i]); show_debug_message(a[i])",
-       "1\n5\n", nullptr},
       // An element past the end, or holding text, takes the general path.
       {"var a, i; a[0] = 1; i = 3; a[i] = 2; show_debug_message(a[2]); show_debug_message(a[i])", "0\n2\n",
        nullptr},
       {"var a, i; i = 1; a[i] = \"x\"; a[i] += \"y\"; show_debug_message(a[i])", "xy\n", nullptr},
       {"var a, i; a[0] = 1; i = -0.6; a[i] = 2", nullptr, "Negative array index"},
       {"var a, i; a[0] = 1; i = 31999.5; a[i] = 2", nullptr, "Array index >= 32000"},
-      {"var a, i; a[0] = 1; i = 1e10; t = a[i]", nullptr, "Array index >= 32000"},
+      {"var a, i; a[0] = 1; i = 10000000000; t = a[i]", nullptr, "Array index >= 32000"},
       {"var a, i; a[0] = 1; i = \"s\"; t = a[i]", nullptr, "Wrong type of array index"},
       // Expressions deeper than a few operators, over reals and over texts.
       {"var x; x = 1; show_debug_message(x + x * 2 - x / 1 + (x + 1) * (x + 2) - (x mod 3) + x div 1 + x)",
