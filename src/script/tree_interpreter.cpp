@@ -1466,36 +1466,34 @@ class TreeRunContext {
     return true;
   }
 
-  // The assignment of a real to an element of a local array that holds a real, in line, when
-  // the array is the local's alone (a write would not copy it); false leaves it to the general
-  // path.
+  // The assignment of a real to an element of a local array, in line, as WriteElementReal
+  // makes it; false leaves it to the general path.
   bool StoreRealInElement(const CodeNode* node, const VarAddress& a, double v, ScriptValue* result) {
     if (a.target != TARGET_LOCAL || a.slot < 0 || !localsMade_ || !slotSet_[a.slot]) return false;
     ScriptValue* local = &slots_[a.slot];
     ScriptArray* block = ScriptValue_Kind(*local) == VALUE_ARRAY ? local->arr : nullptr;
-    if (!block || block->refCount != 1) return false;
+    if (!block) return false;
     const int32_t row = a.index / ARRAY_ROW_STRIDE, column = a.index % ARRAY_ROW_STRIDE;
     if (row >= block->rowCount || column >= block->rows[row].length) return false;
-    ScriptValue& item = block->rows[row].items[column];
-    if (item.kind != VALUE_REAL) return false;
-    double r = v;
-    if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), item.real, v, &r))
-      return false;
-    if (!block->owner) block->owner = local;  // as the general write does
-    g_ArrayOutOfRange.flag = false;
-    SetReal(result, r);
-    item.real = r;
-    return true;
+    return WriteElementReal(node, local, row, column, v, result);
   }
 
   // An assignment of a pure real to an element of a local array that a pure index names, made
-  // where the element lies, as StoreRealInElement would make it; false (nothing done) leaves it
-  // to the general path, which evaluates the same pure nodes again without effect.
+  // where the element lies; false (nothing done) leaves it to the general path, which evaluates
+  // the same pure nodes again without effect.
   bool AssignElementInPlace(const CodeNode* node, ScriptValue* result) {
     ScriptValue* local;
     int32_t row, column;
     double v;
-    if (!PureElement(&node->children[0], &local, &row, &column) || !Real(&node->children[1], &v)) return false;
+    return PureElement(&node->children[0], &local, &row, &column) && Real(&node->children[1], &v) &&
+           WriteElementReal(node, local, row, column, v, result);
+  }
+
+  // The assignment of real v to an existing element of the array in `local` while the element
+  // holds a real and the array is the local's alone (a write would not copy it); false (nothing
+  // done) otherwise.
+  bool WriteElementReal(const CodeNode* node, ScriptValue* local, int32_t row, int32_t column, double v,
+                        ScriptValue* result) {
     ScriptArray* block = local->arr;
     ScriptValue& item = block->rows[row].items[column];
     if (block->refCount != 1 || item.kind != VALUE_REAL) return false;

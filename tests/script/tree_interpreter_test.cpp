@@ -228,6 +228,23 @@ TEST_F(TreeTest, WithVisitsInstancesAndBreakEndsOnlyTheWith) {
 
 // Variables of self, of other and of instances reached by id, read and written as plain reals
 // and as anything else, and the failures of each way.
+// A program run and what it should give: its output, or (output null) a failure with `error`.
+struct RunCase {
+  const char* text;
+  const char* output;
+  const char* error;
+};
+void ExpectRun(const RunCase& c, const ScriptRun& r) {
+  ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
+  if (c.output) {
+    EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
+    EXPECT_EQ(r.output, c.output) << c.text;
+  } else {
+    EXPECT_FALSE(r.ran) << c.text;
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
+  }
+}
+
 TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   FakeWorld world;
   ScriptOptions o;
@@ -235,11 +252,7 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   world.Add(100002, 0);
   world.Add(100003, 0)->deactivated = true;
   world.Add(100004, 0)->markedDestroyed = true;
-  struct Case {
-    const char* text;
-    const char* output;  // null: the run fails with `error`
-    const char* error;
-  } cases[] = {
+  const RunCase cases[] = {
       {"hp = 1; hp += 2.5; hp *= 2; show_debug_message(hp)", "7\n", nullptr},
       {"hp = \"a\"; hp += \"b\"; show_debug_message(hp + hp)", "abab\n", nullptr},
       {"var o; o = 100002; o.hp = 2; o.hp = o.hp * 3 + hq; show_debug_message(o.hp); show_debug_message(hq)",
@@ -263,17 +276,7 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
       {"var o; o = 100002; o.hp = 1; o.hp = o.hp mod 0", nullptr, "Modulo by 0."},
       {"var o; o = \"s\"; t = o.hp + 1", nullptr, "Wrong type of variable index"},
   };
-  for (const Case& c : cases) {
-    ScriptRun r = RunScript(c.text, o);
-    ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
-    if (c.output) {
-      EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
-      EXPECT_EQ(r.output, c.output) << c.text;
-    } else {
-      EXPECT_FALSE(r.ran) << c.text;
-      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
-    }
-  }
+  for (const RunCase& c : cases) ExpectRun(c, RunScript(c.text, o));
   // With unset variables as errors, a read of a destroyed instance's variable gives 0.
   g_VariableUnsetIsError = true;
   ScriptRun r = RunScript("var o; o = 100004; show_debug_message(o.hp + 1)", o);
@@ -284,11 +287,7 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
 // Reads and writes of a local array's elements, deep expressions over locals and built-in calls
 // on locals give what the general path gives, whatever the values hold.
 TEST_F(TreeTest, LocalsAndTheirElementsGiveWhatTheGeneralPathGives) {
-  struct Case {
-    const char* text;
-    const char* output;  // null: the run fails with `error`
-    const char* error;
-  } cases[] = {
+  const RunCase cases[] = {
       // Indexes round halves to even; a compound write reads the element where it lies.
       {"var a, i, j; a[2, 2] = 7; i = 2.5; j = 1.5; show_debug_message(a[i, j]); a[i, j] += 1;"
        " show_debug_message(a[2, 2])",
@@ -313,17 +312,7 @@ TEST_F(TreeTest, LocalsAndTheirElementsGiveWhatTheGeneralPathGives) {
       {"var a, n; a = \"xyz\"; n = 2; show_debug_message(same_text(a, a) + n)", "3\n", nullptr},
       {"var a, n; a[0] = 1; n = 2; show_debug_message(same_text(n, a) + f())", "1\n", nullptr},
   };
-  for (const Case& c : cases) {
-    ScriptRun r = RunProgram(c.text);
-    ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
-    if (c.output) {
-      EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
-      EXPECT_EQ(r.output, c.output) << c.text;
-    } else {
-      EXPECT_FALSE(r.ran) << c.text;
-      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
-    }
-  }
+  for (const RunCase& c : cases) ExpectRun(c, RunProgram(c.text));
 }
 
 // Accesses by id that walk more instances than the look-up remembers reach each its own.
