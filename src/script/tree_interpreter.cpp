@@ -1492,8 +1492,8 @@ class TreeRunContext {
   // The assignment of real v to an existing element of the array in `local` while the element
   // holds a real and the array is the local's alone (a write would not copy it); false (nothing
   // done) otherwise.
-  bool WriteElementReal(const CodeNode* node, ScriptValue* local, int32_t row, int32_t column, double v,
-                        ScriptValue* result) {
+  [[gnu::always_inline]] bool WriteElementReal(const CodeNode* node, ScriptValue* local, int32_t row,
+                                               int32_t column, double v, ScriptValue* result) {
     ScriptArray* block = local->arr;
     ScriptValue& item = block->rows[row].items[column];
     if (block->refCount != 1 || item.kind != VALUE_REAL) return false;
