@@ -960,9 +960,10 @@ class TreeRunContext {
     return true;
   }
 
-  // The leading arguments of a call that are constant reals or locals holding plain reals (the
-  // commonest arguments), read in one tight loop; returns how many it filled.
-  int32_t SimpleArguments(const CodeNode* node, int32_t n, Arguments* args) {
+  // The leading arguments of a call that are constant reals, locals holding plain reals or
+  // locals' texts lent (the commonest arguments), read in one tight loop; returns how many it
+  // filled.
+  int32_t SimpleArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
     bool read = false;
     int32_t i = 0;
@@ -971,7 +972,10 @@ class TreeRunContext {
       double d = argument->constant.real;
       if (argument->shape == SHAPE_LOCAL) {
         const ScriptValue& local = slots_[argument->slot];
-        if (local.kind != VALUE_REAL) break;
+        if (local.kind != VALUE_REAL) {
+          if (lend && LendLocalText(argument, &args->v[i])) continue;
+          break;
+        }
         d = local.real;
         read = true;
       } else if (argument->shape != SHAPE_CONST_REAL) {
@@ -985,7 +989,7 @@ class TreeRunContext {
 
   bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
-    int32_t i = node->shape == SHAPE_CALL_SIMPLE && localsMade_ ? SimpleArguments(node, n, args) : 0;
+    int32_t i = node->shape == SHAPE_CALL_SIMPLE && localsMade_ ? SimpleArguments(node, n, lend, args) : 0;
     for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
