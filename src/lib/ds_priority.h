@@ -38,7 +38,16 @@ class CDS_Priority {
   // direction -1: the first entry of lowest priority; 1: of highest; -1 when empty.
   int32_t IndexOfExtreme(int direction) const;
   bool DeleteAt(int32_t index, ScriptValue* out);
+  // IndexOfExtreme while every priority is a plain real: a scan of the packed singles.
+  int32_t IndexOfExtremeSingle(int direction) const;
+  // singles_ and others_ made again from the priorities.
+  void NoteAll();
 
   std::vector<ScriptValue> values_;
   std::vector<ScriptValue> priorities_;
+  // Beside each priority, its narrowing to single precision while it is a plain real (0 for any
+  // other value), so that the scans read packed singles; others_ counts the priorities that are
+  // not plain reals, which only the general comparison takes.
+  std::vector<float> singles_;
+  int32_t others_ = 0;
 };

@@ -51,6 +51,7 @@ enum Shape : int32_t {
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two other indexes (the target is constant)
   SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
+  SHAPE_CALL_SIMPLE,    // a call whose first argument is a local without index or a constant real
 };
 
 struct TreeState {
@@ -72,7 +73,7 @@ TreeState& Tree() {
 // kPureHeight deep. They have no effect beyond what reading them the general way has, so they
 // are first tried as plain reals; a pure node that turns out to hold something else runs the
 // general way afterwards. (The height bound keeps such retries cheap.)
-constexpr int32_t kPureHeight = 4;
+constexpr int32_t kPureHeight = 8;
 bool IsPure(const CodeNode* n) {
   return n->shape >= SHAPE_CONST_REAL && n->shape <= SHAPE_PURE_BINARY;
 }
@@ -241,7 +242,7 @@ enum OperandForm : int32_t { OPERAND_CONST, OPERAND_LOCAL, OPERAND_ARGUMENT, OPE
 constexpr int32_t kFormOps[] = {TOKEN_PLUS,      TOKEN_MINUS,   TOKEN_TIMES,         TOKEN_DIVIDE,
                                 TOKEN_MOD,       TOKEN_LESS,    TOKEN_LESS_EQUAL,    TOKEN_GREATER,
                                 TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_ASSIGN,
-                                TOKEN_AND,       TOKEN_OR};
+                                TOKEN_AND,       TOKEN_OR,      TOKEN_DIV};
 constexpr int32_t kFormsPerOp = OPERAND_FORMS * OPERAND_FORMS;
 
 int32_t FormOf(const CodeNode& operand) {
@@ -329,6 +330,10 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, int32_t* sites) {
       } else if (n->childCount == 1 && allPure && n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
         shape = SHAPE_BY_ID;
       }
+      break;
+    case NODE_CALL:
+      if (n->childCount > 0 && (n->children[0].shape == SHAPE_LOCAL || n->children[0].shape == SHAPE_CONST_REAL))
+        shape = SHAPE_CALL_SIMPLE;
       break;
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
@@ -619,6 +624,7 @@ class TreeRunContext {
     if (n->shape == SHAPE_ARGUMENT) return ArgumentReal(n, d);
     if (n->shape == SHAPE_PURE_BINARY && n->slot >= 0) return kBinaryForms[n->slot](this, n, d);
     if (n->shape == SHAPE_LOCAL_ELEMENT) return ElementReal(n, d);
+    if (n->shape == SHAPE_INSTANCE || n->shape == SHAPE_BY_ID) return InstanceReal(n, d);
     return TryReal(n, d);
   }
 
@@ -710,18 +716,18 @@ class TreeRunContext {
   }
 
   // A pure index as the general read takes it (rounded, 0 .. 31999); false for anything else.
-  bool PureIndex(const CodeNode* n, int32_t* out) {
+  [[gnu::always_inline]] bool PureIndex(const CodeNode* n, int32_t* out) {
     double x;
-    if (!Real(n, &x)) return false;
-    const int64_t i = qv::RoundToInt64(x);
-    if (i < 0 || i >= ARRAY_ROW_STRIDE) return false;
-    *out = static_cast<int32_t>(i);
+    int32_t i;
+    // The quick rounding fails only where the general read reports an error.
+    if (!Real(n, &x) || !qv::RoundToInt32Quick(x, &i) || i < 0 || i >= ARRAY_ROW_STRIDE) return false;
+    *out = i;
     return true;
   }
 
   // The element of a local array that a pure index names, when that element is there and
   // holds a plain real; the general read would take the same element.
-  bool ElementReal(const CodeNode* n, double* d) {
+  [[gnu::noinline]] bool ElementReal(const CodeNode* n, double* d) {
     ScriptValue* local;
     int32_t row, column;
     if (!PureElement(n, &local, &row, &column)) return false;
@@ -734,15 +740,23 @@ class TreeRunContext {
     return true;
   }
 
+  // PureIndex for an index of a local element, with a local (the commonest index) read in line:
+  // the element's caller has found the locals made, and notes the read.
+  [[gnu::always_inline]] bool ElementIndex(const CodeNode* n, int32_t* out) {
+    if (n->shape != SHAPE_LOCAL) return PureIndex(n, out);
+    const ScriptValue& v = slots_[n->slot];
+    return v.kind == VALUE_REAL && qv::RoundToInt32Quick(v.real, out) && *out >= 0 && *out < ARRAY_ROW_STRIDE;
+  }
+
   // The local array, row and column a local element node names, when the element exists.
-  bool PureElement(const CodeNode* n, ScriptValue** local, int32_t* row, int32_t* column) {
+  [[gnu::always_inline]] bool PureElement(const CodeNode* n, ScriptValue** local, int32_t* row, int32_t* column) {
     const int32_t slot = n->slot;
     if (!localsMade_ || !slotSet_[slot]) return false;
     ScriptValue* v = &slots_[slot];
     if (ScriptValue_Kind(*v) != VALUE_ARRAY || !v->arr) return false;
     int32_t i = 0, j = 0;
-    if (!PureIndex(&n->children[1], &i)) return false;
-    if (n->childCount >= 3 && !PureIndex(&n->children[2], &j)) return false;
+    if (!ElementIndex(&n->children[1], &i)) return false;
+    if (n->childCount >= 3 && !ElementIndex(&n->children[2], &j)) return false;
     if (n->childCount < 3) std::swap(i, j);  // one index: row 0, column i
     const ScriptArray* block = v->arr;
     if (i >= block->rowCount || j >= block->rows[i].length) return false;
@@ -767,6 +781,7 @@ class TreeRunContext {
   // `target` in its store, as StoreOf finds it; an instance's is remembered in the node's site.
   // Null leaves the access to the general path.
   ScriptValue* StoredValue(const CodeNode* n, int32_t target) {
+    if (target >= INSTANCE_ID_BASE) return ValueById(n, target);
     const int32_t id = n->value;
     if (target == TARGET_LOCAL) return nullptr;
     if (target == TARGET_GLOBAL || (target == TARGET_BUILTIN && Variable_IsDeclaredGlobal(id))) {
@@ -779,8 +794,27 @@ class TreeRunContext {
     return InstanceStores_Computed(&instances_, target, id, site);
   }
 
+  // StoredValue for an instance named by id: through the access's site while it names the same
+  // instance, else through the shared look-up, whose last instances by id are checked here in
+  // line (code that walks many instances misses its sites on every access).
+  [[gnu::always_inline]] ScriptValue* ValueById(const CodeNode* n, int32_t target) {
+    const int32_t id = n->value;
+    InstanceSite* site = &code_->m_treeSites[static_cast<size_t>(n->slot)];
+    const InstanceStoreCache& c = g_instanceStores;
+    const uintptr_t key = static_cast<uintptr_t>(target);
+    if (site->stamp == c.stamp && site->key == key) return &site->node->value;
+    if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
+    CVariableList* store = target == c.id[0]   ? c.idStore[0]
+                           : target == c.id[1] ? c.idStore[1]
+                                               : InstanceStores_Target(&instances_, target);
+    VariableNode* v = store ? store->Find(id) : nullptr;
+    if (!v) return nullptr;
+    *site = InstanceSite{c.stamp, key, v};
+    return &v->value;
+  }
+
   // An instance variable node's value when its store holds a plain real for it.
-  bool InstanceReal(const CodeNode* n, double* d) {
+  [[gnu::noinline]] bool InstanceReal(const CodeNode* n, double* d) {
     int32_t target = n->target;
     if (n->shape == SHAPE_BY_ID) {
       double t;
@@ -926,9 +960,37 @@ class TreeRunContext {
     return true;
   }
 
+  // The leading arguments of a call that are constant reals, locals holding plain reals or
+  // locals' texts lent (the commonest arguments), read in one tight loop; returns how many it
+  // filled.
+  int32_t SimpleArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
+    const CodeNode* const children = node->children;
+    bool read = false;
+    int32_t i = 0;
+    for (; i < n; ++i) {
+      const CodeNode* argument = &children[i];
+      double d = argument->constant.real;
+      if (argument->shape == SHAPE_LOCAL) {
+        const ScriptValue& local = slots_[argument->slot];
+        if (local.kind != VALUE_REAL) {
+          if (lend && LendLocalText(argument, &args->v[i])) continue;
+          break;
+        }
+        d = local.real;
+        read = true;
+      } else if (argument->shape != SHAPE_CONST_REAL) {
+        break;
+      }
+      args->v[i] = ScriptValue_Real(d);
+    }
+    if (read) g_ArrayOutOfRange.flag = false;  // as reading them does
+    return i;
+  }
+
   bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = node->shape == SHAPE_CALL_SIMPLE && localsMade_ ? SimpleArguments(node, n, lend, args) : 0;
+    for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
       if (double d; IsPure(argument) && Real(argument, &d)) {
@@ -1047,6 +1109,10 @@ class TreeRunContext {
     Temp t;
     if (!Eval(node, &t.v)) return false;
     if (!IsReal(t.v)) return Fail(node->position, "Wrong type of array index") == DONE;
+    if (int32_t quick; qv::RoundToInt32Quick(t.v.real, &quick) && quick >= 0 && quick < ARRAY_ROW_STRIDE) {
+      *out = quick;
+      return true;
+    }
     int64_t i = qv::RoundToInt64(t.v.real);
     if (i < 0) return Fail(node->position, "Negative array index") == DONE;
     if (i >= ARRAY_ROW_STRIDE) return Fail(node->position, "Array index >= 32000") == DONE;
@@ -1239,6 +1305,9 @@ class TreeRunContext {
   }
 
   [[gnu::noinline]] int32_t Assign(const CodeNode* node, ScriptValue* result) {
+    if (node->children[0].shape == SHAPE_LOCAL_ELEMENT && IsPure(&node->children[1]) &&
+        AssignElementInPlace(node, result))
+      return DONE;
     VarAddress a;
     if (!Address(&node->children[0], &a)) return FAILED;
     Temp value;
@@ -1401,18 +1470,37 @@ class TreeRunContext {
     return true;
   }
 
-  // The assignment of a real to an element of a local array that holds a real, in line, when
-  // the array is the local's alone (a write would not copy it); false leaves it to the general
-  // path.
+  // The assignment of a real to an element of a local array, in line, as WriteElementReal
+  // makes it; false leaves it to the general path.
   bool StoreRealInElement(const CodeNode* node, const VarAddress& a, double v, ScriptValue* result) {
     if (a.target != TARGET_LOCAL || a.slot < 0 || !localsMade_ || !slotSet_[a.slot]) return false;
     ScriptValue* local = &slots_[a.slot];
     ScriptArray* block = ScriptValue_Kind(*local) == VALUE_ARRAY ? local->arr : nullptr;
-    if (!block || block->refCount != 1) return false;
+    if (!block) return false;
     const int32_t row = a.index / ARRAY_ROW_STRIDE, column = a.index % ARRAY_ROW_STRIDE;
     if (row >= block->rowCount || column >= block->rows[row].length) return false;
+    return WriteElementReal(node, local, row, column, v, result);
+  }
+
+  // An assignment of a pure real to an element of a local array that a pure index names, made
+  // where the element lies; false (nothing done) leaves it to the general path, which evaluates
+  // the same pure nodes again without effect.
+  bool AssignElementInPlace(const CodeNode* node, ScriptValue* result) {
+    ScriptValue* local;
+    int32_t row, column;
+    double v;
+    return PureElement(&node->children[0], &local, &row, &column) && Real(&node->children[1], &v) &&
+           WriteElementReal(node, local, row, column, v, result);
+  }
+
+  // The assignment of real v to an existing element of the array in `local` while the element
+  // holds a real and the array is the local's alone (a write would not copy it); false (nothing
+  // done) otherwise.
+  [[gnu::always_inline]] bool WriteElementReal(const CodeNode* node, ScriptValue* local, int32_t row,
+                                               int32_t column, double v, ScriptValue* result) {
+    ScriptArray* block = local->arr;
     ScriptValue& item = block->rows[row].items[column];
-    if (item.kind != VALUE_REAL) return false;
+    if (block->refCount != 1 || item.kind != VALUE_REAL) return false;
     double r = v;
     if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), item.real, v, &r))
       return false;

@@ -274,4 +274,35 @@ TEST_F(DsBuiltins, PriorityScansFollowTheTolerance) {
   EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "first");  // 1.7 is within 0.5 of 2
 }
 
+// Over many entries the scans still walk them in order under the tolerance: an entry within it
+// of the best so far never takes over, even where it is the least of all; a text priority
+// coming and going, and the text form, leave the answers as they were.
+TEST_F(DsBuiltins, PriorityScansOverManyEntriesWalkThemInOrder) {
+  Call("ds_set_precision", {0.5});
+  double p = Call("ds_priority_create").real();
+  Call("ds_priority_add", {p, "first", 10});
+  const double near[] = {9.6, 9.7, 9.8, 9.9, 9.55, 10.3, 9.65, 9.75, 9.85, 9.95, 9.52, 10.4, 9.58};
+  for (double priority : near) Call("ds_priority_add", {p, "near", priority});
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "first");
+  EXPECT_EQ(Call("ds_priority_find_max", {p}).text(), "first");
+  Call("ds_priority_add", {p, "low", 9.4});
+  Call("ds_priority_add", {p, "lower", 8.95});
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "low");
+  Call("ds_priority_add", {p, "text", "t"});
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "low");
+  EXPECT_EQ(Call("ds_priority_find_max", {p}).text(), "text");
+  Call("ds_priority_change_priority", {p, "text", 8.2});
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "text");
+  Call("ds_priority_delete_value", {p, "text"});
+  EXPECT_EQ(Call("ds_priority_delete_min", {p}).text(), "low");
+  EXPECT_EQ(Call("ds_priority_find_min", {p}).text(), "lower");
+
+  const std::string written = Call("ds_priority_write", {p}).text();
+  double q = Call("ds_priority_create").real();
+  Call("ds_priority_read", {q, written.c_str()});
+  EXPECT_EQ(Call("ds_priority_size", {q}).real(), Call("ds_priority_size", {p}).real());
+  EXPECT_EQ(Call("ds_priority_delete_min", {q}).text(), "lower");
+  EXPECT_EQ(Call("ds_priority_find_min", {q}).text(), "first");
+}
+
 }  // namespace

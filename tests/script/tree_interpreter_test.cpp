@@ -228,6 +228,23 @@ TEST_F(TreeTest, WithVisitsInstancesAndBreakEndsOnlyTheWith) {
 
 // Variables of self, of other and of instances reached by id, read and written as plain reals
 // and as anything else, and the failures of each way.
+// A program run and what it should give: its output, or (output null) a failure with `error`.
+struct RunCase {
+  const char* text;
+  const char* output;
+  const char* error;
+};
+void ExpectRun(const RunCase& c, const ScriptRun& r) {
+  ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
+  if (c.output) {
+    EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
+    EXPECT_EQ(r.output, c.output) << c.text;
+  } else {
+    EXPECT_FALSE(r.ran) << c.text;
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
+  }
+}
+
 TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   FakeWorld world;
   ScriptOptions o;
@@ -235,11 +252,7 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   world.Add(100002, 0);
   world.Add(100003, 0)->deactivated = true;
   world.Add(100004, 0)->markedDestroyed = true;
-  struct Case {
-    const char* text;
-    const char* output;  // null: the run fails with `error`
-    const char* error;
-  } cases[] = {
+  const RunCase cases[] = {
       {"hp = 1; hp += 2.5; hp *= 2; show_debug_message(hp)", "7\n", nullptr},
       {"hp = \"a\"; hp += \"b\"; show_debug_message(hp + hp)", "abab\n", nullptr},
       {"var o; o = 100002; o.hp = 2; o.hp = o.hp * 3 + hq; show_debug_message(o.hp); show_debug_message(hq)",
@@ -263,22 +276,58 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
       {"var o; o = 100002; o.hp = 1; o.hp = o.hp mod 0", nullptr, "Modulo by 0."},
       {"var o; o = \"s\"; t = o.hp + 1", nullptr, "Wrong type of variable index"},
   };
-  for (const Case& c : cases) {
-    ScriptRun r = RunScript(c.text, o);
-    ASSERT_TRUE(r.compiled) << c.text << "\n" << r.error;
-    if (c.output) {
-      EXPECT_TRUE(r.ran) << c.text << "\n" << r.error;
-      EXPECT_EQ(r.output, c.output) << c.text;
-    } else {
-      EXPECT_FALSE(r.ran) << c.text;
-      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n" << r.error;
-    }
-  }
+  for (const RunCase& c : cases) ExpectRun(c, RunScript(c.text, o));
   // With unset variables as errors, a read of a destroyed instance's variable gives 0.
   g_VariableUnsetIsError = true;
   ScriptRun r = RunScript("var o; o = 100004; show_debug_message(o.hp + 1)", o);
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.output, "1\n");
+}
+
+// Reads and writes of a local array's elements, deep expressions over locals and built-in calls
+// on locals give what the general path gives, whatever the values hold.
+TEST_F(TreeTest, LocalsAndTheirElementsGiveWhatTheGeneralPathGives) {
+  const RunCase cases[] = {
+      // Indexes round halves to even; a compound write reads the element where it lies.
+      {"var a, i, j; a[2, 2] = 7; i = 2.5; j = 1.5; show_debug_message(a[i, j]); a[i, j] += 1;"
+       " show_debug_message(a[2, 2])",
+       "7\n8\n", nullptr},
+      {"var a, i; a[0] = 1; i = -0.4; a[i] *= 3; show_debug_message(a[i])", "3\n", nullptr},
+      // An element past the end, or holding text, takes the general path.
+      {"var a, i; a[0] = 1; i = 3; a[i] = 2; show_debug_message(a[2]); show_debug_message(a[i])", "0\n2\n",
+       nullptr},
+      {"var a, i; i = 1; a[i] = \"x\"; a[i] += \"y\"; show_debug_message(a[i])", "xy\n", nullptr},
+      {"var a, i; a[0] = 1; i = -0.6; a[i] = 2", nullptr, "Negative array index"},
+      {"var a, i; a[0] = 1; i = 31999.5; a[i] = 2", nullptr, "Array index >= 32000"},
+      {"var a, i; a[0] = 1; i = 10000000000; t = a[i]", nullptr, "Array index >= 32000"},
+      {"var a, i; a[0] = 1; i = \"s\"; t = a[i]", nullptr, "Wrong type of array index"},
+      // Expressions deeper than a few operators, over reals and over texts.
+      {"var x; x = 1; show_debug_message(x + x * 2 - x / 1 + (x + 1) * (x + 2) - (x mod 3) + x div 1 + x)",
+       "9\n", nullptr},
+      {"var s, t; s = \"a\"; t = \"b\"; show_debug_message(s + t + s + t + s + t + s + t + s)", "ababababa\n",
+       nullptr},
+      {"var x, z; x = 7; z = 0.4; show_debug_message(x div 2 + x div -2); t = x div z", nullptr,
+       "Division by 0."},
+      // Built-in calls whose arguments are locals holding reals, texts or arrays.
+      {"var a, n; a = \"xyz\"; n = 2; show_debug_message(same_text(a, a) + n)", "3\n", nullptr},
+      {"var a, n; a[0] = 1; n = 2; show_debug_message(same_text(n, a) + f())", "1\n", nullptr},
+  };
+  for (const RunCase& c : cases) ExpectRun(c, RunProgram(c.text));
+}
+
+// Accesses by id that walk more instances than the look-up remembers reach each its own.
+TEST_F(TreeTest, AccessesByIdWalkingManyInstancesReachEachItsOwn) {
+  FakeWorld world;
+  ScriptOptions o;
+  o.self = FakeWorld::ToInstance(world.Add(100001, 0));
+  for (int32_t id = 100002; id <= 100006; ++id) world.Add(id, 0);
+  ScriptRun r = RunScript(
+      "var o, i, r, s; for (i = 0; i < 5; i += 1) { o = 100002 + i; o.v = i; o.n = 0; }"
+      " for (r = 0; r < 3; r += 1) for (i = 0; i < 5; i += 1) { o = 100002 + (i * 3) mod 5; o.n += o.v; }"
+      " s = 0; for (i = 0; i < 5; i += 1) { o = 100002 + i; s = s * 10 + o.n; } show_debug_message(s)",
+      o);
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "3702\n");
 }
 
 CCode* g_readFirst = nullptr;
