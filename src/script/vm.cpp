@@ -1563,12 +1563,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_STORE_ELEMENT: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
+    int32_t index = cells[1].i;
+    if (f->indexSlot >= 0) {  // the index a local holds, read here rather than by steps
+      const ScriptValue* i = SlotValue(st, f->indexSlot);
+      if (!IsReal(i)) goto decode;
+      index = qv::TruncToInt32(i->real);
+    }
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
+    if (FastElementWrite(SlotValue(st, f->dest), index, v.real)) {
       STORED();
     }
-    LocalSet(st->locals + f->dest, cells[1].i, &v);
+    LocalSet(st->locals + f->dest, index, &v);
     STORED();
   }
   F_INSTANCE_STORE: {

@@ -116,6 +116,7 @@ void SetOperand(VMFusedOp* f, int32_t i, const VMFusedStep& s) {
 bool ShortenElement(VMFusedOp* f, const VMFusedStep* s) {
   const int32_t n = f->stepCount;
   if (f->kind == VM_FUSED_STORE_ELEMENT) {
+    if (f->indexSlot >= 0) return false;
     const VMFusedStep& index = s[n - 1];
     if (index.kind != VM_STEP_INDEX2) return false;
     if (n == 2 && IsLeaf(s[0])) {
@@ -537,6 +538,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
                    stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_STORE_ELEMENT;  // its steps leave the value and the index
           steps->erase(steps->begin() + stack[1].step);
+          if (LocalAsInteger(*steps, base)) {  // or the store reads the index from a local
+            f.indexSlot = (*steps)[steps->size() - 2].id;
+            steps->resize(steps->size() - 2);
+          }
         } else if (InstanceRef(w, ref) && depth == 1 && stack[0].type == hi) {
           f.kind = VM_FUSED_INSTANCE_STORE;
           f.scope = static_cast<int8_t>(VM_WordImmediate(w));

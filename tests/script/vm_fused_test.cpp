@@ -225,6 +225,14 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var a, i; a[0] = 1; i = \"0\"; show_debug_message(a[i] * 2)",
       "var a, i; a[0] = 1; i = 5; show_debug_message(a[i] * 2)",
       "var a, i, s; a[0] = \"t\"; i = 0; s = a[i] + 1;",
+      // an element of a local written at an index another local holds: fractional, negative,
+      // past row 0, a text, into a shared array, over a text element, into a local holding no
+      // array, and an index that stops being a real
+      "var a, b, i, s; b[0] = 1; a = b; for (i = 0; i < 3; i += 0.75) a[i] = i * 2; a[1] = \"t\";"
+      " i = 1; a[i] = 9; i = 32001; a[i] = 4; s = a[0] + a[1] + a[2] + a[1, 1] + b[0]; show_debug_message(s)",
+      "var a, i; i = -1; a[0] = 1; a[i] = 2;",
+      "var a, i; a = 3; i = 2; a[i] = 5; show_debug_message(a[2] + a[0])",
+      "var a, i; a[0] = 1; for (i = 0; i < 3; i += 1) { a[i] = i + 1; if (i == 1) i = \"2\"; }",
       // infinity, NaN and -0
       "var a, b, i; a = 1; for (i = 0; i < 400; i += 1) a *= 10; b = a - a; if (b < 1)"
       " show_debug_message(1); if (b != 0) show_debug_message(2); show_debug_message(-(b * 0 + 0))",
