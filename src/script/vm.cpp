@@ -1204,15 +1204,29 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
   return true;
 }
 
-// One argument of a BUILTIN_CALL_READS run, read by its step; false when the general path must
-// run.
-__attribute__((always_inline)) inline bool ArgumentRead(VMState* st, const VMFusedStep& s, double* out) {
+// The value one read step gives (an argument of a BUILTIN_CALL_READS run, an operand of a _READ
+// form), as the steps would read it; false when the general path must run.
+__attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
     case VM_STEP_LOCAL: return LocalReal(st, s.id, out);
     case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_REAL: *out = s.k; return true;
     case VM_STEP_INSTANCE_ELEMENT_AT: return InstanceElementAt(st, s, out);
     case VM_STEP_ELEMENT_AT: return LocalElementAt(st, s, out);
+    case VM_STEP_INSTANCE: {
+      const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
+      if (!v || !IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_LOCAL_TARGET: {
+      const ScriptValue* scope = SlotValue(st, s.id);
+      if (!IsReal(scope)) return false;
+      const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s.id2, s.site);
+      if (!v || !IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
     default: __builtin_unreachable();  // the fuser makes no other read
   }
 }
@@ -1359,6 +1373,24 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, const VMFu
   const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
   if (!b) return false;
   *x = *a;
+  *y = *b;
+  return true;
+}
+
+// Both operands of a _READ form, a read by its step first where it is one; false when one needs
+// the instructions.
+__attribute__((always_inline)) inline bool ReadOperands(VMState* st, const VMFusedOp* f, double* x,
+                                                        double* y) {
+  if (f->readA) {
+    if (!ReadStep(st, f->steps[0], x)) return false;
+  } else if (const double* a = ShortOperand(st, f->argA, f->a, &f->ka)) {
+    *x = *a;
+  } else {
+    return false;
+  }
+  if (f->readB) return ReadStep(st, f->steps[1], y);
+  const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
+  if (!b) return false;
   *y = *b;
   return true;
 }
@@ -1544,7 +1576,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
-      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L};
+      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -1680,7 +1712,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const VMFusedStep* s = f->steps;
     for (ScriptValue* arg = args + f->op2; arg-- != args; ++s) {
       double d;
-      if (!ArgumentRead(st, *s, &d)) goto decode;
+      if (!ReadStep(st, *s, &d)) goto decode;
       *arg = ScriptValue_Real(d);
     }
     g_branches = branches;  // an error report may run other code, which counts its branches
@@ -1715,6 +1747,20 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_BRANCH_IF2: {
     double x, y;
     if (!ShortOperands(st, f, &x, &y)) goto decode;
+    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
+    BRANCH_FROM(f->nextOp, take);
+  }
+  F_STORE2_READ: {
+    double x, y, r;
+    if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!ClaimReal(n)) goto decode;
+    n->real = r;
+    STORED();
+  }
+  F_BRANCH_IF2_READ: {
+    double x, y;
+    if (!ReadOperands(st, f, &x, &y)) goto decode;
     const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
     BRANCH_FROM(f->nextOp, take);
   }
@@ -2042,7 +2088,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next, &&next, &&next};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&

@@ -91,6 +91,12 @@ bool IsRead(const VMFusedStep& s) {
          s.kind == VM_STEP_ELEMENT_AT;
 }
 
+// A read a two-operand form may take as an operand by its step: one value, popping nothing.
+bool IsOperandRead(const VMFusedStep& s) {
+  return s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_LOCAL_TARGET ||
+         s.kind == VM_STEP_INSTANCE_ELEMENT_AT || s.kind == VM_STEP_ELEMENT_AT;
+}
+
 bool IsLeaf(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_REAL ||
          s.kind == VM_STEP_INT;
@@ -209,10 +215,20 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
-  // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set.
-  if (!IsLeaf(s[0]) || !IsLeaf(s[1])) return;
-  for (int32_t i = 0; i < 2; ++i) SetOperand(f, i, s[i]);
+  // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set; one
+  // read (an element, an instance's variable) is read by its step.
+  const bool readA = IsOperandRead(s[0]), readB = IsOperandRead(s[1]);
+  if (!(IsLeaf(s[0]) || readA) || !(IsLeaf(s[1]) || readB)) return;
+  if ((readA || readB) && push) return;
+  for (int32_t i = 0; i < 2; ++i)
+    if (IsLeaf(s[i])) SetOperand(f, i, s[i]);
   f->op = s[2].op;
+  if (readA || readB) {
+    f->readA = readA;
+    f->readB = readB;
+    f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2_READ : VM_FUSED_BRANCH_IF2_READ;
+    return;
+  }
   // A push keeps its kind: its operator (never 0) marks the two-operand form.
   if (!push) f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
 }
@@ -852,7 +868,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
       VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
       VM_FUSED_INSTANCE_STORE_ELEMENT, VM_FUSED_INSTANCE_STORE_ELEMENT1,
-      VM_FUSED_STORE_OF_INSTANCE_ELEMENT};
+      VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];
