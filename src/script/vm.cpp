@@ -1734,36 +1734,26 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_WITH_STEP:
     if (!WithStep(st)) goto decode;
     BRANCH_FROM(f->nextOp, true);
-  F_STORE2: {
-    double x, y;
-    if (!ShortOperands(st, f, &x, &y)) goto decode;
-    double r;
-    if (!RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
-    if (!ClaimReal(n)) goto decode;
-    n->real = r;
-    STORED();
+  // The two-operand forms, with operands a local, an argument or a constant (ShortOperands) or
+  // read by their step as well (ReadOperands).
+#define TWO_OPERANDS(STORE, TEST, OPERANDS)                                 \
+  STORE: {                                                                  \
+    double x, y, r;                                                         \
+    if (!OPERANDS(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;  \
+    ScriptValue* n = SlotValue(st, f->dest);                                \
+    if (!ClaimReal(n)) goto decode;                                         \
+    n->real = r;                                                            \
+    STORED();                                                               \
+  }                                                                         \
+  TEST: {                                                                   \
+    double x, y;                                                            \
+    if (!OPERANDS(st, f, &x, &y)) goto decode;                              \
+    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));          \
+    BRANCH_FROM(f->nextOp, take);                                           \
   }
-  F_BRANCH_IF2: {
-    double x, y;
-    if (!ShortOperands(st, f, &x, &y)) goto decode;
-    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
-    BRANCH_FROM(f->nextOp, take);
-  }
-  F_STORE2_READ: {
-    double x, y, r;
-    if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
-    if (!ClaimReal(n)) goto decode;
-    n->real = r;
-    STORED();
-  }
-  F_BRANCH_IF2_READ: {
-    double x, y;
-    if (!ReadOperands(st, f, &x, &y)) goto decode;
-    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
-    BRANCH_FROM(f->nextOp, take);
-  }
+  TWO_OPERANDS(F_STORE2, F_BRANCH_IF2, ShortOperands)
+  TWO_OPERANDS(F_STORE2_READ, F_BRANCH_IF2_READ, ReadOperands)
+#undef TWO_OPERANDS
   F_STORE3: {
     const VMFusedStep* s = f->steps;
     double x, y, z, t, r;
