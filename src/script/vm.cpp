@@ -1204,7 +1204,7 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
   return true;
 }
 
-// The value one read step gives (an argument of a BUILTIN_CALL_READS run, an operand of a _READ
+// The value one read step gives (a value of a call run that reads each, an operand of a _READ
 // form), as the steps would read it; false when the general path must run.
 __attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
@@ -2001,7 +2001,7 @@ __attribute__((always_inline)) inline uint8_t* ReadCallValues(VMState* st, const
   const VMFusedStep* s = f->steps;
   for (ScriptValue* value = base + f->callValues; value-- != base; ++s) {
     double d;
-    if (!ArgumentRead(st, *s, &d)) return nullptr;
+    if (!ReadStep(st, *s, &d)) return nullptr;
     WriteReal(reinterpret_cast<uint8_t*>(value), d);
   }
   return reinterpret_cast<uint8_t*>(base);
