@@ -213,6 +213,8 @@ struct VMFusedOp {
   uint8_t op2 = 0;
   // Operand a or b is argument0..argument15 (its argument slot), not a local.
   bool argA = false, argB = false;
+  // Operand a or b is read by its step (the _READ forms), not a local, argument or constant.
+  bool readA = false, readB = false;
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
   uint8_t stackOp = 0;

@@ -1204,15 +1204,29 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
   return true;
 }
 
-// One argument of a BUILTIN_CALL_READS run, read by its step; false when the general path must
-// run.
-__attribute__((always_inline)) inline bool ArgumentRead(VMState* st, const VMFusedStep& s, double* out) {
+// The value one read step gives (a value of a call run that reads each, an operand of a _READ
+// form), as the steps would read it; false when the general path must run.
+__attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
     case VM_STEP_LOCAL: return LocalReal(st, s.id, out);
     case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_REAL: *out = s.k; return true;
     case VM_STEP_INSTANCE_ELEMENT_AT: return InstanceElementAt(st, s, out);
     case VM_STEP_ELEMENT_AT: return LocalElementAt(st, s, out);
+    case VM_STEP_INSTANCE: {
+      const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
+      if (!v || !IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
+    case VM_STEP_LOCAL_TARGET: {
+      const ScriptValue* scope = SlotValue(st, s.id);
+      if (!IsReal(scope)) return false;
+      const ScriptValue* v = InstanceStores_Computed(st, qv::TruncToInt32(scope->real), s.id2, s.site);
+      if (!v || !IsReal(v)) return false;
+      *out = v->real;
+      return true;
+    }
     default: __builtin_unreachable();  // the fuser makes no other read
   }
 }
@@ -1359,6 +1373,24 @@ __attribute__((always_inline)) inline bool ShortOperands(VMState* st, const VMFu
   const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
   if (!b) return false;
   *x = *a;
+  *y = *b;
+  return true;
+}
+
+// Both operands of a _READ form, a read by its step first where it is one; false when one needs
+// the instructions.
+__attribute__((always_inline)) inline bool ReadOperands(VMState* st, const VMFusedOp* f, double* x,
+                                                        double* y) {
+  if (f->readA) {
+    if (!ReadStep(st, f->steps[0], x)) return false;
+  } else if (const double* a = ShortOperand(st, f->argA, f->a, &f->ka)) {
+    *x = *a;
+  } else {
+    return false;
+  }
+  if (f->readB) return ReadStep(st, f->steps[1], y);
+  const double* b = ShortOperand(st, f->argB, f->b, &f->kb);
+  if (!b) return false;
   *y = *b;
   return true;
 }
@@ -1544,7 +1576,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
-      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L};
+      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -1563,12 +1595,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_STORE_ELEMENT: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
+    int32_t index = cells[1].i;
+    if (f->indexSlot >= 0) {  // the index a local holds, read here rather than by steps
+      const ScriptValue* i = SlotValue(st, f->indexSlot);
+      if (!IsReal(i)) goto decode;
+      index = qv::TruncToInt32(i->real);
+    }
     ScriptValue v{};
     v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(st, f->dest), cells[1].i, v.real)) {
+    if (FastElementWrite(SlotValue(st, f->dest), index, v.real)) {
       STORED();
     }
-    LocalSet(st->locals + f->dest, cells[1].i, &v);
+    LocalSet(st->locals + f->dest, index, &v);
     STORED();
   }
   F_INSTANCE_STORE: {
@@ -1674,7 +1712,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const VMFusedStep* s = f->steps;
     for (ScriptValue* arg = args + f->op2; arg-- != args; ++s) {
       double d;
-      if (!ArgumentRead(st, *s, &d)) goto decode;
+      if (!ReadStep(st, *s, &d)) goto decode;
       *arg = ScriptValue_Real(d);
     }
     g_branches = branches;  // an error report may run other code, which counts its branches
@@ -1696,22 +1734,26 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_WITH_STEP:
     if (!WithStep(st)) goto decode;
     BRANCH_FROM(f->nextOp, true);
-  F_STORE2: {
-    double x, y;
-    if (!ShortOperands(st, f, &x, &y)) goto decode;
-    double r;
-    if (!RealOp(f->op, x, y, &r)) goto decode;
-    ScriptValue* n = SlotValue(st, f->dest);
-    if (!ClaimReal(n)) goto decode;
-    n->real = r;
-    STORED();
+  // The two-operand forms, with operands a local, an argument or a constant (ShortOperands) or
+  // read by their step as well (ReadOperands).
+#define TWO_OPERANDS(STORE, TEST, OPERANDS)                                 \
+  STORE: {                                                                  \
+    double x, y, r;                                                         \
+    if (!OPERANDS(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;  \
+    ScriptValue* n = SlotValue(st, f->dest);                                \
+    if (!ClaimReal(n)) goto decode;                                         \
+    n->real = r;                                                            \
+    STORED();                                                               \
+  }                                                                         \
+  TEST: {                                                                   \
+    double x, y;                                                            \
+    if (!OPERANDS(st, f, &x, &y)) goto decode;                              \
+    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));          \
+    BRANCH_FROM(f->nextOp, take);                                           \
   }
-  F_BRANCH_IF2: {
-    double x, y;
-    if (!ShortOperands(st, f, &x, &y)) goto decode;
-    const bool take = TestTaken(f, VM_CompareHolds(f->op, x - y));
-    BRANCH_FROM(f->nextOp, take);
-  }
+  TWO_OPERANDS(F_STORE2, F_BRANCH_IF2, ShortOperands)
+  TWO_OPERANDS(F_STORE2_READ, F_BRANCH_IF2_READ, ReadOperands)
+#undef TWO_OPERANDS
   F_STORE3: {
     const VMFusedStep* s = f->steps;
     double x, y, z, t, r;
@@ -1959,7 +2001,7 @@ __attribute__((always_inline)) inline uint8_t* ReadCallValues(VMState* st, const
   const VMFusedStep* s = f->steps;
   for (ScriptValue* value = base + f->callValues; value-- != base; ++s) {
     double d;
-    if (!ArgumentRead(st, *s, &d)) return nullptr;
+    if (!ReadStep(st, *s, &d)) return nullptr;
     WriteReal(reinterpret_cast<uint8_t*>(value), d);
   }
   return reinterpret_cast<uint8_t*>(base);
@@ -2036,7 +2078,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next, &&next, &&next};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&

@@ -91,6 +91,12 @@ bool IsRead(const VMFusedStep& s) {
          s.kind == VM_STEP_ELEMENT_AT;
 }
 
+// A read a two-operand form may take as an operand by its step: one value, popping nothing.
+bool IsOperandRead(const VMFusedStep& s) {
+  return s.kind == VM_STEP_INSTANCE || s.kind == VM_STEP_LOCAL_TARGET ||
+         s.kind == VM_STEP_INSTANCE_ELEMENT_AT || s.kind == VM_STEP_ELEMENT_AT;
+}
+
 bool IsLeaf(const VMFusedStep& s) {
   return s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ARGUMENT || s.kind == VM_STEP_REAL ||
          s.kind == VM_STEP_INT;
@@ -116,6 +122,7 @@ void SetOperand(VMFusedOp* f, int32_t i, const VMFusedStep& s) {
 bool ShortenElement(VMFusedOp* f, const VMFusedStep* s) {
   const int32_t n = f->stepCount;
   if (f->kind == VM_FUSED_STORE_ELEMENT) {
+    if (f->indexSlot >= 0) return false;
     const VMFusedStep& index = s[n - 1];
     if (index.kind != VM_STEP_INDEX2) return false;
     if (n == 2 && IsLeaf(s[0])) {
@@ -208,10 +215,20 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
-  // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set.
-  if (!IsLeaf(s[0]) || !IsLeaf(s[1])) return;
-  for (int32_t i = 0; i < 2; ++i) SetOperand(f, i, s[i]);
+  // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set; one
+  // read (an element, an instance's variable) is read by its step.
+  const bool readA = IsOperandRead(s[0]), readB = IsOperandRead(s[1]);
+  if (!(IsLeaf(s[0]) || readA) || !(IsLeaf(s[1]) || readB)) return;
+  if ((readA || readB) && push) return;
+  for (int32_t i = 0; i < 2; ++i)
+    if (IsLeaf(s[i])) SetOperand(f, i, s[i]);
   f->op = s[2].op;
+  if (readA || readB) {
+    f->readA = readA;
+    f->readB = readB;
+    f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2_READ : VM_FUSED_BRANCH_IF2_READ;
+    return;
+  }
   // A push keeps its kind: its operator (never 0) marks the two-operand form.
   if (!push) f->kind = f->kind == VM_FUSED_STORE ? VM_FUSED_STORE2 : VM_FUSED_BRANCH_IF2;
 }
@@ -537,6 +554,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
                    stack[1].value == TARGET_LOCAL && stack[2].type == VM_TYPE_INT) {
           f.kind = VM_FUSED_STORE_ELEMENT;  // its steps leave the value and the index
           steps->erase(steps->begin() + stack[1].step);
+          if (LocalAsInteger(*steps, base)) {  // or the store reads the index from a local
+            f.indexSlot = (*steps)[steps->size() - 2].id;
+            steps->resize(steps->size() - 2);
+          }
         } else if (InstanceRef(w, ref) && depth == 1 && stack[0].type == hi) {
           f.kind = VM_FUSED_INSTANCE_STORE;
           f.scope = static_cast<int8_t>(VM_WordImmediate(w));
@@ -847,7 +868,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
       VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
       VM_FUSED_INSTANCE_STORE_ELEMENT, VM_FUSED_INSTANCE_STORE_ELEMENT1,
-      VM_FUSED_STORE_OF_INSTANCE_ELEMENT};
+      VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];

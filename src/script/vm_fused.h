@@ -46,7 +46,12 @@ constexpr uint8_t VM_FUSED_ELEMENT2_ADD_L = VM_FUSED_STORE_ELEMENT2_ADD_LL + 1;
 constexpr uint8_t VM_FUSED_BUILTIN_CALL_READS = VM_FUSED_ELEMENT2_ADD_L + 1;
 // - a STORE_OF_INSTANCE_ELEMENT of the element alone (`x = bx[i]`).
 constexpr uint8_t VM_FUSED_INSTANCE_ELEMENT_L = VM_FUSED_BUILTIN_CALL_READS + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_INSTANCE_ELEMENT_L + 1;
+// - a STORE2 and a BRANCH_IF2 whose operand a, or b, or both, one read step gives (readA,
+//   readB; its step is steps[0] for a, steps[1] for b): an element at an index a local holds, a
+//   variable of self or other, or of the instance a local names (`a[i] < p`, `o.px + o.vx`).
+constexpr uint8_t VM_FUSED_STORE2_READ = VM_FUSED_INSTANCE_ELEMENT_L + 1;
+constexpr uint8_t VM_FUSED_BRANCH_IF2_READ = VM_FUSED_STORE2_READ + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_BRANCH_IF2_READ + 1;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.

@@ -225,6 +225,14 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       "var a, i; a[0] = 1; i = \"0\"; show_debug_message(a[i] * 2)",
       "var a, i; a[0] = 1; i = 5; show_debug_message(a[i] * 2)",
       "var a, i, s; a[0] = \"t\"; i = 0; s = a[i] + 1;",
+      // an element of a local written at an index another local holds: fractional, negative,
+      // past row 0, a text, into a shared array, over a text element, into a local holding no
+      // array, and an index that stops being a real
+      "var a, b, i, s; b[0] = 1; a = b; for (i = 0; i < 3; i += 0.75) a[i] = i * 2; a[1] = \"t\";"
+      " i = 1; a[i] = 9; i = 32001; a[i] = 4; s = a[0] + a[1] + a[2] + a[1, 1] + b[0]; show_debug_message(s)",
+      "var a, i; i = -1; a[0] = 1; a[i] = 2;",
+      "var a, i; a = 3; i = 2; a[i] = 5; show_debug_message(a[2] + a[0])",
+      "var a, i; a[0] = 1; for (i = 0; i < 3; i += 1) { a[i] = i + 1; if (i == 1) i = \"2\"; }",
       // infinity, NaN and -0
       "var a, b, i; a = 1; for (i = 0; i < 400; i += 1) a *= 10; b = a - a; if (b < 1)"
       " show_debug_message(1); if (b != 0) show_debug_message(2); show_debug_message(-(b * 0 + 0))",
@@ -445,6 +453,16 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i; p = 1; for (i = 0; i < 3; i += 1) p = (p + i) / (1 - i);",
       "var i; p = 1; for (i = 0; i < 3; i += 1) p = (p + i) mod 0;",
       "var i; p = 1; q = 2; for (i = 0; i < 3; i += 1) { p = p mod q + 4; q -= 1; }",
+      // two operands, one or both read by their own step (an element at a local's index,
+      // self's variable), under an operator or a comparison: each turning to a text, an index
+      // turning to a text or past the end
+      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { a[i] = i * 2; n = i; if (a[i] < n + 1) s += 1;"
+      " s = s + a[i] * n; if (n >= a[i]) s += 10; } show_debug_message(s)",
+      "var i, s; a[0] = 1; a[1] = \"t\"; s = 0; for (i = 0; i < 2; i += 1) if (a[i] > 0) s += 1;",
+      "var i, s; a[0] = 1; s = 0; for (i = 0; i < 3; i += 1) s = a[i] - 1;",
+      "var i, s; a[0] = 1; a[1] = 2; s = 0; for (i = 0; i < 2; i += 1) { if (a[i] != s) s = a[i] * 3;"
+      " if (i == 0) i = \"0\"; }",
+      "var i, s; n = 1; s = 0; for (i = 0; i < 3; i += 1) { s = n + i; if (n < s) n += 1; if (i == 1) n = \"t\"; }",
       // a local naming the instance holds a text, or no instance
       "var o; o = \"x\"; o.h = 1;",
       "var o, s; o = 100005; s = o.h + 1;",
@@ -753,6 +771,10 @@ TEST_F(FusedTest, VariablesThroughALocalFollowTheInstanceItNames) {
       "var o, i, s; s = 0; h = 1; for (i = 0; i < 4; i += 1) { o = 100000 + i * 5; s += o.h; }",
       "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; if (i == 2) o = \"t\"; o.h = o.h * 2; }"
       " show_debug_message(h)",
+      // both operands through the local, and the instance it names gone or a text
+      "var o, i, s; s = 0; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; s += o.h; s = o.h * o.k + s;"
+      " if (o.h < o.k) h += 2; if (i == 2) o = 100005; if (o.k != s) s -= 1; } show_debug_message(s)",
+      "var o, i, s; s = 0; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; if (i == 2) o = \"t\"; s = o.h + s; }",
   };
   for (const char* p : programs) {
     EXPECT_EQ(Outcome(p, false, FakeWorld::ToInstance(self)), Outcome(p, true, FakeWorld::ToInstance(self)))
