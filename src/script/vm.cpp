@@ -1993,15 +1993,41 @@ __attribute__((always_inline)) inline uint8_t* PushCallValues(uint8_t* sp, const
   return sp;
 }
 
+// The rest of ReadCallValues from `value` (read by step s) down, for a built-in that only reads
+// its arguments and runs no other code, called at once: an argument may also be a local's
+// text, lent in place (the call leaves it to the local). Out of line: most calls' values are
+// all reals.
+[[gnu::noinline]] uint8_t* LendCallValues(VMState* st, const VMFusedOp* f, ScriptValue* base,
+                                          ScriptValue* value, const VMFusedStep* s) {
+  for (;; ++s) {
+    double d;
+    if (ReadStep(st, *s, &d)) {
+      WriteReal(reinterpret_cast<uint8_t*>(value), d);
+    } else {
+      if (value - base >= f->op2 || s->kind != VM_STEP_LOCAL) return nullptr;  // (no argument)
+      const ScriptValue* const local = SlotValue(st, s->id);
+      if (local->kind != VALUE_STRING) return nullptr;
+      std::memcpy(static_cast<void*>(value), local, sizeof *local);
+    }
+    if (value-- == base) return reinterpret_cast<uint8_t*>(base);
+  }
+}
+
 // The values of a call run that reads each with one step of its own (readsValues), read
 // straight into their stack slots below sp, the bottom one first. Returns where they start
-// (argument0), or null when one is not a plain real (nothing above sp changed).
-__attribute__((always_inline)) inline uint8_t* ReadCallValues(VMState* st, const VMFusedOp* f, uint8_t* sp) {
+// (argument0), or null when one is not a plain real (nothing above sp changed). A built-in
+// `lender` that only reads its arguments may be lent locals' texts (LendCallValues).
+__attribute__((always_inline)) inline uint8_t* ReadCallValues(VMState* st, const VMFusedOp* f, uint8_t* sp,
+                                                              const BuiltinFunction* lender = nullptr) {
   ScriptValue* const base = reinterpret_cast<ScriptValue*>(sp) - f->callValues;
   const VMFusedStep* s = f->steps;
   for (ScriptValue* value = base + f->callValues; value-- != base; ++s) {
     double d;
-    if (!ReadStep(st, *s, &d)) return nullptr;
+    if (!ReadStep(st, *s, &d)) {
+      // (A maths routine of one real is given its argument as a real: no texts.)
+      if (lender && lender->borrowsArguments && !lender->realForm) return LendCallValues(st, f, base, value, s);
+      return nullptr;
+    }
     WriteReal(reinterpret_cast<uint8_t*>(value), d);
   }
   return reinterpret_cast<uint8_t*>(base);
@@ -2986,11 +3012,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           if (CallsScript(fop)) goto L_STACK_RUNS;
           {
             // A built-in that runs no other code, every argument computed by the run: a plain
-            // call, with nothing to forget, lend or free around it.
+            // call, with nothing to forget or free around it (texts it reads are lent).
             const BuiltinFunction* const f = Code_Function_Get(fop->dest);
             const bool plain = f && f->routine && f->runsNoCode && fop->callValues >= fop->op2 && !g_trace;
             if (plain && fop->readsValues) {
-              uint8_t* const values = ReadCallValues(&st, fop, sp);
+              uint8_t* const values = ReadCallValues(&st, fop, sp, f);
               if (!values) goto L_DECODE;
               sp = values;
             } else {

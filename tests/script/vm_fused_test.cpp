@@ -313,7 +313,9 @@ std::string g_notes;
 void Note(int argc, const ScriptValue* args) {
   g_notes += "(";
   for (int i = 0; i < argc; ++i)
-    g_notes += (i ? "," : "") + (args[i].kind == VALUE_REAL ? std::to_string(args[i].real) : "?");
+    g_notes += (i ? "," : "") + (args[i].kind == VALUE_REAL     ? std::to_string(args[i].real)
+                                 : args[i].kind == VALUE_STRING ? "'" + std::string(args[i].str ? args[i].str : "") + "'"
+                                                                : "?");
   g_notes += ")";
 }
 // Outcome, with the arguments the noting built-ins below were called with.
@@ -349,6 +351,12 @@ void RegisterNotingBuiltins() {
        }},
   };
   for (const auto& e : routines) Code_Function_Register(e.name, e.routine, -1, BUILTIN_RUNS_NO_CODE);
+  // The same, only reading their arguments: they may be lent texts.
+  const char* const readingNames[] = {"test_note_read", "test_note_text_read", "test_note_report_read",
+                                      "test_note_fail_read"};
+  for (size_t i = 0; i < std::size(routines); ++i)
+    Code_Function_Register(readingNames[i], routines[i].routine, -1,
+                           BUILTIN_RUNS_NO_CODE | BUILTIN_BORROWS_ARGUMENTS);
 }
 
 // A built-in that runs no other code, called for its effect with arguments its run computes, is
@@ -382,6 +390,25 @@ TEST_F(FusedTest, BuiltinCallsMadeForTheirEffectRunAsTheirInstructions) {
       "var i; a[0] = 1; a[1] = 2; for (i = 0; i < 2; i += 1) { test_note_text(a[i], i); test_note_report(i, a[i]); }"
       " show_debug_message(i)",
       "var i; a[0] = 1; a[1] = 2; for (i = 0; i < 2; i += 1) { test_note(a[i], i); if (i == 1) test_note_fail(i, a[i]); }",
+  };
+  for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
+}
+
+// Locals' texts lent to a built-in that only reads its arguments stay the locals': changed,
+// replaced by reals, passed twice, below the arguments (kept on the stack), and with an error.
+TEST_F(FusedTest, TextsLentToBuiltinCallsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  const char* const programs[] = {
+      "var i, t, s; t = \"ab\"; s = 0; for (i = 0; i < 4; i += 1) { s += test_note_read(t, i);"
+      " test_note_read(i, t); if (i == 1) t += \"c\"; if (i == 2) t = 5; } show_debug_message(t);"
+      " show_debug_message(s)",
+      "var i, t, s; t = \"x\"; for (i = 0; i < 3; i += 1) { s = t + test_note_text_read(t, t);"
+      " test_note_read(t, s); t += s; } show_debug_message(t)",
+      "var i, t, u; t = \"p\"; for (i = 0; i < 3; i += 1) { u = test_note_text_read(t, i);"
+      " test_note_text_read(u, t); t = u + t; } show_debug_message(t)",
+      "var i, t; t = \"q\"; for (i = 0; i < 2; i += 1) { test_note_report_read(t, i); test_note_read(i, t); }"
+      " show_debug_message(t)",
+      "var i, t; t = \"r\"; for (i = 0; i < 3; i += 1) { test_note_read(t, i); if (i == 1) test_note_fail_read(t); }",
   };
   for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
 }
