@@ -14,6 +14,7 @@
 #include "core/world_interface.h"
 
 DeclaredGlobals g_DeclaredGlobals;
+BuiltinRealAccess g_BuiltinReal[BUILTIN_VARIABLE_MAX] = {};
 
 namespace {
 
@@ -189,6 +190,7 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
+  g_BuiltinReal[g_tables.builtInCount] = {};
   BuiltinVariable& v = g_tables.builtIns[g_tables.builtInCount++];
   v.name = g_tables.builtInNames.Add(name ? name : "");
   v.getter = getter;
@@ -198,7 +200,9 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
 }
 
 void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries) {
-  for (const BuiltinVariableEntry& e : entries) Variable_RegisterBuiltIn(e.name, e.get, e.set);
+  for (const BuiltinVariableEntry& e : entries)
+    if (Variable_RegisterBuiltIn(e.name, e.get, e.set))
+      g_BuiltinReal[g_tables.builtInCount - 1] = {e.readReal, e.writeReal};
 }
 
 int32_t Variable_LookupBuiltIn(const char* name) {
@@ -325,7 +329,10 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
 }
 
 void Variable_ReleaseBuiltIns() {
-  for (int32_t i = 0; i < g_tables.builtInCount; ++i) g_tables.builtIns[i] = BuiltinVariable{};
+  for (int32_t i = 0; i < g_tables.builtInCount; ++i) {
+    g_tables.builtIns[i] = BuiltinVariable{};
+    g_BuiltinReal[i] = {};
+  }
   g_tables.builtInNames.Release();
   g_tables.builtInCount = 0;
   ++g_tables.builtInGeneration;

@@ -48,7 +48,21 @@ struct BuiltinVariableEntry {
   const char* name;
   BuiltinVariableGetter get;
   BuiltinVariableSetter set;  // null: read-only
+  // Plain-real forms of the same read and write (see BuiltinRealAccess); null: none.
+  double (*readReal)(const CInstance* inst) = nullptr;
+  void (*writeReal)(CInstance* inst, double value) = nullptr;
 };
+// A variable that is a field of the instance also has plain-real forms of its getter and setter
+// (the same effects, without a value, and running no other code), by id, read inline: the
+// machine reads and writes such variables at every access. Null where there is none.
+struct BuiltinRealAccess {
+  double (*read)(const CInstance* inst);
+  void (*write)(CInstance* inst, double value);
+};
+extern BuiltinRealAccess g_BuiltinReal[BUILTIN_VARIABLE_MAX];
+inline const BuiltinRealAccess* Variable_BuiltInReal(int32_t id) {
+  return static_cast<uint32_t>(id) < static_cast<uint32_t>(BUILTIN_VARIABLE_MAX) ? &g_BuiltinReal[id] : nullptr;
+}
 void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries);
 int32_t Variable_LookupBuiltIn(const char* name);  // -1 when not built in
 const char* Variable_BuiltInName(int32_t position);

@@ -838,6 +838,11 @@ inline ScriptValue* FastValue(VMState* st, int32_t scope, int32_t id, const VMFu
   return InstanceValue(st, scope, id);
 }
 
+// The plain-real forms of a built-in variable of self, when it has them (else null).
+inline const BuiltinRealAccess* SelfBuiltInReal(int32_t scope, int32_t id) {
+  return scope == TARGET_SELF || scope == TARGET_BUILTIN ? Variable_BuiltInReal(id) : nullptr;
+}
+
 // The frame slot a variable reference's local is, when its scope is local (else null).
 inline VMLocal* LocalOf(VMState* st, int32_t scope, const VMFusedOp* word) {
   return scope == TARGET_LOCAL ? st->locals + word->localSlot : nullptr;
@@ -2815,6 +2820,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             int32_t index, scope;
             sp = TakeVariableRef(word, ref, sp, &index, &scope);
             const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+            if (const BuiltinRealAccess* b = SelfBuiltInReal(scope, id); b && b->read && index == -1) {
+              sp -= V;
+              WriteReal(sp, b->read(st.self));
+              DISPATCH();
+            }
             const VMFusedOp* const here = fops + (at >> 2);
             ScriptValue* const fast = FastValue(&st, scope, id, here);
             if (index == -1 && FastRead(fast, sp - V)) {
@@ -2901,6 +2911,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               case VM_TYPE_INT: case VM_TYPE_BOOL: d = VM_Read<int32_t>(valueSlot); break;
               case VM_TYPE_VAR: d = VM_Read<double>(valueSlot + offsetof(ScriptValue, real)); break;
               default: plain = false; d = 0; break;
+            }
+            if (const BuiltinRealAccess* b = SelfBuiltInReal(scope, id); b && b->write && plain && index == -1) {
+              b->write(st.self, d);
+              sp = p;
+              DISPATCH();
             }
             ScriptValue* const fast = FastValue(&st, scope, id, here);
             if (plain && index == -1 && scope == TARGET_LOCAL && ClaimReal(fast)) {

@@ -68,6 +68,21 @@ bool SetThrough(CInstance* i, int32_t, const ScriptValue* v) {
   return true;
 }
 
+// The plain-real forms of GetField, SetSingle and SetThrough: the same effects.
+template <auto Field>
+double ReadField(const CInstance* i) {
+  if (i == nullptr) return 0;
+  return static_cast<double>(i->*Field);
+}
+template <float CInstance::*Field>
+void WriteSingle(CInstance* i, double v) {
+  if (i) i->*Field = ToSingle(v);
+}
+template <void (*Op)(CInstance*, float)>
+void WriteThrough(CInstance* i, double v) {
+  if (i) Op(i, ToSingle(v));
+}
+
 // The instance's coupled setters, in the form SetThrough takes.
 void SetX(CInstance* i, float x) { i->SetPosition(x, i->y); }
 void SetY(CInstance* i, float y) { i->SetPosition(i->x, y); }
@@ -167,8 +182,8 @@ bool GetOne(CInstance*, int32_t, ScriptValue* out) { return Real(out, 1); }
 using I = CInstance;
 using SP = CSprite;
 
-#define SINGLE_RW(name, f) {name, GetField<&I::f>, SetSingle<&I::f>}
-#define THROUGH_RW(name, f, op) {name, GetField<&I::f>, SetThrough<op>}
+#define SINGLE_RW(name, f) {name, GetField<&I::f>, SetSingle<&I::f>, ReadField<&I::f>, WriteSingle<&I::f>}
+#define THROUGH_RW(name, f, op) {name, GetField<&I::f>, SetThrough<op>, ReadField<&I::f>, WriteThrough<op>}
 #define PHY_RW(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, PhysicsVar_Set<PhysicsVar::v>}
 #define PHY_R(name, v) {name, PhysicsVar_Get<PhysicsVar::v>, nullptr}
 

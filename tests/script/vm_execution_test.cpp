@@ -739,6 +739,65 @@ void RecordSelf(ScriptValue& result, CInstance* self, CInstance* other, int, Scr
               std::to_string(FakeWorld::FromInstance(other)->id % 100) + " ";
 }
 
+// A built-in variable with plain-real forms: plain reals go through them, everything else
+// (texts, elements) through the getter and setter; without a write form it stays read-only.
+double g_plainField = 0;
+std::string g_generalCalls;
+bool FieldGet(CInstance*, int32_t index, ScriptValue* out) {
+  g_generalCalls += "get" + std::to_string(index) + " ";
+  *out = ScriptValue_Real(g_plainField);
+  return true;
+}
+bool FieldSet(CInstance*, int32_t index, const ScriptValue* v) {
+  g_generalCalls += "set" + std::to_string(index) + (v->kind == VALUE_STRING ? "s " : " ");
+  return true;
+}
+
+TEST_F(VMTest, BuiltinVariablesWithPlainFormsTakeThemForPlainReals) {
+  static int32_t field = -1, fixed = -1;
+  if (field < 0) {
+    static const BuiltinVariableEntry entries[] = {
+        {"vm_plain_field", FieldGet, FieldSet, [](const CInstance*) { return g_plainField; },
+         [](CInstance*, double d) { g_plainField = d; }},
+        {"vm_plain_fixed", FieldGet, nullptr, [](const CInstance*) { return 7.0; }, nullptr},
+    };
+    Variable_RegisterBuiltIns(entries);
+    field = Variable_LookupBuiltIn("vm_plain_field");
+    fixed = Variable_LookupBuiltIn("vm_plain_fixed");
+  }
+  g_plainField = 0;
+  g_generalCalls.clear();
+  for (int32_t scope : {TARGET_SELF, TARGET_BUILTIN}) {
+    Outcome o;
+    // field += 1.5 from a real, from an integer and from a .v; then read it and the fixed one.
+    Run(Asm()
+            .PushVar(scope, field).D(1.5).Op(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VAR).PopVar(scope, field, VM_TYPE_VAR)
+            .E(2).PopVar(scope, field, VM_TYPE_INT)
+            .PushVar(scope, field).VD(3).Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).PopVar(scope, field, VM_TYPE_VAR)
+            .PushVar(scope, field).PushVar(scope, fixed).Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR)
+            .Op(OP_RET, VM_TYPE_VAR),
+        &o);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.value.real, 12);
+    EXPECT_EQ(g_plainField, 5);
+  }
+  EXPECT_EQ(g_generalCalls, "");
+  // A text and an element go to the setter and the getter.
+  Outcome text;
+  Run(Asm()
+          .VS("t").PopVar(TARGET_SELF, field, VM_TYPE_VAR)
+          .E(TARGET_SELF).E(2).Op(OP_PUSH, VM_TYPE_VAR).Op(uint32_t(field) | 0u)
+          .Op(OP_RET, VM_TYPE_VAR),
+      &text);
+  EXPECT_EQ(text.error, "");
+  EXPECT_EQ(g_generalCalls, "set-1s get2 ");
+  // Read-only: the write is the general path's error.
+  Outcome readOnly;
+  Run(Asm().E(1).PopVar(TARGET_SELF, fixed, VM_TYPE_INT), &readOnly);
+  EXPECT_NE(readOnly.error.find("Variable set failed vm_plain_fixed - read only variable?"), std::string::npos)
+      << readOnly.error;
+}
+
 class VMTextTest : public VMTest {
  protected:
   void SetUp() override {

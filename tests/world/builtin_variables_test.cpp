@@ -253,6 +253,33 @@ TEST_F(BuiltinVariables, InstanceSettersKeepCoupledFieldsInStep) {
   EXPECT_EQ(Get("image_blend"), 4278190335.0);  // unsigned
 }
 
+// The plain-real forms the machine takes for instance fields do exactly what the getter and the
+// setter do: each value written one way to a and the other way to b leaves every field reading
+// the same on both (coupled fields and the bounding box included); no self reads 0.
+TEST_F(BuiltinVariables, PlainRealFormsDoWhatTheGetterAndSetterDo) {
+  EXPECT_NE(Variable_BuiltInReal(Variable_LookupBuiltIn("x"))->write, nullptr);
+  EXPECT_EQ(Variable_BuiltInReal(Variable_LookupBuiltIn("id"))->write, nullptr);  // read-only
+  std::vector<const char*> fields = {"bbox_left", "bbox_right", "bbox_top", "bbox_bottom"};
+  for (int32_t id = 0; id < Variable_BuiltInCount(); ++id)
+    if (Variable_BuiltInReal(id)->read) fields.push_back(Variable_BuiltIn(id)->name);
+  const double values[] = {0.5, 0.51, -1, 12.5, 1e10, 12.5, 370};
+  for (int32_t id = 0; id < Variable_BuiltInCount(); ++id) {
+    const BuiltinRealAccess& r = *Variable_BuiltInReal(id);
+    const BuiltinVariable& v = *Variable_BuiltIn(id);
+    if (r.read) EXPECT_EQ(r.read(nullptr), 0) << v.name;
+    if (!r.write) continue;
+    ASSERT_NE(v.setter, nullptr) << v.name;
+    r.write(nullptr, 5);  // ignored, as the setter ignores it
+    for (double d : values) {
+      ScriptValue value = ScriptValue_Real(d);
+      ASSERT_TRUE(v.setter(a, -1, &value));
+      r.write(b, d);
+      for (const char* f : fields) EXPECT_EQ(Get(f, -1, a), Get(f, -1, b)) << v.name << " = " << d << ": " << f;
+      if (r.read) EXPECT_EQ(r.read(a), Get(v.name, -1, a)) << v.name;
+    }
+  }
+}
+
 TEST_F(BuiltinVariables, SpriteMeasuresScaleAndReadZeroWithoutASprite) {
   Sprite_Init();
   const int32_t sprite = Sprite_CreateEmpty();
