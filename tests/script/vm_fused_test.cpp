@@ -802,6 +802,19 @@ TEST_F(FusedTest, VariablesThroughALocalFollowTheInstanceItNames) {
       "var o, i, s; s = 0; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; s += o.h; s = o.h * o.k + s;"
       " if (o.h < o.k) h += 2; if (i == 2) o = 100005; if (o.k != s) s -= 1; } show_debug_message(s)",
       "var o, i, s; s = 0; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; if (i == 2) o = \"t\"; s = o.h + s; }",
+      // stores of two operands into a variable through the local, of self and of other: the
+      // local moving between instances, the stored variable, an operand or the local turning to
+      // a text, the instance gone, an operand never set, a division by zero
+      "var o, i, s; s = 0; for (i = 0; i < 9; i += 1) { o = 100000 + i mod 3; o.h = i; o.k = 2 - i; }"
+      " for (i = 0; i < 12; i += 1) { o = 100000 + (i * 5) mod 3; o.h += o.k; o.k = o.h * 0.5; o.h = s - o.k;"
+      " self.h = h + o.k; other.k = k * 2; s += o.h; } show_debug_message(s); show_debug_message(h + k)",
+      "var o, i; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; o.h += o.k; if (i == 1) h = \"t\"; }",
+      "var o, i; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; o.h = o.k + i; if (i == 1) k = \"t\"; }",
+      "var o, i; h = 1; for (i = 0; i < 4; i += 1) { o = 100000; if (i == 2) o = \"t\"; o.h = o.h - 1; }"
+      " show_debug_message(h)",
+      "var o, i; h = 1; for (i = 0; i < 4; i += 1) { o = 100000 + i * 5; o.h = o.h + 1; } show_debug_message(h)",
+      "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; o.h = o.h + never_set; }",
+      "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; o.h = o.h / (1 - i); }",
   };
   for (const char* p : programs) {
     EXPECT_EQ(Outcome(p, false, FakeWorld::ToInstance(self)), Outcome(p, true, FakeWorld::ToInstance(self)))
