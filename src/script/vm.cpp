@@ -1543,6 +1543,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   FusedStop stop;
   FusedCell cells[8];
   double element2Value;  // what a STORE_ELEMENT2 kind writes
+  double elementValue;   // what a 1-D element store writes, and where
+  int32_t elementIndex;
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -1600,7 +1602,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
       &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ,
-      &&F_INSTANCE_STORE2};
+      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -1619,18 +1621,28 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_STORE_ELEMENT: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
-    int32_t index = cells[1].i;
-    if (f->indexSlot >= 0) {  // the index a local holds, read here rather than by steps
-      const ScriptValue* i = SlotValue(st, f->indexSlot);
-      if (!IsReal(i)) goto decode;
-      index = qv::TruncToInt32(i->real);
-    }
-    ScriptValue v{};
-    v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(st, f->dest), index, v.real)) {
+    elementValue = f->resultInt ? cells[0].i : cells[0].d;
+    elementIndex = cells[1].i;
+    if (f->indexSlot < 0) goto store_element;
+    goto store_element_at_local;
+  }
+  F_ELEMENT_STORE2: {
+    double x, y;
+    if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &elementValue)) goto decode;
+    goto store_element_at_local;
+  }
+  store_element_at_local: {  // the index a local holds, read here rather than by steps
+    const ScriptValue* i = SlotValue(st, f->indexSlot);
+    if (!IsReal(i)) goto decode;
+    elementIndex = qv::TruncToInt32(i->real);
+    goto store_element;
+  }
+  store_element: {  // the value and the index are known: the element of a STORE_ELEMENT kind
+    if (FastElementWrite(SlotValue(st, f->dest), elementIndex, elementValue)) {
       STORED();
     }
-    LocalSet(st->locals + f->dest, index, &v);
+    const ScriptValue v = ScriptValue_Real(elementValue);
+    LocalSet(st->locals + f->dest, elementIndex, &v);
     STORED();
   }
   F_INSTANCE_STORE: {
@@ -2125,7 +2137,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&

@@ -212,10 +212,12 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     f->argA = s[0].kind == VM_STEP_ARGUMENT;
     return;
   }
-  // (An instance store's scope must not be left by the steps: only two operands are.)
+  // (An instance store's scope and an element store's index must not be left by the steps:
+  // only the two operands are.)
   const bool instanceStore = f->kind == VM_FUSED_INSTANCE_STORE && (f->scope || f->scopeSlot >= 0);
-  if (f->stepCount != 3 ||
-      (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push && !instanceStore))
+  const bool elementStore = f->kind == VM_FUSED_STORE_ELEMENT && f->indexSlot >= 0 && !f->resultInt;
+  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push &&
+                            !instanceStore && !elementStore))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
   // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set; one
@@ -226,10 +228,10 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   for (int32_t i = 0; i < 2; ++i)
     if (IsLeaf(s[i])) SetOperand(f, i, s[i]);
   f->op = s[2].op;
-  if (instanceStore) {  // its operands are taken as the _READ forms take them, read or not
+  if (instanceStore || elementStore) {  // operands taken as the _READ forms take them, read or not
     f->readA = readA;
     f->readB = readB;
-    f->kind = VM_FUSED_INSTANCE_STORE2;
+    f->kind = instanceStore ? VM_FUSED_INSTANCE_STORE2 : VM_FUSED_ELEMENT_STORE2;
     return;
   }
   if (readA || readB) {
@@ -877,7 +879,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
       VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
       VM_FUSED_INSTANCE_STORE_ELEMENT, VM_FUSED_INSTANCE_STORE_ELEMENT1,
-      VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ, VM_FUSED_INSTANCE_STORE2};
+      VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ, VM_FUSED_INSTANCE_STORE2,
+      VM_FUSED_ELEMENT_STORE2};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];

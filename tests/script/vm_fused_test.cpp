@@ -490,6 +490,20 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i, s; a[0] = 1; a[1] = 2; s = 0; for (i = 0; i < 2; i += 1) { if (a[i] != s) s = a[i] * 3;"
       " if (i == 0) i = \"0\"; }",
       "var i, s; n = 1; s = 0; for (i = 0; i < 3; i += 1) { s = n + i; if (n < s) n += 1; if (i == 1) n = \"t\"; }",
+      // an element at a local's index written with two operands: the array not yet made or
+      // shared with another local, the element, an operand or the index turning to a text, an
+      // index negative, fractional or past the first row, a division by zero
+      "var i, a, b, c, s; s = 0.5; for (i = 0; i < 4; i += 1) { a[i] = i; b[i] = i + s; } c = a;"
+      " for (i = 0; i < 4; i += 1) { a[i] += 1; b[i] = a[i] * s; a[i] = b[i] - a[i]; c[i] = c[i] + a[i]; }"
+      " show_debug_message(a[3] + b[3] * 10 + c[3] * 100)",
+      "var i, a; for (i = 0; i < 3; i += 1) a[i] = i + 2; show_debug_message(a[2])",
+      "var i, a; a[0] = 1; a[1] = \"t\"; for (i = 0; i < 2; i += 1) a[i] += 1;",
+      "var i, a, s; a[0] = 1; s = 2; for (i = 0; i < 2; i += 1) { a[i] = s * 3; s = \"t\"; }",
+      "var i, a; a[0] = 1; i = \"0\"; a[i] = 1 + 2 * i;",
+      "var i, a; a[0] = 1; i = -1; a[i] = a[0] + 1;",
+      "var i, a; a[0] = 1; i = 0.75; a[i] = a[i] - 3; i = 32001; a[i] = a[0] + 4;"
+      " show_debug_message(a[0] + a[1, 1])",
+      "var i, a; a[0] = 1; for (i = 0; i < 2; i += 1) a[i] = a[0] / i;",
       // a local naming the instance holds a text, or no instance
       "var o; o = \"x\"; o.h = 1;",
       "var o, s; o = 100005; s = o.h + 1;",
