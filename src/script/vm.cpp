@@ -1426,6 +1426,24 @@ __attribute__((always_inline)) inline bool LeafValue(VMState* st, const VMFusedS
 }
 
 
+// The variable an instance store writes, holding a real: self's or other's as the code names
+// it, or of the instance a local holds or the steps left after the value (in cells[1]); null
+// when the general path must run.
+__attribute__((always_inline)) inline ScriptValue* StoredVariable(VMState* st, const VMFusedOp* f,
+                                                                  const FusedCell* cells) {
+  ScriptValue* n;
+  if (f->scope) {
+    n = InstanceStores_Named(st, f->scope, f->dest, f->site);
+  } else if (f->scopeSlot >= 0) {
+    const ScriptValue* l = SlotValue(st, f->scopeSlot);
+    if (!IsReal(l)) return nullptr;
+    n = InstanceStores_Computed(st, qv::TruncToInt32(l->real), f->dest, f->site);
+  } else {
+    n = InstanceStores_Computed(st, cells[1].i, f->dest, f->site);
+  }
+  return n && IsReal(n) ? n : nullptr;
+}
+
 // The values of a push or call run, bottom first: by the two-operand or lone-read short form
 // when the run has one, else by its steps. False when an operand needs the instructions.
 // `top` gets the last value as well, so that a run of one value keeps it out of memory.
@@ -1525,6 +1543,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   FusedStop stop;
   FusedCell cells[8];
   double element2Value;  // what a STORE_ELEMENT2 kind writes
+  double elementValue;   // what a 1-D element store writes, and where
+  int32_t elementIndex;
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
   uint64_t branches = g_branches;
 #define PUMP()               \
@@ -1581,7 +1601,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       // machine's loop runs them.
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
-      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ};
+      &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ,
+      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -1600,36 +1621,43 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   }
   F_STORE_ELEMENT: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
-    int32_t index = cells[1].i;
-    if (f->indexSlot >= 0) {  // the index a local holds, read here rather than by steps
-      const ScriptValue* i = SlotValue(st, f->indexSlot);
-      if (!IsReal(i)) goto decode;
-      index = qv::TruncToInt32(i->real);
-    }
-    ScriptValue v{};
-    v.real = f->resultInt ? cells[0].i : cells[0].d;
-    if (FastElementWrite(SlotValue(st, f->dest), index, v.real)) {
+    elementValue = f->resultInt ? cells[0].i : cells[0].d;
+    elementIndex = cells[1].i;
+    if (f->indexSlot < 0) goto store_element;
+    goto store_element_at_local;
+  }
+  F_ELEMENT_STORE2: {
+    double x, y;
+    if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &elementValue)) goto decode;
+    goto store_element_at_local;
+  }
+  store_element_at_local: {  // the index a local holds, read here rather than by steps
+    const ScriptValue* i = SlotValue(st, f->indexSlot);
+    if (!IsReal(i)) goto decode;
+    elementIndex = qv::TruncToInt32(i->real);
+    goto store_element;
+  }
+  store_element: {  // the value and the index are known: the element of a STORE_ELEMENT kind
+    if (FastElementWrite(SlotValue(st, f->dest), elementIndex, elementValue)) {
       STORED();
     }
-    LocalSet(st->locals + f->dest, index, &v);
+    const ScriptValue v = ScriptValue_Real(elementValue);
+    LocalSet(st->locals + f->dest, elementIndex, &v);
     STORED();
   }
   F_INSTANCE_STORE: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
-    ScriptValue* n;
-    if (f->scope) {
-      n = InstanceStores_Named(st, f->scope, f->dest, f->site);
-    } else {
-      int32_t scope = cells[1].i;
-      if (f->scopeSlot >= 0) {
-        const ScriptValue* l = SlotValue(st, f->scopeSlot);
-        if (!IsReal(l)) goto decode;
-        scope = qv::TruncToInt32(l->real);
-      }
-      n = InstanceStores_Computed(st, scope, f->dest, f->site);
-    }
-    if (!n || !IsReal(n)) goto decode;
+    ScriptValue* n = StoredVariable(st, f, cells);
+    if (!n) goto decode;
     n->real = f->resultInt ? cells[0].i : cells[0].d;
+    STORED();
+  }
+  F_INSTANCE_STORE2: {
+    double x, y, r;
+    if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
+    ScriptValue* n = StoredVariable(st, f, nullptr);
+    if (!n) goto decode;
+    n->real = r;
     STORED();
   }
   F_INSTANCE_STORE_ACC: {
@@ -2109,7 +2137,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&

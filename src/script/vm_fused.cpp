@@ -212,7 +212,12 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
     f->argA = s[0].kind == VM_STEP_ARGUMENT;
     return;
   }
-  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push))
+  // (An instance store's scope and an element store's index must not be left by the steps:
+  // only the two operands are.)
+  const bool instanceStore = f->kind == VM_FUSED_INSTANCE_STORE && (f->scope || f->scopeSlot >= 0);
+  const bool elementStore = f->kind == VM_FUSED_STORE_ELEMENT && f->indexSlot >= 0 && !f->resultInt;
+  if (f->stepCount != 3 || (f->kind != VM_FUSED_STORE && f->kind != VM_FUSED_BRANCH_IF && !push &&
+                            !instanceStore && !elementStore))
     return;
   if (s[2].kind != (f->kind == VM_FUSED_BRANCH_IF ? VM_STEP_COMPARE : VM_STEP_REAL_OP)) return;
   // An operand the steps compute (a 2-D index) leaves the run to them, with no operand set; one
@@ -223,6 +228,12 @@ void Shorten(VMFusedOp* f, VMFusedStep* s) {
   for (int32_t i = 0; i < 2; ++i)
     if (IsLeaf(s[i])) SetOperand(f, i, s[i]);
   f->op = s[2].op;
+  if (instanceStore || elementStore) {  // operands taken as the _READ forms take them, read or not
+    f->readA = readA;
+    f->readB = readB;
+    f->kind = instanceStore ? VM_FUSED_INSTANCE_STORE2 : VM_FUSED_ELEMENT_STORE2;
+    return;
+  }
   if (readA || readB) {
     f->readA = readA;
     f->readB = readB;
@@ -653,8 +664,8 @@ void LocalsToSlots(VMVerifyInfo* info) {
     bool ok = true;
     // (A call's dest is a function; a store to self's variable names the variable.)
     if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_INSTANCE_STORE &&
-        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT && f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT1 &&
-        f.dest >= 0)
+        f.kind != VM_FUSED_INSTANCE_STORE2 && f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT &&
+        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.dest >= 0)
       toSlot(f.dest, &ok);
     if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
@@ -704,8 +715,8 @@ SiteUse StepSite(const VMFusedStep& s, SiteKey* key) {
 }
 SiteUse RunSite(const VMFusedOp& f, SiteKey* key) {
   switch (f.kind) {
-    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
-    case VM_FUSED_INSTANCE_STORE_ELEMENT1:
+    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE2:
+    case VM_FUSED_INSTANCE_STORE_ELEMENT: case VM_FUSED_INSTANCE_STORE_ELEMENT1:
       *key = SiteKey{f.scope, f.dest, f.scope ? -1 : f.scopeSlot};
       // Scope 0: computed, from a local when scopeSlot says which.
       return f.scope || f.scopeSlot >= 0 ? SiteUse::Shared : SiteUse::Own;
@@ -868,7 +879,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VM_FUSED_STORE_ELEMENT,  VM_FUSED_STORE_ELEMENT2,   VM_FUSED_STORE_OF_ELEMENT2,
       VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
       VM_FUSED_INSTANCE_STORE_ELEMENT, VM_FUSED_INSTANCE_STORE_ELEMENT1,
-      VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ};
+      VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ, VM_FUSED_INSTANCE_STORE2,
+      VM_FUSED_ELEMENT_STORE2};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];

@@ -51,7 +51,14 @@ constexpr uint8_t VM_FUSED_INSTANCE_ELEMENT_L = VM_FUSED_BUILTIN_CALL_READS + 1;
 //   variable of self or other, or of the instance a local names (`a[i] < p`, `o.px + o.vx`).
 constexpr uint8_t VM_FUSED_STORE2_READ = VM_FUSED_INSTANCE_ELEMENT_L + 1;
 constexpr uint8_t VM_FUSED_BRANCH_IF2_READ = VM_FUSED_STORE2_READ + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_BRANCH_IF2_READ + 1;
+// - an INSTANCE_STORE whose value is two operands and a real operator, taken as STORE2_READ
+//   takes them (a leaf, or one read step), into a variable of self or other, or of the
+//   instance a local names (`o.px += o.vx`; not of a scope the steps compute).
+constexpr uint8_t VM_FUSED_INSTANCE_STORE2 = VM_FUSED_BRANCH_IF2_READ + 1;
+// - a STORE_ELEMENT at the index a local holds (indexSlot) whose value is two operands and a
+//   real operator, taken the same way (`a[i] += 1`, `a[i] = b[i] * s`).
+constexpr uint8_t VM_FUSED_ELEMENT_STORE2 = VM_FUSED_INSTANCE_STORE2 + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_ELEMENT_STORE2 + 1;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.

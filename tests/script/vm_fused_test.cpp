@@ -490,6 +490,20 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i, s; a[0] = 1; a[1] = 2; s = 0; for (i = 0; i < 2; i += 1) { if (a[i] != s) s = a[i] * 3;"
       " if (i == 0) i = \"0\"; }",
       "var i, s; n = 1; s = 0; for (i = 0; i < 3; i += 1) { s = n + i; if (n < s) n += 1; if (i == 1) n = \"t\"; }",
+      // an element at a local's index written with two operands: the array not yet made or
+      // shared with another local, the element, an operand or the index turning to a text, an
+      // index negative, fractional or past the first row, a division by zero
+      "var i, a, b, c, s; s = 0.5; for (i = 0; i < 4; i += 1) { a[i] = i; b[i] = i + s; } c = a;"
+      " for (i = 0; i < 4; i += 1) { a[i] += 1; b[i] = a[i] * s; a[i] = b[i] - a[i]; c[i] = c[i] + a[i]; }"
+      " show_debug_message(a[3] + b[3] * 10 + c[3] * 100)",
+      "var i, a; for (i = 0; i < 3; i += 1) a[i] = i + 2; show_debug_message(a[2])",
+      "var i, a; a[0] = 1; a[1] = \"t\"; for (i = 0; i < 2; i += 1) a[i] += 1;",
+      "var i, a, s; a[0] = 1; s = 2; for (i = 0; i < 2; i += 1) { a[i] = s * 3; s = \"t\"; }",
+      "var i, a; a[0] = 1; i = \"0\"; a[i] = 1 + 2 * i;",
+      "var i, a; a[0] = 1; i = -1; a[i] = a[0] + 1;",
+      "var i, a; a[0] = 1; i = 0.75; a[i] = a[i] - 3; i = 32001; a[i] = a[0] + 4;"
+      " show_debug_message(a[0] + a[1, 1])",
+      "var i, a; a[0] = 1; for (i = 0; i < 2; i += 1) a[i] = a[0] / i;",
       // a local naming the instance holds a text, or no instance
       "var o; o = \"x\"; o.h = 1;",
       "var o, s; o = 100005; s = o.h + 1;",
@@ -802,6 +816,19 @@ TEST_F(FusedTest, VariablesThroughALocalFollowTheInstanceItNames) {
       "var o, i, s; s = 0; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; s += o.h; s = o.h * o.k + s;"
       " if (o.h < o.k) h += 2; if (i == 2) o = 100005; if (o.k != s) s -= 1; } show_debug_message(s)",
       "var o, i, s; s = 0; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; if (i == 2) o = \"t\"; s = o.h + s; }",
+      // stores of two operands into a variable through the local, of self and of other: the
+      // local moving between instances, the stored variable, an operand or the local turning to
+      // a text, the instance gone, an operand never set, a division by zero
+      "var o, i, s; s = 0; for (i = 0; i < 9; i += 1) { o = 100000 + i mod 3; o.h = i; o.k = 2 - i; }"
+      " for (i = 0; i < 12; i += 1) { o = 100000 + (i * 5) mod 3; o.h += o.k; o.k = o.h * 0.5; o.h = s - o.k;"
+      " self.h = h + o.k; other.k = k * 2; s += o.h; } show_debug_message(s); show_debug_message(h + k)",
+      "var o, i; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; o.h += o.k; if (i == 1) h = \"t\"; }",
+      "var o, i; h = 1; k = 2; for (i = 0; i < 4; i += 1) { o = 100000; o.h = o.k + i; if (i == 1) k = \"t\"; }",
+      "var o, i; h = 1; for (i = 0; i < 4; i += 1) { o = 100000; if (i == 2) o = \"t\"; o.h = o.h - 1; }"
+      " show_debug_message(h)",
+      "var o, i; h = 1; for (i = 0; i < 4; i += 1) { o = 100000 + i * 5; o.h = o.h + 1; } show_debug_message(h)",
+      "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; o.h = o.h + never_set; }",
+      "var o, i; h = 1; for (i = 0; i < 3; i += 1) { o = 100000; o.h = o.h / (1 - i); }",
   };
   for (const char* p : programs) {
     EXPECT_EQ(Outcome(p, false, FakeWorld::ToInstance(self)), Outcome(p, true, FakeWorld::ToInstance(self)))
