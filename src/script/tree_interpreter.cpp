@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -135,9 +137,9 @@ bool AllReal(const ScriptValue* v) {
   for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
   return kinds == VALUE_REAL;
 }
-bool AnyArray(const ScriptValue* v, int32_t count = SCRIPT_ARGUMENT_COUNT) {
+bool AnyArray(const ScriptValue* v) {
   uint32_t kinds = 0;
-  for (int32_t i = 0; i < count; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
+  for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) kinds |= v[i].kind & VALUE_KIND_MASK;
   return (kinds & VALUE_ARRAY) != 0;
 }
 
@@ -286,15 +288,36 @@ int32_t SlotFor(std::vector<int32_t>* ids, int32_t id) {
   return static_cast<int32_t>(ids->size() - 1);
 }
 
+// The sites of a code's instance variable accesses. Self and other stay the same within one
+// with body (or outside any), so the accesses there that name a variable alike (same target
+// and variable) find the same node and share a site: in a `with` over many instances, a read's
+// look-up then serves the write that follows it. Accesses by id keep their own sites, as their
+// instance may differ between accesses.
+struct SiteNumbers {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> shared;  // (body, target, variable)
+  int32_t count = 0;
+  int32_t body = 0;    // the with body the nodes lie in; 0 for none
+  int32_t bodies = 0;  // with bodies numbered so far
+
+  int32_t For(const CodeNode& n) {
+    if (n.shape != SHAPE_INSTANCE) return count++;
+    const auto [at, added] = shared.try_emplace({body, n.target, n.value}, count);
+    if (added) ++count;
+    return at->second;
+  }
+};
+
 // The parser bounds the tree's height, so the recursion is bounded too. Locals get frame slots
 // only in programs (ids set); elsewhere they are found by id. Each access of an instance
-// variable gets a site of the code's (numbered from *sites on). Returns the height of a pure
-// node, 0 for any other.
-int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, int32_t* sites) {
+// variable gets a site of the code's. Returns the height of a pure node, 0 for any other.
+int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, SiteNumbers* sites) {
   int32_t pureHeight = 0;
   bool allPure = true;
   for (int32_t i = 0; i < n->childCount; ++i) {
+    const int32_t outer = sites->body;
+    if (n->kind == NODE_WITH && i == 1) sites->body = ++sites->bodies;
     const int32_t h = PrepareNode(&n->children[i], ids, sites);
+    sites->body = outer;
     allPure = allPure && h > 0;
     if (h > pureHeight) pureHeight = h;
   }
@@ -354,7 +377,7 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, int32_t* sites) {
       break;
   }
   n->shape = shape;
-  if (shape == SHAPE_INSTANCE || shape == SHAPE_BY_ID) n->slot = (*sites)++;
+  if (shape == SHAPE_INSTANCE || shape == SHAPE_BY_ID) n->slot = sites->For(*n);
   if (shape == SHAPE_PURE_UNARY || shape == SHAPE_PURE_BINARY || shape == SHAPE_BY_ID ||
       shape == SHAPE_LOCAL_ELEMENT)
     return pureHeight;
@@ -363,7 +386,7 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, int32_t* sites) {
 
 void PrepareTree(CCode* code) {
   CodeNode* root = &code->m_root;
-  int32_t sites = 0;
+  SiteNumbers sites;
   if (code->m_kind == CODE_PROGRAM && root->kind == NODE_BLOCK) {
     std::vector<int32_t> ids;
     PrepareNode(root, &ids, &sites);
@@ -371,7 +394,7 @@ void PrepareTree(CCode* code) {
   } else {
     PrepareNode(root, nullptr, &sites);
   }
-  code->m_treeSites.assign(static_cast<size_t>(sites), InstanceSite{});
+  code->m_treeSites.assign(static_cast<size_t>(sites.count), InstanceSite{});
 }
 
 struct VarAddress {
@@ -424,9 +447,9 @@ class TreeRunContext {
   TreeRunContext(const TreeRunContext&) = delete;
   TreeRunContext& operator=(const TreeRunContext&) = delete;
 
-  int32_t Program(const CodeNode* root, ScriptValue* result) {
+  [[gnu::always_inline]] int32_t Program(const CodeNode* root, ScriptValue* result) {
     if (root->kind == NODE_EMPTY_PROGRAM) return DONE;
-    if (root->kind == NODE_BLOCK) return Block(root, result);
+    if (root->kind == NODE_BLOCK) return Statements(root, result);  // every script call's: in line
     return Fail(root->position, "This is not a program.");
   }
 
@@ -454,6 +477,11 @@ class TreeRunContext {
 
   [[gnu::noinline]] int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0,
                                   bool skipLabels = false) {
+    return Statements(node, result, first, skipLabels);
+  }
+
+  [[gnu::always_inline]] int32_t Statements(const CodeNode* node, ScriptValue* result, int32_t first = 0,
+                                            bool skipLabels = false) {
     for (int32_t i = first; i < node->childCount; ++i) {
       const CodeNode* child = &node->children[i];
       if (skipLabels && (child->kind == NODE_CASE || child->kind == NODE_DEFAULT ||
@@ -1049,16 +1077,18 @@ class TreeRunContext {
     ScriptValue* args = frame.args;
     bool ok = true;
     int32_t made = 0;
+    uint32_t kinds = 0;  // of the arguments made, as AnyArray gathers them
     for (; made < frame.count && ok; ++made) {
       args[made] = ScriptValue{};
       const CodeNode* argument = &node->children[made];
       if (IsPure(argument) && Real(argument, &args[made].real)) continue;  // args[made] is a plain real
       ok = Eval(argument, &args[made]);
+      kinds |= args[made].kind & VALUE_KIND_MASK;
     }
     if (ok) {
       int32_t savedCount = g_ScriptArgumentCount;
       g_ScriptArgumentCount = frame.count;
-      ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, &frame, result);
+      ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, &frame, (kinds & VALUE_ARRAY) != 0, result);
       g_ScriptArgumentCount = savedCount;
       // A failed run has recorded its own error; a missing script records one here.
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
@@ -1070,7 +1100,8 @@ class TreeRunContext {
   // Script_Run, for a script made from text without its copies of the arguments. A called tree
   // reads its arguments in the frame; other code gets them in the shared values, and so does a
   // tree when arrays are handed over either way.
-  bool RunScript(int32_t index, CallFrame* frame, ScriptValue* result) {
+  // (anyArray: whether an argument holds an array.)
+  bool RunScript(int32_t index, CallFrame* frame, bool anyArray, ScriptValue* result) {
     CScript* script = Script_Data(index);  // null for a bad index or a hole, as Script_Exists says
     CCode* code = script ? script->m_pCode : nullptr;
     const bool tree = code && code->m_fromText && !code->m_pEntry && !Code_BytecodeMode();
@@ -1081,7 +1112,7 @@ class TreeRunContext {
       return ok;
     }
 
-    if (!tree || AnyArray(frame->args, frame->count) || !SharedHoldNoArray()) ShareFrame(frame);
+    if (!tree || anyArray || !SharedHoldNoArray()) ShareFrame(frame);
     bool ok;
     if (tree) {
       // Code_RunOrErrorString, which would come back here.

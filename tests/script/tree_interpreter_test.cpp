@@ -268,6 +268,13 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
       {"var i; gw = 10; for (i = 0; i < 2; i += 1) { if (i == 1) globalvar gw; gw += 1; }"
        " show_debug_message(gw); show_debug_message(self.gw)",
        "1\n11\n", nullptr},
+      // The same name of self read and written in a with body, around it and in a with inside it.
+      {"v = 100; with (100002) { v = 5; other.v += v; with (other) v += 1; v += 1; }"
+       " show_debug_message(v); show_debug_message((100002).v)",
+       "106\n6\n", nullptr},
+      {"var i; w = 0; (100002).w = 0; for (i = 0; i < 3; i += 1) { w += 1; with (100002) { w += 2; other.w += w; } }"
+       " show_debug_message(w); show_debug_message((100002).w)",
+       "15\n6\n", nullptr},
       {"var o; o = 100002; show_debug_message(o.never + 1)", "1\n", nullptr},
       {"var o; o = 100004; o.hp = 1; show_debug_message(1)", "1\n", nullptr},
       {"var o; o = 100004; t = o.hp + 1", nullptr, "Unknown variable hp"},
