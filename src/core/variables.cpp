@@ -14,7 +14,6 @@
 #include "core/world_interface.h"
 
 DeclaredGlobals g_DeclaredGlobals;
-BuiltinRealAccess g_BuiltinReal[BUILTIN_VARIABLE_MAX] = {};
 
 namespace {
 
@@ -190,19 +189,19 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
-  g_BuiltinReal[g_tables.builtInCount] = {};
   BuiltinVariable& v = g_tables.builtIns[g_tables.builtInCount++];
   v.name = g_tables.builtInNames.Add(name ? name : "");
   v.getter = getter;
   v.setter = setter;
   v.settable = setter != nullptr;
+  v.real = {};
   return true;
 }
 
 void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries) {
   for (const BuiltinVariableEntry& e : entries)
     if (Variable_RegisterBuiltIn(e.name, e.get, e.set))
-      g_BuiltinReal[g_tables.builtInCount - 1] = {e.readReal, e.writeReal};
+      g_tables.builtIns[g_tables.builtInCount - 1].real = {e.readReal, e.writeReal};
 }
 
 int32_t Variable_LookupBuiltIn(const char* name) {
@@ -219,6 +218,11 @@ const char* Variable_BuiltInName(int32_t position) {
 
 const BuiltinVariable* Variable_BuiltIn(int32_t position) {
   return (position >= 0 && position < g_tables.builtInCount) ? &g_tables.builtIns[position] : nullptr;
+}
+
+const BuiltinRealAccess* Variable_BuiltInReal(int32_t position) {
+  const BuiltinVariable* v = Variable_BuiltIn(position);
+  return v ? &v->real : nullptr;
 }
 
 int32_t Variable_BuiltInCount() { return g_tables.builtInCount; }
@@ -329,10 +333,7 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
 }
 
 void Variable_ReleaseBuiltIns() {
-  for (int32_t i = 0; i < g_tables.builtInCount; ++i) {
-    g_tables.builtIns[i] = BuiltinVariable{};
-    g_BuiltinReal[i] = {};
-  }
+  for (int32_t i = 0; i < g_tables.builtInCount; ++i) g_tables.builtIns[i] = BuiltinVariable{};
   g_tables.builtInNames.Release();
   g_tables.builtInCount = 0;
   ++g_tables.builtInGeneration;

@@ -32,11 +32,19 @@ void Code_Variable_ReleaseNames();
 using BuiltinVariableGetter = bool (*)(CInstance* inst, int32_t arrayIndex, ScriptValue* out);
 using BuiltinVariableSetter = bool (*)(CInstance* inst, int32_t arrayIndex, const ScriptValue* value);
 
+// A variable that is a field of the instance also has plain-real forms of its getter and setter
+// (the same effects, without a value, and running no other code): the machine reads and writes
+// such variables at every access. Null where there is none.
+struct BuiltinRealAccess {
+  double (*read)(const CInstance* inst) = nullptr;
+  void (*write)(CInstance* inst, double value) = nullptr;
+};
 struct BuiltinVariable {
   const char* name;
   BuiltinVariableGetter getter;
   BuiltinVariableSetter setter;  // null: read-only
   bool settable;
+  BuiltinRealAccess real;
 };
 constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
 
@@ -52,17 +60,8 @@ struct BuiltinVariableEntry {
   double (*readReal)(const CInstance* inst) = nullptr;
   void (*writeReal)(CInstance* inst, double value) = nullptr;
 };
-// A variable that is a field of the instance also has plain-real forms of its getter and setter
-// (the same effects, without a value, and running no other code), by id, read inline: the
-// machine reads and writes such variables at every access. Null where there is none.
-struct BuiltinRealAccess {
-  double (*read)(const CInstance* inst);
-  void (*write)(CInstance* inst, double value);
-};
-extern BuiltinRealAccess g_BuiltinReal[BUILTIN_VARIABLE_MAX];
-inline const BuiltinRealAccess* Variable_BuiltInReal(int32_t id) {
-  return static_cast<uint32_t>(id) < static_cast<uint32_t>(BUILTIN_VARIABLE_MAX) ? &g_BuiltinReal[id] : nullptr;
-}
+// The plain-real forms of the built-in variable at `position` (null outside the table).
+const BuiltinRealAccess* Variable_BuiltInReal(int32_t position);
 void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries);
 int32_t Variable_LookupBuiltIn(const char* name);  // -1 when not built in
 const char* Variable_BuiltInName(int32_t position);

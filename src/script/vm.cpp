@@ -839,8 +839,10 @@ inline ScriptValue* FastValue(VMState* st, int32_t scope, int32_t id, const VMFu
 }
 
 // The plain-real forms of a built-in variable of self, when it has them (else null).
+// (User variables, ids far past the table, make no call.)
 inline const BuiltinRealAccess* SelfBuiltInReal(int32_t scope, int32_t id) {
-  return scope == TARGET_SELF || scope == TARGET_BUILTIN ? Variable_BuiltInReal(id) : nullptr;
+  if (scope != TARGET_SELF && scope != TARGET_BUILTIN) return nullptr;
+  return static_cast<uint32_t>(id) < static_cast<uint32_t>(BUILTIN_VARIABLE_MAX) ? Variable_BuiltInReal(id) : nullptr;
 }
 
 // The frame slot a variable reference's local is, when its scope is local (else null).
