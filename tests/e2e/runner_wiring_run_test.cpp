@@ -261,6 +261,20 @@ TEST(RunnerWiringRun, AParentsInstanceCountFollowsItsChildrenWhenRelinked) {
     EXPECT_EQ(r.Global(name), want) << name << "\n" << r.dump;
 }
 
+// An instance's own position written and read by its step's code each frame: x and y land on
+// the instance (the state dump shows them) and read back as written, fractions kept as singles.
+TEST(RunnerWiringRun, AStepsCodeMovesItsInstanceThroughXAndY) {
+  qvpack::GameData g = Game("Mover", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0, "x = 10; frames = 0;");
+  On(&g.objects[0], kStep, 0,
+     "frames += 1; x += 2.5; y = x * 2;"
+     "if (frames == 4) { global.seen = string(x) + \"|\" + string(y) + \"|\" + string(xprevious); game_end(); }");
+  Outcome r = RunGame(g, "mover", {}, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("seen"), "\"20|40|17.50\"") << r.dump;
+  EXPECT_NE(r.dump.find("\"x\":20,\"y\":40,"), std::string::npos) << r.dump;
+}
+
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
 // error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {
