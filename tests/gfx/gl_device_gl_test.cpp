@@ -797,6 +797,8 @@ TEST_F(GlDeviceTest, ATargetMadeLateShowsTheClearsMadeBeforeOnEveryPath) {
         device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex)), kOk);
         device_->SetTexture(0, nullptr);
+        device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
       }
       EXPECT_EQ(Pixel(backBuffer_, 1, 1) & 0xFFFFFF, 0xFF0000u);
       EXPECT_EQ(Pixel(backBuffer_, 6, 6) & 0xFFFFFF, 0xFF0000u);
