@@ -779,7 +779,7 @@ HResult GlDevice::UploadTexture(ITexture* destination, const void* rows, uint32_
 void GlDevice::AttachSurface(GLenum target, GLenum attachment, GlSurface* s) {
   if (s && s->kind == SurfaceKind::TextureLevel && s->texture) {
     glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, 0);
-    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, s->texture->name, 0);
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, s->texture->Storage(), 0);
   } else {
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
     glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, s ? s->renderbuffer : 0);
@@ -1036,10 +1036,10 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
   constexpr GLbitfield kDepthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   GlSurface* depth = target->kind != SurfaceKind::BackBuffer && ds_ && ds_->kind == SurfaceKind::DepthBuffer
                          ? ds_ : nullptr;
+  const bool wholeTarget = (rectCount == 0 || !rects) && vp_.x == 0 && vp_.y == 0 && vp_.width == target->w &&
+                           vp_.height == target->h;
   if (depth && (mask & kDepthStencil)) {
-    const bool whole = (rectCount == 0 || !rects) && vp_.x == 0 && vp_.y == 0 && vp_.width == target->w &&
-                       vp_.height == target->h && depth->w == target->w && depth->h == target->h;
-    if (whole) {
+    if (wholeTarget && depth->w == target->w && depth->h == target->h) {
       // All of the depth surface: deferred, a later clear of a buffer taking the place of an
       // earlier one.
       if (mask & GL_DEPTH_BUFFER_BIT) depth->pendingDepth = values.depth;
@@ -1048,6 +1048,12 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
       mask &= ~kDepthStencil;
       if (!mask) return kOk;
     }
+  }
+  // A target not yet stored: a clear of all of it waits for its storage.
+  GlTexture* tracked = (mask & GL_COLOR_BUFFER_BIT) ? TrackedTarget() : nullptr;
+  if (tracked && wholeTarget && mask == GL_COLOR_BUFFER_BIT && tracked->ClearWhenStored(colour)) {
+    tracked->drawn.ClearedTo(colour);
+    return kOk;
   }
   if (mask & kDepthStencil) MakeDepthStorage();
   BindTarget(true);
@@ -1064,18 +1070,16 @@ HResult GlDevice::Clear(uint32_t rectCount, const Rect* rects, uint32_t flags, u
     glScissor(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
     glClear(buffers);
   };
-  GlTexture* tracked = (mask & GL_COLOR_BUFFER_BIT) ? TrackedTarget() : nullptr;
   ForgetUntrackedTargets();
   if (rectCount == 0 || !rects) {
-    const bool whole = vp_.x == 0 && vp_.y == 0 && vp_.width == target->w && vp_.height == target->h;
     DrawnRegion* region = tracked ? &tracked->drawn : nullptr;
-    if (region && whole && region->known && region->clearColour == colour && mask == GL_COLOR_BUFFER_BIT) {
+    if (region && wholeTarget && region->known && region->clearColour == colour && mask == GL_COLOR_BUFFER_BIT) {
       // Of the same colour everywhere but the drawn region: only that needs clearing.
       for (int i = 0; i < region->count; ++i) clearRect(region->rects[i], mask);
     } else {
       glClear(mask);
     }
-    if (region && whole) region->ClearedTo(colour);
+    if (region && wholeTarget) region->ClearedTo(colour);
     else if (region) region->Add(ViewportRect());
   } else {
     for (uint32_t i = 0; i < rectCount; ++i) {
@@ -1794,7 +1798,7 @@ void GlDevice::BindDeclarationAttributes(uint32_t stride, uintptr_t base) {
 
 GLuint GlDevice::SampledTexture(GlTexture* t) {
   if (!t) return 0;
-  if (!flipped_) return t->name;
+  if (!flipped_) return t->Storage();
   for (auto* r : rt_) {
     if (!r || r->kind != SurfaceKind::TextureLevel || r->texture != t) continue;
     FormatInfo f;
@@ -1814,7 +1818,7 @@ GLuint GlDevice::SampledTexture(GlTexture* t) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     return t->snapshot;
   }
-  return t->name;
+  return t->Storage();
 }
 
 HResult GlDevice::CreateProgram(const ProgramDesc& desc, IProgram** out, ProgramBuildLog* log) {

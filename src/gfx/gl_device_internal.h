@@ -112,6 +112,7 @@ class GlTexture : public ITexture {
   HResult GetSurfaceLevel(uint32_t level, ISurface** out) override;
 
   bool Create();
+  void MakeLevel();  // the level's storage, from the CPU copy when there is one
   // Sends rows [y0, y1) of the CPU copy to the GL texture.
   void Upload(int y0, int y1);
   // The same from another texture's rows of this size and format.
@@ -121,8 +122,18 @@ class GlTexture : public ITexture {
   uint32_t RowBytes() const;   // of the CPU copy
   uint32_t RowCount() const;   // rows of the CPU copy (block rows when compressed)
 
+  // The GL name with storage behind it. A render target gets its storage when first drawn to,
+  // read or sampled, so a surface made and cleared but never drawn on costs no memory; a clear of
+  // all of it made before then is done as the storage is made.
+  GLuint Storage();
+  // Instead of clearing all of it now; false when it already has storage.
+  bool ClearWhenStored(uint32_t colour);
+
   uint32_t w, h, levels, usage, format, pool;
   GLuint name = 0;       // none for system-memory textures
+  bool storageDeferred = false;
+  bool clearWaiting = false;
+  uint32_t waitingColour = 0;  // ARGB
   GLuint snapshot = 0;   // copy sampled while the texture is also being drawn into
   std::vector<uint8_t> cpu;
   bool locked = false;

@@ -72,18 +72,53 @@ bool GlTexture::Create() {
   }
   while (glGetError() != GL_NO_ERROR) {
   }
+  // Made and cleared later (a waiting clear needs the texture clear of GL 4.4).
+  if (renderTarget && f.format == GL_BGRA && f.type == GL_UNSIGNED_BYTE &&
+      (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture"))) {
+    storageDeferred = true;
+    return true;
+  }
   if (Compressed()) {
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(cpu.size()), cpu.data());
   } else {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // A 32-bit target is asked for unsized, which lets the driver keep the rows in the BGRA
-    // order they are given in, the window's: the frame's copy of the screen to the window then
-    // moves rows without converting each pixel.
-    const bool windowOrder = renderTarget && f.internal == GL_RGBA8 && f.format == GL_BGRA;
-    glTexImage2D(GL_TEXTURE_2D, 0, windowOrder ? GL_RGBA : f.internal, w, h, 0, f.format, f.type,
-                 cpu.empty() ? nullptr : cpu.data());
+    MakeLevel();
   }
   return glGetError() == GL_NO_ERROR;
+}
+
+void GlTexture::MakeLevel() {
+  FormatInfo f;
+  LookupFormat(format, &f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // A 32-bit target is asked for unsized, which lets the driver keep the rows in the BGRA order
+  // they are given in, the window's: the frame's copy of the screen to the window then moves rows
+  // without converting each pixel.
+  const bool windowOrder = (usage & USAGE_RENDERTARGET) && f.internal == GL_RGBA8 && f.format == GL_BGRA;
+  glTexImage2D(GL_TEXTURE_2D, 0, windowOrder ? GL_RGBA : f.internal, w, h, 0, f.format, f.type,
+               cpu.empty() ? nullptr : cpu.data());
+}
+
+GLuint GlTexture::Storage() {
+  if (!storageDeferred) return name;
+  storageDeferred = false;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, name);
+  MakeLevel();
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  if (clearWaiting) {
+    // ARGB in memory is the bytes B, G, R, A.
+    glClearTexImage(name, 0, GL_BGRA, GL_UNSIGNED_BYTE, &waitingColour);
+    clearWaiting = false;
+  }
+  return name;
+}
+
+bool GlTexture::ClearWhenStored(uint32_t colour) {
+  if (!storageDeferred) return false;
+  clearWaiting = true;
+  waitingColour = colour;
+  return true;
 }
 
 void GlTexture::Upload(int y0, int y1) {
@@ -95,7 +130,7 @@ void GlTexture::UploadFrom(const uint8_t* bytes, int y0, int y1) {
   drawn.Forget();
   FormatInfo f;
   LookupFormat(format, &f);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glBindTexture(GL_TEXTURE_2D, Storage());
   if (Compressed()) {
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, GLsizei(RowBytes() * RowCount()), bytes);
     return;

@@ -753,6 +753,62 @@ TEST_F(GlDeviceTest, FlatShadingTakesTheFirstVertexAndFillModesApply) {
   EXPECT_EQ(Pixel(s, 4, 4), 0u);           // inside: not filled
 }
 
+// A render-target texture gets its storage when first drawn to, read or sampled; a clear of all
+// of it made before then (the last one counts) is done as the storage is made, so every path
+// sees the same pixels as when the storage came first.
+TEST_F(GlDeviceTest, ATargetMadeLateShowsTheClearsMadeBeforeOnEveryPath) {
+  enum class Use { Read, Sample, DrawPart, ClearPart, CopyFrom };
+  for (Use use : {Use::Read, Use::Sample, Use::DrawPart, Use::ClearPart, Use::CopyFrom}) {
+    SCOPED_TRACE(int(use));
+    ITexture* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &tex), kOk);
+    Own(tex);
+    ISurface* level = nullptr;
+    tex->GetSurfaceLevel(0, &level);
+    Own(level);
+    device_->SetRenderTarget(0, level);
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0x80FF0000, 1.0f, 0);  // the one that counts
+    uint32_t left = 0x80FF0000, right = 0x80FF0000;
+    if (use == Use::DrawPart) {
+      RectRhw(-0.5f, -0.5f, 3.5f, 7.5f, 0xFF00FF00);
+      left = 0xFF00FF00;
+    } else if (use == Use::ClearPart) {
+      device_->SetViewport({0, 0, 4, 8, 0, 1});
+      device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+      device_->SetViewport({0, 0, 8, 8, 0, 1});
+      left = 0xFF00FF00;
+    }
+    if (use == Use::Sample || use == Use::CopyFrom) {
+      // Onto the window, which holds something else first.
+      Window();
+      device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+      if (use == Use::CopyFrom) {
+        const Rect r{0, 0, 8, 8};
+        ASSERT_EQ(device_->StretchRect(level, &r, backBuffer_, &r, TEXF_POINT), kOk);
+      } else {
+        device_->SetTexture(0, tex);
+        device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+        VRhwTex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                        {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                        {-0.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1},
+                        {7.5f, 7.5f, 0, 1, 0xFFFFFFFF, 1, 1}};
+        device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex)), kOk);
+        device_->SetTexture(0, nullptr);
+        device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+      }
+      EXPECT_EQ(Pixel(backBuffer_, 1, 1) & 0xFFFFFF, 0xFF0000u);
+      EXPECT_EQ(Pixel(backBuffer_, 6, 6) & 0xFFFFFF, 0xFF0000u);
+      continue;
+    }
+    EXPECT_EQ(Pixel(level, 1, 1), left);
+    EXPECT_EQ(Pixel(level, 6, 6), right);
+  }
+}
+
 TEST_F(GlDeviceTest, ATargetSampledWhileBoundIsReadFromASnapshot) {
   ITexture* tex = nullptr;
   ASSERT_EQ(device_->CreateTexture(8, 8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &tex), kOk);
