@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,13 +87,24 @@ inline void NextChar(const char** p) {
 // bytes only (none of them its end), eight at a time. Within that run a character's index is its
 // byte offset, so positions in a plain ASCII text are reached without a walk.
 size_t OneByteRun(const char* s, size_t n) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  // The byte a mask's lowest set bit falls in, counted in memory order.
+  static_assert(std::endian::native == std::endian::little);
+  auto first = [](uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; };
   size_t at = 0;
-  for (uint64_t w; at + 8 <= n; at += 8) {
+  uint64_t w;
+  for (; at + 8 <= n; at += 8) {
     std::memcpy(&w, s + at, sizeof w);
-    if (w & 0x8080808080808080u) break;
+    if (w & kHigh) return at + first(w & kHigh);
   }
-  while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
-  return at;
+  if (at == n) return n;
+  if (n < 8) {
+    while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
+    return at;
+  }
+  // The rest as the last eight bytes: those it shares with words read above have no high bit.
+  std::memcpy(&w, s + n - 8, sizeof w);
+  return w & kHigh ? n - 8 + first(w & kHigh) : n;
 }
 
 // Byte offset of the character at 0-based index `index` (the end when the text is shorter).
@@ -181,7 +193,8 @@ STRING_ROUTINE(F_AnsiChar) {
 STRING_ROUTINE(F_Ord) {
   const char* s = Text(argc, args, 0);
   if (Empty(s)) return SetReal(result, 0);
-  SetReal(result, UTF8_ReadChar(&s));
+  const unsigned char lead = static_cast<unsigned char>(*s);
+  SetReal(result, lead < 0x80 ? lead : UTF8_ReadChar(&s));
 }
 
 STRING_ROUTINE(F_StringLength) { SetReal(result, CharCount(Text(argc, args, 0))); }
@@ -232,8 +245,10 @@ STRING_ROUTINE(F_StringCharAt) {
   const int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
   // A text without character i gives the empty text (`at` is then its end).
   const char* at = s + CharOffset(s, i);
+  const unsigned char lead = static_cast<unsigned char>(*at);
+  if (lead < 0x80) return TakeString(result, String_Shared(lead));  // one byte, or the end
   const char* end = at;
-  if (*end) NextChar(&end);
+  NextChar(&end);
   SetString(result, at, static_cast<size_t>(end - at));
 }
 
