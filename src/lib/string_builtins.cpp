@@ -1,9 +1,11 @@
 #include "lib/string_builtins.h"
 
 #include <locale.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,24 +89,27 @@ inline void NextChar(const char** p) {
 // bytes only (none of them its end), eight at a time. Within that run a character's index is its
 // byte offset, so positions in a plain ASCII text are reached without a walk.
 size_t OneByteRun(const char* s, size_t n) {
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  // The byte a mask's lowest set bit falls in, counted in memory order.
-  static_assert(std::endian::native == std::endian::little);
-  auto first = [](uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the mask holds each byte's high bit. The rest is read as the last
+  // sixteen bytes, whose bytes shared with blocks read before have none.
+  if (n >= 16) {
+    size_t at = 0;
+    for (; at + 16 <= n; at += 16) {
+      const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+      if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    if (at == n) return n;
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+    return mask ? n - 16 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) : n;
+  }
+#endif
   size_t at = 0;
-  uint64_t w;
-  for (; at + 8 <= n; at += 8) {
+  for (uint64_t w; at + 8 <= n; at += 8) {
     std::memcpy(&w, s + at, sizeof w);
-    if (w & kHigh) return at + first(w & kHigh);
+    if (w & 0x8080808080808080u) break;
   }
-  if (at == n) return n;
-  if (n < 8) {
-    while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
-    return at;
-  }
-  // The rest as the last eight bytes: those it shares with words read above have no high bit.
-  std::memcpy(&w, s + n - 8, sizeof w);
-  return w & kHigh ? n - 8 + first(w & kHigh) : n;
+  while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
+  return at;
 }
 
 // Byte offset of the character at 0-based index `index` (the end when the text is shorter).

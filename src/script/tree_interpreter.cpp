@@ -53,7 +53,6 @@ enum Shape : int32_t {
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two other indexes (the target is constant)
   SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
-  SHAPE_CALL_SIMPLE,    // a call whose first argument is a local without index or a constant real
 };
 
 struct TreeState {
@@ -354,10 +353,6 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, SiteNumbers* sites) 
         shape = SHAPE_BY_ID;
       }
       break;
-    case NODE_CALL:
-      if (n->childCount > 0 && (n->children[0].shape == SHAPE_LOCAL || n->children[0].shape == SHAPE_CONST_REAL))
-        shape = SHAPE_CALL_SIMPLE;
-      break;
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
         shape = SHAPE_ASSIGN_LOCAL;
@@ -502,7 +497,7 @@ class TreeRunContext {
 
   [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out) {
     Temp t;
-    if (!Eval(node, &t.v)) return FAILED;
+    if (!EvalValue(node, &t.v)) return FAILED;  // the statement checked the stack
     if (!IsReal(t.v)) return Fail(node->position, message);
     *out = t.v.real;
     return DONE;
@@ -950,10 +945,13 @@ class TreeRunContext {
     return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
   }
 
-  // Eval, with a call made straight away (the parser bounds an expression's height, and the
-  // stack is checked on the way into any script a call runs).
+  // Eval, with a call or an operator on values that are not all plain reals made straight away
+  // (the parser bounds an expression's height, and the stack is checked on the way into any
+  // script a call runs).
   [[gnu::always_inline]] bool EvalValue(const CodeNode* node, ScriptValue* out) {
-    return node->kind == NODE_CALL ? Call(node, out) : Eval(node, out);
+    if (node->kind == NODE_CALL) return Call(node, out);
+    if (node->kind == NODE_BINARY && !IsPure(node)) return Binary(node, out);
+    return Eval(node, out);
   }
 
   [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
@@ -988,44 +986,36 @@ class TreeRunContext {
     return true;
   }
 
-  // The leading arguments of a call that are constant reals, locals holding plain reals or
-  // locals' texts lent (the commonest arguments), read in one tight loop; returns how many it
-  // filled.
-  int32_t SimpleArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
+  // Each argument straight into its place: a constant real or a local holding a plain real (the
+  // commonest arguments) first, in line, then the other pure forms, a lent text, or the general
+  // evaluation.
+  [[gnu::always_inline]] bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
-    bool read = false;
+    // (Kept in hand: the stores below may alias them as far as the compiler knows.)
+    const ScriptValue* const slots = localsMade_ ? slots_ : nullptr;
+    bool readLocal = false;
     int32_t i = 0;
     for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
-      double d = argument->constant.real;
-      if (argument->shape == SHAPE_LOCAL) {
-        const ScriptValue& local = slots_[argument->slot];
-        if (local.kind != VALUE_REAL) {
-          if (lend && LendLocalText(argument, &args->v[i])) continue;
-          break;
-        }
-        d = local.real;
-        read = true;
-      } else if (argument->shape != SHAPE_CONST_REAL) {
+      ScriptValue* a = &args->v[i];
+      if (argument->shape == SHAPE_LOCAL && slots && slots[argument->slot].kind == VALUE_REAL) {
+        readLocal = true;
+        *a = ScriptValue_Real(slots[argument->slot].real);
+      } else if (argument->shape == SHAPE_CONST_REAL) {
+        *a = ScriptValue_Real(argument->constant.real);
+      } else if (!lend || !LendLocalText(argument, a)) {
         break;
       }
-      args->v[i] = ScriptValue_Real(d);
     }
-    if (read) g_ArrayOutOfRange.flag = false;  // as reading them does
-    return i;
-  }
-
-  bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
-    const CodeNode* const children = node->children;
-    int32_t i = node->shape == SHAPE_CALL_SIMPLE && localsMade_ ? SimpleArguments(node, n, lend, args) : 0;
+    if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
     for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
+      if (lend && LendLocalText(argument, a)) continue;
       if (double d; IsPure(argument) && Real(argument, &d)) {
         *a = ScriptValue_Real(d);
         continue;
       }
-      if (lend && LendLocalText(argument, a)) continue;
       *a = ScriptValue{};
       args->owned |= 1u << i;
       if (!EvalValue(argument, a)) return false;
@@ -1033,7 +1023,29 @@ class TreeRunContext {
     return true;
   }
 
+  // A call of a built-in that runs no other code (the commonest call) takes the short road;
+  // everything else, CallOther.
   [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
+    const int32_t id = node->value;
+    const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Code_Function_Get(id) : nullptr;
+    if (!f || !f->runsNoCode || !f->routine) return CallOther(node, result);
+    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    Arguments args;
+    if (!EvalArguments(node, n, f->borrowsArguments, &args)) return false;
+    if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
+      SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
+      return true;
+    }
+    SetReal(result, 0);
+    BeforeOutsideCode();
+    const uint32_t displays = g_errorState.displays;
+    f->routine(*result, instances_.self, instances_.other, n, args.v);
+    // It changes no instance, unless an error it reported let other code run.
+    if (displays != g_errorState.displays) AfterOutsideCode();
+    return true;
+  }
+
+  [[gnu::noinline]] bool CallOther(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
     const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
@@ -1044,15 +1056,13 @@ class TreeRunContext {
     if (builtin) {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
       if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
-        SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
+        SetReal(result, f->realForm(args.v[0].real));
         return true;
       }
       SetReal(result, 0);
       BeforeOutsideCode();
       const uint32_t displays = g_errorState.displays;
       if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
-      // A routine that runs no other code changes no instance, unless an error it reported let
-      // other code run.
       if (!f->runsNoCode || displays != g_errorState.displays) AfterOutsideCode();
       return true;
     }
@@ -1068,8 +1078,8 @@ class TreeRunContext {
     return Fail(node->position, "Unknown function or script.") == DONE;
   }
 
-  // A script reads only as many arguments as it is given. (Apart from Call, which then stays
-  // small for the built-ins.)
+  // A script reads only as many arguments as it is given. (Apart from CallOther, which then
+  // stays small for the built-ins.)
   [[gnu::noinline]] bool CallScript(const CodeNode* node, ScriptValue* result) {
     CallFrame frame;
     frame.count = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
