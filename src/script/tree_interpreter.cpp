@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,7 @@ enum Shape : int32_t {
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two other indexes (the target is constant)
   SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
+  SHAPE_CALL_PLAIN,     // a built-in call whose arguments (at most 16) are constant reals and locals
 };
 
 struct TreeState {
@@ -352,6 +354,13 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, SiteNumbers* sites) 
       } else if (n->childCount == 1 && allPure && n->value >= VARIABLE_ID_BUILTIN_LIMIT) {
         shape = SHAPE_BY_ID;
       }
+      break;
+    case NODE_CALL:
+      if (ids && n->value >= 0 && n->value < FUNCTION_ID_SCRIPT_BASE && n->childCount <= SCRIPT_ARGUMENT_COUNT &&
+          std::all_of(n->children, n->children + n->childCount, [](const CodeNode& a) {
+            return a.shape == SHAPE_LOCAL || a.shape == SHAPE_CONST_REAL;
+          }))
+        shape = SHAPE_CALL_PLAIN;
       break;
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
@@ -1023,9 +1032,57 @@ class TreeRunContext {
     return true;
   }
 
+  [[gnu::always_inline]] bool Call(const CodeNode* node, ScriptValue* result) {
+    return node->shape == SHAPE_CALL_PLAIN ? CallPlain(node, result) : CallGeneral(node, result);
+  }
+
+  // A plain call (SHAPE_CALL_PLAIN) of a built-in that runs no other code, with every argument a
+  // plain real or a lent local text, in one small step. Anything else takes CallGeneral (nothing
+  // has happened yet: reading a local only clears the out-of-range flag, which that does too).
+  [[gnu::noinline]] bool CallPlain(const CodeNode* node, ScriptValue* result) {
+    const BuiltinFunction* f = Code_Function_Get(node->value);
+    if (!f || !f->runsNoCode || !f->routine || !localsMade_) return CallGeneral(node, result);
+    const int32_t n = node->childCount;
+    const CodeNode* const children = node->children;
+    const bool lend = f->borrowsArguments;
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    bool readLocal = false;
+    for (int32_t i = 0; i < n; ++i) {
+      const CodeNode& a = children[i];
+      const bool local = a.shape == SHAPE_LOCAL;
+      const ScriptValue& from = local ? slots_[a.slot] : a.constant;
+      readLocal |= local;
+      if (from.kind == VALUE_REAL) {
+        v[i] = ScriptValue_Real(from.real);
+      } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
+        v[i] = from;  // lent: the routine only reads it
+      } else {
+        return CallGeneral(node, result);
+      }
+    }
+    if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
+    if (f->realForm && n == 1 && v[0].kind == VALUE_REAL) {
+      SetReal(result, f->realForm(v[0].real));  // it reports nothing and runs nothing
+      return true;
+    }
+    return RunQuietRoutine(f, n, v, result);
+  }
+
+  // Runs a built-in that runs no other code on arguments made.
+  [[gnu::always_inline]] bool RunQuietRoutine(const BuiltinFunction* f, int32_t n, ScriptValue* args,
+                                              ScriptValue* result) {
+    SetReal(result, 0);
+    BeforeOutsideCode();
+    const uint32_t displays = g_errorState.displays;
+    f->routine(*result, instances_.self, instances_.other, n, args);
+    // It changes no instance, unless an error it reported let other code run.
+    if (displays != g_errorState.displays) AfterOutsideCode();
+    return true;
+  }
+
   // A call of a built-in that runs no other code (the commonest call) takes the short road;
   // everything else, CallOther.
-  [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
+  [[gnu::noinline]] bool CallGeneral(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Code_Function_Get(id) : nullptr;
     if (!f || !f->runsNoCode || !f->routine) return CallOther(node, result);
@@ -1036,13 +1093,7 @@ class TreeRunContext {
       SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
       return true;
     }
-    SetReal(result, 0);
-    BeforeOutsideCode();
-    const uint32_t displays = g_errorState.displays;
-    f->routine(*result, instances_.self, instances_.other, n, args.v);
-    // It changes no instance, unless an error it reported let other code run.
-    if (displays != g_errorState.displays) AfterOutsideCode();
-    return true;
+    return RunQuietRoutine(f, n, args.v, result);
   }
 
   [[gnu::noinline]] bool CallOther(const CodeNode* node, ScriptValue* result) {
