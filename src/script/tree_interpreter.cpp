@@ -965,12 +965,17 @@ class TreeRunContext {
 
   [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
     if (!EvalValue(&node->children[0], out)) return false;
+    const CodeNode* rightNode = &node->children[1];
     Temp right;
-    if (!EvalValue(&node->children[1], &right.v)) return false;
+    if (double r; IsPure(rightNode) && Real(rightNode, &r)) {
+      right.v = ScriptValue_Real(r);  // as Eval would make it
+    } else if (!EvalValue(rightNode, &right.v)) {
+      return false;
+    }
     if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
         Code_RealBinary(node->value, out->real, right.v.real, &out->real))
       return true;
-    return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
+    return Code_OperatorBinary(code_, rightNode->position, node->value, out, &right.v);
   }
 
   // The arguments of a built-in call. Each is evaluated straight into its place; a routine
