@@ -1000,9 +1000,9 @@ class TreeRunContext {
     return true;
   }
 
-  // Each argument straight into its place: a constant real or a local holding a plain real (the
-  // commonest arguments) first, in line, then the other pure forms, a lent text, or the general
-  // evaluation.
+  // Each argument straight into its place: a constant real, a local holding a plain real or a
+  // local's text lent (the commonest arguments) in one tight loop, then the other pure forms or
+  // the general evaluation.
   [[gnu::always_inline]] bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
     // (Kept in hand: the stores below may alias them as far as the compiler knows.)
@@ -1066,11 +1066,17 @@ class TreeRunContext {
       }
     }
     if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
-    if (f->realForm && n == 1 && v[0].kind == VALUE_REAL) {
-      SetReal(result, f->realForm(v[0].real));  // it reports nothing and runs nothing
-      return true;
-    }
+    if (ByRealForm(f, n, v, result)) return true;
     return RunQuietRoutine(f, n, v, result);
+  }
+
+  // A built-in's real form for one plain-real argument, computed without the call (it reports
+  // nothing and runs nothing); false when there is none to use.
+  [[gnu::always_inline]] static bool ByRealForm(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
+                                                ScriptValue* result) {
+    if (!f->realForm || n != 1 || args[0].kind != VALUE_REAL) return false;
+    SetReal(result, f->realForm(args[0].real));
+    return true;
   }
 
   // Runs a built-in that runs no other code on arguments made.
@@ -1085,8 +1091,8 @@ class TreeRunContext {
     return true;
   }
 
-  // A call of a built-in that runs no other code (the commonest call) takes the short road;
-  // everything else, CallOther.
+  // A built-in that runs no other code, with its arguments evaluated in place; everything else
+  // (scripts, extension functions, other built-ins, unknown ids) takes CallOther.
   [[gnu::noinline]] bool CallGeneral(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Code_Function_Get(id) : nullptr;
@@ -1094,10 +1100,7 @@ class TreeRunContext {
     const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
     Arguments args;
     if (!EvalArguments(node, n, f->borrowsArguments, &args)) return false;
-    if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
-      SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
-      return true;
-    }
+    if (ByRealForm(f, n, args.v, result)) return true;
     return RunQuietRoutine(f, n, args.v, result);
   }
 
@@ -1111,10 +1114,7 @@ class TreeRunContext {
     if (!EvalArguments(node, n, f && f->borrowsArguments, &args)) return false;
     if (builtin) {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
-      if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
-        SetReal(result, f->realForm(args.v[0].real));
-        return true;
-      }
+      if (ByRealForm(f, n, args.v, result)) return true;
       SetReal(result, 0);
       BeforeOutsideCode();
       const uint32_t displays = g_errorState.displays;
