@@ -28,6 +28,15 @@ inline ScriptValue* Given(int argc, ScriptValue* args, int i, ScriptValue* spare
   return spare;
 }
 inline int32_t Round(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
+// The first N arguments rounded, for the common access read in line: false when fewer are given
+// or one needs more than the quick rounding (the general path then rounds and reports).
+template <int N>
+[[gnu::always_inline]] inline bool QuickRound(int argc, const ScriptValue* args, int32_t* out) {
+  if (argc < N) return false;
+  for (int i = 0; i < N; ++i)
+    if (!qv::RoundToInt32Quick(args[i].real, &out[i])) return false;
+  return true;
+}
 inline int32_t Trunc(int argc, const ScriptValue* args, int i) { return qv::TruncToInt32(Arg(argc, args, i).real); }
 
 inline void ReportMissing() { Error_ReportRuntime("Data structure with index does not exist.", false); }

@@ -63,11 +63,11 @@ DS_ROUTINE(F_DsGridClear) {
 // access; false leaves everything else (fewer arguments, a value the quick rounding does not
 // give, no such grid, a cell outside it) to the general path, which reports what is wrong.
 bool CellInside(int argc, const ScriptValue* args, CDS_Grid** grid, int32_t* x, int32_t* y) {
-  int32_t id;
-  if (argc < 3 || !qv::RoundToInt32Quick(args[0].real, &id) || !qv::RoundToInt32Quick(args[1].real, x) ||
-      !qv::RoundToInt32Quick(args[2].real, y))
-    return false;
-  *grid = Ds_GridTable.Get(id);
+  int32_t n[3];
+  if (!QuickRound<3>(argc, args, n)) return false;
+  *grid = Ds_GridTable.Get(n[0]);
+  *x = n[1];
+  *y = n[2];
   return *grid && (*grid)->Inside(*x, *y);
 }
 

@@ -8,6 +8,17 @@ namespace {
 
 CDS_List* List(int argc, ScriptValue* args) { return Lookup(Ds_ListTable, argc, args); }
 
+// The list and the position inside it that arguments 0 and 1 name, found in line for the common
+// access; false leaves everything else (fewer arguments, a value the quick rounding does not
+// give, no such list, a position outside it) to the general path, which reports what is wrong.
+bool ElementInside(int argc, const ScriptValue* args, CDS_List** list, int32_t* position) {
+  int32_t n[2];
+  if (!QuickRound<2>(argc, args, n)) return false;
+  *list = Ds_ListTable.Get(n[0]);
+  *position = n[1];
+  return *list && (*list)->Inside(n[1]);
+}
+
 DS_ROUTINE(F_DsListCreate) {
   int32_t id = Ds_NewListIndex();
   Ds_ListTable.Store(id, new CDS_List());
@@ -44,7 +55,10 @@ DS_ROUTINE(F_DsListInsert) {
 }
 
 DS_ROUTINE(F_DsListReplace) {
-  if (CDS_List* l = List(argc, args)) l->Replace(Round(argc, args, 1), &Arg(argc, args, 2));
+  CDS_List* l;
+  int32_t at;
+  if (ElementInside(argc, args, &l, &at)) return Ds_Assign(l->At(at), &Arg(argc, args, 2));
+  if ((l = List(argc, args))) l->Replace(Round(argc, args, 1), &Arg(argc, args, 2));
 }
 
 DS_ROUTINE(F_DsListDelete) {
@@ -59,7 +73,10 @@ DS_ROUTINE(F_DsListFindIndex) {
 }
 
 DS_ROUTINE(F_DsListFindValue) {
-  if (CDS_List* l = List(argc, args)) SetStored(result, l->Get(Round(argc, args, 1)));
+  CDS_List* l;
+  int32_t at;
+  if (ElementInside(argc, args, &l, &at)) return Ds_SetResult(&result, l->At(at));
+  if ((l = List(argc, args))) SetStored(result, l->Get(Round(argc, args, 1)));
 }
 
 void Mark(ScriptValue& result, int argc, ScriptValue* args, uint32_t mark) {
@@ -91,7 +108,10 @@ DS_ROUTINE(F_DsListRead) {
 }
 
 DS_ROUTINE(F_DsListSet) {
-  if (CDS_List* l = List(argc, args)) l->Set(Round(argc, args, 1), &Arg(argc, args, 2), nullptr);
+  CDS_List* l;
+  int32_t at;
+  if (ElementInside(argc, args, &l, &at)) return Ds_Assign(l->At(at), &Arg(argc, args, 2));
+  if ((l = List(argc, args))) l->Set(Round(argc, args, 1), &Arg(argc, args, 2), nullptr);
 }
 
 DS_ROUTINE(F_DsListSetPost) {

@@ -35,11 +35,6 @@ void CDS_List::Delete(int32_t position) {
   items_.erase(items_.begin() + position);
 }
 
-ScriptValue* CDS_List::Get(int32_t position) {
-  if (position < 0 || position >= Size()) return nullptr;
-  return &items_[position];
-}
-
 int32_t CDS_List::FindIndex(const ScriptValue* value) const {
   for (size_t i = 0; i < items_.size(); ++i) {
     if (Ds_CompareValues(&items_[i], value) == 0) return static_cast<int32_t>(i);

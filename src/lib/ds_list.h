@@ -22,7 +22,10 @@ class CDS_List {
   bool Set(int32_t position, const ScriptValue* value, ScriptValue* old);
   void Replace(int32_t position, const ScriptValue* value);
   void Delete(int32_t position);
-  ScriptValue* Get(int32_t position);  // null outside the list
+  ScriptValue* Get(int32_t position) { return Inside(position) ? &items_[position] : nullptr; }  // null outside
+  bool Inside(int64_t position) const { return position >= 0 && position < static_cast<int64_t>(items_.size()); }
+  // The element at a position inside the list.
+  ScriptValue* At(int32_t position) { return &items_[static_cast<size_t>(position)]; }
   int32_t FindIndex(const ScriptValue* value) const;
   int32_t Size() const { return static_cast<int32_t>(items_.size()); }
   bool Empty() const { return items_.empty(); }

@@ -1,6 +1,9 @@
 #include "lib/string_builtins.h"
 
 #include <locale.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +89,20 @@ inline void NextChar(const char** p) {
 // bytes only (none of them its end), eight at a time. Within that run a character's index is its
 // byte offset, so positions in a plain ASCII text are reached without a walk.
 size_t OneByteRun(const char* s, size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the mask holds each byte's high bit. The rest is read as the last
+  // sixteen bytes, whose bytes shared with blocks read before have none.
+  if (n >= 16) {
+    size_t at = 0;
+    for (; at + 16 <= n; at += 16) {
+      const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+      if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    if (at == n) return n;
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+    return mask ? n - 16 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) : n;
+  }
+#endif
   size_t at = 0;
   for (uint64_t w; at + 8 <= n; at += 8) {
     std::memcpy(&w, s + at, sizeof w);
@@ -181,7 +198,8 @@ STRING_ROUTINE(F_AnsiChar) {
 STRING_ROUTINE(F_Ord) {
   const char* s = Text(argc, args, 0);
   if (Empty(s)) return SetReal(result, 0);
-  SetReal(result, UTF8_ReadChar(&s));
+  const unsigned char lead = static_cast<unsigned char>(*s);
+  SetReal(result, lead < 0x80 ? lead : UTF8_ReadChar(&s));
 }
 
 STRING_ROUTINE(F_StringLength) { SetReal(result, CharCount(Text(argc, args, 0))); }
@@ -232,8 +250,10 @@ STRING_ROUTINE(F_StringCharAt) {
   const int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
   // A text without character i gives the empty text (`at` is then its end).
   const char* at = s + CharOffset(s, i);
+  const unsigned char lead = static_cast<unsigned char>(*at);
+  if (lead < 0x80) return TakeString(result, String_Shared(lead));  // one byte, or the end
   const char* end = at;
-  if (*end) NextChar(&end);
+  NextChar(&end);
   SetString(result, at, static_cast<size_t>(end - at));
 }
 

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -53,7 +54,7 @@ enum Shape : int32_t {
   SHAPE_PURE_BINARY,    // binary operator on pure operands
   SHAPE_LOCAL_INDEXED,  // a local variable with one or two other indexes (the target is constant)
   SHAPE_ASSIGN_LOCAL,   // an assignment to a local variable without index
-  SHAPE_CALL_SIMPLE,    // a call whose first argument is a local without index or a constant real
+  SHAPE_CALL_PLAIN,     // a built-in call whose arguments (at most 16) are constant reals and locals
 };
 
 struct TreeState {
@@ -355,8 +356,11 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, SiteNumbers* sites) 
       }
       break;
     case NODE_CALL:
-      if (n->childCount > 0 && (n->children[0].shape == SHAPE_LOCAL || n->children[0].shape == SHAPE_CONST_REAL))
-        shape = SHAPE_CALL_SIMPLE;
+      if (ids && n->value >= 0 && n->value < FUNCTION_ID_SCRIPT_BASE && n->childCount <= SCRIPT_ARGUMENT_COUNT &&
+          std::all_of(n->children, n->children + n->childCount, [](const CodeNode& a) {
+            return a.shape == SHAPE_LOCAL || a.shape == SHAPE_CONST_REAL;
+          }))
+        shape = SHAPE_CALL_PLAIN;
       break;
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
@@ -502,7 +506,7 @@ class TreeRunContext {
 
   [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out) {
     Temp t;
-    if (!Eval(node, &t.v)) return FAILED;
+    if (!EvalValue(node, &t.v)) return FAILED;  // the statement checked the stack
     if (!IsReal(t.v)) return Fail(node->position, message);
     *out = t.v.real;
     return DONE;
@@ -950,20 +954,28 @@ class TreeRunContext {
     return Code_OperatorUnary(code_, node->children[0].position, node->value, out);
   }
 
-  // Eval, with a call made straight away (the parser bounds an expression's height, and the
-  // stack is checked on the way into any script a call runs).
+  // Eval, with a call or an operator on values that are not all plain reals made straight away
+  // (the parser bounds an expression's height, and the stack is checked on the way into any
+  // script a call runs).
   [[gnu::always_inline]] bool EvalValue(const CodeNode* node, ScriptValue* out) {
-    return node->kind == NODE_CALL ? Call(node, out) : Eval(node, out);
+    if (node->kind == NODE_CALL) return Call(node, out);
+    if (node->kind == NODE_BINARY && !IsPure(node)) return Binary(node, out);
+    return Eval(node, out);
   }
 
   [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
     if (!EvalValue(&node->children[0], out)) return false;
+    const CodeNode* rightNode = &node->children[1];
     Temp right;
-    if (!EvalValue(&node->children[1], &right.v)) return false;
+    if (double r; IsPure(rightNode) && Real(rightNode, &r)) {
+      right.v = ScriptValue_Real(r);  // as Eval would make it
+    } else if (!EvalValue(rightNode, &right.v)) {
+      return false;
+    }
     if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
         Code_RealBinary(node->value, out->real, right.v.real, &out->real))
       return true;
-    return Code_OperatorBinary(code_, node->children[1].position, node->value, out, &right.v);
+    return Code_OperatorBinary(code_, rightNode->position, node->value, out, &right.v);
   }
 
   // The arguments of a built-in call. Each is evaluated straight into its place; a routine
@@ -988,44 +1000,36 @@ class TreeRunContext {
     return true;
   }
 
-  // The leading arguments of a call that are constant reals, locals holding plain reals or
-  // locals' texts lent (the commonest arguments), read in one tight loop; returns how many it
-  // filled.
-  int32_t SimpleArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
+  // Each argument straight into its place: a constant real, a local holding a plain real or a
+  // local's text lent (the commonest arguments) in one tight loop, then the other pure forms or
+  // the general evaluation.
+  [[gnu::always_inline]] bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
     const CodeNode* const children = node->children;
-    bool read = false;
+    // (Kept in hand: the stores below may alias them as far as the compiler knows.)
+    const ScriptValue* const slots = localsMade_ ? slots_ : nullptr;
+    bool readLocal = false;
     int32_t i = 0;
     for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
-      double d = argument->constant.real;
-      if (argument->shape == SHAPE_LOCAL) {
-        const ScriptValue& local = slots_[argument->slot];
-        if (local.kind != VALUE_REAL) {
-          if (lend && LendLocalText(argument, &args->v[i])) continue;
-          break;
-        }
-        d = local.real;
-        read = true;
-      } else if (argument->shape != SHAPE_CONST_REAL) {
+      ScriptValue* a = &args->v[i];
+      if (argument->shape == SHAPE_LOCAL && slots && slots[argument->slot].kind == VALUE_REAL) {
+        readLocal = true;
+        *a = ScriptValue_Real(slots[argument->slot].real);
+      } else if (argument->shape == SHAPE_CONST_REAL) {
+        *a = ScriptValue_Real(argument->constant.real);
+      } else if (!lend || !LendLocalText(argument, a)) {
         break;
       }
-      args->v[i] = ScriptValue_Real(d);
     }
-    if (read) g_ArrayOutOfRange.flag = false;  // as reading them does
-    return i;
-  }
-
-  bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args) {
-    const CodeNode* const children = node->children;
-    int32_t i = node->shape == SHAPE_CALL_SIMPLE && localsMade_ ? SimpleArguments(node, n, lend, args) : 0;
+    if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
     for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
+      if (lend && LendLocalText(argument, a)) continue;
       if (double d; IsPure(argument) && Real(argument, &d)) {
         *a = ScriptValue_Real(d);
         continue;
       }
-      if (lend && LendLocalText(argument, a)) continue;
       *a = ScriptValue{};
       args->owned |= 1u << i;
       if (!EvalValue(argument, a)) return false;
@@ -1033,7 +1037,74 @@ class TreeRunContext {
     return true;
   }
 
-  [[gnu::noinline]] bool Call(const CodeNode* node, ScriptValue* result) {
+  [[gnu::always_inline]] bool Call(const CodeNode* node, ScriptValue* result) {
+    return node->shape == SHAPE_CALL_PLAIN ? CallPlain(node, result) : CallGeneral(node, result);
+  }
+
+  // A plain call (SHAPE_CALL_PLAIN) of a built-in that runs no other code, with every argument a
+  // plain real or a lent local text, in one small step. Anything else takes CallGeneral (nothing
+  // has happened yet: reading a local only clears the out-of-range flag, which that does too).
+  [[gnu::noinline]] bool CallPlain(const CodeNode* node, ScriptValue* result) {
+    const BuiltinFunction* f = Code_Function_Get(node->value);
+    if (!f || !f->runsNoCode || !f->routine || !localsMade_) return CallGeneral(node, result);
+    const int32_t n = node->childCount;
+    const CodeNode* const children = node->children;
+    const bool lend = f->borrowsArguments;
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    bool readLocal = false;
+    for (int32_t i = 0; i < n; ++i) {
+      const CodeNode& a = children[i];
+      const bool local = a.shape == SHAPE_LOCAL;
+      const ScriptValue& from = local ? slots_[a.slot] : a.constant;
+      readLocal |= local;
+      if (from.kind == VALUE_REAL) {
+        v[i] = ScriptValue_Real(from.real);
+      } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
+        v[i] = from;  // lent: the routine only reads it
+      } else {
+        return CallGeneral(node, result);
+      }
+    }
+    if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
+    if (ByRealForm(f, n, v, result)) return true;
+    return RunQuietRoutine(f, n, v, result);
+  }
+
+  // A built-in's real form for one plain-real argument, computed without the call (it reports
+  // nothing and runs nothing); false when there is none to use.
+  [[gnu::always_inline]] static bool ByRealForm(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
+                                                ScriptValue* result) {
+    if (!f->realForm || n != 1 || args[0].kind != VALUE_REAL) return false;
+    SetReal(result, f->realForm(args[0].real));
+    return true;
+  }
+
+  // Runs a built-in that runs no other code on arguments made.
+  [[gnu::always_inline]] bool RunQuietRoutine(const BuiltinFunction* f, int32_t n, ScriptValue* args,
+                                              ScriptValue* result) {
+    SetReal(result, 0);
+    BeforeOutsideCode();
+    const uint32_t displays = g_errorState.displays;
+    f->routine(*result, instances_.self, instances_.other, n, args);
+    // It changes no instance, unless an error it reported let other code run.
+    if (displays != g_errorState.displays) AfterOutsideCode();
+    return true;
+  }
+
+  // A built-in that runs no other code, with its arguments evaluated in place; everything else
+  // (scripts, extension functions, other built-ins, unknown ids) takes CallOther.
+  [[gnu::noinline]] bool CallGeneral(const CodeNode* node, ScriptValue* result) {
+    const int32_t id = node->value;
+    const BuiltinFunction* f = id < FUNCTION_ID_SCRIPT_BASE ? Code_Function_Get(id) : nullptr;
+    if (!f || !f->runsNoCode || !f->routine) return CallOther(node, result);
+    const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
+    Arguments args;
+    if (!EvalArguments(node, n, f->borrowsArguments, &args)) return false;
+    if (ByRealForm(f, n, args.v, result)) return true;
+    return RunQuietRoutine(f, n, args.v, result);
+  }
+
+  [[gnu::noinline]] bool CallOther(const CodeNode* node, ScriptValue* result) {
     const int32_t id = node->value;
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return CallScript(node, result);
     const int32_t n = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;
@@ -1043,16 +1114,11 @@ class TreeRunContext {
     if (!EvalArguments(node, n, f && f->borrowsArguments, &args)) return false;
     if (builtin) {
       if (!f) return Fail(node->position, "Unknown function or script.") == DONE;
-      if (f->realForm && n == 1 && args.v[0].kind == VALUE_REAL) {
-        SetReal(result, f->realForm(args.v[0].real));  // it reports nothing and runs nothing
-        return true;
-      }
+      if (ByRealForm(f, n, args.v, result)) return true;
       SetReal(result, 0);
       BeforeOutsideCode();
       const uint32_t displays = g_errorState.displays;
       if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
-      // A routine that runs no other code changes no instance, unless an error it reported let
-      // other code run.
       if (!f->runsNoCode || displays != g_errorState.displays) AfterOutsideCode();
       return true;
     }
@@ -1068,8 +1134,8 @@ class TreeRunContext {
     return Fail(node->position, "Unknown function or script.") == DONE;
   }
 
-  // A script reads only as many arguments as it is given. (Apart from Call, which then stays
-  // small for the built-ins.)
+  // A script reads only as many arguments as it is given. (Apart from CallOther, which then
+  // stays small for the built-ins.)
   [[gnu::noinline]] bool CallScript(const CodeNode* node, ScriptValue* result) {
     CallFrame frame;
     frame.count = node->childCount < SCRIPT_ARGUMENT_COUNT ? node->childCount : SCRIPT_ARGUMENT_COUNT;

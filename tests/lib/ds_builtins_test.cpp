@@ -234,6 +234,31 @@ TEST_F(DsBuiltins, ListPositionsInsertSetAndReplace) {
   EXPECT_EQ(Call("ds_list_size", {l}).real(), 5);
 }
 
+// Positions inside the list are read and written in line, the rest the general way: both round
+// alike, and a write replaces a text or a real with either.
+TEST_F(DsBuiltins, ListElementsReadAndWriteAlikeInsideAndOutside) {
+  double l = Call("ds_list_create").real();
+  for (Val v : {Val(10), Val("a"), Val(30)}) Call("ds_list_add", {l, v});
+  const struct {
+    double position;
+    double real;  // -1: the text "a"
+  } reads[] = {{0, 10}, {0.5, 10}, {1.5, 30}, {2.5, 30}, {-0.4, 10}, {-0.6, 0}, {1, -1}, {3, 0}, {1e10, 0}};
+  for (const auto& r : reads) {
+    Val got = Call("ds_list_find_value", {l, r.position});
+    if (r.real < 0) EXPECT_EQ(got.text(), "a") << r.position;
+    else EXPECT_EQ(got.real(), r.real) << r.position;
+  }
+  EXPECT_EQ(Call("ds_list_find_value", {l}).real(), 10);  // a missing position counts as 0
+  Call("ds_list_replace", {l, 0, "t"});
+  Call("ds_list_set", {l, 1, 5});
+  Call("ds_list_replace", {l, 2.5, "u"});
+  Call("ds_list_set", {l, -0.4, "v"});
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0}).text(), "v");
+  EXPECT_EQ(Call("ds_list_find_value", {l, 1}).real(), 5);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 2}).text(), "u");
+  EXPECT_EQ(Call("ds_list_size", {l}).real(), 3);
+}
+
 TEST_F(DsBuiltins, ListFindIndexUsesTheTolerance) {
   double l = Call("ds_list_create").real();
   for (int i = 1; i <= 3; ++i) Call("ds_list_add", {l, i});

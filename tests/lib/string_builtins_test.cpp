@@ -73,10 +73,16 @@ std::vector<std::string> Characters(const char* text) {
 }
 
 // Positions are characters wherever the one-byte runs and the longer characters lie: runs
-// shorter and longer than a word, a character of two or three bytes at either end, a stray
-// continuation byte and a sequence cut short by the end.
+// shorter and longer than a word and than sixteen bytes, a character of two or three bytes at
+// either end or across a sixteen-byte boundary, a stray continuation byte and a sequence cut
+// short by the end.
 TEST_F(Strings, PositionsAcrossRunsAndLongCharacters) {
   const char* const texts[] = {
+      "abcdefghijklmnopqrstuvwxyz012345",
+      "abcdefghijklmno\xC3\xA9pqrstuvwxyz0123456789",
+      "abcdefghijklmnop\xE2\x82\xACqrstuvwxyz0123456789ABCDEFG",
+      "abcdefghijklmnopqrstuvwxyz0123456\xC3\xA9" "789",
+      "abcdefghijklmnopqrstuvwxyz01234567890\xE2\x82\xAC",
       "abcdefghijklmnopqrstu",
       "abcdefghij\xC3\xA9klmnopqrs\xE2\x82\xACtuv",
       "\xC3\xA9" "abcdefghijklmnop",

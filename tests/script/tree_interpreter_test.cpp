@@ -66,6 +66,7 @@ class TreeTest : public ::testing::Test {
     Code_Function_Register("shared_argument0", SharedArgument0, 0);
     Code_Function_Register("same_text", SameText, 2, BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE);
     Code_Function_Register("same_text_kept", SameText, 2);
+    Code_Function_Register("same_text_copied", SameText, 2, BUILTIN_RUNS_NO_CODE);
     Code_Constant_RegisterBuiltIns();
     Variable_RegisterBuiltIn("readonly_value", ReadOnlyGet, nullptr);
     if (Variable_LookupBuiltIn("argument0") < 0) {
@@ -389,6 +390,7 @@ TEST_F(TreeTest, ALocalsTextIsLentOnlyToABuiltInThatOnlyReads) {
   EXPECT_EQ(RunProgram("var s; s = \"abc\"; show_debug_message(same_text(s, s)); show_debug_message(s)").output,
             "1\nabc\n");
   EXPECT_EQ(RunProgram("var s; s = \"abc\"; show_debug_message(same_text_kept(s, s))").output, "0\n");
+  EXPECT_EQ(RunProgram("var s; s = \"abc\"; show_debug_message(same_text_copied(s, s))").output, "0\n");
   EXPECT_EQ(RunProgram("var s, t; s = \"abc\"; t = s; show_debug_message(same_text(s, t))").output, "0\n");
   // A later argument fails: the call gives back what it made, not the lent text.
   ScriptRun r = RunProgram("var s; s = \"abc\"; same_text(s, noone.zz)");
