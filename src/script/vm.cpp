@@ -378,6 +378,7 @@ constexpr int64_t kKeptBlockBytes = 256 * 1024;
 ActivationStorage g_storage[kMaxActivations];
 
 // One activation: the state plus the storage it took from its depth (see ActivationStorage).
+// (A local of the loop's own: held in the machine's frame, its state needs no register.)
 struct Activation : ActivationStorage {
   VMState st;
   // A break took place: breakpoints are armed again before the next instruction. (Kept here
@@ -626,23 +627,26 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 // ---- fast paths for plain numbers (everything else goes to the general handlers) ----
 
 // Which built-in variable ids read argument0..argument15 (the slot, or -1), and the table (its
-// generation and count) they were found in: checked again whenever an activation starts, since
-// the table may have been released and registered anew. A plain array by id: every argument
-// read asks.
+// count of changes) they were found in: checked again whenever an activation starts, since the
+// table may have been released and registered anew. A plain array by id: every argument read
+// asks.
 struct ArgumentSlotTable {
   int8_t slot[BUILTIN_VARIABLE_MAX];
-  int32_t builtinCount = -1;  // -1: never made
-  uint32_t generation = 0;
+  uint32_t changes = 0;  // (an empty table's slots are all -1, as made)
   ArgumentSlotTable() { std::memset(slot, -1, sizeof slot); }
 } g_argumentSlots;
 
-void RefreshArgumentSlots() {
+__attribute__((noinline)) void MakeArgumentSlots();
+
+inline void RefreshArgumentSlots() {
+  if (__builtin_expect(Variable_BuiltInChanges() != g_argumentSlots.changes, 0))
+    MakeArgumentSlots();
+}
+
+void MakeArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
-  const uint32_t generation = Variable_BuiltInGeneration();
-  if (count == g_argumentSlots.builtinCount && generation == g_argumentSlots.generation) return;
   std::memset(g_argumentSlots.slot, -1, sizeof g_argumentSlots.slot);
-  g_argumentSlots.builtinCount = count;
-  g_argumentSlots.generation = generation;
+  g_argumentSlots.changes = Variable_BuiltInChanges();
   ++g_vmArgumentTable;
   // The first variable of each name counts, as a look-up by name finds it, and only a readable
   // one: without a getter the read is the general path's error.
