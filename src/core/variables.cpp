@@ -34,6 +34,11 @@ struct VariableTables {
   CVariableList* globals = nullptr;
 };
 VariableTables g_tables;
+}  // namespace
+
+uint32_t g_BuiltinVariableChanges = 0;
+
+namespace {
 
 constexpr int32_t kDeclaredInitial = 10000;
 constexpr int32_t kDeclaredStep = 1000;
@@ -189,6 +194,7 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
+  ++g_BuiltinVariableChanges;
   BuiltinVariable& v = g_tables.builtIns[g_tables.builtInCount++];
   v.name = g_tables.builtInNames.Add(name ? name : "");
   v.getter = getter;
@@ -337,6 +343,7 @@ void Variable_ReleaseBuiltIns() {
   g_tables.builtInNames.Release();
   g_tables.builtInCount = 0;
   ++g_tables.builtInGeneration;
+  ++g_BuiltinVariableChanges;
 }
 
 void Variable_ReleaseAll() {

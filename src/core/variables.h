@@ -72,6 +72,10 @@ int32_t Variable_ArgumentNumber(const char* name, int32_t limit);
 // Changes whenever the table is emptied: positions and names seen before stay as they were
 // while it and the count do (registering only adds at the end).
 uint32_t Variable_BuiltInGeneration();
+// Moves at every change to the table (a variable registered, the table emptied): what was found
+// in it holds while this stays. Read inline: the machine looks whenever code starts.
+extern uint32_t g_BuiltinVariableChanges;
+inline uint32_t Variable_BuiltInChanges() { return g_BuiltinVariableChanges; }
 // Empties the built-in variable table (the globals stay).
 void Variable_ReleaseBuiltIns();
 

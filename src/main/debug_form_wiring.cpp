@@ -87,7 +87,7 @@ bool ReadBuiltin(int32_t instanceId, const char* name, ScriptValue* out) {
 bool InstanceVariables(int32_t id, const CVariableList** out) {
   const CInstance* i = ActiveInstance(id);
   if (i == nullptr) return false;
-  *out = i->variable_list;
+  *out = i->Variables();
   return true;
 }
 

@@ -109,6 +109,7 @@ const char* VM_TypeSuffix(uint8_t type);
 uint8_t VM_BinaryResultType(uint8_t opcode, uint8_t left, uint8_t right);
 
 struct VMVerifyInfo;
+struct BuiltinRealAccess;
 
 // A run of plain instructions the machine may carry out as one step (made by VM_FuseCode from
 // verified code): an expression over plain locals and constants evaluated without the value
@@ -199,6 +200,8 @@ struct VMFusedStep {
   double k;         // real constant
   // Of an instance variable's read: where it was found last (shared, VMVerifyInfo::sites).
   InstanceSite* site = nullptr;
+  // Of a built-in variable's read: its plain-real forms (its record in the built-in table).
+  const BuiltinRealAccess* builtin = nullptr;
 };
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
@@ -225,6 +228,8 @@ struct VMFusedOp {
   bool otherInstance = false;
   // Of the same: where it was found last (shared, VMVerifyInfo::sites).
   InstanceSite* site = nullptr;
+  // Of a store to a built-in variable: its plain-real forms.
+  const BuiltinRealAccess* builtin = nullptr;
   // Of a store to `inst.name` where a local holds inst: that local's frame slot (else -1, and
   // the steps leave the scope after the value).
   int32_t scopeSlot = -1;

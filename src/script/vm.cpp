@@ -378,6 +378,7 @@ constexpr int64_t kKeptBlockBytes = 256 * 1024;
 ActivationStorage g_storage[kMaxActivations];
 
 // One activation: the state plus the storage it took from its depth (see ActivationStorage).
+// (A local of the loop's own: held in the machine's frame, its state needs no register.)
 struct Activation : ActivationStorage {
   VMState st;
   // A break took place: breakpoints are armed again before the next instruction. (Kept here
@@ -626,23 +627,26 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 // ---- fast paths for plain numbers (everything else goes to the general handlers) ----
 
 // Which built-in variable ids read argument0..argument15 (the slot, or -1), and the table (its
-// generation and count) they were found in: checked again whenever an activation starts, since
-// the table may have been released and registered anew. A plain array by id: every argument
-// read asks.
+// count of changes) they were found in: checked again whenever an activation starts, since the
+// table may have been released and registered anew. A plain array by id: every argument read
+// asks.
 struct ArgumentSlotTable {
   int8_t slot[BUILTIN_VARIABLE_MAX];
-  int32_t builtinCount = -1;  // -1: never made
-  uint32_t generation = 0;
+  uint32_t changes = 0;  // (an empty table's slots are all -1, as made)
   ArgumentSlotTable() { std::memset(slot, -1, sizeof slot); }
 } g_argumentSlots;
 
-void RefreshArgumentSlots() {
+__attribute__((noinline)) void MakeArgumentSlots();
+
+inline void RefreshArgumentSlots() {
+  if (__builtin_expect(Variable_BuiltInChanges() != g_argumentSlots.changes, 0))
+    MakeArgumentSlots();
+}
+
+void MakeArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
-  const uint32_t generation = Variable_BuiltInGeneration();
-  if (count == g_argumentSlots.builtinCount && generation == g_argumentSlots.generation) return;
   std::memset(g_argumentSlots.slot, -1, sizeof g_argumentSlots.slot);
-  g_argumentSlots.builtinCount = count;
-  g_argumentSlots.generation = generation;
+  g_argumentSlots.changes = Variable_BuiltInChanges();
   ++g_vmArgumentTable;
   // The first variable of each name counts, as a look-up by name finds it, and only a readable
   // one: without a getter the read is the general path's error.
@@ -1124,6 +1128,15 @@ __attribute__((always_inline)) inline bool LocalElementAt(VMState* st, const VMF
   return IsReal(index) && ElementByInstruction(st, s.id, qv::TruncToInt32(index->real), out);
 }
 
+// A built-in variable of self through its plain-real read; false when the table has since lost it
+// (released while code ran).
+__attribute__((always_inline)) inline bool BuiltinRead(const VMState* st, const VMFusedStep& s, double* out) {
+  double (*read)(const CInstance*) = s.builtin->read;
+  if (!read) return false;
+  *out = read(st->self);
+  return true;
+}
+
 // Whether a test run's branch is taken, given whether its test holds.
 __attribute__((always_inline)) inline bool TestTaken(const VMFusedOp* f, bool holds) {
   return holds != f->branchIfFalse;
@@ -1309,6 +1322,9 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       case VM_STEP_ELEMENT_AT:
         if (!LocalElementAt(st, *s, &(top++)->d)) return false;
         break;
+      case VM_STEP_BUILTIN:
+        if (!BuiltinRead(st, *s, &(top++)->d)) return false;
+        break;
       case VM_STEP_REAL_OP: {
         const double x = s->leftInt ? top[-2].i : top[-2].d;
         const double y = s->rightInt ? top[-1].i : top[-1].d;
@@ -1358,6 +1374,15 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       default: __builtin_unreachable();  // the fuser makes no other kind
     }
   }
+  return true;
+}
+
+// A BUILTIN_STORE run: its steps' value written through the variable's plain-real write. False,
+// with nothing changed, when the general path must run.
+__attribute__((always_inline)) inline bool BuiltinStore(VMState* st, const VMFusedOp* f, FusedCell* cells) {
+  void (*write)(CInstance*, double) = f->builtin->write;
+  if (!write || !EvalSteps(st, f->steps, f->stepCount, cells)) return false;
+  write(st->self, f->resultInt ? cells[0].i : cells[0].d);
   return true;
 }
 
@@ -1604,7 +1629,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
       &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ,
-      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2};
+      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2, &&F_BUILTIN_STORE};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -1668,6 +1693,10 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     ScriptValue* n = InstanceStores_Named(st, f->scope, f->dest, f->site);
     if (!n || !IsReal(n)) goto decode;
     n->real = r;
+    STORED();
+  }
+  F_BUILTIN_STORE: {
+    if (!BuiltinStore(st, f, cells)) goto decode;
     STORED();
   }
   F_INSTANCE_STORE_ELEMENT: {
@@ -2139,7 +2168,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next};
+      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&
@@ -2551,6 +2580,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     fusedTable[VM_FUSED_BRANCH_IF2] = &&L_FUSED_TEST;
     for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
     fusedTable[VM_FUSED_WITH_STEP] = &&L_FUSED_WITH_STEP;
+    fusedTable[VM_FUSED_BUILTIN_STORE] = &&L_FUSED_BUILTIN_STORE;
     for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
     tablesBuilt = true;
   }
@@ -2611,6 +2641,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     bytes = st.code->data;                             \
     fops = VM_FusedOps(st.code);                       \
   } while (0)
+
+  // The first instruction is dispatched as any other, so that a run starting the code (an
+  // event's whole `x += 1`, say) is taken as one.
+  DISPATCH_AT(fops, 0);
 
   if (false) {
   L_DECODE:
@@ -2684,6 +2718,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     // its popenv would be; within a stretch of runs RunFused takes it.
     if (!WithStep(&st)) goto L_DECODE;
     BRANCH_AT(true, fop->nextOp, fop->next);
+  }
+  L_FUSED_BUILTIN_STORE: {
+    // A lone store reached from here (the whole of an event's `x += 1`) costs less taken here;
+    // within a stretch of runs, or with the branch it absorbed, RunFused takes it.
+    if (fop->jumpFrom >= 0) goto L_FUSED;
+    FusedCell cells[8];
+    if (!BuiltinStore(&st, fop, cells)) goto L_DECODE;
+    NEXT_AT(fop->nextOp, fop->next);
   }
   L_STACK_RUNS: {
     StackRuns runs{sp, pc, fop, entered, fops, 0};

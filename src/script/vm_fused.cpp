@@ -7,6 +7,7 @@
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
 #include "core/script_value.h"
+#include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/vm.h"
 
@@ -70,6 +71,16 @@ bool InstanceScope(int32_t scope) {
 bool InstanceRef(uint32_t word, uint32_t ref) {
   return (ref & kRefFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
          InstanceScope(VM_WordImmediate(word)) && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT;
+}
+// A built-in variable of self without an index, as the instruction names it: its plain-real
+// forms, or null when it has none (then the general path reads and writes it).
+const BuiltinRealAccess* SelfBuiltinRef(uint32_t word, uint32_t ref) {
+  const int32_t scope = VM_WordImmediate(word);
+  const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+  if ((ref & kRefFlags) != (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) ||
+      (scope != TARGET_BUILTIN && scope != TARGET_SELF) || id >= VARIABLE_ID_BUILTIN_LIMIT)
+    return nullptr;
+  return Variable_BuiltInReal(id);
 }
 bool InstanceElementRef(uint32_t ref, const Entry& scope) {
   return (ref & kRefFlags) == 0 && scope.type == VM_TYPE_INT && scope.constant &&
@@ -291,7 +302,7 @@ bool Accumulates(const VMFusedStep* s, int32_t n) {
 bool StepsEvaluated(const VMFusedOp& f) {
   switch (f.kind) {
     case VM_FUSED_STORE: case VM_FUSED_STORE_ELEMENT: case VM_FUSED_BRANCH_IF:
-    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT:
+    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ELEMENT: case VM_FUSED_BUILTIN_STORE:
       return true;
     case VM_FUSED_PUSH: case VM_FUSED_CALL: return f.op == 0 && f.a < 0;
     default: return false;
@@ -425,6 +436,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
             } else if (InstanceRef(w, ref)) {
               s.kind = VM_STEP_INSTANCE;
               s.id2 = VM_WordImmediate(w);
+              stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
+            } else if (const BuiltinRealAccess* b = SelfBuiltinRef(w, ref); b && b->read) {
+              s.kind = VM_STEP_BUILTIN;
+              s.builtin = b;
               stack[depth++] = Entry{VM_TYPE_VAR, false, 0};
             } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth >= 1 &&
                        stack[depth - 1].type == VM_TYPE_INT &&
@@ -572,6 +587,10 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         } else if (InstanceRef(w, ref) && depth == 1 && stack[0].type == hi) {
           f.kind = VM_FUSED_INSTANCE_STORE;
           f.scope = static_cast<int8_t>(VM_WordImmediate(w));
+        } else if (const BuiltinRealAccess* b = SelfBuiltinRef(w, ref);
+                   b && b->write && depth == 1 && stack[0].type == hi) {
+          f.kind = VM_FUSED_BUILTIN_STORE;
+          f.builtin = b;
         } else if ((ref & kRefFlags) == VARREF_NO_INDEX && depth == 2 && stack[0].type == hi &&
                    stack[1].type == VM_TYPE_INT && (ref & VARREF_ID_MASK) >= VARIABLE_ID_BUILTIN_LIMIT) {
           f.kind = VM_FUSED_INSTANCE_STORE;  // scope 0: the steps leave it after the value
@@ -665,7 +684,7 @@ void LocalsToSlots(VMVerifyInfo* info) {
     // (A call's dest is a function; a store to self's variable names the variable.)
     if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_INSTANCE_STORE &&
         f.kind != VM_FUSED_INSTANCE_STORE2 && f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT &&
-        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.dest >= 0)
+        f.kind != VM_FUSED_INSTANCE_STORE_ELEMENT1 && f.kind != VM_FUSED_BUILTIN_STORE && f.dest >= 0)
       toSlot(f.dest, &ok);
     if (f.a >= 0 && !f.argA) toSlot(f.a, &ok);
     if (f.b >= 0 && !f.argB) toSlot(f.b, &ok);
@@ -880,7 +899,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VM_FUSED_STORE_L_LK,     VM_FUSED_STORE_LL_K,       VM_FUSED_INSTANCE_STORE,
       VM_FUSED_INSTANCE_STORE_ELEMENT, VM_FUSED_INSTANCE_STORE_ELEMENT1,
       VM_FUSED_STORE_OF_INSTANCE_ELEMENT, VM_FUSED_STORE2_READ, VM_FUSED_INSTANCE_STORE2,
-      VM_FUSED_ELEMENT_STORE2};
+      VM_FUSED_ELEMENT_STORE2, VM_FUSED_BUILTIN_STORE};
   for (VMFusedOp& f : info->fused) {
     if (std::find(std::begin(kStores), std::end(kStores), f.kind) == std::end(kStores)) continue;
     const VMFusedOp& after = info->fused[static_cast<size_t>(f.next / 4)];

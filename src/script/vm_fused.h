@@ -58,7 +58,10 @@ constexpr uint8_t VM_FUSED_INSTANCE_STORE2 = VM_FUSED_BRANCH_IF2_READ + 1;
 // - a STORE_ELEMENT at the index a local holds (indexSlot) whose value is two operands and a
 //   real operator, taken the same way (`a[i] += 1`, `a[i] = b[i] * s`).
 constexpr uint8_t VM_FUSED_ELEMENT_STORE2 = VM_FUSED_INSTANCE_STORE2 + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_ELEMENT_STORE2 + 1;
+// - a STORE to a built-in variable of self (dest: its position) through its plain-real write
+//   (`builtin`), the setter's effects included (`x += 1`).
+constexpr uint8_t VM_FUSED_BUILTIN_STORE = VM_FUSED_ELEMENT_STORE2 + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_BUILTIN_STORE + 1;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.
@@ -103,6 +106,9 @@ constexpr uint8_t VM_STEP_NOT = VM_STEP_TO_BOOL + 1;
 // - an element of a local (id) at the index the local indexSlot holds, made an integer: the
 //   index's local, its conversion and the element in one step.
 constexpr uint8_t VM_STEP_ELEMENT_AT = VM_STEP_NOT + 1;
+// - a built-in variable of self (id: its position) without an index, read through its
+//   plain-real read (`builtin`).
+constexpr uint8_t VM_STEP_BUILTIN = VM_STEP_ELEMENT_AT + 1;
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);

@@ -74,8 +74,9 @@ void VM_WriteDebugInstance(IBuffer* b, const CInstance* i) {
   F32(b, i->timeline_speed);
   F32(b, i->timeline_position);
   U32(b, i->timeline_loop ? 1 : 0);
-  // Instances with value slots keep no store: the list is then count 0.
-  VM_WriteDebugVariables(b, i->value_slots != nullptr ? nullptr : i->variable_list);
+  // Instances with value slots keep no store, and one not made yet holds nothing: the list is
+  // then count 0.
+  VM_WriteDebugVariables(b, i->variable_list);
 }
 
 bool Debug_WriteInstanceById(IBuffer* buffer, int32_t id) {

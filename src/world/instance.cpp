@@ -106,6 +106,11 @@ void CInstance::SetMarkedDestroyed(bool on) {
 
 int32_t Instance_MarkedCount() { return State().markedCount; }
 
+CVariableList* CInstance::Variables() const {
+  if (!variable_list && !value_slots) variable_list = Stores().Take();
+  return variable_list;
+}
+
 void* CInstance::operator new(std::size_t) { return Slabs().Take(); }
 
 void CInstance::operator delete(void* p) {
@@ -135,8 +140,6 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
     // Zero bytes are the real 0, so a zero-filled block is a block of real 0 values.
     value_slots = static_cast<ScriptValue*>(QV_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(slots)));
     value_slot_count = slots;
-  } else {
-    variable_list = Stores().Take();
   }
 }
 

@@ -106,6 +106,11 @@ class alignas(64) CInstance final {
   ScriptValue* Slot(int32_t slot) {
     return (value_slots && slot >= 0 && slot < value_slot_count) ? &value_slots[slot] : nullptr;
   }
+  // The store of the instance's own variables, made at its first use; null for an instance with
+  // value slots. Most instances never name a variable of their own, and an empty store (64
+  // buckets) would be more than half of what each takes: many instances are made in less
+  // memory, and so in less time. A store not made yet reads as an empty one.
+  CVariableList* Variables() const;
 
   // Destroyed: skipped everywhere and deleted by the room's purge. Every change goes through
   // the setter, which keeps the count of marked instances the purge asks first.
@@ -182,7 +187,8 @@ class alignas(64) CInstance final {
 
   int32_t alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-  CVariableList* variable_list = nullptr;
+  // The instance's own variables when it has no value slots; made at first use (see Variables).
+  mutable CVariableList* variable_list = nullptr;
 
   float path_speed = 0;
   float path_scale = 1;

@@ -125,7 +125,8 @@ void CInstance::CopyFrom(const CInstance* s, bool link) {
   object = s->object;
   if (link) LinkToObject();
   for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm[i] = s->alarm[i];
-  if (variable_list && s->variable_list) variable_list->CopyFrom(s->variable_list);
+  if (!value_slots && !s->value_slots && (variable_list || s->variable_list))
+    Variables()->CopyFrom(s->variable_list);
   for (int32_t i = 0; i < value_slot_count && i < s->value_slot_count; ++i)
     ScriptValue_DeepCopy(&value_slots[i], &s->value_slots[i]);
   SetMarkedDestroyed(s->IsMarkedDestroyed());

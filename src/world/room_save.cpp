@@ -91,8 +91,8 @@ void CInstance::Save(IBuffer* buffer) {
   w.Flag(timeline_running);
   w.Flag(timeline_loop);
   w.Flag(was_outside);
-  if (variable_list) {
-    variable_list->Save(buffer);
+  if (!value_slots) {
+    Variables()->Save(buffer);
   } else {
     w.S32(value_slot_count);
     for (int32_t i = 0; i < value_slot_count; ++i) ScriptValue_WriteToBuffer(&value_slots[i], buffer);
@@ -137,7 +137,7 @@ bool CInstance::Load(IBuffer* buffer) {
     return false;
   bbox_dirty = true;
   create_done = true;  // a saved instance had its create event before it was saved
-  if (variable_list) return variable_list->Load(buffer);
+  if (!value_slots) return Variables()->Load(buffer);
 
   // Each value record takes at least its four-byte kind.
   const int32_t saved = r.Count(4);

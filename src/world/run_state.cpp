@@ -39,7 +39,7 @@ const WorldInterface kWorldTable = {
       *count = i->value_slot_count;
       return i->value_slots;
     },
-    /*variableList*/ [](CInstance* i) { return i->variable_list; },
+    /*variableList*/ [](CInstance* i) { return i->Variables(); },
     /*findById*/ [](int32_t id) { return InstanceHash::Find(id); },
     /*roomFirst*/
     []() -> CInstance* { return g_RunState.current_room ? g_RunState.current_room->active.first : nullptr; },

@@ -113,7 +113,7 @@ std::string JsonInstance(const CInstance* i) {
   std::string s = "{\"id\":" + std::to_string(i->id) + ",\"object\":" + JsonText(Object_Name(i->object_index)) +
                   ",\"x\":" + JsonReal(i->x) + ",\"y\":" + JsonReal(i->y) + ",\"depth\":" + JsonReal(i->depth);
   if (i->deactivated) s += ",\"deactivated\":true";
-  if (i->variable_list) {
+  if (!i->value_slots) {  // (a store not made yet holds nothing)
     std::map<std::string, std::string> vars;
     AddVariables(i->variable_list, &vars);
     s += ",\"vars\":" + JsonObject(vars);

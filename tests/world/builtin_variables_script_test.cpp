@@ -11,6 +11,8 @@
 #include "core/variables.h"
 #include "core/world_interface.h"
 #include "lib/misc_builtins.h"
+#include "script/breakpoints.h"
+#include "script/vm.h"
 #include "support/script_runner.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
@@ -89,6 +91,60 @@ TEST_F(BuiltinVariablesInScripts, BothModesReadAndWriteAlike) {
     EXPECT_EQ(tree, c.output) << c.text;
     EXPECT_EQ(bytecode, tree) << c.text;
   }
+}
+
+int g_exits = 0;
+void CountExit(int) { ++g_exits; }
+
+// Stores to self's built-in variables that build on their values (x += 1) run as one step on the
+// machine; they do what the instructions one by one and the tree interpreter do: the setter's
+// coupling and box, integer results, a branch or loop around them, and a read-only variable's
+// error.
+TEST_F(BuiltinVariablesInScripts, StoresBuiltOnABuiltinVariableRunAsTheirInstructions) {
+  struct Case {
+    const char* text;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"x += 1; x -= 0.25; y = x * 2 - 1; show_debug_message(x); show_debug_message(y)", "10.75\n20.5\n"},
+      {"x += 1.1; show_debug_message(x); show_debug_message(x == 11.1)", "11.1000003814697\n0\n"},
+      {"x += 3; show_debug_message(bbox_left); show_debug_message(xprevious)", "13\n10\n"},
+      {"hspeed += 2; vspeed = hspeed + 1; show_debug_message(speed); show_debug_message(direction)",
+       "3.60555124282837\n303.690063476562\n"},
+      {"image_angle = image_angle + 400; show_debug_message(image_angle)", "400\n"},
+      {"x = y & 6; show_debug_message(x)", "4\n"},
+      {"var i; for (i = 0; i < 4; i += 1) { x += i; if (x > 12) y -= 1; else y += x; } "
+       "show_debug_message(x); show_debug_message(y)", "16\n39\n"},
+  };
+  VM_SetExitHook(CountExit);
+  for (const Case& c : cases) {
+    g_exits = 0;
+    const std::string tree = Run(c.text, ScriptMode::Tree);
+    const int treeExits = g_exits;
+    g_exits = 0;
+    const std::string runs = Run(c.text, ScriptMode::Bytecode);
+    const int runExits = g_exits;
+    g_exits = 0;
+    g_VMBreak.breakpointsSet = true;  // no runs: one instruction at a time
+    const std::string oneByOne = Run(c.text, ScriptMode::Bytecode);
+    g_VMBreak.breakpointsSet = false;
+    EXPECT_EQ(tree, c.output) << c.text;
+    EXPECT_EQ(runs, oneByOne) << c.text;
+    EXPECT_EQ(runs, tree) << c.text;
+    EXPECT_EQ(runExits, g_exits) << c.text;
+    EXPECT_EQ(runExits, treeExits) << c.text;
+  }
+  // A value that is no real stops the code with the machine's error, one by one or not.
+  const char* text = "var s; s = \"a\"; show_debug_message(1); x += s; show_debug_message(2)";
+  for (bool oneByOne : {false, true}) {
+    g_exits = 0;
+    g_VMBreak.breakpointsSet = oneByOne;
+    EXPECT_EQ(Run(text, ScriptMode::Bytecode), "1\n");
+    g_VMBreak.breakpointsSet = false;
+    EXPECT_EQ(g_exits, 1);
+    EXPECT_EQ(room.active.first->x, 10);
+  }
+  VM_SetExitHook(nullptr);
 }
 
 TEST_F(BuiltinVariablesInScripts, TwoDepthWritesInOneStageFileTheInstanceOnce) {

@@ -106,8 +106,8 @@ class GameSaveTest : public ::testing::Test {
     a->x = 12.5f;
     a->alarm[3] = 9;
     ScriptValue text = ScriptValue_String("kept");
-    if (a->variable_list)
-      a->variable_list->Set(Code_Variable_FindOrAdd("hp"), -1, &text);
+    if (CVariableList* store = a->Variables())
+      store->Set(Code_Variable_FindOrAdd("hp"), -1, &text);
     else
       ScriptValue_Copy(&a->value_slots[0], &text);
     ScriptValue_Free(&text);

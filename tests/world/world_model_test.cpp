@@ -76,14 +76,16 @@ TEST_F(WorldModelTest, ConstructionTakesTheObjectDefaultsAndAStore) {
   EXPECT_EQ(plain.depth, 4);
   EXPECT_EQ(plain.xstart, 10.5f);
   EXPECT_EQ(plain.alarm[11], -1);
-  EXPECT_NE(plain.variable_list, nullptr);
+  EXPECT_EQ(plain.variable_list, nullptr);  // made at first use
+  EXPECT_NE(plain.Variables(), nullptr);
+  EXPECT_EQ(plain.Variables(), plain.variable_list);
   EXPECT_EQ(plain.value_slots, nullptr);
   EXPECT_EQ(plain.Slot(0), nullptr);
 
   Instance_SetSlotCount(45);
   CInstance slotted(0, 0, 100002, -1);
   EXPECT_EQ(slotted.object_index, 0);
-  EXPECT_EQ(slotted.variable_list, nullptr);
+  EXPECT_EQ(slotted.Variables(), nullptr);
   ASSERT_NE(slotted.Slot(44), nullptr);
   EXPECT_EQ(slotted.Slot(44)->kind, VALUE_REAL);
   EXPECT_EQ(slotted.Slot(45), nullptr);
@@ -188,12 +190,12 @@ TEST_F(WorldModelTest, VariablesReachInstancesThroughTheWorld) {
   ScriptValue three = ScriptValue_Real(3);
   EXPECT_TRUE(Variable_SetOnTarget(1, hp, -1, &three));
   ScriptValue out{};
-  EXPECT_TRUE(child->variable_list->Get(hp, -1, &out));
+  EXPECT_TRUE(child->Variables()->Get(hp, -1, &out));
   EXPECT_EQ(out.real, 3);
-  EXPECT_EQ(gone->variable_list->Count(), 0);
+  EXPECT_EQ(gone->Variables()->Count(), 0);
 
   ScriptValue five = ScriptValue_Real(5);
-  parentOne->variable_list->Set(hp, -1, &five);
+  parentOne->Variables()->Set(hp, -1, &five);
   ASSERT_TRUE(Variable_GetOnTarget(TARGET_ALL, hp, -1, &out));
   EXPECT_EQ(out.real, 5);
   ASSERT_TRUE(Variable_GetOnTarget(2, hp, -1, &out));
