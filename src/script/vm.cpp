@@ -2813,21 +2813,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     if (pc >= st.codeLength) {
       if (st.frameCount > 0) {
-        // The script's end returns real 0, most often to a call made for its effect: a stack
-        // left empty needs no look at its shape, and the call's drop is made here (no break is
-        // pending once the rearm above is done, so no breakpoint is passed over).
-        if (sp == a.FrameBase() && !VM_BreakFlagsSet()) {
-          sp = a.PopScript();
-          pc = st.pc;
-          ENTER_CODE();
-          if (fops[(pc >> 2) - 2].dropped) {
-            sp += V;
-            pc += 4;
-            NEXT_AT(fops + (pc >> 2), pc);
-          }
-          std::memcpy(sp, &kZeroValue, sizeof kZeroValue);
-          DISPATCH();
-        }
         const auto* shape = ShapeAt(st.code, pc);
         sp = a.LeaveScript(shape, shape ? shape->size() : 0, ScriptValue{});
         pc = st.pc;
