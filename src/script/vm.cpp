@@ -461,8 +461,10 @@ struct Activation : ActivationStorage {
   // returnPc. The caller has made room for both frame and stack.
   __attribute__((always_inline)) void EnterScript(const VMScriptCacheEntry& target, uint8_t* sp,
                                                   int32_t pushed, int32_t used, VMArguments held,
-                                                  VMLocal* locals, int32_t returnPc) {
+                                                  VMLocal* locals, int32_t returnPc,
+                                                  const VMFusedOp* callerRuns) {
     VMFrame& f = st.frames[st.frameCount++];
+    f.savedRuns = callerRuns;
     CopySavedState(&f.savedCode, &st.code);
     f.savedPc = returnPc;
     st.pc = returnPc;
@@ -648,6 +650,7 @@ void MakeArgumentSlots() {
   std::memset(g_argumentSlots.slot, -1, sizeof g_argumentSlots.slot);
   g_argumentSlots.changes = Variable_BuiltInChanges();
   ++g_vmArgumentTable;
+  VM_ForgetScripts();  // the runs they remember are made anew
   // The first variable of each name counts, as a look-up by name finds it, and only a readable
   // one: without a getter the read is the general path's error.
   bool seen[VM_MAX_ARGUMENTS] = {};
@@ -2121,6 +2124,7 @@ enum class StackStop {
   Call,    // a call run: its arguments are pushed, the machine's loop makes the call
   Return,  // the script's value (`value`) for the `ret` after the run: the stack holds more
   Check,   // the pump ran at a test: flags may have changed, or an error stopped the code
+  Called,  // RunFused stopped after a built-in call run (FusedStop::Called; its value: `called`)
 };
 struct StackRuns {
   uint8_t* sp;
@@ -2130,6 +2134,7 @@ struct StackRuns {
   const VMBuffer* code;
   const VMFusedOp* fops;
   double value;  // of a Return
+  ScriptValue called;  // of a Called
 };
 
 // The script a call run calls when its call needs nothing but a frame (the script is known and
@@ -2143,6 +2148,66 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
   if (!e || a.st.frameCount >= a.frameCapacity || args - a.st.stackBase < e->plainCallRoom)
     return nullptr;
   return e;
+}
+
+StackStop RunStackRuns(Activation& a, StackRuns& io);
+
+// The stretch and RunFusedRuns hand over to each other by tail calls: a loop of calls may go
+// round between them without end, and must not grow the process stack.
+#if defined(__clang__)
+#define STRETCH_TAIL [[clang::musttail]]
+#else
+#define STRETCH_TAIL
+#endif
+
+// The runs of a stretch of RunStackRuns that are RunFused's, from io.fop (or that run itself,
+// the end of the code), with the stack at io.sp; then the stretch goes on, or stops as
+// RunStackRuns does.
+[[gnu::noinline]] StackStop RunFusedRuns(Activation& a, StackRuns& io) {
+  VMState* const st = &a.st;
+  const VMFusedOp* f = io.fop;
+  uint8_t* sp = io.sp;
+  FusedStop ran = FusedStop::End;
+  if (f->kind != VM_FUSED_END) {
+    int32_t pc = static_cast<int32_t>(f - io.fops) * 4;
+    ran = RunFused(st, io.fops, &pc, &io.called);
+    f = io.fops + (pc >> 2);
+  }
+  StackStop stop = StackStop::Next;
+  switch (ran) {
+    case FusedStop::End:
+      // A script's end with nothing on its stack returns real 0, most often to a call made for
+      // its effect, whose drop is then made here (a stretch only runs while no break is
+      // pending, so no breakpoint is passed over).
+      if (st->frameCount == 0 || sp != a.FrameBase()) break;
+      io.fops = a.TopFrame().savedRuns;
+      sp = a.PopScript();
+      io.code = st->code;
+      f = io.fops + (st->pc >> 2);  // just past the call
+      if (f[-2].dropped) {
+        sp += V;
+        ++f;
+      } else {
+        WriteReal(sp, 0);
+      }
+      io.sp = sp;
+      io.fop = f;
+      STRETCH_TAIL return RunStackRuns(a, io);
+    case FusedStop::Check: stop = StackStop::Check; break;
+    case FusedStop::Called: stop = StackStop::Called; break;
+    case FusedStop::Decode:  // as the machine goes on after its own RunFused
+      if (VM_BuiltinCallRun(f->kind)) break;
+      if (VM_StretchTakes(f->kind)) {
+        stop = StackStop::Decode;
+        break;
+      }
+      io.fop = f;
+      STRETCH_TAIL return RunStackRuns(a, io);
+  }
+  io.sp = sp;
+  io.fop = f;
+  io.pc = static_cast<int32_t>(f - io.fops) * 4;
+  return stop;
 }
 
 // Runs them from io.fop (a call of a script, or a run whose value a script returns) while they
@@ -2160,17 +2225,18 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   uint8_t* args;
   VMArguments held;
   FusedCell pushed;  // the value a push run leaves (or returns)
+  // Runs of a stretch (stores, branches, tests) that are not taken here go to RunFused.
   static void* const kHandlers[] = {
-      &&next, &&store, &&next, &&next, &&next, &&next, &&store2, &&test, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
+      &&next, &&store, &&fused, &&fused, &&fused, &&fused, &&store2, &&test, &&fused, &&fused, &&fused,
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
       &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
-      &&loop_step, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next,
+      &&loop_step, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
-      &&next, &&next, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&next,
-      &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next, &&next};
+      &&fused, &&fused, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&fused,
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
-  static_assert(VM_FUSED_STORE == 1 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
+  static_assert(VM_FUSED_STORE == 1 && VM_FUSED_END == 5 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&
                 VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
@@ -2181,12 +2247,6 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
     f = (OP);                  \
     goto* kHandlers[f->kind];  \
   } while (0)
-// After a call or a return: the code now running.
-#define ENTER_CODE()                                     \
-  if (st->code != io.code) {                             \
-    io.code = st->code;                                  \
-    io.fops = VM_FusedOps(st->code);                     \
-  }
   goto* kHandlers[f->kind];
   bool take;
 #define ARGUMENT_TEST(LABEL, OP)                          \
@@ -2237,7 +2297,7 @@ loop_step: {
   // Stores to locals (a script taking its arguments into locals before it calls or returns)
   // stay in the stretch. One that also takes a branch is the machine's loop's.
 store: {
-  if (f->jumpFrom >= 0) goto next;
+  if (f->jumpFrom >= 0) goto fused;
   FusedCell cells[8];
   if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
   ScriptValue* n = SlotValue(st, f->dest);
@@ -2246,7 +2306,7 @@ store: {
   GO(f->nextOp);
 }
 store2: {
-  if (f->jumpFrom >= 0) goto next;
+  if (f->jumpFrom >= 0) goto fused;
   double x, y, r;
   if (!ShortOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
   ScriptValue* n = SlotValue(st, f->dest);
@@ -2298,14 +2358,21 @@ returned:
   // `value` for the `ret` after the run. A script whose stack holds nothing else returns it
   // straight to its caller, which goes on with its runs.
   if (st->frameCount > 0 && sp == a.FrameBase()) {
+    io.fops = a.TopFrame().savedRuns;
     sp = a.PopScript();
+    io.code = st->code;
     WriteReal(sp, value);
-    ENTER_CODE();
     GO(io.fops + (st->pc >> 2));
   }
   io.value = value;
   stop = StackStop::Return;
   goto out;
+fused:
+  // The machine's runs between calls and returns (a script's stores and tests, its end): the
+  // stretch goes on there, a tail call, so this loop keeps its registers.
+  io.sp = sp;
+  io.fop = f;
+  STRETCH_TAIL return RunFusedRuns(a, io);
 call_ak: {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) goto decode;
@@ -2333,9 +2400,10 @@ pushed: {
   VMLocal* locals = g_locals.top;
   if (e->localCount != 0 && !(locals = TakeLocals(e->localCount))) goto machine_call;
   const int32_t n = f->op2;
-  a.EnterScript(*e, args, n, n, held, locals, f->next);
+  a.EnterScript(*e, args, n, n, held, locals, f->next, io.fops);
   sp = args;
-  ENTER_CODE();
+  io.code = e->code.code;
+  io.fops = e->runs;
   GO(io.fops);
 }
 machine_call:
@@ -2353,7 +2421,6 @@ out:
   io.pc = static_cast<int32_t>(f - io.fops) * 4;
   return stop;
 #undef GO
-#undef ENTER_CODE
 }
 
 }  // namespace
@@ -2512,9 +2579,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.argLimit = VM_MAX_ARGUMENTS;
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
-  // (Code outside the machine may have set a script's code by hand: each activation looks
-  // scripts up afresh.)
-  VM_ForgetScripts();
   RefreshArgumentSlots();
   VMState* outerRunning = g_running;
   g_running = &st;
@@ -2752,6 +2816,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           at = pc;
           goto stop_check;
         }
+        DISPATCH();
+      case StackStop::Called:  // as after the machine's own RunFused
+        pc = fops[pc >> 2].next;
+        at = pc - 8;
+        sp -= V;
+        std::memcpy(sp, &runs.called, sizeof runs.called);
+        if (st.stopped) goto stop_check;
         DISPATCH();
     }
   }
@@ -3224,6 +3295,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->stackBytes = targetCode->verified->maxStackBytes + V;
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
           entry->codeLength = targetCode->length;
+          entry->runs = VM_FusedOps(targetCode);
           if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)
@@ -3250,7 +3322,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         VMArguments held = VMArguments::Plain;
         for (int32_t i = realArguments; i < used; ++i)
           if (args[i].kind != VALUE_REAL) held = VMArguments::Owned;
-        a.EnterScript(*entry, sp, n, used, held, locals, pc);
+        a.EnterScript(*entry, sp, n, used, held, locals, pc, fops);
         ENTER_CODE();
         // A run is dispatched only while no break is pending, and nothing outside the machine
         // has run since: the flags need no second look.

@@ -20,6 +20,7 @@ constexpr int32_t VM_BRANCHES_PER_PUMP = 4096;
 
 struct VMFrame;
 struct VMWithFrame;
+struct VMFusedOp;
 
 // A local of running code, in the frame slot the verifier gave its name (VMVerifyInfo::
 // localIds). Slots never move while the code runs: an array a local holds knows it by address.
@@ -91,6 +92,7 @@ struct VMFrame {
   int32_t savedArgumentCount;
   int32_t savedArgumentSlots;  // of the shared slots, the ones saved; the caller's others were real 0
   ScriptValue* saved;          // once shared: the shared slots' earlier values (a block of 16)
+  const VMFusedOp* savedRuns;  // the fused runs of the caller's code
 };
 
 // One with statement in progress.

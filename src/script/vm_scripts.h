@@ -7,6 +7,7 @@
 #include "script/script_table.h"
 
 class VMBuffer;
+struct VMFusedOp;
 
 struct VMScriptCode {
   VMBuffer* code = nullptr;  // null when the script has no bytecode (native or empty)
@@ -34,7 +35,9 @@ inline bool VM_FindScript(int32_t index, VMScriptCode* out) {
 }
 
 // The same, remembered by index while the script table counts no change (see g_scriptTable.changes):
-// each script is looked up once, whatever runs between its calls.
+// each script is looked up once, whatever runs between its calls and across activations. So
+// whatever sets or replaces a script's code (its CCode, or that code's bytecode, lines or name)
+// must say so with Script_NoteChange, as the script table's own loads and compiles do.
 struct VMScriptCacheEntry {
   int32_t index = -1;
   uint64_t epoch = 0;
@@ -48,6 +51,9 @@ struct VMScriptCacheEntry {
   // stack bytes and the machine's margin, once set, while no trace is on; else more than any
   // stack has.
   int32_t plainCallRoom = INT32_MAX;
+  // Its code's fused runs, set with plainCallRoom (runs are made anew only under another
+  // argument table, which the machine counts as a change to the table).
+  const VMFusedOp* runs = nullptr;
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 

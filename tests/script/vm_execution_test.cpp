@@ -467,6 +467,7 @@ class ScriptTable {
       s->m_pCode = new CCode("", false);
       s->m_pCode->m_pVM = codes[i].Build();
     }
+    Script_NoteChange();  // code set by hand
   }
   ~ScriptTable() {
     for (int32_t i = 0; i < Script_Count(); ++i) {
@@ -520,6 +521,24 @@ TEST_F(VMTest, ScriptCodeReplacedByABuiltinIsWhatTheNextCallRuns) {
   EXPECT_EQ(o.value.real, 21);
   delete g_otherCode;  // the first code; the table releases the second
   g_otherCode = nullptr;
+}
+
+// Scripts are looked up once across activations: code set by hand between two runs, saying so,
+// is the code the next run calls.
+TEST_F(VMTest, ScriptCodeReplacedBetweenRunsIsWhatTheNextRunCalls) {
+  ScriptTable table({Asm().VD(1).Op(OP_RET, VM_TYPE_VAR)});
+  const Asm caller = Asm().Call(FUNCTION_ID_SCRIPT_BASE, 0).Op(OP_RET, VM_TYPE_VAR);
+  Outcome o;
+  Run(caller, &o);
+  EXPECT_EQ(o.value.real, 1);
+  VMBuffer*& code = Script_Data(0)->m_pCode->m_pVM;
+  VMBuffer* const first = code;
+  code = Asm().VD(20).Op(OP_RET, VM_TYPE_VAR).Build();
+  Script_NoteChange();
+  Run(caller, &o);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.value.real, 20);
+  delete first;  // the table releases the second
 }
 
 TEST_F(VMTest, ArgumentSlotsWrittenByOtherCodeAreSavedAndClearedForCalls) {

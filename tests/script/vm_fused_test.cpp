@@ -1104,6 +1104,46 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// Scripts that end without a value (real 0), called for their effect and for their value: from
+// stretches of runs and from the machine's loop, with texts as arguments, an exit, a globalvar
+// they write and a with at their end, run as their instructions one by one do.
+TEST_F(FusedTest, ScriptsEndingWithoutAValueRunAsTheirInstructions) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  struct Case {
+    const char* f;
+    const char* g;
+    const char* program;
+    const char* output;
+  } cases[] = {
+      {"total += argument0;", "var t; t = argument0 * 2; if (t > 5) exit; total += t;",
+       "globalvar total; total = 0; var i, s; s = 0; for (i = 0; i < 6; i += 1) { f(i); g(i);"
+       " s += f(i mod 2) + 1; s += g(i) * 2; } show_debug_message(total); show_debug_message(s)",
+       "30\n6\n"},
+      {"var t; t = argument0;", "total += 1; f(argument0); with (self) total += 2;",
+       "globalvar total; total = 0; var i, a; a = \"x\"; for (i = 0; i < 3; i += 1) { f(a); g(a + \"y\");"
+       " f(i); a += \"z\"; show_debug_message(f(a)); show_debug_message(a); } show_debug_message(total)",
+       "0\nxz\n0\nxzz\n0\nxzzz\n9\n"},
+  };
+  for (const Case& c : cases) {
+    LoadScripts(c.f, c.g, ScriptMode::Bytecode);
+    for (bool oneByOne : {false, true}) {
+      g_exits = 0;
+      g_VMBreak.breakpointsSet = oneByOne;
+      ScriptOptions o;
+      o.mode = ScriptMode::Bytecode;
+      o.self = FakeWorld::ToInstance(self);
+      const ScriptRun r = RunScript(c.program, o);
+      g_VMBreak.breakpointsSet = false;
+      EXPECT_TRUE(r.compiled && r.ran) << c.program << "\n" << r.error;
+      EXPECT_EQ(r.output, c.output) << c.program << (oneByOne ? " (one by one)" : "");
+      EXPECT_EQ(g_exits, 0) << c.program;
+    }
+    Script_ReleaseAll();
+  }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 // A built-in that runs no other code, called for its effect on a script's arguments read as they
 // are (with a constant and an element of self's at a local index): the same arguments as the
 // interpreter passes, where an argument is a text or was not passed.
