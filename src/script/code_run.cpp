@@ -25,9 +25,10 @@ void RunNative(CInstance* self, CInstance* other, const CompiledCodeEntry* entry
 void Code_SetBytecodeMode(bool on) { g_bytecodeMode = on; }
 bool Code_BytecodeMode() { return g_bytecodeMode; }
 
-bool Code_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
-  Compiler_ClearError();
-  if (!code) return true;
+namespace {
+
+// Everything but bytecode that runs in either mode: kept out of line, off the common path.
+[[gnu::noinline]] bool RunOther(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   bool runnable = code->m_kind == CODE_PROGRAM || code->m_kind == CODE_EXPRESSION;
   if (runnable && code->m_pEntry) {
     RunNative(self, other, code->m_pEntry);
@@ -35,20 +36,38 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* resul
   }
   // Indexed code has no tree: its bytecode runs in both modes, and an index outside the tables
   // runs as nothing.
-  if (!code->m_fromText) {
-    if (runnable && code->m_pVM)
-      VM_Execute(code->m_name, self, other, code->m_pVM, result, code->m_pVMDebugInfo,
-                 code->m_lineText);
-    return true;
-  }
+  if (!code->m_fromText) return true;
   if (!g_bytecodeMode) return Tree_Run(self, other, code, result);
-  if (runnable && code->m_pVM) {
+  if (code->m_kind == CODE_CONSTANT && result) ScriptValue_Copy(result, &code->m_value);
+  return true;
+}
+
+// Inlined into each entry below, so that an event's run makes one call before the machine's.
+[[gnu::always_inline]] inline bool Run(CInstance* self, CInstance* other, CCode* code,
+                                       ScriptValue* result) {
+  Compiler_ClearError();
+  if (!code) return true;
+  // The common case first: bytecode, which runs in both modes unless the code came from text
+  // and "-oldexec" asked for its tree.
+  if (code->m_pVM && !code->m_pEntry &&
+      (code->m_kind == CODE_PROGRAM || code->m_kind == CODE_EXPRESSION) &&
+      (!code->m_fromText || g_bytecodeMode)) {
     VM_Execute(code->m_name, self, other, code->m_pVM, result, code->m_pVMDebugInfo,
                code->m_lineText);
-  } else if (code->m_kind == CODE_CONSTANT && result) {
-    ScriptValue_Copy(result, &code->m_value);
+    return true;
   }
-  return true;
+  return RunOther(self, other, code, result);
+}
+
+[[gnu::noinline, gnu::cold]] void ReportFailure() {
+  Error_ReportRuntime(Error_LastCompile(), false);
+  Compiler_ClearError();
+}
+
+}  // namespace
+
+bool Code_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  return Run(self, other, code, result);
 }
 
 bool Code_RunsNothing(const CCode* code) {
@@ -59,16 +78,13 @@ bool Code_RunsNothing(const CCode* code) {
 }
 
 bool Code_RunOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
-  bool ok = Code_Run(self, other, code, result);
-  if (!ok) {
-    Error_ReportRuntime(Error_LastCompile(), false);
-    Compiler_ClearError();
-  }
+  bool ok = Run(self, other, code, result);
+  if (!ok) ReportFailure();
   return ok;
 }
 
 bool Code_RunOrErrorString(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
-  bool ok = Code_Run(self, other, code, result);
+  bool ok = Run(self, other, code, result);
   if (!ok && result) {
     ScriptValue_Free(result);
     *result = ScriptValue_String("ERROR");

@@ -3,8 +3,6 @@
 #include "core/error_report.h"
 #include "script/code_object.h"
 
-void Compiler_ClearError() { g_errorState.pending = false; }
-
 void Compiler_Error(CCode* code, int32_t position, const char* message) {
   const char* text = code && code->m_text ? code->m_text : "";
   bool expression = code && code->m_kind != CODE_PROGRAM;

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+#include "core/error_report.h"
+
 class CCode;
 
-void Compiler_ClearError();
+// Inline: every run of a code object clears it first.
+inline void Compiler_ClearError() { g_errorState.pending = false; }
 void Compiler_Error(CCode* code, int32_t position, const char* message);
 // True once an error has been recorded since the last clear.
 bool Compiler_ErrorPending();
