@@ -1513,19 +1513,29 @@ inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
 // real value dropped, or made with a value, a stop or a break the machine's loop must see to.
 enum class BuiltinCall { NotMade, Dropped, Called };
 
-// Calls fn, which runs no other code, with the arguments of a BUILTIN_CALL kind, on the stretch's
-// own stack, the value going to *r: nothing the stretch keeps can change unless it reports an
-// error. (The arguments are reals it does not change: nothing to free.)
+// Calls fn, which runs no other code, with n real arguments (the call's instruction ends at
+// `next`), its value going to *value: nothing a run keeps can change unless it reports an error.
+// (The arguments are reals it does not change: nothing to free.) Whether the value is a plain
+// real and nothing stopped the code or asked for a break.
+__attribute__((always_inline)) inline bool CallPlainBuiltin(VMState* st, const BuiltinFunction* fn,
+                                                            int32_t n, ScriptValue* args, int32_t next,
+                                                            ScriptValue* value) {
+  ShareArgumentsIfNeeded(st);
+  st->pc = next;
+  *value = ScriptValue{};
+  const uint32_t displays = g_errorState.displays;
+  fn->routine(*value, st->self, st->other, n, args);
+  if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+  return __builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1);
+}
+
+// Calls fn with the arguments of a BUILTIN_CALL kind, on the stretch's own stack, the value
+// going to *r.
 __attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const VMFusedOp* f,
                                                              const BuiltinFunction* fn,
                                                              ScriptValue* args, ScriptValue* r) {
-  ShareArgumentsIfNeeded(st);
-  st->pc = f->next;
-  ScriptValue value{};
-  const uint32_t displays = g_errorState.displays;
-  fn->routine(value, st->self, st->other, f->op2, args);
-  if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
-  if (__builtin_expect(value.kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1))
+  ScriptValue value;
+  if (__builtin_expect(CallPlainBuiltin(st, fn, f->op2, args, f->next, &value), 1))
     return BuiltinCall::Dropped;
   *r = value;
   return BuiltinCall::Called;
@@ -1634,14 +1644,9 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
           case 1: args[0] = ScriptValue_Real(r[o->args[0]]); [[fallthrough]];
           default: break;
         }
-        ShareArgumentsIfNeeded(st);
-        st->pc = o->next;
-        ScriptValue v{};
-        const uint32_t displays = g_errorState.displays;
-        fn->routine(v, st->self, st->other, o->argCount, args);
-        if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+        ScriptValue v;
         made = o;
-        if (__builtin_expect(v.kind != VALUE_REAL || st->stopped || VM_BreakFlagsSet(), 0)) {
+        if (__builtin_expect(!CallPlainBuiltin(st, fn, o->argCount, args, o->next, &v), 0)) {
           *spIo = HandOverAfter(o, r, *spIo, v);
           *pcIo = o->next;
           return RegisterStop::Handed;
