@@ -253,9 +253,6 @@ struct VMFusedOp {
   // A run over the two values on top of the stack whose one step is a real operator over them:
   // that operator (else 0).
   uint8_t stackOp = 0;
-  // Of a register run: how many of its first operations read locals (all its reads of locals,
-  // which nothing in the run can change).
-  uint8_t regLocals = 0;
   // Of a store to an instance's variable, and of a read of an element of one (copied from its
   // step): the scope the instruction names.
   int8_t scope = 0;
@@ -273,9 +270,12 @@ struct VMFusedOp {
   int32_t firstStep = 0;
   // Its first step (VMVerifyInfo::fusedSteps[firstStep]), for the machine to reach without the
   // code's step table.
-  const VMFusedStep* steps = nullptr;
-  // Of a register run: its operations (VMVerifyInfo::regOps[firstStep], stepCount of them).
-  const VMRegOp* regOps = nullptr;
+  // Of a register run instead: its operations (VMVerifyInfo::regOps[firstStep], stepCount of
+  // them).
+  union {
+    const VMFusedStep* steps = nullptr;
+    const VMRegOp* regOps;
+  };
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
   int32_t dest = -1;     // frame slot of the local written; of a call, the function id
@@ -304,6 +304,9 @@ struct VMFusedOp {
   // Of a call run whose every value is one plain read (a local, an argument, a
   // real constant, an element at a local index): the reads go straight into their stack slots.
   bool readsValues = false;
+  // Of a register run: how many of its first operations read locals (all its reads of locals,
+  // which nothing in the run can change).
+  uint8_t regLocals = 0;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
   double ka = 0, kb = 0;
