@@ -203,6 +203,38 @@ struct VMFusedStep {
   // Of a built-in variable's read: its plain-real forms (its record in the built-in table).
   const BuiltinRealAccess* builtin = nullptr;
 };
+// The operations of a register run (VM_FUSED_REGISTERS): each names the registers it reads
+// (a, b) and the one it writes (dst), so no value goes through the stack. Registers hold plain
+// reals (integers and truth values held exactly, as the instructions' cells would hold them).
+enum VMRegKind : uint8_t {
+  VM_REG_LOCAL,     // dst = the local at frame slot id, which must hold a plain real
+  VM_REG_ARGUMENT,  // dst = argument slot id, which must hold a plain real
+  VM_REG_CONST,     // dst = k
+  VM_REG_REAL_OP,   // dst = a op b, a real arithmetic or bitwise operator
+  VM_REG_INT_OP,    // dst = a op b on integers, wrapping (not div)
+  VM_REG_COMPARE,   // dst = a op b, 1 or 0
+  VM_REG_TO_INT,    // dst = a made an integer (saturating)
+  VM_REG_TO_BOOL,   // dst = a's truth (beyond 0.5 either way)
+  VM_REG_NOT,       // dst = !a, of a truth value
+  VM_REG_NEG,       // dst = -a
+  VM_REG_CALL,      // dst = built-in id of argCount arguments (registers args, argument0 first)
+};
+struct VMRegOp {
+  uint8_t kind = VM_REG_CONST;
+  uint8_t op = 0;
+  uint8_t dst = 0, a = 0, b = 0;
+  // Of a call: its arguments, and the values the instructions would hold on the stack below
+  // them (bottom first, with their stack types), pushed with its value when the run must hand
+  // over to the instructions after the call.
+  uint8_t argCount = 0, liveCount = 0;
+  int32_t id = 0;
+  int32_t next = 0;  // of a call: the offset after it
+  double k = 0;
+  uint8_t args[8] = {};
+  uint8_t live[8] = {};
+  uint8_t liveType[8] = {};
+};
+
 struct VMFusedOp {
   uint8_t kind = VM_FUSED_NONE;
   uint8_t branchOp = 0;  // OP_BT or OP_BF
@@ -238,7 +270,12 @@ struct VMFusedOp {
   int32_t firstStep = 0;
   // Its first step (VMVerifyInfo::fusedSteps[firstStep]), for the machine to reach without the
   // code's step table.
-  const VMFusedStep* steps = nullptr;
+  // Of a register run instead: its operations (VMVerifyInfo::regOps[firstStep], stepCount of
+  // them).
+  union {
+    const VMFusedStep* steps = nullptr;
+    const VMRegOp* regOps;
+  };
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
   int32_t dest = -1;     // frame slot of the local written; of a call, the function id
@@ -267,6 +304,9 @@ struct VMFusedOp {
   // Of a call run whose every value is one plain read (a local, an argument, a
   // real constant, an element at a local index): the reads go straight into their stack slots.
   bool readsValues = false;
+  // Of a register run: how many of its first operations read locals (all its reads of locals,
+  // which nothing in the run can change).
+  uint8_t regLocals = 0;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
   double ka = 0, kb = 0;
@@ -317,6 +357,7 @@ struct VMVerifyInfo {
   // Fused runs by word offset/4 (and one past the end); filled on first run.
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
+  std::vector<VMRegOp> regOps;
   // Where the runs' instance variables were found last: one site for each variable and way of
   // naming it (a bare name, self., other.), which every access so named shares, and one for
   // each access through a computed scope.

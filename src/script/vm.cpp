@@ -1516,19 +1516,29 @@ inline uint8_t* PushCell(uint8_t* sp, uint8_t type, FusedCell c) {
 // real value dropped, or made with a value, a stop or a break the machine's loop must see to.
 enum class BuiltinCall { NotMade, Dropped, Called };
 
-// Calls fn, which runs no other code, with the arguments of a BUILTIN_CALL kind, on the stretch's
-// own stack, the value going to *r: nothing the stretch keeps can change unless it reports an
-// error. (The arguments are reals it does not change: nothing to free.)
+// Calls fn, which runs no other code, with n real arguments (the call's instruction ends at
+// `next`), its value going to *value: nothing a run keeps can change unless it reports an error.
+// (The arguments are reals it does not change: nothing to free.) Whether the value is a plain
+// real and nothing stopped the code or asked for a break.
+__attribute__((always_inline)) inline bool CallPlainBuiltin(VMState* st, const BuiltinFunction* fn,
+                                                            int32_t n, ScriptValue* args, int32_t next,
+                                                            ScriptValue* value) {
+  ShareArgumentsIfNeeded(st);
+  st->pc = next;
+  *value = ScriptValue{};
+  const uint32_t displays = g_errorState.displays;
+  fn->routine(*value, st->self, st->other, n, args);
+  if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+  return __builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1);
+}
+
+// Calls fn with the arguments of a BUILTIN_CALL kind, on the stretch's own stack, the value
+// going to *r.
 __attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const VMFusedOp* f,
                                                              const BuiltinFunction* fn,
                                                              ScriptValue* args, ScriptValue* r) {
-  ShareArgumentsIfNeeded(st);
-  st->pc = f->next;
-  ScriptValue value{};
-  const uint32_t displays = g_errorState.displays;
-  fn->routine(value, st->self, st->other, f->op2, args);
-  if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
-  if (__builtin_expect(value.kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1))
+  ScriptValue value;
+  if (__builtin_expect(CallPlainBuiltin(st, fn, f->op2, args, f->next, &value), 1))
     return BuiltinCall::Dropped;
   *r = value;
   return BuiltinCall::Called;
@@ -1561,15 +1571,126 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const
   return CallBuiltin(st, f, fn, args, r);
 }
 
-enum class FusedStop { Decode, End, Check, Called };
+// How a register run went: done (its value in *value; a store or a drop made), handed to the
+// instructions with nothing changed (they run from its start), or handed over part way, the stack
+// holding what the instructions would have left at *pcIo (after the last call it made, or at its
+// store): the machine goes on there, or stops if a call stopped the code.
+enum class RegisterStop { Done, Decode, Handed };
+
+// Pushes what the instructions would hold on the stack after call `c` (its value on top).
+inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, const ScriptValue& value) {
+  for (int32_t i = 0; i < c->liveCount; ++i) {
+    FusedCell cell;
+    if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
+      cell.i = static_cast<int32_t>(r[c->live[i]]);
+    else
+      cell.d = r[c->live[i]];
+    sp = PushCell(sp, c->liveType[i], cell);
+  }
+  sp -= V;
+  std::memcpy(sp, &value, sizeof value);
+  return sp;
+}
+
+// Runs a register run (VM_FUSED_REGISTERS). Out of line: the machine's loop keeps its registers.
+[[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
+                                            int32_t* pcIo, double* value) {
+  double r[VM_REG_MAX];
+  const VMRegOp* o = f->regOps;
+  for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
+    const ScriptValue* v = SlotValue(st, o->id);
+    if (!IsReal(v)) return RegisterStop::Decode;
+    r[o->dst] = v->real;
+  }
+  const VMRegOp* made = nullptr;  // the last call made
+  for (const VMRegOp* end = f->regOps + f->stepCount; o != end; ++o) {
+    switch (o->kind) {
+      case VM_REG_LOCAL: __builtin_unreachable();  // (read above)
+      case VM_REG_ARGUMENT:
+        if (!CopyReal(ArgumentRealAtSlot(st, o->id), &r[o->dst])) goto hand_over;
+        break;
+      case VM_REG_CONST: r[o->dst] = o->k; break;
+      case VM_REG_REAL_OP:
+        if (!RealOp(o->op, r[o->a], r[o->b], &r[o->dst])) goto hand_over;
+        break;
+      case VM_REG_INT_OP: {
+        int32_t i;
+        if (!VM_IntBinary(o->op, static_cast<int32_t>(r[o->a]), static_cast<int32_t>(r[o->b]), &i))
+          goto hand_over;
+        r[o->dst] = i;
+        break;
+      }
+      case VM_REG_COMPARE: r[o->dst] = VM_CompareHolds(o->op, r[o->a] - r[o->b]); break;
+      case VM_REG_TO_INT: r[o->dst] = qv::TruncToInt32(r[o->a]); break;
+      case VM_REG_TO_BOOL: r[o->dst] = std::fabs(r[o->a]) > 0.5; break;
+      case VM_REG_NOT: r[o->dst] = r[o->a] == 0; break;
+      case VM_REG_NEG: r[o->dst] = -r[o->a]; break;
+      case VM_REG_CALL: {
+        const BuiltinFunction* fn = Code_Function_Get(o->id);
+        if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto hand_over;
+        if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
+          r[o->dst] = fn->realForm(r[o->args[0]]);
+          made = o;
+          break;
+        }
+        // Unrolled: a loop's bookkeeping costs as much as the writes.
+        ScriptValue args[VM_REG_MAX_ARGUMENTS];
+        static_assert(VM_REG_MAX_ARGUMENTS == 8);
+        switch (o->argCount) {
+          case 8: args[7] = ScriptValue_Real(r[o->args[7]]); [[fallthrough]];
+          case 7: args[6] = ScriptValue_Real(r[o->args[6]]); [[fallthrough]];
+          case 6: args[5] = ScriptValue_Real(r[o->args[5]]); [[fallthrough]];
+          case 5: args[4] = ScriptValue_Real(r[o->args[4]]); [[fallthrough]];
+          case 4: args[3] = ScriptValue_Real(r[o->args[3]]); [[fallthrough]];
+          case 3: args[2] = ScriptValue_Real(r[o->args[2]]); [[fallthrough]];
+          case 2: args[1] = ScriptValue_Real(r[o->args[1]]); [[fallthrough]];
+          case 1: args[0] = ScriptValue_Real(r[o->args[0]]); [[fallthrough]];
+          default: break;
+        }
+        ScriptValue v;
+        made = o;
+        if (__builtin_expect(!CallPlainBuiltin(st, fn, o->argCount, args, o->next, &v), 0)) {
+          *spIo = HandOverAfter(o, r, *spIo, v);
+          *pcIo = o->next;
+          return RegisterStop::Handed;
+        }
+        r[o->dst] = v.real;
+        break;
+      }
+      default: __builtin_unreachable();  // the compiler makes no other kind
+    }
+  }
+  *value = r[f->a];
+  if (f->op2 == VM_REG_END_STORE) {
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!ClaimReal(n)) {  // the store itself needs the instructions
+      FusedCell cell;
+      if (f->op == VM_TYPE_INT) cell.i = static_cast<int32_t>(*value);
+      else cell.d = *value;
+      *spIo = PushCell(*spIo, f->op, cell);
+      *pcIo = f->next - 8;
+      return RegisterStop::Handed;
+    }
+    n->real = *value;
+  }
+  return RegisterStop::Done;
+hand_over:
+  if (!made) return RegisterStop::Decode;
+  *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
+  *pcIo = made->next;
+  return RegisterStop::Handed;
+}
+
+enum class FusedStop { Decode, End, Check, Called, Handed };
 
 // Runs fused runs from pc while they apply. Stops at an instruction that is not fused or whose
 // operands need the general path (Decode), at the end of the code (End), after the message
 // pump ran (Check: break requests and breakpoints may have changed), or after a built-in call
 // run whose value the machine's loop must see to (Called: the value is in *called, the pc at
-// the run).
+// the run), or after a register run handed its values to the stack (Handed: *spIo and the pc
+// are where the instructions go on).
 __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops, int32_t* pcIo,
-                                             ScriptValue* called) {
+                                             ScriptValue* called, uint8_t** spIo) {
   FusedStop stop;
   FusedCell cells[8];
   double element2Value;  // what a STORE_ELEMENT2 kind writes
@@ -1632,7 +1753,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
       &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ,
-      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2, &&F_BUILTIN_STORE};
+      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2, &&F_BUILTIN_STORE, &&F_REGISTERS};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -1790,6 +1911,23 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     }
     stop = FusedStop::Called;
     goto out;
+  }
+  F_REGISTERS: {
+    g_branches = branches;  // an error report may run other code, which counts its branches
+    double value;
+    int32_t handedAt;
+    const RegisterStop made = RunRegisters(st, f, spIo, &handedAt, &value);
+    branches = g_branches;
+    if (__builtin_expect(made != RegisterStop::Done, 0)) {
+      if (made == RegisterStop::Decode) goto decode;
+      f = fops + (handedAt >> 2);
+      stop = FusedStop::Handed;
+      goto out;
+    }
+    if (f->op2 == VM_REG_END_BRANCH) {
+      BRANCH_FROM(f->nextOp, TestTaken(f, value != 0));
+    }
+    GO(f->nextOp);
   }
   F_BRANCH_IF: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
@@ -2125,6 +2263,7 @@ enum class StackStop {
   Return,  // the script's value (`value`) for the `ret` after the run: the stack holds more
   Check,   // the pump ran at a test: flags may have changed, or an error stopped the code
   Called,  // RunFused stopped after a built-in call run (FusedStop::Called; its value: `called`)
+  Handed,  // a register run handed its values to the stack (FusedStop::Handed): io.sp, io.pc
 };
 struct StackRuns {
   uint8_t* sp;
@@ -2170,7 +2309,7 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
   FusedStop ran = FusedStop::End;
   if (f->kind != VM_FUSED_END) {
     int32_t pc = static_cast<int32_t>(f - io.fops) * 4;
-    ran = RunFused(st, io.fops, &pc, &io.called);
+    ran = RunFused(st, io.fops, &pc, &io.called, &sp);
     f = io.fops + (pc >> 2);
   }
   StackStop stop = StackStop::Next;
@@ -2195,6 +2334,7 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
       STRETCH_TAIL return RunStackRuns(a, io);
     case FusedStop::Check: stop = StackStop::Check; break;
     case FusedStop::Called: stop = StackStop::Called; break;
+    case FusedStop::Handed: stop = StackStop::Handed; break;
     case FusedStop::Decode:  // as the machine goes on after its own RunFused
       if (VM_BuiltinCallRun(f->kind)) break;
       if (VM_StretchTakes(f->kind)) {
@@ -2234,7 +2374,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&fused, &&fused, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&fused,
-      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused};
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_END == 5 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&
@@ -2722,11 +2862,17 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   {
     // pc itself is never passed by address: that would pin it to memory in the whole loop.
     int32_t runPc = pc;
+    uint8_t* runSp = sp;  // (not sp itself, for the same reason)
     ScriptValue called;
-    const FusedStop stop = RunFused(&st, fops, &runPc, &called);
+    const FusedStop stop = RunFused(&st, fops, &runPc, &called, &runSp);
     pc = runPc;
     switch (stop) {
       case FusedStop::End: goto top;
+      case FusedStop::Handed:
+        sp = runSp;
+        at = pc - 8;  // a call that stopped the code stopped as its instruction would have
+        if (st.stopped) goto stop_check;
+        DISPATCH();
       case FusedStop::Check:
         if (st.stopped) {  // by an error while the pump ran; runs leave the stack as they find it
           at = pc;
@@ -2816,6 +2962,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           at = pc;
           goto stop_check;
         }
+        DISPATCH();
+      case StackStop::Handed:  // as after the machine's own RunFused
+        at = pc - 8;
+        if (st.stopped) goto stop_check;
         DISPATCH();
       case StackStop::Called:  // as after the machine's own RunFused
         pc = fops[pc >> 2].next;

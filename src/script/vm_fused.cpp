@@ -670,6 +670,237 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
   return f;
 }
 
+// A value a register run's stack would hold: its register and the type the instructions give it.
+struct RegEntry {
+  uint8_t reg;
+  uint8_t type;
+};
+constexpr int32_t kMaxRegDepth = 16;
+constexpr int32_t kMaxRegCallValues = VM_REG_MAX_ARGUMENTS;  // arguments of a call, and values below them
+constexpr size_t kMaxRegOps = 200;
+
+// Follows the instructions from `o` while they form one statement over locals, arguments,
+// constants and calls of built-ins that run no other code, ending in a store to a local, a
+// conditional branch or the drop of a call's value; on success *out is its register run (its
+// operations in *ops). Locals, arguments and constants get one register each however often the
+// statement reads them (no call can change a running code's locals or arguments); each
+// computed value gets one of its own.
+bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VMFusedOp* out,
+                      std::vector<VMRegOp>* ops) {
+  struct Named {
+    uint8_t kind;
+    int32_t id;
+    uint64_t bits;
+    uint8_t reg;
+  };
+  std::vector<Named> named;
+  bool localReg[VM_REG_MAX] = {};  // the register holds a local
+  int32_t regs = 0, calls = 0;
+  bool computes = false;  // an operation other than a read or a call
+  auto namedReg = [&](uint8_t kind, int32_t id, double k) -> int32_t {
+    uint64_t bits;
+    std::memcpy(&bits, &k, 8);
+    for (const Named& n : named)
+      if (n.kind == kind && n.id == id && n.bits == bits) return n.reg;
+    if (regs == VM_REG_MAX) return -1;
+    VMRegOp r;
+    r.kind = kind;
+    r.id = id;
+    r.k = k;
+    r.dst = static_cast<uint8_t>(regs++);
+    ops->push_back(r);
+    named.push_back({kind, id, bits, r.dst});
+    localReg[r.dst] = kind == VM_REG_LOCAL;
+    return r.dst;
+  };
+  RegEntry stack[kMaxRegDepth];
+  int32_t depth = 0;
+  // An operation of one or two operands whose value gets a register of its own.
+  auto compute = [&](uint8_t kind, uint8_t op, int32_t operands, uint8_t type) {
+    if (regs == VM_REG_MAX) return false;
+    VMRegOp r;
+    r.kind = kind;
+    r.op = op;
+    r.a = stack[depth - operands].reg;
+    r.b = stack[depth - 1].reg;
+    r.dst = static_cast<uint8_t>(regs++);
+    ops->push_back(r);
+    depth -= operands;
+    stack[depth++] = RegEntry{r.dst, type};
+    computes = true;
+    return true;
+  };
+  for (int32_t p = o;;) {
+    if (p + 4 > c->length || ops->size() >= kMaxRegOps) return false;
+    const uint32_t w = WordAt(c, p);
+    const uint8_t op = VM_WordOpcode(w), lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+    if (op == OP_PUSH) {
+      const int32_t size = VM_OperandSize(static_cast<uint8_t>(w >> 16));
+      if (depth == kMaxRegDepth || p + 4 + size > c->length) return false;
+      const uint8_t* operand = c->data + p + 4;
+      int32_t reg = -1;
+      switch (lo) {
+        case VM_TYPE_IMM: reg = namedReg(VM_REG_CONST, 0, VM_WordImmediate(w)); break;
+        case VM_TYPE_INT: {
+          int32_t k;
+          std::memcpy(&k, operand, 4);
+          reg = namedReg(VM_REG_CONST, 0, k);
+          break;
+        }
+        case VM_TYPE_DOUBLE: {
+          double k;
+          std::memcpy(&k, operand, 8);
+          reg = namedReg(VM_REG_CONST, 0, k);
+          break;
+        }
+        case VM_TYPE_VAR: {
+          uint32_t ref;
+          std::memcpy(&ref, operand, 4);
+          const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+          if (LocalRef(w, ref)) {
+            const int32_t slot = info->LocalSlotOf(id);
+            if (slot >= 0) reg = namedReg(VM_REG_LOCAL, slot, 0);
+          } else if (ArgumentRef(w, ref)) {
+            reg = namedReg(VM_REG_ARGUMENT, VM_ArgumentSlotOf(id), 0);
+          }
+          break;
+        }
+        default: break;
+      }
+      if (reg < 0) return false;
+      stack[depth++] = RegEntry{static_cast<uint8_t>(reg), lo == VM_TYPE_IMM ? uint8_t{VM_TYPE_INT} : lo};
+      p += 4 + size;
+      continue;
+    }
+    const bool bools = lo == VM_TYPE_BOOL && hi == VM_TYPE_BOOL && depth >= 2 &&
+                       stack[depth - 1].type == VM_TYPE_BOOL && stack[depth - 2].type == VM_TYPE_BOOL;
+    if ((op == OP_AND || op == OP_OR || op == OP_XOR) && bools) {
+      // On 0 and 1 the bitwise operators are the logical ones.
+      if (!compute(VM_REG_INT_OP, op, 2, VM_TYPE_BOOL)) return false;
+      p += 4;
+      continue;
+    }
+    if (IsArithmetic(op) || IsComparison(op)) {
+      if (depth < 2) return false;
+      const RegEntry right = stack[depth - 1], left = stack[depth - 2];
+      if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) return false;
+      const uint8_t result = VM_BinaryResultType(op, lo, hi);
+      uint8_t kind;
+      if (IsComparison(op)) {
+        if (result != VM_TYPE_BOOL) return false;
+        kind = VM_REG_COMPARE;
+      } else if (left.type == VM_TYPE_INT && right.type == VM_TYPE_INT) {
+        if (op == OP_DIV || result != VM_TYPE_INT) return false;
+        kind = VM_REG_INT_OP;
+      } else {
+        if (result != VM_TYPE_VAR && result != VM_TYPE_DOUBLE) return false;
+        kind = VM_REG_REAL_OP;
+      }
+      if (!compute(kind, op, 2, result)) return false;
+      p += 4;
+      continue;
+    }
+    if (op == OP_NOT && lo == VM_TYPE_BOOL && depth >= 1 && stack[depth - 1].type == VM_TYPE_BOOL) {
+      if (!compute(VM_REG_NOT, op, 1, VM_TYPE_BOOL)) return false;
+      p += 4;
+      continue;
+    }
+    if (op == OP_NEG && (lo == VM_TYPE_VAR || lo == VM_TYPE_DOUBLE) && depth >= 1 &&
+        stack[depth - 1].type == lo) {
+      if (!compute(VM_REG_NEG, op, 1, lo)) return false;
+      p += 4;
+      continue;
+    }
+    if (op == OP_CONV && depth >= 1 && stack[depth - 1].type == lo) {
+      RegEntry& top = stack[depth - 1];
+      if (lo == VM_TYPE_VAR && hi == VM_TYPE_BOOL) {
+        if (!compute(VM_REG_TO_BOOL, op, 1, VM_TYPE_BOOL)) return false;
+      } else if (lo == VM_TYPE_VAR && hi == VM_TYPE_INT) {
+        if (!compute(VM_REG_TO_INT, op, 1, VM_TYPE_INT)) return false;
+      } else if (hi == VM_TYPE_VAR && (lo == VM_TYPE_INT || lo == VM_TYPE_BOOL || lo == VM_TYPE_DOUBLE)) {
+        top.type = VM_TYPE_VAR;  // the same number, made a value
+      } else {
+        return false;
+      }
+      p += 4;
+      continue;
+    }
+    if (op == OP_CALL) {
+      if (p + 8 > c->length) return false;
+      int32_t id;
+      std::memcpy(&id, c->data + p + 4, 4);
+      const int32_t n = VM_WordImmediate(w);
+      if (id < 0 || id >= FUNCTION_ID_SCRIPT_BASE || n < 0 || n > kMaxRegCallValues || n > depth ||
+          depth - n > kMaxRegCallValues || regs == VM_REG_MAX)
+        return false;
+      const BuiltinFunction* fn = Code_Function_Get(id);
+      if (!fn || !fn->routine || !fn->runsNoCode) return false;
+      VMRegOp r;
+      r.kind = VM_REG_CALL;
+      r.id = id;
+      r.argCount = static_cast<uint8_t>(n);
+      for (int32_t i = 0; i < n; ++i) {  // argument0 on top
+        const RegEntry& e = stack[depth - 1 - i];
+        if (e.type != VM_TYPE_VAR) return false;
+        // A local given to a built-in that only reads its arguments is mostly a text, which the
+        // call run lends in place: registers hold only reals.
+        if (fn->borrowsArguments && localReg[e.reg]) return false;
+        r.args[i] = e.reg;
+      }
+      depth -= n;
+      r.liveCount = static_cast<uint8_t>(depth);
+      for (int32_t i = 0; i < depth; ++i) {
+        r.live[i] = stack[i].reg;
+        r.liveType[i] = stack[i].type;
+      }
+      r.next = p + 8;
+      r.dst = static_cast<uint8_t>(regs++);
+      ops->push_back(r);
+      stack[depth++] = RegEntry{r.dst, VM_TYPE_VAR};
+      ++calls;
+      p += 8;
+      if (depth == 1 && p + 4 <= c->length && VM_WordOpcode(WordAt(c, p)) == OP_POPZ &&
+          VM_WordLowType(WordAt(c, p)) == VM_TYPE_VAR) {
+        // Made for its effect: a lone call of plain reads stays a call run (a stretch of runs
+        // makes those).
+        if (calls == 1 && !computes) return false;
+        out->op2 = VM_REG_END_DROP;
+        out->next = p + 4;
+        break;
+      }
+      continue;
+    }
+    if (op == OP_POP && lo == VM_TYPE_VAR && p + 8 <= c->length && depth == 1 && stack[0].type == hi &&
+        (hi == VM_TYPE_INT || hi == VM_TYPE_DOUBLE || hi == VM_TYPE_VAR)) {
+      const uint32_t ref = WordAt(c, p + 4);
+      const int32_t slot = LocalRef(w, ref) ? info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) : -1;
+      if (slot < 0) return false;
+      out->op2 = VM_REG_END_STORE;
+      out->dest = slot;
+      out->next = p + 8;
+      break;
+    }
+    if ((op == OP_BT || op == OP_BF) && depth == 1 && stack[0].type == VM_TYPE_BOOL) {
+      out->op2 = VM_REG_END_BRANCH;
+      out->branchOp = op;
+      out->target = p + 4 * VM_WordBranchOffset(w);
+      out->next = p + 4;
+      break;
+    }
+    return false;
+  }
+  if (calls == 0) return false;
+  // The reads of locals go first: no call can change them, and a local that is no plain real
+  // then hands the whole statement to the instructions before anything is done.
+  const auto firstOther = std::stable_partition(ops->begin(), ops->end(),
+                                                [](const VMRegOp& r) { return r.kind == VM_REG_LOCAL; });
+  out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
+  out->kind = VM_FUSED_REGISTERS;
+  out->a = stack[0].reg;
+  out->op = stack[0].type;
+  return true;
+}
+
 // Runs name locals by variable id while they are made; the machine reads them by frame slot.
 // Every id a run names came from an instruction the verifier numbered; a run whose local has no
 // slot all the same is dropped, and its instructions run one by one.
@@ -679,7 +910,9 @@ void LocalsToSlots(VMVerifyInfo* info) {
     if (id < 0) *ok = false;
   };
   for (VMFusedOp& f : info->fused) {
-    if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_BRANCH || f.kind == VM_FUSED_END) continue;
+    if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_BRANCH || f.kind == VM_FUSED_END ||
+        f.kind == VM_FUSED_REGISTERS)  // (made with slots)
+      continue;
     bool ok = true;
     // (A call's dest is a function; a store to self's variable names the variable.)
     if (f.kind != VM_FUSED_CALL && f.kind != VM_FUSED_INSTANCE_STORE &&
@@ -884,13 +1117,25 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   // Made anew under another argument table: only at an activation's start, before any of it runs.
   info->fused.clear();
   info->fusedSteps.clear();
+  info->regOps.clear();
   info->fusedArgumentTable = g_vmArgumentTable;
   const int32_t words = code->length / 4 + 1;
   info->fused.resize(static_cast<size_t>(words));
   // Only instruction starts the verifier reached get a run.
   for (int32_t w = 0; w + 1 < words; ++w)
-    if (const std::vector<uint8_t>* shape = info->ShapeAt(w * 4))
-      info->fused[static_cast<size_t>(w)] = FuseAt(code, w * 4, shape, &info->fusedSteps);
+    if (const std::vector<uint8_t>* shape = info->ShapeAt(w * 4)) {
+      VMFusedOp& f = info->fused[static_cast<size_t>(w)];
+      f = FuseAt(code, w * 4, shape, &info->fusedSteps);
+      // A statement the step runs stop short of at a built-in call is one register run.
+      std::vector<VMRegOp> ops;
+      VMFusedOp r;
+      if (CompileRegisters(code, w * 4, info, &r, &ops)) {
+        r.firstStep = static_cast<int32_t>(info->regOps.size());
+        r.stepCount = static_cast<uint8_t>(ops.size());
+        info->regOps.insert(info->regOps.end(), ops.begin(), ops.end());
+        f = r;
+      }
+    }
   info->fused.back().kind = VM_FUSED_END;
   // Stores take the plain branch after them.
   static constexpr uint8_t kStores[] = {
@@ -1019,7 +1264,10 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
     f.branchIfFalse = f.branchOp != OP_BT;
-    f.steps = info->fusedSteps.data() + f.firstStep;
+    if (f.kind == VM_FUSED_REGISTERS)
+      f.regOps = info->regOps.data() + f.firstStep;
+    else
+      f.steps = info->fusedSteps.data() + f.firstStep;
     f.nextOp = opAt(f.next);
     f.targetOp = opAt(f.target);
     f.next2Op = opAt(f.next2);

@@ -61,7 +61,18 @@ constexpr uint8_t VM_FUSED_ELEMENT_STORE2 = VM_FUSED_INSTANCE_STORE2 + 1;
 // - a STORE to a built-in variable of self (dest: its position) through its plain-real write
 //   (`builtin`), the setter's effects included (`x += 1`).
 constexpr uint8_t VM_FUSED_BUILTIN_STORE = VM_FUSED_ELEMENT_STORE2 + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_BUILTIN_STORE + 1;
+// - a statement over locals, arguments, constants and the values of built-ins that run no other
+//   code, in register form (regOps): a store of its value to a local (dest; op2
+//   VM_REG_END_STORE), a conditional branch on it (VM_REG_END_BRANCH) or the drop of its last
+//   call's value (VM_REG_END_DROP, next past the drop). Its value is in register a. When an
+//   operand is not a plain real it hands over to the instructions: at its start, or after its
+//   last call made, with the stack as they would have left it there.
+constexpr uint8_t VM_FUSED_REGISTERS = VM_FUSED_BUILTIN_STORE + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_REGISTERS + 1;
+constexpr uint8_t VM_REG_END_STORE = 0, VM_REG_END_BRANCH = 1, VM_REG_END_DROP = 2;
+// Registers a register run may use, and the most arguments (and values below them) of its calls.
+constexpr int32_t VM_REG_MAX = 64;
+constexpr int32_t VM_REG_MAX_ARGUMENTS = 8;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.

@@ -394,6 +394,64 @@ TEST_F(FusedTest, BuiltinCallsMadeForTheirEffectRunAsTheirInstructions) {
   for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
 }
 
+// test_weigh(...) notes its arguments and gives the sum of each real one times its place
+// (1, 2, 3...): a built-in that runs no other code, whose value shows its arguments' order.
+void RegisterWeighingBuiltin() {
+  int32_t unused = -1;
+  if (Code_Function_Lookup("test_weigh", &unused)) return;
+  Code_Function_Register(
+      "test_weigh",
+      [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+        Note(argc, args);
+        double s = 0;
+        for (int i = 0; i < argc; ++i) s += args[i].kind == VALUE_REAL ? args[i].real * (i + 1) : 0;
+        r = ScriptValue_Real(s);
+      },
+      -1, BUILTIN_RUNS_NO_CODE);
+}
+
+// Statements over locals, constants and the values of built-ins that run no other code (sums of
+// calls, truths as arguments, tests of values) run as their instructions do one by one: the same
+// arguments, values, reports, stops and branch counts, where a call gives a text with values of
+// every stack type below it, a local read after a call or the local stored to is no plain real,
+// an operator after the calls needs its report, and a call reports an error or stops the code.
+TEST_F(FusedTest, StatementsOverBuiltinCallsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  RegisterWeighingBuiltin();
+  const char* const programs[] = {
+      "var i, j, s, n; s = 0; for (i = 0; i < 4; i += 1) for (j = 0; j < 3; j += 1) {"
+      " n = test_weigh(i, j) + test_weigh(j) * 2 + test_weigh(i, 1, j) - test_weigh(-j, i + 0.5); s += n; }"
+      " show_debug_message(s)",
+      "var i, c, n; for (i = 0; i < 6; i += 1) { n = test_weigh(i mod 4); c = i mod 2;"
+      " test_note(n == 3 || (c && n == 2), -i, !(n > 1), i); } show_debug_message(n)",
+      "var i, k; k = 0; for (i = 0; i < 6; i += 1) if (test_weigh(i) + test_weigh(1) > 3) k += 1;"
+      " show_debug_message(k)",
+      "var i, k; k = 0; for (i = 0; i < 6; i += 1) if (test_weigh(i) > 2 && i != 4) k += test_weigh(k, i);"
+      " show_debug_message(k)",
+      // a text from a call, with values below it of each stack type
+      "var i, s; for (i = 0; i < 3; i += 1) { s = test_note_text(i) + test_note_text(i + 1); } show_debug_message(s)",
+      "var i; for (i = 0; i < 3; i += 1) test_note(test_weigh(i), test_note_text(i), i > 1, 2.5);",
+      "var i, s; for (i = 0; i < 3; i += 1) s = 3 + test_weigh(i) + test_note_text(i);",
+      "var i, s; for (i = 0; i < 3; i += 1) s = (i > 1) && test_note_text(i);",
+      "var i, s; for (i = 0; i < 3; i += 1) s = test_weigh(i) == test_note_text(i); show_debug_message(s)",
+      // a store over a text, a local that stops being a real between calls
+      "var s, i; s = \"t\"; for (i = 0; i < 3; i += 1) s = test_weigh(i) + 1; show_debug_message(s)",
+      "var i, t; t = 1; for (i = 0; i < 3; i += 1) { test_note(test_weigh(i) + t, i); if (i == 1) t = \"x\"; }",
+      "var i, t, s; t = 2; for (i = 0; i < 3; i += 1) { s = t * test_weigh(i); if (i == 1) t = \"x\"; }"
+      " show_debug_message(s)",
+      // reports and stops in the middle of a statement; a zero divisor after the calls
+      "var i, s; s = 1; for (i = 0; i < 3; i += 1) s = test_note_report(i) + test_weigh(i, s); show_debug_message(s)",
+      "var i, s; s = 1; for (i = 0; i < 3; i += 1) s = test_weigh(s) + test_note_fail(i) * test_weigh(i);",
+      "var s; s = test_weigh(1) / (test_weigh(0) * 0); show_debug_message(s)",
+      "var s; s = test_weigh(1) mod test_weigh(0); show_debug_message(s)",
+      // integer and bitwise operators, negation, eight arguments with values below them
+      "var i, s; for (i = 0; i < 5; i += 1) { s = test_weigh((i + 1) mod 3, i & 1, i << 2, -i, i div 2) | 1;"
+      " show_debug_message(s); }",
+      "var i; for (i = 0; i < 2; i += 1) test_note(1, test_weigh(1, 2, 3, 4, 5, i, 7, 8), 3 - test_weigh(i), i);",
+  };
+  for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
+}
+
 // Locals' texts lent to a built-in that only reads its arguments stay the locals': changed,
 // replaced by reals, passed twice, below the arguments (kept on the stack), and with an error.
 TEST_F(FusedTest, TextsLentToBuiltinCallsRunAsTheirInstructions) {
@@ -965,6 +1023,16 @@ TEST_F(FusedTest, MessagePumpRunsJustPastABranch) {
         ScriptMode::Bytecode);
     EXPECT_EQ(r.output, "399980000\n");
   }
+  // And with a test of a built-in's value, one register run ending in its branch.
+  RegisterNotingBuiltins();
+  RegisterWeighingBuiltin();
+  const int pumpsBefore = g_pumps;
+  ScriptRun tested = RunProgram(
+      "var i, s; s = 0; for (i = 0; i < 20000; i += 1) if (test_weigh(i) >= 1) s += 2; show_debug_message(s)",
+      ScriptMode::Bytecode);
+  EXPECT_EQ(tested.output, "39998\n");
+  g_notes.clear();
+  EXPECT_GE(g_pumps - pumpsBefore, 14);  // three branches a turn
   EXPECT_GE(g_pumps, 36);
   EXPECT_EQ(g_pumpsAfterBranch, g_pumps);
 }
@@ -1142,6 +1210,45 @@ TEST_F(FusedTest, ScriptsEndingWithoutAValueRunAsTheirInstructions) {
     Script_ReleaseAll();
   }
   Code_Function_SetLookupHooks(nullptr);
+}
+
+// Statements over built-ins' values inside called scripts, which run in the stretch of calls:
+// finished there, and handed to the instructions part way (a text from a call) and stopped by
+// an error in the middle, all as one by one.
+TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstructions) {
+  if (Variable_LookupBuiltIn("argument0") < 0)
+    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterNotingBuiltins();
+  RegisterWeighingBuiltin();
+  struct Case {
+    const char* f;
+    const char* g;
+    const char* program;
+  } cases[] = {
+      {"var t; t = test_weigh(argument0) + test_weigh(1) * 2; total += t;",
+       "var s; s = test_note_text(argument0) + test_note_text(1); total += 1; return s;",
+       "globalvar total; total = 0; var i, s; for (i = 0; i < 5; i += 1) { f(i); s = g(i); f(i + 1); }"
+       " show_debug_message(total); show_debug_message(s)"},
+      {"var t; t = test_weigh(argument0) + test_note_text(argument0); return t;",
+       "var t; t = test_weigh(argument0) + test_note_fail(argument0) * 2; total += t;",
+       "globalvar total; total = 0; var i; for (i = 0; i < 3; i += 1) { f(i); show_debug_message(total); g(i); }"},
+  };
+  for (const Case& c : cases) {
+    LoadScripts(c.f, c.g, ScriptMode::Bytecode);
+    std::string outputs[2];
+    for (bool oneByOne : {false, true}) {
+      g_notes.clear();
+      g_VMBreak.breakpointsSet = oneByOne;
+      ScriptOptions o;
+      o.mode = ScriptMode::Bytecode;
+      o.self = FakeWorld::ToInstance(self);
+      const ScriptRun r = RunScript(c.program, o);
+      g_VMBreak.breakpointsSet = false;
+      EXPECT_TRUE(r.compiled) << c.program << "\n" << r.error;
+      outputs[oneByOne] = r.output + "|" + r.error + "|" + g_notes;
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << c.program;
+  }
 }
 
 // A built-in that runs no other code, called for its effect on a script's arguments read as they
