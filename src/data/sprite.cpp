@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "data/game_data.h"
 #include "data/resource_table.h"
 #include "data/texture_pages.h"
 
@@ -81,9 +82,15 @@ bool CSprite::LoadFromChunk(const GameDataView& file, uint32_t record, uint32_t 
     // Every mask must lie inside the chunk; this also bounds the unpacked size by 8 x the chunk.
     if (!InChunk(at, maskBytes * m, chunkStart, chunkEnd)) return false;
     separateMasks = static_cast<int64_t>(m) != n;
-    masks.resize(m);
+    // Read in place inside the loaded game data; bytes of any other view are copied.
     const uint8_t* packed = file.Data() + at;
-    for (uint32_t k = 0; k < m; ++k, packed += maskBytes) masks[k].assign(packed, packed + maskBytes);
+    const bool inPlace = GameData_InFile(packed) && GameData_InFile(packed + maskBytes * m - 1);
+    if (inPlace) fileMasks.resize(m);
+    else masks.resize(m);
+    for (uint32_t k = 0; k < m; ++k, packed += maskBytes) {
+      if (inPlace) fileMasks[k] = packed;
+      else masks[k].assign(packed, packed + maskBytes);
+    }
     masksPresent = true;
   }
   ComputeRadius();
@@ -100,7 +107,7 @@ void CSprite::Clear() {
   bitmaps.clear();
   ownedEntries.clear();
   entries.clear();
-  masks.clear();
+  DropMasks();
   bboxMode = SPRITE_BBOX_AUTOMATIC;
   bbox = SpriteBox{};
   frameCount = 0;
@@ -108,7 +115,6 @@ void CSprite::Clear() {
   xOrigin = yOrigin = 0;
   boundingRadius = 0;
   precise = true;
-  masksPresent = false;
   transparent = true;
   smooth = false;
   preload = true;
@@ -173,8 +179,7 @@ bool CSprite::LoadFromImage(ResourceImage image, int32_t frames, bool precise_, 
 }
 
 void CSprite::CreateMasks() {
-  masks.clear();
-  masksPresent = false;
+  DropMasks();
   if (!precise || !transparent || bitmaps.empty()) return;
   for (const ResourceImage& im : bitmaps) {
     std::vector<uint8_t> mask = EmptyMask();
@@ -246,6 +251,7 @@ void CSprite::CopyFrom(const CSprite& from) {
   preload = from.preload;
   separateMasks = from.separateMasks;
   masks = from.masks;
+  fileMasks = from.fileMasks;
   // A game-data sprite's frames are read back from their pages, so the copy can be changed; where
   // they cannot be read (no device) the copy shows the same entries.
   if (!from.ownedEntries.empty()) {
@@ -265,11 +271,11 @@ int32_t CSprite::FrameIndex(int32_t frame) const {
 }
 
 const uint8_t* CSprite::FrameMask(int32_t frame) const {
-  if (masks.empty()) return nullptr;
-  const int32_t count = static_cast<int32_t>(masks.size());
+  const int32_t count = static_cast<int32_t>(MaskCount());
+  if (count == 0) return nullptr;
   int32_t i = frame % count;
   if (i < 0) i += count;
-  return masks[i].data();
+  return MaskAt(static_cast<size_t>(i));
 }
 
 const TexturePageEntry* CSprite::WrappedFrameEntry(int32_t frame) const {
@@ -336,11 +342,11 @@ void CSprite::ComputeBoundingBox() {
       for (int32_t y = 0; y < im.height; ++y)
         for (int32_t x = 0; x < im.width; ++x)
           if (im.pixels[static_cast<size_t>(y) * im.width + x] > 0xFFFFFFu) take(x, y, x, y);
-  } else if (!masks.empty()) {
-    for (const auto& mask : masks)
+  } else if (MaskCount() > 0) {
+    for (size_t k = 0; k < MaskCount(); ++k)
       for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-          if (MaskSolid(mask.data(), x, y)) take(x, y, x, y);
+          if (MaskSolid(MaskAt(k), x, y)) take(x, y, x, y);
   } else {
     for (const TexturePageEntry* e : entries)
       if (e != nullptr && e->targetWidth > 0 && e->targetHeight > 0)
@@ -350,8 +356,7 @@ void CSprite::ComputeBoundingBox() {
 }
 
 void CSprite::CollisionMask(bool separate, int32_t mode, const SpriteBox& box, int32_t kind, int32_t tolerance) {
-  masks.clear();
-  masksPresent = false;
+  DropMasks();
   // Game-data sprites keep their pixels on the texture pages only: they have nothing to build
   // masks from and keep colliding by their bounding box.
   if (ownedEntries.empty() && !entries.empty()) return;

@@ -124,7 +124,11 @@ class CSprite {
   bool separateMasks = true;
   // One bit per pixel, as the game data stores them: rows of MaskRowBytes() bytes, the leftmost
   // pixel in the top bit, a set bit solid (a byte per pixel would hold eight times the memory).
+  // Masks made at run time are held here; a sprite read from the loaded game data reads its masks
+  // where they lie in it (`fileMasks`), since those bytes stay for the run and nothing writes
+  // them. Only one of the two is ever filled; MaskCount and MaskAt read either.
   std::vector<std::vector<uint8_t>> masks;
+  std::vector<const uint8_t*> fileMasks;
   // One per frame; pointers into the texture-page table (null for a frame without one).
   std::vector<const TexturePageEntry*> entries;
   // Sprites made at run time: their frames' pixels, textures and the entries that show them.
@@ -135,6 +139,14 @@ class CSprite {
   int32_t index = -1;
 
   size_t MaskRowBytes() const { return (static_cast<size_t>(std::max(width, 0)) + 7) / 8; }
+  size_t MaskCount() const { return masks.empty() ? fileMasks.size() : masks.size(); }
+  const uint8_t* MaskAt(size_t i) const { return masks.empty() ? fileMasks[i] : masks[i].data(); }
+  // Forgets the masks of either kind.
+  void DropMasks() {
+    masks.clear();
+    fileMasks.clear();
+    masksPresent = false;
+  }
   // A mask of this sprite's size with no solid pixel.
   std::vector<uint8_t> EmptyMask() const {
     return std::vector<uint8_t>(MaskRowBytes() * static_cast<size_t>(std::max(height, 0)), 0);

@@ -192,7 +192,15 @@ constexpr uint32_t Format_BlockBytes(uint32_t format) {
 }
 
 enum Pool : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
-enum Usage : uint32_t { USAGE_RENDERTARGET = 0x1, USAGE_DEPTHSTENCIL = 0x2, USAGE_WRITEONLY = 0x8, USAGE_DYNAMIC = 0x200 };
+// USAGE_WINDOWORDER is this runner's own: a render target whose pixels are copied to the window
+// every frame (the screen), stored in the window's byte order.
+enum Usage : uint32_t {
+  USAGE_RENDERTARGET = 0x1,
+  USAGE_DEPTHSTENCIL = 0x2,
+  USAGE_WRITEONLY = 0x8,
+  USAGE_DYNAMIC = 0x200,
+  USAGE_WINDOWORDER = 0x10000,
+};
 enum LockFlags : uint32_t { LOCK_READONLY = 0x10, LOCK_NOOVERWRITE = 0x1000, LOCK_DISCARD = 0x2000, LOCK_NO_DIRTY_UPDATE = 0x8000 };
 enum SwapEffect : uint32_t { SWAPEFFECT_DISCARD = 1, SWAPEFFECT_FLIP = 2, SWAPEFFECT_COPY = 3 };
 enum PresentInterval : uint32_t { PRESENT_INTERVAL_DEFAULT = 0, PRESENT_INTERVAL_ONE = 1, PRESENT_INTERVAL_IMMEDIATE = 0x80000000u };

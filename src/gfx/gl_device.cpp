@@ -463,8 +463,11 @@ class GlDevice : public IDevice {
   GlSurface* fboDepth_ = nullptr;
   // Where a target's depth surface has no storage yet, one shared stencil-only buffer (a byte a
   // pixel, as large as the largest such target) is attached in its place: the software renderer
-  // takes another rasteriser, which picks other texels for scaled quads, on a framebuffer without
-  // depth or stencil, and a 2-D draw never reads or writes it.
+  // takes another rasteriser, which picks other texels for scaled quads, on a framebuffer of one
+  // target in the window's byte order without depth or stencil, and a 2-D draw never reads or
+  // writes it. Of the textures only the screen is stored in that order, so the buffer stays the
+  // screen's size: the renderer keeps a buffer it has drawn with until it reuses that frame's
+  // work, so one made for a large surface would stay for the run.
   GLuint standIn_ = 0;
   uint32_t standInW_ = 0, standInH_ = 0;
   bool fboStandIn_ = false;
@@ -959,9 +962,11 @@ void GlDevice::BindTarget(bool allBuffers) {
         AttachSurface(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, rt_[i]);
         Assign(fboColour_[i], rt_[i]);
       }
-      // A depth surface without storage yet cannot be attached: the stand-in takes its place.
+      // A depth surface without storage yet cannot be attached: the stand-in takes its place,
+      // except on a texture kept in the driver's own order.
       GlSurface* depth = ds_ && !ds_->storageToMake ? ds_ : nullptr;
-      const bool standIn = ds_ && ds_->storageToMake;
+      const bool ownOrder = t0->texture && !(t0->texture->usage & USAGE_WINDOWORDER);
+      const bool standIn = ds_ && ds_->storageToMake && !ownOrder;
       const uint32_t needW = standIn ? std::max(ds_->w, t0->w) : 0, needH = standIn ? std::max(ds_->h, t0->h) : 0;
       if (fboDepth_ != depth || fboStandIn_ != standIn || needW > standInW_ || needH > standInH_) {
         AttachDepth(GL_FRAMEBUFFER, depth);

@@ -182,7 +182,7 @@ bool GR_D3D_CreateDevice(int width, int height, uint32_t flags) {
   g_Matrices.viewport.width = uint32_t(g.screenWidth);
   g_Matrices.viewport.height = uint32_t(g.screenHeight);
   if (g.screenTexture) GR_PlatformTexture_Free(g.screenTexture);
-  g.screenTexture = GR_PlatformTexture_Create(g.screenWidth, g.screenHeight, 1, 1, 6);
+  g.screenTexture = GR_PlatformTexture_Create(g.screenWidth, g.screenHeight, 1, 1 | 2, 6);
   if (!g.screenTexture) {
     char text[1024];
     std::snprintf(text, sizeof(text), "Unable to create a screen that is %d x %d - please ensure settings are correct",
@@ -274,7 +274,7 @@ bool WindowedMode() {
   }
   if (hadScreen) {
     Log("Recreate screen texture");
-    g.screenTexture = GR_PlatformTexture_Create(texW, texH, 1, 1, 6);
+    g.screenTexture = GR_PlatformTexture_Create(texW, texH, 1, 1 | 2, 6);
     if (g.sceneDepth > 0 && g.screenTexture) {
       GR_D3D_PushRenderTargets();
       GR_D3D_SetRenderTarget(0, g.screenTexture);

@@ -137,6 +137,7 @@ uint32_t GR_PlatformTexture_D3DFormat(uint32_t code) {
 PlatformTexture* GR_PlatformTexture_Create(int w, int h, int levels, uint32_t flags, uint32_t formatCode) {
   IDevice* d = g_Graphics.device;
   bool target = flags & 1;
+  const uint32_t targetUsage = USAGE_RENDERTARGET | ((flags & 2) ? USAGE_WINDOWORDER : 0);
   // Sides below 1 cannot be made; targets keep their exact size, which the packed size bounds.
   if (!d || w < 1 || h < 1 || (target && (w > kMaxTargetSide || h > kMaxTargetSide))) return nullptr;
   if (!target) {
@@ -149,7 +150,7 @@ PlatformTexture* GR_PlatformTexture_Create(int w, int h, int levels, uint32_t fl
   HResult r;
   if (target) {
     uint32_t ms = g_Graphics.pendingMultiSample;
-    r = d->CreateTexture(w, h, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &t->texture);
+    r = d->CreateTexture(w, h, 1, targetUsage, format, POOL_DEFAULT, &t->texture);
     // Only a multisampled target needs a surface of its own, resolved into the texture when
     // sampled; any other draws straight into the texture's level, which saves a copy of the
     // whole target each time it is sampled (the screen every frame).

@@ -34,6 +34,7 @@ struct ImageDescription {
 extern PlatformTexture* g_PlatformTextures;  // newest first
 
 uint32_t GR_PlatformTexture_D3DFormat(uint32_t formatCode);
+// flags: 1 a render target; 2 with it, the screen, copied to the window every frame.
 PlatformTexture* GR_PlatformTexture_Create(int width, int height, int mipLevels, uint32_t flags, uint32_t formatCode);
 PlatformTexture* GR_PlatformTexture_CreateFromPixels(const uint32_t* pixels, int width, int height,
                                                      ImageDescription* description);

@@ -68,6 +68,8 @@ TEST_F(SpriteTest, RecordFieldsAndMasksLoad) {
   // MSB first: pixel (0, 0) and (9, 2) solid; every frame uses the one mask, -1 is frame 3.
   const uint8_t* m = s->FrameMask(-1);
   ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(GameData_InFile(m));  // read where it lies, not copied
+  EXPECT_TRUE(s->masks.empty());
   EXPECT_TRUE(s->MaskSolid(m, 0, 0));
   EXPECT_FALSE(s->MaskSolid(m, 1, 0));
   EXPECT_TRUE(s->MaskSolid(m, 9, 2));
@@ -95,7 +97,7 @@ TEST_F(SpriteTest, FindSkipsDeletedSlotsAndAdditionsAppend) {
   int32_t copy = Sprite_Duplicate(1);
   EXPECT_EQ(copy, 2);
   EXPECT_STREQ(Sprite_Name(copy), "__newsprite2");
-  EXPECT_EQ(Sprite_Data(copy)->masks, Sprite_Data(1)->masks);
+  EXPECT_EQ(Sprite_Data(copy)->FrameMask(0), Sprite_Data(1)->FrameMask(0));  // the file's bytes, shared
   EXPECT_EQ(Sprite_Duplicate(0), -1);
   // A sprite knows its own slot and name wherever the table puts it.
   EXPECT_EQ(Sprite_Data(1)->index, 1);

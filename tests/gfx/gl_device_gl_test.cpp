@@ -380,6 +380,55 @@ TEST_F(GlDeviceTest, ATargetWhoseDepthHasNoStorageYetIsDrawnOverAllOfIt) {
   device_->SetRenderState(RS_ZENABLE, 0);
 }
 
+// A scaled quad, its corners on whole pixels (texel edges under pixel centres), picks the same
+// texels on the screen (kept in the window's byte order) and on any other target texture (kept in
+// the driver's own order), both with a depth surface that has no storage yet.
+TEST_F(GlDeviceTest, AScaledQuadPicksTheSameTexelsOnTheScreenAndOnOtherTargets) {
+  ITexture* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
+  Own(tex);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x)
+      static_cast<uint32_t*>(lr.bits)[y * (lr.pitch / 4) + x] = (0x80u + x * 16) << 24 | (x * 32) << 16 | (y * 32) << 8 | (x + y) * 16;
+  tex->UnlockRect(0);
+  constexpr uint32_t kW = 12, kH = 16;  // 1.5 and 2 times the texture: pixel centres on texel edges
+  std::vector<uint32_t> drawn[2];
+  const uint32_t usages[2] = {USAGE_RENDERTARGET | USAGE_WINDOWORDER, USAGE_RENDERTARGET};
+  for (int i = 0; i < 2; ++i) {
+    ITexture* t = nullptr;
+    ISurface *level = nullptr, *z = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kW, kH, 1, usages[i], FMT_A8R8G8B8, POOL_DEFAULT, &t), kOk);
+    Own(t);
+    ASSERT_EQ(t->GetSurfaceLevel(0, &level), kOk);
+    Own(level);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kW, kH, FMT_D24S8, 0, 0, true, &z), kOk);
+    Own(z);
+    device_->SetRenderTarget(0, level);
+    device_->SetDepthStencilSurface(z);
+    device_->SetRenderState(RS_ZENABLE, 0);
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+    // As the engine draws a sprite: texture times vertex colour, blended by alpha.
+    device_->SetTexture(0, tex);
+    device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+    device_->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+    VRhwTex v[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                    {float(kW), 0, 0, 1, 0xFFFFFFFF, 1, 0},
+                    {0, float(kH), 0, 1, 0xFFFFFFFF, 0, 1},
+                    {float(kW), float(kH), 0, 1, 0xFFFFFFFF, 1, 1}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(VRhwTex)), kOk);
+    drawn[i].resize(kW * kH);
+    ASSERT_EQ(device_->ReadSurface(level, Rect{0, 0, int32_t(kW), int32_t(kH)}, drawn[i].data(), kW * 4), kOk);
+    device_->SetTexture(0, nullptr);
+    device_->SetRenderState(RS_ALPHABLENDENABLE, 0);
+  }
+  EXPECT_NE(drawn[1][0], 0u);
+  EXPECT_EQ(drawn[0], drawn[1]);
+}
+
 // The built-in shader draws points one pixel wide; a game's program may size them itself.
 TEST_F(GlDeviceTest, PointsAreOnePixelUnlessAProgramSizesThem) {
   ISurface* s = Target(12, 12);
