@@ -88,7 +88,7 @@ const Bytes& World() {
     Run_GotoRoom(0);
     CInstance* a = InstanceHash::Find(100001);
     ScriptValue text = ScriptValue_String("x");
-    a->variable_list->Set(Code_Variable_FindOrAdd("name"), -1, &text);
+    a->Variables()->Set(Code_Variable_FindOrAdd("name"), -1, &text);
     ScriptValue_Free(&text);
     ScriptValue g = ScriptValue_Real(3);
     Variable_SetGlobal(Code_Variable_FindOrAdd("gold"), -1, &g);

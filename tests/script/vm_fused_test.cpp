@@ -1248,7 +1248,9 @@ TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstruction
       outputs[oneByOne] = r.output + "|" + r.error + "|" + g_notes;
     }
     EXPECT_EQ(outputs[0], outputs[1]) << c.program;
+    Script_ReleaseAll();
   }
+  Code_Function_SetLookupHooks(nullptr);
 }
 
 // A built-in that runs no other code, called for its effect on a script's arguments read as they
