@@ -13,12 +13,12 @@
 #include "core/variable_list.h"
 #include "core/world_interface.h"
 
-DeclaredGlobals g_DeclaredGlobals;
+VariablesInline g_VariablesInline;
 
 namespace {
 
-// The variable tables. (The declared globals are g_DeclaredGlobals: the header's inline test
-// reads them.)
+// The variable tables. (The declared globals and the built-in table's change count are in
+// g_VariablesInline: the header's inline tests read them.)
 struct VariableTables {
   // User names in id order, with an index for look-ups.
   char** names = nullptr;
@@ -36,9 +36,9 @@ struct VariableTables {
 VariableTables g_tables;
 }  // namespace
 
-uint32_t g_BuiltinVariableChanges = 0;
-
 namespace {
+
+DeclaredGlobals& Declared() { return g_VariablesInline.declared; }
 
 constexpr int32_t kDeclaredInitial = 10000;
 constexpr int32_t kDeclaredStep = 1000;
@@ -49,9 +49,9 @@ std::unordered_map<std::string, int32_t>& NameIndex() {
 }
 
 void ResetDeclared(int32_t count) {
-  QV_FREE(g_DeclaredGlobals.flags);
-  g_DeclaredGlobals.flags = count > 0 ? static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(count))) : nullptr;
-  g_DeclaredGlobals.capacity = count;
+  QV_FREE(Declared().flags);
+  Declared().flags = count > 0 ? static_cast<uint8_t*>(QV_ALLOC(static_cast<size_t>(count))) : nullptr;
+  Declared().capacity = count;
 }
 
 // ---- one instance ----
@@ -194,7 +194,7 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
-  ++g_BuiltinVariableChanges;
+  ++g_VariablesInline.builtInChanges;
   BuiltinVariable& v = g_tables.builtIns[g_tables.builtInCount++];
   v.name = g_tables.builtInNames.Add(name ? name : "");
   v.getter = getter;
@@ -247,7 +247,7 @@ int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
 
 CVariableList* Variable_GlobalStore() {
   if (!g_tables.globals) g_tables.globals = new CVariableList();
-  if (!g_DeclaredGlobals.flags) ResetDeclared(kDeclaredInitial);
+  if (!Declared().flags) ResetDeclared(kDeclaredInitial);
   return g_tables.globals;
 }
 
@@ -261,17 +261,17 @@ VariableNode* Variable_DeclareGlobal(int32_t id) {
   if (id < VARIABLE_ID_USER_BASE) return nullptr;
   CVariableList* store = Variable_GlobalStore();
   int32_t slot = id - VARIABLE_ID_USER_BASE;
-  if (slot >= g_DeclaredGlobals.capacity) {
-    int32_t grown = g_DeclaredGlobals.capacity;
+  if (slot >= Declared().capacity) {
+    int32_t grown = Declared().capacity;
     while (grown <= slot) grown += kDeclaredStep;
-    g_DeclaredGlobals.flags = static_cast<uint8_t*>(QV_REALLOC(g_DeclaredGlobals.flags, static_cast<size_t>(grown)));
-    g_DeclaredGlobals.capacity = grown;
+    Declared().flags = static_cast<uint8_t*>(QV_REALLOC(Declared().flags, static_cast<size_t>(grown)));
+    Declared().capacity = grown;
   }
-  g_DeclaredGlobals.flags[slot] = 1;
+  Declared().flags[slot] = 1;
   return store->FindOrCreate(id);
 }
 
-int32_t Variable_DeclaredGlobalCapacity() { return g_DeclaredGlobals.capacity; }
+int32_t Variable_DeclaredGlobalCapacity() { return Declared().capacity; }
 
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
   return Variable_GlobalStore()->Get(id, arrayIndex, out);
@@ -283,8 +283,8 @@ void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value
 
 void Variable_SaveGlobals(IBuffer* buffer) {
   Variable_GlobalStore()->Save(buffer);
-  buffer->WriteReal(BUFFER_S32, g_DeclaredGlobals.capacity);
-  for (int32_t i = 0; i < g_DeclaredGlobals.capacity; ++i) buffer->WriteReal(BUFFER_S32, g_DeclaredGlobals.flags[i]);
+  buffer->WriteReal(BUFFER_S32, Declared().capacity);
+  for (int32_t i = 0; i < Declared().capacity; ++i) buffer->WriteReal(BUFFER_S32, Declared().flags[i]);
 }
 
 bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
@@ -319,9 +319,9 @@ void Variable_ApplyGlobals(GlobalsStaging* staged) {
   if (!staged->store) return;
   delete g_tables.globals;
   g_tables.globals = staged->store;
-  QV_FREE(g_DeclaredGlobals.flags);
-  g_DeclaredGlobals.flags = staged->flags;
-  g_DeclaredGlobals.capacity = staged->count;
+  QV_FREE(Declared().flags);
+  Declared().flags = staged->flags;
+  Declared().capacity = staged->count;
   *staged = GlobalsStaging{};
 }
 
@@ -343,16 +343,16 @@ void Variable_ReleaseBuiltIns() {
   g_tables.builtInNames.Release();
   g_tables.builtInCount = 0;
   ++g_tables.builtInGeneration;
-  ++g_BuiltinVariableChanges;
+  ++g_VariablesInline.builtInChanges;
 }
 
 void Variable_ReleaseAll() {
   Variable_ReleaseBuiltIns();
   delete g_tables.globals;
   g_tables.globals = nullptr;
-  QV_FREE(g_DeclaredGlobals.flags);
-  g_DeclaredGlobals.flags = nullptr;
-  g_DeclaredGlobals.capacity = 0;
+  QV_FREE(Declared().flags);
+  Declared().flags = nullptr;
+  Declared().capacity = 0;
 }
 
 // ---- access ---------------------------------------------------------------------------------

@@ -74,8 +74,7 @@ int32_t Variable_ArgumentNumber(const char* name, int32_t limit);
 uint32_t Variable_BuiltInGeneration();
 // Moves at every change to the table (a variable registered, the table emptied): what was found
 // in it holds while this stays. Read inline: the machine looks whenever code starts.
-extern uint32_t g_BuiltinVariableChanges;
-inline uint32_t Variable_BuiltInChanges() { return g_BuiltinVariableChanges; }
+inline uint32_t Variable_BuiltInChanges();
 // Empties the built-in variable table (the globals stay).
 void Variable_ReleaseBuiltIns();
 
@@ -90,11 +89,18 @@ struct DeclaredGlobals {
   uint8_t* flags = nullptr;
   int32_t capacity = 0;
 };
-extern DeclaredGlobals g_DeclaredGlobals;
+// The variables' state that the machine reads inline; the rest is private to variables.cpp.
+struct VariablesInline {
+  DeclaredGlobals declared;
+  uint32_t builtInChanges = 0;  // see Variable_BuiltInChanges
+};
+extern VariablesInline g_VariablesInline;
 inline bool Variable_IsDeclaredGlobal(int32_t id) {
+  const DeclaredGlobals& d = g_VariablesInline.declared;
   const int32_t slot = id - VARIABLE_ID_USER_BASE;
-  return id >= VARIABLE_ID_USER_BASE && slot < g_DeclaredGlobals.capacity && g_DeclaredGlobals.flags[slot] != 0;
+  return id >= VARIABLE_ID_USER_BASE && slot < d.capacity && d.flags[slot] != 0;
 }
+inline uint32_t Variable_BuiltInChanges() { return g_VariablesInline.builtInChanges; }
 int32_t Variable_DeclaredGlobalCapacity();
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);

@@ -3343,14 +3343,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
                 WriteReal(sp, f->realForm(args[0].real));
                 DISPATCH();
               }
-              ShareArgumentsIfNeeded(&st);
-              ScriptValue r{};
-              const uint32_t displays = g_errorState.displays;
-              f->routine(r, st.self, st.other, n, args);
-              if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+              ScriptValue r;
+              const bool plainValue = CallPlainBuiltin(&st, f, n, args, pc, &r);
               sp += n * V - V;
-              if (fop->dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
-                sp += V;  // and its drop, as below
+              // The call instruction's run knows whether its value is dropped, as below.
+              if (plainValue && fops[at >> 2].dropped) {
+                sp += V;
                 NEXT_AT(fop->next2Op, fop->next2);
               }
               std::memcpy(sp, &r, sizeof r);
