@@ -152,36 +152,37 @@ void Ds_RegisterMap() {
   // The containers' routines only keep values and report errors: they run no other code. Those
   // that store no key or value only read their arguments (a key is looked up, never kept), so a
   // caller may lend them its texts.
+  // Three runs of rows, in the table's order (which gives the functions' ids).
   constexpr uint32_t kReads = BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE;
   constexpr uint32_t kTakes = BUILTIN_RUNS_NO_CODE;
-  static const struct {
-    BuiltinEntry entry;
-    uint32_t properties;
-  } kEntries[] = {
-      {{"ds_map_create", F_DsMapCreate, 0}, kReads},
-      {{"ds_map_destroy", F_DsMapDestroy, 1}, kReads},
-      {{"ds_map_clear", F_DsMapClear, 1}, kReads},
-      {{"ds_map_copy", F_DsMapCopy, 2}, kReads},
-      {{"ds_map_size", F_DsMapSize, 1}, kReads},
-      {{"ds_map_empty", F_DsMapEmpty, 1}, kReads},
-      {{"ds_map_add", F_DsMapAdd, 3}, kTakes},
-      {{"ds_map_set", F_DsMapSet, 3}, kTakes},
-      {{"ds_map_set_pre", F_DsMapSetPre, 3}, kTakes},
-      {{"ds_map_set_post", F_DsMapSetPost, 3}, kTakes},
-      {{"ds_map_add_list", F_DsMapAddList, 3}, kTakes},
-      {{"ds_map_add_map", F_DsMapAddMap, 3}, kTakes},
-      {{"ds_map_replace", F_DsMapReplace, 3}, kTakes},
-      {{"ds_map_replace_list", F_DsMapReplaceList, 3}, kTakes},
-      {{"ds_map_replace_map", F_DsMapReplaceMap, 3}, kTakes},
-      {{"ds_map_delete", F_DsMapDelete, 2}, kReads},
-      {{"ds_map_exists", F_DsMapExists, 2}, kReads},
-      {{"ds_map_find_value", F_DsMapFindValue, 2}, kReads},
-      {{"ds_map_find_previous", F_DsMapFindPrevious, 2}, kReads},
-      {{"ds_map_find_next", F_DsMapFindNext, 2}, kReads},
-      {{"ds_map_find_first", F_DsMapFindFirst, 1}, kReads},
-      {{"ds_map_find_last", F_DsMapFindLast, 1}, kReads},
-      {{"ds_map_write", F_DsMapWrite, 1}, kReads},
-      {{"ds_map_read", F_DsMapRead, 2}, kReads},
-  };
-  for (const auto& e : kEntries) Code_Function_Register(e.entry.name, e.entry.routine, e.entry.argCount, e.properties);
+  Builtin_RegisterAll({
+      {"ds_map_create", F_DsMapCreate, 0},
+      {"ds_map_destroy", F_DsMapDestroy, 1},
+      {"ds_map_clear", F_DsMapClear, 1},
+      {"ds_map_copy", F_DsMapCopy, 2},
+      {"ds_map_size", F_DsMapSize, 1},
+      {"ds_map_empty", F_DsMapEmpty, 1},
+  }, kReads);
+  Builtin_RegisterAll({
+      {"ds_map_add", F_DsMapAdd, 3},
+      {"ds_map_set", F_DsMapSet, 3},
+      {"ds_map_set_pre", F_DsMapSetPre, 3},
+      {"ds_map_set_post", F_DsMapSetPost, 3},
+      {"ds_map_add_list", F_DsMapAddList, 3},
+      {"ds_map_add_map", F_DsMapAddMap, 3},
+      {"ds_map_replace", F_DsMapReplace, 3},
+      {"ds_map_replace_list", F_DsMapReplaceList, 3},
+      {"ds_map_replace_map", F_DsMapReplaceMap, 3},
+  }, kTakes);
+  Builtin_RegisterAll({
+      {"ds_map_delete", F_DsMapDelete, 2},
+      {"ds_map_exists", F_DsMapExists, 2},
+      {"ds_map_find_value", F_DsMapFindValue, 2},
+      {"ds_map_find_previous", F_DsMapFindPrevious, 2},
+      {"ds_map_find_next", F_DsMapFindNext, 2},
+      {"ds_map_find_first", F_DsMapFindFirst, 1},
+      {"ds_map_find_last", F_DsMapFindLast, 1},
+      {"ds_map_write", F_DsMapWrite, 1},
+      {"ds_map_read", F_DsMapRead, 2},
+  }, kReads);
 }
