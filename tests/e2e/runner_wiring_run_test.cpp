@@ -275,6 +275,37 @@ TEST(RunnerWiringRun, AStepsCodeMovesItsInstanceThroughXAndY) {
   EXPECT_NE(r.dump.find("\"x\":20,\"y\":40,"), std::string::npos) << r.dump;
 }
 
+// Statements over built-ins' values, scripts called in loops (one handing a text back part way,
+// one called for its effect), ds_map look-ups by a local's text and a built-in variable built on
+// itself: the same answers whether the code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Loops", 100, 100, 1);
+  qvpack::Script label;
+  label.name = "label";
+  label.source = "var s; s = string(argument0) + \"|\"; return s;";
+  g.scripts.push_back(label);
+  qvpack::Script tally;
+  tally.name = "tally";
+  tally.source = "global.total += ds_grid_get(argument0, argument1, argument1) * 2 - 1;";
+  g.scripts.push_back(tally);
+  On(&g.objects[0], kCreate, 0,
+     "var gr, m, i, n, k, s, t; gr = ds_grid_create(4, 4); global.total = 0;"
+     "for (i = 0; i < 4; i += 1) ds_grid_set(gr, i, i, i + 1);"
+     "n = 0; for (i = 0; i < 4; i += 1) n += ds_grid_get(gr, i, i) * 2 + ds_grid_get(gr, 0, 0);"
+     "k = 0; for (i = 0; i < 4; i += 1) if (ds_grid_get(gr, i, i) > 2 || (i == 0 && ds_grid_get(gr, 0, 0) == 1)) k += 1;"
+     "m = ds_map_create(); t = \"key\"; ds_map_add(m, t, 5);"
+     "s = \"\"; for (i = 0; i < 3; i += 1) { s += label(i); tally(gr, i); }"
+     "x = 1; for (i = 0; i < 3; i += 1) x += x * 2;"
+     "global.seen = string(n) + \"/\" + string(k) + \"/\" + s + \"/\" + string(ds_map_find_value(m, t))"
+     " + \"/\" + string(global.total) + \"/\" + string(x); game_end();");
+  for (const char* mode : {"", "-oldexec"}) {
+    const std::vector<std::string> extra = *mode ? std::vector<std::string>{mode} : std::vector<std::string>{};
+    Outcome r = RunGame(g, std::string("loops") + mode, extra);
+    EXPECT_EQ(r.exitCode, 0) << mode << r.output;
+    EXPECT_EQ(r.Global("seen"), "\"24/3/0|1|2|/5/9/27\"") << mode << r.dump;
+  }
+}
+
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
 // error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {
