@@ -212,6 +212,38 @@ DS_ROUTINE(F_DsGridSort) {
   g->SortRows(Trunc(argc, args, 1), args[2].real > 0.5 ? 1 : -1);
 }
 
+// The real calls of the common accesses (see BuiltinRealCall).
+ScriptValue* RealCell(int32_t argc, const double* args) {
+  int32_t n[3];
+  if (!QuickRound<3>(argc, args, n)) return nullptr;
+  CDS_Grid* g = Ds_GridTable.Get(n[0]);
+  return g && g->Inside(n[1], n[2]) ? g->Cell(n[1], n[2]) : nullptr;
+}
+
+bool R_DsGridGet(const double* args, int32_t argc, double* result) {
+  const ScriptValue* c = RealCell(argc, args);
+  return c && StoredReal(*c, result);
+}
+
+bool R_DsGridSet(const double* args, int32_t argc, double* result) {
+  ScriptValue* c = argc >= 4 ? RealCell(argc, args) : nullptr;
+  return c && StoreReal(c, args[3], result);
+}
+
+bool R_DsGridWidth(const double* args, int32_t argc, double* result) {
+  CDS_Grid* g = RealLookup(Ds_GridTable, argc, args);
+  if (!g) return false;
+  *result = g->Width();
+  return true;
+}
+
+bool R_DsGridHeight(const double* args, int32_t argc, double* result) {
+  CDS_Grid* g = RealLookup(Ds_GridTable, argc, args);
+  if (!g) return false;
+  *result = g->Height();
+  return true;
+}
+
 }  // namespace
 
 void Ds_SetReleaseMode(bool release) {
@@ -264,4 +296,10 @@ void Ds_RegisterGrid() {
       {"ds_grid_read", F_DsGridRead, 2},
       {"ds_grid_sort", F_DsGridSort, 3},
   }, BUILTIN_RUNS_NO_CODE);
+  SetRealCalls({
+      {"ds_grid_get", R_DsGridGet},
+      {"ds_grid_set", R_DsGridSet},
+      {"ds_grid_width", R_DsGridWidth},
+      {"ds_grid_height", R_DsGridHeight},
+  });
 }

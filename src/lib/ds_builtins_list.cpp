@@ -19,6 +19,14 @@ bool ElementInside(int argc, const ScriptValue* args, CDS_List** list, int32_t* 
   return *list && (*list)->Inside(n[1]);
 }
 
+// The same for the real calls.
+ScriptValue* RealElement(int32_t argc, const double* args) {
+  int32_t n[2];
+  if (!QuickRound<2>(argc, args, n)) return nullptr;
+  CDS_List* l = Ds_ListTable.Get(n[0]);
+  return l && l->Inside(n[1]) ? l->At(n[1]) : nullptr;
+}
+
 DS_ROUTINE(F_DsListCreate) {
   int32_t id = Ds_NewListIndex();
   Ds_ListTable.Store(id, new CDS_List());
@@ -129,6 +137,18 @@ DS_ROUTINE(F_DsListSetPre) {
   l->Set(Round(argc, args, 1), &value, nullptr);
 }
 
+// The real calls of the common accesses (see BuiltinRealCall).
+bool R_DsListFindValue(const double* args, int32_t argc, double* result) {
+  const ScriptValue* e = RealElement(argc, args);
+  return e && StoredReal(*e, result);
+}
+
+// ds_list_replace and ds_list_set alike, inside the list.
+bool R_DsListReplace(const double* args, int32_t argc, double* result) {
+  ScriptValue* e = argc >= 3 ? RealElement(argc, args) : nullptr;
+  return e && StoreReal(e, args[2], result);
+}
+
 }  // namespace
 
 void Ds_RegisterList() {
@@ -156,4 +176,11 @@ void Ds_RegisterList() {
       {"ds_list_set_post", F_DsListSetPost, 3},
       {"ds_list_set_pre", F_DsListSetPre, 3},
   }, BUILTIN_RUNS_NO_CODE);
+  SetRealCalls({
+      {"ds_list_size", RealSize<CDS_List, Ds_ListTable>},
+      {"ds_list_empty", RealEmpty<CDS_List, Ds_ListTable>},
+      {"ds_list_find_value", R_DsListFindValue},
+      {"ds_list_replace", R_DsListReplace},
+      {"ds_list_set", R_DsListReplace},
+  });
 }

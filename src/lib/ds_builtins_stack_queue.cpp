@@ -174,6 +174,12 @@ void Ds_RegisterGeneralStackQueue() {
       {"ds_queue_write", F_DsQueueWrite, 1},
       {"ds_queue_read", F_DsQueueRead, 2},
   }, BUILTIN_RUNS_NO_CODE);
+  SetRealCalls({
+      {"ds_stack_size", RealSize<CDS_Stack, Ds_StackTable>},
+      {"ds_stack_empty", RealEmpty<CDS_Stack, Ds_StackTable>},
+      {"ds_queue_size", RealSize<CDS_Queue, Ds_QueueTable>},
+      {"ds_queue_empty", RealEmpty<CDS_Queue, Ds_QueueTable>},
+  });
 }
 
 void InitDsFunctions() {

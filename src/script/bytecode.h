@@ -230,6 +230,9 @@ struct VMRegOp {
   int32_t id = 0;
   int32_t next = 0;  // of a call: the offset after it
   double k = 0;
+  // Of a call: the built-in's record, resolved when the run was made (valid while the table's
+  // change count is the run's builtinChanges).
+  const BuiltinFunction* fn = nullptr;
   uint8_t args[8] = {};
   uint8_t live[8] = {};
   uint8_t liveType[8] = {};
@@ -309,6 +312,11 @@ struct VMFusedOp {
   uint8_t regLocals = 0;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
+  // Of a built-in call run: its record, resolved when the run was made; and of that and of a
+  // register run, the built-in table's change count then (g_builtinTable.changes). A record
+  // resolved under another count is looked up again.
+  const BuiltinFunction* function = nullptr;
+  uint32_t builtinChanges = 0;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.

@@ -1257,8 +1257,11 @@ __attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedSt
 // The built-in a call run names, when a stretch of runs may call it itself: it runs no other
 // code and nothing traces calls. Else null.
 __attribute__((always_inline)) inline const BuiltinFunction* StretchBuiltin(const VMFusedOp* f) {
+  if (g_trace) return nullptr;
+  // Resolved when the run was made, and the table unchanged since: the same record.
+  if (f->function && f->builtinChanges == g_builtinTable.changes) return f->function;
   const BuiltinFunction* fn = Code_Function_Get(f->dest);
-  return fn && fn->routine && fn->runsNoCode && !g_trace ? fn : nullptr;
+  return fn && fn->routine && fn->runsNoCode ? fn : nullptr;
 }
 
 union FusedCell {
@@ -1532,14 +1535,35 @@ __attribute__((always_inline)) inline bool CallPlainBuiltin(VMState* st, const B
   return __builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1);
 }
 
-// Calls fn with the arguments of a BUILTIN_CALL kind, on the stretch's own stack, the value
-// going to *r.
-__attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const VMFusedOp* f,
-                                                             const BuiltinFunction* fn,
-                                                             ScriptValue* args, ScriptValue* r) {
+// CallPlainBuiltin with the n reals of `reals` (argument0 first) made values.
+inline bool CallRoutineWithReals(VMState* st, const BuiltinFunction* fn, int32_t n, const double* reals,
+                                 int32_t next, ScriptValue* value) {
+  ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) args[i] = ScriptValue_Real(reals[i]);
+  return CallPlainBuiltin(st, fn, n, args, next, value);
+}
+
+// Calls fn, which runs no other code, with the n reals of `reals` (argument0 first) for its
+// value, as a call of a run makes it: by its real call when it has one that takes them (nothing
+// else to see to then), else by its routine as CallPlainBuiltin makes it, the value going to
+// *value. Whether the value is a plain real and nothing stopped the code or asked for a break.
+__attribute__((always_inline)) inline bool CallWithReals(VMState* st, const BuiltinFunction* fn, int32_t n,
+                                                         const double* reals, int32_t next,
+                                                         ScriptValue* value) {
+  if (fn->realCall && fn->realCall(reals, n, &value->real)) {
+    value->kind = VALUE_REAL;
+    return true;
+  }
+  return CallRoutineWithReals(st, fn, n, reals, next, value);
+}
+
+// The same for a BUILTIN_CALL kind, whose value is dropped, the value going to *r when the
+// machine's loop must see to it.
+__attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f,
+                                                                       const BuiltinFunction* fn,
+                                                                       const double* reals, ScriptValue* r) {
   ScriptValue value;
-  if (__builtin_expect(CallPlainBuiltin(st, fn, f->op2, args, f->next, &value), 1))
-    return BuiltinCall::Dropped;
+  if (__builtin_expect(CallWithReals(st, fn, f->op2, reals, f->next, &value), 1)) return BuiltinCall::Dropped;
   *r = value;
   return BuiltinCall::Called;
 }
@@ -1555,20 +1579,20 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const
   if (!PushedValues(st, f, cells, &last)) return BuiltinCall::NotMade;
   // argument0 first, as the instructions leave them on the stack; the values the run computed
   // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
-  ScriptValue args[8];
-  ScriptValue* const first = args + n - 1;
+  double args[8];
+  double* const first = args + n - 1;
   switch (n) {
-    case 8: first[-6] = ScriptValue_Real(cells[6].d); [[fallthrough]];
-    case 7: first[-5] = ScriptValue_Real(cells[5].d); [[fallthrough]];
-    case 6: first[-4] = ScriptValue_Real(cells[4].d); [[fallthrough]];
-    case 5: first[-3] = ScriptValue_Real(cells[3].d); [[fallthrough]];
-    case 4: first[-2] = ScriptValue_Real(cells[2].d); [[fallthrough]];
-    case 3: first[-1] = ScriptValue_Real(cells[1].d); [[fallthrough]];
-    case 2: first[0] = ScriptValue_Real(cells[0].d); [[fallthrough]];
+    case 8: first[-6] = cells[6].d; [[fallthrough]];
+    case 7: first[-5] = cells[5].d; [[fallthrough]];
+    case 6: first[-4] = cells[4].d; [[fallthrough]];
+    case 5: first[-3] = cells[3].d; [[fallthrough]];
+    case 4: first[-2] = cells[2].d; [[fallthrough]];
+    case 3: first[-1] = cells[1].d; [[fallthrough]];
+    case 2: first[0] = cells[0].d; [[fallthrough]];
     default: break;
   }
-  args[0] = ScriptValue_Real(last.d);
-  return CallBuiltin(st, f, fn, args, r);
+  args[0] = last.d;
+  return CallBuiltinWithReals(st, f, fn, args, r);
 }
 
 // How a register run went: done (its value in *value; a store or a drop made), handed to the
@@ -1595,6 +1619,8 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
 // Runs a register run (VM_FUSED_REGISTERS). Out of line: the machine's loop keeps its registers.
 [[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
                                             int32_t* pcIo, double* value) {
+  // The calls' records, resolved when the run was made, hold while the table is unchanged.
+  bool resolved = f->builtinChanges == g_builtinTable.changes;
   double r[VM_REG_MAX];
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
@@ -1626,30 +1652,37 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
       case VM_REG_NOT: r[o->dst] = r[o->a] == 0; break;
       case VM_REG_NEG: r[o->dst] = -r[o->a]; break;
       case VM_REG_CALL: {
-        const BuiltinFunction* fn = Code_Function_Get(o->id);
-        if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto hand_over;
+        const BuiltinFunction* fn = o->fn;
+        if (__builtin_expect(!resolved, 0)) {
+          fn = Code_Function_Get(o->id);
+          if (!fn || !fn->routine || !fn->runsNoCode) goto hand_over;
+        }
+        if (g_trace) goto hand_over;
         if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
           r[o->dst] = fn->realForm(r[o->args[0]]);
           made = o;
           break;
         }
         // Unrolled: a loop's bookkeeping costs as much as the writes.
-        ScriptValue args[VM_REG_MAX_ARGUMENTS];
+        double args[VM_REG_MAX_ARGUMENTS];
         static_assert(VM_REG_MAX_ARGUMENTS == 8);
         switch (o->argCount) {
-          case 8: args[7] = ScriptValue_Real(r[o->args[7]]); [[fallthrough]];
-          case 7: args[6] = ScriptValue_Real(r[o->args[6]]); [[fallthrough]];
-          case 6: args[5] = ScriptValue_Real(r[o->args[5]]); [[fallthrough]];
-          case 5: args[4] = ScriptValue_Real(r[o->args[4]]); [[fallthrough]];
-          case 4: args[3] = ScriptValue_Real(r[o->args[3]]); [[fallthrough]];
-          case 3: args[2] = ScriptValue_Real(r[o->args[2]]); [[fallthrough]];
-          case 2: args[1] = ScriptValue_Real(r[o->args[1]]); [[fallthrough]];
-          case 1: args[0] = ScriptValue_Real(r[o->args[0]]); [[fallthrough]];
+          case 8: args[7] = r[o->args[7]]; [[fallthrough]];
+          case 7: args[6] = r[o->args[6]]; [[fallthrough]];
+          case 6: args[5] = r[o->args[5]]; [[fallthrough]];
+          case 5: args[4] = r[o->args[4]]; [[fallthrough]];
+          case 4: args[3] = r[o->args[3]]; [[fallthrough]];
+          case 3: args[2] = r[o->args[2]]; [[fallthrough]];
+          case 2: args[1] = r[o->args[1]]; [[fallthrough]];
+          case 1: args[0] = r[o->args[0]]; [[fallthrough]];
           default: break;
         }
-        ScriptValue v;
         made = o;
-        if (__builtin_expect(!CallPlainBuiltin(st, fn, o->argCount, args, o->next, &v), 0)) {
+        if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) break;
+        ScriptValue v;
+        const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
+        resolved = f->builtinChanges == g_builtinTable.changes;  // (an error report may run anything)
+        if (__builtin_expect(!plain, 0)) {
           *spIo = HandOverAfter(o, r, *spIo, v);
           *pcIo = o->next;
           return RegisterStop::Handed;
@@ -1896,15 +1929,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const BuiltinFunction* fn = StretchBuiltin(f);
     if (!fn) goto decode;
     // Each step reads one argument, the last first: straight into its slot.
-    ScriptValue args[8];
+    double args[8];
     const VMFusedStep* s = f->steps;
-    for (ScriptValue* arg = args + f->op2; arg-- != args; ++s) {
-      double d;
-      if (!ReadStep(st, *s, &d)) goto decode;
-      *arg = ScriptValue_Real(d);
-    }
+    for (double* arg = args + f->op2; arg-- != args; ++s)
+      if (!ReadStep(st, *s, arg)) goto decode;
     g_branches = branches;  // an error report may run other code, which counts its branches
-    const BuiltinCall made = CallBuiltin(st, f, fn, args, called);
+    const BuiltinCall made = CallBuiltinWithReals(st, f, fn, args, called);
     branches = g_branches;
     if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
       GO(f->next2Op);

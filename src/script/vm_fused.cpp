@@ -838,6 +838,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       VMRegOp r;
       r.kind = VM_REG_CALL;
       r.id = id;
+      r.fn = fn;
       r.argCount = static_cast<uint8_t>(n);
       for (int32_t i = 0; i < n; ++i) {  // argument0 on top
         const RegEntry& e = stack[depth - 1 - i];
@@ -896,6 +897,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
                                                 [](const VMRegOp& r) { return r.kind == VM_REG_LOCAL; });
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
   out->kind = VM_FUSED_REGISTERS;
+  out->builtinChanges = g_builtinTable.changes;
   out->a = stack[0].reg;
   out->op = stack[0].type;
   return true;
@@ -1103,6 +1105,10 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
     const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
     if (dropped) f.next2 = f.next + 4;  // past the drop
     const BuiltinFunction* fn = Code_Function_Get(f.dest);
+    if (fn && fn->routine && fn->runsNoCode) {
+      f.function = fn;
+      f.builtinChanges = g_builtinTable.changes;
+    }
     if (f.callValues != f.op2 || !fn || !fn->runsNoCode || !dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
     if (f.readsValues && f.op2 >= 2) f.kind = VM_FUSED_BUILTIN_CALL_READS;
