@@ -213,21 +213,23 @@ DS_ROUTINE(F_DsGridSort) {
 }
 
 // The real calls of the common accesses (see BuiltinRealCall).
-ScriptValue* RealCell(int32_t argc, const double* args) {
+bool RealCell(int32_t argc, const double* args, ScriptValue** cell) {
   int32_t n[3];
-  if (!QuickRound<3>(argc, args, n)) return nullptr;
+  if (!QuickRound<3>(argc, args, n)) return false;
   CDS_Grid* g = Ds_GridTable.Get(n[0]);
-  return g && g->Inside(n[1], n[2]) ? g->Cell(n[1], n[2]) : nullptr;
+  if (!g || !g->Inside(n[1], n[2])) return false;
+  *cell = g->Cell(n[1], n[2]);
+  return true;
 }
 
 bool R_DsGridGet(const double* args, int32_t argc, double* result) {
-  const ScriptValue* c = RealCell(argc, args);
-  return c && StoredReal(*c, result);
+  ScriptValue* c;
+  return RealCell(argc, args, &c) && StoredReal(*c, result);
 }
 
 bool R_DsGridSet(const double* args, int32_t argc, double* result) {
-  ScriptValue* c = argc >= 4 ? RealCell(argc, args) : nullptr;
-  return c && StoreReal(c, args[3], result);
+  ScriptValue* c;
+  return argc >= 4 && RealCell(argc, args, &c) && StoreReal(c, args[3], result);
 }
 
 bool R_DsGridWidth(const double* args, int32_t argc, double* result) {

@@ -20,11 +20,13 @@ bool ElementInside(int argc, const ScriptValue* args, CDS_List** list, int32_t* 
 }
 
 // The same for the real calls.
-ScriptValue* RealElement(int32_t argc, const double* args) {
+bool RealElement(int32_t argc, const double* args, ScriptValue** element) {
   int32_t n[2];
-  if (!QuickRound<2>(argc, args, n)) return nullptr;
+  if (!QuickRound<2>(argc, args, n)) return false;
   CDS_List* l = Ds_ListTable.Get(n[0]);
-  return l && l->Inside(n[1]) ? l->At(n[1]) : nullptr;
+  if (!l || !l->Inside(n[1])) return false;
+  *element = l->At(n[1]);
+  return true;
 }
 
 DS_ROUTINE(F_DsListCreate) {
@@ -139,14 +141,14 @@ DS_ROUTINE(F_DsListSetPre) {
 
 // The real calls of the common accesses (see BuiltinRealCall).
 bool R_DsListFindValue(const double* args, int32_t argc, double* result) {
-  const ScriptValue* e = RealElement(argc, args);
-  return e && StoredReal(*e, result);
+  ScriptValue* e;
+  return RealElement(argc, args, &e) && StoredReal(*e, result);
 }
 
 // ds_list_replace and ds_list_set alike, inside the list.
 bool R_DsListReplace(const double* args, int32_t argc, double* result) {
-  ScriptValue* e = argc >= 3 ? RealElement(argc, args) : nullptr;
-  return e && StoreReal(e, args[2], result);
+  ScriptValue* e;
+  return argc >= 3 && RealElement(argc, args, &e) && StoreReal(e, args[2], result);
 }
 
 }  // namespace

@@ -218,6 +218,20 @@ enum VMRegKind : uint8_t {
   VM_REG_NOT,       // dst = !a, of a truth value
   VM_REG_NEG,       // dst = -a
   VM_REG_CALL,      // dst = built-in id of argCount arguments (registers args, argument0 first)
+  // The common forms of the above, told apart when the run is made so that each runs without
+  // a second choice: a real operator that never needs the general path, each comparison, and a
+  // call of a built-in with a real call (fn->realCall, as CALL when that declines).
+  VM_REG_ADD,
+  VM_REG_SUB,
+  VM_REG_MUL,
+  VM_REG_LT,
+  VM_REG_LE,
+  VM_REG_EQ,
+  VM_REG_NE,
+  VM_REG_GE,
+  VM_REG_GT,
+  VM_REG_REAL_CALL,
+  VM_REG_KINDS,
 };
 struct VMRegOp {
   uint8_t kind = VM_REG_CONST;

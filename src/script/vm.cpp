@@ -1619,8 +1619,9 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
 // Runs a register run (VM_FUSED_REGISTERS). Out of line: the machine's loop keeps its registers.
 [[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
                                             int32_t* pcIo, double* value) {
-  // The calls' records, resolved when the run was made, hold while the table is unchanged.
-  bool resolved = f->builtinChanges == g_builtinTable.changes;
+  // The calls' records, resolved when the run was made, hold while the table is unchanged and
+  // nothing traces calls.
+  bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
@@ -1628,71 +1629,129 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
     if (!IsReal(v)) return RegisterStop::Decode;
     r[o->dst] = v->real;
   }
+  const VMRegOp* const end = f->regOps + f->stepCount;
   const VMRegOp* made = nullptr;  // the last call made
-  for (const VMRegOp* end = f->regOps + f->stepCount; o != end; ++o) {
-    switch (o->kind) {
-      case VM_REG_LOCAL: __builtin_unreachable();  // (read above)
-      case VM_REG_ARGUMENT:
-        if (!CopyReal(ArgumentRealAtSlot(st, o->id), &r[o->dst])) goto hand_over;
-        break;
-      case VM_REG_CONST: r[o->dst] = o->k; break;
-      case VM_REG_REAL_OP:
-        if (!RealOp(o->op, r[o->a], r[o->b], &r[o->dst])) goto hand_over;
-        break;
-      case VM_REG_INT_OP: {
-        int32_t i;
-        if (!VM_IntBinary(o->op, static_cast<int32_t>(r[o->a]), static_cast<int32_t>(r[o->b]), &i))
-          goto hand_over;
-        r[o->dst] = i;
-        break;
-      }
-      case VM_REG_COMPARE: r[o->dst] = VM_CompareHolds(o->op, r[o->a] - r[o->b]); break;
-      case VM_REG_TO_INT: r[o->dst] = qv::TruncToInt32(r[o->a]); break;
-      case VM_REG_TO_BOOL: r[o->dst] = std::fabs(r[o->a]) > 0.5; break;
-      case VM_REG_NOT: r[o->dst] = r[o->a] == 0; break;
-      case VM_REG_NEG: r[o->dst] = -r[o->a]; break;
-      case VM_REG_CALL: {
-        const BuiltinFunction* fn = o->fn;
-        if (__builtin_expect(!resolved, 0)) {
-          fn = Code_Function_Get(o->id);
-          if (!fn || !fn->routine || !fn->runsNoCode) goto hand_over;
-        }
-        if (g_trace) goto hand_over;
-        if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
-          r[o->dst] = fn->realForm(r[o->args[0]]);
-          made = o;
-          break;
-        }
-        // Unrolled: a loop's bookkeeping costs as much as the writes.
-        double args[VM_REG_MAX_ARGUMENTS];
-        static_assert(VM_REG_MAX_ARGUMENTS == 8);
-        switch (o->argCount) {
-          case 8: args[7] = r[o->args[7]]; [[fallthrough]];
-          case 7: args[6] = r[o->args[6]]; [[fallthrough]];
-          case 6: args[5] = r[o->args[5]]; [[fallthrough]];
-          case 5: args[4] = r[o->args[4]]; [[fallthrough]];
-          case 4: args[3] = r[o->args[3]]; [[fallthrough]];
-          case 3: args[2] = r[o->args[2]]; [[fallthrough]];
-          case 2: args[1] = r[o->args[1]]; [[fallthrough]];
-          case 1: args[0] = r[o->args[0]]; [[fallthrough]];
-          default: break;
-        }
-        made = o;
-        if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) break;
-        ScriptValue v;
-        const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
-        resolved = f->builtinChanges == g_builtinTable.changes;  // (an error report may run anything)
-        if (__builtin_expect(!plain, 0)) {
-          *spIo = HandOverAfter(o, r, *spIo, v);
-          *pcIo = o->next;
-          return RegisterStop::Handed;
-        }
-        r[o->dst] = v.real;
-        break;
-      }
-      default: __builtin_unreachable();  // the compiler makes no other kind
-    }
+  const BuiltinFunction* fn;
+  double args[VM_REG_MAX_ARGUMENTS];
+  // Threaded: each operation's handler jumps straight to the next one's.
+  static void* const kHandlers[] = {
+      &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
+      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
+// A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
+// costs as much as the writes). Up to four, all four are copied: a call's unused argument
+// registers name register 0, which the run's first operation wrote, and the callee reads only
+// argCount of them.
+#define ARGUMENTS()                                                  \
+  static_assert(VM_REG_MAX_ARGUMENTS == 8);                          \
+  if (__builtin_expect(o->argCount <= 4, 1)) {                       \
+    args[0] = r[o->args[0]];                                         \
+    args[1] = r[o->args[1]];                                         \
+    args[2] = r[o->args[2]];                                         \
+    args[3] = r[o->args[3]];                                         \
+  } else switch (o->argCount) {                                      \
+    case 8: args[7] = r[o->args[7]]; [[fallthrough]];                \
+    case 7: args[6] = r[o->args[6]]; [[fallthrough]];                \
+    case 6: args[5] = r[o->args[5]]; [[fallthrough]];                \
+    case 5: args[4] = r[o->args[4]]; [[fallthrough]];                \
+    case 4: args[3] = r[o->args[3]]; [[fallthrough]];                \
+    case 3: args[2] = r[o->args[2]]; [[fallthrough]];                \
+    case 2: args[1] = r[o->args[1]]; [[fallthrough]];                \
+    case 1: args[0] = r[o->args[0]]; [[fallthrough]];                \
+    default: break;                                                  \
   }
+#define REG_NEXT()                           \
+  if (++o == end) goto done;                 \
+  goto *kHandlers[o->kind]
+#define REG_SET(VALUE)   \
+  r[o->dst] = (VALUE);   \
+  REG_NEXT()
+  if (o == end) goto done;
+  goto *kHandlers[o->kind];
+local:  // (read above)
+  __builtin_unreachable();
+argument:
+  if (!CopyReal(ArgumentRealAtSlot(st, o->id), &r[o->dst])) goto hand_over;
+  REG_NEXT();
+constant:
+  REG_SET(o->k);
+real_op:
+  if (!RealOp(o->op, r[o->a], r[o->b], &r[o->dst])) goto hand_over;
+  REG_NEXT();
+int_op: {
+  int32_t i;
+  if (!VM_IntBinary(o->op, static_cast<int32_t>(r[o->a]), static_cast<int32_t>(r[o->b]), &i))
+    goto hand_over;
+  REG_SET(i);
+}
+compare:
+  REG_SET(VM_CompareHolds(o->op, r[o->a] - r[o->b]));
+to_int:
+  REG_SET(qv::TruncToInt32(r[o->a]));
+to_bool:
+  REG_SET(std::fabs(r[o->a]) > 0.5);
+op_not:
+  REG_SET(r[o->a] == 0);
+neg:
+  REG_SET(-r[o->a]);
+add:
+  REG_SET(r[o->a] + r[o->b]);
+sub:
+  REG_SET(r[o->a] - r[o->b]);
+mul:
+  REG_SET(r[o->a] * r[o->b]);
+lt:
+  REG_SET(r[o->a] - r[o->b] < -VM_CompareEpsilon());
+le:
+  REG_SET(r[o->a] - r[o->b] <= VM_CompareEpsilon());
+eq: {
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  REG_SET(-e < h && h < e);
+}
+ne: {
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  REG_SET(h < -e || h > e);
+}
+ge:
+  REG_SET(r[o->a] - r[o->b] >= -VM_CompareEpsilon());
+gt:
+  REG_SET(r[o->a] - r[o->b] > VM_CompareEpsilon());
+real_call:
+  if (__builtin_expect(!resolved, 0)) goto call;
+  fn = o->fn;
+  made = o;
+  ARGUMENTS();
+  if (fn->realCall(args, o->argCount, &r[o->dst])) {
+    REG_NEXT();
+  }
+  goto routine;
+call:
+  fn = o->fn;
+  if (!resolved) {
+    fn = Code_Function_Get(o->id);
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto hand_over;
+  }
+  made = o;
+  if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
+    REG_SET(fn->realForm(r[o->args[0]]));
+  }
+  ARGUMENTS();
+  if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) {
+    REG_NEXT();
+  }
+routine: {
+  ScriptValue v;
+  const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
+  // (An error report may run anything.)
+  resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  if (__builtin_expect(!plain, 0)) {
+    *spIo = HandOverAfter(o, r, *spIo, v);
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  REG_SET(v.real);
+}
+done:
   *value = r[f->a];
   if (f->op2 == VM_REG_END_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
@@ -1712,6 +1771,9 @@ hand_over:
   *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
   *pcIo = made->next;
   return RegisterStop::Handed;
+#undef REG_NEXT
+#undef REG_SET
+#undef ARGUMENTS
 }
 
 enum class FusedStop { Decode, End, Check, Called, Handed };
