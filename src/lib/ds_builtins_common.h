@@ -65,19 +65,23 @@ T* RealLookup(DsTable<T>& table, int32_t argc, const double* args) {
   return QuickRound<1>(argc, args, &id) ? table.Get(id) : nullptr;
 }
 
-// The real calls of a container's size and emptiness.
-template <typename T, DsTable<T>& Table>
-bool RealSize(const double* args, int32_t argc, double* result) {
+// The real call of a measure of a container (its size, emptiness, width...: a member function).
+template <typename T, DsTable<T>& Table, auto Measure>
+bool RealMeasure(const double* args, int32_t argc, double* result) {
   const T* c = RealLookup(Table, argc, args);
   if (!c) return false;
-  *result = c->Size();
+  *result = (c->*Measure)();
   return true;
 }
-template <typename T, DsTable<T>& Table>
-bool RealEmpty(const double* args, int32_t argc, double* result) {
-  const T* c = RealLookup(Table, argc, args);
+
+// The real call of adding argument 1 to a container (a member function taking the value).
+template <typename T, DsTable<T>& Table, auto Add>
+bool RealAppend(const double* args, int32_t argc, double* result) {
+  T* c = argc >= 2 ? RealLookup(Table, argc, args) : nullptr;
   if (!c) return false;
-  *result = c->Empty();
+  const ScriptValue value = ScriptValue_Real(args[1]);
+  (c->*Add)(&value);
+  *result = 0;
   return true;
 }
 
@@ -96,6 +100,21 @@ inline bool StoreReal(ScriptValue* stored, double value, double* result) {
   stored->real = value;
   *result = 0;
   return true;
+}
+
+// The real calls of reading the element Locate finds (a container and a position in it, from the
+// first arguments; false when the routine must see to them), and of writing argument ValueAt
+// there.
+using RealLocate = bool (*)(int32_t argc, const double* args, ScriptValue** element);
+template <RealLocate Locate>
+bool RealRead(const double* args, int32_t argc, double* result) {
+  ScriptValue* e;
+  return Locate(argc, args, &e) && StoredReal(*e, result);
+}
+template <RealLocate Locate, int ValueAt>
+bool RealWrite(const double* args, int32_t argc, double* result) {
+  ScriptValue* e;
+  return argc > ValueAt && Locate(argc, args, &e) && StoreReal(e, args[ValueAt], result);
 }
 
 // Gives each named built-in its real call.

@@ -212,37 +212,14 @@ DS_ROUTINE(F_DsGridSort) {
   g->SortRows(Trunc(argc, args, 1), args[2].real > 0.5 ? 1 : -1);
 }
 
-// The real calls of the common accesses (see BuiltinRealCall).
+// The cell arguments 0 to 2 name, for the real calls of the common accesses (see
+// BuiltinRealCall); false when the routine must see to them.
 bool RealCell(int32_t argc, const double* args, ScriptValue** cell) {
   int32_t n[3];
   if (!QuickRound<3>(argc, args, n)) return false;
   CDS_Grid* g = Ds_GridTable.Get(n[0]);
   if (!g || !g->Inside(n[1], n[2])) return false;
   *cell = g->Cell(n[1], n[2]);
-  return true;
-}
-
-bool R_DsGridGet(const double* args, int32_t argc, double* result) {
-  ScriptValue* c;
-  return RealCell(argc, args, &c) && StoredReal(*c, result);
-}
-
-bool R_DsGridSet(const double* args, int32_t argc, double* result) {
-  ScriptValue* c;
-  return argc >= 4 && RealCell(argc, args, &c) && StoreReal(c, args[3], result);
-}
-
-bool R_DsGridWidth(const double* args, int32_t argc, double* result) {
-  CDS_Grid* g = RealLookup(Ds_GridTable, argc, args);
-  if (!g) return false;
-  *result = g->Width();
-  return true;
-}
-
-bool R_DsGridHeight(const double* args, int32_t argc, double* result) {
-  CDS_Grid* g = RealLookup(Ds_GridTable, argc, args);
-  if (!g) return false;
-  *result = g->Height();
   return true;
 }
 
@@ -299,9 +276,9 @@ void Ds_RegisterGrid() {
       {"ds_grid_sort", F_DsGridSort, 3},
   }, BUILTIN_RUNS_NO_CODE);
   SetRealCalls({
-      {"ds_grid_get", R_DsGridGet},
-      {"ds_grid_set", R_DsGridSet},
-      {"ds_grid_width", R_DsGridWidth},
-      {"ds_grid_height", R_DsGridHeight},
+      {"ds_grid_get", RealRead<RealCell>},
+      {"ds_grid_set", RealWrite<RealCell, 3>},
+      {"ds_grid_width", RealMeasure<CDS_Grid, Ds_GridTable, &CDS_Grid::Width>},
+      {"ds_grid_height", RealMeasure<CDS_Grid, Ds_GridTable, &CDS_Grid::Height>},
   });
 }

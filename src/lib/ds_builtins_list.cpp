@@ -139,18 +139,6 @@ DS_ROUTINE(F_DsListSetPre) {
   l->Set(Round(argc, args, 1), &value, nullptr);
 }
 
-// The real calls of the common accesses (see BuiltinRealCall).
-bool R_DsListFindValue(const double* args, int32_t argc, double* result) {
-  ScriptValue* e;
-  return RealElement(argc, args, &e) && StoredReal(*e, result);
-}
-
-// ds_list_replace and ds_list_set alike, inside the list.
-bool R_DsListReplace(const double* args, int32_t argc, double* result) {
-  ScriptValue* e;
-  return argc >= 3 && RealElement(argc, args, &e) && StoreReal(e, args[2], result);
-}
-
 }  // namespace
 
 void Ds_RegisterList() {
@@ -179,10 +167,11 @@ void Ds_RegisterList() {
       {"ds_list_set_pre", F_DsListSetPre, 3},
   }, BUILTIN_RUNS_NO_CODE);
   SetRealCalls({
-      {"ds_list_size", RealSize<CDS_List, Ds_ListTable>},
-      {"ds_list_empty", RealEmpty<CDS_List, Ds_ListTable>},
-      {"ds_list_find_value", R_DsListFindValue},
-      {"ds_list_replace", R_DsListReplace},
-      {"ds_list_set", R_DsListReplace},
+      {"ds_list_size", RealMeasure<CDS_List, Ds_ListTable, &CDS_List::Size>},
+      {"ds_list_empty", RealMeasure<CDS_List, Ds_ListTable, &CDS_List::Empty>},
+      {"ds_list_add", RealAppend<CDS_List, Ds_ListTable, &CDS_List::Add>},
+      {"ds_list_find_value", RealRead<RealElement>},
+      {"ds_list_replace", RealWrite<RealElement, 2>},
+      {"ds_list_set", RealWrite<RealElement, 2>},
   });
 }

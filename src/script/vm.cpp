@@ -3413,8 +3413,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           {
             // A built-in that runs no other code, every argument computed by the run: a plain
             // call, with nothing to forget or free around it (texts it reads are lent).
-            const BuiltinFunction* const f = Code_Function_Get(fop->dest);
-            const bool plain = f && f->routine && f->runsNoCode && fop->callValues >= fop->op2 && !g_trace;
+            const BuiltinFunction* const f = StretchBuiltin(fop);
+            const bool plain = f && fop->callValues >= fop->op2;
             if (plain && fop->readsValues) {
               uint8_t* const values = ReadCallValues(&st, fop, sp, f);
               if (!values) goto L_DECODE;

@@ -276,12 +276,17 @@ std::string ContainerState() {
   out += "grid[";
   for (int32_t x = 0; x < g->Width(); ++x)
     for (int32_t y = 0; y < g->Height(); ++y) out += value(*g->Cell(x, y)) + " ";
-  return out + "] queue " + std::to_string(Ds_QueueTable.Get(0)->Size()) + " stack " +
-         std::to_string(Ds_StackTable.Get(0)->Size());
+  out += "]";
+  for (int32_t id = 0; id < 3; ++id) {
+    const CDS_Queue* q = Ds_QueueTable.Get(id);
+    out += " queue" + std::to_string(id) + " of " + std::to_string(q->Size());
+    if (q->Head()) out += " from " + value(*q->Head()) + " to " + value(*q->Tail());
+  }
+  return out + " stack " + std::to_string(Ds_StackTable.Get(0)->Size());
 }
 
 // List 0: 10, "a", 30 and the real 1 marked as naming list 1 (empty); grid 0, 3 x 2, with a text
-// at (1, 1); queue 0 of two values; stack 0 empty.
+// at (1, 1); queue 0 of two reals, queue 1 empty, queue 2 with a text at its head; stack 0 empty.
 void RealCallFixture() {
   using qvtest::CallBuiltin;
   Ds_FreeAll();
@@ -296,6 +301,10 @@ void RealCallFixture() {
   CallBuiltin("ds_queue_create");
   CallBuiltin("ds_queue_enqueue", {0, 1});
   CallBuiltin("ds_queue_enqueue", {0, 2});
+  CallBuiltin("ds_queue_create");
+  CallBuiltin("ds_queue_create");
+  CallBuiltin("ds_queue_enqueue", {2, "q"});
+  CallBuiltin("ds_queue_enqueue", {2, 3});
   CallBuiltin("ds_stack_create");
 }
 
@@ -333,8 +342,13 @@ TEST_F(DsBuiltins, RealCallsDoWhatTheRoutinesDoOrDecline) {
       {"ds_grid_width", {0}, true},              {"ds_grid_height", {0}, true},
       {"ds_grid_width", {2}, false},             {"ds_queue_size", {0}, true},
       {"ds_queue_empty", {0}, true},             {"ds_stack_size", {0}, true},
-      {"ds_stack_empty", {0}, true},             {"ds_queue_size", {1}, false},
-      {"ds_stack_empty", {}, false},
+      {"ds_stack_empty", {0}, true},             {"ds_queue_size", {3}, false},
+      {"ds_stack_empty", {}, false},             {"ds_list_add", {0, 5}, true},
+      {"ds_list_add", {1, -2.5}, true},          {"ds_list_add", {0}, false},
+      {"ds_list_add", {4, 5}, false},            {"ds_queue_enqueue", {0, 3}, true},
+      {"ds_queue_enqueue", {2, 4}, true},        {"ds_queue_enqueue", {0}, false},
+      {"ds_queue_dequeue", {0}, true},           {"ds_queue_dequeue", {1}, true},
+      {"ds_queue_dequeue", {2}, false},          {"ds_queue_dequeue", {3}, false},
   };
   for (const auto& c : cases) {
     const std::string label = std::string(c.name) + " of " + std::to_string(c.args.size()) + " arguments, first " +
