@@ -275,6 +275,17 @@ TEST(RunnerWiringRun, AStepsCodeMovesItsInstanceThroughXAndY) {
   EXPECT_NE(r.dump.find("\"x\":20,\"y\":40,"), std::string::npos) << r.dump;
 }
 
+// Runs the game as bytecode and on the tree interpreter: each ends well with global.seen the
+// text `seen`.
+void ExpectSeenInBothModes(const qvpack::GameData& g, const std::string& stem, const std::string& seen) {
+  for (const char* mode : {"", "-oldexec"}) {
+    const std::vector<std::string> extra = *mode ? std::vector<std::string>{mode} : std::vector<std::string>{};
+    Outcome r = RunGame(g, stem + mode, extra);
+    EXPECT_EQ(r.exitCode, 0) << mode << r.output;
+    EXPECT_EQ(r.Global("seen"), "\"" + seen + "\"") << mode << r.dump;
+  }
+}
+
 // Statements over built-ins' values, scripts called in loops (one handing a text back part way,
 // one called for its effect), ds_map look-ups by a local's text and a built-in variable built on
 // itself: the same answers whether the code runs as bytecode or on the tree interpreter.
@@ -298,12 +309,7 @@ TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) 
      "x = 1; for (i = 0; i < 3; i += 1) x += x * 2;"
      "global.seen = string(n) + \"/\" + string(k) + \"/\" + s + \"/\" + string(ds_map_find_value(m, t))"
      " + \"/\" + string(global.total) + \"/\" + string(x); game_end();");
-  for (const char* mode : {"", "-oldexec"}) {
-    const std::vector<std::string> extra = *mode ? std::vector<std::string>{mode} : std::vector<std::string>{};
-    Outcome r = RunGame(g, std::string("loops") + mode, extra);
-    EXPECT_EQ(r.exitCode, 0) << mode << r.output;
-    EXPECT_EQ(r.Global("seen"), "\"24/3/0|1|2|/5/9/27\"") << mode << r.dump;
-  }
+  ExpectSeenInBothModes(g, "loops", "24/3/0|1|2|/5/9/27");
 }
 
 // Containers read and written in loops through the common accesses: a list sorted by a
@@ -336,12 +342,7 @@ TEST(RunnerWiringRun, ContainersInLoopsGiveTheSameAnswersInBothModes) {
      "q = ds_queue_create(); for (i = 0; i < 5; i += 1) ds_queue_enqueue(q, i * i); ds_queue_enqueue(q, \"z\");"
      "v = 0; while (ds_queue_size(q) > 1) v += ds_queue_dequeue(q); n += ds_queue_dequeue(q);"
      "global.seen = string(s) + \"/\" + n + \"/\" + string(k) + \"/\" + string(v); game_end();");
-  for (const char* mode : {"", "-oldexec"}) {
-    const std::vector<std::string> extra = *mode ? std::vector<std::string>{mode} : std::vector<std::string>{};
-    Outcome r = RunGame(g, std::string("containers") + mode, extra);
-    EXPECT_EQ(r.exitCode, 0) << mode << r.output;
-    EXPECT_EQ(r.Global("seen"), "\"13431/xycz/120/30\"") << mode << r.dump;
-  }
+  ExpectSeenInBothModes(g, "containers", "13431/xycz/120/30");
 }
 
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
