@@ -47,11 +47,13 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
       .name = name,
       .routine = routine,
       .realForm = nullptr,
+      .realCall = nullptr,
       .argCount = argCount,
       .callCounter = -1,
       .borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0,
       .runsNoCode = (properties & BUILTIN_RUNS_NO_CODE) != 0,
   };
+  ++g_builtinTable.changes;
   return true;
 }
 
@@ -65,14 +67,25 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   BuiltinFunction& f = g_builtinTable.records[i];
   if (f.routine == routine) return;  // bound again (a mode switch): it keeps what it was registered with
   f.routine = routine;
-  f.realForm = nullptr;  // it stood for the routine replaced
+  f.realForm = nullptr;  // they stood for the routine replaced
+  f.realCall = nullptr;
   f.borrowsArguments = false;
   f.runsNoCode = false;
+  ++g_builtinTable.changes;
 }
 
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form) {
   const int32_t i = name ? FindBuiltin(name) : -1;
-  if (i >= 0) g_builtinTable.records[i].realForm = form;
+  if (i < 0) return;
+  g_builtinTable.records[i].realForm = form;
+  ++g_builtinTable.changes;
+}
+
+void Code_Function_SetRealCall(const char* name, BuiltinRealCall call) {
+  const int32_t i = name ? FindBuiltin(name) : -1;
+  if (i < 0) return;
+  g_builtinTable.records[i].realCall = call;
+  ++g_builtinTable.changes;
 }
 
 bool Code_Function_Lookup(const char* name, int32_t* outId) {
@@ -120,6 +133,7 @@ void Code_Function_ReleaseAll() {
   Platform_UnmapPages(g_builtinTable.records, kStorageBytes);
   g_builtinTable.records = nullptr;
   g_builtinTable.count = 0;
+  ++g_builtinTable.changes;
 }
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks) {

@@ -21,10 +21,17 @@ using BuiltinRoutine = void (*)(ScriptValue& result, CInstance* self, CInstance*
 // and it reports nothing and runs no other code: a caller may compute it without the call.
 using BuiltinRealForm = double (*)(double);
 
+// The same built-in given only real arguments, for callers that hold them as plain reals: when
+// the routine would give a real and report nothing, it does exactly what the routine does,
+// writes that real to *result and answers true; otherwise it changes nothing and answers false,
+// and the caller runs the routine.
+using BuiltinRealCall = bool (*)(const double* args, int32_t argc, double* result);
+
 struct BuiltinFunction {
   const char* name;  // the registrant's own text
   BuiltinRoutine routine;
   BuiltinRealForm realForm;  // null when the built-in has none
+  BuiltinRealCall realCall;  // null when the built-in has none
   int32_t argCount;  // -1: any number
   int32_t callCounter;
   // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
@@ -92,6 +99,8 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
 // Gives a registered built-in its real form (it must compute exactly what the routine does for
 // one real argument).
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form);
+// Gives a registered built-in its real call (see BuiltinRealCall).
+void Code_Function_SetRealCall(const char* name, BuiltinRealCall call);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 // The table's state, written by the table alone; here so that the look-up on every built-in
@@ -105,6 +114,9 @@ struct BuiltinTableState {
   BuiltinFunction* records = nullptr;  // ids 0 .. count - 1
   int32_t count = 0;
   FunctionLookupHooks lookupHooks{};  // names and ids past the built-ins
+  // Counts every change to the records (a registration, a routine or form set, the release):
+  // a caller that resolved a built-in once may keep its record while the count is unchanged.
+  uint32_t changes = 0;
 };
 inline BuiltinTableState g_builtinTable;
 // Null outside the table.

@@ -37,6 +37,14 @@ template <int N>
     if (!qv::RoundToInt32Quick(args[i].real, &out[i])) return false;
   return true;
 }
+// The same for the real calls (BuiltinRealCall), whose arguments are plain reals.
+template <int N>
+[[gnu::always_inline]] inline bool QuickRound(int32_t argc, const double* args, int32_t* out) {
+  if (argc < N) return false;
+  for (int i = 0; i < N; ++i)
+    if (!qv::RoundToInt32Quick(args[i], &out[i])) return false;
+  return true;
+}
 inline int32_t Trunc(int argc, const ScriptValue* args, int i) { return qv::TruncToInt32(Arg(argc, args, i).real); }
 
 inline void ReportMissing() { Error_ReportRuntime("Data structure with index does not exist.", false); }
@@ -47,6 +55,75 @@ T* Lookup(DsTable<T>& table, int argc, const ScriptValue* args, int i = 0) {
   T* c = table.Get(Round(argc, args, i));
   if (c == nullptr) ReportMissing();
   return c;
+}
+
+// The container a real call's argument 0 names; null when there is none or the id needs the
+// general path (which reports it).
+template <typename T>
+T* RealLookup(DsTable<T>& table, int32_t argc, const double* args) {
+  int32_t id;
+  return QuickRound<1>(argc, args, &id) ? table.Get(id) : nullptr;
+}
+
+// The real call of a measure of a container (its size, emptiness, width...: a member function).
+template <typename T, DsTable<T>& Table, auto Measure>
+bool RealMeasure(const double* args, int32_t argc, double* result) {
+  const T* c = RealLookup(Table, argc, args);
+  if (!c) return false;
+  *result = (c->*Measure)();
+  return true;
+}
+
+// The real call of adding argument 1 to a container (a member function taking the value).
+template <typename T, DsTable<T>& Table, auto Add>
+bool RealAppend(const double* args, int32_t argc, double* result) {
+  T* c = argc >= 2 ? RealLookup(Table, argc, args) : nullptr;
+  if (!c) return false;
+  const ScriptValue value = ScriptValue_Real(args[1]);
+  (c->*Add)(&value);
+  *result = 0;
+  return true;
+}
+
+// A real call's value: a stored real (marks dropped, as a result gets them), or false for any
+// other kind, which the routine copies.
+inline bool StoredReal(const ScriptValue& stored, double* result) {
+  if (!Ds_IsReal(stored)) return false;
+  *result = stored.real;
+  return true;
+}
+// A real call's store of a real over a stored real, as Ds_Assign makes it; false, with nothing
+// changed, over any other kind (the routine frees it). The routine's result stays real 0.
+inline bool StoreReal(ScriptValue* stored, double value, double* result) {
+  if (!Ds_IsReal(*stored)) return false;
+  *stored = ScriptValue{};
+  stored->real = value;
+  *result = 0;
+  return true;
+}
+
+// The real calls of reading the element Locate finds (a container and a position in it, from the
+// first arguments; false when the routine must see to them), and of writing argument ValueAt
+// there.
+using RealLocate = bool (*)(int32_t argc, const double* args, ScriptValue** element);
+template <RealLocate Locate>
+bool RealRead(const double* args, int32_t argc, double* result) {
+  ScriptValue* e;
+  return Locate(argc, args, &e) && StoredReal(*e, result);
+}
+template <RealLocate Locate, int ValueAt>
+bool RealWrite(const double* args, int32_t argc, double* result) {
+  ScriptValue* e;
+  return argc > ValueAt && Locate(argc, args, &e) && StoreReal(e, args[ValueAt], result);
+}
+
+// Gives each named built-in its real call.
+struct RealCallEntry {
+  const char* name;
+  BuiltinRealCall call;
+};
+inline void SetRealCalls(std::initializer_list<RealCallEntry> entries) {
+  for (const RealCallEntry& e : entries) Code_Function_SetRealCall(e.name, e.call);
 }
 
 // The destroy form of lists and maps: only an id outside the table is reported; an empty slot is

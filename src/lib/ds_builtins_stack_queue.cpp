@@ -118,6 +118,19 @@ DS_ROUTINE(F_DsQueueRead) {
   if (q && IsText(argc, args, 1)) q->Read(args[1].str);
 }
 
+// The real call of a dequeue: a real at the head is taken; an empty queue gives 0, as the routine
+// does.
+bool R_DsQueueDequeue(const double* args, int32_t argc, double* result) {
+  CDS_Queue* q = RealLookup(Ds_QueueTable, argc, args);
+  if (!q) return false;
+  const ScriptValue* head = q->Head();
+  if (head && !Ds_IsReal(*head)) return false;
+  ScriptValue v{};
+  q->Dequeue(&v);
+  *result = v.real;
+  return true;
+}
+
 }  // namespace
 
 DS_ROUTINE(F_DsQueueSize) {
@@ -174,6 +187,14 @@ void Ds_RegisterGeneralStackQueue() {
       {"ds_queue_write", F_DsQueueWrite, 1},
       {"ds_queue_read", F_DsQueueRead, 2},
   }, BUILTIN_RUNS_NO_CODE);
+  SetRealCalls({
+      {"ds_stack_size", RealMeasure<CDS_Stack, Ds_StackTable, &CDS_Stack::Size>},
+      {"ds_stack_empty", RealMeasure<CDS_Stack, Ds_StackTable, &CDS_Stack::Empty>},
+      {"ds_queue_size", RealMeasure<CDS_Queue, Ds_QueueTable, &CDS_Queue::Size>},
+      {"ds_queue_empty", RealMeasure<CDS_Queue, Ds_QueueTable, &CDS_Queue::Empty>},
+      {"ds_queue_enqueue", RealAppend<CDS_Queue, Ds_QueueTable, &CDS_Queue::Enqueue>},
+      {"ds_queue_dequeue", R_DsQueueDequeue},
+  });
 }
 
 void InitDsFunctions() {

@@ -218,6 +218,20 @@ enum VMRegKind : uint8_t {
   VM_REG_NOT,       // dst = !a, of a truth value
   VM_REG_NEG,       // dst = -a
   VM_REG_CALL,      // dst = built-in id of argCount arguments (registers args, argument0 first)
+  // The common forms of the above, told apart when the run is made so that each runs without
+  // a second choice: a real operator that never needs the general path, each comparison, and a
+  // call of a built-in with a real call (fn->realCall, as CALL when that declines).
+  VM_REG_ADD,
+  VM_REG_SUB,
+  VM_REG_MUL,
+  VM_REG_LT,
+  VM_REG_LE,
+  VM_REG_EQ,
+  VM_REG_NE,
+  VM_REG_GE,
+  VM_REG_GT,
+  VM_REG_REAL_CALL,
+  VM_REG_KINDS,
 };
 struct VMRegOp {
   uint8_t kind = VM_REG_CONST;
@@ -230,6 +244,9 @@ struct VMRegOp {
   int32_t id = 0;
   int32_t next = 0;  // of a call: the offset after it
   double k = 0;
+  // Of a call: the built-in's record, resolved when the run was made (valid while the table's
+  // change count is the run's builtinChanges).
+  const BuiltinFunction* fn = nullptr;
   uint8_t args[8] = {};
   uint8_t live[8] = {};
   uint8_t liveType[8] = {};
@@ -309,6 +326,11 @@ struct VMFusedOp {
   uint8_t regLocals = 0;
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
+  // Of a built-in call run: its record, resolved when the run was made; and of that and of a
+  // register run, the built-in table's change count then (g_builtinTable.changes). A record
+  // resolved under another count is looked up again.
+  const BuiltinFunction* function = nullptr;
+  uint32_t builtinChanges = 0;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.

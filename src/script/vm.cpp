@@ -1257,8 +1257,11 @@ __attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedSt
 // The built-in a call run names, when a stretch of runs may call it itself: it runs no other
 // code and nothing traces calls. Else null.
 __attribute__((always_inline)) inline const BuiltinFunction* StretchBuiltin(const VMFusedOp* f) {
+  if (g_trace) return nullptr;
+  // Resolved when the run was made, and the table unchanged since: the same record.
+  if (f->function && f->builtinChanges == g_builtinTable.changes) return f->function;
   const BuiltinFunction* fn = Code_Function_Get(f->dest);
-  return fn && fn->routine && fn->runsNoCode && !g_trace ? fn : nullptr;
+  return fn && fn->routine && fn->runsNoCode ? fn : nullptr;
 }
 
 union FusedCell {
@@ -1532,14 +1535,35 @@ __attribute__((always_inline)) inline bool CallPlainBuiltin(VMState* st, const B
   return __builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1);
 }
 
-// Calls fn with the arguments of a BUILTIN_CALL kind, on the stretch's own stack, the value
-// going to *r.
-__attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const VMFusedOp* f,
-                                                             const BuiltinFunction* fn,
-                                                             ScriptValue* args, ScriptValue* r) {
+// CallPlainBuiltin with the n reals of `reals` (argument0 first) made values.
+inline bool CallRoutineWithReals(VMState* st, const BuiltinFunction* fn, int32_t n, const double* reals,
+                                 int32_t next, ScriptValue* value) {
+  ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) args[i] = ScriptValue_Real(reals[i]);
+  return CallPlainBuiltin(st, fn, n, args, next, value);
+}
+
+// Calls fn, which runs no other code, with the n reals of `reals` (argument0 first) for its
+// value, as a call of a run makes it: by its real call when it has one that takes them (nothing
+// else to see to then), else by its routine as CallPlainBuiltin makes it, the value going to
+// *value. Whether the value is a plain real and nothing stopped the code or asked for a break.
+__attribute__((always_inline)) inline bool CallWithReals(VMState* st, const BuiltinFunction* fn, int32_t n,
+                                                         const double* reals, int32_t next,
+                                                         ScriptValue* value) {
+  if (fn->realCall && fn->realCall(reals, n, &value->real)) {
+    value->kind = VALUE_REAL;
+    return true;
+  }
+  return CallRoutineWithReals(st, fn, n, reals, next, value);
+}
+
+// The same for a BUILTIN_CALL kind, whose value is dropped, the value going to *r when the
+// machine's loop must see to it.
+__attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f,
+                                                                       const BuiltinFunction* fn,
+                                                                       const double* reals, ScriptValue* r) {
   ScriptValue value;
-  if (__builtin_expect(CallPlainBuiltin(st, fn, f->op2, args, f->next, &value), 1))
-    return BuiltinCall::Dropped;
+  if (__builtin_expect(CallWithReals(st, fn, f->op2, reals, f->next, &value), 1)) return BuiltinCall::Dropped;
   *r = value;
   return BuiltinCall::Called;
 }
@@ -1555,20 +1579,20 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltin(VMState* st, const
   if (!PushedValues(st, f, cells, &last)) return BuiltinCall::NotMade;
   // argument0 first, as the instructions leave them on the stack; the values the run computed
   // before it go below, unrolled (a loop's bookkeeping costs as much as the writes).
-  ScriptValue args[8];
-  ScriptValue* const first = args + n - 1;
+  double args[8];
+  double* const first = args + n - 1;
   switch (n) {
-    case 8: first[-6] = ScriptValue_Real(cells[6].d); [[fallthrough]];
-    case 7: first[-5] = ScriptValue_Real(cells[5].d); [[fallthrough]];
-    case 6: first[-4] = ScriptValue_Real(cells[4].d); [[fallthrough]];
-    case 5: first[-3] = ScriptValue_Real(cells[3].d); [[fallthrough]];
-    case 4: first[-2] = ScriptValue_Real(cells[2].d); [[fallthrough]];
-    case 3: first[-1] = ScriptValue_Real(cells[1].d); [[fallthrough]];
-    case 2: first[0] = ScriptValue_Real(cells[0].d); [[fallthrough]];
+    case 8: first[-6] = cells[6].d; [[fallthrough]];
+    case 7: first[-5] = cells[5].d; [[fallthrough]];
+    case 6: first[-4] = cells[4].d; [[fallthrough]];
+    case 5: first[-3] = cells[3].d; [[fallthrough]];
+    case 4: first[-2] = cells[2].d; [[fallthrough]];
+    case 3: first[-1] = cells[1].d; [[fallthrough]];
+    case 2: first[0] = cells[0].d; [[fallthrough]];
     default: break;
   }
-  args[0] = ScriptValue_Real(last.d);
-  return CallBuiltin(st, f, fn, args, r);
+  args[0] = last.d;
+  return CallBuiltinWithReals(st, f, fn, args, r);
 }
 
 // How a register run went: done (its value in *value; a store or a drop made), handed to the
@@ -1595,6 +1619,9 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
 // Runs a register run (VM_FUSED_REGISTERS). Out of line: the machine's loop keeps its registers.
 [[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
                                             int32_t* pcIo, double* value) {
+  // The calls' records, resolved when the run was made, hold while the table is unchanged and
+  // nothing traces calls.
+  bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
@@ -1602,64 +1629,129 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
     if (!IsReal(v)) return RegisterStop::Decode;
     r[o->dst] = v->real;
   }
+  const VMRegOp* const end = f->regOps + f->stepCount;
   const VMRegOp* made = nullptr;  // the last call made
-  for (const VMRegOp* end = f->regOps + f->stepCount; o != end; ++o) {
-    switch (o->kind) {
-      case VM_REG_LOCAL: __builtin_unreachable();  // (read above)
-      case VM_REG_ARGUMENT:
-        if (!CopyReal(ArgumentRealAtSlot(st, o->id), &r[o->dst])) goto hand_over;
-        break;
-      case VM_REG_CONST: r[o->dst] = o->k; break;
-      case VM_REG_REAL_OP:
-        if (!RealOp(o->op, r[o->a], r[o->b], &r[o->dst])) goto hand_over;
-        break;
-      case VM_REG_INT_OP: {
-        int32_t i;
-        if (!VM_IntBinary(o->op, static_cast<int32_t>(r[o->a]), static_cast<int32_t>(r[o->b]), &i))
-          goto hand_over;
-        r[o->dst] = i;
-        break;
-      }
-      case VM_REG_COMPARE: r[o->dst] = VM_CompareHolds(o->op, r[o->a] - r[o->b]); break;
-      case VM_REG_TO_INT: r[o->dst] = qv::TruncToInt32(r[o->a]); break;
-      case VM_REG_TO_BOOL: r[o->dst] = std::fabs(r[o->a]) > 0.5; break;
-      case VM_REG_NOT: r[o->dst] = r[o->a] == 0; break;
-      case VM_REG_NEG: r[o->dst] = -r[o->a]; break;
-      case VM_REG_CALL: {
-        const BuiltinFunction* fn = Code_Function_Get(o->id);
-        if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto hand_over;
-        if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
-          r[o->dst] = fn->realForm(r[o->args[0]]);
-          made = o;
-          break;
-        }
-        // Unrolled: a loop's bookkeeping costs as much as the writes.
-        ScriptValue args[VM_REG_MAX_ARGUMENTS];
-        static_assert(VM_REG_MAX_ARGUMENTS == 8);
-        switch (o->argCount) {
-          case 8: args[7] = ScriptValue_Real(r[o->args[7]]); [[fallthrough]];
-          case 7: args[6] = ScriptValue_Real(r[o->args[6]]); [[fallthrough]];
-          case 6: args[5] = ScriptValue_Real(r[o->args[5]]); [[fallthrough]];
-          case 5: args[4] = ScriptValue_Real(r[o->args[4]]); [[fallthrough]];
-          case 4: args[3] = ScriptValue_Real(r[o->args[3]]); [[fallthrough]];
-          case 3: args[2] = ScriptValue_Real(r[o->args[2]]); [[fallthrough]];
-          case 2: args[1] = ScriptValue_Real(r[o->args[1]]); [[fallthrough]];
-          case 1: args[0] = ScriptValue_Real(r[o->args[0]]); [[fallthrough]];
-          default: break;
-        }
-        ScriptValue v;
-        made = o;
-        if (__builtin_expect(!CallPlainBuiltin(st, fn, o->argCount, args, o->next, &v), 0)) {
-          *spIo = HandOverAfter(o, r, *spIo, v);
-          *pcIo = o->next;
-          return RegisterStop::Handed;
-        }
-        r[o->dst] = v.real;
-        break;
-      }
-      default: __builtin_unreachable();  // the compiler makes no other kind
-    }
+  const BuiltinFunction* fn;
+  double args[VM_REG_MAX_ARGUMENTS];
+  // Threaded: each operation's handler jumps straight to the next one's.
+  static void* const kHandlers[] = {
+      &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
+      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
+// A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
+// costs as much as the writes). Up to four, all four are copied: a call's unused argument
+// registers name register 0, which the run's first operation wrote, and the callee reads only
+// argCount of them.
+#define ARGUMENTS()                                                  \
+  static_assert(VM_REG_MAX_ARGUMENTS == 8);                          \
+  if (__builtin_expect(o->argCount <= 4, 1)) {                       \
+    args[0] = r[o->args[0]];                                         \
+    args[1] = r[o->args[1]];                                         \
+    args[2] = r[o->args[2]];                                         \
+    args[3] = r[o->args[3]];                                         \
+  } else switch (o->argCount) {                                      \
+    case 8: args[7] = r[o->args[7]]; [[fallthrough]];                \
+    case 7: args[6] = r[o->args[6]]; [[fallthrough]];                \
+    case 6: args[5] = r[o->args[5]]; [[fallthrough]];                \
+    case 5: args[4] = r[o->args[4]]; [[fallthrough]];                \
+    case 4: args[3] = r[o->args[3]]; [[fallthrough]];                \
+    case 3: args[2] = r[o->args[2]]; [[fallthrough]];                \
+    case 2: args[1] = r[o->args[1]]; [[fallthrough]];                \
+    case 1: args[0] = r[o->args[0]]; [[fallthrough]];                \
+    default: break;                                                  \
   }
+#define REG_NEXT()                           \
+  if (++o == end) goto done;                 \
+  goto *kHandlers[o->kind]
+#define REG_SET(VALUE)   \
+  r[o->dst] = (VALUE);   \
+  REG_NEXT()
+  if (o == end) goto done;
+  goto *kHandlers[o->kind];
+local:  // (read above)
+  __builtin_unreachable();
+argument:
+  if (!CopyReal(ArgumentRealAtSlot(st, o->id), &r[o->dst])) goto hand_over;
+  REG_NEXT();
+constant:
+  REG_SET(o->k);
+real_op:
+  if (!RealOp(o->op, r[o->a], r[o->b], &r[o->dst])) goto hand_over;
+  REG_NEXT();
+int_op: {
+  int32_t i;
+  if (!VM_IntBinary(o->op, static_cast<int32_t>(r[o->a]), static_cast<int32_t>(r[o->b]), &i))
+    goto hand_over;
+  REG_SET(i);
+}
+compare:
+  REG_SET(VM_CompareHolds(o->op, r[o->a] - r[o->b]));
+to_int:
+  REG_SET(qv::TruncToInt32(r[o->a]));
+to_bool:
+  REG_SET(std::fabs(r[o->a]) > 0.5);
+op_not:
+  REG_SET(r[o->a] == 0);
+neg:
+  REG_SET(-r[o->a]);
+add:
+  REG_SET(r[o->a] + r[o->b]);
+sub:
+  REG_SET(r[o->a] - r[o->b]);
+mul:
+  REG_SET(r[o->a] * r[o->b]);
+lt:
+  REG_SET(r[o->a] - r[o->b] < -VM_CompareEpsilon());
+le:
+  REG_SET(r[o->a] - r[o->b] <= VM_CompareEpsilon());
+eq: {
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  REG_SET(-e < h && h < e);
+}
+ne: {
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  REG_SET(h < -e || h > e);
+}
+ge:
+  REG_SET(r[o->a] - r[o->b] >= -VM_CompareEpsilon());
+gt:
+  REG_SET(r[o->a] - r[o->b] > VM_CompareEpsilon());
+real_call:
+  if (__builtin_expect(!resolved, 0)) goto call;
+  fn = o->fn;
+  made = o;
+  ARGUMENTS();
+  if (fn->realCall(args, o->argCount, &r[o->dst])) {
+    REG_NEXT();
+  }
+  goto routine;
+call:
+  fn = o->fn;
+  if (!resolved) {
+    fn = Code_Function_Get(o->id);
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto hand_over;
+  }
+  made = o;
+  if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
+    REG_SET(fn->realForm(r[o->args[0]]));
+  }
+  ARGUMENTS();
+  if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) {
+    REG_NEXT();
+  }
+routine: {
+  ScriptValue v;
+  const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
+  // (An error report may run anything.)
+  resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  if (__builtin_expect(!plain, 0)) {
+    *spIo = HandOverAfter(o, r, *spIo, v);
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  REG_SET(v.real);
+}
+done:
   *value = r[f->a];
   if (f->op2 == VM_REG_END_STORE) {
     ScriptValue* n = SlotValue(st, f->dest);
@@ -1679,6 +1771,9 @@ hand_over:
   *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
   *pcIo = made->next;
   return RegisterStop::Handed;
+#undef REG_NEXT
+#undef REG_SET
+#undef ARGUMENTS
 }
 
 enum class FusedStop { Decode, End, Check, Called, Handed };
@@ -1896,15 +1991,12 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const BuiltinFunction* fn = StretchBuiltin(f);
     if (!fn) goto decode;
     // Each step reads one argument, the last first: straight into its slot.
-    ScriptValue args[8];
+    double args[8];
     const VMFusedStep* s = f->steps;
-    for (ScriptValue* arg = args + f->op2; arg-- != args; ++s) {
-      double d;
-      if (!ReadStep(st, *s, &d)) goto decode;
-      *arg = ScriptValue_Real(d);
-    }
+    for (double* arg = args + f->op2; arg-- != args; ++s)
+      if (!ReadStep(st, *s, arg)) goto decode;
     g_branches = branches;  // an error report may run other code, which counts its branches
-    const BuiltinCall made = CallBuiltin(st, f, fn, args, called);
+    const BuiltinCall made = CallBuiltinWithReals(st, f, fn, args, called);
     branches = g_branches;
     if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
       GO(f->next2Op);
@@ -3321,8 +3413,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           {
             // A built-in that runs no other code, every argument computed by the run: a plain
             // call, with nothing to forget or free around it (texts it reads are lent).
-            const BuiltinFunction* const f = Code_Function_Get(fop->dest);
-            const bool plain = f && f->routine && f->runsNoCode && fop->callValues >= fop->op2 && !g_trace;
+            const BuiltinFunction* const f = StretchBuiltin(fop);
+            const bool plain = f && fop->callValues >= fop->op2;
             if (plain && fop->readsValues) {
               uint8_t* const values = ReadCallValues(&st, fop, sp, f);
               if (!values) goto L_DECODE;

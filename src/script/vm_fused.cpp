@@ -679,6 +679,32 @@ constexpr int32_t kMaxRegDepth = 16;
 constexpr int32_t kMaxRegCallValues = VM_REG_MAX_ARGUMENTS;  // arguments of a call, and values below them
 constexpr size_t kMaxRegOps = 200;
 
+// The kind a register operation runs as: its common form (VM_REG_ADD .. VM_REG_REAL_CALL) when
+// it has one.
+uint8_t CommonRegForm(const VMRegOp& r) {
+  switch (r.kind) {
+    case VM_REG_REAL_OP:
+      if (r.op == OP_ADD) return VM_REG_ADD;
+      if (r.op == OP_SUB) return VM_REG_SUB;
+      if (r.op == OP_MUL) return VM_REG_MUL;
+      return r.kind;
+    case VM_REG_COMPARE:
+      switch (r.op) {
+        case OP_SLT: return VM_REG_LT;
+        case OP_SLE: return VM_REG_LE;
+        case OP_SEQ: return VM_REG_EQ;
+        case OP_SNE: return VM_REG_NE;
+        case OP_SGE: return VM_REG_GE;
+        case OP_SGT: return VM_REG_GT;
+        default: return r.kind;
+      }
+    case VM_REG_CALL:
+      // A pure maths built-in of one real keeps its own form.
+      return r.fn->realCall && !(r.argCount == 1 && r.fn->realForm) ? VM_REG_REAL_CALL : r.kind;
+    default: return r.kind;
+  }
+}
+
 // Follows the instructions from `o` while they form one statement over locals, arguments,
 // constants and calls of built-ins that run no other code, ending in a store to a local, a
 // conditional branch or the drop of a call's value; on success *out is its register run (its
@@ -838,6 +864,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       VMRegOp r;
       r.kind = VM_REG_CALL;
       r.id = id;
+      r.fn = fn;
       r.argCount = static_cast<uint8_t>(n);
       for (int32_t i = 0; i < n; ++i) {  // argument0 on top
         const RegEntry& e = stack[depth - 1 - i];
@@ -895,7 +922,9 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   const auto firstOther = std::stable_partition(ops->begin(), ops->end(),
                                                 [](const VMRegOp& r) { return r.kind == VM_REG_LOCAL; });
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
+  for (VMRegOp& r : *ops) r.kind = CommonRegForm(r);
   out->kind = VM_FUSED_REGISTERS;
+  out->builtinChanges = g_builtinTable.changes;
   out->a = stack[0].reg;
   out->op = stack[0].type;
   return true;
@@ -1103,6 +1132,10 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
     const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
     if (dropped) f.next2 = f.next + 4;  // past the drop
     const BuiltinFunction* fn = Code_Function_Get(f.dest);
+    if (fn && fn->routine && fn->runsNoCode) {
+      f.function = fn;
+      f.builtinChanges = g_builtinTable.changes;
+    }
     if (f.callValues != f.op2 || !fn || !fn->runsNoCode || !dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
     if (f.readsValues && f.op2 >= 2) f.kind = VM_FUSED_BUILTIN_CALL_READS;

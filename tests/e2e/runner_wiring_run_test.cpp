@@ -275,6 +275,17 @@ TEST(RunnerWiringRun, AStepsCodeMovesItsInstanceThroughXAndY) {
   EXPECT_NE(r.dump.find("\"x\":20,\"y\":40,"), std::string::npos) << r.dump;
 }
 
+// Runs the game as bytecode and on the tree interpreter: each ends well with global.seen the
+// text `seen`.
+void ExpectSeenInBothModes(const qvpack::GameData& g, const std::string& stem, const std::string& seen) {
+  for (const char* mode : {"", "-oldexec"}) {
+    const std::vector<std::string> extra = *mode ? std::vector<std::string>{mode} : std::vector<std::string>{};
+    Outcome r = RunGame(g, stem + mode, extra);
+    EXPECT_EQ(r.exitCode, 0) << mode << r.output;
+    EXPECT_EQ(r.Global("seen"), "\"" + seen + "\"") << mode << r.dump;
+  }
+}
+
 // Statements over built-ins' values, scripts called in loops (one handing a text back part way,
 // one called for its effect), ds_map look-ups by a local's text and a built-in variable built on
 // itself: the same answers whether the code runs as bytecode or on the tree interpreter.
@@ -298,12 +309,40 @@ TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) 
      "x = 1; for (i = 0; i < 3; i += 1) x += x * 2;"
      "global.seen = string(n) + \"/\" + string(k) + \"/\" + s + \"/\" + string(ds_map_find_value(m, t))"
      " + \"/\" + string(global.total) + \"/\" + string(x); game_end();");
-  for (const char* mode : {"", "-oldexec"}) {
-    const std::vector<std::string> extra = *mode ? std::vector<std::string>{mode} : std::vector<std::string>{};
-    Outcome r = RunGame(g, std::string("loops") + mode, extra);
-    EXPECT_EQ(r.exitCode, 0) << mode << r.output;
-    EXPECT_EQ(r.Global("seen"), "\"24/3/0|1|2|/5/9/27\"") << mode << r.dump;
-  }
+  ExpectSeenInBothModes(g, "loops", "24/3/0|1|2|/5/9/27");
+}
+
+// Containers read and written in loops through the common accesses: a list sorted by a
+// recursive script, a text stored in it and replaced, grid cells at rounded positions around a
+// text cell, a queue of reals drained down to a text at its end. The same answers whether the
+// code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, ContainersInLoopsGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Containers", 100, 100, 1);
+  qvpack::Script sort;
+  sort.name = "sort";
+  sort.source =
+      "var l, lo, hi, i, j, p, t; l = argument0; lo = argument1; hi = argument2;"
+      "while (lo < hi) { p = ds_list_find_value(l, (lo + hi) div 2); i = lo; j = hi;"
+      "  while (i <= j) { while (ds_list_find_value(l, i) < p) i += 1; while (ds_list_find_value(l, j) > p) j -= 1;"
+      "    if (i <= j) { t = ds_list_find_value(l, i); ds_list_replace(l, i, ds_list_find_value(l, j));"
+      "      ds_list_replace(l, j, t); i += 1; j -= 1; } }"
+      "  if (j - lo < hi - i) { sort(l, lo, j); lo = i; } else { sort(l, i, hi); hi = j; } }";
+  g.scripts.push_back(sort);
+  On(&g.objects[0], kCreate, 0,
+     "var l, i, seed, s, n, gr, k, q, v; l = ds_list_create(); seed = 5;"
+     "for (i = 0; i < 200; i += 1) { seed = (seed * 16807) mod 2147483647; ds_list_add(l, seed mod 1000); }"
+     "sort(l, 0, 199);"
+     "s = 0; for (i = 1; i < 200; i += 1) if (ds_list_find_value(l, i - 1) > ds_list_find_value(l, i)) s += 1000;"
+     "for (i = 0; i < 200; i += 7) s += ds_list_find_value(l, i);"
+     "ds_list_replace(l, 3, \"x\"); n = ds_list_find_value(l, 3) + \"y\"; ds_list_replace(l, 3, 7);"
+     "s += ds_list_find_value(l, 3) * 2 + ds_list_size(l);"
+     "gr = ds_grid_create(5, 5); for (i = 0; i < 5; i += 1) ds_grid_set(gr, i, 4 - i, i + 1);"
+     "ds_grid_set(gr, 2, 2, \"c\"); n += ds_grid_get(gr, 2, 2);"
+     "k = 0; for (i = 0; i < 5; i += 1) if (i != 2) k += ds_grid_get(gr, i + 0.4, 4.4 - i) * 10 + ds_grid_get(gr, i, i);"
+     "q = ds_queue_create(); for (i = 0; i < 5; i += 1) ds_queue_enqueue(q, i * i); ds_queue_enqueue(q, \"z\");"
+     "v = 0; while (ds_queue_size(q) > 1) v += ds_queue_dequeue(q); n += ds_queue_dequeue(q);"
+     "global.seen = string(s) + \"/\" + n + \"/\" + string(k) + \"/\" + string(v); game_end();");
+  ExpectSeenInBothModes(g, "containers", "13431/xycz/120/30");
 }
 
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -257,6 +258,128 @@ TEST_F(DsBuiltins, ListElementsReadAndWriteAlikeInsideAndOutside) {
   EXPECT_EQ(Call("ds_list_find_value", {l, 1}).real(), 5);
   EXPECT_EQ(Call("ds_list_find_value", {l, 2}).text(), "u");
   EXPECT_EQ(Call("ds_list_size", {l}).real(), 3);
+}
+
+// Everything the containers of RealCallFixture hold, marks and texts included.
+std::string ContainerState() {
+  auto value = [](const ScriptValue& v) {
+    return std::to_string(v.kind) + ":" + (v.kind == VALUE_STRING ? ScriptValue_Text(v) : std::to_string(v.real));
+  };
+  std::string out;
+  for (int32_t id = 0; id < 2; ++id)
+    if (CDS_List* l = Ds_ListTable.Get(id)) {
+      out += "list" + std::to_string(id) + "[";
+      for (int32_t i = 0; i < l->Size(); ++i) out += value(*l->At(i)) + " ";
+      out += "]";
+    }
+  const CDS_Grid* g = Ds_GridTable.Get(0);
+  out += "grid[";
+  for (int32_t x = 0; x < g->Width(); ++x)
+    for (int32_t y = 0; y < g->Height(); ++y) out += value(*g->Cell(x, y)) + " ";
+  out += "]";
+  for (int32_t id = 0; id < 3; ++id) {
+    const CDS_Queue* q = Ds_QueueTable.Get(id);
+    out += " queue" + std::to_string(id) + " of " + std::to_string(q->Size());
+    if (q->Head()) out += " from " + value(*q->Head()) + " to " + value(*q->Tail());
+  }
+  return out + " stack " + std::to_string(Ds_StackTable.Get(0)->Size());
+}
+
+// List 0: 10, "a", 30 and the real 1 marked as naming list 1 (empty); grid 0, 3 x 2, with a text
+// at (1, 1); queue 0 of two reals, queue 1 empty, queue 2 with a text at its head; stack 0 empty.
+void RealCallFixture() {
+  using qvtest::CallBuiltin;
+  Ds_FreeAll();
+  CallBuiltin("ds_list_create");
+  CallBuiltin("ds_list_create");
+  for (qvtest::Val v : {qvtest::Val(10), qvtest::Val("a"), qvtest::Val(30), qvtest::Val(1)}) CallBuiltin("ds_list_add", {0, v});
+  CallBuiltin("ds_list_mark_as_list", {0, 3});
+  CallBuiltin("ds_grid_create", {3, 2});
+  CallBuiltin("ds_grid_set", {0, 0, 0, 4});
+  CallBuiltin("ds_grid_set", {0, 1, 1, "t"});
+  CallBuiltin("ds_grid_set", {0, 2, 1, 6});
+  CallBuiltin("ds_queue_create");
+  CallBuiltin("ds_queue_enqueue", {0, 1});
+  CallBuiltin("ds_queue_enqueue", {0, 2});
+  CallBuiltin("ds_queue_create");
+  CallBuiltin("ds_queue_create");
+  CallBuiltin("ds_queue_enqueue", {2, "q"});
+  CallBuiltin("ds_queue_enqueue", {2, 3});
+  CallBuiltin("ds_stack_create");
+}
+
+// A built-in's real call does exactly what its routine does with the same reals (its value, the
+// containers it changes, no report), or declines having changed nothing: the common accesses
+// are taken; rounding to the wrong position, a missing id, a position outside, a text or fewer
+// arguments are left to the routine.
+TEST_F(DsBuiltins, RealCallsDoWhatTheRoutinesDoOrDecline) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<double> args;
+    bool taken;
+  } cases[] = {
+      {"ds_list_find_value", {0, 0}, true},      {"ds_list_find_value", {0, 0.5}, true},
+      {"ds_list_find_value", {0, 1.5}, true},    {"ds_list_find_value", {0, 2.5}, true},
+      {"ds_list_find_value", {0, -0.4}, true},   {"ds_list_find_value", {0, 3}, true},
+      {"ds_list_find_value", {0.4, 2}, true},    {"ds_list_find_value", {0, 1}, false},
+      {"ds_list_find_value", {0, -0.6}, false},  {"ds_list_find_value", {0, 4}, false},
+      {"ds_list_find_value", {0, 1e10}, false},  {"ds_list_find_value", {0, nan}, false},
+      {"ds_list_find_value", {5, 0}, false},     {"ds_list_find_value", {-1, 0}, false},
+      {"ds_list_find_value", {0}, false},        {"ds_list_replace", {0, 0, 99}, true},
+      {"ds_list_replace", {0, 3, 99}, true},      {"ds_list_set", {0, 2.5, 99}, true},
+      {"ds_list_replace", {0, 1, 99}, false},    {"ds_list_set", {0, 4, 99}, false},
+      {"ds_list_replace", {0, 0}, false},        {"ds_list_set", {7, 0, 1}, false},
+      {"ds_list_size", {0.6}, true},             {"ds_list_size", {1.4}, true},
+      {"ds_list_empty", {1}, true},              {"ds_list_size", {9}, false},
+      {"ds_list_empty", {}, false},              {"ds_grid_get", {0, 0, 0}, true},
+      {"ds_grid_get", {0, 2.4, 0.6}, true},      {"ds_grid_get", {0, 0, 1}, true},
+      {"ds_grid_get", {0, 1, 1}, false},         {"ds_grid_get", {0, 3, 0}, false},
+      {"ds_grid_get", {0, -1, 0}, false},        {"ds_grid_get", {0, 0}, false},
+      {"ds_grid_get", {3, 0, 0}, false},         {"ds_grid_set", {0, 0, 0, 5}, true},
+      {"ds_grid_set", {0, 2, 0, -1}, true},      {"ds_grid_set", {0, 1, 1, 5}, false},
+      {"ds_grid_set", {0, 2, 2, 5}, false},      {"ds_grid_set", {0, 0, 0}, false},
+      {"ds_grid_width", {0}, true},              {"ds_grid_height", {0}, true},
+      {"ds_grid_width", {2}, false},             {"ds_queue_size", {0}, true},
+      {"ds_queue_empty", {0}, true},             {"ds_stack_size", {0}, true},
+      {"ds_stack_empty", {0}, true},             {"ds_queue_size", {3}, false},
+      {"ds_stack_empty", {}, false},             {"ds_list_add", {0, 5}, true},
+      {"ds_list_add", {1, -2.5}, true},          {"ds_list_add", {0}, false},
+      {"ds_list_add", {4, 5}, false},            {"ds_queue_enqueue", {0, 3}, true},
+      {"ds_queue_enqueue", {2, 4}, true},        {"ds_queue_enqueue", {0}, false},
+      {"ds_queue_dequeue", {0}, true},           {"ds_queue_dequeue", {1}, true},
+      {"ds_queue_dequeue", {2}, false},          {"ds_queue_dequeue", {3}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.name) + " of " + std::to_string(c.args.size()) + " arguments, first " +
+                              (c.args.empty() ? "-" : std::to_string(c.args[0])) + ", last " +
+                              (c.args.empty() ? "-" : std::to_string(c.args.back()));
+    RealCallFixture();
+    const std::string before = ContainerState();
+    std::vector<Val> values(c.args.begin(), c.args.end());
+    Error_ResetState();
+    const Val routine = Call(c.name, values);
+    const std::string routineReport = LastError();
+    const std::string routineState = ContainerState();
+
+    RealCallFixture();
+    Error_ResetState();
+    const BuiltinFunction* f = Code_Function_Get(Id(c.name));
+    ASSERT_NE(f->realCall, nullptr) << label;
+    double value = -12345;
+    const bool taken = f->realCall(c.args.data(), static_cast<int32_t>(c.args.size()), &value);
+    EXPECT_EQ(taken, c.taken) << label;
+    EXPECT_EQ(LastError(), "") << label;
+    if (taken) {
+      EXPECT_EQ(routine.v.kind, VALUE_REAL) << label;
+      EXPECT_EQ(value, routine.real()) << label;
+      EXPECT_EQ(routineReport, "") << label;
+      EXPECT_EQ(ContainerState(), routineState) << label;
+    } else {
+      EXPECT_EQ(value, -12345) << label;
+      EXPECT_EQ(ContainerState(), before) << label;
+    }
+  }
 }
 
 TEST_F(DsBuiltins, ListFindIndexUsesTheTolerance) {

@@ -1376,6 +1376,76 @@ TEST_F(FusedTest, RunsFollowABuiltinTableRegisteredAnew) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// test_scale(x, k...): x times the sum of the k's (1 when none). Its real call takes x >= 0
+// only, and counts the calls it takes.
+int g_realCalls = 0;
+void Scale(ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  double k = argc > 1 ? 0 : 1;
+  for (int i = 1; i < argc; ++i) k += args[i].kind == VALUE_REAL ? args[i].real : 0;
+  r = ScriptValue_Real(argc > 0 && args[0].kind == VALUE_REAL ? args[0].real * k : 0);
+}
+bool ScaleReals(const double* args, int32_t argc, double* result) {
+  if (argc < 1 || args[0] < 0) return false;
+  double k = argc > 1 ? 0 : 1;
+  for (int32_t i = 1; i < argc; ++i) k += args[i];
+  *result = args[0] * k;
+  ++g_realCalls;
+  return true;
+}
+void RegisterScale() {
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("test_scale", &unused)) Code_Function_Register("test_scale", Scale, -1, BUILTIN_RUNS_NO_CODE);
+  Code_Function_SetRoutine("test_scale", Scale);
+  Code_Function_SetRealCall("test_scale", ScaleReals);
+}
+
+// Calls of a built-in with a real call, taken or declined (a negative first argument), with up to
+// eight arguments, run as their instructions do one by one (which always call the routine).
+TEST_F(FusedTest, RealCallsOfBuiltinsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  RegisterScale();
+  const char* const programs[] = {
+      "var i, s; s = 0; for (i = -3; i < 4; i += 1) s += test_scale(i, 2) + test_scale(i); show_debug_message(s)",
+      "var i, k; k = 0; for (i = -2; i < 3; i += 1) if (test_scale(i, i, 1) > 1) k += 1; show_debug_message(k)",
+      "var i, s; for (i = -1; i < 2; i += 1) { s = test_scale(i, 1, 2, 3, 4, 5, 6, 7) - test_scale(1, i); test_note(s); }",
+      "var i, t; t = 1; for (i = -1; i < 3; i += 1) { test_note(test_scale(i, 3) + t, i); if (i == 1) t = \"x\"; }",
+  };
+  for (const char* p : programs) {
+    g_realCalls = 0;
+    const std::string fused = OutcomeWithNotes(p, false);
+    EXPECT_GT(g_realCalls, 0) << p;
+    EXPECT_EQ(fused, OutcomeWithNotes(p, true)) << p;
+  }
+}
+
+// A script's runs keep the built-ins they called while the table is unchanged; a real call set
+// anew or dropped, or a routine bound anew (taken to run any code), is what the next run calls.
+// (test_scale_bound is test_scale under a name of its own: this test rebinds it.)
+TEST_F(FusedTest, RunsFollowABuiltinRoutineBoundAnew) {
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("test_scale_bound", &unused))
+    Code_Function_Register("test_scale_bound", Scale, -1, BUILTIN_RUNS_NO_CODE);
+  Code_Function_SetRealCall("test_scale_bound", ScaleReals);
+  RunProgram("show_debug_message(0)", ScriptMode::Bytecode);  // (registers the printing built-in)
+  LoadScripts("var i, r; r = 0; for (i = 0; i < 3; i += 1) r += test_scale_bound(i, 2) + 1; return r;", "return 0;",
+              ScriptMode::Bytecode);
+  const char* program = "show_debug_message(f())";
+  for (BuiltinRealCall realCall : {ScaleReals, BuiltinRealCall{nullptr}, ScaleReals}) {
+    Code_Function_SetRealCall("test_scale_bound", realCall);
+    g_realCalls = 0;
+    EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "9\n");
+    EXPECT_EQ(g_realCalls, realCall ? 3 : 0);
+  }
+  Code_Function_SetRoutine("test_scale_bound", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
+    r = ScriptValue_Real(args[0].real * 10);
+  });
+  g_realCalls = 0;
+  EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "33\n");
+  EXPECT_EQ(g_realCalls, 0);
+  Script_ReleaseAll();
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
   if (Variable_LookupBuiltIn("argument0") < 0)
     Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
