@@ -42,17 +42,10 @@ GAME_EVENT(qvs_Room_init_Create) {
     else
       G(kSurfaces[k]) = ClearedSurface(self, other, kSurfaceW, kSurfaceH);
   }
-  // The view cone lies in the middle of a surface twice its width; a surface kept from the last
-  // start still holds it.
-  if (!Reusable(self, other, global::View, kSurfaces, 3)) {
-    const double coneW = Call(self, other, fn::sprite_get_width, sprView).Real();
-    const double coneH = Call(self, other, fn::sprite_get_height, sprView).Real();
-    const double view = ClearedSurface(self, other, 2 * coneW, coneH);
-    G(global::View) = view;
-    Call(self, other, fn::surface_set_target, view);
-    Call(self, other, fn::draw_sprite, sprView, 0, coneW * 0.5, 0);
-    Call(self, other, fn::surface_reset_target);
-  }
+  // The view cone's surface (twice the cone's width) is made by the renderer when a round first
+  // needs it: it is large and the menus never show it. A surface kept from the last start is
+  // used again; until then the slot names none.
+  if (!Reusable(self, other, global::View, kSurfaces, 3)) G(global::View) = -1;
   Call(self, other, fn::randomize);
   G(global::seed) = IRandom(5000);
   G(global::traitor) = 0;

@@ -192,8 +192,8 @@ constexpr uint32_t Format_BlockBytes(uint32_t format) {
 }
 
 enum Pool : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
-// USAGE_WINDOWORDER is this runner's own: a render target whose pixels are copied to the window
-// every frame (the screen), stored in the window's byte order.
+// USAGE_WINDOWORDER is this runner's own: a texture stored in the window's byte order (BGRA),
+// for the screen (copied to the window every frame) and the texture pages (sent as decoded).
 enum Usage : uint32_t {
   USAGE_RENDERTARGET = 0x1,
   USAGE_DEPTHSTENCIL = 0x2,

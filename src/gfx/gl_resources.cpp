@@ -90,10 +90,11 @@ void GlTexture::MakeLevel() {
   FormatInfo f;
   LookupFormat(format, &f);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  // The screen is asked for unsized, which lets the driver keep the rows in the BGRA order they
-  // are given in, the window's: the frame's copy of the screen to the window then moves rows
-  // without converting each pixel. Any other target is kept in the driver's own order, for which
-  // the software renderer never takes its other rasteriser (see GlDevice::BindTarget).
+  // The screen and the texture pages are asked for unsized, which lets the driver keep the rows
+  // in the BGRA order they are given in, the window's: the frame's copy of the screen to the
+  // window, and a page's upload, then move rows without converting each pixel. Any other target
+  // is kept in the driver's own order, for which the software renderer never takes its other
+  // rasteriser (see GlDevice::BindTarget).
   const bool windowOrder = (usage & USAGE_WINDOWORDER) && f.internal == GL_RGBA8 && f.format == GL_BGRA;
   glTexImage2D(GL_TEXTURE_2D, 0, windowOrder ? GL_RGBA : f.internal, w, h, 0, f.format, f.type,
                cpu.empty() ? nullptr : cpu.data());

@@ -30,6 +30,14 @@ bool GR_Startup_PresentFrame(uint32_t colour) {
   return GR_D3D_EndFrame(true);
 }
 
+bool GR_Startup_ShowCleared() {
+  // Outside a frame the back buffer is the target.
+  if (!g_Graphics.device || g_Graphics.sceneDepth != 0) return false;
+  Graphics::Clear(0, 1.0f, 0, gfx::CLEAR_TARGET);
+  GR_Window_ShowPending();
+  return g_Graphics.device->Present() == gfx::kOk;
+}
+
 void GR_Startup_Close() {
   GR_D3D_FreeScreenTexture();
   GR_D3D_Shutdown();

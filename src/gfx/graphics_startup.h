@@ -11,5 +11,9 @@ bool GR_Startup_OpenWindow(int width, int height, uint32_t infoFlags, const char
 // One frame that shows only the clear colour (BGR, as scripts give colours): begin, clear,
 // end and present.
 bool GR_Startup_PresentFrame(uint32_t colour);
+// Shows the window, black, before the first frame (outside any frame): a new window's first
+// mapping and swap are slow, and done while the game data still loads they are off the way to
+// the first frame. Only the back buffer is cleared; the screen texture is left as it is.
+bool GR_Startup_ShowCleared();
 // Frees the screen texture, releases the device and destroys the window.
 void GR_Startup_Close();

@@ -272,7 +272,7 @@ bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
 void GR_PlatformTexture_PrepareStatic(StaticTextureFill* fill) {
   IDevice* d = g_Graphics.device;
   if (!d || !fill->rows || fill->texture) return;
-  if (d->CreateTexture(uint32_t(fill->textureWidth), uint32_t(fill->textureHeight), 1, 0, FMT_A8R8G8B8, POOL_DEFAULT,
+  if (d->CreateTexture(uint32_t(fill->textureWidth), uint32_t(fill->textureHeight), 1, USAGE_WINDOWORDER, FMT_A8R8G8B8, POOL_DEFAULT,
                        &fill->texture) != kOk)
     fill->texture = nullptr;  // End tries again and reports it
 }
@@ -284,7 +284,7 @@ PlatformTexture* GR_PlatformTexture_EndStatic(StaticTextureFill* fill) {
   ITexture* texture = fill->texture;
   fill->texture = nullptr;
   const uint32_t tw = uint32_t(fill->textureWidth), th = uint32_t(fill->textureHeight);
-  HResult r = texture ? kOk : d ? d->CreateTexture(tw, th, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
+  HResult r = texture ? kOk : d ? d->CreateTexture(tw, th, 1, USAGE_WINDOWORDER, FMT_A8R8G8B8, POOL_DEFAULT, &texture) : kErrInvalidCall;
   if (r == kOk) r = d->UploadTexture(texture, fill->rows, uint32_t(fill->pitch));
   if (r == kOk) {
     // The record has the image's size, as a page decoded from memory has.

@@ -47,7 +47,8 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
 // thread that fills it pays for its new pages. Prepare (main thread, device open) makes the
 // default-pool device texture ahead, while the rows are still being filled: making one costs
 // about as much as filling it. End (main thread) sends the rows to it (making it if Prepare did
-// not) and returns a texture with no CPU copy (null when the device refuses); the staging area
+// not) and returns a texture with no CPU copy (null when the device refuses), kept in the rows'
+// byte order so that sending them is a plain copy; the staging area
 // stays in `fill`, and the next Begin with the same fill uses it again when the size allows
 // (new memory costs far more to fill than used memory). Cancel frees both.
 struct StaticTextureFill {

@@ -75,6 +75,9 @@ bool OpenGameWindow(const GameHeader& header) {
   g_GeneralLog->Output("IO Init\n");
   IO_Init();
   Dialogs_AttachToWindow(Header_Caption(header));
+  // Shown black now, while the texture pages still decode: its first mapping and swap then
+  // cost the game's first frame nothing.
+  GR_Startup_ShowCleared();
   g_GeneralLog->Output("Process Messages\n");
   ProcessMessages();
   g_GeneralLog->Output("Part Create Textures\n");

@@ -33,6 +33,7 @@ class Player {
  public:
   bool Wait() {
     window_ = qvtest::Shell("timeout 120 xdotool search --sync --onlyvisible --name . | head -n 1");
+    UntilRoom("MainMenu");  // the window shows before the game data has loaded
     Pause(3000);  // the first room is drawn
     return !window_.empty();
   }

@@ -195,6 +195,37 @@ TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
   EXPECT_EQ(at(640, 360), 0x000000u);  // the room's black
 }
 
+// The window shows, black, while the game still loads: here the first room's creation code
+// waits until the test has its picture, so no frame has been drawn yet. Not the window colour
+// (red here) and nothing left in the buffers: plain black.
+TEST(RunnerWiringRun, TheWindowShowsBlackBeforeTheFirstFrame) {
+  if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool or xwd is not installed";
+  qvtest::StartOwnDisplay();
+  qvpack::GameData g = Game("Early", 200, 150, 1);
+  g.options->words[8] = 0x0000FF;  // window colour, BGR: red
+  On(&g.objects[0], kCreate, 0, "while (!file_exists(\"early.done\")) {} global.waited = 1;");
+  std::remove("early.done");
+  qvtest::Capture window;
+  std::thread viewer([&] {
+    const std::string id = qvtest::WaitForWindow();
+    if (!id.empty()) {
+      qvtest::Shell("xwd -silent -id " + id + " > early.xwd");
+      window = qvtest::ReadXwd("early.xwd");
+    }
+    qvtest::Shell("touch early.done");
+  });
+  Outcome r = RunGame(g, "early");
+  viewer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("waited"), "1") << r.dump;
+  ASSERT_EQ(window.width, 200);
+  ASSERT_EQ(window.height, 150);
+  long notBlack = 0;
+  for (uint32_t p : window.pixels) notBlack += p != 0 ? 1 : 0;
+  EXPECT_EQ(notBlack, 0);
+}
+
 // The game data asks to freeze while the window is inactive: with the focus taken away the
 // steps stop, and the frames go on.
 TEST(RunnerWiringRun, AnInactiveWindowFreezesTheGame) {

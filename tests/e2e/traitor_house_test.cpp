@@ -32,7 +32,8 @@ TEST(TraitorHouse, StartsFromItsEmbeddedDataAndReachesTheMainMenu) {
 
 // At the main menu, driven by a script that waits for it and quits: the dump lists the game's 29
 // globals by name, among them the round seed that the seed helper expects of QV_RANDOM_SEED, the
-// four render surfaces of the init room, and the menu's buttons where the room places them.
+// three render surfaces of the init room (the view cone's waits for a round), and the menu's
+// buttons where the room places them.
 TEST(TraitorHouse, TheDumpNamesTheGamesGlobalsAndCountsItsSurfaces) {
   std::remove("traitor_house_menu.json");
   std::ofstream("traitor_house_menu.txt") << "wait room MainMenu\nwait frames 3\nquit\n";
@@ -54,7 +55,8 @@ TEST(TraitorHouse, TheDumpNamesTheGamesGlobalsAndCountsItsSurfaces) {
     EXPECT_FALSE(globals[name].IsNull()) << name << " " << globals.Json();
   EXPECT_EQ(globals["seed"].Number(), qvtest::th::ArrangementFor(1234, 3).seed);
   EXPECT_EQ(globals["traitorNum"].Number(), -1);
-  EXPECT_EQ(d["counters"]["surfaces"].Number(), 4) << d["counters"].Json();
+  // The house's three; the view cone's waits for a round.
+  EXPECT_EQ(d["counters"]["surfaces"].Number(), 3) << d["counters"].Json();
   bool found = false;
   for (const qvtest::JsonValue& i : d["instances"].items) {
     if (i["object"].text != "btnStartServer") continue;

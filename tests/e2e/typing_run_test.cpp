@@ -4,7 +4,9 @@
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -48,11 +50,14 @@ TEST(TypingRun, TypedTextAndAHeldKeyReachTheGame) {
   // Real time at the room's speed, so the player has steps to type into; at most 30 seconds.
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   setenv("QV_STOP_AFTER_FRAMES", "900", 1);
+  std::remove("typing.json");
   setenv("QV_STATE_DUMP", "typing.json", 1);
   std::thread player([&] {
     // The display is this test's own: the runner's is its only window.
     const std::string id = qvtest::Shell("timeout 20 xdotool search --sync --onlyvisible --name . | head -n 1");
     if (id.empty()) return;
+    // The window shows while the game still loads: the first dump says its steps run.
+    for (int i = 0; i < 200 && !std::filesystem::exists("typing.json"); ++i) qvtest::Shell("sleep 0.1");
     qvtest::Shell("xdotool windowfocus --sync " + id);
     qvtest::Shell("xdotool type --delay 100 Ann");
     qvtest::Shell("xdotool keydown x");
