@@ -2381,6 +2381,29 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
   return e;
 }
 
+// The script's first run when it is all the script does and a call may compute it without a
+// frame (VMScriptCacheEntry::valueRun): a push of the returned value read from arguments and
+// constants alone, by operators that report nothing (a zero divisor hands over instead). The
+// script has no frame slots, so no read can name one. Else null.
+const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
+  if (!runs || localCount != 0) return nullptr;
+  const VMFusedOp& f = runs[0];
+  if (f.kind != VM_FUSED_PUSH || !f.returns || f.readA || f.readB) return nullptr;
+  if (f.op || f.a >= 0)  // the short forms: operands arguments or constants
+    return (f.a < 0 || f.argA) && (f.b < 0 || f.argB || !f.op) ? &f : nullptr;
+  for (int32_t i = 0; i < f.stepCount; ++i) {
+    switch (f.steps[i].kind) {
+      case VM_STEP_ARGUMENT: case VM_STEP_REAL: case VM_STEP_INT: case VM_STEP_NEG:
+      case VM_STEP_REAL_OP: case VM_STEP_INT_OP: case VM_STEP_TO_INT: case VM_STEP_COMPARE:
+      case VM_STEP_ADD_K: case VM_STEP_MUL_K: case VM_STEP_MOD_K: case VM_STEP_OP_K:
+      case VM_STEP_TO_BOOL: case VM_STEP_NOT:
+        break;
+      default: return nullptr;
+    }
+  }
+  return &f;
+}
+
 StackStop RunStackRuns(Activation& a, StackRuns& io);
 
 // The stretch and RunFusedRuns hand over to each other by tail calls: a loop of calls may go
@@ -2628,6 +2651,23 @@ call: {
 pushed: {
   const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
   if (!e) goto machine_call;
+  if (const VMFusedOp* const v = e->valueRun; v && held == VMArguments::Plain) {
+    // The script's value, computed over the arguments where they lie; its result takes their
+    // place as a return would leave it. An operand that is no plain real needs the frame.
+    ScriptValue* const callerArgs = st->args;
+    const int32_t callerLimit = st->argLimit;
+    st->args = reinterpret_cast<ScriptValue*>(args);
+    st->argLimit = f->op2;
+    FusedCell cells[8];
+    const bool computed = PushedValues(st, v, cells, &pushed);
+    st->args = callerArgs;
+    st->argLimit = callerLimit;
+    if (computed) {
+      sp = args + (f->op2 - 1) * V;
+      WriteReal(sp, pushed.d);
+      GO(f->nextOp);
+    }
+  }
   // (Many scripts take no frame slots: the top is theirs, and never null while code runs.)
   VMLocal* locals = g_locals.top;
   if (e->localCount != 0 && !(locals = TakeLocals(e->localCount))) goto machine_call;
@@ -3536,6 +3576,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
           entry->codeLength = targetCode->length;
           entry->runs = VM_FusedOps(targetCode);
+          entry->valueRun = ValueRunOf(entry->runs, entry->localCount);
           if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)
