@@ -1269,11 +1269,22 @@ union FusedCell {
   int32_t i;
 };
 
+// The arguments of a script's value computed at its call (see ValueRunOf): the caller's values,
+// argument0 at first[0], argument k at first[-k], k below count; the others read as real 0.
+struct CellArguments {
+  const FusedCell* first = nullptr;
+  int32_t count = 0;
+  double operator[](int32_t k) const { return k < count ? first[-k].d : 0; }
+};
+
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
-// The first `filled` cells may be given already.
+// The first `filled` cells may be given already. With kCellArguments, arguments are read from
+// `cellArguments` instead of the running code's.
+template <bool kCellArguments = false>
 __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedStep* s, int32_t n,
-                                                     FusedCell* cells, int32_t filled = 0) {
+                                                     FusedCell* cells, int32_t filled = 0,
+                                                     CellArguments cellArguments = {}) {
   FusedCell* top = cells + filled;  // one past the last cell
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {
@@ -1285,7 +1296,8 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       }
       case VM_STEP_NEG: top[-1].d = -top[-1].d; break;
       case VM_STEP_ARGUMENT:
-        if (!CopyReal(ArgumentRealAtSlot(st, s->id), &(top++)->d)) return false;
+        if constexpr (kCellArguments) (top++)->d = cellArguments[s->id];
+        else if (!CopyReal(ArgumentRealAtSlot(st, s->id), &(top++)->d)) return false;
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
@@ -2404,6 +2416,22 @@ const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
   return &f;
 }
 
+// The value of a script's value run (ValueRunOf) over the caller's values; false when it needs
+// the script's frame (a zero divisor, say).
+__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v,
+                                                          CellArguments args, double* out) {
+  auto operand = [&](int32_t slot, double k) { return slot < 0 ? k : args[slot]; };
+  if (v->op) return RealOp(v->op, operand(v->a, v->ka), operand(v->b, v->kb), out);
+  if (v->a >= 0) {
+    *out = args[v->a];
+    return true;
+  }
+  FusedCell cells[8];
+  if (!EvalSteps<true>(st, v->steps, v->stepCount, cells, 0, args)) return false;
+  *out = cells[0].d;
+  return true;
+}
+
 StackStop RunStackRuns(Activation& a, StackRuns& io);
 
 // The stretch and RunFusedRuns hand over to each other by tail calls: a loop of calls may go
@@ -2642,6 +2670,21 @@ call: {
   } else {
     FusedCell cells[8], last;
     if (!PushedValues(st, f, cells, &last)) goto decode;
+    if (f->callValues >= f->op2 && f->script >= 0) {
+      // A script whose value its run computes takes its arguments from these values as they
+      // are; only the values below them go on the stack, and its result.
+      args = sp - f->callValues * V;
+      const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
+      const int32_t values = f->callValues, n = f->op2;
+      const FusedCell* const top = values == 1 ? &last : &cells[values - 1];
+      double result;
+      if (e && e->valueRun && ValueOverCells(st, e->valueRun, {top, n}, &result)) {
+        for (int32_t i = n; i < values; ++i) WriteReal(args + i * V, top[-i].d);
+        sp = args + (n - 1) * V;
+        WriteReal(sp, result);
+        GO(f->nextOp);
+      }
+    }
     args = PushCallValues(sp, f, cells, last);
   }
   held = VMArguments::Plain;
