@@ -1181,8 +1181,8 @@ __attribute__((always_inline)) inline bool LocalReal(VMState* st, int32_t slot, 
 // constant) as a real; false when the general path must run.
 __attribute__((always_inline)) inline bool ReadReal(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
-    case VM_STEP_LOCAL: return LocalReal(st, s.id, out);
-    case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
+    case VM_STEP_LOCAL: case VM_STEP_LOCAL_OP: return LocalReal(st, s.id, out);
+    case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_INSTANCE: {
       const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
       if (!v || !IsReal(v)) return false;
@@ -1218,6 +1218,12 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
         if (!ReadReal(st, *p, &y) || !RealOp(p[1].op, x, y, &r)) return false;
         x = r;
         ++p;
+        break;
+      }
+      case VM_STEP_LOCAL_OP: case VM_STEP_ARGUMENT_OP: {  // the same in one step
+        double y, r;
+        if (!ReadReal(st, *p, &y) || !RealOp(p->op, x, y, &r)) return false;
+        x = r;
         break;
       }
       default: __builtin_unreachable();  // the fuser makes no other step
@@ -1350,6 +1356,18 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         if (!RealOp(s->op, x, y, &r)) return false;
         --top;
         top[-1].d = r;
+        break;
+      }
+      case VM_STEP_LOCAL_OP: {
+        const ScriptValue* v = SlotValue(st, s->id);
+        if (!IsReal(v) || !RealOp(s->op, top[-1].d, v->real, &top[-1].d)) return false;
+        break;
+      }
+      case VM_STEP_ARGUMENT_OP: {
+        double y;
+        if constexpr (kCellArguments) y = cellArguments[s->id];
+        else if (!CopyReal(ArgumentRealAtSlot(st, s->id), &y)) return false;
+        if (!RealOp(s->op, top[-1].d, y, &top[-1].d)) return false;
         break;
       }
       case VM_STEP_ADD_K: top[-1].d += s->k; break;
@@ -2405,7 +2423,7 @@ const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
     return (f.a < 0 || f.argA) && (f.b < 0 || f.argB || !f.op) ? &f : nullptr;
   for (int32_t i = 0; i < f.stepCount; ++i) {
     switch (f.steps[i].kind) {
-      case VM_STEP_ARGUMENT: case VM_STEP_REAL: case VM_STEP_INT: case VM_STEP_NEG:
+      case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP: case VM_STEP_REAL: case VM_STEP_INT: case VM_STEP_NEG:
       case VM_STEP_REAL_OP: case VM_STEP_INT_OP: case VM_STEP_TO_INT: case VM_STEP_COMPARE:
       case VM_STEP_ADD_K: case VM_STEP_MUL_K: case VM_STEP_MOD_K: case VM_STEP_OP_K:
       case VM_STEP_TO_BOOL: case VM_STEP_NOT:
