@@ -2450,6 +2450,20 @@ __attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMF
   return true;
 }
 
+// The same over the `n` arguments the caller pushed at `args`.
+__attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMFusedOp* v, uint8_t* args, int32_t n, double* out) {
+  ScriptValue* const callerArgs = st->args;
+  const int32_t callerLimit = st->argLimit;
+  st->args = reinterpret_cast<ScriptValue*>(args);
+  st->argLimit = n;
+  FusedCell cells[8], value;
+  const bool computed = PushedValues(st, v, cells, &value);
+  st->args = callerArgs;
+  st->argLimit = callerLimit;
+  *out = value.d;
+  return computed;
+}
+
 StackStop RunStackRuns(Activation& a, StackRuns& io);
 
 // The stretch and RunFusedRuns hand over to each other by tail calls: a loop of calls may go
@@ -2525,6 +2539,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   // Of a call: where its pushed arguments start, and whether they own anything.
   uint8_t* args;
   VMArguments held;
+  const VMScriptCacheEntry* callee;  // of a call of a script that needs nothing but a frame
   FusedCell pushed;  // the value a push run leaves (or returns)
   // Runs of a stretch (stores, branches, tests) that are not taken here go to RunFused.
   static void* const kHandlers[] = {
@@ -2688,20 +2703,26 @@ call: {
   } else {
     FusedCell cells[8], last;
     if (!PushedValues(st, f, cells, &last)) goto decode;
-    if (f->callValues >= f->op2 && f->script >= 0) {
+    if (f->computesArguments) {
       // A script whose value its run computes takes its arguments from these values as they
       // are; only the values below them go on the stack, and its result.
       args = sp - f->callValues * V;
-      const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
-      const int32_t values = f->callValues, n = f->op2;
-      const FusedCell* const top = values == 1 ? &last : &cells[values - 1];
-      double result;
-      if (e && e->valueRun && ValueOverCells(st, e->valueRun, {top, n}, &result)) {
-        for (int32_t i = n; i < values; ++i) WriteReal(args + i * V, top[-i].d);
-        sp = args + (n - 1) * V;
-        WriteReal(sp, result);
-        GO(f->nextOp);
+      callee = PlainScriptCall(a, f, args);
+      if (callee && callee->valueRun) {
+        const int32_t values = f->callValues, n = f->op2;
+        const FusedCell* const top = values == 1 ? &last : &cells[values - 1];
+        double result;
+        if (ValueOverCells(st, callee->valueRun, {top, n}, &result)) {
+          for (int32_t i = n; i < values; ++i) WriteReal(args + i * V, top[-i].d);
+          sp = args + (n - 1) * V;
+          WriteReal(sp, result);
+          GO(f->nextOp);
+        }
       }
+      args = PushCallValues(sp, f, cells, last);
+      held = VMArguments::Plain;
+      if (!callee) goto machine_call;
+      goto enter;
     }
     args = PushCallValues(sp, f, cells, last);
   }
@@ -2709,34 +2730,28 @@ call: {
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
     if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
 }
-pushed: {
-  const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
-  if (!e) goto machine_call;
-  if (const VMFusedOp* const v = e->valueRun; v && held == VMArguments::Plain) {
+pushed:
+  callee = PlainScriptCall(a, f, args);
+  if (!callee) goto machine_call;
+  if (callee->valueRun && held == VMArguments::Plain) {
     // The script's value, computed over the arguments where they lie; its result takes their
     // place as a return would leave it. An operand that is no plain real needs the frame.
-    ScriptValue* const callerArgs = st->args;
-    const int32_t callerLimit = st->argLimit;
-    st->args = reinterpret_cast<ScriptValue*>(args);
-    st->argLimit = f->op2;
-    FusedCell cells[8];
-    const bool computed = PushedValues(st, v, cells, &pushed);
-    st->args = callerArgs;
-    st->argLimit = callerLimit;
-    if (computed) {
+    double result;
+    if (ValueOverStack(st, callee->valueRun, args, f->op2, &result)) {
       sp = args + (f->op2 - 1) * V;
-      WriteReal(sp, pushed.d);
+      WriteReal(sp, result);
       GO(f->nextOp);
     }
   }
+enter: {
   // (Many scripts take no frame slots: the top is theirs, and never null while code runs.)
   VMLocal* locals = g_locals.top;
-  if (e->localCount != 0 && !(locals = TakeLocals(e->localCount))) goto machine_call;
+  if (callee->localCount != 0 && !(locals = TakeLocals(callee->localCount))) goto machine_call;
   const int32_t n = f->op2;
-  a.EnterScript(*e, args, n, n, held, locals, f->next, io.fops);
+  a.EnterScript(*callee, args, n, n, held, locals, f->next, io.fops);
   sp = args;
-  io.code = e->code.code;
-  io.fops = e->runs;
+  io.code = callee->code.code;
+  io.fops = callee->runs;
   GO(io.fops);
 }
 machine_call:

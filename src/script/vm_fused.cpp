@@ -1138,6 +1138,7 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind != VM_FUSED_CALL) continue;
     f.readsValues = ReadsValues(f, info->fusedSteps.data() + f.firstStep);
+    f.computesArguments = f.script >= 0 && !f.readsValues && f.callValues >= f.op2;
     if (f.dest >= FUNCTION_ID_SCRIPT_BASE) continue;
     const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
     if (dropped) f.next2 = f.next + 4;  // past the drop
