@@ -2703,28 +2703,23 @@ call: {
   } else {
     FusedCell cells[8], last;
     if (!PushedValues(st, f, cells, &last)) goto decode;
+    args = PushCallValues(sp, f, cells, last);
     if (f->computesArguments) {
-      // A script whose value its run computes takes its arguments from these values as they
-      // are; only the values below them go on the stack, and its result.
-      args = sp - f->callValues * V;
-      callee = PlainScriptCall(a, f, args);
-      if (callee && callee->valueRun) {
-        const int32_t values = f->callValues, n = f->op2;
-        const FusedCell* const top = values == 1 ? &last : &cells[values - 1];
-        double result;
-        if (ValueOverCells(st, callee->valueRun, {top, n}, &result)) {
-          for (int32_t i = n; i < values; ++i) WriteReal(args + i * V, top[-i].d);
-          sp = args + (n - 1) * V;
-          WriteReal(sp, result);
-          GO(f->nextOp);
-        }
-      }
-      args = PushCallValues(sp, f, cells, last);
+      // A script whose value its run computes takes its arguments from these values rather
+      // than reading them back from the stack; its result takes their place.
       held = VMArguments::Plain;
+      callee = PlainScriptCall(a, f, args);
       if (!callee) goto machine_call;
+      double result;
+      if (callee->valueRun &&
+          ValueOverCells(st, callee->valueRun, {f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2},
+                         &result)) {
+        sp = args + (f->op2 - 1) * V;
+        WriteReal(sp, result);
+        GO(f->nextOp);
+      }
       goto enter;
     }
-    args = PushCallValues(sp, f, cells, last);
   }
   held = VMArguments::Plain;
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
