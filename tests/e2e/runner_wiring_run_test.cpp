@@ -288,7 +288,8 @@ void ExpectSeenInBothModes(const qvpack::GameData& g, const std::string& stem, c
 
 // Statements over built-ins' values, scripts called in loops (one handing a text back part way,
 // one called for its effect, one returning a value of its arguments), ds_map look-ups by a
-// local's text and a built-in variable built on itself: the same answers whether the code runs as bytecode or on the tree interpreter.
+// local's text and a built-in variable built on itself: the same answers whether the code runs
+// as bytecode or on the tree interpreter.
 TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) {
   qvpack::GameData g = Game("Loops", 100, 100, 1);
   qvpack::Script label;
