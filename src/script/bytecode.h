@@ -321,6 +321,8 @@ struct VMFusedOp {
   // Of a call run whose every value is one plain read (a local, an argument, a
   // real constant, an element at a local index): the reads go straight into their stack slots.
   bool readsValues = false;
+  // Of a call run of a script (script set) whose arguments are all values the run computes.
+  bool computesArguments = false;
   // Of a register run: how many of its first operations read locals (all its reads of locals,
   // which nothing in the run can change).
   uint8_t regLocals = 0;

@@ -1181,8 +1181,8 @@ __attribute__((always_inline)) inline bool LocalReal(VMState* st, int32_t slot, 
 // constant) as a real; false when the general path must run.
 __attribute__((always_inline)) inline bool ReadReal(VMState* st, const VMFusedStep& s, double* out) {
   switch (s.kind) {
-    case VM_STEP_LOCAL: return LocalReal(st, s.id, out);
-    case VM_STEP_ARGUMENT: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
+    case VM_STEP_LOCAL: case VM_STEP_LOCAL_OP: return LocalReal(st, s.id, out);
+    case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP: return CopyReal(ArgumentRealAtSlot(st, s.id), out);
     case VM_STEP_INSTANCE: {
       const ScriptValue* v = InstanceStores_Named(st, s.id2, s.id, s.site);
       if (!v || !IsReal(v)) return false;
@@ -1218,6 +1218,12 @@ __attribute__((always_inline)) inline bool Accumulate(VMState* st, const VMFused
         if (!ReadReal(st, *p, &y) || !RealOp(p[1].op, x, y, &r)) return false;
         x = r;
         ++p;
+        break;
+      }
+      case VM_STEP_LOCAL_OP: case VM_STEP_ARGUMENT_OP: {  // the same in one step
+        double y, r;
+        if (!ReadReal(st, *p, &y) || !RealOp(p->op, x, y, &r)) return false;
+        x = r;
         break;
       }
       default: __builtin_unreachable();  // the fuser makes no other step
@@ -1269,11 +1275,22 @@ union FusedCell {
   int32_t i;
 };
 
+// The arguments of a script's value computed at its call (see ValueRunOf): the caller's values,
+// argument0 at first[0], argument k at first[-k], k below count; the others read as real 0.
+struct CellArguments {
+  const FusedCell* first = nullptr;
+  int32_t count = 0;
+  double operator[](int32_t k) const { return k < count ? first[-k].d : 0; }
+};
+
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
-// The first `filled` cells may be given already.
+// The first `filled` cells may be given already. With kCellArguments, arguments are read from
+// `cellArguments` instead of the running code's.
+template <bool kCellArguments = false>
 __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedStep* s, int32_t n,
-                                                     FusedCell* cells, int32_t filled = 0) {
+                                                     FusedCell* cells, int32_t filled = 0,
+                                                     CellArguments cellArguments = {}) {
   FusedCell* top = cells + filled;  // one past the last cell
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {
@@ -1285,7 +1302,8 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
       }
       case VM_STEP_NEG: top[-1].d = -top[-1].d; break;
       case VM_STEP_ARGUMENT:
-        if (!CopyReal(ArgumentRealAtSlot(st, s->id), &(top++)->d)) return false;
+        if constexpr (kCellArguments) (top++)->d = cellArguments[s->id];
+        else if (!CopyReal(ArgumentRealAtSlot(st, s->id), &(top++)->d)) return false;
         break;
       case VM_STEP_REAL: (top++)->d = s->k; break;
       case VM_STEP_INT: (top++)->i = s->id; break;
@@ -1338,6 +1356,18 @@ __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedS
         if (!RealOp(s->op, x, y, &r)) return false;
         --top;
         top[-1].d = r;
+        break;
+      }
+      case VM_STEP_LOCAL_OP: {
+        const ScriptValue* v = SlotValue(st, s->id);
+        if (!IsReal(v) || !RealOp(s->op, top[-1].d, v->real, &top[-1].d)) return false;
+        break;
+      }
+      case VM_STEP_ARGUMENT_OP: {
+        double y;
+        if constexpr (kCellArguments) y = cellArguments[s->id];
+        else if (!CopyReal(ArgumentRealAtSlot(st, s->id), &y)) return false;
+        if (!RealOp(s->op, top[-1].d, y, &top[-1].d)) return false;
         break;
       }
       case VM_STEP_ADD_K: top[-1].d += s->k; break;
@@ -2381,6 +2411,59 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
   return e;
 }
 
+// The script's first run when it is all the script does and a call may compute it without a
+// frame (VMScriptCacheEntry::valueRun): a push of the returned value read from arguments and
+// constants alone, by operators that report nothing (a zero divisor hands over instead). The
+// script has no frame slots, so no read can name one. Else null.
+const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
+  if (!runs || localCount != 0) return nullptr;
+  const VMFusedOp& f = runs[0];
+  if (f.kind != VM_FUSED_PUSH || !f.returns || f.readA || f.readB) return nullptr;
+  if (f.op || f.a >= 0)  // the short forms: operands arguments or constants
+    return (f.a < 0 || f.argA) && (f.b < 0 || f.argB || !f.op) ? &f : nullptr;
+  for (int32_t i = 0; i < f.stepCount; ++i) {
+    switch (f.steps[i].kind) {
+      case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP: case VM_STEP_REAL: case VM_STEP_INT: case VM_STEP_NEG:
+      case VM_STEP_REAL_OP: case VM_STEP_INT_OP: case VM_STEP_TO_INT: case VM_STEP_COMPARE:
+      case VM_STEP_ADD_K: case VM_STEP_MUL_K: case VM_STEP_MOD_K: case VM_STEP_OP_K:
+      case VM_STEP_TO_BOOL: case VM_STEP_NOT:
+        break;
+      default: return nullptr;
+    }
+  }
+  return &f;
+}
+
+// The value of a script's value run (ValueRunOf) over the caller's values; false when it needs
+// the script's frame (a zero divisor, say).
+__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v,
+                                                          CellArguments args, double* out) {
+  auto operand = [&](int32_t slot, double k) { return slot < 0 ? k : args[slot]; };
+  if (v->op) return RealOp(v->op, operand(v->a, v->ka), operand(v->b, v->kb), out);
+  if (v->a >= 0) {
+    *out = args[v->a];
+    return true;
+  }
+  FusedCell cells[8];
+  if (!EvalSteps<true>(st, v->steps, v->stepCount, cells, 0, args)) return false;
+  *out = cells[0].d;
+  return true;
+}
+
+// The same over the `n` arguments the caller pushed at `args`.
+__attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMFusedOp* v, uint8_t* args, int32_t n, double* out) {
+  ScriptValue* const callerArgs = st->args;
+  const int32_t callerLimit = st->argLimit;
+  st->args = reinterpret_cast<ScriptValue*>(args);
+  st->argLimit = n;
+  FusedCell cells[8], value;
+  const bool computed = PushedValues(st, v, cells, &value);
+  st->args = callerArgs;
+  st->argLimit = callerLimit;
+  *out = value.d;
+  return computed;
+}
+
 StackStop RunStackRuns(Activation& a, StackRuns& io);
 
 // The stretch and RunFusedRuns hand over to each other by tail calls: a loop of calls may go
@@ -2456,6 +2539,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   // Of a call: where its pushed arguments start, and whether they own anything.
   uint8_t* args;
   VMArguments held;
+  const VMScriptCacheEntry* callee;  // of a call of a script that needs nothing but a frame
   FusedCell pushed;  // the value a push run leaves (or returns)
   // Runs of a stretch (stores, branches, tests) that are not taken here go to RunFused.
   static void* const kHandlers[] = {
@@ -2620,22 +2704,49 @@ call: {
     FusedCell cells[8], last;
     if (!PushedValues(st, f, cells, &last)) goto decode;
     args = PushCallValues(sp, f, cells, last);
+    if (f->computesArguments) {
+      // A script whose value its run computes takes its arguments from these values rather
+      // than reading them back from the stack; its result takes their place.
+      held = VMArguments::Plain;
+      callee = PlainScriptCall(a, f, args);
+      if (!callee) goto machine_call;
+      double result;
+      if (callee->valueRun &&
+          ValueOverCells(st, callee->valueRun, {f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2},
+                         &result)) {
+        sp = args + (f->op2 - 1) * V;
+        WriteReal(sp, result);
+        GO(f->nextOp);
+      }
+      goto enter;
+    }
   }
   held = VMArguments::Plain;
   for (int32_t i = f->callValues; i < f->op2; ++i)  // the arguments the instructions pushed
     if (reinterpret_cast<const ScriptValue*>(args)[i].kind != VALUE_REAL) held = VMArguments::Owned;
 }
-pushed: {
-  const VMScriptCacheEntry* const e = PlainScriptCall(a, f, args);
-  if (!e) goto machine_call;
+pushed:
+  callee = PlainScriptCall(a, f, args);
+  if (!callee) goto machine_call;
+  if (callee->valueRun && held == VMArguments::Plain) {
+    // The script's value, computed over the arguments where they lie; its result takes their
+    // place as a return would leave it. An operand that is no plain real needs the frame.
+    double result;
+    if (ValueOverStack(st, callee->valueRun, args, f->op2, &result)) {
+      sp = args + (f->op2 - 1) * V;
+      WriteReal(sp, result);
+      GO(f->nextOp);
+    }
+  }
+enter: {
   // (Many scripts take no frame slots: the top is theirs, and never null while code runs.)
   VMLocal* locals = g_locals.top;
-  if (e->localCount != 0 && !(locals = TakeLocals(e->localCount))) goto machine_call;
+  if (callee->localCount != 0 && !(locals = TakeLocals(callee->localCount))) goto machine_call;
   const int32_t n = f->op2;
-  a.EnterScript(*e, args, n, n, held, locals, f->next, io.fops);
+  a.EnterScript(*callee, args, n, n, held, locals, f->next, io.fops);
   sp = args;
-  io.code = e->code.code;
-  io.fops = e->runs;
+  io.code = callee->code.code;
+  io.fops = callee->runs;
   GO(io.fops);
 }
 machine_call:
@@ -3536,6 +3647,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
           entry->codeLength = targetCode->length;
           entry->runs = VM_FusedOps(targetCode);
+          entry->valueRun = ValueRunOf(entry->runs, entry->localCount);
           if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)

@@ -291,7 +291,9 @@ bool Accumulates(const VMFusedStep* s, int32_t n) {
   if (n < 1 || !read(s[0])) return false;
   for (int32_t i = 1; i < n; ++i) {
     const uint8_t k = s[i].kind;
-    if (k == VM_STEP_ADD_K || k == VM_STEP_MUL_K || k == VM_STEP_MOD_K || k == VM_STEP_OP_K) continue;
+    if (k == VM_STEP_ADD_K || k == VM_STEP_MUL_K || k == VM_STEP_MOD_K || k == VM_STEP_OP_K ||
+        k == VM_STEP_LOCAL_OP || k == VM_STEP_ARGUMENT_OP)
+      continue;
     if (i + 1 == n || !read(s[i]) || s[i + 1].kind != VM_STEP_REAL_OP) return false;
     ++i;
   }
@@ -309,19 +311,27 @@ bool StepsEvaluated(const VMFusedOp& f) {
   }
 }
 
-// A constant pushed for a real operator to take as its right operand joins the operator's step:
-// one step instead of two.
-void FoldConstantOperands(std::vector<VMFusedStep>* steps, size_t base) {
+// A constant, local or argument pushed for a real operator to take as its right operand joins
+// the operator's step: one step instead of two.
+void FoldOperands(std::vector<VMFusedStep>* steps, size_t base) {
   size_t out = base;
   for (size_t i = base; i < steps->size(); ++out) {
     const VMFusedStep& k = (*steps)[i];
     const bool constant = k.kind == VM_STEP_INT || k.kind == VM_STEP_REAL;
-    if (!constant || i + 1 == steps->size() || (*steps)[i + 1].kind != VM_STEP_REAL_OP ||
-        (*steps)[i + 1].leftInt) {
+    const bool read = k.kind == VM_STEP_LOCAL || k.kind == VM_STEP_ARGUMENT;
+    if (!(constant || read) || i + 1 == steps->size() || (*steps)[i + 1].kind != VM_STEP_REAL_OP ||
+        (*steps)[i + 1].leftInt || (read && (*steps)[i + 1].rightInt)) {
       (*steps)[out] = (*steps)[i++];
       continue;
     }
     VMFusedStep s = (*steps)[i + 1];
+    if (read) {
+      s.kind = k.kind == VM_STEP_LOCAL ? VM_STEP_LOCAL_OP : VM_STEP_ARGUMENT_OP;
+      s.id = k.id;
+      (*steps)[out] = s;
+      i += 2;
+      continue;
+    }
     s.k = k.kind == VM_STEP_INT ? k.id : k.k;
     int32_t whole;
     if (s.op == OP_ADD || s.op == OP_SUB) {
@@ -664,7 +674,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
   f.stepCount = static_cast<uint8_t>(steps->size() - base);
   Shorten(&f, steps->data() + base);
   if (StepsEvaluated(f)) {
-    FoldConstantOperands(steps, base);
+    FoldOperands(steps, base);
     f.stepCount = static_cast<uint8_t>(steps->size() - base);
   }
   return f;
@@ -957,7 +967,7 @@ void LocalsToSlots(VMVerifyInfo* info) {
     for (int32_t i = 0; i < f.stepCount; ++i) {
       VMFusedStep& s = info->fusedSteps[static_cast<size_t>(f.firstStep + i)];
       if (s.kind == VM_STEP_LOCAL || s.kind == VM_STEP_ELEMENT || s.kind == VM_STEP_INDEX2 ||
-          s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_ELEMENT_AT)
+          s.kind == VM_STEP_LOCAL_TARGET || s.kind == VM_STEP_ELEMENT_AT || s.kind == VM_STEP_LOCAL_OP)
         toSlot(s.id, &ok);
       if (s.kind == VM_STEP_INDEX2) toSlot(s.id2, &ok);
       if (s.kind == VM_STEP_INSTANCE_ELEMENT_AT || s.kind == VM_STEP_ELEMENT_AT) toSlot(s.indexSlot, &ok);
@@ -1128,6 +1138,7 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind != VM_FUSED_CALL) continue;
     f.readsValues = ReadsValues(f, info->fusedSteps.data() + f.firstStep);
+    f.computesArguments = f.script >= 0 && !f.readsValues && f.callValues >= f.op2;
     if (f.dest >= FUNCTION_ID_SCRIPT_BASE) continue;
     const bool dropped = info->fused[static_cast<size_t>((f.next - 8) / 4)].dropped;
     if (dropped) f.next2 = f.next + 4;  // past the drop

@@ -120,6 +120,10 @@ constexpr uint8_t VM_STEP_ELEMENT_AT = VM_STEP_NOT + 1;
 // - a built-in variable of self (id: its position) without an index, read through its
 //   plain-real read (`builtin`).
 constexpr uint8_t VM_STEP_BUILTIN = VM_STEP_ELEMENT_AT + 1;
+// - a real operator (op) over the real on top and a local (slot id) or an argument (slot id)
+//   holding a plain real, its right operand: the read and the operator in one step.
+constexpr uint8_t VM_STEP_LOCAL_OP = VM_STEP_BUILTIN + 1;
+constexpr uint8_t VM_STEP_ARGUMENT_OP = VM_STEP_LOCAL_OP + 1;
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);

@@ -54,6 +54,11 @@ struct VMScriptCacheEntry {
   // Its code's fused runs, set with plainCallRoom (runs are made anew only under another
   // argument table, which the machine counts as a change to the table).
   const VMFusedOp* runs = nullptr;
+  // Its first run, set with runs, when all the script does is return a value that run computes
+  // from its arguments and constants (`return argument0 * 2 + 1;`): nothing in it can stop,
+  // report or be seen, so a call may compute it over the caller's pushed arguments without a
+  // frame, and falls back to one when an operand is not a plain real. Else null.
+  const VMFusedOp* valueRun = nullptr;
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 

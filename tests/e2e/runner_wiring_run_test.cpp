@@ -318,8 +318,9 @@ void ExpectSeenInBothModes(const qvpack::GameData& g, const std::string& stem, c
 }
 
 // Statements over built-ins' values, scripts called in loops (one handing a text back part way,
-// one called for its effect), ds_map look-ups by a local's text and a built-in variable built on
-// itself: the same answers whether the code runs as bytecode or on the tree interpreter.
+// one called for its effect, one returning a value of its arguments), ds_map look-ups by a
+// local's text and a built-in variable built on itself: the same answers whether the code runs
+// as bytecode or on the tree interpreter.
 TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) {
   qvpack::GameData g = Game("Loops", 100, 100, 1);
   qvpack::Script label;
@@ -330,17 +331,22 @@ TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) 
   tally.name = "tally";
   tally.source = "global.total += ds_grid_get(argument0, argument1, argument1) * 2 - 1;";
   g.scripts.push_back(tally);
+  qvpack::Script mix;  // a value of its arguments alone, computed at its calls
+  mix.name = "mix";
+  mix.source = "return argument0 + (argument1 - argument0) * argument2;";
+  g.scripts.push_back(mix);
   On(&g.objects[0], kCreate, 0,
-     "var gr, m, i, n, k, s, t; gr = ds_grid_create(4, 4); global.total = 0;"
+     "var gr, m, i, n, k, s, t, v; gr = ds_grid_create(4, 4); global.total = 0;"
      "for (i = 0; i < 4; i += 1) ds_grid_set(gr, i, i, i + 1);"
      "n = 0; for (i = 0; i < 4; i += 1) n += ds_grid_get(gr, i, i) * 2 + ds_grid_get(gr, 0, 0);"
      "k = 0; for (i = 0; i < 4; i += 1) if (ds_grid_get(gr, i, i) > 2 || (i == 0 && ds_grid_get(gr, 0, 0) == 1)) k += 1;"
      "m = ds_map_create(); t = \"key\"; ds_map_add(m, t, 5);"
      "s = \"\"; for (i = 0; i < 3; i += 1) { s += label(i); tally(gr, i); }"
      "x = 1; for (i = 0; i < 3; i += 1) x += x * 2;"
+     "v = 0; for (i = 0; i < 5; i += 1) v += mix(i, v + 1, 3) + mix(i);"
      "global.seen = string(n) + \"/\" + string(k) + \"/\" + s + \"/\" + string(ds_map_find_value(m, t))"
-     " + \"/\" + string(global.total) + \"/\" + string(x); game_end();");
-  ExpectSeenInBothModes(g, "loops", "24/3/0|1|2|/5/9/27");
+     " + \"/\" + string(global.total) + \"/\" + string(x) + \"/\" + string(v); game_end();");
+  ExpectSeenInBothModes(g, "loops", "24/3/0|1|2|/5/9/27/911");
 }
 
 // Containers read and written in loops through the common accesses: a list sorted by a

@@ -1253,6 +1253,56 @@ TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstruction
   Code_Function_SetLookupHooks(nullptr);
 }
 
+// Scripts whose only statement returns a value of their arguments and constants, which a call
+// computes without a frame: with arguments not passed or passed past what the script reads, texts,
+// a zero divisor (reported in the script), arguments pushed by the instructions, values below the
+// arguments and no arguments at all, all as one by one.
+TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
+  const char* names[] = {"argument0", "argument1", "argument2", "argument3"};
+  if (Variable_LookupBuiltIn(names[0]) < 0) Variable_RegisterBuiltIn(names[0], CopyArgument<0>, nullptr);
+  if (Variable_LookupBuiltIn(names[1]) < 0) Variable_RegisterBuiltIn(names[1], CopyArgument<1>, nullptr);
+  if (Variable_LookupBuiltIn(names[2]) < 0) Variable_RegisterBuiltIn(names[2], CopyArgument<2>, nullptr);
+  if (Variable_LookupBuiltIn(names[3]) < 0) Variable_RegisterBuiltIn(names[3], CopyArgument<3>, nullptr);
+  struct Case {
+    const char* f;
+    const char* g;
+    const char* program;
+  } cases[] = {
+      {"return argument0 * 2 + 1;", "return argument0 + argument2 - argument1 * 0.5 + argument3;",
+       "var i, s; s = 0; for (i = 0; i < 6; i += 1) { s += f(i); s += g(i, s, 3, i mod 5); }"
+       " show_debug_message(s); show_debug_message(g(1)); show_debug_message(g(1, 2, 3, 4, 5));"
+       " show_debug_message(f(i) - g(i, 1, 2) * f(2))"},
+      {"return argument0 + argument1;", "return argument0 / argument1;",
+       "var t; t = \"x\"; show_debug_message(f(\"a\", \"b\")); show_debug_message(f(t, t));"
+       " show_debug_message(f(2, 3) + g(6, 4)); show_debug_message(f(test_sum(1, 2), 3));"
+       " show_debug_message(f(t + \"y\", \"z\")); show_debug_message(g(1, 0))"},
+      {"return 7;", "return argument1;",
+       "var a, s; a = 1; s = f() + g(a, a + 1) + g(a); show_debug_message(s); show_debug_message(f(a) * 2);"
+       " show_debug_message(g(a, \"t\")); s = 0; repeat (3) s += g(s, s + 1); show_debug_message(s)"},
+      {"return argument0 mod argument1 + (argument0 div 2);", "return -argument0 + (argument1 > 2);",
+       "var i; for (i = -3; i < 4; i += 1) show_debug_message(f(i * 3.5, 4) + g(i, i)); show_debug_message(f(5, 0))"},
+  };
+  for (const Case& c : cases) {
+    LoadScripts(c.f, c.g, ScriptMode::Bytecode);
+    std::string outputs[2];
+    for (bool oneByOne : {false, true}) {
+      Error_ResetState();
+      g_VMBreak.breakpointsSet = oneByOne;
+      ScriptOptions o;
+      o.mode = ScriptMode::Bytecode;
+      const ScriptRun r = RunScript(c.program, o);
+      g_VMBreak.breakpointsSet = false;
+      EXPECT_TRUE(r.compiled) << c.program << "\n" << r.error;
+      const char* report = Error_LastText();
+      outputs[oneByOne] = r.output + "|" + r.error + "|" + (report ? report : "");
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << c.f << "\n" << c.g << "\n" << c.program;
+    Script_ReleaseAll();
+  }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
 // A built-in that runs no other code, called for its effect on a script's arguments read as they
 // are (with a constant and an element of self's at a local index): the same arguments as the
 // interpreter passes, where an argument is a text or was not passed.
