@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/error_report.h"
+#include "core/qv_assert.h"
 #include "core/script_value.h"
 #include "script/code_run.h"
 #include "script/script_table.h"
@@ -54,9 +55,13 @@ class ListedHandler {
   ListedHandler(const CObject* o, int32_t type, int32_t subtype) : object_(o), type_(type), subtype_(subtype) {}
 
   // The event on an instance of the pass, as Instance_PerformEvent raises it: an instance whose
-  // object changed earlier in the stage looks its own handler up.
+  // object changed earlier in the stage looks its own handler up. Only a change filed for the
+  // stage's end leaves an instance on another object's list, so with none filed the instance's
+  // object (a cache line the pass otherwise never reads) is not looked at.
   bool Perform(CInstance* i) {
-    if (i->object != object_) return Instance_PerformEvent(i, i, type_, subtype_);
+    QV_ASSERT(ObjectChangeList.count > 0 || i->object == object_,
+              "an instance on an object's list is of that object unless a change is filed");
+    if (ObjectChangeList.count > 0 && i->object != object_) return Instance_PerformEvent(i, i, type_, subtype_);
     if (ChangePending() && !(type_ == 0 && i->persistent)) return false;
     if (!found_ || version_ != Object_HandlersVersion()) {
       version_ = Object_HandlersVersion();
