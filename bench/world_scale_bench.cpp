@@ -18,9 +18,8 @@
 //
 // The empty room is set against the floor of this machine's OpenGL, a minimal program in a window
 // of the room's size, unpaced: "swap" only shows the window, "clear+swap" clears it first (on the
-// software renderer a clear of the window costs more than a copy over it), and "texture+copy+swap"
-// clears a texture in the window's byte order and copies it over the window, the least a runner
-// drawing into its own surface does.
+// software renderer a clear of the window costs more than the runner's copy of its application
+// surface over it, which is why the runner clears that surface, not the window).
 //
 // Each --runner adds a runner binary to compare (default: the quorvex built beside the bench); with
 // several, each N and kind runs them in turn, so before and after share one run's machine load.
@@ -43,6 +42,7 @@
 #include <SDL.h>
 
 #include "bench/bench_process.h"
+#include "platform/gl_context.h"
 #include "platform/platform_services.h"
 #include "qvpack/model.h"
 
@@ -159,59 +159,28 @@ collectgarbage()
 print(string.format("RESULT destroy_us=%.0f", (clock() - t) * 1e6))
 )";
 
-// The floor: what the OpenGL of this display costs for a frame that only clears and shows a window
-// of the room's size, measured as the game measures its frames. Runs in a child (`--floor`) so the
+// The floor: what the OpenGL of this display costs for a frame that only shows, or clears and
+// shows, a window of the room's size, measured as the game measures its frames. Runs in a child (`--floor`) so the
 // bench's own process never holds a window.
 int Floor(int frames) {
   constexpr int kW = 1024, kH = 640;  // the room's size
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  platform::GL_PrepareWindowAttributes();  // the runner's own
   SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
   if (!context) return 1;
   SDL_GL_SetSwapInterval(0);
-  using GenFn = void (*)(GLsizei, GLuint*);
-  using BindFn = void (*)(GLenum, GLuint);
-  using AttachFn = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
-  using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
-  auto genFramebuffers = reinterpret_cast<GenFn>(SDL_GL_GetProcAddress("glGenFramebuffers"));
-  auto bindFramebuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
-  auto attach = reinterpret_cast<AttachFn>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
-  auto blit = reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
-  if (!genFramebuffers || !bindFramebuffer || !attach || !blit) return 1;
-  GLuint texture = 0, fbo = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);  // the window's order
-  genFramebuffers(1, &fbo);
-  bindFramebuffer(GL_FRAMEBUFFER, fbo);
-  attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  // 0: swap only; 1: clear the window and swap; 2: clear the texture, copy it to the window, swap.
+  // 0: swap only; 1: clear the window, then swap.
   auto frame = [&](int what) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
-    bindFramebuffer(GL_FRAMEBUFFER, what == 2 ? fbo : 0);
     glClearColor(0.75f, 0.75f, 0.75f, 1);
-    if (what != 0) glClear(GL_COLOR_BUFFER_BIT);
-    if (what == 2) {
-      bindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-      bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      blit(0, 0, kW, kH, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    if (what == 1) glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
   };
-  const char* const names[] = {"swap_us", "clear_us", "copy_us"};
-  for (int what = 0; what < 3; ++what) {
+  const char* const names[] = {"swap_us", "clear_us"};
+  for (int what = 0; what < 2; ++what) {
     for (int f = 0; f < 3; ++f) frame(what);
     const uint64_t start = SDL_GetPerformanceCounter();
     for (int f = 0; f < frames; ++f) frame(what);
@@ -301,9 +270,8 @@ int main(int argc, char** argv) {
   {
     std::map<std::string, double> floor = Results({argv[0], "--floor", std::to_string(std::max(frames, 100))});
     auto us = [&](const char* key) { return floor.count(key) ? floor[key] : -1.0; };
-    std::printf("OpenGL floor, a window of the room's size: swap %.1f us, clear+swap %.1f us, "
-                "clear a texture+copy+swap %.1f us per frame\n",
-                us("swap_us"), us("clear_us"), us("copy_us"));
+    std::printf("OpenGL floor, a window of the room's size: swap %.1f us, clear+swap %.1f us per frame\n",
+                us("swap_us"), us("clear_us"));
   }
   std::printf("%8s %-6s %2s %11s %11s %11s %10s %11s %9s %9s %8s\n", "N", "kind", "r", "create ms", "destroy ms",
               "ns/inst", "over room", "lua ns/obj", "ratio", "over/lua", "lua crt");
