@@ -257,13 +257,14 @@ int main(int argc, char** argv) {
   }
   if (runners.empty()) runners.push_back(Platform_ExecutableFolder() + "/src/main/quorvex");
   std::printf("world at scale: whole frames through quorvex against a Lua 5.4 loop doing the same per-object work\n");
-  auto runGame = [&](const std::string& runner, int n, int kind) {
+  auto runGame = [&](const std::string& runner, int n, int kind, int frameCount) {
     return Results({runner, "-noaudio", "-game", game, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
-                    "frames=" + std::to_string(frames)});
+                    "frames=" + std::to_string(frameCount)});
   };
   std::vector<double> roomUs;
   for (size_t r = 0; r < runners.size(); ++r) {
-    std::map<std::string, double> empty = runGame(runners[r], 0, 0);
+    // Every "over room" figure leans on this one: more frames than the others, as they cost little.
+    std::map<std::string, double> empty = runGame(runners[r], 0, 0, std::max(frames, 30) * 10);
     roomUs.push_back(empty.count("frame_us") ? empty["frame_us"] : 0);
     std::printf("runner %zu: %s; empty room: %.1f us per frame\n", r, runners[r].c_str(), roomUs.back());
   }
@@ -280,7 +281,7 @@ int main(int argc, char** argv) {
       std::map<std::string, double> peer =
           Results({"lua5.4", lua, std::to_string(n), std::to_string(kind), std::to_string(frames)});
       for (size_t r = 0; r < runners.size(); ++r) {
-        std::map<std::string, double> ours = runGame(runners[r], n, kind);
+        std::map<std::string, double> ours = runGame(runners[r], n, kind, frames);
         const double ns = ours.count("frame_us") ? ours["frame_us"] * 1000.0 / n : -1;
         const double luaNs = peer.count("frame_us") ? peer["frame_us"] * 1000.0 / n : -1;
         const double over = ns > 0 ? (ours["frame_us"] - roomUs[r]) * 1000.0 / n : -1;
