@@ -4,6 +4,7 @@
 
 #include "core/error_report.h"
 #include "core/qv_assert.h"
+#include "core/run_globals.h"
 #include "core/script_value.h"
 #include "script/code_run.h"
 #include "script/script_table.h"
@@ -15,6 +16,18 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+
+// Beside the dispatch, its only caller, so that a pass's call reaches the code in one step. The
+// action library's relative flag lasts to the end of the event that set it.
+void CEvent::Execute(CInstance* self, CInstance* other) {
+  if (!code) return;
+  const bool relative = g_RunGlobals.actionRelative;
+  g_RunGlobals.actionRelative = false;
+  ScriptValue result{};
+  Code_RunOrReport(self, other, code, &result);
+  if (ScriptValue_Kind(result) != VALUE_REAL) ScriptValue_Free(&result);
+  g_RunGlobals.actionRelative = relative;
+}
 
 namespace {
 
