@@ -16,6 +16,11 @@
 //   bench_world_scale [--counts 1000,10000,100000] [--kinds 0,1,2,3,4] [--frames 30] [--keep]
 //                     [--runner PATH]...
 //
+// The empty room is set against the floor of this machine's OpenGL, a minimal program in a window
+// of the room's size, unpaced: "swap" only shows the window, "clear+swap" clears it first (on the
+// software renderer a clear of the window costs more than the runner's copy of its application
+// surface over it, which is why the runner clears that surface, not the window).
+//
 // Each --runner adds a runner binary to compare (default: the quorvex built beside the bench); with
 // several, each N and kind runs them in turn, so before and after share one run's machine load.
 // --keep leaves the game and the Lua program in /tmp (their paths are printed) to profile one run:
@@ -23,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +38,11 @@
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+#include <SDL.h>
+
 #include "bench/bench_process.h"
+#include "platform/gl_context.h"
 #include "platform/platform_services.h"
 #include "qvpack/model.h"
 
@@ -149,6 +159,40 @@ collectgarbage()
 print(string.format("RESULT destroy_us=%.0f", (clock() - t) * 1e6))
 )";
 
+// The floor: what the OpenGL of this display costs for a frame that only shows, or clears and
+// shows, a window of the room's size, measured as the game measures its frames. Runs in a child (`--floor`) so the
+// bench's own process never holds a window.
+int Floor(int frames) {
+  constexpr int kW = 1024, kH = 640;  // the room's size
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  platform::GL_PrepareWindowAttributes();  // the runner's own
+  SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (!context) return 1;
+  SDL_GL_SetSwapInterval(0);
+  // 0: swap only; 1: clear the window, then swap.
+  auto frame = [&](int what) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    glClearColor(0.75f, 0.75f, 0.75f, 1);
+    if (what == 1) glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+  };
+  const char* const names[] = {"swap_us", "clear_us"};
+  for (int what = 0; what < 2; ++what) {
+    for (int f = 0; f < 3; ++f) frame(what);
+    const uint64_t start = SDL_GetPerformanceCounter();
+    for (int f = 0; f < frames; ++f) frame(what);
+    const double us = double(SDL_GetPerformanceCounter() - start) * 1e6 / double(SDL_GetPerformanceFrequency());
+    std::printf("RESULT %s=%.1f\n", names[what], us / frames);
+  }
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
+
 // Runs a program and collects its "RESULT key=value" words.
 std::map<std::string, double> Results(const std::vector<std::string>& args) {
   std::map<std::string, double> out;
@@ -175,6 +219,7 @@ std::map<std::string, double> Results(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return Floor(std::atoi(argv[2]));
   std::vector<int> counts = {1000, 10000, 100000};
   std::vector<int> kinds = {0, 1, 2, 3, 4};
   std::vector<std::string> runners;
@@ -212,15 +257,22 @@ int main(int argc, char** argv) {
   }
   if (runners.empty()) runners.push_back(Platform_ExecutableFolder() + "/src/main/quorvex");
   std::printf("world at scale: whole frames through quorvex against a Lua 5.4 loop doing the same per-object work\n");
-  auto runGame = [&](const std::string& runner, int n, int kind) {
+  auto runGame = [&](const std::string& runner, int n, int kind, int frameCount) {
     return Results({runner, "-noaudio", "-game", game, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
-                    "frames=" + std::to_string(frames)});
+                    "frames=" + std::to_string(frameCount)});
   };
   std::vector<double> roomUs;
   for (size_t r = 0; r < runners.size(); ++r) {
-    std::map<std::string, double> empty = runGame(runners[r], 0, 0);
+    // Every "over room" figure leans on this one: more frames than the others, as they cost little.
+    std::map<std::string, double> empty = runGame(runners[r], 0, 0, std::max(frames, 30) * 10);
     roomUs.push_back(empty.count("frame_us") ? empty["frame_us"] : 0);
     std::printf("runner %zu: %s; empty room: %.1f us per frame\n", r, runners[r].c_str(), roomUs.back());
+  }
+  {
+    std::map<std::string, double> floor = Results({argv[0], "--floor", std::to_string(std::max(frames, 100))});
+    auto us = [&](const char* key) { return floor.count(key) ? floor[key] : -1.0; };
+    std::printf("OpenGL floor, a window of the room's size: swap %.1f us, clear+swap %.1f us per frame\n",
+                us("swap_us"), us("clear_us"));
   }
   std::printf("%8s %-6s %2s %11s %11s %11s %10s %11s %9s %9s %8s\n", "N", "kind", "r", "create ms", "destroy ms",
               "ns/inst", "over room", "lua ns/obj", "ratio", "over/lua", "lua crt");
@@ -229,7 +281,7 @@ int main(int argc, char** argv) {
       std::map<std::string, double> peer =
           Results({"lua5.4", lua, std::to_string(n), std::to_string(kind), std::to_string(frames)});
       for (size_t r = 0; r < runners.size(); ++r) {
-        std::map<std::string, double> ours = runGame(runners[r], n, kind);
+        std::map<std::string, double> ours = runGame(runners[r], n, kind, frames);
         const double ns = ours.count("frame_us") ? ours["frame_us"] * 1000.0 / n : -1;
         const double luaNs = peer.count("frame_us") ? peer["frame_us"] * 1000.0 / n : -1;
         const double over = ns > 0 ? (ours["frame_us"] - roomUs[r]) * 1000.0 / n : -1;

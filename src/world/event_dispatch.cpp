@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "core/error_report.h"
+#include "core/qv_assert.h"
+#include "core/run_globals.h"
 #include "core/script_value.h"
 #include "script/code_run.h"
 #include "script/script_table.h"
@@ -14,6 +16,18 @@
 #include "world/run_state.h"
 #include "world/timeline.h"
 #include "world/world_hooks.h"
+
+// Beside the dispatch, its only caller, so that a pass's call reaches the code in one step. The
+// action library's relative flag lasts to the end of the event that set it.
+void CEvent::Execute(CInstance* self, CInstance* other) {
+  if (!code) return;
+  const bool relative = g_RunGlobals.actionRelative;
+  g_RunGlobals.actionRelative = false;
+  ScriptValue result{};
+  Code_RunOrReport(self, other, code, &result);
+  if (ScriptValue_Kind(result) != VALUE_REAL) ScriptValue_Free(&result);
+  g_RunGlobals.actionRelative = relative;
+}
 
 namespace {
 
@@ -54,9 +68,13 @@ class ListedHandler {
   ListedHandler(const CObject* o, int32_t type, int32_t subtype) : object_(o), type_(type), subtype_(subtype) {}
 
   // The event on an instance of the pass, as Instance_PerformEvent raises it: an instance whose
-  // object changed earlier in the stage looks its own handler up.
+  // object changed earlier in the stage looks its own handler up. Only a change filed for the
+  // stage's end leaves an instance on another object's list, so with none filed the instance's
+  // object (a cache line the pass otherwise never reads) is not looked at.
   bool Perform(CInstance* i) {
-    if (i->object != object_) return Instance_PerformEvent(i, i, type_, subtype_);
+    QV_ASSERT(ObjectChangeList.count > 0 || i->object == object_,
+              "an instance on an object's list is of that object unless a change is filed");
+    if (ObjectChangeList.count > 0 && i->object != object_) return Instance_PerformEvent(i, i, type_, subtype_);
     if (ChangePending() && !(type_ == 0 && i->persistent)) return false;
     if (!found_ || version_ != Object_HandlersVersion()) {
       version_ = Object_HandlersVersion();

@@ -9,54 +9,11 @@
 #include "core/qv_assert.h"
 #include "core/variable_list.h"
 #include "world/object.h"
+#include "world/slab_pool.h"
 #include "world/world_hooks.h"
 #include "world/world_state.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#endif
-#endif
-#ifndef QV_POISON
-#define QV_POISON(p, n) ((void)(p))
-#define QV_UNPOISON(p, n) ((void)(p))
-#endif
-
 namespace {
-
-// Slabs of instance slots, kept for the life of the process: a free slot holds the next free
-// one. A new slab's slots are handed out in address order, so instances made in a row (a room's
-// placed instances, a loop of creations) lie in the order the room lists them; a deleted
-// instance's slot is the next one reused. Freed slots are poisoned under AddressSanitizer, so a
-// use after deletion is still caught until the slot is reused.
-class InstanceSlabs {
- public:
-  void* Take() {
-    if (!free_) Grow();
-    void* slot = free_;
-    QV_UNPOISON(slot, sizeof(CInstance));
-    free_ = *static_cast<void**>(slot);
-    return slot;
-  }
-  void Give(void* slot) {
-    *static_cast<void**>(slot) = free_;
-    QV_POISON(slot, sizeof(CInstance));
-    free_ = slot;
-  }
-
- private:
-  static constexpr size_t kSlots = 256;
-  void Grow() {
-    auto* slab = static_cast<CInstance*>(std::aligned_alloc(alignof(CInstance), kSlots * sizeof(CInstance)));
-    if (!slab) throw std::bad_alloc();
-    slabs_.push_back(slab);
-    for (size_t k = kSlots; k-- > 0;) Give(slab + k);
-  }
-  void* free_ = nullptr;
-  std::vector<CInstance*> slabs_;  // reachable, so leak checks see the slabs as held
-};
 
 // Variable stores of deleted instances, ended and kept as memory for the next instances made
 // without value slots: a store is a heap block of 64 buckets, which making and deleting many
@@ -84,13 +41,10 @@ class SpareStores {
   void* free_ = nullptr;
 };
 
-InstanceSlabs& Slabs() {
-  static InstanceSlabs* slabs = new InstanceSlabs;  // never destroyed: instances outlive statics
-  return *slabs;
-}
+using InstanceSlabs = SlabPool<CInstance, 256>;
 
 SpareStores& Stores() {
-  static SpareStores* stores = new SpareStores;  // never destroyed, as the slabs
+  static SpareStores* stores = new SpareStores;  // never destroyed, as the instance slabs
   return *stores;
 }
 
@@ -111,10 +65,10 @@ CVariableList* CInstance::Variables() const {
   return variable_list;
 }
 
-void* CInstance::operator new(std::size_t) { return Slabs().Take(); }
+void* CInstance::operator new(std::size_t) { return InstanceSlabs::Get().Take(); }
 
 void CInstance::operator delete(void* p) {
-  if (p) Slabs().Give(p);
+  if (p) InstanceSlabs::Get().Give(p);
 }
 
 void Instance_SetSlotCount(int32_t count) { State().slotCount = count > 0 ? count : 0; }

@@ -4,12 +4,15 @@
 
 #include "platform/platform_memory.h"
 #include "world/instance.h"
+#include "world/slab_pool.h"
 #include "world/world_state.h"
 
 namespace {
 
 using Node = InstanceHashNode;
 using Bucket = InstanceHashBucket;
+
+using NodeSlabs = SlabPool<Node, 1024>;
 
 InstanceHashState& Hash() { return World_State().instanceHash; }
 
@@ -60,6 +63,12 @@ void Grow() {
 }
 
 }  // namespace
+
+void* InstanceHashNode::operator new(std::size_t) { return NodeSlabs::Get().Take(); }
+
+void InstanceHashNode::operator delete(void* p) {
+  if (p) NodeSlabs::Get().Give(p);
+}
 
 namespace InstanceHash {
 

@@ -13,6 +13,9 @@ struct InstanceHashNode {
   InstanceHashNode* next;
   int32_t key;
   CInstance* instance;
+  // One per instance made: from slabs (world/slab_pool.h), not the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
 };
 
 struct InstanceHashBucket {

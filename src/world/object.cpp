@@ -13,6 +13,7 @@
 #include "core/script_value.h"
 #include "script/code_object.h"
 #include "world/instance.h"
+#include "world/slab_pool.h"
 #include "world/world_state.h"
 
 CEvent::~CEvent() {
@@ -63,6 +64,12 @@ void CObject::Reset() {
 void CObject::SetName(const char* text) {
   QV_FREE(name);
   name = (text && *text) ? String_Duplicate(text) : nullptr;
+}
+
+void* ObjectFamilyNode::operator new(std::size_t) { return SlabPool<ObjectFamilyNode, 1024>::Get().Take(); }
+
+void ObjectFamilyNode::operator delete(void* p) {
+  if (p) SlabPool<ObjectFamilyNode, 1024>::Get().Give(p);
 }
 
 namespace {

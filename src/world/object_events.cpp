@@ -8,10 +8,7 @@
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
-#include "core/run_globals.h"
-#include "core/script_value.h"
 #include "script/code_object.h"
-#include "script/code_run.h"
 #include "world/event_context.h"
 #include "world/object.h"
 #include "world/world_state.h"
@@ -36,17 +33,6 @@ bool CEvent::Compile(const char* objectName, int32_t type, int32_t subtype) {
   std::string text = std::string("COMPILATION ERROR in code action\n") + (why ? why : "");
   Error_ReportRuntime(text.c_str(), true);
   return false;
-}
-
-// The action library's relative flag lasts to the end of the event that set it.
-void CEvent::Execute(CInstance* self, CInstance* other) {
-  if (!code) return;
-  const bool relative = g_RunGlobals.actionRelative;
-  g_RunGlobals.actionRelative = false;
-  ScriptValue result{};
-  Code_RunOrReport(self, other, code, &result);
-  if (ScriptValue_Kind(result) != VALUE_REAL) ScriptValue_Free(&result);
-  g_RunGlobals.actionRelative = relative;
 }
 
 // ---- look-up ----

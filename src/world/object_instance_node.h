@@ -4,6 +4,7 @@
 // and chains its family nodes, each knowing its list, so leaving all of them takes no search.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
@@ -24,4 +25,7 @@ struct ObjectInstanceList {
 struct ObjectFamilyNode : ObjectInstanceNode {
   ObjectInstanceList* list = nullptr;  // the family list holding it
   ObjectFamilyNode* chain = nullptr;   // the instance's next family node (self first, then up)
+  // At least one per instance made: from slabs (world/slab_pool.h), not the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
 };
