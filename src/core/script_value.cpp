@@ -374,7 +374,9 @@ ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner) 
 void ScriptValue_Free(ScriptValue* v) {
   switch (ScriptValue_Kind(*v)) {
     case VALUE_STRING:
-      QV_FREE(v->str);
+      // A shared text (String_Shared) lies at an odd address, which no block has: one-character
+      // values come and go in every text scan, and the allocator's release would look each up.
+      if (!(reinterpret_cast<uintptr_t>(v->str) & 1)) QV_FREE(v->str);
       v->str = nullptr;
       break;
     case VALUE_ARRAY: {

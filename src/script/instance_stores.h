@@ -1,6 +1,7 @@
 // The variable stores of the instances running code reaches (self, other, an instance by id),
 // for both engines. Asking the world costs more than the look-up in the store, so the stores of
-// self, of other and of the last two instances reached by id are remembered. Outside code may
+// self, of other and of the instances reached by id lately are remembered (by id, in a table
+// of recent ids: code that walks a few hundred instances by id asks the world once for each). Outside code may
 // delete, destroy or create instances (another may then take the address or the id) or replace
 // stores: an engine forgets them when a run starts and whenever outside code may have run.
 // Code remembers the variable node an access found last (InstanceSite; accesses that name a
@@ -21,10 +22,15 @@ struct InstanceStoreCache {
   // The same for other (a with statement's body reaches the same other from every instance).
   const CInstance* otherOf = nullptr;
   CVariableList* otherStore = nullptr;
-  int32_t id[2] = {0, 0};              // 0: none
-  CVariableList* idStore[2] = {nullptr, nullptr};
-  int32_t next = 0;  // the entry the next instance by id takes
   uint64_t stamp = 1;  // counts the forgettings; a site holds the count it was filled under
+  // Instances by id, at their id's place in the table; an entry holds for its `stamp` only.
+  struct ById {
+    uint64_t stamp = 0;
+    int32_t id = 0;
+    CVariableList* store = nullptr;  // null: none, or marked destroyed
+  };
+  static constexpr int32_t kByIdCount = 256;
+  ById byId[kByIdCount];
 };
 inline InstanceStoreCache g_instanceStores;
 
@@ -34,7 +40,6 @@ inline void InstanceStores_Forget() {
   g_instanceStores.selfStore = nullptr;
   g_instanceStores.otherOf = nullptr;
   g_instanceStores.otherStore = nullptr;
-  g_instanceStores.id[0] = g_instanceStores.id[1] = 0;
 }
 
 // The store of `instance` (self or other) through its entry `of`/`store` of the cache.
@@ -64,15 +69,20 @@ template <typename Run>
   if (scope < INSTANCE_ID_BASE)
     return scope == TARGET_OTHER ? InstanceStores_Other(run->other) : nullptr;
   const WorldInterface& w = World();
-  InstanceStoreCache& c = g_instanceStores;
-  if (scope == c.id[0]) return c.idStore[0];
-  if (scope == c.id[1]) return c.idStore[1];
   CInstance* i = w.findById(scope);
   CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
-  c.id[c.next] = scope;
-  c.idStore[c.next] = store;
-  c.next ^= 1;
+  InstanceStoreCache& c = g_instanceStores;
+  c.byId[scope & (InstanceStoreCache::kByIdCount - 1)] = InstanceStoreCache::ById{c.stamp, scope, store};
   return store;
+}
+
+// InstanceStores_Target with the instances by id remembered checked in line.
+template <typename Run>
+[[gnu::always_inline]] inline CVariableList* InstanceStores_Scope(const Run* run, int32_t scope) {
+  const InstanceStoreCache& c = g_instanceStores;
+  const InstanceStoreCache::ById& e = c.byId[scope & (InstanceStoreCache::kByIdCount - 1)];
+  if (__builtin_expect(e.id == scope && e.stamp == c.stamp, 1)) return e.store;  // (filled for ids only)
+  return InstanceStores_Target(run, scope);
 }
 
 // The store user variable `id` lives in when reached through `scope` (self, other, global.,
@@ -87,7 +97,7 @@ template <typename Run>
       return InstanceStores_Self(run->self);
     case TARGET_SELF: return InstanceStores_Self(run->self);
     case TARGET_GLOBAL: return Variable_GlobalStore();
-    default: return InstanceStores_Target(run, scope);
+    default: return InstanceStores_Scope(run, scope);
   }
 }
 

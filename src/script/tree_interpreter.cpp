@@ -827,7 +827,7 @@ class TreeRunContext {
   }
 
   // StoredValue for an instance named by id: through the access's site while it names the same
-  // instance, else through the shared look-up, whose last instances by id are checked here in
+  // instance, else through the shared look-up, whose instances by id are checked here in
   // line (code that walks many instances misses its sites on every access).
   [[gnu::always_inline]] ScriptValue* ValueById(const CodeNode* n, int32_t target) {
     const int32_t id = n->value;
@@ -836,9 +836,7 @@ class TreeRunContext {
     const uintptr_t key = static_cast<uintptr_t>(target);
     if (site->stamp == c.stamp && site->key == key) return &site->node->value;
     if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
-    CVariableList* store = target == c.id[0]   ? c.idStore[0]
-                           : target == c.id[1] ? c.idStore[1]
-                                               : InstanceStores_Target(&instances_, target);
+    CVariableList* store = InstanceStores_Scope(&instances_, target);
     VariableNode* v = store ? store->Find(id) : nullptr;
     if (!v) return nullptr;
     *site = InstanceSite{c.stamp, key, v};

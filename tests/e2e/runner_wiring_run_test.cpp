@@ -382,6 +382,25 @@ TEST(RunnerWiringRun, ContainersInLoopsGiveTheSameAnswersInBothModes) {
   ExpectSeenInBothModes(g, "containers", "13431/xycz/120/30");
 }
 
+// A text scanned a character at a time (each character's text handed from one built-in to the
+// next, a ds_map keyed by them) and instances' variables reached through ids held in a local:
+// the same answers whether the code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, TextScansAndVariablesThroughIdsGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Scans", 100, 100, 2);
+  On(&g.objects[0], kCreate, 0,
+     "var line, j, len, c, m, sum, ids, i, o, r, s; line = \"ab1 cd22 ab1 x9\"; len = string_length(line);"
+     "sum = 0; for (j = 1; j <= len; j += 1) { c = ord(string_char_at(line, j)); if (c >= 48 && c <= 57) sum += c - 48; }"
+     "m = ds_map_create(); for (j = 1; j <= len; j += 1) if (ds_map_exists(m, string_char_at(line, j)))"
+     " ds_map_replace(m, string_char_at(line, j), ds_map_find_value(m, string_char_at(line, j)) + 1);"
+     " else ds_map_add(m, string_char_at(line, j), 1);"
+     "for (i = 0; i < 5; i += 1) { o = instance_create(0, 0, 1); o.px = i; o.vx = i + 1; ids[i] = o; }"
+     "for (r = 0; r < 3; r += 1) for (i = 0; i < 5; i += 1) { o = ids[i]; o.px += o.vx; if (o.px > 6) o.vx = -o.vx; }"
+     "s = 0; for (i = 0; i < 5; i += 1) { o = ids[i]; s += o.px * 10 + o.vx; }"
+     "global.seen = string(sum) + \"/\" + string(ds_map_find_value(m, \"a\")) + string(ds_map_find_value(m, \" \"))"
+     " + \"/\" + string(s); game_end();");
+  ExpectSeenInBothModes(g, "scans", "15/23/117");
+}
+
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
 // error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {
