@@ -1051,7 +1051,8 @@ class TreeRunContext {
     const CodeNode* const children = node->children;
     const bool lend = f->borrowsArguments;
     ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    bool readLocal = false;
+    double reals[SCRIPT_ARGUMENT_COUNT];
+    bool readLocal = false, allReal = true;
     for (int32_t i = 0; i < n; ++i) {
       const CodeNode& a = children[i];
       const bool local = a.shape == SHAPE_LOCAL;
@@ -1059,15 +1060,40 @@ class TreeRunContext {
       readLocal |= local;
       if (from.kind == VALUE_REAL) {
         v[i] = ScriptValue_Real(from.real);
+        reals[i] = from.real;
       } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
         v[i] = from;  // lent: the routine only reads it
+        allReal = false;
       } else {
         return CallGeneral(node, result);
       }
     }
     if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
     if (ByRealForm(f, n, v, result)) return true;
+    if (allReal && ByRealCall(f, n, reals, result)) return true;
     return RunQuietRoutine(f, n, v, result);
+  }
+
+  // A built-in's real call on plain-real arguments; false, with nothing changed, when it has
+  // none or it declines (the routine then runs, as for any other call).
+  [[gnu::always_inline]] static bool ByRealCall(const BuiltinFunction* f, int32_t n, const double* reals,
+                                                ScriptValue* result) {
+    double r;
+    if (!f->realCall || !f->realCall(reals, n, &r)) return false;
+    SetReal(result, r);
+    return true;
+  }
+
+  // ByRealCall for arguments made as values, when all are plain reals.
+  [[gnu::always_inline]] static bool ByRealCall(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
+                                                ScriptValue* result) {
+    if (!f->realCall) return false;
+    double reals[SCRIPT_ARGUMENT_COUNT];
+    for (int32_t i = 0; i < n; ++i) {
+      if (args[i].kind != VALUE_REAL) return false;
+      reals[i] = args[i].real;
+    }
+    return ByRealCall(f, n, reals, result);
   }
 
   // A built-in's real form for one plain-real argument, computed without the call (it reports
@@ -1101,6 +1127,7 @@ class TreeRunContext {
     Arguments args;
     if (!EvalArguments(node, n, f->borrowsArguments, &args)) return false;
     if (ByRealForm(f, n, args.v, result)) return true;
+    if (ByRealCall(f, n, args.v, result)) return true;
     return RunQuietRoutine(f, n, args.v, result);
   }
 
