@@ -1042,35 +1042,51 @@ class TreeRunContext {
   }
 
   // A plain call (SHAPE_CALL_PLAIN) of a built-in that runs no other code, with every argument a
-  // plain real or a lent local text, in one small step. Anything else takes CallGeneral (nothing
+  // plain real or a lent local text, in one small step: plain reals go to the built-in's real
+  // form or real call when it has one that takes them. Anything else takes CallGeneral (nothing
   // has happened yet: reading a local only clears the out-of-range flag, which that does too).
   [[gnu::noinline]] bool CallPlain(const CodeNode* node, ScriptValue* result) {
     const BuiltinFunction* f = Code_Function_Get(node->value);
     if (!f || !f->runsNoCode || !f->routine || !localsMade_) return CallGeneral(node, result);
     const int32_t n = node->childCount;
     const CodeNode* const children = node->children;
-    const bool lend = f->borrowsArguments;
-    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
     double reals[SCRIPT_ARGUMENT_COUNT];
-    bool readLocal = false, allReal = true;
-    for (int32_t i = 0; i < n; ++i) {
+    bool readLocal = false;
+    int32_t i = 0;
+    for (; i < n; ++i) {
       const CodeNode& a = children[i];
       const bool local = a.shape == SHAPE_LOCAL;
       const ScriptValue& from = local ? slots_[a.slot] : a.constant;
+      if (from.kind != VALUE_REAL) break;
       readLocal |= local;
-      if (from.kind == VALUE_REAL) {
-        v[i] = ScriptValue_Real(from.real);
-        reals[i] = from.real;
-      } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
-        v[i] = from;  // lent: the routine only reads it
-        allReal = false;
-      } else {
-        return CallGeneral(node, result);
+      reals[i] = from.real;
+    }
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    if (i < n) {  // a text to lend, or something CallGeneral must make
+      const bool lend = f->borrowsArguments;
+      for (int32_t k = i; k < n; ++k) {
+        const CodeNode& a = children[k];
+        const bool local = a.shape == SHAPE_LOCAL;
+        const ScriptValue& from = local ? slots_[a.slot] : a.constant;
+        readLocal |= local;
+        if (from.kind == VALUE_REAL) {
+          v[k] = ScriptValue_Real(from.real);
+        } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
+          v[k] = from;  // lent: the routine only reads it
+        } else {
+          return CallGeneral(node, result);
+        }
       }
     }
     if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
-    if (ByRealForm(f, n, v, result)) return true;
-    if (allReal && ByRealCall(f, n, reals, result)) return true;
+    if (i == n) {
+      if (n == 1 && f->realForm) {
+        SetReal(result, f->realForm(reals[0]));
+        return true;
+      }
+      if (ByRealCall(f, n, reals, result)) return true;
+    }
+    for (int32_t k = 0; k < i; ++k) v[k] = ScriptValue_Real(reals[k]);
     return RunQuietRoutine(f, n, v, result);
   }
 
