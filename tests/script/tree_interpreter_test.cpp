@@ -16,6 +16,7 @@
 #include "script/script_table.h"
 #include "script/tree_interpreter.h"
 #include "support/fake_world.h"
+#include "support/scale_builtin.h"
 #include "support/script_runner.h"
 
 using qvtest::RunExpression;
@@ -399,32 +400,11 @@ TEST_F(TreeTest, ALocalsTextIsLentOnlyToABuiltInThatOnlyReads) {
   EXPECT_EQ(RunProgram("var s; s = \"ab\"; s = same_text(s + \"c\", s); show_debug_message(s)").output, "0\n");
 }
 
-// A built-in with a real call: its routine scales argument0 by the sum of the others, and its
-// real call does the same but declines a negative argument0 (the routine then runs).
-namespace {
-int g_realCalls = 0;
-void Scale(ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  double k = argc > 1 ? 0 : 1;
-  for (int i = 1; i < argc; ++i) k += args[i].kind == VALUE_REAL ? args[i].real : 0;
-  r = ScriptValue_Real(argc > 0 && args[0].kind == VALUE_REAL ? args[0].real * k : 0);
-}
-bool ScaleReals(const double* args, int32_t argc, double* result) {
-  if (argc < 1 || args[0] < 0) return false;
-  double k = argc > 1 ? 0 : 1;
-  for (int32_t i = 1; i < argc; ++i) k += args[i];
-  *result = args[0] * k;
-  ++g_realCalls;
-  return true;
-}
-}  // namespace
-
 // Plain-real arguments (locals, constants, or computed) take the real call, declined or not, and
 // give what the routine gives; a text argument, a real call dropped or a routine bound anew
 // (taken to run any code) all reach the routine.
 TEST_F(TreeTest, ARealCallServesPlainRealArgumentsAsTheRoutineWould) {
-  int32_t unused = -1;
-  if (!Code_Function_Lookup("tree_scale", &unused)) Code_Function_Register("tree_scale", Scale, -1, BUILTIN_RUNS_NO_CODE);
-  Code_Function_SetRealCall("tree_scale", ScaleReals);
+  qvtest::RegisterScale("tree_scale");
   const struct {
     const char* program;
     const char* output;
@@ -437,24 +417,24 @@ TEST_F(TreeTest, ARealCallServesPlainRealArgumentsAsTheRoutineWould) {
       {"show_debug_message(tree_scale(-4, 3) + tree_scale(4, 3))", "0\n", 1},
   };
   for (const auto& c : cases) {
-    g_realCalls = 0;
+    qvtest::g_scaleRealCalls = 0;
     EXPECT_EQ(Output(c.program), c.output) << c.program;
-    EXPECT_EQ(g_realCalls, c.realCalls) << c.program;
+    EXPECT_EQ(qvtest::g_scaleRealCalls, c.realCalls) << c.program;
   }
   const char* program = "var i, r; r = 0; for (i = 0; i < 3; i += 1) r += tree_scale(i, 2) + 1; show_debug_message(r)";
-  for (BuiltinRealCall realCall : {BuiltinRealCall{nullptr}, ScaleReals}) {
+  for (BuiltinRealCall realCall : {BuiltinRealCall{nullptr}, qvtest::ScaleReals}) {
     Code_Function_SetRealCall("tree_scale", realCall);
-    g_realCalls = 0;
+    qvtest::g_scaleRealCalls = 0;
     EXPECT_EQ(Output(program), "9\n");
-    EXPECT_EQ(g_realCalls, realCall ? 3 : 0);
+    EXPECT_EQ(qvtest::g_scaleRealCalls, realCall ? 3 : 0);
   }
   Code_Function_SetRoutine("tree_scale", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
     r = ScriptValue_Real(args[0].real * 10);
   });
-  g_realCalls = 0;
+  qvtest::g_scaleRealCalls = 0;
   EXPECT_EQ(Output(program), "33\n");
-  EXPECT_EQ(g_realCalls, 0);
-  Code_Function_SetRoutine("tree_scale", Scale);
+  EXPECT_EQ(qvtest::g_scaleRealCalls, 0);
+  Code_Function_SetRoutine("tree_scale", qvtest::Scale);
 }
 
 TEST_F(TreeTest, LocalsLiveForOneRun) {
