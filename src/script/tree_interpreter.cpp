@@ -1040,32 +1040,74 @@ class TreeRunContext {
   }
 
   // A plain call (SHAPE_CALL_PLAIN) of a built-in that runs no other code, with every argument a
-  // plain real or a lent local text, in one small step. Anything else takes CallGeneral (nothing
+  // plain real or a lent local text, in one small step: plain reals go to the built-in's real
+  // form or real call when it has one that takes them. Anything else takes CallGeneral (nothing
   // has happened yet: reading a local only clears the out-of-range flag, which that does too).
   [[gnu::noinline]] bool CallPlain(const CodeNode* node, ScriptValue* result) {
     const BuiltinFunction* f = Code_Function_Get(node->value);
     if (!f || !f->runsNoCode || !f->routine || !localsMade_) return CallGeneral(node, result);
     const int32_t n = node->childCount;
     const CodeNode* const children = node->children;
-    const bool lend = f->borrowsArguments;
-    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    double reals[SCRIPT_ARGUMENT_COUNT];
     bool readLocal = false;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    for (; i < n; ++i) {
       const CodeNode& a = children[i];
       const bool local = a.shape == SHAPE_LOCAL;
       const ScriptValue& from = local ? slots_[a.slot] : a.constant;
+      if (from.kind != VALUE_REAL) break;
       readLocal |= local;
-      if (from.kind == VALUE_REAL) {
-        v[i] = ScriptValue_Real(from.real);
-      } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
-        v[i] = from;  // lent: the routine only reads it
-      } else {
-        return CallGeneral(node, result);
+      reals[i] = from.real;
+    }
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    if (i < n) {  // a text to lend, or something CallGeneral must make
+      const bool lend = f->borrowsArguments;
+      for (int32_t k = i; k < n; ++k) {
+        const CodeNode& a = children[k];
+        const bool local = a.shape == SHAPE_LOCAL;
+        const ScriptValue& from = local ? slots_[a.slot] : a.constant;
+        readLocal |= local;
+        if (from.kind == VALUE_REAL) {
+          v[k] = ScriptValue_Real(from.real);
+        } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
+          v[k] = from;  // lent: the routine only reads it
+        } else {
+          return CallGeneral(node, result);
+        }
       }
     }
     if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
-    if (ByRealForm(f, n, v, result)) return true;
+    if (i == n) {
+      if (n == 1 && f->realForm) {
+        SetReal(result, f->realForm(reals[0]));
+        return true;
+      }
+      if (ByRealCall(f, n, reals, result)) return true;
+    }
+    for (int32_t k = 0; k < i; ++k) v[k] = ScriptValue_Real(reals[k]);
     return RunQuietRoutine(f, n, v, result);
+  }
+
+  // A built-in's real call on plain-real arguments; false, with nothing changed, when it has
+  // none or it declines (the routine then runs, as for any other call).
+  [[gnu::always_inline]] static bool ByRealCall(const BuiltinFunction* f, int32_t n, const double* reals,
+                                                ScriptValue* result) {
+    double r;
+    if (!f->realCall || !f->realCall(reals, n, &r)) return false;
+    SetReal(result, r);
+    return true;
+  }
+
+  // ByRealCall for arguments made as values, when all are plain reals.
+  [[gnu::always_inline]] static bool ByRealCall(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
+                                                ScriptValue* result) {
+    if (!f->realCall) return false;
+    double reals[SCRIPT_ARGUMENT_COUNT];
+    for (int32_t i = 0; i < n; ++i) {
+      if (args[i].kind != VALUE_REAL) return false;
+      reals[i] = args[i].real;
+    }
+    return ByRealCall(f, n, reals, result);
   }
 
   // A built-in's real form for one plain-real argument, computed without the call (it reports
@@ -1099,6 +1141,7 @@ class TreeRunContext {
     Arguments args;
     if (!EvalArguments(node, n, f->borrowsArguments, &args)) return false;
     if (ByRealForm(f, n, args.v, result)) return true;
+    if (ByRealCall(f, n, args.v, result)) return true;
     return RunQuietRoutine(f, n, args.v, result);
   }
 

@@ -16,6 +16,7 @@
 #include "script/script_table.h"
 #include "script/tree_interpreter.h"
 #include "support/fake_world.h"
+#include "support/scale_builtin.h"
 #include "support/script_runner.h"
 
 using qvtest::RunExpression;
@@ -397,6 +398,43 @@ TEST_F(TreeTest, ALocalsTextIsLentOnlyToABuiltInThatOnlyReads) {
   EXPECT_FALSE(r.ran);
   EXPECT_NE(r.error.find("Unknown variable zz"), std::string::npos) << r.error;
   EXPECT_EQ(RunProgram("var s; s = \"ab\"; s = same_text(s + \"c\", s); show_debug_message(s)").output, "0\n");
+}
+
+// Plain-real arguments (locals, constants, or computed) take the real call, declined or not, and
+// give what the routine gives; a text argument, a real call dropped or a routine bound anew
+// (taken to run any code) all reach the routine.
+TEST_F(TreeTest, ARealCallServesPlainRealArgumentsAsTheRoutineWould) {
+  qvtest::RegisterScale("tree_scale");
+  const struct {
+    const char* program;
+    const char* output;
+    int realCalls;
+  } cases[] = {
+      {"var i, s; s = 0; for (i = -2; i < 3; i += 1) s += tree_scale(i, 2) + tree_scale(i); show_debug_message(s)",
+       "0\n", 6},
+      {"var i; i = 3; show_debug_message(tree_scale(i + 1, i * 2, 1, 1, 1, 1, 1, 1))", "48\n", 1},
+      {"var s; s = \"x\"; show_debug_message(tree_scale(2, s))", "0\n", 0},
+      {"show_debug_message(tree_scale(-4, 3) + tree_scale(4, 3))", "0\n", 1},
+  };
+  for (const auto& c : cases) {
+    qvtest::g_scaleRealCalls = 0;
+    EXPECT_EQ(Output(c.program), c.output) << c.program;
+    EXPECT_EQ(qvtest::g_scaleRealCalls, c.realCalls) << c.program;
+  }
+  const char* program = "var i, r; r = 0; for (i = 0; i < 3; i += 1) r += tree_scale(i, 2) + 1; show_debug_message(r)";
+  for (BuiltinRealCall realCall : {BuiltinRealCall{nullptr}, qvtest::ScaleReals}) {
+    Code_Function_SetRealCall("tree_scale", realCall);
+    qvtest::g_scaleRealCalls = 0;
+    EXPECT_EQ(Output(program), "9\n");
+    EXPECT_EQ(qvtest::g_scaleRealCalls, realCall ? 3 : 0);
+  }
+  Code_Function_SetRoutine("tree_scale", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
+    r = ScriptValue_Real(args[0].real * 10);
+  });
+  qvtest::g_scaleRealCalls = 0;
+  EXPECT_EQ(Output(program), "33\n");
+  EXPECT_EQ(qvtest::g_scaleRealCalls, 0);
+  Code_Function_SetRoutine("tree_scale", qvtest::Scale);
 }
 
 TEST_F(TreeTest, LocalsLiveForOneRun) {

@@ -21,6 +21,7 @@
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "support/fake_world.h"
+#include "support/scale_builtin.h"
 #include "support/script_runner.h"
 
 using qvtest::RunProgram;
@@ -1426,28 +1427,11 @@ TEST_F(FusedTest, RunsFollowABuiltinTableRegisteredAnew) {
   Code_Function_SetLookupHooks(nullptr);
 }
 
-// test_scale(x, k...): x times the sum of the k's (1 when none). Its real call takes x >= 0
-// only, and counts the calls it takes.
-int g_realCalls = 0;
-void Scale(ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  double k = argc > 1 ? 0 : 1;
-  for (int i = 1; i < argc; ++i) k += args[i].kind == VALUE_REAL ? args[i].real : 0;
-  r = ScriptValue_Real(argc > 0 && args[0].kind == VALUE_REAL ? args[0].real * k : 0);
-}
-bool ScaleReals(const double* args, int32_t argc, double* result) {
-  if (argc < 1 || args[0] < 0) return false;
-  double k = argc > 1 ? 0 : 1;
-  for (int32_t i = 1; i < argc; ++i) k += args[i];
-  *result = args[0] * k;
-  ++g_realCalls;
-  return true;
-}
-void RegisterScale() {
-  int32_t unused = -1;
-  if (!Code_Function_Lookup("test_scale", &unused)) Code_Function_Register("test_scale", Scale, -1, BUILTIN_RUNS_NO_CODE);
-  Code_Function_SetRoutine("test_scale", Scale);
-  Code_Function_SetRealCall("test_scale", ScaleReals);
-}
+// test_scale: qvtest::Scale, whose real call takes x >= 0 only.
+using qvtest::g_scaleRealCalls;
+using qvtest::Scale;
+using qvtest::ScaleReals;
+void RegisterScale() { qvtest::RegisterScale("test_scale"); }
 
 // Calls of a built-in with a real call, taken or declined (a negative first argument), with up to
 // eight arguments, run as their instructions do one by one (which always call the routine).
@@ -1461,9 +1445,9 @@ TEST_F(FusedTest, RealCallsOfBuiltinsRunAsTheirInstructions) {
       "var i, t; t = 1; for (i = -1; i < 3; i += 1) { test_note(test_scale(i, 3) + t, i); if (i == 1) t = \"x\"; }",
   };
   for (const char* p : programs) {
-    g_realCalls = 0;
+    g_scaleRealCalls = 0;
     const std::string fused = OutcomeWithNotes(p, false);
-    EXPECT_GT(g_realCalls, 0) << p;
+    EXPECT_GT(g_scaleRealCalls, 0) << p;
     EXPECT_EQ(fused, OutcomeWithNotes(p, true)) << p;
   }
 }
@@ -1482,16 +1466,16 @@ TEST_F(FusedTest, RunsFollowABuiltinRoutineBoundAnew) {
   const char* program = "show_debug_message(f())";
   for (BuiltinRealCall realCall : {ScaleReals, BuiltinRealCall{nullptr}, ScaleReals}) {
     Code_Function_SetRealCall("test_scale_bound", realCall);
-    g_realCalls = 0;
+    g_scaleRealCalls = 0;
     EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "9\n");
-    EXPECT_EQ(g_realCalls, realCall ? 3 : 0);
+    EXPECT_EQ(g_scaleRealCalls, realCall ? 3 : 0);
   }
   Code_Function_SetRoutine("test_scale_bound", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
     r = ScriptValue_Real(args[0].real * 10);
   });
-  g_realCalls = 0;
+  g_scaleRealCalls = 0;
   EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "33\n");
-  EXPECT_EQ(g_realCalls, 0);
+  EXPECT_EQ(g_scaleRealCalls, 0);
   Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
 }
