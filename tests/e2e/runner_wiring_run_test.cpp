@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -76,6 +77,12 @@ Outcome RunGame(const qvpack::GameData& g, const std::string& stem, const std::v
   unsetenv("QV_STATE_DUMP");
   unsetenv("QV_STOP_AFTER_FRAMES");
   return {r.exitCode, r.output, qvtest::ReadTextFile(stem + ".json")};
+}
+
+// The window shows while the game data still loads, and input sent then is not the game's yet:
+// waits (up to 20 seconds) for the first state dump RunGame asks for, written once steps run.
+void WaitForSteps(const std::string& stem) {
+  for (int i = 0; i < 200 && !std::filesystem::exists(stem + ".json"); ++i) qvtest::Shell("sleep 0.1");
 }
 
 // Positions of the lines in the output, in the order given; false when one is missing or out
@@ -237,6 +244,7 @@ TEST(RunnerWiringRun, AnInactiveWindowFreezesTheGame) {
   std::thread player([] {
     const std::string id = qvtest::WaitForWindow();
     if (id.empty()) return;
+    WaitForSteps("freeze");
     qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 1");
     const std::string root = qvtest::Shell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
     qvtest::Shell("xdotool windowfocus " + root);
@@ -476,6 +484,7 @@ TEST(RunnerWiringRun, EveryInstantTapCountsAsOnePress) {
   std::thread player([] {
     const std::string id = qvtest::WaitForWindow();
     if (id.empty()) return;
+    WaitForSteps("taps");
     qvtest::Shell("xdotool windowfocus --sync " + id);
     // Far enough apart that a step stalled by a loaded machine never takes two taps at once.
     for (int i = 0; i < 10; ++i) qvtest::Shell("xdotool key --delay 0 t && sleep 0.25");
