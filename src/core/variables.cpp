@@ -13,39 +13,22 @@
 #include "core/variable_list.h"
 #include "core/world_interface.h"
 
-VariablesInline g_VariablesInline;
+VariablesState g_Variables;
 
-namespace {
-
-// The variable tables. (The declared globals and the built-in table's change count are in
-// g_VariablesInline: the header's inline tests read them.)
-struct VariableTables {
-  // User names in id order, with an index for look-ups.
-  char** names = nullptr;
-  int32_t nameCount = 0;
-  int32_t nameCapacity = 0;
-  std::unordered_map<std::string, int32_t>* nameIndex = nullptr;
-  // The built-in variables, their names' text in one pool; the generation moves when the
-  // table is emptied.
-  BuiltinVariable builtIns[BUILTIN_VARIABLE_MAX] = {};
-  int32_t builtInCount = 0;
-  uint32_t builtInGeneration = 0;
-  NamePool builtInNames;
-  CVariableList* globals = nullptr;
+struct VariableNameIndex {
+  std::unordered_map<std::string, int32_t> ids;
 };
-VariableTables g_tables;
-}  // namespace
 
 namespace {
 
-DeclaredGlobals& Declared() { return g_VariablesInline.declared; }
+DeclaredGlobals& Declared() { return g_Variables.declared; }
 
 constexpr int32_t kDeclaredInitial = 10000;
 constexpr int32_t kDeclaredStep = 1000;
 
 std::unordered_map<std::string, int32_t>& NameIndex() {
-  if (!g_tables.nameIndex) g_tables.nameIndex = new std::unordered_map<std::string, int32_t>();
-  return *g_tables.nameIndex;
+  if (!g_Variables.nameIndex) g_Variables.nameIndex = new VariableNameIndex();
+  return g_Variables.nameIndex->ids;
 }
 
 void ResetDeclared(int32_t count) {
@@ -153,13 +136,13 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
   if (!name) name = "";
   int32_t id = Code_Variable_FindUser(name);
   if (id >= 0) return id;
-  if (g_tables.nameCount >= g_tables.nameCapacity) {
-    g_tables.nameCapacity = g_tables.nameCapacity ? g_tables.nameCapacity * 2 : 256;
-    g_tables.names = static_cast<char**>(QV_REALLOC(g_tables.names, sizeof(char*) * static_cast<size_t>(g_tables.nameCapacity)));
+  if (g_Variables.nameCount >= g_Variables.nameCapacity) {
+    g_Variables.nameCapacity = g_Variables.nameCapacity ? g_Variables.nameCapacity * 2 : 256;
+    g_Variables.names = static_cast<char**>(QV_REALLOC(g_Variables.names, sizeof(char*) * static_cast<size_t>(g_Variables.nameCapacity)));
   }
-  g_tables.names[g_tables.nameCount] = String_Duplicate(name);
-  NameIndex().emplace(name, g_tables.nameCount);
-  return VARIABLE_ID_USER_BASE + g_tables.nameCount++;
+  g_Variables.names[g_Variables.nameCount] = String_Duplicate(name);
+  NameIndex().emplace(name, g_Variables.nameCount);
+  return VARIABLE_ID_USER_BASE + g_Variables.nameCount++;
 }
 
 int32_t Code_Variable_Resolve(const char* name) {
@@ -170,33 +153,33 @@ int32_t Code_Variable_Resolve(const char* name) {
 const char* Code_Variable_NameOf(int32_t id) {
   if (id < VARIABLE_ID_USER_BASE) return Variable_BuiltInName(id);
   int32_t p = id - VARIABLE_ID_USER_BASE;
-  return p < g_tables.nameCount ? g_tables.names[p] : "<unknown variable>";
+  return p < g_Variables.nameCount ? g_Variables.names[p] : "<unknown variable>";
 }
 
-int32_t Code_Variable_UserCount() { return g_tables.nameCount; }
+int32_t Code_Variable_UserCount() { return g_Variables.nameCount; }
 
 void Code_Variable_Shutdown() {}
 
 void Code_Variable_ReleaseNames() {
-  for (int32_t i = 0; i < g_tables.nameCount; ++i) QV_FREE(g_tables.names[i]);
-  QV_FREE(g_tables.names);
-  g_tables.names = nullptr;
-  g_tables.nameCount = g_tables.nameCapacity = 0;
-  delete g_tables.nameIndex;
-  g_tables.nameIndex = nullptr;
+  for (int32_t i = 0; i < g_Variables.nameCount; ++i) QV_FREE(g_Variables.names[i]);
+  QV_FREE(g_Variables.names);
+  g_Variables.names = nullptr;
+  g_Variables.nameCount = g_Variables.nameCapacity = 0;
+  delete g_Variables.nameIndex;
+  g_Variables.nameIndex = nullptr;
 }
 
 // ---- built-in variables ---------------------------------------------------------------------
 
 bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
                               BuiltinVariableSetter setter) {
-  if (g_tables.builtInCount >= BUILTIN_VARIABLE_MAX) {
+  if (g_Variables.builtInCount >= BUILTIN_VARIABLE_MAX) {
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
-  ++g_VariablesInline.builtInChanges;
-  BuiltinVariable& v = g_tables.builtIns[g_tables.builtInCount++];
-  v.name = g_tables.builtInNames.Add(name ? name : "");
+  ++g_Variables.builtInChanges;
+  BuiltinVariable& v = g_Variables.builtIns[g_Variables.builtInCount++];
+  v.name = g_Variables.builtInNames.Add(name ? name : "");
   v.getter = getter;
   v.setter = setter;
   v.settable = setter != nullptr;
@@ -207,23 +190,23 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
 void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries) {
   for (const BuiltinVariableEntry& e : entries)
     if (Variable_RegisterBuiltIn(e.name, e.get, e.set))
-      g_tables.builtIns[g_tables.builtInCount - 1].real = {e.readReal, e.writeReal};
+      g_Variables.builtIns[g_Variables.builtInCount - 1].real = {e.readReal, e.writeReal};
 }
 
 int32_t Variable_LookupBuiltIn(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < g_tables.builtInCount; ++i)
-    if (std::strcmp(g_tables.builtIns[i].name, name) == 0) return i;
+  for (int32_t i = 0; i < g_Variables.builtInCount; ++i)
+    if (std::strcmp(g_Variables.builtIns[i].name, name) == 0) return i;
   return -1;
 }
 
 const char* Variable_BuiltInName(int32_t position) {
-  return (position >= 0 && position < g_tables.builtInCount) ? g_tables.builtIns[position].name
+  return (position >= 0 && position < g_Variables.builtInCount) ? g_Variables.builtIns[position].name
                                                       : "<unknown built-in variable>";
 }
 
 const BuiltinVariable* Variable_BuiltIn(int32_t position) {
-  return (position >= 0 && position < g_tables.builtInCount) ? &g_tables.builtIns[position] : nullptr;
+  return (position >= 0 && position < g_Variables.builtInCount) ? &g_Variables.builtIns[position] : nullptr;
 }
 
 const BuiltinRealAccess* Variable_BuiltInReal(int32_t position) {
@@ -231,8 +214,8 @@ const BuiltinRealAccess* Variable_BuiltInReal(int32_t position) {
   return v ? &v->real : nullptr;
 }
 
-int32_t Variable_BuiltInCount() { return g_tables.builtInCount; }
-uint32_t Variable_BuiltInGeneration() { return g_tables.builtInGeneration; }
+int32_t Variable_BuiltInCount() { return g_Variables.builtInCount; }
+uint32_t Variable_BuiltInGeneration() { return g_Variables.builtInGeneration; }
 
 int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
   if (!name || std::strncmp(name, "argument", 8) != 0) return -1;
@@ -246,14 +229,14 @@ int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
 // ---- globals --------------------------------------------------------------------------------
 
 CVariableList* Variable_GlobalStore() {
-  if (!g_tables.globals) g_tables.globals = new CVariableList();
+  if (!g_Variables.globals) g_Variables.globals = new CVariableList();
   if (!Declared().flags) ResetDeclared(kDeclaredInitial);
-  return g_tables.globals;
+  return g_Variables.globals;
 }
 
 void Variable_CreateGlobals() {
-  delete g_tables.globals;
-  g_tables.globals = new CVariableList();
+  delete g_Variables.globals;
+  g_Variables.globals = new CVariableList();
   ResetDeclared(kDeclaredInitial);
 }
 
@@ -317,8 +300,8 @@ bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
 
 void Variable_ApplyGlobals(GlobalsStaging* staged) {
   if (!staged->store) return;
-  delete g_tables.globals;
-  g_tables.globals = staged->store;
+  delete g_Variables.globals;
+  g_Variables.globals = staged->store;
   QV_FREE(Declared().flags);
   Declared().flags = staged->flags;
   Declared().capacity = staged->count;
@@ -339,17 +322,17 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
 }
 
 void Variable_ReleaseBuiltIns() {
-  for (int32_t i = 0; i < g_tables.builtInCount; ++i) g_tables.builtIns[i] = BuiltinVariable{};
-  g_tables.builtInNames.Release();
-  g_tables.builtInCount = 0;
-  ++g_tables.builtInGeneration;
-  ++g_VariablesInline.builtInChanges;
+  for (int32_t i = 0; i < g_Variables.builtInCount; ++i) g_Variables.builtIns[i] = BuiltinVariable{};
+  g_Variables.builtInNames.Release();
+  g_Variables.builtInCount = 0;
+  ++g_Variables.builtInGeneration;
+  ++g_Variables.builtInChanges;
 }
 
 void Variable_ReleaseAll() {
   Variable_ReleaseBuiltIns();
-  delete g_tables.globals;
-  g_tables.globals = nullptr;
+  delete g_Variables.globals;
+  g_Variables.globals = nullptr;
   QV_FREE(Declared().flags);
   Declared().flags = nullptr;
   Declared().capacity = 0;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/builtin_table.h"
+#include "core/name_pool.h"
 #include "core/script_value.h"
 
 class CInstance;
@@ -89,18 +90,32 @@ struct DeclaredGlobals {
   uint8_t* flags = nullptr;
   int32_t capacity = 0;
 };
-// The variables' state that the machine reads inline; the rest is private to variables.cpp.
-struct VariablesInline {
+struct VariableNameIndex;  // names to ids, private to variables.cpp
+// The variables area's state, in one place. Declared here because the machine reads the
+// declared globals and the built-in table's change count inline; the rest is for variables.cpp.
+struct VariablesState {
   DeclaredGlobals declared;
   uint32_t builtInChanges = 0;  // see Variable_BuiltInChanges
+  // User names in id order, with an index for look-ups.
+  char** names = nullptr;
+  int32_t nameCount = 0;
+  int32_t nameCapacity = 0;
+  VariableNameIndex* nameIndex = nullptr;
+  // The built-in variables, their names' text in one pool; the generation moves when the
+  // table is emptied.
+  BuiltinVariable builtIns[BUILTIN_VARIABLE_MAX] = {};
+  int32_t builtInCount = 0;
+  uint32_t builtInGeneration = 0;
+  NamePool builtInNames;
+  CVariableList* globals = nullptr;
 };
-extern VariablesInline g_VariablesInline;
+extern VariablesState g_Variables;
 inline bool Variable_IsDeclaredGlobal(int32_t id) {
-  const DeclaredGlobals& d = g_VariablesInline.declared;
+  const DeclaredGlobals& d = g_Variables.declared;
   const int32_t slot = id - VARIABLE_ID_USER_BASE;
   return id >= VARIABLE_ID_USER_BASE && slot < d.capacity && d.flags[slot] != 0;
 }
-inline uint32_t Variable_BuiltInChanges() { return g_VariablesInline.builtInChanges; }
+inline uint32_t Variable_BuiltInChanges() { return g_Variables.builtInChanges; }
 int32_t Variable_DeclaredGlobalCapacity();
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
