@@ -1077,6 +1077,16 @@ bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
+// Registers argument0 .. argument<count - 1> (at most two) as the tests' built-in variables,
+// unless a test before registered them.
+void RegisterArguments(int count) {
+  constexpr BuiltinVariableGetter kCopies[] = {CopyArgument<0>, CopyArgument<1>};
+  for (int k = 0; k < count; ++k) {
+    const std::string name = "argument" + std::to_string(k);
+    if (Variable_LookupBuiltIn(name.c_str()) < 0) Variable_RegisterBuiltIn(name.c_str(), kCopies[k], nullptr);
+  }
+}
+
 // Scripts "f" (the first text), "g" (the second) from a script chunk, compiled in the mode given.
 void LoadScripts(const char* f, const char* g, ScriptMode mode) {
   std::vector<uint8_t> form;
@@ -1108,10 +1118,7 @@ void LoadScripts(const char* f, const char* g, ScriptMode mode) {
 }
 
 TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
-  if (Variable_LookupBuiltIn("argument1") < 0)
-    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  RegisterArguments(2);
   struct Case {
     const char* f;
     const char* g;
@@ -1177,8 +1184,7 @@ TEST_F(FusedTest, ScriptsReadingTheirArgumentsMatchTheInterpreter) {
 // stretches of runs and from the machine's loop, with texts as arguments, an exit, a globalvar
 // they write and a with at their end, run as their instructions one by one do.
 TEST_F(FusedTest, ScriptsEndingWithoutAValueRunAsTheirInstructions) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterArguments(1);
   struct Case {
     const char* f;
     const char* g;
@@ -1217,8 +1223,7 @@ TEST_F(FusedTest, ScriptsEndingWithoutAValueRunAsTheirInstructions) {
 // finished there, and handed to the instructions part way (a text from a call) and stopped by
 // an error in the middle, all as one by one.
 TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstructions) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterArguments(1);
   RegisterNotingBuiltins();
   RegisterWeighingBuiltin();
   struct Case {
@@ -1309,10 +1314,7 @@ TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) 
 // interpreter passes, where an argument is a text or was not passed.
 TEST_F(FusedTest, BuiltinCallsOnArgumentsPassThemAsTheInterpreterDoes) {
   RegisterNotingBuiltins();
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
-  if (Variable_LookupBuiltIn("argument1") < 0)
-    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  RegisterArguments(2);
   const char* f = "var i; i = 0; a[0] = argument1; for (i = 0; i < 1; i += 1) test_note(argument0, 2, argument1, a[i]);"
                   " return 0;";
   const char* program = "f(1, 2); f(\"t\", 3); f(4, \"u\"); f(5);";
@@ -1333,8 +1335,7 @@ TEST_F(FusedTest, BuiltinCallsOnArgumentsPassThemAsTheInterpreterDoes) {
 // An argument's test against a constant, and a call on an argument plus a constant, where the
 // argument is a text or an array: as one by one, whatever the instructions then report.
 TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterArguments(1);
   LoadScripts("if (argument0 < 2) return 1; return f(argument0 - 1);",
               "if (argument0 == 5) return 0; return g(argument0 + 1);", ScriptMode::Bytecode);
   for (const char* program : {"show_debug_message(f(\"t\"))", "show_debug_message(g(\"t\"))",
@@ -1344,8 +1345,7 @@ TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) 
     EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
   Script_ReleaseAll();
   // An argument handed back alone, and the sum of two calls' values, of every kind.
-  if (Variable_LookupBuiltIn("argument1") < 0)
-    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  RegisterArguments(2);
   LoadScripts("return argument0;", "return f(argument0) + f(argument1);", ScriptMode::Bytecode);
   for (const char* program : {"show_debug_message(g(1.5, 2))", "show_debug_message(g(\"a\", \"b\"))",
                               "show_debug_message(g(\"a\", 2))", "show_debug_message(g(1))",
@@ -1362,10 +1362,7 @@ TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) 
 TEST_F(FusedTest, CallsOfReadValuesRunAsTheirInstructions) {
   RegisterCallTestBuiltins();
   RegisterNotingBuiltins();
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
-  if (Variable_LookupBuiltIn("argument1") < 0)
-    Variable_RegisterBuiltIn("argument1", CopyArgument<1>, nullptr);
+  RegisterArguments(2);
   LoadScripts("return argument0 - argument1 * 2;", "return f(argument1, argument0) + 1;", ScriptMode::Bytecode);
   const char* const programs[] = {
       "var i, s, t; s = 0; t = 0.5; for (i = 0; i < 4; i += 1) s += test_note(i, t, 3) * test_note(t, s);"
@@ -1390,8 +1387,7 @@ TEST_F(FusedTest, CallsOfReadValuesRunAsTheirInstructions) {
 // Scripts loaded anew by a built-in while code runs: the calls after it reach the new ones,
 // though the machine remembers the scripts it looked up across built-in calls.
 TEST_F(FusedTest, ScriptsLoadedAnewWhileCodeRunsAreTheOnesCalled) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterArguments(1);
   int32_t id = -1;
   if (!Code_Function_Lookup("test_reload", &id))
     Code_Function_Register("test_reload", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
@@ -1481,8 +1477,7 @@ TEST_F(FusedTest, RunsFollowABuiltinRoutineBoundAnew) {
 }
 
 TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterArguments(1);
   LoadScripts("if (argument0 > 2.5) return 1; return 0;", "return 0;", ScriptMode::Bytecode);
   VM_SetMessagePump(CheckPump);
   g_pumps = g_pumpsAfterBranch = 0;
@@ -1511,8 +1506,7 @@ void BreakEverywhereOnce() {
 }
 
 TEST_F(FusedTest, BreakpointsThePumpSetsStopTheNextInstruction) {
-  if (Variable_LookupBuiltIn("argument0") < 0)
-    Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
+  RegisterArguments(1);
   // Past the script's test, taken or not, a run computes what it returns.
   LoadScripts("if (argument0 < 2.5) return argument0 * 2; return argument0 + 1;", "return 0;",
               ScriptMode::Bytecode);
