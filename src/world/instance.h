@@ -227,7 +227,7 @@ static_assert(sizeof(void*) != 8 || offsetof(CInstance, vspeed) + sizeof(float) 
 // of waiting one by one; a wrong guess (a list shuffled by depth) costs only the read. A prefetch
 // never faults, so the address may lie past the slab.
 inline void Instance_PrefetchAhead(const CInstance* i, int direction) {
-  constexpr long kAhead = 6;  // slots: about a memory read's wait at a walk's pace
+  constexpr long kAhead = 12;  // slots: a memory read's wait at the pace of the cheapest walks
   const uintptr_t at = reinterpret_cast<uintptr_t>(i) + uintptr_t(direction * kAhead * long(sizeof(CInstance)));
   __builtin_prefetch(reinterpret_cast<const void*>(at));
   __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
