@@ -16,6 +16,16 @@
 //   bench_world_scale [--counts 1000,10000,100000] [--kinds 0,1,2,3,4] [--frames 30] [--keep]
 //                     [--runner PATH]...
 //
+// The same whole frames are also run in a small room (320 x 240) and printed beside, labelled so:
+// the default room's window costs most of a frame at small counts, and the small room shows how
+// much of a whole frame per instance is the window's and how much the instances'.
+//
+// Creation is set against the floor of this machine's memory: a child of the bench allocates the
+// instances' bytes (N x sizeof(CInstance)) in blocks of the instance slabs' size, with the
+// runner's memory settings, and writes every line once, as creation first touches them ("touch
+// ms"). On this kind of virtual machine new memory is dear and its price swings (the first large
+// process after start-up pays the most): creation beyond that floor is the runner's own.
+//
 // The empty room is set against the floor of this machine's OpenGL, a minimal program in a window
 // of the room's size, unpaced: "swap" only shows the window, "clear+swap" clears it first (on the
 // software renderer a clear of the window costs more than the runner's copy of its application
@@ -36,6 +46,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <GL/gl.h>
@@ -43,8 +54,10 @@
 
 #include "bench/bench_process.h"
 #include "platform/gl_context.h"
+#include "platform/platform_memory.h"
 #include "platform/platform_services.h"
 #include "qvpack/model.h"
+#include "world/instance.h"
 
 namespace {
 
@@ -91,7 +104,7 @@ if (frame == 4 + frames) {
 }
 )";
 
-qvpack::GameData ScaleGame() {
+qvpack::GameData ScaleGame(int width, int height) {
   qvpack::GameData g;
   g.header.gameName = "WorldScale";
   g.header.roomOrder = {0};
@@ -119,6 +132,10 @@ qvpack::GameData ScaleGame() {
   g.rooms.resize(1);
   g.rooms[0].name = "r";
   g.rooms[0].speed = 100000;
+  g.rooms[0].width = width;
+  g.rooms[0].height = height;
+  g.header.windowWidth = width;  // the window takes the room's size
+  g.header.windowHeight = height;
   qvpack::RoomInstance c;
   c.object = 0;
   c.id = 100001;
@@ -193,6 +210,25 @@ int Floor(int frames) {
   return 0;
 }
 
+// The memory floor of creation: `bytes` in blocks of an instance slab's size, each line written
+// once, under the runner's own memory settings (the child re-runs itself with them first).
+int Touch(char** argv, long bytes) {
+  Platform_UseHugePagesForLargeBlocks(argv);
+  constexpr size_t kSlab = 256 * sizeof(CInstance);  // as SlabPool<CInstance, 256> takes them
+  std::vector<char*> blocks;
+  const uint64_t start = SDL_GetPerformanceCounter();
+  for (long done = 0; done < bytes; done += long(kSlab)) {
+    auto* block = static_cast<char*>(std::aligned_alloc(alignof(CInstance), kSlab));
+    if (!block) return 1;
+    for (size_t k = 0; k < kSlab; k += 64) block[k] = 1;
+    blocks.push_back(block);
+  }
+  const double us = double(SDL_GetPerformanceCounter() - start) * 1e6 / double(SDL_GetPerformanceFrequency());
+  std::printf("RESULT touch_us=%.0f\n", us);
+  for (char* b : blocks) std::free(b);
+  return 0;
+}
+
 // Runs a program and collects its "RESULT key=value" words.
 std::map<std::string, double> Results(const std::vector<std::string>& args) {
   std::map<std::string, double> out;
@@ -220,6 +256,7 @@ std::map<std::string, double> Results(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return Floor(std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--touch") == 0) return Touch(argv, std::atol(argv[2]));
   std::vector<int> counts = {1000, 10000, 100000};
   std::vector<int> kinds = {0, 1, 2, 3, 4};
   std::vector<std::string> runners;
@@ -248,25 +285,30 @@ int main(int argc, char** argv) {
     }
   }
   const std::string dir = "/tmp/bench_world_scale_" + std::to_string(getpid());
-  const std::string game = dir + ".win", lua = dir + ".lua";
+  const std::string game = dir + ".win", small = dir + "_small.win", lua = dir + ".lua";
   {
-    const std::vector<uint8_t> bytes = qvpack::Write(ScaleGame());
-    std::ofstream(game, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const auto& [path, w, h] : {std::tuple{game, 1024, 640}, std::tuple{small, 320, 240}}) {
+      const std::vector<uint8_t> bytes = qvpack::Write(ScaleGame(w, h));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     std::ofstream(lua) << kLua;
   }
   if (runners.empty()) runners.push_back(Platform_ExecutableFolder() + "/src/main/quorvex");
   std::printf("world at scale: whole frames through quorvex against a Lua 5.4 loop doing the same per-object work\n");
-  auto runGame = [&](const std::string& runner, int n, int kind, int frameCount) {
-    return Results({runner, "-noaudio", "-game", game, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
+  auto runGame = [&](const std::string& runner, const std::string& which, int n, int kind, int frameCount) {
+    return Results({runner, "-noaudio", "-game", which, "n=" + std::to_string(n), "kind=" + std::to_string(kind),
                     "frames=" + std::to_string(frameCount)});
   };
-  std::vector<double> roomUs;
+  std::vector<double> roomUs, smallUs;
   for (size_t r = 0; r < runners.size(); ++r) {
-    // Every "over room" figure leans on this one: more frames than the others, as they cost little.
-    std::map<std::string, double> empty = runGame(runners[r], 0, 0, std::max(frames, 30) * 10);
+    // Every "over room" figure leans on these: more frames than the others, as they cost little.
+    std::map<std::string, double> empty = runGame(runners[r], game, 0, 0, std::max(frames, 30) * 10);
+    std::map<std::string, double> emptySmall = runGame(runners[r], small, 0, 0, std::max(frames, 30) * 10);
     roomUs.push_back(empty.count("frame_us") ? empty["frame_us"] : 0);
-    std::printf("runner %zu: %s; empty room: %.1f us per frame\n", r, runners[r].c_str(), roomUs.back());
+    smallUs.push_back(emptySmall.count("frame_us") ? emptySmall["frame_us"] : 0);
+    std::printf("runner %zu: %s; empty room: %.1f us per frame (320 x 240 room: %.1f us)\n", r, runners[r].c_str(),
+                roomUs.back(), smallUs.back());
   }
   {
     std::map<std::string, double> floor = Results({argv[0], "--floor", std::to_string(std::max(frames, 100))});
@@ -274,30 +316,38 @@ int main(int argc, char** argv) {
     std::printf("OpenGL floor, a window of the room's size: swap %.1f us, clear+swap %.1f us per frame\n",
                 us("swap_us"), us("clear_us"));
   }
-  std::printf("%8s %-6s %2s %11s %11s %11s %10s %11s %9s %9s %8s\n", "N", "kind", "r", "create ms", "destroy ms",
-              "ns/inst", "over room", "lua ns/obj", "ratio", "over/lua", "lua crt");
+  std::printf("%8s %-6s %2s %11s %9s %11s %11s %10s %11s %9s %9s %8s %12s %11s\n", "N", "kind", "r", "create ms",
+              "touch ms", "destroy ms", "ns/inst", "over room", "lua ns/obj", "ratio", "over/lua", "lua crt",
+              "320x240 ns", "320x240 ovr");
   for (int n : counts) {
+    std::map<std::string, double> touch =
+        Results({argv[0], "--touch", std::to_string(static_cast<long>(n) * static_cast<long>(sizeof(CInstance)))});
+    const double touchMs = touch.count("touch_us") ? touch["touch_us"] / 1000.0 : -1;
     for (int kind : kinds) {
       std::map<std::string, double> peer =
           Results({"lua5.4", lua, std::to_string(n), std::to_string(kind), std::to_string(frames)});
       for (size_t r = 0; r < runners.size(); ++r) {
-        std::map<std::string, double> ours = runGame(runners[r], n, kind, frames);
+        std::map<std::string, double> ours = runGame(runners[r], game, n, kind, frames);
+        std::map<std::string, double> oursSmall = runGame(runners[r], small, n, kind, frames);
         const double ns = ours.count("frame_us") ? ours["frame_us"] * 1000.0 / n : -1;
+        const double smallNs = oursSmall.count("frame_us") ? oursSmall["frame_us"] * 1000.0 / n : -1;
+        const double smallOver = smallNs > 0 ? (oursSmall["frame_us"] - smallUs[r]) * 1000.0 / n : -1;
         const double luaNs = peer.count("frame_us") ? peer["frame_us"] * 1000.0 / n : -1;
         const double over = ns > 0 ? (ours["frame_us"] - roomUs[r]) * 1000.0 / n : -1;
-        std::printf("%8d %-6s %2zu %11.1f %11.1f %11.1f %10.1f %11.1f %9.2f %9.2f %8.1f\n", n, kKinds[kind], r,
-                    ours.count("create_us") ? ours["create_us"] / 1000.0 : -1,
+        std::printf("%8d %-6s %2zu %11.1f %9.1f %11.1f %11.1f %10.1f %11.1f %9.2f %9.2f %8.1f %12.1f %11.1f\n", n,
+                    kKinds[kind], r, ours.count("create_us") ? ours["create_us"] / 1000.0 : -1, touchMs,
                     ours.count("destroy_us") ? ours["destroy_us"] / 1000.0 : -1, ns, over, luaNs,
                     ns > 0 && luaNs > 0 ? ns / luaNs : -1, ns > 0 && luaNs > 0 ? over / luaNs : -1,
-                    peer.count("create_us") ? peer["create_us"] / 1000.0 : -1);
+                    peer.count("create_us") ? peer["create_us"] / 1000.0 : -1, smallNs, smallOver);
         std::fflush(stdout);
       }
     }
   }
   if (keep) {
-    std::printf("kept: %s %s\n", game.c_str(), lua.c_str());
+    std::printf("kept: %s %s %s\n", game.c_str(), small.c_str(), lua.c_str());
   } else {
     std::remove(game.c_str());
+    std::remove(small.c_str());
     std::remove(lua.c_str());
   }
   return 0;

@@ -40,6 +40,7 @@ void ForServed(const CObject* o, uint64_t mark, Visit visit) {
   for (ObjectInstanceNode* n = o->instances.head; n;) {
     ObjectInstanceNode* next = n->next;
     CInstance* inst = n->instance;
+    Instance_PrefetchAhead(inst, 1);
     if (Event_Served(inst, mark)) visit(inst);
     n = next;
   }

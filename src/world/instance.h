@@ -221,6 +221,18 @@ static_assert(sizeof(void*) != 8 || offsetof(CInstance, vspeed) + sizeof(float) 
               "the second cache line of an instance holds the animation and motion state");
 #pragma GCC diagnostic pop
 
+// A walk of a room's list reads each instance's first two lines, and the next instance is known
+// only once the last one's line has come in. Instances made in a row lie in a row (slab order),
+// so asking for the lines a few slots on in the walk's direction lets those reads overlap instead
+// of waiting one by one; a wrong guess (a list shuffled by depth) costs only the read. A prefetch
+// never faults, so the address may lie past the slab.
+inline void Instance_PrefetchAhead(const CInstance* i, int direction) {
+  constexpr long kAhead = 12;  // slots: a memory read's wait at the pace of the cheapest walks
+  const uintptr_t at = reinterpret_cast<uintptr_t>(i) + uintptr_t(direction * kAhead * long(sizeof(CInstance)));
+  __builtin_prefetch(reinterpret_cast<const void*>(at));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+}
+
 // Instances marked destroyed and not yet deleted (anywhere). The purge walks only when some are.
 int32_t Instance_MarkedCount();
 

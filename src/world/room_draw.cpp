@@ -110,7 +110,10 @@ void DrawDepthMerged(CRoom* room) {
   int32_t tile = 0;
   float particles = ParticleSystem_TopAutoDrawDepth();
   auto nextInstance = [](CInstance* i) {
-    while (i != nullptr && !(i->IsActive() && i->visible)) i = i->prev;
+    for (; i != nullptr; i = i->prev) {
+      Instance_PrefetchAhead(i, -1);
+      if (i->IsActive() && i->visible) break;
+    }
     return i;
   };
   auto nextTile = [&](int32_t k) {

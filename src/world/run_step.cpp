@@ -96,6 +96,7 @@ void Animate(bool* anyTimeline, bool* anyPath) {
   ObjectLists_Get(7, 7, &handlers);
   for (CInstance* i = room->active.first; i;) {
     CInstance* next = i->next;
+    Instance_PrefetchAhead(i, 1);
     i->xprevious = i->x;
     i->yprevious = i->y;
     i->path_positionprevious = i->path_position;
@@ -143,6 +144,7 @@ bool Run_UpdateMotion(bool anyPath) {
   const uint64_t mark = Event_TakeMark();
   for (CInstance* i = room->active.first; i;) {
     CInstance* next = i->next;
+    Instance_PrefetchAhead(i, 1);
     if (i->friction != 0 || i->gravity != 0) i->ApplyFrictionGravity();
     if (anyPath && i->AdvancePath() && i->creation_stamp <= mark) Instance_PerformEvent(i, i, 7, 8);
     i->SetPosition(static_cast<float>(static_cast<double>(i->x) + i->hspeed),

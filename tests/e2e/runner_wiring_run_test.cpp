@@ -498,6 +498,44 @@ TEST(RunnerWiringRun, EveryInstantTapCountsAsOnePress) {
   EXPECT_EQ(r.Global("releases"), "10") << r.dump;
 }
 
+// Still instances among many (several slabs, holes from destroyed ones refilled, depths
+// shuffled so the room's order is not the memory's) are given motion, an animation speed, an
+// alarm and visibility in a later step: each takes effect on its own frame, as for one
+// instance alone.
+TEST(RunnerWiringRun, StillInstancesGivenWorkLaterActOnTheirFrame) {
+  qvpack::GameData g = Game("Crowd", 200, 150, 1);
+  g.objects.resize(4);
+  g.objects[1].name = "still";
+  g.objects[1].visible = false;
+  g.objects[2].name = "waker";
+  g.objects[2].visible = false;
+  g.objects[3].name = "shown";
+  g.objects[3].visible = false;
+  On(&g.objects[0], kCreate, 0,
+     "global.frames = 0; global.rang = -1; global.draws = 0;"
+     "repeat (1500) instance_create(0, 0, still);"
+     "with (still) { if (id mod 3 == 0) instance_destroy(); else depth = (id * 7919) mod 97; }");
+  On(&g.objects[0], kStep, kBeginStep,
+     "global.frames += 1;"
+     "if (global.frames == 2) repeat (400) instance_create(0, 0, still);"
+     "if (global.frames == 3) {"
+     "  mover = instance_create(0, 0, still); mover.depth = 50; mover.hspeed = 2; mover.image_speed = 0.5;"
+     "  w = instance_create(0, 0, waker); w.alarm[0] = 2;"
+     "  s = instance_create(0, 0, shown); s.visible = true;"
+     "}");
+  On(&g.objects[0], kStep, 2,
+     "if (global.frames == 6) { global.mx = mover.x; global.mi = mover.image_index; global.n = instance_number(still); }");
+  On(&g.objects[2], 2, 0, "global.rang = global.frames;");
+  On(&g.objects[3], kDraw, 0, "global.draws += 1;");
+  Outcome r = RunGame(g, "crowd", {}, 6);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.Global("n"), "1401") << r.dump;  // 1000 kept, 400 more, the mover
+  EXPECT_EQ(r.Global("mx"), "8") << r.dump;    // moved in frames 3 to 6
+  EXPECT_EQ(r.Global("mi"), "1.5") << r.dump;  // made after frame 3's animation: 0.5 in each of 4 to 6
+  EXPECT_EQ(r.Global("rang"), "4") << r.dump;
+  EXPECT_EQ(r.Global("draws"), "4") << r.dump;  // drawn in frames 3 to 6
+}
+
 // On a desktop (a display already there) the sound goes to the machine's own output; only the
 // virtual display that with-display starts itself gets OpenAL's null driver.
 TEST(RunnerWiringRun, WithDisplayLeavesTheSoundDriverAloneOnADesktop) {
