@@ -1873,7 +1873,7 @@ loop_jump:
   made = nullptr;
 loop_go:
   resume = o->id;
-  if (o->to < 0) {
+  if (o->to == VM_REG_OUT) {
     *pcIo = o->id;
     return RegisterStop::Went;
   }

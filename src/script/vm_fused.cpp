@@ -688,6 +688,7 @@ struct RegEntry {
 constexpr int32_t kMaxRegDepth = 16;
 constexpr int32_t kMaxRegCallValues = VM_REG_MAX_ARGUMENTS;  // arguments of a call, and values below them
 constexpr size_t kMaxRegOps = 200;
+static_assert(kMaxRegOps + 1 < VM_REG_OUT);  // (a loop's branches name operations by place)
 
 // The kind a register operation runs as: its common form (VM_REG_ADD .. VM_REG_REAL_CALL) when
 // it has one.
@@ -809,7 +810,7 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
     if (r.id < o || r.id >= end) continue;  // leaves the loop
     const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& e) { return e.first == r.id; });
     if (s == starts.end() || at[s->second] < 0) return false;
-    r.to = at[s->second];
+    r.to = static_cast<uint8_t>(at[s->second]);
   }
   for (size_t i = 0; i < n; ++i)
     if (!hoisted(i)) placed.push_back((*ops)[i]);
