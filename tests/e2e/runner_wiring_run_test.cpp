@@ -361,7 +361,7 @@ TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) 
 // statement is over the containers' accesses, each run whole by the machine without leaving it.
 // The same answers whether the code runs as bytecode or on the tree interpreter.
 TEST(RunnerWiringRun, LoopsOfContainerAccessesGiveTheSameAnswersInBothModes) {
-  qvpack::GameData g = Game("Scans", 100, 100, 1);
+  qvpack::GameData g = Game("Partition", 100, 100, 1);
   On(&g.objects[0], kCreate, 0,
      "var l, i, j, p, t, n, seed, ok, gr, c, live, xl, xr, qi, qj;"
      "l = ds_list_create(); seed = 7;"
@@ -380,7 +380,7 @@ TEST(RunnerWiringRun, LoopsOfContainerAccessesGiveTheSameAnswersInBothModes) {
      " live += n == 2 || (c && n == 1); } }"
      "global.seen = string(qi) + \"/\" + string(qj) + \"/\" + string(ok) + \"/\" + string(live) + \"/\""
      " + string(t) + \"/\" + string(p); game_end();");
-  ExpectSeenInBothModes(g, "scans", "45/44/1/3/97/90");
+  ExpectSeenInBothModes(g, "partition", "45/44/1/3/97/90");
 }
 
 // Containers read and written in loops through the common accesses: a list sorted by a
