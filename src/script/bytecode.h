@@ -231,8 +231,28 @@ enum VMRegKind : uint8_t {
   VM_REG_GE,
   VM_REG_GT,
   VM_REG_REAL_CALL,
+  // A loop the run carries whole, from its test to the branch back: a local it stores, read
+  // where the code reads it (id: its frame slot); a store of a to it (op: the value's stack
+  // type; next: the offset after the store); the drop of a call's value (next: the offset after
+  // it); a conditional branch on a (op: OP_BT or OP_BF) and a plain branch, to the offset id (to:
+  // the operation there, VM_REG_OUT outside the loop; next: the branch's own offset).
+  VM_REG_LOCAL_NOW,
+  VM_REG_STORE,
+  VM_REG_DROP,
+  VM_REG_BRANCH,
+  VM_REG_JUMP,
+  // A comparison of a and b whose one use is the conditional branch after it, taken with it
+  // (the comparison in the kind, as for VM_REG_LT..VM_REG_GT).
+  VM_REG_BRANCH_LT,
+  VM_REG_BRANCH_LE,
+  VM_REG_BRANCH_EQ,
+  VM_REG_BRANCH_NE,
+  VM_REG_BRANCH_GE,
+  VM_REG_BRANCH_GT,
+  VM_REG_END,  // after every run's last operation: the run's end
   VM_REG_KINDS,
 };
+constexpr uint8_t VM_REG_OUT = 0xFF;  // (a run has fewer operations)
 struct VMRegOp {
   uint8_t kind = VM_REG_CONST;
   uint8_t op = 0;
@@ -241,6 +261,7 @@ struct VMRegOp {
   // them (bottom first, with their stack types), pushed with its value when the run must hand
   // over to the instructions after the call.
   uint8_t argCount = 0, liveCount = 0;
+  uint8_t to = VM_REG_OUT;  // of a branch in a loop: see VM_REG_BRANCH
   int32_t id = 0;
   int32_t next = 0;  // of a call: the offset after it
   double k = 0;

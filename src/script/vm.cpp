@@ -1629,7 +1629,8 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* 
 // instructions with nothing changed (they run from its start), or handed over part way, the stack
 // holding what the instructions would have left at *pcIo (after the last call it made, or at its
 // store): the machine goes on there, or stops if a call stopped the code.
-enum class RegisterStop { Done, Decode, Handed };
+// A run that carries its loop may also leave it (Went): the stretch goes on at the run at *pcIo.
+enum class RegisterStop { Done, Decode, Handed, Went };
 
 // Pushes what the instructions would hold on the stack after call `c` (its value on top).
 inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, const ScriptValue& value) {
@@ -1646,7 +1647,9 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
   return sp;
 }
 
-// Runs a register run (VM_FUSED_REGISTERS). Out of line: the machine's loop keeps its registers.
+// Runs a register run (VM_FUSED_REGISTERS), or with kLoop one that carries a loop
+// (VM_FUSED_REGISTER_LOOP; the others are made without the loop's operations). Out of line: the machine's loop keeps its registers.
+template <bool kLoop>
 [[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
                                             int32_t* pcIo, double* value) {
   // The calls' records, resolved when the run was made, hold while the table is unchanged and
@@ -1659,14 +1662,17 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
     if (!IsReal(v)) return RegisterStop::Decode;
     r[o->dst] = v->real;
   }
-  const VMRegOp* const end = f->regOps + f->stepCount;
   const VMRegOp* made = nullptr;  // the last call made
+  int32_t resume = -1;  // of a loop: where the instructions go on when no call was made since
+  bool holds;           // of a loop's conditional branch: whether its test holds
   const BuiltinFunction* fn;
   double args[VM_REG_MAX_ARGUMENTS];
   // Threaded: each operation's handler jumps straight to the next one's.
   static void* const kHandlers[] = {
       &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
-      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call};
+      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
+      &&local_now, &&loop_store, &&loop_drop, &&loop_branch, &&loop_jump, &&branch_lt, &&branch_le,
+      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&done};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
 // A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
 // costs as much as the writes). Up to four, all four are copied: a call's unused argument
@@ -1690,13 +1696,14 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
     case 1: args[0] = r[o->args[0]]; [[fallthrough]];                \
     default: break;                                                  \
   }
-#define REG_NEXT()                           \
-  if (++o == end) goto done;                 \
+#define LOOP_ONLY() \
+  if constexpr (!kLoop) __builtin_unreachable()
+#define REG_NEXT() \
+  ++o;             \
   goto *kHandlers[o->kind]
 #define REG_SET(VALUE)   \
   r[o->dst] = (VALUE);   \
   REG_NEXT()
-  if (o == end) goto done;
   goto *kHandlers[o->kind];
 local:  // (read above)
   __builtin_unreachable();
@@ -1781,6 +1788,97 @@ routine: {
   }
   REG_SET(v.real);
 }
+// A loop carried whole. Its branches count as the instructions' would; where the pump is due at
+// one, the run hands over at that branch (its truth value pushed), so the pump runs where it
+// would. Every statement's end and every branch is where a later hand-over with no call since
+// goes on: what came before is done.
+local_now: {
+  LOOP_ONLY();
+  const ScriptValue* v = SlotValue(st, o->id);
+  if (!IsReal(v)) goto hand_over;
+  REG_SET(v->real);
+}
+loop_store: {
+  LOOP_ONLY();
+  ScriptValue* n = SlotValue(st, o->id);
+  if (__builtin_expect(!ClaimReal(n), 0)) {  // the store itself needs the instructions
+    FusedCell cell;
+    if (o->op == VM_TYPE_INT) cell.i = static_cast<int32_t>(r[o->a]);
+    else cell.d = r[o->a];
+    *spIo = PushCell(*spIo, o->op, cell);
+    *pcIo = o->next - 8;
+    return RegisterStop::Handed;
+  }
+  n->real = r[o->a];
+  made = nullptr;
+  resume = o->next;
+  REG_SET(n->real);  // the local's register
+}
+loop_drop:
+  LOOP_ONLY();
+  made = nullptr;
+  resume = o->next;
+  REG_NEXT();
+branch_lt:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] < -VM_CompareEpsilon();
+  goto branch_on;
+branch_le:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] <= VM_CompareEpsilon();
+  goto branch_on;
+branch_eq: {
+  LOOP_ONLY();
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  holds = -e < h && h < e;
+  goto branch_on;
+}
+branch_ne: {
+  LOOP_ONLY();
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  holds = h < -e || h > e;
+  goto branch_on;
+}
+branch_ge:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] >= -VM_CompareEpsilon();
+  goto branch_on;
+branch_gt:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] > VM_CompareEpsilon();
+  goto branch_on;
+loop_branch:
+  LOOP_ONLY();
+  holds = r[o->a] != 0;
+branch_on:
+  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
+    FusedCell cell;
+    cell.i = holds;
+    *spIo = PushCell(*spIo, VM_TYPE_BOOL, cell);
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  ++g_branches;
+  made = nullptr;
+  if (holds == (o->op == OP_BT)) goto loop_go;
+  resume = o->next + 4;
+  REG_NEXT();
+loop_jump:
+  LOOP_ONLY();
+  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  ++g_branches;
+  made = nullptr;
+loop_go:
+  resume = o->id;
+  if (o->to == VM_REG_OUT) {
+    *pcIo = o->id;
+    return RegisterStop::Went;
+  }
+  o = f->regOps + o->to;
+  goto *kHandlers[o->kind];
 done:
   *value = r[f->a];
   if (f->op2 == VM_REG_END_STORE) {
@@ -1797,12 +1895,17 @@ done:
   }
   return RegisterStop::Done;
 hand_over:
-  if (!made) return RegisterStop::Decode;
+  if (!made) {
+    if (resume < 0) return RegisterStop::Decode;
+    *pcIo = resume;  // a loop's statement ended or it branched, with no call since
+    return RegisterStop::Handed;
+  }
   *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
   *pcIo = made->next;
   return RegisterStop::Handed;
 #undef REG_NEXT
 #undef REG_SET
+#undef LOOP_ONLY
 #undef ARGUMENTS
 }
 
@@ -1878,7 +1981,8 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&decode, &&F_BUILTIN_CALL,
       &&F_INSTANCE_STORE_ELEMENT_L, &&F_STORE_ELEMENT2_ADD_LL, &&F_ELEMENT2_ADD_L,
       &&F_BUILTIN_CALL_READS, &&F_INSTANCE_ELEMENT_L, &&F_STORE2_READ, &&F_BRANCH_IF2_READ,
-      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2, &&F_BUILTIN_STORE, &&F_REGISTERS};
+      &&F_INSTANCE_STORE2, &&F_ELEMENT_STORE2, &&F_BUILTIN_STORE, &&F_REGISTERS,
+      &&F_REGISTER_LOOP};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   const VMFusedOp* f = fops + (*pcIo >> 2);
 // (One statement: `if (c) GO(x);` jumps only when c holds.)
@@ -2038,7 +2142,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     g_branches = branches;  // an error report may run other code, which counts its branches
     double value;
     int32_t handedAt;
-    const RegisterStop made = RunRegisters(st, f, spIo, &handedAt, &value);
+    const RegisterStop made = RunRegisters<false>(st, f, spIo, &handedAt, &value);
     branches = g_branches;
     if (__builtin_expect(made != RegisterStop::Done, 0)) {
       if (made == RegisterStop::Decode) goto decode;
@@ -2050,6 +2154,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
       BRANCH_FROM(f->nextOp, TestTaken(f, value != 0));
     }
     GO(f->nextOp);
+  }
+  F_REGISTER_LOOP: {  // leaves the loop by a branch (Went), or hands it over
+    g_branches = branches;
+    double value;
+    int32_t at;
+    const RegisterStop made = RunRegisters<true>(st, f, spIo, &at, &value);
+    branches = g_branches;
+    if (__builtin_expect(made == RegisterStop::Went, 1)) GO(fops + (at >> 2));
+    if (made == RegisterStop::Decode) goto decode;
+    f = fops + (at >> 2);
+    stop = FusedStop::Handed;
+    goto out;
   }
   F_BRANCH_IF: {
     if (!EvalSteps(st, f->steps, f->stepCount, cells)) goto decode;
@@ -2550,7 +2666,8 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
       &&loop_step, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&fused, &&fused, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&fused,
-      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused};
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
+      &&fused};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_END == 5 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&

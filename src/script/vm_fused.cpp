@@ -688,6 +688,7 @@ struct RegEntry {
 constexpr int32_t kMaxRegDepth = 16;
 constexpr int32_t kMaxRegCallValues = VM_REG_MAX_ARGUMENTS;  // arguments of a call, and values below them
 constexpr size_t kMaxRegOps = 200;
+static_assert(kMaxRegOps + 1 < VM_REG_OUT);  // (a loop's branches name operations by place)
 
 // The kind a register operation runs as: its common form (VM_REG_ADD .. VM_REG_REAL_CALL) when
 // it has one.
@@ -715,14 +716,120 @@ uint8_t CommonRegForm(const VMRegOp& r) {
   }
 }
 
+// A loop a register run carries (see LoopRegion): where it ends, the locals it stores (frame
+// slots), and for each offset inside it that a branch goes to, which of those locals every way
+// there has read or stored since the run began, so that their registers hold them: what this
+// pass takes (`in`, every local at first) and what the branches gave (`out`, for the next pass).
+struct LoopKnown {
+  int32_t end = -1;
+  std::vector<int32_t> stored;
+  std::vector<std::pair<int32_t, std::vector<bool>>> in, out;
+  std::vector<bool>* At(std::vector<std::pair<int32_t, std::vector<bool>>>& v, int32_t p) {
+    for (auto& e : v)
+      if (e.first == p) return &e.second;
+    return nullptr;
+  }
+};
+
+// Whether `o` starts a loop a register run may carry: straight-line code from `o` up to a
+// conditional branch to the loop's end, just before which a plain branch goes back to `o`, and
+// every instruction between reached. Fills *k.
+bool LoopRegion(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, LoopKnown* k) {
+  constexpr int32_t kMaxTestWords = 64;
+  auto size = [&](int32_t p) {
+    const uint32_t w = WordAt(c, p);
+    return 4 + ((VM_WordOpcode(w) & 0x40) ? VM_OperandSize(static_cast<uint8_t>(w >> 16)) : 0);
+  };
+  int32_t p = o;
+  for (int32_t n = 0;; ++n, p += size(p)) {
+    if (n == kMaxTestWords || p + 4 > c->length || !info->ShapeAt(p)) return false;
+    const uint8_t op = VM_WordOpcode(WordAt(c, p));
+    if (op == OP_BT || op == OP_BF) break;
+    if (VM_IsBranchOpcode(op)) return false;
+  }
+  const int32_t end = k->end = p + 4 * VM_WordBranchOffset(WordAt(c, p));
+  const int32_t back = end - 4;
+  if (back <= p || back + 4 > c->length || !info->ShapeAt(back) ||
+      WordAt(c, back) != VM_MakeBranch(OP_B, (o - back) / 4))
+    return false;
+  std::vector<int32_t> targets;
+  for (p = o; p < end; p += size(p)) {
+    if (!info->ShapeAt(p) || p + 4 > c->length) return false;
+    const uint32_t w = WordAt(c, p);
+    const uint8_t op = VM_WordOpcode(w);
+    if (VM_IsBranchOpcode(op)) {
+      const int32_t t = p + 4 * VM_WordBranchOffset(w);
+      if (t > o && t < end) targets.push_back(t);
+    }
+    if (op != OP_POP || p + 8 > c->length) continue;
+    const uint32_t ref = WordAt(c, p + 4);
+    const int32_t slot = LocalRef(w, ref) ? info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) : -1;
+    if (slot >= 0 && std::find(k->stored.begin(), k->stored.end(), slot) == k->stored.end())
+      k->stored.push_back(slot);
+  }
+  for (int32_t t : targets)
+    if (!k->At(k->in, t)) k->in.emplace_back(t, std::vector<bool>(k->stored.size(), true));
+  k->out = k->in;
+  return p == end;
+}
+
+// Points the branches of a loop's run at the operations their offsets start (each must start a
+// statement), or out of the run; the operations are then placed as the run keeps them: the reads
+// of locals it does not store, then its constants (neither changes while it runs), then the
+// rest in order.
+bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size_t>>& starts,
+               std::vector<VMRegOp>* ops, VMFusedOp* out) {
+  const size_t n = ops->size();
+  // A comparison whose one use is the branch after it goes into the branch.
+  std::vector<bool> taken(n, false);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const VMRegOp& compare = (*ops)[i];
+    VMRegOp& branch = (*ops)[i + 1];
+    if (compare.kind != VM_REG_COMPARE || branch.kind != VM_REG_BRANCH || branch.a != compare.dst) continue;
+    branch.kind = static_cast<uint8_t>(VM_REG_BRANCH_LT + (compare.op - OP_SLT));
+    branch.a = compare.a;
+    branch.b = compare.b;
+    taken[i] = true;
+  }
+  auto hoisted = [&](size_t i) {
+    return (*ops)[i].kind == VM_REG_LOCAL || (*ops)[i].kind == VM_REG_CONST || taken[i];
+  };
+  std::vector<VMRegOp> placed;
+  for (uint8_t kind : {VM_REG_LOCAL, VM_REG_CONST})
+    for (size_t i = 0; i < n; ++i)
+      if ((*ops)[i].kind == kind && !taken[i]) placed.push_back((*ops)[i]);
+  // The place of the first operation at or after each one that is not hoisted.
+  std::vector<int32_t> at(n + 1, -1);
+  for (size_t i = 0, k = placed.size(); i < n; ++i)
+    if (!hoisted(i)) at[i] = static_cast<int32_t>(k++);
+  for (size_t i = n; i-- > 0;)
+    if (at[i] < 0) at[i] = at[i + 1];
+  for (size_t i = 0; i < n; ++i) {
+    VMRegOp& r = (*ops)[i];
+    if (r.kind < VM_REG_BRANCH || r.kind > VM_REG_BRANCH_GT) continue;
+    if (r.id < o || r.id >= end) continue;  // leaves the loop
+    const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& e) { return e.first == r.id; });
+    if (s == starts.end() || at[s->second] < 0) return false;
+    r.to = static_cast<uint8_t>(at[s->second]);
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!hoisted(i)) placed.push_back((*ops)[i]);
+  *ops = std::move(placed);
+  out->next = out->target = end;
+  return true;
+}
+
 // Follows the instructions from `o` while they form one statement over locals, arguments,
 // constants and calls of built-ins that run no other code, ending in a store to a local, a
 // conditional branch or the drop of a call's value; on success *out is its register run (its
 // operations in *ops). Locals, arguments and constants get one register each however often the
 // statement reads them (no call can change a running code's locals or arguments); each
 // computed value gets one of its own.
+// With `loop`, `o` is the test of a loop (LoopRegion) and the run is the whole loop: every
+// statement of its body (stores to locals, drops of calls' values, the tests and branches of
+// loops and ifs inside it) down to the branch back to `o`, so no turn leaves the run.
 bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VMFusedOp* out,
-                      std::vector<VMRegOp>* ops) {
+                      std::vector<VMRegOp>* ops, LoopKnown* loop = nullptr) {
   struct Named {
     uint8_t kind;
     int32_t id;
@@ -751,6 +858,41 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   };
   RegEntry stack[kMaxRegDepth];
   int32_t depth = 0;
+  // Of a loop: where it ends, where each statement starts (its offset and first operation, for
+  // the branches), the register of each local it stores, and which of those hold their locals
+  // here (read where the code reads them unless they do); whether the last instruction goes on
+  // to this one.
+  const int32_t end = loop ? loop->end : -1;
+  const std::vector<int32_t> noLocals;
+  const std::vector<int32_t>& stored = loop ? loop->stored : noLocals;
+  std::vector<std::pair<int32_t, size_t>> starts;
+  std::vector<int32_t> storedReg(stored.size(), -1);
+  std::vector<bool> known(stored.size(), false);
+  bool fallsIn = true;
+  auto storedAt = [&](int32_t slot) -> int32_t {
+    const auto i = std::find(stored.begin(), stored.end(), slot);
+    return i == stored.end() ? -1 : static_cast<int32_t>(i - stored.begin());
+  };
+  auto registerOf = [&](int32_t i) {
+    if (storedReg[i] < 0 && regs < VM_REG_MAX) {
+      storedReg[i] = regs++;
+      localReg[storedReg[i]] = true;
+    }
+    return storedReg[i];
+  };
+  // A statement's end: what ends it, and its effect made.
+  auto mark = [&](uint8_t kind, int32_t a, int32_t id, uint8_t type, int32_t next) {
+    VMRegOp r;
+    r.kind = kind;
+    r.a = static_cast<uint8_t>(a);
+    r.id = id;
+    r.op = type;
+    r.next = next;
+    ops->push_back(r);
+    depth = 0;
+    // (An argument is read again: the statement that read it may not run before the next.)
+    std::erase_if(named, [](const Named& n) { return n.kind == VM_REG_ARGUMENT; });
+  };
   // An operation of one or two operands whose value gets a register of its own.
   auto compute = [&](uint8_t kind, uint8_t op, int32_t operands, uint8_t type) {
     if (regs == VM_REG_MAX) return false;
@@ -767,7 +909,14 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     return true;
   };
   for (int32_t p = o;;) {
-    if (p + 4 > c->length || ops->size() >= kMaxRegOps) return false;
+    if (p + 4 > c->length || ops->size() >= kMaxRegOps || (loop && p >= end)) return false;
+    if (loop && depth == 0) {
+      starts.emplace_back(p, ops->size());
+      // Where branches come in, only what every way there brings is known.
+      if (const std::vector<bool>* in = loop->At(loop->in, p))
+        for (size_t i = 0; i < known.size(); ++i) known[i] = (*in)[i] && (known[i] || !fallsIn);
+    }
+    fallsIn = true;
     const uint32_t w = WordAt(c, p);
     const uint8_t op = VM_WordOpcode(w), lo = VM_WordLowType(w), hi = VM_WordHighType(w);
     if (op == OP_PUSH) {
@@ -795,7 +944,17 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
           const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
           if (LocalRef(w, ref)) {
             const int32_t slot = info->LocalSlotOf(id);
-            if (slot >= 0) reg = namedReg(VM_REG_LOCAL, slot, 0);
+            const int32_t i = storedAt(slot);
+            if (slot >= 0 && i >= 0 && (reg = registerOf(i)) >= 0 && !known[i]) {
+              VMRegOp r;  // read where the code reads it
+              r.kind = VM_REG_LOCAL_NOW;
+              r.id = slot;
+              r.dst = static_cast<uint8_t>(reg);
+              ops->push_back(r);
+              known[i] = true;
+            } else if (slot >= 0 && i < 0) {
+              reg = namedReg(VM_REG_LOCAL, slot, 0);
+            }
           } else if (ArgumentRef(w, ref)) {
             reg = namedReg(VM_REG_ARGUMENT, VM_ArgumentSlotOf(id), 0);
           }
@@ -898,6 +1057,11 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       p += 8;
       if (depth == 1 && p + 4 <= c->length && VM_WordOpcode(WordAt(c, p)) == OP_POPZ &&
           VM_WordLowType(WordAt(c, p)) == VM_TYPE_VAR) {
+        if (loop) {
+          mark(VM_REG_DROP, 0, 0, 0, p + 4);
+          p += 4;
+          continue;
+        }
         // Made for its effect: a lone call of plain reads stays a call run (a stretch of runs
         // makes those).
         if (calls == 1 && !computes) return false;
@@ -912,10 +1076,30 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       const uint32_t ref = WordAt(c, p + 4);
       const int32_t slot = LocalRef(w, ref) ? info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) : -1;
       if (slot < 0) return false;
+      if (loop) {
+        const int32_t i = storedAt(slot), reg = i >= 0 ? registerOf(i) : -1;
+        if (reg < 0) return false;
+        mark(VM_REG_STORE, stack[0].reg, slot, hi, p + 8);
+        ops->back().dst = static_cast<uint8_t>(reg);
+        known[i] = true;
+        p += 8;
+        continue;
+      }
       out->op2 = VM_REG_END_STORE;
       out->dest = slot;
       out->next = p + 8;
       break;
+    }
+    if (loop && (op == OP_BT || op == OP_BF || op == OP_B) && depth == (op == OP_B ? 0 : 1) &&
+        (op == OP_B || stack[0].type == VM_TYPE_BOOL)) {
+      const int32_t t = p + 4 * VM_WordBranchOffset(w);
+      if (std::vector<bool>* out = loop->At(loop->out, t))
+        for (size_t i = 0; i < known.size(); ++i) (*out)[i] = (*out)[i] && known[i];
+      mark(op == OP_B ? VM_REG_JUMP : VM_REG_BRANCH, op == OP_B ? 0 : stack[0].reg, t, op, p);
+      fallsIn = op != OP_B;
+      p += 4;
+      if (p == end) break;  // the branch back
+      continue;
     }
     if ((op == OP_BT || op == OP_BF) && depth == 1 && stack[0].type == VM_TYPE_BOOL) {
       out->op2 = VM_REG_END_BRANCH;
@@ -927,17 +1111,34 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     return false;
   }
   if (calls == 0) return false;
+  if (loop && !PlaceLoop(o, end, starts, ops, out)) return false;
   // The reads of locals go first: no call can change them, and a local that is no plain real
   // then hands the whole statement to the instructions before anything is done.
   const auto firstOther = std::stable_partition(ops->begin(), ops->end(),
                                                 [](const VMRegOp& r) { return r.kind == VM_REG_LOCAL; });
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
   for (VMRegOp& r : *ops) r.kind = CommonRegForm(r);
-  out->kind = VM_FUSED_REGISTERS;
+  out->kind = loop ? VM_FUSED_REGISTER_LOOP : VM_FUSED_REGISTERS;
   out->builtinChanges = g_builtinTable.changes;
   out->a = stack[0].reg;
   out->op = stack[0].type;
   return true;
+}
+
+// A register run carrying the loop that `o` tests, if it can: made again while what its
+// branches bring to where they go says less than the pass before took.
+bool CompileLoop(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VMFusedOp* out,
+                 std::vector<VMRegOp>* ops) {
+  LoopKnown k;
+  if (!LoopRegion(c, o, info, &k)) return false;
+  for (int32_t pass = 0; pass < 8; ++pass) {
+    ops->clear();
+    *out = VMFusedOp{};
+    if (!CompileRegisters(c, o, info, out, ops, &k)) return false;
+    if (k.out == k.in) return true;
+    k.in = k.out;
+  }
+  return false;
 }
 
 // Runs name locals by variable id while they are made; the machine reads them by frame slot.
@@ -950,7 +1151,7 @@ void LocalsToSlots(VMVerifyInfo* info) {
   };
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_BRANCH || f.kind == VM_FUSED_END ||
-        f.kind == VM_FUSED_REGISTERS)  // (made with slots)
+        f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP)  // (made with slots)
       continue;
     bool ok = true;
     // (A call's dest is a function; a store to self's variable names the variable.)
@@ -1171,12 +1372,20 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       VMFusedOp& f = info->fused[static_cast<size_t>(w)];
       f = FuseAt(code, w * 4, shape, &info->fusedSteps);
       // A statement the step runs stop short of at a built-in call is one register run.
+      // One that tests a loop whose body is such statements carries the loop.
       std::vector<VMRegOp> ops;
       VMFusedOp r;
-      if (CompileRegisters(code, w * 4, info, &r, &ops)) {
+      bool made = CompileLoop(code, w * 4, info, &r, &ops);
+      if (!made) {
+        ops.clear();
+        r = VMFusedOp{};
+        made = CompileRegisters(code, w * 4, info, &r, &ops);
+      }
+      if (made) {
         r.firstStep = static_cast<int32_t>(info->regOps.size());
         r.stepCount = static_cast<uint8_t>(ops.size());
         info->regOps.insert(info->regOps.end(), ops.begin(), ops.end());
+        info->regOps.push_back(VMRegOp{.kind = VM_REG_END});
         f = r;
       }
     }
@@ -1308,7 +1517,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   for (VMFusedOp& f : info->fused) {
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
     f.branchIfFalse = f.branchOp != OP_BT;
-    if (f.kind == VM_FUSED_REGISTERS)
+    if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP)
       f.regOps = info->regOps.data() + f.firstStep;
     else
       f.steps = info->fusedSteps.data() + f.firstStep;

@@ -68,10 +68,13 @@ constexpr uint8_t VM_FUSED_BUILTIN_STORE = VM_FUSED_ELEMENT_STORE2 + 1;
 //   operand is not a plain real it hands over to the instructions: at its start, or after its
 //   last call made, with the stack as they would have left it there.
 constexpr uint8_t VM_FUSED_REGISTERS = VM_FUSED_BUILTIN_STORE + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_REGISTERS + 1;
+// - a loop whose test and every statement of its body register runs take, as one register run
+//   that turns inside itself (regOps) and leaves only by a branch out or a hand-over.
+constexpr uint8_t VM_FUSED_REGISTER_LOOP = VM_FUSED_REGISTERS + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_REGISTER_LOOP + 1;
 constexpr uint8_t VM_REG_END_STORE = 0, VM_REG_END_BRANCH = 1, VM_REG_END_DROP = 2;
 // Registers a register run may use, and the most arguments (and values below them) of its calls.
-constexpr int32_t VM_REG_MAX = 64;
+constexpr int32_t VM_REG_MAX = 128;
 constexpr int32_t VM_REG_MAX_ARGUMENTS = 8;
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no

@@ -357,6 +357,32 @@ TEST(RunnerWiringRun, LoopsOverBuiltInsAndScriptsGiveTheSameAnswersInBothModes) 
   ExpectSeenInBothModes(g, "loops", "24/3/0|1|2|/5/9/27/911");
 }
 
+// A sort's partition of a list (scans, swaps) and a grid's neighbour counts: loops whose every
+// statement is over the containers' accesses, each run whole by the machine without leaving it.
+// The same answers whether the code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, LoopsOfContainerAccessesGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Partition", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0,
+     "var l, i, j, p, t, n, seed, ok, gr, c, live, xl, xr, qi, qj;"
+     "l = ds_list_create(); seed = 7;"
+     "for (i = 0; i < 50; i += 1) { seed = (seed * 16807) mod 2147483647; ds_list_add(l, seed mod 100); }"
+     "p = ds_list_find_value(l, 25); i = 0; j = 49;"
+     "while (i <= j) { while (ds_list_find_value(l, i) < p) i += 1; while (ds_list_find_value(l, j) > p) j -= 1;"
+     " if (i <= j) { t = ds_list_find_value(l, i); ds_list_replace(l, i, ds_list_find_value(l, j));"
+     " ds_list_replace(l, j, t); i += 1; j -= 1; } }"
+     "ok = 1; for (n = 0; n < i; n += 1) if (ds_list_find_value(l, n) > p) ok = 0;"
+     "for (n = j + 1; n < 50; n += 1) if (ds_list_find_value(l, n) < p) ok = 0;"
+     "qi = i; qj = j;"
+     "gr = ds_grid_create(6, 6);"
+     "for (i = 0; i < 6; i += 1) for (j = 0; j < 6; j += 1) ds_grid_set(gr, i, j, (i * 7 + j * 3) mod 4 == 0);"
+     "live = 0; for (i = 0; i < 6; i += 1) { xl = (i + 5) mod 6; xr = (i + 1) mod 6; for (j = 0; j < 6; j += 1) {"
+     " n = ds_grid_get(gr, xl, j) + ds_grid_get(gr, xr, j); c = ds_grid_get(gr, i, j);"
+     " live += n == 2 || (c && n == 1); } }"
+     "global.seen = string(qi) + \"/\" + string(qj) + \"/\" + string(ok) + \"/\" + string(live) + \"/\""
+     " + string(t) + \"/\" + string(p); game_end();");
+  ExpectSeenInBothModes(g, "partition", "45/44/1/3/97/90");
+}
+
 // Containers read and written in loops through the common accesses: a list sorted by a
 // recursive script, a text stored in it and replaced, grid cells at rounded positions around a
 // text cell, a queue of reals drained down to a text at its end. The same answers whether the

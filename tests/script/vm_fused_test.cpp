@@ -453,6 +453,69 @@ TEST_F(FusedTest, StatementsOverBuiltinCallsRunAsTheirInstructions) {
   for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
 }
 
+// Loops whose every statement is over built-ins that run no other code (a sort's scans and
+// swaps, nested counted loops, break and continue) run whole inside one register run, as their
+// instructions do one by one: the same arguments, values, reports, stops and branch counts where
+// a local is first written inside the loop, turns to a text part way (from a call, or written
+// over a text), an operator after a store needs its report, and a call reports or stops.
+TEST_F(FusedTest, LoopsCarriedByARegisterRunRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  RegisterWeighingBuiltin();
+  qvtest::RegisterScale("test_scale");
+  const char* const programs[] = {
+      "var i, p; p = 5; i = 0; while (test_scale(i, 2) < p) i += 1; show_debug_message(i)",
+      // a sort's partition: t is first written inside the loop, in an if
+      "var i, j, t, k; i = 0; j = 9; k = 0; while (i <= j) { while (test_scale(i) < 3) i += 1;"
+      " while (test_scale(j) > 6) j -= 1; if (i <= j) { t = test_scale(i); test_note(i, j, t); i += 1;"
+      " j -= 1; } k += 1; } show_debug_message(k); show_debug_message(t)",
+      // nested counted loops, locals swapped between turns
+      "var g, i, j, a, b, t, c, n, x; a = 1; b = 2; c = 0; for (g = 0; g < 3; g += 1) { for (i = 0; i < 4; i += 1)"
+      " { x = (i + 3) mod 4; for (j = 0; j < 4; j += 1) { n = test_weigh(a, x, j) + test_weigh(i, j);"
+      " test_note(b, n == 3 || (c && n == 2)); c = n mod 2; } } t = a; a = b; b = t; } show_debug_message(n)",
+      "var i, s; s = 0; for (i = 0; i < 6; i += 1) { if (test_weigh(i) == 2) continue;"
+      " if (test_weigh(i) > 4) break; s += test_weigh(i, s); } show_debug_message(s); show_debug_message(i)",
+      // a local turned to a text by a call, then read; written over a text; never written
+      "var i, t; t = 0; for (i = 0; i < 4; i += 1) { test_note(t, i); if (i == 1) t = test_note_text(i); }",
+      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += test_weigh(i); if (i == 2) s = test_note_text(i); }"
+      " show_debug_message(s)",
+      "var i, s; s = \"t\"; for (i = 0; i < 3; i += 1) { test_note(i); s = i * 2; } show_debug_message(s)",
+      "var i, u, s; for (i = 0; i < 3; i += 1) s = test_weigh(i) + u;",
+      // a zero divisor after a store, and reports and stops part way through a turn
+      "var i, s, x; s = 0; for (i = 0; i < 4; i += 1) { s += test_weigh(i); x = 1 / (2 - i); test_note(x, s); }",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { s += test_note_report(i) + 1; test_note(s); } show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += test_weigh(i); if (s > 3) test_note_fail(s); }",
+  };
+  for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
+  // The loop goes on after a routine bound anew part way (taken to run any code from then on):
+  // the next turn calls the new one. (test_scale_loop is Scale under a name of its own, bound
+  // again and made to run no other code before each run.)
+  int32_t id = -1;
+  if (!Code_Function_Lookup("test_scale_loop", &id)) {
+    Code_Function_Register("test_scale_loop", qvtest::Scale, -1, BUILTIN_RUNS_NO_CODE);
+    Code_Function_Register("test_rebind", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+      Code_Function_SetRoutine("test_scale_loop", [](ScriptValue& v, CInstance*, CInstance*, int, ScriptValue* args) {
+        v = ScriptValue_Real(args[0].real * 10);
+      });
+      r = ScriptValue_Real(0);
+    }, 0, BUILTIN_RUNS_NO_CODE);
+    Code_Function_Lookup("test_scale_loop", &id);
+  }
+  const char* rebinding =
+      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += test_scale_loop(i, 2); if (i == 1) test_rebind(); }"
+      " show_debug_message(s)";
+  std::string outcomes[2];
+  for (int k = 0; k < 2; ++k) {
+    Code_Function_SetRoutine("test_scale_loop", qvtest::Scale);
+    Code_Function_GetMutable(id)->runsNoCode = true;
+    Code_Function_SetRealCall("test_scale_loop", qvtest::ScaleReals);
+    qvtest::g_scaleRealCalls = 0;
+    outcomes[k] = Outcome(rebinding, k == 1);
+    if (k == 0) EXPECT_EQ(qvtest::g_scaleRealCalls, 2);  // the turns before the rebinding
+  }
+  EXPECT_EQ(outcomes[0], outcomes[1]);
+  EXPECT_EQ(outcomes[0].substr(0, 6), "52\n|0|");
+}
+
 // Locals' texts lent to a built-in that only reads its arguments stay the locals': changed,
 // replaced by reals, passed twice, below the arguments (kept on the stack), and with an error.
 TEST_F(FusedTest, TextsLentToBuiltinCallsRunAsTheirInstructions) {
@@ -1032,6 +1095,15 @@ TEST_F(FusedTest, MessagePumpRunsJustPastABranch) {
       "var i, s; s = 0; for (i = 0; i < 20000; i += 1) if (test_weigh(i) >= 1) s += 2; show_debug_message(s)",
       ScriptMode::Bytecode);
   EXPECT_EQ(tested.output, "39998\n");
+  // And a loop of loops carried whole by one register run, meeting the pump at each of its
+  // branches in turn.
+  for (int run = 0; run < 2; ++run) {
+    ScriptRun nested = RunProgram(
+        "var i, j, s; s = 0; for (i = 0; i < 200; i += 1) for (j = 0; j < " + std::to_string(100 + run) +
+            "; j += 1) if (test_weigh(j) >= 1) s += 1; else s -= 1; show_debug_message(s)",
+        ScriptMode::Bytecode);
+    EXPECT_EQ(nested.output, run ? "19800\n" : "19600\n");
+  }
   g_notes.clear();
   EXPECT_GE(g_pumps - pumpsBefore, 14);  // three branches a turn
   EXPECT_GE(g_pumps, 36);
