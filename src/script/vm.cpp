@@ -181,6 +181,10 @@ inline VMLocal* TakeLocals(int32_t count) {
     p = g_locals.top;
   }
   g_locals.top = p + count;
+  // Scripts have few locals: a plain pass beats the set-up of a vectorised one.
+#if defined(__clang__)
+#pragma clang loop unroll(disable) vectorize(disable)
+#endif
   for (int32_t i = 0; i < count; ++i) p[i].value.kind = VM_LOCAL_UNSET;
   return p;
 }
@@ -1587,6 +1591,18 @@ __attribute__((always_inline)) inline bool CallWithReals(VMState* st, const Buil
   return CallRoutineWithReals(st, fn, n, reals, next, value);
 }
 
+// Whether fn's real call took n arguments, every one a plain real, giving *value: nothing else
+// happened then. (A few arguments at most: a call of more goes to the routine.)
+[[gnu::noinline]] bool RealCallTakes(const BuiltinFunction* fn, const ScriptValue* args, int32_t n, double* value) {
+  if (n > VM_REG_MAX_ARGUMENTS) return false;
+  double reals[VM_REG_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) {
+    if (args[i].kind != VALUE_REAL) return false;
+    reals[i] = args[i].real;
+  }
+  return fn->realCall(reals, n, value);
+}
+
 // The same for a BUILTIN_CALL kind, whose value is dropped, the value going to *r when the
 // machine's loop must see to it.
 __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f,
@@ -2411,33 +2427,120 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
   return e;
 }
 
-// The script's first run when it is all the script does and a call may compute it without a
-// frame (VMScriptCacheEntry::valueRun): a push of the returned value read from arguments and
-// constants alone, by operators that report nothing (a zero divisor hands over instead). The
-// script has no frame slots, so no read can name one. Else null.
-const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
-  if (!runs || localCount != 0) return nullptr;
-  const VMFusedOp& f = runs[0];
-  if (f.kind != VM_FUSED_PUSH || !f.returns || f.readA || f.readB) return nullptr;
-  if (f.op || f.a >= 0)  // the short forms: operands arguments or constants
-    return (f.a < 0 || f.argA) && (f.b < 0 || f.argB || !f.op) ? &f : nullptr;
-  for (int32_t i = 0; i < f.stepCount; ++i) {
-    switch (f.steps[i].kind) {
+// The most locals and stores a value script (below) may have: past them a frame costs little
+// beside the script's own work.
+constexpr int32_t kValueLocals = 16;
+constexpr int32_t kValueStores = 8;
+
+// Whether steps read nothing but arguments, constants and the locals `written` marks, by
+// operators that report nothing (a zero divisor hands over instead).
+bool ValueSteps(const VMFusedStep* steps, int32_t n, const bool* written) {
+  for (int32_t i = 0; i < n; ++i) {
+    switch (steps[i].kind) {
       case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP: case VM_STEP_REAL: case VM_STEP_INT: case VM_STEP_NEG:
       case VM_STEP_REAL_OP: case VM_STEP_INT_OP: case VM_STEP_TO_INT: case VM_STEP_COMPARE:
       case VM_STEP_ADD_K: case VM_STEP_MUL_K: case VM_STEP_MOD_K: case VM_STEP_OP_K:
       case VM_STEP_TO_BOOL: case VM_STEP_NOT:
         break;
-      default: return nullptr;
+      case VM_STEP_LOCAL: case VM_STEP_LOCAL_OP:
+        if (!written[steps[i].id]) return false;
+        break;
+      default: return false;
     }
   }
-  return &f;
+  return true;
+}
+
+// The same of a two-operand run's short forms: operand a, and b when there is an operator.
+bool ValueOperands(const VMFusedOp& f, const bool* written) {
+  auto leaf = [&](int32_t slot, bool argument) { return slot < 0 || argument || written[slot]; };
+  return leaf(f.a, f.argA) && (!f.op || leaf(f.b, f.argB));
+}
+
+// The script's first run when all the script does is compute a value and return it, and a call
+// may compute it without a frame (VMScriptCacheEntry::valueRun): stores of values to locals
+// (`t = argument0 - argument1;`), then a push of the returned value, each read from arguments,
+// constants and locals the stores before it wrote, by operators that report nothing. Nothing in
+// it can stop, report or be seen (no call, no branch, no variable of an instance), and no local is
+// read before it is written, so its locals need not start unset. Else null.
+const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
+  if (!runs || localCount > kValueLocals) return nullptr;
+  bool written[kValueLocals] = {};
+  const VMFusedOp* f = runs;
+  for (int32_t stores = 0; f->kind != VM_FUSED_PUSH; ++stores, f = f->nextOp) {
+    if (stores == kValueStores || f->jumpFrom >= 0 || !f->nextOp || f->dest < 0 || f->dest >= localCount)
+      return nullptr;
+    if (f->kind == VM_FUSED_STORE ? !ValueSteps(f->steps, f->stepCount, written)
+                                  : f->kind != VM_FUSED_STORE2 || f->readA || f->readB || !ValueOperands(*f, written))
+      return nullptr;
+    written[f->dest] = true;
+  }
+  if (!f->returns || f->readA || f->readB) return nullptr;
+  const bool shortForm = f->op || f->a >= 0;
+  return (shortForm ? ValueOperands(*f, written) : ValueSteps(f->steps, f->stepCount, written)) ? runs : nullptr;
+}
+
+// The value of one run of a value script (a store's, or the returned one), with arguments read
+// from `args` (kCellArguments) or the running code's. False when it needs the instructions.
+template <bool kCellArguments>
+__attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMFusedOp* f, CellArguments args,
+                                                          double* out) {
+  auto leaf = [&](int32_t slot, bool argument, double k, double* x) {
+    if (slot < 0) {
+      *x = k;
+      return true;
+    }
+    if (!argument) {
+      const ScriptValue* v = SlotValue(st, slot);
+      *x = v->real;
+      return IsReal(v);
+    }
+    if constexpr (kCellArguments) {
+      *x = args[slot];
+      return true;
+    } else {
+      return CopyReal(ArgumentRealAtSlot(st, slot), x);
+    }
+  };
+  if (f->kind != VM_FUSED_STORE && (f->op || f->a >= 0)) {  // the short forms
+    double x, y;
+    if (!f->op) return leaf(f->a, f->argA, f->ka, out);
+    return leaf(f->a, f->argA, f->ka, &x) && leaf(f->b, f->argB, f->kb, &y) && RealOp(f->op, x, y, out);
+  }
+  FusedCell cells[8];
+  if (!EvalSteps<kCellArguments>(st, f->steps, f->stepCount, cells, 0, args)) return false;
+  *out = f->resultInt ? cells[0].i : cells[0].d;
+  return true;
+}
+
+// A value script's stores, then its value. The locals take the free slots past the top, which
+// nothing else takes before the value is done; each is written before it is read, with a plain
+// real, so there is nothing to mark or to release. False, with nothing changed that anything
+// sees, when it needs the script's frame (no room in the slots' block keeps the frame too, which
+// takes a new block or reports the overflow).
+template <bool kCellArguments>
+[[gnu::noinline]] bool ValueWithLocals(VMState* st, const VMScriptCacheEntry* callee, CellArguments args,
+                                       double* out) {
+  if (g_locals.end - g_locals.top < callee->localCount) return false;
+  VMLocal* const callerLocals = st->locals;
+  st->locals = g_locals.top;
+  const VMFusedOp* f = callee->valueRun;
+  bool computed = true;
+  for (double r; f->kind != VM_FUSED_PUSH; f = f->nextOp) {
+    if (!(computed = ValueScriptRun<kCellArguments>(st, f, args, &r))) break;
+    WriteReal(reinterpret_cast<uint8_t*>(SlotValue(st, f->dest)), r);
+  }
+  computed = computed && ValueScriptRun<kCellArguments>(st, f, args, out);
+  st->locals = callerLocals;
+  return computed;
 }
 
 // The value of a script's value run (ValueRunOf) over the caller's values; false when it needs
 // the script's frame (a zero divisor, say).
-__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v,
+__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMScriptCacheEntry* callee,
                                                           CellArguments args, double* out) {
+  const VMFusedOp* v = callee->valueRun;
+  if (callee->localCount != 0) return ValueWithLocals<true>(st, callee, args, out);
   auto operand = [&](int32_t slot, double k) { return slot < 0 ? k : args[slot]; };
   if (v->op) return RealOp(v->op, operand(v->a, v->ka), operand(v->b, v->kb), out);
   if (v->a >= 0) {
@@ -2451,13 +2554,15 @@ __attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMF
 }
 
 // The same over the `n` arguments the caller pushed at `args`.
-__attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMFusedOp* v, uint8_t* args, int32_t n, double* out) {
+__attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMScriptCacheEntry* callee, uint8_t* args,
+                                                          int32_t n, double* out) {
   ScriptValue* const callerArgs = st->args;
   const int32_t callerLimit = st->argLimit;
   st->args = reinterpret_cast<ScriptValue*>(args);
   st->argLimit = n;
   FusedCell cells[8], value;
-  const bool computed = PushedValues(st, v, cells, &value);
+  const bool computed = callee->localCount == 0 ? PushedValues(st, callee->valueRun, cells, &value)
+                                                : ValueWithLocals<false>(st, callee, {}, &value.d);
   st->args = callerArgs;
   st->argLimit = callerLimit;
   *out = value.d;
@@ -2712,8 +2817,7 @@ call: {
       if (!callee) goto machine_call;
       double result;
       if (callee->valueRun &&
-          ValueOverCells(st, callee->valueRun, {f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2},
-                         &result)) {
+          ValueOverCells(st, callee, {f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2}, &result)) {
         sp = args + (f->op2 - 1) * V;
         WriteReal(sp, result);
         GO(f->nextOp);
@@ -2732,7 +2836,7 @@ pushed:
     // The script's value, computed over the arguments where they lie; its result takes their
     // place as a return would leave it. An operand that is no plain real needs the frame.
     double result;
-    if (ValueOverStack(st, callee->valueRun, args, f->op2, &result)) {
+    if (ValueOverStack(st, callee, args, f->op2, &result)) {
       sp = args + (f->op2 - 1) * V;
       WriteReal(sp, result);
       GO(f->nextOp);
@@ -3590,6 +3694,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             // code runs, so the machine forgets nothing.
             if (f->realForm && n == 1 && args[0].kind == VALUE_REAL && !g_trace) {
               WriteReal(sp, f->realForm(args[0].real));
+              DISPATCH();
+            }
+            // So is a real call that takes its reals: the script's arguments stay where they are.
+            double real;
+            if (f->realCall && !g_trace && RealCallTakes(f, args, n, &real)) {
+              sp += n * V - V;
+              WriteReal(sp, real);
               DISPATCH();
             }
           }
