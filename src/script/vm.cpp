@@ -2579,6 +2579,22 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
 #define STRETCH_TAIL
 #endif
 
+// Returns from a script that ended with nothing on its stack (at *sp): real 0, most often to a
+// call made for its effect, whose drop is then made here (a stretch only runs while no break is
+// pending, so no breakpoint is passed over). The caller's run that goes on.
+__attribute__((always_inline)) inline const VMFusedOp* EndScript(Activation& a, StackRuns& io, uint8_t** sp) {
+  io.fops = a.TopFrame().savedRuns;
+  *sp = a.PopScript();
+  io.code = a.st.code;
+  const VMFusedOp* f = io.fops + (a.st.pc >> 2);  // just past the call
+  if (f[-2].dropped) {
+    *sp += V;
+    return f + 1;
+  }
+  WriteReal(*sp, 0);
+  return f;
+}
+
 // The runs of a stretch of RunStackRuns that are RunFused's, from io.fop (or that run itself,
 // the end of the code), with the stack at io.sp; then the stretch goes on, or stops as
 // RunStackRuns does.
@@ -2595,22 +2611,10 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
   StackStop stop = StackStop::Next;
   switch (ran) {
     case FusedStop::End:
-      // A script's end with nothing on its stack returns real 0, most often to a call made for
-      // its effect, whose drop is then made here (a stretch only runs while no break is
-      // pending, so no breakpoint is passed over).
+      // A script's end with nothing on its stack returns to its caller.
       if (st->frameCount == 0 || sp != a.FrameBase()) break;
-      io.fops = a.TopFrame().savedRuns;
-      sp = a.PopScript();
-      io.code = st->code;
-      f = io.fops + (st->pc >> 2);  // just past the call
-      if (f[-2].dropped) {
-        sp += V;
-        ++f;
-      } else {
-        WriteReal(sp, 0);
-      }
+      io.fop = EndScript(a, io, &sp);
       io.sp = sp;
-      io.fop = f;
       STRETCH_TAIL return RunStackRuns(a, io);
     case FusedStop::Check: stop = StackStop::Check; break;
     case FusedStop::Called: stop = StackStop::Called; break;
@@ -2648,21 +2652,21 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   FusedCell pushed;  // the value a push run leaves (or returns)
   // Runs of a stretch (stores, branches, tests) that are not taken here go to RunFused.
   static void* const kHandlers[] = {
-      &&next, &&store, &&fused, &&fused, &&fused, &&fused, &&store2, &&test, &&fused, &&fused, &&fused,
+      &&next, &&store, &&fused, &&fused, &&fused, &&end, &&store2, &&test, &&fused, &&fused, &&fused,
       &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&fused, &&fused, &&fused, &&fused, &&fused, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
       &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
       &&loop_step, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&fused, &&fused, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&fused,
-      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused};
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&instance_store2, &&fused, &&fused, &&fused};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_END == 5 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
                 VM_FUSED_LOOP_STEP == 27 && VM_FUSED_LOOP_STEP_LL + 5 == 38 &&
                 VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
-                VM_FUSED_STACK_ADD == 62);
+                VM_FUSED_STACK_ADD == 62 && VM_FUSED_INSTANCE_STORE2 == 71);
 #define GO(OP)                 \
   do {                         \
     f = (OP);                  \
@@ -2735,6 +2739,20 @@ store2: {
   n->real = r;
   GO(f->nextOp);
 }
+instance_store2: {
+  // A script's write of a variable of an instance or a global (`counter += argument0`).
+  if (f->jumpFrom >= 0) goto fused;
+  double x, y, r;
+  if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
+  ScriptValue* n = StoredVariable(st, f, nullptr);
+  if (!n) goto decode;
+  n->real = r;
+  GO(f->nextOp);
+}
+end:
+  // A script's end with nothing on its stack (the main code's end is RunFusedRuns').
+  if (st->frameCount == 0 || sp != a.FrameBase()) goto fused;
+  GO(EndScript(a, io, &sp));
 push_argument: {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) goto decode;
