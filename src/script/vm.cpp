@@ -2458,7 +2458,7 @@ bool ValueOperands(const VMFusedOp& f, const bool* written) {
 }
 
 // The script's first run when all the script does is compute a value and return it, and a call
-// may compute it without a frame (VMScriptCacheEntry::valueRun): stores of values to locals
+// may compute it without a frame (VMScriptCacheEntry::valueRun, or valueStores with locals): stores of values to locals
 // (`t = argument0 - argument1;`), then a push of the returned value, each read from arguments,
 // constants and locals the stores before it wrote, by operators that report nothing. Nothing in
 // it can stop, report or be seen (no call, no branch, no variable of an instance), and no local is
@@ -2524,7 +2524,7 @@ template <bool kCellArguments>
   if (g_locals.end - g_locals.top < callee->localCount) return false;
   VMLocal* const callerLocals = st->locals;
   st->locals = g_locals.top;
-  const VMFusedOp* f = callee->valueRun;
+  const VMFusedOp* f = callee->valueStores;
   bool computed = true;
   for (double r; f->kind != VM_FUSED_PUSH; f = f->nextOp) {
     if (!(computed = ValueScriptRun<kCellArguments>(st, f, args, &r))) break;
@@ -2537,10 +2537,8 @@ template <bool kCellArguments>
 
 // The value of a script's value run (ValueRunOf) over the caller's values; false when it needs
 // the script's frame (a zero divisor, say).
-__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMScriptCacheEntry* callee,
-                                                          CellArguments args, double* out) {
-  const VMFusedOp* v = callee->valueRun;
-  if (callee->localCount != 0) return ValueWithLocals<true>(st, callee, args, out);
+__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v, CellArguments args,
+                                                          double* out) {
   auto operand = [&](int32_t slot, double k) { return slot < 0 ? k : args[slot]; };
   if (v->op) return RealOp(v->op, operand(v->a, v->ka), operand(v->b, v->kb), out);
   if (v->a >= 0) {
@@ -2561,8 +2559,8 @@ __attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMS
   st->args = reinterpret_cast<ScriptValue*>(args);
   st->argLimit = n;
   FusedCell cells[8], value;
-  const bool computed = callee->localCount == 0 ? PushedValues(st, callee->valueRun, cells, &value)
-                                                : ValueWithLocals<false>(st, callee, {}, &value.d);
+  const bool computed = callee->valueRun ? PushedValues(st, callee->valueRun, cells, &value)
+                                         : ValueWithLocals<false>(st, callee, {}, &value.d);
   st->args = callerArgs;
   st->argLimit = callerLimit;
   *out = value.d;
@@ -2579,10 +2577,22 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
 #define STRETCH_TAIL
 #endif
 
+// An INSTANCE_STORE2 run's store; false, with nothing changed, when the instructions must run.
+// (Out of line, as EndScript.)
+[[gnu::noinline]] bool StoreToInstance(VMState* st, const VMFusedOp* f) {
+  double x, y, r;
+  if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) return false;
+  ScriptValue* n = StoredVariable(st, f, nullptr);
+  if (!n) return false;
+  n->real = r;
+  return true;
+}
+
 // Returns from a script that ended with nothing on its stack (at *sp): real 0, most often to a
 // call made for its effect, whose drop is then made here (a stretch only runs while no break is
 // pending, so no breakpoint is passed over). The caller's run that goes on.
-__attribute__((always_inline)) inline const VMFusedOp* EndScript(Activation& a, StackRuns& io, uint8_t** sp) {
+// (Out of line: in line it would take registers from the stretch's loops.)
+[[gnu::noinline]] const VMFusedOp* EndScript(Activation& a, StackRuns& io, uint8_t** sp) {
   io.fops = a.TopFrame().savedRuns;
   *sp = a.PopScript();
   io.code = a.st.code;
@@ -2739,16 +2749,11 @@ store2: {
   n->real = r;
   GO(f->nextOp);
 }
-instance_store2: {
+instance_store2:
   // A script's write of a variable of an instance or a global (`counter += argument0`).
   if (f->jumpFrom >= 0) goto fused;
-  double x, y, r;
-  if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) goto decode;
-  ScriptValue* n = StoredVariable(st, f, nullptr);
-  if (!n) goto decode;
-  n->real = r;
+  if (!StoreToInstance(st, f)) goto decode;
   GO(f->nextOp);
-}
 end:
   // A script's end with nothing on its stack (the main code's end is RunFusedRuns').
   if (st->frameCount == 0 || sp != a.FrameBase()) goto fused;
@@ -2834,8 +2839,9 @@ call: {
       callee = PlainScriptCall(a, f, args);
       if (!callee) goto machine_call;
       double result;
-      if (callee->valueRun &&
-          ValueOverCells(st, callee, {f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2}, &result)) {
+      const CellArguments values{f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2};
+      if ((callee->valueRun && ValueOverCells(st, callee->valueRun, values, &result)) ||
+          (callee->valueStores && ValueWithLocals<true>(st, callee, values, &result))) {
         sp = args + (f->op2 - 1) * V;
         WriteReal(sp, result);
         GO(f->nextOp);
@@ -2850,7 +2856,7 @@ call: {
 pushed:
   callee = PlainScriptCall(a, f, args);
   if (!callee) goto machine_call;
-  if (callee->valueRun && held == VMArguments::Plain) {
+  if ((callee->valueRun || callee->valueStores) && held == VMArguments::Plain) {
     // The script's value, computed over the arguments where they lie; its result takes their
     // place as a return would leave it. An operand that is no plain real needs the frame.
     double result;
@@ -3776,7 +3782,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
           entry->codeLength = targetCode->length;
           entry->runs = VM_FusedOps(targetCode);
-          entry->valueRun = ValueRunOf(entry->runs, entry->localCount);
+          (entry->localCount == 0 ? entry->valueRun : entry->valueStores) = ValueRunOf(entry->runs, entry->localCount);
           if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)

@@ -1077,10 +1077,10 @@ bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
-// Registers argument0 .. argument<count - 1> (at most two) as the tests' built-in variables,
+// Registers argument0 .. argument<count - 1> (at most four) as the tests' built-in variables,
 // unless a test before registered them.
 void RegisterArguments(int count) {
-  constexpr BuiltinVariableGetter kCopies[] = {CopyArgument<0>, CopyArgument<1>};
+  constexpr BuiltinVariableGetter kCopies[] = {CopyArgument<0>, CopyArgument<1>, CopyArgument<2>, CopyArgument<3>};
   for (int k = 0; k < count; ++k) {
     const std::string name = "argument" + std::to_string(k);
     if (Variable_LookupBuiltIn(name.c_str()) < 0) Variable_RegisterBuiltIn(name.c_str(), kCopies[k], nullptr);
@@ -1265,11 +1265,7 @@ TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstruction
 // arguments and no arguments at all, all as one by one.
 TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) {
   RegisterCallTestBuiltins();
-  const char* names[] = {"argument0", "argument1", "argument2", "argument3"};
-  if (Variable_LookupBuiltIn(names[0]) < 0) Variable_RegisterBuiltIn(names[0], CopyArgument<0>, nullptr);
-  if (Variable_LookupBuiltIn(names[1]) < 0) Variable_RegisterBuiltIn(names[1], CopyArgument<1>, nullptr);
-  if (Variable_LookupBuiltIn(names[2]) < 0) Variable_RegisterBuiltIn(names[2], CopyArgument<2>, nullptr);
-  if (Variable_LookupBuiltIn(names[3]) < 0) Variable_RegisterBuiltIn(names[3], CopyArgument<3>, nullptr);
+  RegisterArguments(4);
   struct Case {
     const char* f;
     const char* g;
@@ -1315,11 +1311,7 @@ TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) 
 // and a recursion whose frames fill a block of locals between the calls; all as one by one.
 TEST_F(FusedTest, ScriptsKeepingValuesInLocalsRunAsTheirInstructions) {
   RegisterCallTestBuiltins();
-  const char* names[] = {"argument0", "argument1", "argument2", "argument3"};
-  if (Variable_LookupBuiltIn(names[0]) < 0) Variable_RegisterBuiltIn(names[0], CopyArgument<0>, nullptr);
-  if (Variable_LookupBuiltIn(names[1]) < 0) Variable_RegisterBuiltIn(names[1], CopyArgument<1>, nullptr);
-  if (Variable_LookupBuiltIn(names[2]) < 0) Variable_RegisterBuiltIn(names[2], CopyArgument<2>, nullptr);
-  if (Variable_LookupBuiltIn(names[3]) < 0) Variable_RegisterBuiltIn(names[3], CopyArgument<3>, nullptr);
+  RegisterArguments(4);
   struct Case {
     const char* f;
     const char* g;
