@@ -167,6 +167,16 @@ MATH_ROUTINE(F_RadToDeg) { SetReal(result, R(argc, args, 0) * 180.0 / kPi); }
 MATH_ROUTINE(F_Power) { SetReal(result, std::pow(R(argc, args, 0), R(argc, args, 1))); }
 MATH_ROUTINE(F_Logn) { SetReal(result, std::log(R(argc, args, 1)) / std::log(R(argc, args, 0))); }
 
+// Where the first smallest (direction -1) or largest (1) of argc values is.
+template <typename Value>
+int ExtremeAt(int argc, Value value, int direction) {
+  int best = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (direction < 0 ? value(i) < value(best) : value(i) > value(best)) best = i;
+  }
+  return best;
+}
+
 // The first smallest (direction -1) or largest (1) argument; strings are refused.
 void Extreme(ScriptValue& result, int argc, const ScriptValue* args, int direction) {
   SetReal(result, 0);
@@ -179,15 +189,18 @@ void Extreme(ScriptValue& result, int argc, const ScriptValue* args, int directi
       return;
     }
   }
-  int best = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (direction < 0 ? args[i].real < args[best].real : args[i].real > args[best].real) best = i;
-  }
-  SetReal(result, args[best].real);
+  SetReal(result, args[ExtremeAt(argc, [&](int i) { return args[i].real; }, direction)].real);
 }
 
 MATH_ROUTINE(F_Min) { Extreme(result, argc, args, -1); }
 MATH_ROUTINE(F_Max) { Extreme(result, argc, args, 1); }
+
+// Their real calls: given reals, the routine reports nothing.
+template <int kDirection>
+bool RealExtreme(const double* args, int32_t argc, double* result) {
+  *result = argc <= 0 ? 0 : args[ExtremeAt(argc, [&](int i) { return args[i]; }, kDirection)];
+  return true;
+}
 
 MATH_ROUTINE(F_Mean) {
   double sum = 0;
@@ -394,6 +407,9 @@ void InitMathFunctions() {
                                    {"sign", RealSign}, {"frac", RealFrac}, {"sqr", RealSqr},
                                    {"sin", RealSin}, {"cos", RealCos}})
     Code_Function_SetRealForm(name, form);
+  for (const auto& [name, call] : {std::pair<const char*, BuiltinRealCall>{"min", RealExtreme<-1>},
+                                   {"max", RealExtreme<1>}, {"min3", RealExtreme<-1>}, {"max3", RealExtreme<1>}})
+    Code_Function_SetRealCall(name, call);
   InitStringFunctions();
   Builtin_RegisterAll({
       {"point_distance", F_PointDistance, 4},

@@ -181,6 +181,10 @@ inline VMLocal* TakeLocals(int32_t count) {
     p = g_locals.top;
   }
   g_locals.top = p + count;
+  // Scripts have few locals: a plain pass beats the set-up of a vectorised one.
+#if defined(__clang__)
+#pragma clang loop unroll(disable) vectorize(disable)
+#endif
   for (int32_t i = 0; i < count; ++i) p[i].value.kind = VM_LOCAL_UNSET;
   return p;
 }
@@ -1587,6 +1591,18 @@ __attribute__((always_inline)) inline bool CallWithReals(VMState* st, const Buil
   return CallRoutineWithReals(st, fn, n, reals, next, value);
 }
 
+// Whether fn's real call took n arguments, every one a plain real, giving *value: nothing else
+// happened then. (A few arguments at most: a call of more goes to the routine.)
+[[gnu::noinline]] bool RealCallTakes(const BuiltinFunction* fn, const ScriptValue* args, int32_t n, double* value) {
+  if (n > VM_REG_MAX_ARGUMENTS) return false;
+  double reals[VM_REG_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) {
+    if (args[i].kind != VALUE_REAL) return false;
+    reals[i] = args[i].real;
+  }
+  return fn->realCall(reals, n, value);
+}
+
 // The same for a BUILTIN_CALL kind, whose value is dropped, the value going to *r when the
 // machine's loop must see to it.
 __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f,
@@ -2527,33 +2543,118 @@ __attribute__((always_inline)) inline const VMScriptCacheEntry* PlainScriptCall(
   return e;
 }
 
-// The script's first run when it is all the script does and a call may compute it without a
-// frame (VMScriptCacheEntry::valueRun): a push of the returned value read from arguments and
-// constants alone, by operators that report nothing (a zero divisor hands over instead). The
-// script has no frame slots, so no read can name one. Else null.
-const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
-  if (!runs || localCount != 0) return nullptr;
-  const VMFusedOp& f = runs[0];
-  if (f.kind != VM_FUSED_PUSH || !f.returns || f.readA || f.readB) return nullptr;
-  if (f.op || f.a >= 0)  // the short forms: operands arguments or constants
-    return (f.a < 0 || f.argA) && (f.b < 0 || f.argB || !f.op) ? &f : nullptr;
-  for (int32_t i = 0; i < f.stepCount; ++i) {
-    switch (f.steps[i].kind) {
+// The most locals and stores a value script (below) may have: past them a frame costs little
+// beside the script's own work.
+constexpr int32_t kValueLocals = 16;
+constexpr int32_t kValueStores = 8;
+
+// Whether steps read nothing but arguments, constants and the locals `written` marks, by
+// operators that report nothing (a zero divisor hands over instead).
+bool ValueSteps(const VMFusedStep* steps, int32_t n, const bool* written) {
+  for (int32_t i = 0; i < n; ++i) {
+    switch (steps[i].kind) {
       case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP: case VM_STEP_REAL: case VM_STEP_INT: case VM_STEP_NEG:
       case VM_STEP_REAL_OP: case VM_STEP_INT_OP: case VM_STEP_TO_INT: case VM_STEP_COMPARE:
       case VM_STEP_ADD_K: case VM_STEP_MUL_K: case VM_STEP_MOD_K: case VM_STEP_OP_K:
       case VM_STEP_TO_BOOL: case VM_STEP_NOT:
         break;
-      default: return nullptr;
+      case VM_STEP_LOCAL: case VM_STEP_LOCAL_OP:
+        if (!written[steps[i].id]) return false;
+        break;
+      default: return false;
     }
   }
-  return &f;
+  return true;
+}
+
+// The same of a two-operand run's short forms: operand a, and b when there is an operator.
+bool ValueOperands(const VMFusedOp& f, const bool* written) {
+  auto leaf = [&](int32_t slot, bool argument) { return slot < 0 || argument || written[slot]; };
+  return leaf(f.a, f.argA) && (!f.op || leaf(f.b, f.argB));
+}
+
+// The script's first run when all the script does is compute a value and return it, and a call
+// may compute it without a frame (VMScriptCacheEntry::valueRun, or valueStores with locals): stores of values to locals
+// (`t = argument0 - argument1;`), then a push of the returned value, each read from arguments,
+// constants and locals the stores before it wrote, by operators that report nothing. Nothing in
+// it can stop, report or be seen (no call, no branch, no variable of an instance), and no local is
+// read before it is written, so its locals need not start unset. Else null.
+const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
+  if (!runs || localCount > kValueLocals) return nullptr;
+  bool written[kValueLocals] = {};
+  const VMFusedOp* f = runs;
+  for (int32_t stores = 0; f->kind != VM_FUSED_PUSH; ++stores, f = f->nextOp) {
+    if (stores == kValueStores || f->jumpFrom >= 0 || !f->nextOp || f->dest < 0 || f->dest >= localCount)
+      return nullptr;
+    if (f->kind == VM_FUSED_STORE ? !ValueSteps(f->steps, f->stepCount, written)
+                                  : f->kind != VM_FUSED_STORE2 || f->readA || f->readB || !ValueOperands(*f, written))
+      return nullptr;
+    written[f->dest] = true;
+  }
+  if (!f->returns || f->readA || f->readB) return nullptr;
+  const bool shortForm = f->op || f->a >= 0;
+  return (shortForm ? ValueOperands(*f, written) : ValueSteps(f->steps, f->stepCount, written)) ? runs : nullptr;
+}
+
+// The value of one run of a value script (a store's, or the returned one), with arguments read
+// from `args` (kCellArguments) or the running code's. False when it needs the instructions.
+template <bool kCellArguments>
+__attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMFusedOp* f, CellArguments args,
+                                                          double* out) {
+  auto leaf = [&](int32_t slot, bool argument, double k, double* x) {
+    if (slot < 0) {
+      *x = k;
+      return true;
+    }
+    if (!argument) {
+      const ScriptValue* v = SlotValue(st, slot);
+      *x = v->real;
+      return IsReal(v);
+    }
+    if constexpr (kCellArguments) {
+      *x = args[slot];
+      return true;
+    } else {
+      return CopyReal(ArgumentRealAtSlot(st, slot), x);
+    }
+  };
+  if (f->kind != VM_FUSED_STORE && (f->op || f->a >= 0)) {  // the short forms
+    double x, y;
+    if (!f->op) return leaf(f->a, f->argA, f->ka, out);
+    return leaf(f->a, f->argA, f->ka, &x) && leaf(f->b, f->argB, f->kb, &y) && RealOp(f->op, x, y, out);
+  }
+  FusedCell cells[8];
+  if (!EvalSteps<kCellArguments>(st, f->steps, f->stepCount, cells, 0, args)) return false;
+  *out = f->resultInt ? cells[0].i : cells[0].d;
+  return true;
+}
+
+// A value script's stores, then its value. The locals take the free slots past the top, which
+// nothing else takes before the value is done; each is written before it is read, with a plain
+// real, so there is nothing to mark or to release. False, with nothing changed that anything
+// sees, when it needs the script's frame (no room in the slots' block keeps the frame too, which
+// takes a new block or reports the overflow).
+template <bool kCellArguments>
+[[gnu::noinline]] bool ValueWithLocals(VMState* st, const VMScriptCacheEntry* callee, CellArguments args,
+                                       double* out) {
+  if (g_locals.end - g_locals.top < callee->localCount) return false;
+  VMLocal* const callerLocals = st->locals;
+  st->locals = g_locals.top;
+  const VMFusedOp* f = callee->valueStores;
+  bool computed = true;
+  for (double r; f->kind != VM_FUSED_PUSH; f = f->nextOp) {
+    if (!(computed = ValueScriptRun<kCellArguments>(st, f, args, &r))) break;
+    WriteReal(reinterpret_cast<uint8_t*>(SlotValue(st, f->dest)), r);
+  }
+  computed = computed && ValueScriptRun<kCellArguments>(st, f, args, out);
+  st->locals = callerLocals;
+  return computed;
 }
 
 // The value of a script's value run (ValueRunOf) over the caller's values; false when it needs
 // the script's frame (a zero divisor, say).
-__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v,
-                                                          CellArguments args, double* out) {
+__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v, CellArguments args,
+                                                          double* out) {
   auto operand = [&](int32_t slot, double k) { return slot < 0 ? k : args[slot]; };
   if (v->op) return RealOp(v->op, operand(v->a, v->ka), operand(v->b, v->kb), out);
   if (v->a >= 0) {
@@ -2567,13 +2668,15 @@ __attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMF
 }
 
 // The same over the `n` arguments the caller pushed at `args`.
-__attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMFusedOp* v, uint8_t* args, int32_t n, double* out) {
+__attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMScriptCacheEntry* callee, uint8_t* args,
+                                                          int32_t n, double* out) {
   ScriptValue* const callerArgs = st->args;
   const int32_t callerLimit = st->argLimit;
   st->args = reinterpret_cast<ScriptValue*>(args);
   st->argLimit = n;
   FusedCell cells[8], value;
-  const bool computed = PushedValues(st, v, cells, &value);
+  const bool computed = callee->valueRun ? PushedValues(st, callee->valueRun, cells, &value)
+                                         : ValueWithLocals<false>(st, callee, {}, &value.d);
   st->args = callerArgs;
   st->argLimit = callerLimit;
   *out = value.d;
@@ -2589,6 +2692,34 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
 #else
 #define STRETCH_TAIL
 #endif
+
+// An INSTANCE_STORE2 run's store; false, with nothing changed, when the instructions must run.
+// (Out of line, as EndScript.)
+[[gnu::noinline]] bool StoreToInstance(VMState* st, const VMFusedOp* f) {
+  double x, y, r;
+  if (!ReadOperands(st, f, &x, &y) || !RealOp(f->op, x, y, &r)) return false;
+  ScriptValue* n = StoredVariable(st, f, nullptr);
+  if (!n) return false;
+  n->real = r;
+  return true;
+}
+
+// Returns from a script that ended with nothing on its stack (at *sp): real 0, most often to a
+// call made for its effect, whose drop is then made here (a stretch only runs while no break is
+// pending, so no breakpoint is passed over). The caller's run that goes on.
+// (Out of line: in line it would take registers from the stretch's loops.)
+[[gnu::noinline]] const VMFusedOp* EndScript(Activation& a, StackRuns& io, uint8_t** sp) {
+  io.fops = a.TopFrame().savedRuns;
+  *sp = a.PopScript();
+  io.code = a.st.code;
+  const VMFusedOp* f = io.fops + (a.st.pc >> 2);  // just past the call
+  if (f[-2].dropped) {
+    *sp += V;
+    return f + 1;
+  }
+  WriteReal(*sp, 0);
+  return f;
+}
 
 // The runs of a stretch of RunStackRuns that are RunFused's, from io.fop (or that run itself,
 // the end of the code), with the stack at io.sp; then the stretch goes on, or stops as
@@ -2606,22 +2737,10 @@ StackStop RunStackRuns(Activation& a, StackRuns& io);
   StackStop stop = StackStop::Next;
   switch (ran) {
     case FusedStop::End:
-      // A script's end with nothing on its stack returns real 0, most often to a call made for
-      // its effect, whose drop is then made here (a stretch only runs while no break is
-      // pending, so no breakpoint is passed over).
+      // A script's end with nothing on its stack returns to its caller.
       if (st->frameCount == 0 || sp != a.FrameBase()) break;
-      io.fops = a.TopFrame().savedRuns;
-      sp = a.PopScript();
-      io.code = st->code;
-      f = io.fops + (st->pc >> 2);  // just past the call
-      if (f[-2].dropped) {
-        sp += V;
-        ++f;
-      } else {
-        WriteReal(sp, 0);
-      }
+      io.fop = EndScript(a, io, &sp);
       io.sp = sp;
-      io.fop = f;
       STRETCH_TAIL return RunStackRuns(a, io);
     case FusedStop::Check: stop = StackStop::Check; break;
     case FusedStop::Called: stop = StackStop::Called; break;
@@ -2659,14 +2778,14 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
   FusedCell pushed;  // the value a push run leaves (or returns)
   // Runs of a stretch (stores, branches, tests) that are not taken here go to RunFused.
   static void* const kHandlers[] = {
-      &&next, &&store, &&fused, &&fused, &&fused, &&fused, &&store2, &&test, &&fused, &&fused, &&fused,
+      &&next, &&store, &&fused, &&fused, &&fused, &&end, &&store2, &&test, &&fused, &&fused, &&fused,
       &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&fused, &&fused, &&fused, &&fused, &&fused, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
       &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step, &&loop_step,
       &&loop_step, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
       &&test_slt, &&test_sle, &&test_seq, &&test_sne, &&test_sge, &&test_sgt,
       &&fused, &&fused, &&push, &&call, &&stack, &&stack, &&call_ak, &&push_argument, &&stack_add, &&fused,
-      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused,
+      &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&fused, &&instance_store2, &&fused, &&fused, &&fused,
       &&fused};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_FUSED_ALL_KINDS);
   static_assert(VM_FUSED_STORE == 1 && VM_FUSED_END == 5 && VM_FUSED_STORE2 == 6 && VM_FUSED_BRANCH_IF2 == 7 &&
@@ -2674,7 +2793,7 @@ __attribute__((noinline)) StackStop RunStackRuns(Activation& a, StackRuns& io) {
                 VM_FUSED_WITH_STEP == 47 && VM_FUSED_COMPARE_AK == 48 &&
                 VM_FUSED_INSTANCE_ELEMENT_ADD_L == 54 && VM_FUSED_INSTANCE_STORE_ACC == 55 &&
                 VM_FUSED_PUSH == 56 && VM_FUSED_STACK_PUSH == 59 && VM_FUSED_CALL_AK == 60 &&
-                VM_FUSED_STACK_ADD == 62);
+                VM_FUSED_STACK_ADD == 62 && VM_FUSED_INSTANCE_STORE2 == 71);
 #define GO(OP)                 \
   do {                         \
     f = (OP);                  \
@@ -2747,6 +2866,15 @@ store2: {
   n->real = r;
   GO(f->nextOp);
 }
+instance_store2:
+  // A script's write of a variable of an instance or a global (`counter += argument0`).
+  if (f->jumpFrom >= 0) goto fused;
+  if (!StoreToInstance(st, f)) goto decode;
+  GO(f->nextOp);
+end:
+  // A script's end with nothing on its stack (the main code's end is RunFusedRuns').
+  if (st->frameCount == 0 || sp != a.FrameBase()) goto fused;
+  GO(EndScript(a, io, &sp));
 push_argument: {
   const double* x = ArgumentRealAtSlot(st, f->a);
   if (!x) goto decode;
@@ -2828,9 +2956,9 @@ call: {
       callee = PlainScriptCall(a, f, args);
       if (!callee) goto machine_call;
       double result;
-      if (callee->valueRun &&
-          ValueOverCells(st, callee->valueRun, {f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2},
-                         &result)) {
+      const CellArguments values{f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2};
+      if ((callee->valueRun && ValueOverCells(st, callee->valueRun, values, &result)) ||
+          (callee->valueStores && ValueWithLocals<true>(st, callee, values, &result))) {
         sp = args + (f->op2 - 1) * V;
         WriteReal(sp, result);
         GO(f->nextOp);
@@ -2845,11 +2973,11 @@ call: {
 pushed:
   callee = PlainScriptCall(a, f, args);
   if (!callee) goto machine_call;
-  if (callee->valueRun && held == VMArguments::Plain) {
+  if ((callee->valueRun || callee->valueStores) && held == VMArguments::Plain) {
     // The script's value, computed over the arguments where they lie; its result takes their
     // place as a return would leave it. An operand that is no plain real needs the frame.
     double result;
-    if (ValueOverStack(st, callee->valueRun, args, f->op2, &result)) {
+    if (ValueOverStack(st, callee, args, f->op2, &result)) {
       sp = args + (f->op2 - 1) * V;
       WriteReal(sp, result);
       GO(f->nextOp);
@@ -3709,6 +3837,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               WriteReal(sp, f->realForm(args[0].real));
               DISPATCH();
             }
+            // So is a real call that takes its reals: the script's arguments stay where they are.
+            double real;
+            if (f->realCall && !g_trace && RealCallTakes(f, args, n, &real)) {
+              sp += n * V - V;
+              WriteReal(sp, real);
+              DISPATCH();
+            }
           }
           ShareArgumentsIfNeeded(&st);
           const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
@@ -3764,7 +3899,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
           entry->codeLength = targetCode->length;
           entry->runs = VM_FusedOps(targetCode);
-          entry->valueRun = ValueRunOf(entry->runs, entry->localCount);
+          (entry->localCount == 0 ? entry->valueRun : entry->valueStores) = ValueRunOf(entry->runs, entry->localCount);
           if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)

@@ -59,6 +59,9 @@ struct VMScriptCacheEntry {
   // report or be seen, so a call may compute it over the caller's pushed arguments without a
   // frame, and falls back to one when an operand is not a plain real. Else null.
   const VMFusedOp* valueRun = nullptr;
+  // The same, set with runs, when the script first stores such values to its locals (`var t;
+  // t = argument0 - argument1; return t * t;`); else null.
+  const VMFusedOp* valueStores = nullptr;
 };
 inline VMScriptCacheEntry g_vmScriptCache[64];
 

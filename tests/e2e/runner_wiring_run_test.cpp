@@ -435,6 +435,33 @@ TEST(RunnerWiringRun, TextScansAndVariablesThroughIdsGiveTheSameAnswersInBothMod
   ExpectSeenInBothModes(g, "scans", "15/23/117");
 }
 
+// Scripts that keep their values in locals (computed at their calls without a frame), one that
+// branches and calls min and max, called in a loop with fewer arguments than they read: the
+// same answers whether the code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, ScriptsWithLocalsGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Locals", 100, 100, 1);
+  const char* const scripts[][2] = {
+      {"wrap", "var span; span = argument2 - argument1; return argument1 + (argument0 - argument1) mod span;"},
+      {"dist2", "var dx, dy; dx = argument2 - argument0; dy = argument3 - argument1; return dx * dx + dy * dy;"},
+      {"approach",
+       "if (argument0 < argument1) return min(argument0 + argument2, argument1); return max(argument0 - argument2, argument1);"},
+      {"steps", "var t, u; t = argument0 * 2; u = t + 1; return u - argument1;"},
+  };
+  for (const auto& [name, source] : scripts) {
+    qvpack::Script script;
+    script.name = name;
+    script.source = source;
+    g.scripts.push_back(script);
+  }
+  On(&g.objects[0], kCreate, 0,
+     "var i, s, v; s = 0; v = 0;"
+     "for (i = 0; i < 40; i += 1) { v = approach(v, i mod 7, 2);"
+     " s += wrap(i + v, 0, 9) + dist2(i mod 5, v, 3, 1) + steps(i, v); }"
+     "global.seen = string(s) + \"/\" + string(dist2(1, 2)) + \"/\" + string(steps(2)) + \"/\""
+     " + string(max(3, 8, 1) - min(4, -2)); game_end();");
+  ExpectSeenInBothModes(g, "locals", "2075/5/5/10");
+}
+
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
 // error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {

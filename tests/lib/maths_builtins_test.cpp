@@ -265,4 +265,25 @@ TEST_F(Maths, RealFormsGiveExactlyWhatTheirRoutinesGive) {
   Code_Function_SetRealForm("floor", form);
 }
 
+// The machine calls min's and max's real calls in place of their routines when every argument
+// is a real: they must take every such list and agree to the bit (the first of equals, signed
+// zeros, NaN anywhere, no arguments).
+TEST_F(Maths, RealCallsOfTheExtremesGiveExactlyWhatTheirRoutinesGive) {
+  const std::vector<std::vector<double>> lists = {
+      {}, {2}, {3, 1, 2}, {1, 1, 0.5}, {-0.0, 0.0}, {0.0, -0.0}, {NAN, 1}, {1, NAN, 0},
+      {INFINITY, -INFINITY, 5}, {4, 3, 2, 1, 0, -1, -2, -3, -4}};
+  for (const char* name : {"min", "max", "min3", "max3"}) {
+    const BuiltinFunction* f = Code_Function_Get(Id(name));
+    ASSERT_NE(f->realCall, nullptr) << name;
+    for (const std::vector<double>& list : lists) {
+      std::vector<Val> values(list.begin(), list.end());
+      const double viaRoutine = R(name, values);
+      double viaCall = -12345;
+      EXPECT_TRUE(f->realCall(list.data(), static_cast<int32_t>(list.size()), &viaCall)) << name;
+      EXPECT_EQ(std::memcmp(&viaRoutine, &viaCall, sizeof(double)), 0)
+          << name << " of " << list.size() << ": " << viaRoutine << " against " << viaCall;
+    }
+  }
+}
+
 }  // namespace

@@ -1149,10 +1149,10 @@ bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
-// Registers argument0 .. argument<count - 1> (at most two) as the tests' built-in variables,
+// Registers argument0 .. argument<count - 1> (at most four) as the tests' built-in variables,
 // unless a test before registered them.
 void RegisterArguments(int count) {
-  constexpr BuiltinVariableGetter kCopies[] = {CopyArgument<0>, CopyArgument<1>};
+  constexpr BuiltinVariableGetter kCopies[] = {CopyArgument<0>, CopyArgument<1>, CopyArgument<2>, CopyArgument<3>};
   for (int k = 0; k < count; ++k) {
     const std::string name = "argument" + std::to_string(k);
     if (Variable_LookupBuiltIn(name.c_str()) < 0) Variable_RegisterBuiltIn(name.c_str(), kCopies[k], nullptr);
@@ -1337,11 +1337,7 @@ TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstruction
 // arguments and no arguments at all, all as one by one.
 TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) {
   RegisterCallTestBuiltins();
-  const char* names[] = {"argument0", "argument1", "argument2", "argument3"};
-  if (Variable_LookupBuiltIn(names[0]) < 0) Variable_RegisterBuiltIn(names[0], CopyArgument<0>, nullptr);
-  if (Variable_LookupBuiltIn(names[1]) < 0) Variable_RegisterBuiltIn(names[1], CopyArgument<1>, nullptr);
-  if (Variable_LookupBuiltIn(names[2]) < 0) Variable_RegisterBuiltIn(names[2], CopyArgument<2>, nullptr);
-  if (Variable_LookupBuiltIn(names[3]) < 0) Variable_RegisterBuiltIn(names[3], CopyArgument<3>, nullptr);
+  RegisterArguments(4);
   struct Case {
     const char* f;
     const char* g;
@@ -1376,6 +1372,40 @@ TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) 
       outputs[oneByOne] = r.output + "|" + r.error + "|" + (report ? report : "");
     }
     EXPECT_EQ(outputs[0], outputs[1]) << c.f << "\n" << c.g << "\n" << c.program;
+    Script_ReleaseAll();
+  }
+  Code_Function_SetLookupHooks(nullptr);
+}
+
+// Scripts that store values of their arguments in locals and return a value of them, which a
+// call computes without a frame: chains of locals, arguments not passed or passed past what the
+// script reads, texts, a local read before it is written, zero divisors reported in the script,
+// and a recursion whose frames fill a block of locals between the calls; all as one by one.
+TEST_F(FusedTest, ScriptsKeepingValuesInLocalsRunAsTheirInstructions) {
+  RegisterCallTestBuiltins();
+  RegisterArguments(4);
+  struct Case {
+    const char* f;
+    const char* g;
+    const char* program;
+  } cases[] = {
+      {"var t; t = argument0 + argument2 - argument1 * 0.5 + argument3; return t;",
+       "var a, b; a = argument0 - argument1; b = a * a + argument0; return a * b;",
+       "var i, s; s = 0; for (i = 0; i < 6; i += 1) { s += f(i, s, 3, i mod 5); s += g(i, 2); }"
+       " show_debug_message(s); show_debug_message(f(1)); show_debug_message(f(1, 2, 3, 4, 5));"
+       " show_debug_message(g(f(1, 2), 3) - f(g(2, 1), 1)); show_debug_message(g(\"a\", \"b\"))"},
+      {"var t, u; u = argument0; return t + u;", "var d; d = argument1; return argument0 / d;",
+       "show_debug_message(f(2)); show_debug_message(g(6, 4)); show_debug_message(g(1, 0))"},
+      {"var span; span = argument2 - argument1; return argument1 + (argument0 - argument1) mod span;",
+       "var s; s = argument0; return s + argument1;",
+       "var t; t = \"x\"; show_debug_message(f(17, 2, 7)); show_debug_message(g(\"a\", \"b\"));"
+       " show_debug_message(g(1, 2)); show_debug_message(g(t, t)); show_debug_message(f(3, 1, 1))"},
+      {"var k; k = argument0; if (k <= 0) return 0; return g(k, 1) + f(k - 1);",
+       "var a; a = argument0 * argument1; return a + 0.5;", "show_debug_message(f(5000))"},
+  };
+  for (const Case& c : cases) {
+    LoadScripts(c.f, c.g, ScriptMode::Bytecode);
+    EXPECT_EQ(Outcome(c.program, false), Outcome(c.program, true)) << c.f << "\n" << c.g << "\n" << c.program;
     Script_ReleaseAll();
   }
   Code_Function_SetLookupHooks(nullptr);
