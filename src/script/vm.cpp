@@ -1646,6 +1646,87 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
   return sp;
 }
 
+// Texts in register runs: t[reg] is the text register reg holds (null: its real), written for
+// the registers that may hold one (a lent local's, a TEXT_CALL's value) before anything reads it.
+inline ScriptValue TextValue(char* text) {
+  ScriptValue v{};
+  v.kind = VALUE_STRING;
+  v.str = text;
+  return v;
+}
+
+// HandOverAfter for a TEXT_CALL `c`, whose value and the values held below its arguments may be
+// texts the run made: those move to the stack.
+uint8_t* HandOverTexts(const VMRegOp* c, const double* r, char* const* t, uint8_t* sp, const ScriptValue& value) {
+  for (int32_t i = 0; i < c->liveCount; ++i) {
+    char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr;
+    if (!text) {
+      FusedCell cell;
+      if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
+        cell.i = static_cast<int32_t>(r[c->live[i]]);
+      else
+        cell.d = r[c->live[i]];
+      sp = PushCell(sp, c->liveType[i], cell);
+      continue;
+    }
+    sp -= V;
+    const ScriptValue held = TextValue(text);
+    std::memcpy(sp, &held, sizeof held);
+  }
+  sp -= V;
+  std::memcpy(sp, &value, sizeof value);
+  return sp;
+}
+
+// Makes a register run's TEXT_CALL `o` of fn (resolved): texts are lent to it as strings and the
+// ones the run made are freed after it; a real call takes the arguments when none is a text. Its
+// value stays in its register, a text when the call's reader may take one. Whether the run goes
+// on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is no plain real
+// or that stopped the code does, and as one that reported an error in a run that lends a local
+// (the report may run code that changes it).
+[[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
+                                        double* r, char** t, uint8_t** spIo, int32_t* pcIo) {
+  const int32_t n = o->argCount;
+  ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  double reals[VM_REG_MAX_ARGUMENTS];
+  bool texts = false;
+  for (int32_t i = 0; i < n; ++i) {
+    reals[i] = r[o->args[i]];
+    char* text = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+    args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
+    texts |= text != nullptr;
+  }
+  ScriptValue v{};
+  bool plain, reported = false;
+  if (!texts && fn->realCall && fn->realCall(reals, n, &v.real)) {
+    plain = true;
+  } else {
+    const uint32_t displays = g_errorState.displays;
+    plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
+    reported = displays != g_errorState.displays;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (!(o->argOwned >> i & 1) || !t[o->args[i]]) continue;
+    ScriptValue owned = TextValue(t[o->args[i]]);
+    ScriptValue_Free(&owned);
+  }
+  if (!(reported && lends)) {
+    if (plain) {
+      r[o->dst] = v.real;
+      t[o->dst] = nullptr;
+      return true;
+    }
+    if (o->textValue && v.kind == VALUE_STRING && v.str && !st->stopped && !VM_BreakFlagsSet()) {
+      r[o->dst] = 0;
+      t[o->dst] = v.str;
+      return true;
+    }
+  }
+  *spIo = HandOverTexts(o, r, t, *spIo, v);
+  *pcIo = o->next;
+  return false;
+}
+
 // Runs a register run (VM_FUSED_REGISTERS). Out of line: the machine's loop keeps its registers.
 [[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
                                             int32_t* pcIo, double* value) {
@@ -1653,9 +1734,18 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
   // nothing traces calls.
   bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
+  char* t[VM_REG_MAX];  // the registers' texts (see HandOverTexts), where they may hold one
+  bool lends = false;   // a local's text is lent
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
     const ScriptValue* v = SlotValue(st, o->id);
+    if (o->kind == VM_REG_LOCAL_TEXT) {
+      lends = true;
+      t[o->dst] = !IsReal(v) ? v->str : nullptr;
+      if (!IsReal(v) && (v->kind != VALUE_STRING || !v->str)) return RegisterStop::Decode;
+      r[o->dst] = IsReal(v) ? v->real : 0;
+      continue;
+    }
     if (!IsReal(v)) return RegisterStop::Decode;
     r[o->dst] = v->real;
   }
@@ -1666,7 +1756,8 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
   // Threaded: each operation's handler jumps straight to the next one's.
   static void* const kHandlers[] = {
       &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
-      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call};
+      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
+      &&local, &&text_call};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
 // A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
 // costs as much as the writes). Up to four, all four are copied: a call's unused argument
@@ -1769,6 +1860,17 @@ call:
   if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) {
     REG_NEXT();
   }
+text_call:
+  fn = o->fn;
+  if (!resolved) {
+    fn = Code_Function_Get(o->id);
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || (o->argText && !fn->borrowsArguments))
+      goto hand_over;
+  }
+  made = o;
+  if (!RegisterTextCall(st, o, fn, lends, r, t, spIo, pcIo)) return RegisterStop::Handed;
+  resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  REG_NEXT();
 routine: {
   ScriptValue v;
   const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
@@ -1798,6 +1900,12 @@ done:
   return RegisterStop::Done;
 hand_over:
   if (!made) return RegisterStop::Decode;
+  if (made->kind == VM_REG_TEXT_CALL) {
+    char* text = made->textValue ? t[made->dst] : nullptr;
+    *spIo = HandOverTexts(made, r, t, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
+    *pcIo = made->next;
+    return RegisterStop::Handed;
+  }
   *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
   *pcIo = made->next;
   return RegisterStop::Handed;
