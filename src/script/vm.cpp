@@ -1631,21 +1631,6 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* 
 // store): the machine goes on there, or stops if a call stopped the code.
 enum class RegisterStop { Done, Decode, Handed };
 
-// Pushes what the instructions would hold on the stack after call `c` (its value on top).
-inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, const ScriptValue& value) {
-  for (int32_t i = 0; i < c->liveCount; ++i) {
-    FusedCell cell;
-    if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
-      cell.i = static_cast<int32_t>(r[c->live[i]]);
-    else
-      cell.d = r[c->live[i]];
-    sp = PushCell(sp, c->liveType[i], cell);
-  }
-  sp -= V;
-  std::memcpy(sp, &value, sizeof value);
-  return sp;
-}
-
 // Texts in register runs: t[reg] is the text register reg holds (null: its real), written for
 // the registers that may hold one (a lent local's, a TEXT_CALL's value) before anything reads it.
 inline ScriptValue TextValue(char* text) {
@@ -1655,23 +1640,23 @@ inline ScriptValue TextValue(char* text) {
   return v;
 }
 
-// HandOverAfter for a TEXT_CALL `c`, whose value and the values held below its arguments may be
-// texts the run made: those move to the stack.
-uint8_t* HandOverTexts(const VMRegOp* c, const double* r, char* const* t, uint8_t* sp, const ScriptValue& value) {
+// Pushes what the instructions would hold on the stack after call `c` (its value on top). The
+// texts the run made that are held below a TEXT_CALL's arguments move there.
+inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, uint8_t* sp,
+                              const ScriptValue& value) {
   for (int32_t i = 0; i < c->liveCount; ++i) {
-    char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr;
-    if (!text) {
-      FusedCell cell;
-      if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
-        cell.i = static_cast<int32_t>(r[c->live[i]]);
-      else
-        cell.d = r[c->live[i]];
-      sp = PushCell(sp, c->liveType[i], cell);
+    if (char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr) {
+      sp -= V;
+      const ScriptValue held = TextValue(text);
+      std::memcpy(sp, &held, sizeof held);
       continue;
     }
-    sp -= V;
-    const ScriptValue held = TextValue(text);
-    std::memcpy(sp, &held, sizeof held);
+    FusedCell cell;
+    if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
+      cell.i = static_cast<int32_t>(r[c->live[i]]);
+    else
+      cell.d = r[c->live[i]];
+    sp = PushCell(sp, c->liveType[i], cell);
   }
   sp -= V;
   std::memcpy(sp, &value, sizeof value);
@@ -1722,7 +1707,7 @@ uint8_t* HandOverTexts(const VMRegOp* c, const double* r, char* const* t, uint8_
       return true;
     }
   }
-  *spIo = HandOverTexts(o, r, t, *spIo, v);
+  *spIo = HandOverAfter(o, r, t, *spIo, v);
   *pcIo = o->next;
   return false;
 }
@@ -1734,7 +1719,7 @@ uint8_t* HandOverTexts(const VMRegOp* c, const double* r, char* const* t, uint8_
   // nothing traces calls.
   bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
-  char* t[VM_REG_MAX];  // the registers' texts (see HandOverTexts), where they may hold one
+  char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
   bool lends = false;   // a local's text is lent
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
@@ -1877,7 +1862,7 @@ routine: {
   // (An error report may run anything.)
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   if (__builtin_expect(!plain, 0)) {
-    *spIo = HandOverAfter(o, r, *spIo, v);
+    *spIo = HandOverAfter(o, r, t, *spIo, v);
     *pcIo = o->next;
     return RegisterStop::Handed;
   }
@@ -1900,13 +1885,10 @@ done:
   return RegisterStop::Done;
 hand_over:
   if (!made) return RegisterStop::Decode;
-  if (made->kind == VM_REG_TEXT_CALL) {
+  {
     char* text = made->textValue ? t[made->dst] : nullptr;
-    *spIo = HandOverTexts(made, r, t, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
-    *pcIo = made->next;
-    return RegisterStop::Handed;
+    *spIo = HandOverAfter(made, r, t, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
   }
-  *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
   *pcIo = made->next;
   return RegisterStop::Handed;
 #undef REG_NEXT
