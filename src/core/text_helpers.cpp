@@ -47,13 +47,16 @@ size_t Text_OneByteRun(const char* s, size_t n) {
   return at;
 }
 
-// A text in a block of its own keeps its whole run as the block's note.
+// A text in a block of its own keeps its whole run as the block's note. A look at a text's first
+// few bytes, and at the whole of a short text, costs less than the note.
 size_t String_OneByteRun(const char* s, size_t upTo) {
+  constexpr size_t kShort = 32;
+  if (upTo <= kShort / 2) return Text_OneByteRun(s, strnlen(s, upTo));
   uint32_t kept;
   if (MemoryManager::FindNote(s, &kept)) return kept;
-  if (upTo <= 16) return Text_OneByteRun(s, strnlen(s, upTo));  // (a look costs less than the note)
-  const size_t run = Text_OneByteRun(s, std::strlen(s));
-  MemoryManager::SetNote(s, static_cast<uint32_t>(std::min<size_t>(run, UINT32_MAX)));
+  const size_t length = std::strlen(s);
+  const size_t run = Text_OneByteRun(s, length);
+  if (length > kShort) MemoryManager::SetNote(s, static_cast<uint32_t>(std::min<size_t>(run, UINT32_MAX)));
   return run;
 }
 
