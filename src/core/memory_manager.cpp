@@ -192,6 +192,38 @@ Registry& Blocks() {
   return registry;
 }
 
+// The notes' table, direct-mapped by address. An entry is one word, the block's address (its
+// 44 significant bits) above the 20 bits of its note, so that no thread sees half of one; 0 is
+// none. Entries are written by the block's owner while the block is live and cleared when it is
+// released or grown, so an entry never speaks of a block that is gone.
+class Notes {
+ public:
+  bool Find(const void* p, uint32_t* note) const {
+    const uint64_t e = slots_[SlotOf(p)].load(std::memory_order_relaxed);
+    if ((e >> kNoteBits) != Key(p) || e == 0) return false;
+    *note = static_cast<uint32_t>(e & MemoryManager::kMaxNote);
+    return true;
+  }
+  void Set(const void* p, uint32_t note) {
+    slots_[SlotOf(p)].store(Key(p) << kNoteBits | note, std::memory_order_relaxed);
+  }
+  void Forget(const void* p) {
+    std::atomic<uint64_t>& slot = slots_[SlotOf(p)];
+    if ((slot.load(std::memory_order_relaxed) >> kNoteBits) == Key(p)) slot.store(0, std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr int kNoteBits = 20, kSlotBits = 8;
+  static_assert(MemoryManager::kMaxNote == (1u << kNoteBits) - 1);
+  // Block addresses are 16-byte aligned and below 2^48.
+  static uint64_t Key(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) & ((uint64_t{1} << 44) - 1); }
+  static size_t SlotOf(const void* p) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15u >> (64 - kSlotBits));
+  }
+  std::atomic<uint64_t> slots_[size_t{1} << kSlotBits] = {};
+};
+constinit Notes g_notes;
+
 bool IsLiveBlock(const void* p) {
   if (p == nullptr || !Blocks().Contains(p)) return false;
   const MemoryBlockHeader* h = HeaderOf(p);
@@ -293,6 +325,7 @@ void Release(void* p) {
   // Interior and foreign pointers are not registered and are never freed here.
   bool damaged = false;
   if (!Blocks().Remove(p, &damaged)) return;
+  g_notes.Forget(p);
   MemoryBlockHeader* h = HeaderOf(p);
   if (damaged) {
     // Something wrote over the header: its size cannot be trusted, so the block is let go.
@@ -328,6 +361,7 @@ void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill
                             file != nullptr ? file : "?", line);
     std::abort();
   }
+  g_notes.Forget(p);
   auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), size + sizeof(MemoryBlockHeader)));
   if (h == nullptr) {
     Blocks().Add(p, old);  // the block is untouched; put it back before giving up
@@ -351,6 +385,14 @@ size_t BlockSize(const void* p) {
 }
 
 bool IsTracked(const void* p) { return IsLiveBlock(p); }
+
+bool FindNote(const void* p, uint32_t* note) { return g_notes.Find(p, note); }
+
+void SetNote(const void* p, uint32_t note) {
+  if (note <= kMaxNote && IsLiveBlock(p)) g_notes.Set(p, note);
+}
+
+void ForgetNote(const void* p) { g_notes.Forget(p); }
 
 void LogTotal() {
   int64_t total = BytesInUse();

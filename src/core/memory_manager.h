@@ -25,6 +25,17 @@ size_t BlockSize(const void* p);
 // True when p is the data start of a live tracked block.
 bool IsTracked(const void* p);
 
+// Notes: a word a live tracked block may keep for its owner (a text's run of one-byte
+// characters), held in a small table beside the blocks, so that finding one asks nothing of the
+// registry. A note is forgotten when its block is released or grown, when another block takes
+// its place in the table, or by ForgetNote, which whoever rewrites a block's bytes in place calls.
+constexpr uint32_t kMaxNote = (1u << 20) - 1;
+// Whether p has a note, given in *note.
+bool FindNote(const void* p, uint32_t* note);
+// Gives p a note when p is a live tracked block and note is at most kMaxNote (else nothing).
+void SetNote(const void* p, uint32_t note);
+void ForgetNote(const void* p);
+
 void LogTotal();
 void DumpStats(int level, const char* title);
 void NextFrame();

@@ -16,6 +16,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "core/text_helpers.h"
 #include "platform/platform_memory.h"
 
 ArrayOutOfRange g_ArrayOutOfRange{};
@@ -414,6 +415,8 @@ void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src) {
         if (!keep || MemoryManager::BlockSize(keep) < n) {
           QV_FREE(keep);
           keep = static_cast<char*>(MemoryManager::Allocate(n, __FILE__, __LINE__, false));
+        } else {
+          String_Rewritten(keep);
         }
         std::memcpy(keep, text, n);
         dst->str = keep;

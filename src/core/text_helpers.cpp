@@ -1,5 +1,10 @@
 #include "core/text_helpers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +21,46 @@ uint8_t NextByte(const char** cursor) {
 }
 
 }  // namespace
+
+size_t Text_OneByteRun(const char* s, size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the mask holds each byte's high bit. The rest is read as the last
+  // sixteen bytes, whose bytes shared with blocks read before have none.
+  if (n >= 16) {
+    size_t at = 0;
+    for (; at + 16 <= n; at += 16) {
+      const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+      if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    if (at == n) return n;
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+    return mask ? n - 16 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) : n;
+  }
+#endif
+  // Eight at a time without it.
+  size_t at = 0;
+  for (uint64_t w; at + 8 <= n; at += 8) {
+    std::memcpy(&w, s + at, sizeof w);
+    if (w & 0x8080808080808080u) break;
+  }
+  while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
+  return at;
+}
+
+// A text in a block of its own keeps its whole run as the block's note. A look at a text's first
+// few bytes, and at the whole of a short text, costs less than the note.
+size_t String_OneByteRun(const char* s, size_t upTo) {
+  constexpr size_t kShort = 32;
+  if (upTo <= kShort / 2) return Text_OneByteRun(s, strnlen(s, upTo));
+  uint32_t kept;
+  if (MemoryManager::FindNote(s, &kept)) return kept;
+  const size_t length = std::strlen(s);
+  const size_t run = Text_OneByteRun(s, length);
+  if (length > kShort) MemoryManager::SetNote(s, static_cast<uint32_t>(std::min<size_t>(run, UINT32_MAX)));
+  return run;
+}
+
+void String_Rewritten(const char* text) { MemoryManager::ForgetNote(text); }
 
 uint16_t UTF8_ReadChar(const char** cursor) {
   uint8_t lead = static_cast<uint8_t>(**cursor);
@@ -76,6 +121,7 @@ int32_t UTF8_CompareChars(const char* a, const char* b, int32_t n) {
 
 int32_t String_HashToNewline(char* text) {
   if (text == nullptr) return 0;
+  String_Rewritten(text);
   const char* in = text;
   char* out = text;
   char* previous = nullptr;  // start of the last character written
@@ -127,6 +173,7 @@ char* String_JoinArray(char* block, int32_t count, const char* const* texts) {
   *out = '\0';
   if (block != nullptr && MemoryManager::BlockSize(block) >= total + 1) {
     std::memcpy(block, joined, total + 1);
+    String_Rewritten(block);
     MemoryManager::Release(joined);
     return block;
   }

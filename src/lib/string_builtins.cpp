@@ -1,9 +1,6 @@
 #include "lib/string_builtins.h"
 
 #include <locale.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -85,37 +82,11 @@ inline void NextChar(const char** p) {
   else UTF8_ReadChar(p);
 }
 
-// The length of the run of one-byte characters the text starts with, looking at its first n
-// bytes only (none of them its end), eight at a time. Within that run a character's index is its
-// byte offset, so positions in a plain ASCII text are reached without a walk.
-size_t OneByteRun(const char* s, size_t n) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: the mask holds each byte's high bit. The rest is read as the last
-  // sixteen bytes, whose bytes shared with blocks read before have none.
-  if (n >= 16) {
-    size_t at = 0;
-    for (; at + 16 <= n; at += 16) {
-      const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
-      if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-    if (at == n) return n;
-    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
-    return mask ? n - 16 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) : n;
-  }
-#endif
-  size_t at = 0;
-  for (uint64_t w; at + 8 <= n; at += 8) {
-    std::memcpy(&w, s + at, sizeof w);
-    if (w & 0x8080808080808080u) break;
-  }
-  while (at < n && static_cast<unsigned char>(s[at]) < 0x80) ++at;
-  return at;
-}
-
 // Byte offset of the character at 0-based index `index` (the end when the text is shorter).
 size_t CharOffset(const char* s, int64_t index) {
   if (index <= 0) return 0;
-  const size_t run = OneByteRun(s, strnlen(s, static_cast<size_t>(index)));
+  const size_t run = String_OneByteRun(s, static_cast<size_t>(index));
+  if (run >= static_cast<size_t>(index)) return static_cast<size_t>(index);
   const char* p = s + run;
   for (int64_t i = static_cast<int64_t>(run); i < index && *p; ++i) NextChar(&p);
   return static_cast<size_t>(p - s);
@@ -123,7 +94,9 @@ size_t CharOffset(const char* s, int64_t index) {
 
 // The characters of s before `at`, a position inside it.
 int32_t CharsBefore(const char* s, const char* at) {
-  const size_t run = OneByteRun(s, static_cast<size_t>(at - s));
+  const size_t before = static_cast<size_t>(at - s);
+  const size_t run = String_OneByteRun(s, before);
+  if (run >= before) return static_cast<int32_t>(before);
   int32_t n = static_cast<int32_t>(run);
   for (const char* p = s + run; p < at && *p; ++n) NextChar(&p);
   return n;
@@ -131,7 +104,7 @@ int32_t CharsBefore(const char* s, const char* at) {
 
 int32_t CharCount(const char* s) {
   if (!s) return 0;
-  const size_t run = OneByteRun(s, std::strlen(s));
+  const size_t run = String_OneByteRun(s, SIZE_MAX);
   int32_t n = static_cast<int32_t>(run);
   for (const char* p = s + run; *p; ++n) NextChar(&p);
   return n;
@@ -227,8 +200,8 @@ STRING_ROUTINE(F_StringCopy) {
   int64_t count = qv::RoundToInt32(args[2].real);
   int64_t start = std::max<int64_t>(index, 1) - 1;
   int64_t n = std::max<int64_t>(count, 0);
-  // One walk over the text: to the start, then as many as n characters from it. Only a walk
-  // that stops at the end asks for the length: a start past it is out of bounds.
+  // Positions from the text's start (whose run its block may know). Only a start at the end
+  // asks for the length: a start past it is out of bounds.
   size_t from = CharOffset(s, start);
   if (s[from] == '\0' && start > CharCount(s)) {
     SetString(result, "");
@@ -239,7 +212,7 @@ STRING_ROUTINE(F_StringCopy) {
     Error_ReportRuntime(text.c_str(), false);
     return;
   }
-  size_t to = from + CharOffset(s + from, n);
+  size_t to = CharOffset(s, start + n);
   SetString(result, s + from, to - from);
 }
 

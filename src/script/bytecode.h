@@ -249,6 +249,12 @@ enum VMRegKind : uint8_t {
   VM_REG_BRANCH_NE,
   VM_REG_BRANCH_GE,
   VM_REG_BRANCH_GT,
+  // Texts: a local lent to the built-ins that only read their arguments, which may hold a text
+  // (it is then lent, never freed); and a call with such an argument, or whose value may stay a
+  // text for the next call to read, or with a text held below its arguments (argText,
+  // textValue, liveText say which), as CALL otherwise.
+  VM_REG_LOCAL_TEXT,
+  VM_REG_TEXT_CALL,
   VM_REG_END,  // after every run's last operation: the run's end
   VM_REG_KINDS,
 };
@@ -271,6 +277,11 @@ struct VMRegOp {
   uint8_t args[8] = {};
   uint8_t live[8] = {};
   uint8_t liveType[8] = {};
+  // Of a TEXT_CALL, by bit: the arguments that may be texts, those of them the run made (freed
+  // once the call has read them), and the values below the arguments that may be texts; and
+  // whether its own value may stay a text (a call that only reads it takes it next).
+  uint8_t argText = 0, argOwned = 0, liveText = 0;
+  bool textValue = false;
 };
 
 struct VMFusedOp {

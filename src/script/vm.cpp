@@ -1648,9 +1648,26 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* 
 // A run that carries its loop may also leave it (Went): the stretch goes on at the run at *pcIo.
 enum class RegisterStop { Done, Decode, Handed, Went };
 
-// Pushes what the instructions would hold on the stack after call `c` (its value on top).
-inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, const ScriptValue& value) {
+// Texts in register runs: t[reg] is the text register reg holds (null: its real), written for
+// the registers that may hold one (a lent local's, a TEXT_CALL's value) before anything reads it.
+inline ScriptValue TextValue(char* text) {
+  ScriptValue v{};
+  v.kind = VALUE_STRING;
+  v.str = text;
+  return v;
+}
+
+// Pushes what the instructions would hold on the stack after call `c` (its value on top). The
+// texts the run made that are held below a TEXT_CALL's arguments move there.
+inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, uint8_t* sp,
+                              const ScriptValue& value) {
   for (int32_t i = 0; i < c->liveCount; ++i) {
+    if (char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr) {
+      sp -= V;
+      const ScriptValue held = TextValue(text);
+      std::memcpy(sp, &held, sizeof held);
+      continue;
+    }
     FusedCell cell;
     if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
       cell.i = static_cast<int32_t>(r[c->live[i]]);
@@ -1663,6 +1680,55 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, uint8_t* sp, co
   return sp;
 }
 
+// Makes a register run's TEXT_CALL `o` of fn (resolved): texts are lent to it as strings and the
+// ones the run made are freed after it; a real call takes the arguments when none is a text. Its
+// value stays in its register, a text when the call's reader may take one. Whether the run goes
+// on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is no plain real
+// or that stopped the code does, and as one that reported an error in a run that lends a local
+// (the report may run code that changes it).
+[[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
+                                        double* r, char** t, uint8_t** spIo, int32_t* pcIo) {
+  const int32_t n = o->argCount;
+  ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  double reals[VM_REG_MAX_ARGUMENTS];
+  bool texts = false;
+  for (int32_t i = 0; i < n; ++i) {
+    reals[i] = r[o->args[i]];
+    char* text = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+    args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
+    texts |= text != nullptr;
+  }
+  ScriptValue v{};
+  bool plain, reported = false;
+  if (!texts && fn->realCall && fn->realCall(reals, n, &v.real)) {
+    plain = true;
+  } else {
+    const uint32_t displays = g_errorState.displays;
+    plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
+    reported = displays != g_errorState.displays;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (!(o->argOwned >> i & 1) || !t[o->args[i]]) continue;
+    ScriptValue owned = TextValue(t[o->args[i]]);
+    ScriptValue_Free(&owned);
+  }
+  if (!(reported && lends)) {
+    if (plain) {
+      r[o->dst] = v.real;
+      t[o->dst] = nullptr;
+      return true;
+    }
+    if (o->textValue && v.kind == VALUE_STRING && v.str && !st->stopped && !VM_BreakFlagsSet()) {
+      r[o->dst] = 0;
+      t[o->dst] = v.str;
+      return true;
+    }
+  }
+  *spIo = HandOverAfter(o, r, t, *spIo, v);
+  *pcIo = o->next;
+  return false;
+}
+
 // Runs a register run (VM_FUSED_REGISTERS), or with kLoop one that carries a loop
 // (VM_FUSED_REGISTER_LOOP; the others are made without the loop's operations). Out of line: the machine's loop keeps its registers.
 template <bool kLoop>
@@ -1672,9 +1738,18 @@ template <bool kLoop>
   // nothing traces calls.
   bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
+  char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
+  bool lends = false;   // a local's text is lent
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
     const ScriptValue* v = SlotValue(st, o->id);
+    if (o->kind == VM_REG_LOCAL_TEXT) {
+      lends = true;
+      t[o->dst] = !IsReal(v) ? v->str : nullptr;
+      if (!IsReal(v) && (v->kind != VALUE_STRING || !v->str)) return RegisterStop::Decode;
+      r[o->dst] = IsReal(v) ? v->real : 0;
+      continue;
+    }
     if (!IsReal(v)) return RegisterStop::Decode;
     r[o->dst] = v->real;
   }
@@ -1688,7 +1763,7 @@ template <bool kLoop>
       &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
       &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
       &&local_now, &&loop_store, &&loop_drop, &&loop_branch, &&loop_jump, &&branch_lt, &&branch_le,
-      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&done};
+      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&done};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
 // A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
 // costs as much as the writes). Up to four, all four are copied: a call's unused argument
@@ -1792,13 +1867,24 @@ call:
   if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) {
     REG_NEXT();
   }
+text_call:
+  fn = o->fn;
+  if (!resolved) {
+    fn = Code_Function_Get(o->id);
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || (o->argText && !fn->borrowsArguments))
+      goto hand_over;
+  }
+  made = o;
+  if (!RegisterTextCall(st, o, fn, lends, r, t, spIo, pcIo)) return RegisterStop::Handed;
+  resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  REG_NEXT();
 routine: {
   ScriptValue v;
   const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
   // (An error report may run anything.)
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   if (__builtin_expect(!plain, 0)) {
-    *spIo = HandOverAfter(o, r, *spIo, v);
+    *spIo = HandOverAfter(o, r, t, *spIo, v);
     *pcIo = o->next;
     return RegisterStop::Handed;
   }
@@ -1916,7 +2002,10 @@ hand_over:
     *pcIo = resume;  // a loop's statement ended or it branched, with no call since
     return RegisterStop::Handed;
   }
-  *spIo = HandOverAfter(made, r, *spIo, ScriptValue_Real(r[made->dst]));
+  {
+    char* text = made->textValue ? t[made->dst] : nullptr;
+    *spIo = HandOverAfter(made, r, t, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
+  }
   *pcIo = made->next;
   return RegisterStop::Handed;
 #undef REG_NEXT

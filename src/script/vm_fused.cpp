@@ -819,6 +819,35 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
   return true;
 }
 
+// Settles which registers of a register run may hold texts, once its operations are made: a
+// local lent to built-ins that only read their arguments and read by nothing else reads as
+// VM_REG_LOCAL_TEXT, and a call with a text among its arguments, a value that may stay a text or
+// such a value held below its arguments runs as VM_REG_TEXT_CALL; so does every call of a run
+// that lends a local, which sees to an error report's effects on it. False when a local is lent
+// and also read as a real, or held below a call (a hand-over there would have to copy it).
+bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, const bool* lentReg, const bool* readReg,
+                   const int16_t* callOf) {
+  bool lends = false;
+  for (VMRegOp& r : *ops) {
+    if (r.kind != VM_REG_LOCAL || !lentReg[r.dst]) continue;
+    if (readReg[r.dst]) return false;
+    r.kind = VM_REG_LOCAL_TEXT;
+    lends = true;
+  }
+  for (VMRegOp& r : *ops) {
+    if (r.kind != VM_REG_CALL) continue;
+    for (int32_t i = 0; i < r.liveCount; ++i) {
+      const uint8_t reg = r.live[i];
+      if (localReg[reg] && lentReg[reg]) return false;
+      if (callOf[reg] >= 0 && (*ops)[static_cast<size_t>(callOf[reg])].textValue)
+        r.liveText |= static_cast<uint8_t>(1u << i);
+    }
+  }
+  for (VMRegOp& r : *ops)
+    if (r.kind == VM_REG_CALL && (lends || r.argText || r.liveText || r.textValue)) r.kind = VM_REG_TEXT_CALL;
+  return true;
+}
+
 // Follows the instructions from `o` while they form one statement over locals, arguments,
 // constants and calls of built-ins that run no other code, ending in a store to a local, a
 // conditional branch or the drop of a call's value; on success *out is its register run (its
@@ -838,6 +867,11 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   };
   std::vector<Named> named;
   bool localReg[VM_REG_MAX] = {};  // the register holds a local
+  // Texts: a local lent to built-ins that only read it, and read by nothing else, may hold a
+  // text; so may a call's value that such a built-in reads next.
+  bool lentReg[VM_REG_MAX] = {}, readReg[VM_REG_MAX] = {};  // a local lent / read as a real
+  int16_t callOf[VM_REG_MAX];  // the call whose value the register holds (its op), else -1
+  std::fill(std::begin(callOf), std::end(callOf), int16_t{-1});
   int32_t regs = 0, calls = 0;
   bool computes = false;  // an operation other than a read or a call
   auto namedReg = [&](uint8_t kind, int32_t id, double k) -> int32_t {
@@ -901,6 +935,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     r.op = op;
     r.a = stack[depth - operands].reg;
     r.b = stack[depth - 1].reg;
+    readReg[r.a] = readReg[r.b] = true;
     r.dst = static_cast<uint8_t>(regs++);
     ops->push_back(r);
     depth -= operands;
@@ -1038,10 +1073,20 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       for (int32_t i = 0; i < n; ++i) {  // argument0 on top
         const RegEntry& e = stack[depth - 1 - i];
         if (e.type != VM_TYPE_VAR) return false;
-        // A local given to a built-in that only reads its arguments is mostly a text, which the
-        // call run lends in place: registers hold only reals.
-        if (fn->borrowsArguments && localReg[e.reg]) return false;
         r.args[i] = e.reg;
+        if (!fn->borrowsArguments || (!localReg[e.reg] && callOf[e.reg] < 0)) {
+          readReg[e.reg] = true;
+          continue;
+        }
+        // A local given to a built-in that only reads its arguments is mostly a text, lent in
+        // place; a call's value it reads may be a text the run made, freed after this call.
+        r.argText |= static_cast<uint8_t>(1u << i);
+        if (localReg[e.reg]) {
+          lentReg[e.reg] = true;
+        } else {
+          r.argOwned |= static_cast<uint8_t>(1u << i);
+          (*ops)[static_cast<size_t>(callOf[e.reg])].textValue = true;
+        }
       }
       depth -= n;
       r.liveCount = static_cast<uint8_t>(depth);
@@ -1051,6 +1096,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       }
       r.next = p + 8;
       r.dst = static_cast<uint8_t>(regs++);
+      callOf[r.dst] = static_cast<int16_t>(ops->size());
       ops->push_back(r);
       stack[depth++] = RegEntry{r.dst, VM_TYPE_VAR};
       ++calls;
@@ -1111,11 +1157,18 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     return false;
   }
   if (calls == 0) return false;
-  if (loop && !PlaceLoop(o, end, starts, ops, out)) return false;
+  if (!TextRegisters(ops, localReg, lentReg, readReg, callOf)) return false;
+  if (loop) {
+    // A loop's run carries plain reals only: a statement with texts keeps a run of its own.
+    for (const VMRegOp& r : *ops)
+      if (r.kind == VM_REG_LOCAL_TEXT || r.kind == VM_REG_TEXT_CALL) return false;
+    if (!PlaceLoop(o, end, starts, ops, out)) return false;
+  }
   // The reads of locals go first: no call can change them, and a local that is no plain real
   // then hands the whole statement to the instructions before anything is done.
-  const auto firstOther = std::stable_partition(ops->begin(), ops->end(),
-                                                [](const VMRegOp& r) { return r.kind == VM_REG_LOCAL; });
+  const auto firstOther = std::stable_partition(ops->begin(), ops->end(), [](const VMRegOp& r) {
+    return r.kind == VM_REG_LOCAL || r.kind == VM_REG_LOCAL_TEXT;
+  });
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
   for (VMRegOp& r : *ops) r.kind = CommonRegForm(r);
   out->kind = loop ? VM_FUSED_REGISTER_LOOP : VM_FUSED_REGISTERS;

@@ -462,6 +462,26 @@ TEST(RunnerWiringRun, ScriptsWithLocalsGiveTheSameAnswersInBothModes) {
   ExpectSeenInBothModes(g, "locals", "2075/5/5/10");
 }
 
+// A text scanned a character at a time, with characters of two and three bytes: codes, words
+// copied out and counted in a map, a position found; the text is lengthened part way.
+TEST(RunnerWiringRun, ATextScanOverLongCharactersGivesTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("WideScan", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0,
+     "var line, j, len, c, wide, start, w, m, words; line = \"h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC" "5 h\xC3\xA9llo\";"
+     "m = ds_map_create(); wide = \"\"; words = 0; len = string_length(line); j = 1;"
+     "while (j <= len) { c = ord(string_char_at(line, j));"
+     "  if (c == 32) { j += 1; continue; }"
+     "  if (c > 127) wide += string(c) + \";\";"
+     "  start = j; while (j <= len && ord(string_char_at(line, j)) != 32) j += 1;"
+     "  w = string_copy(line, start, j - start); words += 1;"
+     "  if (ds_map_exists(m, w)) ds_map_replace(m, w, ds_map_find_value(m, w) + 1); else ds_map_add(m, w, 1);"
+     "  if (words == 2) { line += \" x\"; len = string_length(line); } }"
+     "global.seen = string(len) + \"/\" + wide + \"/\" + string(words) + \"/\""
+     " + string(ds_map_find_value(m, \"h\xC3\xA9llo\")) + \"/\" + string(string_pos(\"\xC3\xB6\", line))"
+     " + \"/\" + string(ord(string_char_at(line, 99))) + string(ord(string_char_at(line, 0))); game_end();");
+  ExpectSeenInBothModes(g, "widescan", "22/8364;/5/2/8/0104");
+}
+
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
 // error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {

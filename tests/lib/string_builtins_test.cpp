@@ -112,6 +112,72 @@ TEST_F(Strings, PositionsAcrossRunsAndLongCharacters) {
   }
 }
 
+// A text's block remembers its run of one-byte characters once a position is looked up in it;
+// the answers stay right when the same block then holds another text: copied over it, appended
+// to, joined into, or freed and its memory handed out again.
+TEST_F(Strings, PositionsStayRightWhenATextsBlockIsReused) {
+  int32_t id = -1;
+  ASSERT_TRUE(Code_Function_Lookup("string_char_at", &id));
+  const BuiltinFunction* charAt = Code_Function_Get(id);
+  auto at = [&](const ScriptValue& text, int i) {
+    ScriptValue args[2] = {text, ScriptValue_Real(i)};
+    ScriptValue r{};
+    charAt->routine(r, nullptr, nullptr, 2, args);
+    std::string out = ScriptValue_Text(r);
+    ScriptValue_Free(&r);
+    return out;
+  };
+  const std::string plain(40, 'a');
+  const std::string wide = "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(30, 'b');  // shorter in characters
+
+  ScriptValue v = ScriptValue_String(plain.c_str());
+  const char* block = v.str;
+  EXPECT_EQ(at(v, 30), "a");  // the run is now known
+  ScriptValue w = ScriptValue_String(wide.c_str());
+  ScriptValue_Copy(&v, &w);  // into the same block
+  ASSERT_EQ(v.str, block);
+  EXPECT_EQ(at(v, 2), "\xC3\xA9");
+  EXPECT_EQ(at(v, 30), "b");
+  EXPECT_EQ(at(v, 34), "");
+
+  // Appended to in place (the first append leaves room): the run it knew is still its start.
+  ScriptValue q = ScriptValue_String(plain.c_str());
+  q.str = String_Append(q.str, "a");
+  EXPECT_EQ(at(q, 30), "a");
+  const char* grown = q.str;
+  q.str = String_Append(q.str, "\xE2\x82\xAC!");
+  ASSERT_EQ(q.str, grown);
+  EXPECT_EQ(at(q, 41), "a");
+  EXPECT_EQ(at(q, 42), "\xE2\x82\xAC");
+  EXPECT_EQ(at(q, 43), "!");
+
+  // Joined into its own block.
+  ScriptValue p = ScriptValue_String(plain.c_str());
+  EXPECT_EQ(at(p, 39), "a");
+  const std::string thirty(30, 'c');
+  const char* pieces[] = {"\xC3\xA9", thirty.c_str()};
+  const char* joinedInto = p.str;
+  p.str = String_JoinArray(p.str, 2, pieces);
+  ASSERT_EQ(p.str, joinedInto);
+  EXPECT_EQ(at(p, 1), "\xC3\xA9");
+  EXPECT_EQ(at(p, 31), "c");
+  EXPECT_EQ(at(p, 32), "");
+
+  // Freed: the block forgets; whatever is made there next starts unknown.
+  ScriptValue_Free(&v);
+  uint32_t note = 0;
+  EXPECT_FALSE(MemoryManager::FindNote(block, &note));
+  for (int k = 0; k < 8; ++k) {
+    ScriptValue n = ScriptValue_String(wide.c_str());
+    EXPECT_EQ(at(n, 4), "b") << k;
+    EXPECT_EQ(at(n, 3), "\xC3\xA9") << k;
+    ScriptValue_Free(&n);
+  }
+  ScriptValue_Free(&w);
+  ScriptValue_Free(&p);
+  ScriptValue_Free(&q);
+}
+
 // A result of one byte is a shared text: it reads, copies, joins and stores like any other, and
 // releasing it frees nothing.
 TEST_F(Strings, OneByteResultsAreSharedAndBehaveAsTexts) {

@@ -3,6 +3,7 @@
 // instructions say, including where an operand is not a plain real and the general path runs.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -12,6 +13,7 @@
 #include "core/builtin_table.h"
 #include "core/constants.h"
 #include "core/error_report.h"
+#include "core/text_helpers.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
@@ -531,6 +533,86 @@ TEST_F(FusedTest, TextsLentToBuiltinCallsRunAsTheirInstructions) {
       "var i, t; t = \"q\"; for (i = 0; i < 2; i += 1) { test_note_report_read(t, i); test_note_read(i, t); }"
       " show_debug_message(t)",
       "var i, t; t = \"r\"; for (i = 0; i < 3; i += 1) { test_note_read(t, i); if (i == 1) test_note_fail_read(t); }",
+  };
+  for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
+}
+
+// Text built-ins as the library's are registered (running no code, only reading their
+// arguments): test_char_at(t, i) the i-th character (from 1; "" outside), test_ord(t) the code
+// of the first, test_length(t) the characters, test_upper(t) the text in capitals.
+const char* TextOf(int argc, const ScriptValue* args) {
+  return argc > 0 && args[0].kind == VALUE_STRING && args[0].str ? args[0].str : "";
+}
+void RegisterTextBuiltins() {
+  int32_t unused = -1;
+  if (Code_Function_Lookup("test_char_at", &unused)) return;
+  const struct {
+    const char* name;
+    BuiltinRoutine routine;
+  } routines[] = {
+      {"test_char_at", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         const char* p = TextOf(argc, args);
+         for (int i = argc > 1 ? static_cast<int>(args[1].real) : 0; i > 1 && *p; --i) UTF8_ReadChar(&p);
+         const char* from = p;
+         if (*p && (argc < 2 || args[1].real >= 1)) UTF8_ReadChar(&p);
+         r = ScriptValue_String(std::string(from, p).c_str());
+       }},
+      {"test_ord", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         const char* p = TextOf(argc, args);
+         r = ScriptValue_Real(*p ? UTF8_ReadChar(&p) : 0);
+       }},
+      {"test_length", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         r = ScriptValue_Real(UTF8_CountChars(TextOf(argc, args)));
+       }},
+      {"test_upper", [](ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+         std::string t = TextOf(argc, args);
+         for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         r = ScriptValue_String(t.c_str());
+       }},
+  };
+  for (const auto& e : routines)
+    Code_Function_Register(e.name, e.routine, -1, BUILTIN_RUNS_NO_CODE | BUILTIN_BORROWS_ARGUMENTS);
+}
+
+// Texts held in statements over built-ins' values: a text one built-in makes and the next only
+// reads, a local's text lent to them, scans over texts with characters of two and three bytes,
+// empty texts, positions out of range, a text changed or made a real between calls, a text
+// held below a later call's arguments, and hand-overs after a call that gives a text where a
+// real is wanted, that reports an error or that stops the code.
+TEST_F(FusedTest, TextsInStatementsOverBuiltinsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  RegisterTextBuiltins();
+  const char* const programs[] = {
+      "var t, j, c, s; t = \"a\xC3\xA9" "b \xE2\x82\xAC" "1\"; s = 0; for (j = -1; j <= 9; j += 1)"
+      " { c = test_ord(test_char_at(t, j)); s = s * 3 + c; show_debug_message(c); } show_debug_message(s)",
+      "var t, j, c; t = \"\"; for (j = 0; j < 3; j += 1) { c = test_ord(test_char_at(t, j)); show_debug_message(c);"
+      " if (j == 1) t = \"xy\"; }",
+      // changed, appended to and made a real between calls
+      "var t, j, c; t = \"abcdefghijklmnopqrstuvwxyz\"; for (j = 1; j < 30; j += 1) { c = test_ord(test_char_at(t, j));"
+      " show_debug_message(c); if (j == 18) t = \"\xC3\xA9\xC3\xA9\" + t; if (j == 24) t += \"\xE2\x82\xAC\";"
+      " if (j == 28) t = 7; }",
+      "var t, i, n; t = \"ab\xC3\xA9" "cd\"; for (i = 0; i < 4; i += 1) { n = test_length(t) + test_ord(t);"
+      " show_debug_message(n); t = test_upper(t) + test_char_at(t, i); }",
+      "var t, i; t = \"q\xC3\xA9q\"; for (i = 0; i < 4; i += 1) if (test_ord(test_char_at(t, i)) > 200)"
+      " show_debug_message(i);",
+      // a text held below a later call's arguments; its reader stops the code
+      "var t, i; t = \"hello\"; for (i = 0; i < 3; i += 1) test_note_read(test_note(i), test_upper(t), i);",
+      "var t, i; t = \"hi\"; for (i = 0; i < 3; i += 1) test_note_read(test_note_fail(i - 1), test_char_at(t, i));",
+      // a text where a real is wanted, or handed to a built-in that keeps its arguments
+      "var t, i, x; t = \"ab\"; for (i = 0; i < 2; i += 1) { x = test_char_at(t, i) + 1; show_debug_message(x); }",
+      "var t, i, x; t = \"ab\"; for (i = 0; i < 2; i += 1) { x = test_note(test_char_at(t, i), i); }",
+      "var t, i, w; t = \"ab\xC3\xA9\"; for (i = 0; i < 4; i += 1) { w = test_upper(test_char_at(t, i));"
+      " show_debug_message(w); }",
+      // the reader reports an error, or stops the code, with the made text and a lent one
+      "var t, i; t = \"r\xC3\xA9\"; for (i = 0; i < 3; i += 1) test_note_report_read(test_char_at(t, i), t, i);"
+      " show_debug_message(t)",
+      "var t, i; t = \"rs\"; for (i = 0; i < 3; i += 1) if (test_note_fail_read(test_char_at(t, i), t) > 0)"
+      " show_debug_message(i);",
+      // a made text read twice by one call, and a lent local also read as a real
+      "var t, i, c; t = \"ab\"; for (i = 0; i < 3; i += 1) { c = test_note_read(test_char_at(t, i), t, t);"
+      " show_debug_message(c); }",
+      "var t, i, c; t = 2; for (i = 0; i < 3; i += 1) { c = test_length(t) + t; show_debug_message(c);"
+      " if (i == 1) t = \"x\"; }",
   };
   for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
 }
