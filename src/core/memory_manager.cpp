@@ -40,8 +40,6 @@ struct MemoryBlockHeader {
 };
 static_assert(sizeof(MemoryBlockHeader) == 16);
 
-std::atomic<uint32_t> g_frameCount{0};
-
 MemoryBlockHeader* HeaderOf(const void* p) {
   return reinterpret_cast<MemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) -
                                               sizeof(MemoryBlockHeader));
@@ -176,22 +174,6 @@ class Registry {
   Counters others_;
 };
 
-Registry& Blocks() {
-  // In static storage with no run-time constructor, so the top table is zero pages that cost
-  // nothing until written, and nothing destroys it while exit-time clean-ups still release.
-  static constinit Registry registry;
-  static const bool ready = [] {
-    // The heap keeps what a frame freed for the next one: handing the top of the heap back to
-    // the system at every large free makes the next frame fault every page of it in again.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    Registry::BecomeOwner();
-    return true;
-  }();
-  (void)ready;
-  return registry;
-}
-
 // The notes' table, direct-mapped by address. An entry is one word, the block's address (its
 // 44 significant bits) above the 20 bits of its note, so that no thread sees half of one; 0 is
 // none. Entries are written by the block's owner while the block is live and cleared when it is
@@ -222,7 +204,30 @@ class Notes {
   }
   std::atomic<uint64_t> slots_[size_t{1} << kSlotBits] = {};
 };
-constinit Notes g_notes;
+
+// The allocator's state: the registry of live blocks, the notes beside them and the frame count.
+// In static storage with no run-time constructor, so the registry's top table is zero pages that
+// cost nothing until written, and nothing destroys it while exit-time clean-ups still release.
+struct AllocatorState {
+  Registry blocks;
+  Notes notes;
+  std::atomic<uint32_t> frameCount{0};
+};
+static_assert(std::is_trivially_destructible_v<AllocatorState>);
+constinit AllocatorState g_allocator;
+
+Registry& Blocks() {
+  static const bool ready = [] {
+    // The heap keeps what a frame freed for the next one: handing the top of the heap back to
+    // the system at every large free makes the next frame fault every page of it in again.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    Registry::BecomeOwner();
+    return true;
+  }();
+  (void)ready;
+  return g_allocator.blocks;
+}
 
 bool IsLiveBlock(const void* p) {
   if (p == nullptr || !Blocks().Contains(p)) return false;
@@ -325,7 +330,7 @@ void Release(void* p) {
   // Interior and foreign pointers are not registered and are never freed here.
   bool damaged = false;
   if (!Blocks().Remove(p, &damaged)) return;
-  g_notes.Forget(p);
+  g_allocator.notes.Forget(p);
   MemoryBlockHeader* h = HeaderOf(p);
   if (damaged) {
     // Something wrote over the header: its size cannot be trusted, so the block is let go.
@@ -361,7 +366,7 @@ void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill
                             file != nullptr ? file : "?", line);
     std::abort();
   }
-  g_notes.Forget(p);
+  g_allocator.notes.Forget(p);
   auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), size + sizeof(MemoryBlockHeader)));
   if (h == nullptr) {
     Blocks().Add(p, old);  // the block is untouched; put it back before giving up
@@ -386,13 +391,13 @@ size_t BlockSize(const void* p) {
 
 bool IsTracked(const void* p) { return IsLiveBlock(p); }
 
-bool FindNote(const void* p, uint32_t* note) { return g_notes.Find(p, note); }
+bool FindNote(const void* p, uint32_t* note) { return g_allocator.notes.Find(p, note); }
 
 void SetNote(const void* p, uint32_t note) {
-  if (note <= kMaxNote && IsLiveBlock(p)) g_notes.Set(p, note);
+  if (note <= kMaxNote && IsLiveBlock(p)) g_allocator.notes.Set(p, note);
 }
 
-void ForgetNote(const void* p) { g_notes.Forget(p); }
+void ForgetNote(const void* p) { g_allocator.notes.Forget(p); }
 
 void LogTotal() {
   int64_t total = BytesInUse();
@@ -403,7 +408,7 @@ void LogTotal() {
 
 void DumpStats(int level, const char* title) {}
 
-void NextFrame() { g_frameCount.fetch_add(1, std::memory_order_relaxed); }
+void NextFrame() { g_allocator.frameCount.fetch_add(1, std::memory_order_relaxed); }
 
 int64_t BytesInUse() {
   int64_t bytes, blocks;
@@ -415,7 +420,7 @@ int64_t BlockCount() {
   Blocks().Totals(&bytes, &blocks);
   return blocks;
 }
-uint32_t FrameCount() { return g_frameCount.load(); }
+uint32_t FrameCount() { return g_allocator.frameCount.load(); }
 
 }  // namespace MemoryManager
 
