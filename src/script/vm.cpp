@@ -22,6 +22,7 @@
 
 #include "core/builtin_table.h"
 #include "core/console.h"
+#include "core/element_store.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
@@ -1729,6 +1730,16 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
   return false;
 }
 
+// The element an ELEMENT_READ or ELEMENT_WRITE names, found anew (the ids and positions rounded
+// as its real call rounds them), or null where that call would decline.
+[[gnu::always_inline]] inline ScriptValue* RegisterElement(const VMRegOp* o, const double* r) {
+  const BuiltinElementAccess& a = o->fn->element;
+  int32_t n[3];
+  if (!qv::RoundToInt32Quick(r[o->args[0]], &n[0]) || !qv::RoundToInt32Quick(r[o->args[1]], &n[1])) return nullptr;
+  if (a.shape == BUILTIN_ELEMENT_LIST) return ListElementAt(a.slots, n);
+  return qv::RoundToInt32Quick(r[o->args[2]], &n[2]) ? GridCellAt(a.slots, n) : nullptr;
+}
+
 // Runs a register run (VM_FUSED_REGISTERS), or with kLoop one that carries a loop
 // (VM_FUSED_REGISTER_LOOP; the others are made without the loop's operations). Out of line: the machine's loop keeps its registers.
 template <bool kLoop>
@@ -1763,7 +1774,8 @@ template <bool kLoop>
       &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
       &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
       &&local_now, &&loop_store, &&loop_drop, &&loop_branch, &&loop_jump, &&branch_lt, &&branch_le,
-      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&done};
+      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&element_read,
+      &&element_write, &&done};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
 // A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
 // costs as much as the writes). Up to four, all four are copied: a call's unused argument
@@ -1853,6 +1865,25 @@ real_call:
     REG_NEXT();
   }
   goto routine;
+element_read: {
+  ScriptValue* e;
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) && ElementReal(*e, &r[o->dst])) {
+    REG_NEXT();
+  }
+  goto real_call;
+}
+element_write: {
+  ScriptValue* e;
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) &&
+      StoreElementReal(e, r[o->args[o->argCount - 1]])) {
+    REG_SET(0);
+  }
+  goto real_call;
+}
 call:
   fn = o->fn;
   if (!resolved) {
