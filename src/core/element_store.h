@@ -16,6 +16,13 @@ class ElementList {
   bool Inside(int64_t position) const { return position >= 0 && position < static_cast<int64_t>(items_.size()); }
   // The element at a position inside the list.
   ScriptValue* At(int32_t position) { return &items_[static_cast<size_t>(position)]; }
+  // The element at a position, or null outside the list. (The bound is compared in bytes: the
+  // count would take a division by the element's size.)
+  ScriptValue* Find(int32_t position) {
+    ScriptValue* const first = items_.data();
+    const uintptr_t bytes = reinterpret_cast<uintptr_t>(first + items_.size()) - reinterpret_cast<uintptr_t>(first);
+    return position >= 0 && static_cast<uintptr_t>(position) * sizeof(ScriptValue) < bytes ? first + position : nullptr;
+  }
 
  protected:
   ElementList() = default;
@@ -66,7 +73,7 @@ T* ElementContainer(const std::vector<T*>& slots, int32_t id) {
 // position is outside it. Nothing is kept: a caller finds the element anew at each access.
 inline ScriptValue* ListElementAt(const void* slots, const int32_t* n) {
   ElementList* l = ElementContainer(*static_cast<const std::vector<ElementList*>*>(slots), n[0]);
-  return l && l->Inside(n[1]) ? l->At(n[1]) : nullptr;
+  return l ? l->Find(n[1]) : nullptr;
 }
 inline ScriptValue* GridCellAt(const void* slots, const int32_t* n) {
   ElementGrid* g = ElementContainer(*static_cast<const std::vector<ElementGrid*>*>(slots), n[0]);

@@ -1804,6 +1804,26 @@ template <bool kLoop>
 #define REG_NEXT() \
   ++o;             \
   goto *kHandlers[o->kind]
+// A loop's branch taken: to the operation at its offset, or out of the run.
+#define LOOP_GO()                      \
+  resume = o->id;                      \
+  if (o->to == VM_REG_OUT) {           \
+    *pcIo = o->id;                     \
+    return RegisterStop::Went;         \
+  }                                    \
+  o = f->regOps + o->to;               \
+  goto *kHandlers[o->kind]
+// A loop's conditional branch on `holds`, counted, expanded in each branch's handler: each test
+// then has a jump of its own, which predicts better than one jump all of them share.
+#define BRANCH_ON()                                                                           \
+  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) goto branch_pump; \
+  ++g_branches;                                                                               \
+  made = nullptr;                                                                             \
+  if (holds == (o->op == OP_BT)) {                                                            \
+    LOOP_GO();                                                                                \
+  }                                                                                           \
+  resume = o->next + 4;                                                                       \
+  REG_NEXT()
 #define REG_SET(VALUE)   \
   r[o->dst] = (VALUE);   \
   REG_NEXT()
@@ -1955,47 +1975,42 @@ loop_drop:
 branch_lt:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] < -VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 branch_le:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] <= VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 branch_eq: {
   LOOP_ONLY();
   const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
   holds = -e < h && h < e;
-  goto branch_on;
+  BRANCH_ON();
 }
 branch_ne: {
   LOOP_ONLY();
   const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
   holds = h < -e || h > e;
-  goto branch_on;
+  BRANCH_ON();
 }
 branch_ge:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] >= -VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 branch_gt:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] > VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 loop_branch:
   LOOP_ONLY();
   holds = r[o->a] != 0;
-branch_on:
-  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
-    FusedCell cell;
-    cell.i = holds;
-    *spIo = PushCell(*spIo, VM_TYPE_BOOL, cell);
-    *pcIo = o->next;
-    return RegisterStop::Handed;
-  }
-  ++g_branches;
-  made = nullptr;
-  if (holds == (o->op == OP_BT)) goto loop_go;
-  resume = o->next + 4;
-  REG_NEXT();
+  BRANCH_ON();
+branch_pump: {
+  FusedCell cell;
+  cell.i = holds;
+  *spIo = PushCell(*spIo, VM_TYPE_BOOL, cell);
+  *pcIo = o->next;
+  return RegisterStop::Handed;
+}
 loop_jump:
   LOOP_ONLY();
   if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
@@ -2005,13 +2020,7 @@ loop_jump:
   ++g_branches;
   made = nullptr;
 loop_go:
-  resume = o->id;
-  if (o->to == VM_REG_OUT) {
-    *pcIo = o->id;
-    return RegisterStop::Went;
-  }
-  o = f->regOps + o->to;
-  goto *kHandlers[o->kind];
+  LOOP_GO();
 done:
   *value = r[f->a];
   if (f->op2 == VM_REG_END_STORE) {
@@ -2041,6 +2050,8 @@ hand_over:
   return RegisterStop::Handed;
 #undef REG_NEXT
 #undef REG_SET
+#undef BRANCH_ON
+#undef LOOP_GO
 #undef LOOP_ONLY
 #undef ARGUMENTS
 }

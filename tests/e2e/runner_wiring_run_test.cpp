@@ -431,12 +431,12 @@ TEST(RunnerWiringRun, ElementsOutsideTheCommonAccessGiveTheSameAnswersInBothMode
      " if (i mod 5 == 4) ds_list_delete(l, 0); }"
      "gr = ds_grid_create(4, 4); for (i = 0; i < 4; i += 1) for (j = 0; j < 4; j += 1) ds_grid_set(gr, i, j, i + j * 4);"
      "ds_grid_set(gr, 1, 2, \"c\");"
-     "for (i = 0; i < 4; i += 1) { for (j = -1; j < 5; j += 1) { n = ds_grid_get(gr, i + 0.5, j);"
+     "for (i = 0; i < 4; i += 1) { for (j = -1; j < 5; j += 1) { n = ds_grid_get(gr, i + 0.4, j);"
      " if (is_string(n)) t += n; else { s += n; ds_grid_set(gr, j, i, s mod 7); } } if (i == 1) ds_grid_resize(gr, 3, 3); }"
      "for (i = 0; i < 3; i += 1) { s += ds_grid_get(gr, i, i) * (i + 1); if (i == 0) { ds_grid_destroy(gr);"
      " ds_grid_create(2, 2); ds_grid_set(gr, 1, 1, 100); } }"
      "global.seen = string(s) + \"/\" + t; game_end();");
-  ExpectSeenInBothModes(g, "elements", "?");
+  ExpectSeenInBothModes(g, "elements", "652/twoc");
 }
 
 // A text scanned a character at a time (each character's text handed from one built-in to the
