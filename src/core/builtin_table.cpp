@@ -48,6 +48,7 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
       .routine = routine,
       .realForm = nullptr,
       .realCall = nullptr,
+      .element = {},
       .argCount = argCount,
       .callCounter = -1,
       .borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0,
@@ -69,6 +70,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   f.routine = routine;
   f.realForm = nullptr;  // they stood for the routine replaced
   f.realCall = nullptr;
+  f.element = {};
   f.borrowsArguments = false;
   f.runsNoCode = false;
   ++g_builtinTable.changes;
@@ -81,10 +83,11 @@ void Code_Function_SetRealForm(const char* name, BuiltinRealForm form) {
   ++g_builtinTable.changes;
 }
 
-void Code_Function_SetRealCall(const char* name, BuiltinRealCall call) {
+void Code_Function_SetRealCall(const char* name, BuiltinRealCall call, BuiltinElementAccess element) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
   g_builtinTable.records[i].realCall = call;
+  g_builtinTable.records[i].element = call ? element : BuiltinElementAccess{};
   ++g_builtinTable.changes;
 }
 

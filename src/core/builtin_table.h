@@ -27,11 +27,32 @@ using BuiltinRealForm = double (*)(double);
 // and the caller runs the routine.
 using BuiltinRealCall = bool (*)(const double* args, int32_t argc, double* result);
 
+// A built-in whose real call reads or writes one element of a container (a list's element, a
+// grid's cell), for callers that find the element in line (core/element_store.h) rather than
+// make the call: the first arguments, rounded as the real call rounds them, name the container
+// and the position, and a write's value comes after them. The real call does exactly that: it
+// reads a stored plain real, or writes a real over one (its value 0), and declines all else.
+enum BuiltinElementShape : uint8_t {
+  BUILTIN_ELEMENT_NONE,
+  BUILTIN_ELEMENT_LIST,  // (list, position): ListElementAt
+  BUILTIN_ELEMENT_GRID,  // (grid, x, y): GridCellAt
+};
+// The arguments naming the element (before a write's value).
+inline int32_t BuiltinElementPositions(uint8_t shape) {
+  return shape == BUILTIN_ELEMENT_LIST ? 2 : shape == BUILTIN_ELEMENT_GRID ? 3 : 0;
+}
+struct BuiltinElementAccess {
+  uint8_t shape = BUILTIN_ELEMENT_NONE;
+  bool write = false;
+  const void* slots = nullptr;  // the container table's slots (std::vector<ElementList*>...)
+};
+
 struct BuiltinFunction {
   const char* name;  // the registrant's own text
   BuiltinRoutine routine;
   BuiltinRealForm realForm;  // null when the built-in has none
   BuiltinRealCall realCall;  // null when the built-in has none
+  BuiltinElementAccess element;  // of a real call that is one element's access
   int32_t argCount;  // -1: any number
   int32_t callCounter;
   // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
@@ -99,8 +120,9 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine);
 // Gives a registered built-in its real form (it must compute exactly what the routine does for
 // one real argument).
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form);
-// Gives a registered built-in its real call (see BuiltinRealCall).
-void Code_Function_SetRealCall(const char* name, BuiltinRealCall call);
+// Gives a registered built-in its real call (see BuiltinRealCall), and when that call is one
+// element's access, what it reaches (see BuiltinElementAccess).
+void Code_Function_SetRealCall(const char* name, BuiltinRealCall call, BuiltinElementAccess element = {});
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 // The table's state, written by the table alone; here so that the look-up on every built-in

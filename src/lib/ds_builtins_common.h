@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/builtin_table.h"
+#include "core/element_store.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
 #include "lib/ds_tables.h"
@@ -87,17 +88,11 @@ bool RealAppend(const double* args, int32_t argc, double* result) {
 
 // A real call's value: a stored real (marks dropped, as a result gets them), or false for any
 // other kind, which the routine copies.
-inline bool StoredReal(const ScriptValue& stored, double* result) {
-  if (!Ds_IsReal(stored)) return false;
-  *result = stored.real;
-  return true;
-}
+inline bool StoredReal(const ScriptValue& stored, double* result) { return ElementReal(stored, result); }
 // A real call's store of a real over a stored real, as Ds_Assign makes it; false, with nothing
 // changed, over any other kind (the routine frees it). The routine's result stays real 0.
 inline bool StoreReal(ScriptValue* stored, double value, double* result) {
-  if (!Ds_IsReal(*stored)) return false;
-  *stored = ScriptValue{};
-  stored->real = value;
+  if (!StoreElementReal(stored, value)) return false;
   *result = 0;
   return true;
 }
@@ -117,13 +112,31 @@ bool RealWrite(const double* args, int32_t argc, double* result) {
   return argc > ValueAt && Locate(argc, args, &e) && StoreReal(e, args[ValueAt], result);
 }
 
-// Gives each named built-in its real call.
+// The real calls of a list's element and a grid's cell (list, position; grid, x, y), found as
+// callers in line find them; and what such a call reaches, for them.
+inline bool RealElement(int32_t argc, const double* args, ScriptValue** element) {
+  int32_t n[2];
+  return QuickRound<2>(argc, args, n) && (*element = ListElementAt(Ds_ListTable.SlotVector(), n));
+}
+inline bool RealCell(int32_t argc, const double* args, ScriptValue** cell) {
+  int32_t n[3];
+  return QuickRound<3>(argc, args, n) && (*cell = GridCellAt(Ds_GridTable.SlotVector(), n));
+}
+inline BuiltinElementAccess ListElement(bool write) {
+  return {BUILTIN_ELEMENT_LIST, write, Ds_ListTable.SlotVector()};
+}
+inline BuiltinElementAccess GridCell(bool write) {
+  return {BUILTIN_ELEMENT_GRID, write, Ds_GridTable.SlotVector()};
+}
+
+// Gives each named built-in its real call (and what it reaches, when that is one element).
 struct RealCallEntry {
   const char* name;
   BuiltinRealCall call;
+  BuiltinElementAccess element = {};
 };
 inline void SetRealCalls(std::initializer_list<RealCallEntry> entries) {
-  for (const RealCallEntry& e : entries) Code_Function_SetRealCall(e.name, e.call);
+  for (const RealCallEntry& e : entries) Code_Function_SetRealCall(e.name, e.call, e.element);
 }
 
 // The destroy form of lists and maps: only an id outside the table is reported; an empty slot is

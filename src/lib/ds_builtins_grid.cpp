@@ -212,17 +212,6 @@ DS_ROUTINE(F_DsGridSort) {
   g->SortRows(Trunc(argc, args, 1), args[2].real > 0.5 ? 1 : -1);
 }
 
-// The cell arguments 0 to 2 name, for the real calls of the common accesses (see
-// BuiltinRealCall); false when the routine must see to them.
-bool RealCell(int32_t argc, const double* args, ScriptValue** cell) {
-  int32_t n[3];
-  if (!QuickRound<3>(argc, args, n)) return false;
-  CDS_Grid* g = Ds_GridTable.Get(n[0]);
-  if (!g || !g->Inside(n[1], n[2])) return false;
-  *cell = g->Cell(n[1], n[2]);
-  return true;
-}
-
 }  // namespace
 
 void Ds_SetReleaseMode(bool release) {
@@ -276,8 +265,8 @@ void Ds_RegisterGrid() {
       {"ds_grid_sort", F_DsGridSort, 3},
   }, BUILTIN_RUNS_NO_CODE);
   SetRealCalls({
-      {"ds_grid_get", RealRead<RealCell>},
-      {"ds_grid_set", RealWrite<RealCell, 3>},
+      {"ds_grid_get", RealRead<RealCell>, GridCell(false)},
+      {"ds_grid_set", RealWrite<RealCell, 3>, GridCell(true)},
       {"ds_grid_width", RealMeasure<CDS_Grid, Ds_GridTable, &CDS_Grid::Width>},
       {"ds_grid_height", RealMeasure<CDS_Grid, Ds_GridTable, &CDS_Grid::Height>},
   });

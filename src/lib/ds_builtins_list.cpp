@@ -19,16 +19,6 @@ bool ElementInside(int argc, const ScriptValue* args, CDS_List** list, int32_t* 
   return *list && (*list)->Inside(n[1]);
 }
 
-// The same for the real calls.
-bool RealElement(int32_t argc, const double* args, ScriptValue** element) {
-  int32_t n[2];
-  if (!QuickRound<2>(argc, args, n)) return false;
-  CDS_List* l = Ds_ListTable.Get(n[0]);
-  if (!l || !l->Inside(n[1])) return false;
-  *element = l->At(n[1]);
-  return true;
-}
-
 DS_ROUTINE(F_DsListCreate) {
   int32_t id = Ds_NewListIndex();
   Ds_ListTable.Store(id, new CDS_List());
@@ -170,8 +160,8 @@ void Ds_RegisterList() {
       {"ds_list_size", RealMeasure<CDS_List, Ds_ListTable, &CDS_List::Size>},
       {"ds_list_empty", RealMeasure<CDS_List, Ds_ListTable, &CDS_List::Empty>},
       {"ds_list_add", RealAppend<CDS_List, Ds_ListTable, &CDS_List::Add>},
-      {"ds_list_find_value", RealRead<RealElement>},
-      {"ds_list_replace", RealWrite<RealElement, 2>},
-      {"ds_list_set", RealWrite<RealElement, 2>},
+      {"ds_list_find_value", RealRead<RealElement>, ListElement(false)},
+      {"ds_list_replace", RealWrite<RealElement, 2>, ListElement(true)},
+      {"ds_list_set", RealWrite<RealElement, 2>, ListElement(true)},
   });
 }

@@ -15,7 +15,9 @@ bool Ds_GridSizeValid(int64_t width, int64_t height) {
          (width == 0 || height <= DS_MAX_ELEMENTS / width);
 }
 
-CDS_Grid::CDS_Grid(int32_t width, int32_t height) : width_(width), height_(height) {
+CDS_Grid::CDS_Grid(int32_t width, int32_t height) {
+  width_ = width;
+  height_ = height;
   cells_.resize(static_cast<size_t>(width) * height, ScriptValue{});
 }
 

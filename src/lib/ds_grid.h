@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/element_store.h"
 #include "core/script_value.h"
 
-class CDS_Grid {
+class CDS_Grid : public ElementGrid {
  public:
   // Sizes must be valid (see Ds_GridSizeValid); every cell starts as real 0.
   CDS_Grid(int32_t width, int32_t height);
@@ -47,22 +48,13 @@ class CDS_Grid {
   // direction 1 ascending, -1 descending; a column outside the grid leaves it unchanged.
   void SortRows(int32_t column, int direction);
 
-  ScriptValue* Cell(int32_t x, int32_t y) { return &cells_[Index(x, y)]; }
-  const ScriptValue* Cell(int32_t x, int32_t y) const { return &cells_[Index(x, y)]; }
-  bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-
  private:
-  size_t Index(int32_t x, int32_t y) const { return static_cast<size_t>(x) * height_ + y; }
   template <typename F>
   void VisitRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& visit) const;
   template <typename F>
   void VisitDisk(double xm, double ym, double r, F&& visit) const;
   template <typename Walk>
   void Gather(Statistic s, Walk&& walk, ScriptValue* result) const;
-
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::vector<ScriptValue> cells_;
 };
 
 // Grid sizes are refused when negative or when width x height would exceed the element limit.

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/element_store.h"
 #include "core/script_value.h"
 
-class CDS_List {
+class CDS_List : public ElementList {
  public:
   CDS_List() = default;
   virtual ~CDS_List();  // destroys the nested containers that marked elements name
@@ -23,9 +24,6 @@ class CDS_List {
   void Replace(int32_t position, const ScriptValue* value);
   void Delete(int32_t position);
   ScriptValue* Get(int32_t position) { return Inside(position) ? &items_[position] : nullptr; }  // null outside
-  bool Inside(int64_t position) const { return position >= 0 && position < static_cast<int64_t>(items_.size()); }
-  // The element at a position inside the list.
-  ScriptValue* At(int32_t position) { return &items_[static_cast<size_t>(position)]; }
   int32_t FindIndex(const ScriptValue* value) const;
   int32_t Size() const { return static_cast<int32_t>(items_.size()); }
   bool Empty() const { return items_.empty(); }
@@ -37,7 +35,4 @@ class CDS_List {
   bool Read(const char* text);
 
   const ScriptValue* Items() const { return items_.data(); }
-
- private:
-  std::vector<ScriptValue> items_;
 };

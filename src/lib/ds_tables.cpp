@@ -119,10 +119,6 @@ CDS_Priority* const* Ds_GetPriorities(int32_t* length) {
   *length = Ds_PriorityTable.Length();
   return Ds_PriorityTable.Slots();
 }
-CDS_Grid* const* Ds_GetGrids(int32_t* length) {
-  *length = Ds_GridTable.Length();
-  return Ds_GridTable.Slots();
-}
 
 void Ds_FreeAll() {
   Ds_StackTable.DestroyAll();

@@ -15,15 +15,34 @@
 #include "lib/ds_queue.h"
 #include "lib/ds_stack.h"
 
+// What a table's slots point to: lists and grids are held by their element stores, which the
+// script machine finds elements in (see core/element_store.h); the rest by themselves.
+template <typename T>
+struct DsSlot {
+  using type = T;
+};
+template <>
+struct DsSlot<CDS_List> {
+  using type = ElementList;
+};
+template <>
+struct DsSlot<CDS_Grid> {
+  using type = ElementGrid;
+};
+
 template <typename T>
 class DsTable {
  public:
+  using Slot = typename DsSlot<T>::type;
   int32_t Length() const { return static_cast<int32_t>(slots_.size()); }
   // The container with that id, or null.
   T* Get(int64_t id) const {
-    return id >= 0 && id < static_cast<int64_t>(slots_.size()) ? slots_[static_cast<size_t>(id)] : nullptr;
+    return id >= 0 && id < static_cast<int64_t>(slots_.size()) ? static_cast<T*>(slots_[static_cast<size_t>(id)])
+                                                                : nullptr;
   }
-  T* const* Slots() const { return slots_.data(); }
+  Slot* const* Slots() const { return slots_.data(); }
+  // The slots themselves, for a BuiltinElementAccess (they move as the table grows).
+  const std::vector<Slot*>* SlotVector() const { return &slots_; }
   // Takes the lowest empty slot and reserves it until Store: two reservations made before either
   // is filled get different ids.
   int32_t NewIndex() {
@@ -69,7 +88,7 @@ class DsTable {
   }
 
  private:
-  std::vector<T*> slots_;
+  std::vector<Slot*> slots_;
   std::vector<uint8_t> reserved_;
   size_t firstFree_ = 0;  // no empty, unreserved slot lies below it
 };
@@ -104,7 +123,6 @@ int32_t Ds_QueueSizeById(int32_t queueId);
 CDS_Stack* const* Ds_GetStacks(int32_t* length);
 CDS_Queue* const* Ds_GetQueues(int32_t* length);
 CDS_Priority* const* Ds_GetPriorities(int32_t* length);
-CDS_Grid* const* Ds_GetGrids(int32_t* length);
 
 // Destroys every container of every kind and empties the tables (end of the game, tests).
 void Ds_FreeAll();

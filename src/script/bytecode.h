@@ -255,6 +255,11 @@ enum VMRegKind : uint8_t {
   // textValue, liveText say which), as CALL otherwise.
   VM_REG_LOCAL_TEXT,
   VM_REG_TEXT_CALL,
+  // A CALL of a built-in whose real call is one element's access (BuiltinElementAccess), of
+  // exactly the arguments that access takes: the element is found in line and read when it holds
+  // a plain real, or written over one; anything else makes the call as REAL_CALL does.
+  VM_REG_ELEMENT_READ,
+  VM_REG_ELEMENT_WRITE,
   VM_REG_END,  // after every run's last operation: the run's end
   VM_REG_KINDS,
 };

@@ -22,6 +22,7 @@
 
 #include "core/builtin_table.h"
 #include "core/console.h"
+#include "core/element_store.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
@@ -1729,6 +1730,16 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
   return false;
 }
 
+// The element an ELEMENT_READ or ELEMENT_WRITE names, found anew (the ids and positions rounded
+// as its real call rounds them), or null where that call would decline.
+[[gnu::always_inline]] inline ScriptValue* RegisterElement(const VMRegOp* o, const double* r) {
+  const BuiltinElementAccess& a = o->fn->element;
+  int32_t n[3];
+  if (!qv::RoundToInt32Quick(r[o->args[0]], &n[0]) || !qv::RoundToInt32Quick(r[o->args[1]], &n[1])) return nullptr;
+  if (a.shape == BUILTIN_ELEMENT_LIST) return ListElementAt(a.slots, n);
+  return qv::RoundToInt32Quick(r[o->args[2]], &n[2]) ? GridCellAt(a.slots, n) : nullptr;
+}
+
 // Runs a register run (VM_FUSED_REGISTERS), or with kLoop one that carries a loop
 // (VM_FUSED_REGISTER_LOOP; the others are made without the loop's operations). Out of line: the machine's loop keeps its registers.
 template <bool kLoop>
@@ -1763,7 +1774,8 @@ template <bool kLoop>
       &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
       &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
       &&local_now, &&loop_store, &&loop_drop, &&loop_branch, &&loop_jump, &&branch_lt, &&branch_le,
-      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&done};
+      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&element_read,
+      &&element_write, &&done};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
 // A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
 // costs as much as the writes). Up to four, all four are copied: a call's unused argument
@@ -1792,6 +1804,26 @@ template <bool kLoop>
 #define REG_NEXT() \
   ++o;             \
   goto *kHandlers[o->kind]
+// A loop's branch taken: to the operation at its offset, or out of the run.
+#define LOOP_GO()                      \
+  resume = o->id;                      \
+  if (o->to == VM_REG_OUT) {           \
+    *pcIo = o->id;                     \
+    return RegisterStop::Went;         \
+  }                                    \
+  o = f->regOps + o->to;               \
+  goto *kHandlers[o->kind]
+// A loop's conditional branch on `holds`, counted, expanded in each branch's handler: each test
+// then has a jump of its own, which predicts better than one jump all of them share.
+#define BRANCH_ON()                                                                           \
+  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) goto branch_pump; \
+  ++g_branches;                                                                               \
+  made = nullptr;                                                                             \
+  if (holds == (o->op == OP_BT)) {                                                            \
+    LOOP_GO();                                                                                \
+  }                                                                                           \
+  resume = o->next + 4;                                                                       \
+  REG_NEXT()
 #define REG_SET(VALUE)   \
   r[o->dst] = (VALUE);   \
   REG_NEXT()
@@ -1853,6 +1885,25 @@ real_call:
     REG_NEXT();
   }
   goto routine;
+element_read: {
+  ScriptValue* e;
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) && ElementReal(*e, &r[o->dst])) {
+    REG_NEXT();
+  }
+  goto real_call;
+}
+element_write: {
+  ScriptValue* e;
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) &&
+      StoreElementReal(e, r[o->args[o->argCount - 1]])) {
+    REG_SET(0);
+  }
+  goto real_call;
+}
 call:
   fn = o->fn;
   if (!resolved) {
@@ -1924,47 +1975,42 @@ loop_drop:
 branch_lt:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] < -VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 branch_le:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] <= VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 branch_eq: {
   LOOP_ONLY();
   const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
   holds = -e < h && h < e;
-  goto branch_on;
+  BRANCH_ON();
 }
 branch_ne: {
   LOOP_ONLY();
   const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
   holds = h < -e || h > e;
-  goto branch_on;
+  BRANCH_ON();
 }
 branch_ge:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] >= -VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 branch_gt:
   LOOP_ONLY();
   holds = r[o->a] - r[o->b] > VM_CompareEpsilon();
-  goto branch_on;
+  BRANCH_ON();
 loop_branch:
   LOOP_ONLY();
   holds = r[o->a] != 0;
-branch_on:
-  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
-    FusedCell cell;
-    cell.i = holds;
-    *spIo = PushCell(*spIo, VM_TYPE_BOOL, cell);
-    *pcIo = o->next;
-    return RegisterStop::Handed;
-  }
-  ++g_branches;
-  made = nullptr;
-  if (holds == (o->op == OP_BT)) goto loop_go;
-  resume = o->next + 4;
-  REG_NEXT();
+  BRANCH_ON();
+branch_pump: {
+  FusedCell cell;
+  cell.i = holds;
+  *spIo = PushCell(*spIo, VM_TYPE_BOOL, cell);
+  *pcIo = o->next;
+  return RegisterStop::Handed;
+}
 loop_jump:
   LOOP_ONLY();
   if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
@@ -1974,13 +2020,7 @@ loop_jump:
   ++g_branches;
   made = nullptr;
 loop_go:
-  resume = o->id;
-  if (o->to == VM_REG_OUT) {
-    *pcIo = o->id;
-    return RegisterStop::Went;
-  }
-  o = f->regOps + o->to;
-  goto *kHandlers[o->kind];
+  LOOP_GO();
 done:
   *value = r[f->a];
   if (f->op2 == VM_REG_END_STORE) {
@@ -2010,6 +2050,8 @@ hand_over:
   return RegisterStop::Handed;
 #undef REG_NEXT
 #undef REG_SET
+#undef BRANCH_ON
+#undef LOOP_GO
 #undef LOOP_ONLY
 #undef ARGUMENTS
 }

@@ -690,8 +690,8 @@ constexpr int32_t kMaxRegCallValues = VM_REG_MAX_ARGUMENTS;  // arguments of a c
 constexpr size_t kMaxRegOps = 200;
 static_assert(kMaxRegOps + 1 < VM_REG_OUT);  // (a loop's branches name operations by place)
 
-// The kind a register operation runs as: its common form (VM_REG_ADD .. VM_REG_REAL_CALL) when
-// it has one.
+// The kind a register operation runs as: its common form (VM_REG_ADD .. VM_REG_REAL_CALL, an
+// element's access) when it has one.
 uint8_t CommonRegForm(const VMRegOp& r) {
   switch (r.kind) {
     case VM_REG_REAL_OP:
@@ -709,9 +709,14 @@ uint8_t CommonRegForm(const VMRegOp& r) {
         case OP_SGT: return VM_REG_GT;
         default: return r.kind;
       }
-    case VM_REG_CALL:
+    case VM_REG_CALL: {
       // A pure maths built-in of one real keeps its own form.
-      return r.fn->realCall && !(r.argCount == 1 && r.fn->realForm) ? VM_REG_REAL_CALL : r.kind;
+      if (!r.fn->realCall || (r.argCount == 1 && r.fn->realForm)) return r.kind;
+      const BuiltinElementAccess& e = r.fn->element;
+      const int32_t positions = BuiltinElementPositions(e.shape);
+      if (positions && r.argCount == positions + e.write) return e.write ? VM_REG_ELEMENT_WRITE : VM_REG_ELEMENT_READ;
+      return VM_REG_REAL_CALL;
+    }
     default: return r.kind;
   }
 }

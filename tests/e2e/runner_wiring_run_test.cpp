@@ -416,6 +416,29 @@ TEST(RunnerWiringRun, ContainersInLoopsGiveTheSameAnswersInBothModes) {
   ExpectSeenInBothModes(g, "containers", "13431/xycz/120/30");
 }
 
+// Elements read and written in loops where the common access does not hold: a text element read
+// and written over, positions outside and fractional, a list that grows and shrinks inside the
+// loop, a grid resized part way and one destroyed and made anew under its id. The same answers
+// whether the code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, ElementsOutsideTheCommonAccessGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Elements", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0,
+     "var l, gr, i, j, s, t, n; l = ds_list_create(); for (i = 0; i < 6; i += 1) ds_list_add(l, i * 10 + 1);"
+     "ds_list_replace(l, 2, \"two\"); t = \"\"; s = 0;"
+     "for (i = -2; i < 8; i += 1) { n = ds_list_find_value(l, i / 2); if (is_string(n)) t += n; else s += n;"
+     " if (i == 3) ds_list_replace(l, 2, 5); }"
+     "for (i = 0; i < 20; i += 1) { ds_list_add(l, i); s += ds_list_find_value(l, i + 3);"
+     " if (i mod 5 == 4) ds_list_delete(l, 0); }"
+     "gr = ds_grid_create(4, 4); for (i = 0; i < 4; i += 1) for (j = 0; j < 4; j += 1) ds_grid_set(gr, i, j, i + j * 4);"
+     "ds_grid_set(gr, 1, 2, \"c\");"
+     "for (i = 0; i < 4; i += 1) { for (j = -1; j < 5; j += 1) { n = ds_grid_get(gr, i + 0.4, j);"
+     " if (is_string(n)) t += n; else { s += n; ds_grid_set(gr, j, i, s mod 7); } } if (i == 1) ds_grid_resize(gr, 3, 3); }"
+     "for (i = 0; i < 3; i += 1) { s += ds_grid_get(gr, i, i) * (i + 1); if (i == 0) { ds_grid_destroy(gr);"
+     " ds_grid_create(2, 2); ds_grid_set(gr, 1, 1, 100); } }"
+     "global.seen = string(s) + \"/\" + t; game_end();");
+  ExpectSeenInBothModes(g, "elements", "652/twoc");
+}
+
 // A text scanned a character at a time (each character's text handed from one built-in to the
 // next, a ds_map keyed by them) and instances' variables reached through ids held in a local:
 // the same answers whether the code runs as bytecode or on the tree interpreter.

@@ -1,3 +1,4 @@
+// qv-test-link: lib
 // Loops over locals: the machine runs plain arithmetic, stores and compare-and-branch over
 // locals as single steps. These programs check that it still does exactly what the
 // instructions say, including where an operand is not a plain real and the general path runs.
@@ -16,12 +17,15 @@
 #include "core/text_helpers.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
+#include "lib/ds_builtins.h"
+#include "lib/ds_tables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/script_table.h"
 #include "script/vm.h"
+#include "support/capture_console.h"
 #include "support/fake_world.h"
 #include "support/scale_builtin.h"
 #include "support/script_runner.h"
@@ -1658,6 +1662,105 @@ TEST_F(FusedTest, RunsFollowABuiltinRoutineBoundAnew) {
   EXPECT_EQ(g_scaleRealCalls, 0);
   Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
+}
+
+// Lists' elements and grids' cells read and written in register runs (found without the
+// built-ins' calls where those would read or write a plain real) do what the instructions do one
+// by one: positions outside, negative, fractional and too large for the quick rounding, ids of no
+// container, a text or a marked element read or written over, and containers grown, shrunk,
+// resized or destroyed by a call inside the loop. Each run starts from no containers.
+TEST_F(FusedTest, ContainerElementsInRegisterRunsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("ds_list_create", &unused)) InitDsFunctions();
+  const std::string list = "l = ds_list_create(); for (i = 0; i < 6; i += 1) ds_list_add(l, i * 10 + 1);";
+  const std::string grid = "g = ds_grid_create(3, 3); for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1)"
+                           " ds_grid_set(g, i, j, i * 3 + j + 1);";
+  const std::string programs[] = {
+      // the common accesses: a partition's scans and swaps
+      "var l, i, j, p, t; " + list + " p = 31; i = 0; j = 5; while (i <= j) {"
+      " while (ds_list_find_value(l, i) < p) i += 1; while (ds_list_find_value(l, j) > p) j -= 1;"
+      " if (i <= j) { t = ds_list_find_value(l, i); ds_list_replace(l, i, ds_list_find_value(l, j));"
+      " ds_list_replace(l, j, t); i += 1; j -= 1; } } for (i = 0; i < 6; i += 1) test_note(ds_list_find_value(l, i));",
+      // positions outside, negative and fractional (halves to even); ids of no list; huge positions
+      "var l, i, s; " + list + " s = 0; for (i = -3; i < 9; i += 1) { test_note(ds_list_find_value(l, i / 2));"
+      " s += ds_list_find_value(l, i); } show_debug_message(s)",
+      "var l, i, s; " + list + " s = 0; for (i = -2; i < 3; i += 1) s += ds_list_find_value(i + l + 0.4, 1);"
+      " show_debug_message(s)",
+      "var l, i; " + list + " for (i = 0; i < 3; i += 1) { test_note(ds_list_find_value(l, i * 1e10));"
+      " ds_list_replace(l, i * 3e9, 5); ds_list_set(l, i + 6.5, i); } test_note(ds_list_size(l));",
+      // a text and a marked element read and written over; the mark goes with the real written
+      "var l, m, i, t; " + list + " m = ds_list_create(); ds_list_add(l, m); ds_list_mark_as_list(l, 6);"
+      " ds_list_replace(l, 2, \"two\"); for (i = 0; i < 7; i += 1) { t = ds_list_find_value(l, i); test_note(t);"
+      " if (i == 2) ds_list_replace(l, i, i); } for (i = 5; i < 7; i += 1) ds_list_replace(l, i, -i);"
+      " ds_list_destroy(l); test_note(ds_list_size(m));",
+      "var l, i, s; " + list + " ds_list_set(l, 3, \"x\"); s = 0; for (i = 0; i < 6; i += 1)"
+      " s += ds_list_find_value(l, i); show_debug_message(s)",
+      // a list grown, shrunk, cleared and destroyed by calls inside the loop
+      "var l, i, s; " + list + " s = 0; for (i = 0; i < 40; i += 1) { ds_list_add(l, i); s += ds_list_find_value(l, i);"
+      " ds_list_replace(l, i + 1, s); } show_debug_message(s)",
+      "var l, i, s; " + list + " s = 0; for (i = 0; i < 6; i += 1) { s += ds_list_find_value(l, 4);"
+      " if (i == 1) ds_list_delete(l, 0); if (i == 3) ds_list_clear(l); } show_debug_message(s)",
+      "var l, i, s; " + list + " s = 0; for (i = 0; i < 5; i += 1) { s += ds_list_find_value(l, i);"
+      " ds_list_replace(l, i, 0); if (i == 2) ds_list_destroy(l); } show_debug_message(s)",
+      // grids: positions outside and fractional, a text cell, a resize and a destroy part way
+      "var g, i, j, s; " + grid + " s = 0; for (i = -1; i < 4; i += 1) for (j = -1; j < 5; j += 1)"
+      " s += ds_grid_get(g, i, j / 2) * 10 + ds_grid_get(g - 0.4, j, i); show_debug_message(s)",
+      "var g, i, j, t; " + grid + " ds_grid_set(g, 1, 1, \"c\"); for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1)"
+      " { t = ds_grid_get(g, i, j); test_note(t); ds_grid_set(g, j, i, i - j); } test_note(ds_grid_get(g, 1, 1));",
+      "var g, i, j, s; " + grid + " s = 0; for (i = 0; i < 3; i += 1) { for (j = 0; j < 3; j += 1) {"
+      " s += ds_grid_get(g, i, j); ds_grid_set(g, j, i, s); } if (i == 0) ds_grid_resize(g, 2, 4); }"
+      " show_debug_message(s)",
+      "var g, i, s; " + grid + " s = 0; for (i = 0; i < 3; i += 1) { s += ds_grid_get(g, i, i);"
+      " ds_grid_set(g, i, 0, 9); if (i == 1) ds_grid_destroy(g); } show_debug_message(s)",
+  };
+  for (const std::string& p : programs) {
+    std::string outcomes[2];
+    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+      Ds_FreeAll();
+      outcomes[oneByOne] = OutcomeWithNotes(p, oneByOne == 1);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << p;
+  }
+  // ds_list_find_value bound anew part way through a loop is the routine the next turn calls,
+  // never the element found in line. (The table's record is put back after.)
+  int32_t id = -1;
+  Code_Function_Lookup("ds_list_find_value", &id);
+  const BuiltinFunction saved = *Code_Function_Get(id);
+  if (!Code_Function_Lookup("test_rebind_find", &unused))
+    Code_Function_Register("test_rebind_find", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
+      Code_Function_SetRoutine("ds_list_find_value", [](ScriptValue& v, CInstance*, CInstance*, int, ScriptValue* a) {
+        v = ScriptValue_Real(a[1].real * 100);
+      });
+      r = ScriptValue_Real(0);
+    }, 0, BUILTIN_RUNS_NO_CODE);
+  const std::string rebinding = "var l, i, s; " + list + " s = 0; for (i = 0; i < 4; i += 1) {"
+                                " s += ds_list_find_value(l, i); if (i == 1) test_rebind_find(); } show_debug_message(s)";
+  std::string outcomes[2];
+  for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+    Ds_FreeAll();
+    *Code_Function_GetMutable(id) = saved;
+    ++g_builtinTable.changes;
+    outcomes[oneByOne] = Outcome(rebinding, oneByOne == 1);
+  }
+  *Code_Function_GetMutable(id) = saved;
+  ++g_builtinTable.changes;
+  Ds_FreeAll();
+  EXPECT_EQ(outcomes[0], outcomes[1]);
+  EXPECT_EQ(outcomes[0].substr(0, 7), "512\n|0|");  // 1 + 11, then 200 + 300
+  // With the trace on, every access is a call the log names.
+  qvtest::CaptureConsole log(&g_GeneralLog);
+  VM_SetTrace(true);
+  const std::string traced = Outcome(programs[0], false);
+  VM_SetTrace(false);
+  Ds_FreeAll();
+  EXPECT_EQ(traced, Outcome(programs[0], false));
+  size_t named = 0;
+  for (size_t at = log.text.find("func call = ds_list_"); at != std::string::npos;
+       at = log.text.find("func call = ds_list_", at + 1))
+    ++named;
+  Ds_FreeAll();
+  EXPECT_EQ(named, 24u);  // the create, 6 adds, 11 accesses of the partition, 6 reads
 }
 
 TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
