@@ -992,16 +992,49 @@ class TreeRunContext {
     return MadeOf(Eval(node, out));
   }
 
+  // Operators whose left operand is another such operator (a sum of calls, say) are taken
+  // bottom up in one loop (SpineNumber) rather than by recursion: the leftmost operand first,
+  // then each operator's right operand, as the recursion would.
+  static constexpr int32_t kSpine = 16;
+
   [[gnu::noinline]] int32_t BinaryNumber(const CodeNode* node, double* d, ScriptValue* out) {
-    double l, r;
-    const int32_t left = EvalNumber(&node->children[0], &l, out);
-    if (left == MADE_FAILED) return MADE_FAILED;
+    const CodeNode* left = &node->children[0];
+    if (left->kind == NODE_BINARY && !IsPure(left)) return SpineNumber(node, d, out);
+    double value;
+    int32_t made = EvalNumber(left, &value, out);
+    if (made != MADE_FAILED) made = Operate(node, made, &value, out);
+    if (made == MADE_REAL) *d = value;
+    return made;
+  }
+
+  [[gnu::noinline]] int32_t SpineNumber(const CodeNode* node, double* d, ScriptValue* out) {
+    const CodeNode* spine[kSpine];
+    int32_t depth = 0;
+    const CodeNode* leftmost = node;
+    do {
+      spine[depth++] = leftmost;
+      leftmost = &leftmost->children[0];
+    } while (depth < kSpine && leftmost->kind == NODE_BINARY && !IsPure(leftmost));
+    double value;
+    int32_t made = EvalNumber(leftmost, &value, out);  // deeper than kSpine: by recursion
+    while (made != MADE_FAILED && depth > 0) made = Operate(spine[--depth], made, &value, out);
+    if (made == MADE_REAL) *d = value;
+    return made;
+  }
+
+  // Applies operator `node` to its left operand (a plain real in *value, or a value in *out, as
+  // `left` says) and its right operand, evaluated here; the result is left likewise.
+  [[gnu::always_inline]] int32_t Operate(const CodeNode* node, int32_t left, double* value, ScriptValue* out) {
     const CodeNode* rightNode = &node->children[1];
     Temp right;
+    double r;
     const int32_t madeRight = EvalNumber(rightNode, &r, &right.v);
     if (madeRight == MADE_FAILED) return MADE_FAILED;
-    if (left == MADE_REAL && madeRight == MADE_REAL && Code_RealBinary(node->value, l, r, d)) return MADE_REAL;
-    if (left == MADE_REAL) SetReal(out, l);
+    if (left == MADE_REAL && madeRight == MADE_REAL && Code_RealBinary(node->value, *value, r, &r)) {
+      *value = r;
+      return MADE_REAL;
+    }
+    if (left == MADE_REAL) SetReal(out, *value);
     if (madeRight == MADE_REAL) right.v = ScriptValue_Real(r);  // it held nothing
     if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
         Code_RealBinary(node->value, out->real, right.v.real, &out->real))

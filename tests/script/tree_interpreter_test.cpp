@@ -484,6 +484,18 @@ TEST_F(TreeTest, CallResultsInExpressionsGiveWhatTheRoutinesValuesGive) {
        "21\n", nullptr},
   };
   for (const RunCase& c : cases) ExpectRun(c, RunProgram(c.text));
+
+  // Long chains of operators over calls, taken left to right past any depth, switching from
+  // plain reals to texts midway; a failure midway evaluates nothing to its right.
+  std::string chain = "var a; a = 1; show_debug_message(tree_scale(a, 1)";
+  for (int k = 2; k <= 20; ++k) chain += " - tree_scale(" + std::string(k % 2 ? "a" : "-a") + ", " + std::to_string(k) + ")";
+  ExpectRun({(chain + ")").c_str(), "12\n", nullptr}, RunProgram(chain + ")"));
+  ExpectRun({"", "abababab\n", nullptr},
+            RunProgram("var a; a = 1; show_debug_message(tree_scale(a, 2) * text_ab() + text_ab() + tree_scale(-a, -1) *"
+                       " text_ab())"));
+  ExpectRun({"", nullptr, "Wrong type of arguments to -."},
+            RunProgram("var a; a = 1; t = tree_scale(a) + tree_scale(a) - text_ab() + f() + f()"));
+  EXPECT_EQ(g_calls, 0);
 }
 
 TEST_F(TreeTest, LocalsLiveForOneRun) {
