@@ -513,7 +513,23 @@ class TreeRunContext {
   // Evaluates a condition that must be a real; FAILED (recorded) otherwise.
   [[gnu::always_inline]] int32_t Condition(const CodeNode* node, const char* message, double* out) {
     if (IsPure(node) && Real(node, out)) return DONE;
+    if (node->kind == NODE_BINARY) {  // (a pure one is evaluated again, to no effect)
+      ScriptValue v{};
+      const int32_t made = BinaryNumber(node, out, &v);
+      return made == MADE_REAL ? DONE : ConditionValue(node, message, made, &v, out);
+    }
     return GeneralCondition(node, message, out);
+  }
+
+  // The end of a condition whose value was made in *v (or failed), which it releases.
+  [[gnu::noinline]] int32_t ConditionValue(const CodeNode* node, const char* message, int32_t made, ScriptValue* v,
+                                           double* out) {
+    Temp t;
+    t.v = *v;
+    if (made == MADE_FAILED) return FAILED;
+    if (!IsReal(t.v)) return Fail(node->position, message);
+    *out = t.v.real;
+    return DONE;
   }
 
   [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out) {

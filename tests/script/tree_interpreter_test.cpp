@@ -471,6 +471,8 @@ TEST_F(TreeTest, CallResultsInExpressionsGiveWhatTheRoutinesValuesGive) {
        "22\n", nullptr},
       {"var a; a = 1; if (tree_scale(a, 1) < text_ab()) t = 1", nullptr, "Cannot compare arguments."},
       {"if (text_ab()) t = 1", nullptr, "Expression expected"},
+      {"var s; s = \"a\"; while (s + text_ab()) t = 1", nullptr, "bool expression expected"},
+      {"var a; a = 1; while (tree_scale(a, 1) / 0) t = 1", nullptr, "Division by 0."},
       // Assignments of results to locals, and results as other calls' arguments.
       {"var a, b, t; a = 2; b = -1; t = tree_scale(a, 3); t += tree_scale(b, 2); t -= tree_scale(a) * 2;"
        " show_debug_message(t)",
