@@ -39,6 +39,14 @@ enum Completion : int32_t {
   CONTINUED = -4,
 };
 
+// How an operand's value came out (EvalNumber): failed (recorded), made as a value, or a plain
+// real kept apart from any value.
+enum Made : int32_t {
+  MADE_FAILED = -1,
+  MADE_VALUE = 0,
+  MADE_REAL = 1,
+};
+
 // The specialised forms of nodes (CodeNode::shape), chosen when a tree first runs. Every form
 // behaves exactly as the node's kind does; it only skips work that the form makes needless.
 enum Shape : int32_t {
@@ -359,8 +367,12 @@ int32_t PrepareNode(CodeNode* n, std::vector<int32_t>* ids, SiteNumbers* sites) 
       if (ids && n->value >= 0 && n->value < FUNCTION_ID_SCRIPT_BASE && n->childCount <= SCRIPT_ARGUMENT_COUNT &&
           std::all_of(n->children, n->children + n->childCount, [](const CodeNode& a) {
             return a.shape == SHAPE_LOCAL || a.shape == SHAPE_CONST_REAL;
-          }))
+          })) {
         shape = SHAPE_CALL_PLAIN;
+        // Whether it reads a local (a call has no slot of its own).
+        n->slot = std::any_of(n->children, n->children + n->childCount,
+                              [](const CodeNode& a) { return a.shape == SHAPE_LOCAL; });
+      }
       break;
     case NODE_ASSIGN:
       if (n->childCount == 2 && n->children[0].shape == SHAPE_LOCAL) {
@@ -501,12 +513,29 @@ class TreeRunContext {
   // Evaluates a condition that must be a real; FAILED (recorded) otherwise.
   [[gnu::always_inline]] int32_t Condition(const CodeNode* node, const char* message, double* out) {
     if (IsPure(node) && Real(node, out)) return DONE;
+    if (node->kind == NODE_BINARY) {  // (a pure one is evaluated again, to no effect)
+      ScriptValue v{};
+      const int32_t made = BinaryNumber(node, out, &v);
+      return made == MADE_REAL ? DONE : ConditionValue(node, message, made, &v, out);
+    }
     return GeneralCondition(node, message, out);
+  }
+
+  // The end of a condition whose value was made in *v (or failed), which it releases.
+  [[gnu::noinline]] int32_t ConditionValue(const CodeNode* node, const char* message, int32_t made, ScriptValue* v,
+                                           double* out) {
+    Temp t;
+    t.v = *v;
+    if (made == MADE_FAILED) return FAILED;
+    if (!IsReal(t.v)) return Fail(node->position, message);
+    *out = t.v.real;
+    return DONE;
   }
 
   [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out) {
     Temp t;
-    if (!EvalValue(node, &t.v)) return FAILED;  // the statement checked the stack
+    const int32_t made = EvalNumber(node, out, &t.v);  // the statement checked the stack
+    if (made != MADE_VALUE) return made == MADE_REAL ? DONE : FAILED;
     if (!IsReal(t.v)) return Fail(node->position, message);
     *out = t.v.real;
     return DONE;
@@ -961,19 +990,72 @@ class TreeRunContext {
     return Eval(node, out);
   }
 
-  [[gnu::noinline]] bool Binary(const CodeNode* node, ScriptValue* out) {
-    if (!EvalValue(&node->children[0], out)) return false;
+  [[gnu::always_inline]] bool Binary(const CodeNode* node, ScriptValue* out) {
+    double d;
+    const int32_t made = BinaryNumber(node, &d, out);
+    if (made == MADE_REAL) SetReal(out, d);
+    return made != MADE_FAILED;
+  }
+
+  // EvalValue, with a plain real from a pure node, from a plain call's real call or from an
+  // operator over such operands left in *d (MADE_REAL; *out untouched) rather than made into a
+  // value: sums and comparisons of built-ins' results then handle no values at all.
+  [[gnu::always_inline]] int32_t EvalNumber(const CodeNode* node, double* d, ScriptValue* out) {
+    if (node->shape == SHAPE_CALL_PLAIN) return CallPlainNumber(node, d, out);
+    if (node->kind == NODE_CALL) return MadeOf(CallGeneral(node, out));
+    if (node->kind == NODE_BINARY && !IsPure(node)) return BinaryNumber(node, d, out);
+    if (IsPure(node) && Real(node, d)) return MADE_REAL;
+    return MadeOf(Eval(node, out));
+  }
+
+  // Operators whose left operand is another such operator (a sum of calls, say) are taken
+  // bottom up in one loop (SpineNumber) rather than by recursion: the leftmost operand first,
+  // then each operator's right operand, as the recursion would.
+  static constexpr int32_t kSpine = 16;
+
+  [[gnu::noinline]] int32_t BinaryNumber(const CodeNode* node, double* d, ScriptValue* out) {
+    const CodeNode* left = &node->children[0];
+    if (left->kind == NODE_BINARY && !IsPure(left)) return SpineNumber(node, d, out);
+    double value;
+    int32_t made = EvalNumber(left, &value, out);
+    if (made != MADE_FAILED) made = Operate(node, made, &value, out);
+    if (made == MADE_REAL) *d = value;
+    return made;
+  }
+
+  [[gnu::noinline]] int32_t SpineNumber(const CodeNode* node, double* d, ScriptValue* out) {
+    const CodeNode* spine[kSpine];
+    int32_t depth = 0;
+    const CodeNode* leftmost = node;
+    do {
+      spine[depth++] = leftmost;
+      leftmost = &leftmost->children[0];
+    } while (depth < kSpine && leftmost->kind == NODE_BINARY && !IsPure(leftmost));
+    double value;
+    int32_t made = EvalNumber(leftmost, &value, out);  // deeper than kSpine: by recursion
+    while (made != MADE_FAILED && depth > 0) made = Operate(spine[--depth], made, &value, out);
+    if (made == MADE_REAL) *d = value;
+    return made;
+  }
+
+  // Applies operator `node` to its left operand (a plain real in *value, or a value in *out, as
+  // `left` says) and its right operand, evaluated here; the result is left likewise.
+  [[gnu::always_inline]] int32_t Operate(const CodeNode* node, int32_t left, double* value, ScriptValue* out) {
     const CodeNode* rightNode = &node->children[1];
     Temp right;
-    if (double r; IsPure(rightNode) && Real(rightNode, &r)) {
-      right.v = ScriptValue_Real(r);  // as Eval would make it
-    } else if (!EvalValue(rightNode, &right.v)) {
-      return false;
+    double r;
+    const int32_t madeRight = EvalNumber(rightNode, &r, &right.v);
+    if (madeRight == MADE_FAILED) return MADE_FAILED;
+    if (left == MADE_REAL && madeRight == MADE_REAL && Code_RealBinary(node->value, *value, r, &r)) {
+      *value = r;
+      return MADE_REAL;
     }
+    if (left == MADE_REAL) SetReal(out, *value);
+    if (madeRight == MADE_REAL) right.v = ScriptValue_Real(r);  // it held nothing
     if (out->kind == VALUE_REAL && right.v.kind == VALUE_REAL &&
         Code_RealBinary(node->value, out->real, right.v.real, &out->real))
-      return true;
-    return Code_OperatorBinary(code_, rightNode->position, node->value, out, &right.v);
+      return MADE_VALUE;
+    return MadeOf(Code_OperatorBinary(code_, rightNode->position, node->value, out, &right.v));
   }
 
   // The arguments of a built-in call. Each is evaluated straight into its place; a routine
@@ -1030,62 +1112,94 @@ class TreeRunContext {
       }
       *a = ScriptValue{};
       args->owned |= 1u << i;
-      if (!EvalValue(argument, a)) return false;
+      double d;
+      const int32_t made = EvalNumber(argument, &d, a);
+      if (made == MADE_FAILED) return false;
+      if (made == MADE_REAL) *a = ScriptValue_Real(d);
     }
     return true;
   }
 
   [[gnu::always_inline]] bool Call(const CodeNode* node, ScriptValue* result) {
-    return node->shape == SHAPE_CALL_PLAIN ? CallPlain(node, result) : CallGeneral(node, result);
+    if (node->shape != SHAPE_CALL_PLAIN) return CallGeneral(node, result);
+    double d;
+    const int32_t made = CallPlainNumber(node, &d, result);
+    if (made == MADE_REAL) SetReal(result, d);
+    return made != MADE_FAILED;
+  }
+
+  static int32_t MadeOf(bool ok) { return ok ? MADE_VALUE : MADE_FAILED; }
+
+  // The leading arguments of a plain call that hold plain reals, gathered into `reals`; returns
+  // how many. (N: the count when known, which lets the loop unroll; 0 for any other.)
+  template <int32_t N>
+  [[gnu::always_inline]] int32_t PlainReals(const CodeNode* children, int32_t n, double* reals) {
+    const int32_t count = N > 0 ? N : n;
+    for (int32_t i = 0; i < count; ++i) {
+      const CodeNode& a = children[i];
+      const ScriptValue& from = a.shape == SHAPE_LOCAL ? slots_[a.slot] : a.constant;
+      if (from.kind != VALUE_REAL) return i;
+      reals[i] = from.real;
+    }
+    return count;
   }
 
   // A plain call (SHAPE_CALL_PLAIN) of a built-in that runs no other code, with every argument a
   // plain real or a lent local text, in one small step: plain reals go to the built-in's real
-  // form or real call when it has one that takes them. Anything else takes CallGeneral (nothing
-  // has happened yet: reading a local only clears the out-of-range flag, which that does too).
-  [[gnu::noinline]] bool CallPlain(const CodeNode* node, ScriptValue* result) {
+  // form or real call when it has one that takes them, whose result comes back as a plain real
+  // in *d (MADE_REAL); any other result is made in *result. Anything else takes CallGeneral
+  // (nothing has happened yet: reading a local only clears the out-of-range flag, which that
+  // does too).
+  [[gnu::noinline]] int32_t CallPlainNumber(const CodeNode* node, double* d, ScriptValue* result) {
     const BuiltinFunction* f = Code_Function_Get(node->value);
-    if (!f || !f->runsNoCode || !f->routine || !localsMade_) return CallGeneral(node, result);
+    if (!f || !f->runsNoCode || !f->routine || !localsMade_) return MadeOf(CallGeneral(node, result));
     const int32_t n = node->childCount;
     const CodeNode* const children = node->children;
     double reals[SCRIPT_ARGUMENT_COUNT];
-    bool readLocal = false;
-    int32_t i = 0;
-    for (; i < n; ++i) {
-      const CodeNode& a = children[i];
+    int32_t i;
+    switch (n) {
+      case 1: i = PlainReals<1>(children, n, reals); break;
+      case 2: i = PlainReals<2>(children, n, reals); break;
+      case 3: i = PlainReals<3>(children, n, reals); break;
+      case 4: i = PlainReals<4>(children, n, reals); break;
+      default: i = PlainReals<0>(children, n, reals); break;
+    }
+    if (i < n) return CallPlainValues(node, f, i, reals, result);  // a text to lend, or worse
+    if (node->slot) g_ArrayOutOfRange.flag = false;  // a local was read, which clears it
+    if (n == 1 && f->realForm) {
+      *d = f->realForm(reals[0]);
+      return MADE_REAL;
+    }
+    if (f->realCall && f->realCall(reals, n, d)) return MADE_REAL;
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    for (int32_t k = 0; k < n; ++k) v[k] = ScriptValue_Real(reals[k]);
+    RunQuietRoutine(f, n, v, result);
+    return MADE_VALUE;
+  }
+
+  // The rest of CallPlainNumber from the first argument (`first`) that is not a plain real.
+  [[gnu::noinline]] int32_t CallPlainValues(const CodeNode* node, const BuiltinFunction* f, int32_t first,
+                                            const double* reals, ScriptValue* result) {
+    const int32_t n = node->childCount;
+    const CodeNode* const children = node->children;
+    const bool lend = f->borrowsArguments;
+    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
+    for (int32_t k = first; k < n; ++k) {
+      const CodeNode& a = children[k];
       const bool local = a.shape == SHAPE_LOCAL;
       const ScriptValue& from = local ? slots_[a.slot] : a.constant;
-      if (from.kind != VALUE_REAL) break;
-      readLocal |= local;
-      reals[i] = from.real;
-    }
-    ScriptValue v[SCRIPT_ARGUMENT_COUNT];
-    if (i < n) {  // a text to lend, or something CallGeneral must make
-      const bool lend = f->borrowsArguments;
-      for (int32_t k = i; k < n; ++k) {
-        const CodeNode& a = children[k];
-        const bool local = a.shape == SHAPE_LOCAL;
-        const ScriptValue& from = local ? slots_[a.slot] : a.constant;
-        readLocal |= local;
-        if (from.kind == VALUE_REAL) {
-          v[k] = ScriptValue_Real(from.real);
-        } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
-          v[k] = from;  // lent: the routine only reads it
-        } else {
-          return CallGeneral(node, result);
-        }
+      if (from.kind == VALUE_REAL) {
+        v[k] = ScriptValue_Real(from.real);
+      } else if (lend && local && from.kind == VALUE_STRING && slotSet_[a.slot]) {
+        v[k] = from;  // lent: the routine only reads it
+      } else {
+        return MadeOf(CallGeneral(node, result));
       }
     }
-    if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
-    if (i == n) {
-      if (n == 1 && f->realForm) {
-        SetReal(result, f->realForm(reals[0]));
-        return true;
-      }
-      if (ByRealCall(f, n, reals, result)) return true;
-    }
-    for (int32_t k = 0; k < i; ++k) v[k] = ScriptValue_Real(reals[k]);
-    return RunQuietRoutine(f, n, v, result);
+    if (node->slot) g_ArrayOutOfRange.flag = false;  // as reading them does
+    for (int32_t k = 0; k < first; ++k) v[k] = ScriptValue_Real(reals[k]);
+    RunQuietRoutine(f, n, v, result);
+    return MADE_VALUE;
   }
 
   // A built-in's real call on plain-real arguments; false, with nothing changed, when it has
@@ -1446,6 +1560,9 @@ class TreeRunContext {
     if (node->children[0].shape == SHAPE_LOCAL_ELEMENT && IsPure(&node->children[1]) &&
         AssignElementInPlace(node, result))
       return DONE;
+    if ((node->children[0].shape == SHAPE_INSTANCE || node->children[0].shape == SHAPE_BY_ID) &&
+        IsPure(&node->children[1]) && AssignInstanceInPlace(node, result))
+      return DONE;
     VarAddress a;
     if (!Address(&node->children[0], &a)) return FAILED;
     Temp value;
@@ -1489,7 +1606,10 @@ class TreeRunContext {
   // that has no effect of its own.)
   [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result) {
     Temp value;
-    if (!EvalValue(&node->children[1], &value.v)) return FAILED;
+    double d;
+    const int32_t made = EvalNumber(&node->children[1], &d, &value.v);
+    if (made == MADE_FAILED) return FAILED;
+    if (made == MADE_REAL) value.v = ScriptValue_Real(d);
     if (value.v.kind == VALUE_REAL) {
       switch (node->value) {
         case TOKEN_ASSIGN:
@@ -1598,6 +1718,13 @@ class TreeRunContext {
       VariableNode* n = store ? store->Find(a.id) : nullptr;
       stored = n ? &n->value : nullptr;
     }
+    return StoreRealAt(node, stored, v, result);
+  }
+
+  // The assignment of real v to a stored value (found, or null) while it holds a real; false
+  // (nothing done) otherwise.
+  [[gnu::always_inline]] static bool StoreRealAt(const CodeNode* node, ScriptValue* stored, double v,
+                                                 ScriptValue* result) {
     if (!stored || stored->kind != VALUE_REAL) return false;
     double r = v;
     if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), stored->real, v, &r))
@@ -1606,6 +1733,22 @@ class TreeRunContext {
     SetReal(result, r);
     stored->real = r;
     return true;
+  }
+
+  // An assignment of a pure real to an instance variable node (SHAPE_INSTANCE, SHAPE_BY_ID)
+  // made where the value lies, reading the target and the value in the general path's order;
+  // false (nothing done) leaves it to the general path, which evaluates the same pure nodes
+  // again without effect.
+  [[gnu::noinline]] bool AssignInstanceInPlace(const CodeNode* node, ScriptValue* result) {
+    const CodeNode* variable = &node->children[0];
+    int32_t target = variable->target;
+    if (variable->shape == SHAPE_BY_ID) {
+      double t;
+      if (!Real(&variable->children[0], &t)) return false;
+      target = qv::RoundToInt32(t);
+    }
+    double v;
+    return Real(&node->children[1], &v) && StoreRealAt(node, StoredValue(variable, target), v, result);
   }
 
   // The assignment of a real to an element of a local array, in line, as WriteElementReal

@@ -458,6 +458,24 @@ TEST(RunnerWiringRun, TextScansAndVariablesThroughIdsGiveTheSameAnswersInBothMod
   ExpectSeenInBothModes(g, "scans", "15/23/117");
 }
 
+// Instances' variables written in with bodies (self's and other's) and through an id by
+// compound assignments, sums and products of container reads turning to texts midway, and a
+// loop's condition over them: the same answers whether the code runs as bytecode or on the tree
+// interpreter.
+TEST(RunnerWiringRun, InstanceWritesAndSumsOfCallsGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("Writes", 100, 100, 2);
+  On(&g.objects[0], kCreate, 0,
+     "var k, r, o, l, i, s; with (1) v = 100; for (k = 0; k < 5; k += 1) with (instance_create(k, 0, 1)) v = k;"
+     "total = 0; for (r = 0; r < 3; r += 1) with (1) { v = (v * 3 + 1) mod 1000; other.total += v; }"
+     "o = instance_create(0, 0, 1); o.hp = 12; o.hp |= 3; o.hp ^= 5; o.hp -= 0.5;"
+     "l = ds_list_create(); ds_list_add(l, 3); ds_list_add(l, 4); ds_list_add(l, \"z\");"
+     "s = ds_list_find_value(l, 0) * ds_list_find_value(l, 2) + ds_list_find_value(l, 2)"
+     " + string(ds_list_find_value(l, 1) - ds_list_find_value(l, 0) - 1);"
+     "i = 0; while (ds_list_find_value(l, i) < 4 && i < 2) i += 1;"
+     "global.seen = string(total) + \"/\" + string(o.hp) + \"/\" + s + \"/\" + string(i); game_end();");
+  ExpectSeenInBothModes(g, "writes", "2398/9.50/zzzz0/1");
+}
+
 // Scripts that keep their values in locals (computed at their calls without a frame), one that
 // branches and calls min and max, called in a loop with fewer arguments than they read: the
 // same answers whether the code runs as bytecode or on the tree interpreter.

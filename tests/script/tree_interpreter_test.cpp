@@ -284,6 +284,14 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
       {"hp = 1; hp /= 0", nullptr, "Division by 0."},
       {"var o; o = 100002; o.hp = 1; o.hp = o.hp mod 0", nullptr, "Modulo by 0."},
       {"var o; o = \"s\"; t = o.hp + 1", nullptr, "Wrong type of variable index"},
+      // Compound assignments made where the value lies, and those they leave to the general path.
+      {"var o; o = 100002; o.hp = 12; o.hp |= 3; o.hp ^= 5; o.hp &= 6; o.hp -= 0.5; show_debug_message(o.hp)",
+       "1.5\n", nullptr},
+      {"hq = 0; with (100002) { hq = 1; other.hq = 2; other.hq += hq * 10; } show_debug_message(hq)", "12\n",
+       nullptr},
+      {"var o; o = 100002; o.hp = 6; o.hp /= 0", nullptr, "Division by 0."},
+      {"var o; o = 100002; o.hs = \"x\"; o.hs -= 1", nullptr, "Wrong type of arguments to -."},
+      {"var o; o = \"s\"; o.hp = 1", nullptr, "Wrong type of variable index"},
   };
   for (const RunCase& c : cases) ExpectRun(c, RunScript(c.text, o));
   // With unset variables as errors, a read of a destroyed instance's variable gives 0.
@@ -435,6 +443,61 @@ TEST_F(TreeTest, ARealCallServesPlainRealArgumentsAsTheRoutineWould) {
   EXPECT_EQ(Output(program), "33\n");
   EXPECT_EQ(qvtest::g_scaleRealCalls, 0);
   Code_Function_SetRoutine("tree_scale", qvtest::Scale);
+}
+
+// A text from a built-in that runs no other code.
+void TextAb(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { result = ScriptValue_String("ab"); }
+
+// Results of built-in calls met by operators, conditions, assignments and other calls: a real
+// call's result is carried as a plain real, a routine's (tree_scale declines a negative x) as a
+// value; mixed with each other and with texts they give what the routine's values give, and
+// fail alike.
+TEST_F(TreeTest, CallResultsInExpressionsGiveWhatTheRoutinesValuesGive) {
+  qvtest::RegisterScale("tree_scale");
+  Code_Function_Register("text_ab", TextAb, 0, BUILTIN_RUNS_NO_CODE);
+  const RunCase cases[] = {
+      {"var a, b; a = 2; b = -2; show_debug_message(tree_scale(a, 3) + tree_scale(b, 3) * 2 - tree_scale(a))",
+       "-8\n", nullptr},
+      {"var a; a = 1; show_debug_message(tree_scale(a, 2) * text_ab() + tree_scale(-a, -2) * text_ab())",
+       "abababab\n", nullptr},
+      {"var a; a = 1; t = text_ab() * tree_scale(a, 2)", nullptr, "Wrong type of arguments to *."},
+      {"var a; a = 1; t = tree_scale(a, 2) - text_ab()", nullptr, "Wrong type of arguments to -."},
+      {"var a; a = 1; t = text_ab() - tree_scale(a, 2)", nullptr, "Wrong type of arguments to -."},
+      {"var a, b; a = 2; b = 0; t = tree_scale(a, 3) / tree_scale(b, 1)", nullptr, "Division by 0."},
+      {"var a, b; a = -2; b = 0; t = tree_scale(a, 3) mod tree_scale(b)", nullptr, "Modulo by 0."},
+      // Conditions, each side taken either way.
+      {"var i, k; k = 0; for (i = -2; i < 3; i += 1) if (tree_scale(i, 2) < tree_scale(-i, 2)) k += 1;"
+       " i = -3; while (tree_scale(i, 1) < 2) i += 1; show_debug_message(k * 10 + i)",
+       "22\n", nullptr},
+      {"var a; a = 1; if (tree_scale(a, 1) < text_ab()) t = 1", nullptr, "Cannot compare arguments."},
+      {"if (text_ab()) t = 1", nullptr, "Expression expected"},
+      {"var s; s = \"a\"; while (s + text_ab()) t = 1", nullptr, "bool expression expected"},
+      {"var a; a = 1; while (tree_scale(a, 1) / 0) t = 1", nullptr, "Division by 0."},
+      // Assignments of results to locals, and results as other calls' arguments.
+      {"var a, b, t; a = 2; b = -1; t = tree_scale(a, 3); t += tree_scale(b, 2); t -= tree_scale(a) * 2;"
+       " show_debug_message(t)",
+       "0\n", nullptr},
+      {"var a, t; a = 2; t = \"s\"; t -= tree_scale(a, 3)", nullptr, "Wrong type of arguments to -."},
+      {"var a, s; a = 2; s = \"x\"; show_debug_message(tree_scale(tree_scale(a, 3), s, 1) + tree_scale(-a, a + 1))",
+       "0\n", nullptr},
+      // A text among the arguments at each place: the routine takes them all.
+      {"var s; s = \"x\"; show_debug_message(tree_scale(3, s) + tree_scale(3, 1, s) + tree_scale(3, 1, 1, s) +"
+       " tree_scale(3, 1, 1, 1, s, 1) + tree_scale(s, 1))",
+       "21\n", nullptr},
+  };
+  for (const RunCase& c : cases) ExpectRun(c, RunProgram(c.text));
+
+  // Long chains of operators over calls, taken left to right past any depth, switching from
+  // plain reals to texts midway; a failure midway evaluates nothing to its right.
+  std::string chain = "var a; a = 1; show_debug_message(tree_scale(a, 1)";
+  for (int k = 2; k <= 20; ++k) chain += " - tree_scale(" + std::string(k % 2 ? "a" : "-a") + ", " + std::to_string(k) + ")";
+  ExpectRun({(chain + ")").c_str(), "12\n", nullptr}, RunProgram(chain + ")"));
+  ExpectRun({"", "abababab\n", nullptr},
+            RunProgram("var a; a = 1; show_debug_message(tree_scale(a, 2) * text_ab() + text_ab() + tree_scale(-a, -1) *"
+                       " text_ab())"));
+  ExpectRun({"", nullptr, "Wrong type of arguments to -."},
+            RunProgram("var a; a = 1; t = tree_scale(a) + tree_scale(a) - text_ab() + f() + f()"));
+  EXPECT_EQ(g_calls, 0);
 }
 
 TEST_F(TreeTest, LocalsLiveForOneRun) {
