@@ -48,6 +48,7 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
       .routine = routine,
       .realForm = nullptr,
       .realCall = nullptr,
+      .textCall = nullptr,
       .argCount = argCount,
       .callCounter = -1,
       .borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0,
@@ -69,6 +70,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   f.routine = routine;
   f.realForm = nullptr;  // they stood for the routine replaced
   f.realCall = nullptr;
+  f.textCall = nullptr;
   f.borrowsArguments = false;
   f.runsNoCode = false;
   ++g_builtinTable.changes;
@@ -85,6 +87,13 @@ void Code_Function_SetRealCall(const char* name, BuiltinRealCall call) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
   g_builtinTable.records[i].realCall = call;
+  ++g_builtinTable.changes;
+}
+
+void Code_Function_SetTextCall(const char* name, BuiltinTextCall call) {
+  const int32_t i = name ? FindBuiltin(name) : -1;
+  if (i < 0) return;
+  g_builtinTable.records[i].textCall = call;
   ++g_builtinTable.changes;
 }
 

@@ -1657,14 +1657,27 @@ inline ScriptValue TextValue(char* text) {
   return v;
 }
 
-// Pushes what the instructions would hold on the stack after call `c` (its value on top). The
-// texts the run made that are held below a TEXT_CALL's arguments move there.
-inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, uint8_t* sp,
-                              const ScriptValue& value) {
+// The rooms where a run's text calls write short texts (BuiltinTextValue::room), one a register:
+// such a text lives in the run and is read there by the next call; anything that keeps it gets a
+// copy.
+using TextRooms = char[VM_REG_MAX][kBuiltinTextRoom];
+inline bool InRoom(const char* text, const TextRooms& rooms) {
+  return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&rooms[0][0]) < sizeof(TextRooms);
+}
+// A text the run made, made one the stack may hold: a text in a room is copied into a block.
+inline char* HeldText(char* text, const TextRooms& rooms) {
+  return InRoom(text, rooms) ? String_Duplicate(text) : text;
+}
+
+// Pushes what the instructions would hold on the stack after call `c` (its value on top, a text
+// in it made a block of its own). The texts the run made that are held below a TEXT_CALL's
+// arguments move there.
+inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, const TextRooms& rooms,
+                              uint8_t* sp, const ScriptValue& value) {
   for (int32_t i = 0; i < c->liveCount; ++i) {
     if (char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr) {
       sp -= V;
-      const ScriptValue held = TextValue(text);
+      const ScriptValue held = TextValue(HeldText(text, rooms));
       std::memcpy(sp, &held, sizeof held);
       continue;
     }
@@ -1676,40 +1689,48 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
     sp = PushCell(sp, c->liveType[i], cell);
   }
   sp -= V;
-  std::memcpy(sp, &value, sizeof value);
+  ScriptValue top = value;
+  if (top.kind == VALUE_STRING && top.str) top.str = HeldText(top.str, rooms);
+  std::memcpy(sp, &top, sizeof top);
   return sp;
 }
 
 // Makes a register run's TEXT_CALL `o` of fn (resolved): texts are lent to it as strings and the
-// ones the run made are freed after it; a real call takes the arguments when none is a text. Its
+// ones the run made are freed after it; a real call takes the arguments when none is a text, else
+// a text call when fn has one (a short text it makes goes into the room of o's register). Its
 // value stays in its register, a text when the call's reader may take one. Whether the run goes
 // on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is no plain real
 // or that stopped the code does, and as one that reported an error in a run that lends a local
 // (the report may run code that changes it).
 [[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
-                                        double* r, char** t, uint8_t** spIo, int32_t* pcIo) {
+                                        double* r, char** t, TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
   const int32_t n = o->argCount;
-  ScriptValue args[VM_REG_MAX_ARGUMENTS];
   double reals[VM_REG_MAX_ARGUMENTS];
-  bool texts = false;
+  char* texts[VM_REG_MAX_ARGUMENTS];
+  bool anyText = false;
   for (int32_t i = 0; i < n; ++i) {
     reals[i] = r[o->args[i]];
-    char* text = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
-    args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
-    texts |= text != nullptr;
+    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+    anyText |= texts[i] != nullptr;
   }
   ScriptValue v{};
   bool plain, reported = false;
-  if (!texts && fn->realCall && fn->realCall(reals, n, &v.real)) {
+  BuiltinTextValue made{.real = 0, .text = nullptr, .room = rooms[o->dst]};
+  if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
     plain = true;
+  } else if (fn->textCall && fn->textCall(reals, texts, n, &made)) {
+    plain = !made.text;
+    v = plain ? ScriptValue_Real(made.real) : TextValue(made.text);
   } else {
+    ScriptValue args[VM_REG_MAX_ARGUMENTS];
+    for (int32_t i = 0; i < n; ++i) args[i] = texts[i] ? TextValue(texts[i]) : ScriptValue_Real(reals[i]);
     const uint32_t displays = g_errorState.displays;
     plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
     reported = displays != g_errorState.displays;
   }
   for (int32_t i = 0; i < n; ++i) {
-    if (!(o->argOwned >> i & 1) || !t[o->args[i]]) continue;
-    ScriptValue owned = TextValue(t[o->args[i]]);
+    if (!(o->argOwned >> i & 1) || !texts[i] || InRoom(texts[i], rooms)) continue;
+    ScriptValue owned = TextValue(texts[i]);
     ScriptValue_Free(&owned);
   }
   if (!(reported && lends)) {
@@ -1724,7 +1745,7 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
       return true;
     }
   }
-  *spIo = HandOverAfter(o, r, t, *spIo, v);
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
   *pcIo = o->next;
   return false;
 }
@@ -1739,6 +1760,7 @@ template <bool kLoop>
   bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
   char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
+  TextRooms rooms;
   bool lends = false;   // a local's text is lent
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
@@ -1875,7 +1897,7 @@ text_call:
       goto hand_over;
   }
   made = o;
-  if (!RegisterTextCall(st, o, fn, lends, r, t, spIo, pcIo)) return RegisterStop::Handed;
+  if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   REG_NEXT();
 routine: {
@@ -1884,7 +1906,7 @@ routine: {
   // (An error report may run anything.)
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   if (__builtin_expect(!plain, 0)) {
-    *spIo = HandOverAfter(o, r, t, *spIo, v);
+    *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
     *pcIo = o->next;
     return RegisterStop::Handed;
   }
@@ -2004,7 +2026,7 @@ hand_over:
   }
   {
     char* text = made->textValue ? t[made->dst] : nullptr;
-    *spIo = HandOverAfter(made, r, t, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
+    *spIo = HandOverAfter(made, r, t, rooms, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
   }
   *pcIo = made->next;
   return RegisterStop::Handed;

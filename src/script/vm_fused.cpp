@@ -792,10 +792,11 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
     taken[i] = true;
   }
   auto hoisted = [&](size_t i) {
-    return (*ops)[i].kind == VM_REG_LOCAL || (*ops)[i].kind == VM_REG_CONST || taken[i];
+    const uint8_t kind = (*ops)[i].kind;
+    return kind == VM_REG_LOCAL || kind == VM_REG_LOCAL_TEXT || kind == VM_REG_CONST || taken[i];
   };
   std::vector<VMRegOp> placed;
-  for (uint8_t kind : {VM_REG_LOCAL, VM_REG_CONST})
+  for (uint8_t kind : {VM_REG_LOCAL, VM_REG_LOCAL_TEXT, VM_REG_CONST})
     for (size_t i = 0; i < n; ++i)
       if ((*ops)[i].kind == kind && !taken[i]) placed.push_back((*ops)[i]);
   // The place of the first operation at or after each one that is not hoisted.
@@ -907,11 +908,10 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     const auto i = std::find(stored.begin(), stored.end(), slot);
     return i == stored.end() ? -1 : static_cast<int32_t>(i - stored.begin());
   };
+  // (A stored local's register holds a plain real only: its reads and stores see to that. So
+  // a built-in given it reads a real, never a lent text.)
   auto registerOf = [&](int32_t i) {
-    if (storedReg[i] < 0 && regs < VM_REG_MAX) {
-      storedReg[i] = regs++;
-      localReg[storedReg[i]] = true;
-    }
+    if (storedReg[i] < 0 && regs < VM_REG_MAX) storedReg[i] = regs++;
     return storedReg[i];
   };
   // A statement's end: what ends it, and its effect made.
@@ -1158,12 +1158,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   }
   if (calls == 0) return false;
   if (!TextRegisters(ops, localReg, lentReg, readReg, callOf)) return false;
-  if (loop) {
-    // A loop's run carries plain reals only: a statement with texts keeps a run of its own.
-    for (const VMRegOp& r : *ops)
-      if (r.kind == VM_REG_LOCAL_TEXT || r.kind == VM_REG_TEXT_CALL) return false;
-    if (!PlaceLoop(o, end, starts, ops, out)) return false;
-  }
+  if (loop && !PlaceLoop(o, end, starts, ops, out)) return false;
   // The reads of locals go first: no call can change them, and a local that is no plain real
   // then hands the whole statement to the instructions before anything is done.
   const auto firstOther = std::stable_partition(ops->begin(), ops->end(), [](const VMRegOp& r) {

@@ -1,3 +1,4 @@
+// qv-test-link: lib
 // Loops over locals: the machine runs plain arithmetic, stores and compare-and-branch over
 // locals as single steps. These programs check that it still does exactly what the
 // instructions say, including where an operand is not a plain real and the general path runs.
@@ -14,6 +15,7 @@
 #include "core/constants.h"
 #include "core/error_report.h"
 #include "core/text_helpers.h"
+#include "lib/string_builtins.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
@@ -615,6 +617,47 @@ TEST_F(FusedTest, TextsInStatementsOverBuiltinsRunAsTheirInstructions) {
       " if (i == 1) t = \"x\"; }",
   };
   for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
+}
+
+// Loops that scan texts with the library's text built-ins, carried whole by one run: codes of
+// characters of one, two and three bytes, positions out of range, empty texts and a real where a
+// text is read, words copied out short and long and read by the next built-in, a text changed
+// between the loop's runs; hand-overs mid-loop after a text (one a built-in keeps, one held below
+// a call that reports), an error and a stop mid-loop.
+TEST_F(FusedTest, TextScanningLoopsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("string_char_at", &unused)) InitStringFunctions();
+  const char* const programs[] = {
+      "var t, j, c, s; t = \"a\xC3\xA9" "b \xE2\x82\xAC" "1\"; s = 0; j = -1;"
+      " while (j <= 9) { c = ord(string_char_at(t, j)); s = (s * 3 + c) mod 1000003; j += 1; } show_debug_message(s)",
+      "var t, u, j, s; t = \"\"; u = 5; s = 0; for (j = 0; j < 3; j += 1)"
+      " s += ord(string_char_at(t, j)) + string_length(t) * 2 + ord(string_char_at(u, j)) + string_pos(\"5\", u) + 1;"
+      " show_debug_message(s)",
+      "var t, j, len, k, s; t = \"alpha be\xC3\xA9ta abcdefghijklmnopqrstuvwxyz x \xE2\x82\xAC\xE2\x82\xAC" "9\";"
+      " len = string_length(t); j = 1; s = 0;"
+      " while (j <= len) { k = j; while (j <= len && ord(string_char_at(t, j)) != 32) j += 1;"
+      "  s = (s * 7 + string_length(string_copy(t, k, j - k)) * 100 + ord(string_copy(t, k + 1, 20))"
+      "   + string_pos(string_copy(t, k, 2), t)) mod 1000003; j += 1; } show_debug_message(s)",
+      "var t, i, j, s; t = \"ab\"; s = 0; for (i = 0; i < 3; i += 1) {"
+      " for (j = 1; j <= 3; j += 1) s = (s * 5 + ord(string_char_at(t, j))) mod 1000003; t += \"\xC3\xA9\"; }"
+      " show_debug_message(s)",
+      // a text a built-in keeps, made in the run's room and not
+      "var t, j; t = \"a\xC3\xA9\xE2\x82\xAC\"; for (j = 0; j < 5; j += 1) test_note(ord(string_char_at(t, j)), j);"
+      " for (j = 0; j < 5; j += 1) test_note(string_char_at(t, j), j);",
+      "var t, j; t = \"\xC3\xA9x\xE2\x82\xAC\"; for (j = 0; j < 4; j += 1)"
+      " test_note_read(test_note_report_read(j), string_char_at(t, j), string_copy(t, 1, j));",
+      // an error (a copy past the end) and a stop mid-loop
+      "var t, j, n; t = \"abc\"; n = 0; for (j = 1; j < 7; j += 1) n += string_length(string_copy(t, j, 2));"
+      " show_debug_message(n)",
+      "var t, j, n; t = \"ab\xC3\xA9\"; n = 0; for (j = 0; j < 5; j += 1) { n += ord(string_char_at(t, j));"
+      " if (j == 2) n += test_note_fail_read(string_char_at(t, j), n); } show_debug_message(n)",
+  };
+  for (const char* p : programs) {
+    const std::string whole = OutcomeWithNotes(p, false);
+    EXPECT_EQ(whole.find("does not compile"), std::string::npos) << whole;
+    EXPECT_EQ(whole, OutcomeWithNotes(p, true)) << p;
+  }
 }
 
 // Variables and arrays of self (bare names and `self.`) read and written inside runs: the same
