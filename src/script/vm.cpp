@@ -1695,13 +1695,52 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
   return sp;
 }
 
-// Makes a register run's TEXT_CALL `o` of fn (resolved): texts are lent to it as strings and the
-// ones the run made are freed after it; a real call takes the arguments when none is a text, else
-// a text call when fn has one (a short text it makes goes into the room of o's register). Its
-// value stays in its register, a text when the call's reader may take one. Whether the run goes
-// on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is no plain real
-// or that stopped the code does, and as one that reported an error in a run that lends a local
-// (the report may run code that changes it).
+// Frees the texts the run made that TEXT_CALL `o` has read (its owned arguments). (A shared
+// text, at an odd address, is nobody's; a text in a room is the run's.)
+inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms& rooms) {
+  for (uint32_t m = o->argOwned; m; m &= m - 1) {
+    char* text = texts[__builtin_ctz(m)];
+    if (!text || (reinterpret_cast<uintptr_t>(text) & 1) || InRoom(text, rooms)) continue;
+    ScriptValue owned = TextValue(text);
+    ScriptValue_Free(&owned);
+  }
+}
+
+// How a TEXT_CALL by a built-in's text call went: declined (nothing changed), made with its value
+// in its register, or made and handed over after it.
+enum class TextCallMade { Declined, Made, Handed };
+
+// Makes a register run's TEXT_CALL `o` by fn's text call (resolved, and fn has one): its arguments
+// straight from their registers, a short text it gives in the room of o's register. A text
+// value nothing in the run may take hands over after the call, as RegisterTextCall does.
+[[gnu::noinline]] TextCallMade RegisterTextForm(const VMRegOp* o, const BuiltinFunction* fn, double* r, char** t,
+                                                TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
+  const int32_t n = o->argCount;
+  double reals[VM_REG_MAX_ARGUMENTS];
+  char* texts[VM_REG_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) {
+    reals[i] = r[o->args[i]];
+    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+  }
+  BuiltinTextValue v{.real = 0, .text = nullptr, .room = rooms[o->dst]};
+  if (!fn->textCall(reals, texts, n, &v)) return TextCallMade::Declined;
+  FreeReadTexts(o, texts, rooms);
+  if (!v.text || o->textValue) {
+    r[o->dst] = v.real;
+    t[o->dst] = v.text;
+    return TextCallMade::Made;
+  }
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, TextValue(v.text));
+  *pcIo = o->next;
+  return TextCallMade::Handed;
+}
+
+// Makes a register run's TEXT_CALL `o` of fn (resolved) by its routine: texts are lent to it as
+// strings and the ones the run made are freed after it; a real call takes the arguments when none
+// is a text. Its value stays in its register, a text when the call's reader may take one. Whether
+// the run goes on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is
+// no plain real or that stopped the code does, and as one that reported an error in a run that
+// lends a local (the report may run code that changes it).
 [[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
                                         double* r, char** t, TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
   const int32_t n = o->argCount;
@@ -1715,12 +1754,8 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
   }
   ScriptValue v{};
   bool plain, reported = false;
-  BuiltinTextValue made{.real = 0, .text = nullptr, .room = rooms[o->dst]};
   if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
     plain = true;
-  } else if (fn->textCall && fn->textCall(reals, texts, n, &made)) {
-    plain = !made.text;
-    v = plain ? ScriptValue_Real(made.real) : TextValue(made.text);
   } else {
     ScriptValue args[VM_REG_MAX_ARGUMENTS];
     for (int32_t i = 0; i < n; ++i) args[i] = texts[i] ? TextValue(texts[i]) : ScriptValue_Real(reals[i]);
@@ -1728,11 +1763,7 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
     plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
     reported = displays != g_errorState.displays;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    if (!(o->argOwned >> i & 1) || !texts[i] || InRoom(texts[i], rooms)) continue;
-    ScriptValue owned = TextValue(texts[i]);
-    ScriptValue_Free(&owned);
-  }
+  FreeReadTexts(o, texts, rooms);
   if (!(reported && lends)) {
     if (plain) {
       r[o->dst] = v.real;
@@ -1897,6 +1928,13 @@ text_call:
       goto hand_over;
   }
   made = o;
+  if (fn->textCall) {  // nothing outside the run runs, unless it declines
+    const TextCallMade by = RegisterTextForm(o, fn, r, t, rooms, spIo, pcIo);
+    if (__builtin_expect(by == TextCallMade::Made, 1)) {
+      REG_NEXT();
+    }
+    if (by == TextCallMade::Handed) return RegisterStop::Handed;
+  }
   if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   REG_NEXT();

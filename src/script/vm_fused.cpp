@@ -824,19 +824,29 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
 // local lent to built-ins that only read their arguments and read by nothing else reads as
 // VM_REG_LOCAL_TEXT, and a call with a text among its arguments, a value that may stay a text or
 // such a value held below its arguments runs as VM_REG_TEXT_CALL; so does every call of a run
-// that lends a local, which sees to an error report's effects on it. False when a local is lent
-// and also read as a real, or held below a call (a hand-over there would have to copy it).
-bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, const bool* lentReg, const bool* readReg,
+// that lends a local, which sees to an error report's effects on it. A local also read as a real
+// (a map's id given to built-ins that read and that keep their arguments) is a real throughout:
+// the run is handed to the instructions when it holds anything else. False when a lent local is
+// held below a call (a hand-over there would have to copy it).
+bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, bool* lentReg, const bool* readReg,
                    const int16_t* callOf) {
   bool lends = false;
   for (VMRegOp& r : *ops) {
     if (r.kind != VM_REG_LOCAL || !lentReg[r.dst]) continue;
-    if (readReg[r.dst]) return false;
+    if (readReg[r.dst]) {
+      lentReg[r.dst] = false;
+      continue;
+    }
     r.kind = VM_REG_LOCAL_TEXT;
     lends = true;
   }
   for (VMRegOp& r : *ops) {
     if (r.kind != VM_REG_CALL) continue;
+    for (int32_t i = 0; i < r.argCount; ++i)
+      if (localReg[r.args[i]] && !lentReg[r.args[i]]) {
+        r.argText &= static_cast<uint8_t>(~(1u << i));
+        r.argOwned &= static_cast<uint8_t>(~(1u << i));
+      }
     for (int32_t i = 0; i < r.liveCount; ++i) {
       const uint8_t reg = r.live[i];
       if (localReg[reg] && lentReg[reg]) return false;
