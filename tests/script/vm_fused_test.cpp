@@ -15,6 +15,7 @@
 #include "core/constants.h"
 #include "core/error_report.h"
 #include "core/text_helpers.h"
+#include "lib/ds_builtins.h"
 #include "lib/string_builtins.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
@@ -628,6 +629,7 @@ TEST_F(FusedTest, TextScanningLoopsRunAsTheirInstructions) {
   RegisterNotingBuiltins();
   int32_t unused = -1;
   if (!Code_Function_Lookup("string_char_at", &unused)) InitStringFunctions();
+  if (!Code_Function_Lookup("ds_map_create", &unused)) InitDsFunctions();
   const char* const programs[] = {
       "var t, j, c, s; t = \"a\xC3\xA9" "b \xE2\x82\xAC" "1\"; s = 0; j = -1;"
       " while (j <= 9) { c = ord(string_char_at(t, j)); s = (s * 3 + c) mod 1000003; j += 1; } show_debug_message(s)",
@@ -642,6 +644,14 @@ TEST_F(FusedTest, TextScanningLoopsRunAsTheirInstructions) {
       "var t, i, j, s; t = \"ab\"; s = 0; for (i = 0; i < 3; i += 1) {"
       " for (j = 1; j <= 3; j += 1) s = (s * 5 + ord(string_char_at(t, j))) mod 1000003; t += \"\xC3\xA9\"; }"
       " show_debug_message(s)",
+      // a map's id given to built-ins that read and that keep their arguments, then no map; a
+      // local given to a built-in and an operator, then a text
+      "var m, t, i, j; m = ds_map_create(); t = \"ab\xC3\xA9\"; for (i = 0; i < 3; i += 1) {"
+      " for (j = 1; j <= 4; j += 1) if (ds_map_exists(m, string_char_at(t, j))) ds_map_replace(m,"
+      " string_char_at(t, j), ds_map_find_value(m, string_char_at(t, j)) + 1); else ds_map_add(m, string_char_at(t, j), j);"
+      " show_debug_message(ds_map_find_value(m, \"a\")); if (i == 1) m = 99; }",
+      "var u, t, j, n; u = 3; t = \"ab\"; n = 0; for (j = 0; j < 4; j += 1) { n += string_length(u) + u"
+      " + ord(string_char_at(t, j)); if (j == 2) u = \"\xC3\xA9\"; } show_debug_message(n)",
       // a text a built-in keeps, made in the run's room and not
       "var t, j; t = \"a\xC3\xA9\xE2\x82\xAC\"; for (j = 0; j < 5; j += 1) test_note(ord(string_char_at(t, j)), j);"
       " for (j = 0; j < 5; j += 1) test_note(string_char_at(t, j), j);",
