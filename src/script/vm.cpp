@@ -1712,9 +1712,12 @@ enum class TextCallMade { Declined, Made, Handed };
 
 // Makes a register run's TEXT_CALL `o` by fn's text call (resolved, and fn has one): its arguments
 // straight from their registers, a short text it gives in the room of o's register. A text
-// value nothing in the run may take hands over after the call, as RegisterTextCall does.
-[[gnu::noinline]] TextCallMade RegisterTextForm(const VMRegOp* o, const BuiltinFunction* fn, double* r, char** t,
-                                                TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
+// value nothing in the run may take hands over after the call, as RegisterTextCall does. In the
+// run's own code: a scan's calls are most of its work, and a call of this step costs as much as
+// the step.
+__attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegOp* o, const BuiltinFunction* fn,
+                                                                    double* r, char** t, TextRooms& rooms,
+                                                                    uint8_t** spIo, int32_t* pcIo) {
   const int32_t n = o->argCount;
   double reals[VM_REG_MAX_ARGUMENTS];
   char* texts[VM_REG_MAX_ARGUMENTS];

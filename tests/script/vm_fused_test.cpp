@@ -646,10 +646,10 @@ TEST_F(FusedTest, TextScanningLoopsRunAsTheirInstructions) {
       " show_debug_message(s)",
       // a map's id given to built-ins that read and that keep their arguments, then no map; a
       // local given to a built-in and an operator, then a text
-      "var m, t, i, j; m = ds_map_create(); t = \"ab\xC3\xA9\"; for (i = 0; i < 3; i += 1) {"
+      "var m, k, t, i, j; k = ds_map_create(); m = k; t = \"ab\xC3\xA9\"; for (i = 0; i < 3; i += 1) {"
       " for (j = 1; j <= 4; j += 1) if (ds_map_exists(m, string_char_at(t, j))) ds_map_replace(m,"
       " string_char_at(t, j), ds_map_find_value(m, string_char_at(t, j)) + 1); else ds_map_add(m, string_char_at(t, j), j);"
-      " show_debug_message(ds_map_find_value(m, \"a\")); if (i == 1) m = 99; }",
+      " show_debug_message(ds_map_find_value(m, \"a\")); if (i == 1) m = 99; } ds_map_destroy(k)",
       "var u, t, j, n; u = 3; t = \"ab\"; n = 0; for (j = 0; j < 4; j += 1) { n += string_length(u) + u"
       " + ord(string_char_at(t, j)); if (j == 2) u = \"\xC3\xA9\"; } show_debug_message(n)",
       // a text a built-in keeps, made in the run's room and not
