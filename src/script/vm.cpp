@@ -1760,11 +1760,17 @@ __attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegO
   if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
     plain = true;
   } else {
+    // A built-in that keeps its arguments gets copies of locals' texts, which it may take over;
+    // what it leaves in their slots is released after it.
     ScriptValue args[VM_REG_MAX_ARGUMENTS];
-    for (int32_t i = 0; i < n; ++i) args[i] = texts[i] ? TextValue(texts[i]) : ScriptValue_Real(reals[i]);
+    for (int32_t i = 0; i < n; ++i) {
+      char* text = texts[i] && (o->argCopied >> i & 1) ? String_Duplicate(texts[i]) : texts[i];
+      args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
+    }
     const uint32_t displays = g_errorState.displays;
     plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
     reported = displays != g_errorState.displays;
+    for (uint32_t m = o->argCopied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
   }
   FreeReadTexts(o, texts, rooms);
   if (!(reported && lends)) {
@@ -1927,7 +1933,7 @@ text_call:
   fn = o->fn;
   if (!resolved) {
     fn = Code_Function_Get(o->id);
-    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || (o->argText && !fn->borrowsArguments))
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
       goto hand_over;
   }
   made = o;

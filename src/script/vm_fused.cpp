@@ -824,28 +824,25 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
 // local lent to built-ins that only read their arguments and read by nothing else reads as
 // VM_REG_LOCAL_TEXT, and a call with a text among its arguments, a value that may stay a text or
 // such a value held below its arguments runs as VM_REG_TEXT_CALL; so does every call of a run
-// that lends a local, which sees to an error report's effects on it. A local also read as a real
-// (a map's id given to built-ins that read and that keep their arguments) is a real throughout:
-// the run is handed to the instructions when it holds anything else. False when a lent local is
-// held below a call (a hand-over there would have to copy it).
-bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, bool* lentReg, const bool* readReg,
+// that lends a local, which sees to an error report's effects on it. A built-in that keeps its
+// arguments is given a copy of a lent local's text (a map's key), and a local only such built-ins
+// are given is read as a real. False when a local is lent and also read as a real, or held below
+// a call (a hand-over there would have to copy it).
+bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, const bool* lentReg, const bool* readReg,
                    const int16_t* callOf) {
   bool lends = false;
   for (VMRegOp& r : *ops) {
     if (r.kind != VM_REG_LOCAL || !lentReg[r.dst]) continue;
-    if (readReg[r.dst]) {
-      lentReg[r.dst] = false;
-      continue;
-    }
+    if (readReg[r.dst]) return false;
     r.kind = VM_REG_LOCAL_TEXT;
     lends = true;
   }
   for (VMRegOp& r : *ops) {
     if (r.kind != VM_REG_CALL) continue;
     for (int32_t i = 0; i < r.argCount; ++i)
-      if (localReg[r.args[i]] && !lentReg[r.args[i]]) {
+      if ((r.argCopied >> i & 1) && !lentReg[r.args[i]]) {  // a real there
         r.argText &= static_cast<uint8_t>(~(1u << i));
-        r.argOwned &= static_cast<uint8_t>(~(1u << i));
+        r.argCopied &= static_cast<uint8_t>(~(1u << i));
       }
     for (int32_t i = 0; i < r.liveCount; ++i) {
       const uint8_t reg = r.live[i];
@@ -1084,6 +1081,14 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
         const RegEntry& e = stack[depth - 1 - i];
         if (e.type != VM_TYPE_VAR) return false;
         r.args[i] = e.reg;
+        if (!fn->borrowsArguments && localReg[e.reg]) {
+          // A local given to a built-in that keeps its arguments: its text goes as a copy, as the
+          // instructions push one (a map's key), and its real as the real (a map's id).
+          // (Only where the run lends it to a built-in that reads it too: else it is a real.)
+          r.argText |= static_cast<uint8_t>(1u << i);
+          r.argCopied |= static_cast<uint8_t>(1u << i);
+          continue;
+        }
         if (!fn->borrowsArguments || (!localReg[e.reg] && callOf[e.reg] < 0)) {
           readReg[e.reg] = true;
           continue;

@@ -652,6 +652,13 @@ TEST_F(FusedTest, TextScanningLoopsRunAsTheirInstructions) {
       " show_debug_message(ds_map_find_value(m, \"a\")); if (i == 1) m = 99; } ds_map_destroy(k)",
       "var u, t, j, n; u = 3; t = \"ab\"; n = 0; for (j = 0; j < 4; j += 1) { n += string_length(u) + u"
       " + ord(string_char_at(t, j)); if (j == 2) u = \"\xC3\xA9\"; } show_debug_message(n)",
+      // a local's text given to built-ins that read it and to ones that keep it (a copy each),
+      // then changed: the map keeps what it was given
+      "var m, w, i, k, s; m = ds_map_create(); s = 0; for (i = 0; i < 12; i += 1) { w = chr(97 + i mod 3);"
+      " if (i == 7) w = \"\xC3\xA9\xC3\xA9\"; if (ds_map_exists(m, w)) ds_map_replace(m, w, ds_map_find_value(m, w) + 1);"
+      " else ds_map_add(m, w, 1); for (k = 0; k < 2; k += 1) { s += string_length(w) + ds_map_find_value(m, w);"
+      " ds_map_replace(m, w, ds_map_find_value(m, w) + 1); } w += \"z\"; } show_debug_message(s);"
+      " show_debug_message(ds_map_find_value(m, \"b\")); show_debug_message(ds_map_size(m)); ds_map_destroy(m)",
       // a text a built-in keeps, made in the run's room and not
       "var t, j; t = \"a\xC3\xA9\xE2\x82\xAC\"; for (j = 0; j < 5; j += 1) test_note(ord(string_char_at(t, j)), j);"
       " for (j = 0; j < 5; j += 1) test_note(string_char_at(t, j), j);",
