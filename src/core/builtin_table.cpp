@@ -49,6 +49,7 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
       .realForm = nullptr,
       .realCall = nullptr,
       .element = {},
+      .textCall = nullptr,
       .argCount = argCount,
       .callCounter = -1,
       .borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0,
@@ -71,6 +72,7 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   f.realForm = nullptr;  // they stood for the routine replaced
   f.realCall = nullptr;
   f.element = {};
+  f.textCall = nullptr;
   f.borrowsArguments = false;
   f.runsNoCode = false;
   ++g_builtinTable.changes;
@@ -88,6 +90,13 @@ void Code_Function_SetRealCall(const char* name, BuiltinRealCall call, BuiltinEl
   if (i < 0) return;
   g_builtinTable.records[i].realCall = call;
   g_builtinTable.records[i].element = call ? element : BuiltinElementAccess{};
+  ++g_builtinTable.changes;
+}
+
+void Code_Function_SetTextCall(const char* name, BuiltinTextCall call) {
+  const int32_t i = name ? FindBuiltin(name) : -1;
+  if (i < 0) return;
+  g_builtinTable.records[i].textCall = call;
   ++g_builtinTable.changes;
 }
 

@@ -47,12 +47,31 @@ struct BuiltinElementAccess {
   const void* slots = nullptr;  // the container table's slots (std::vector<ElementList*>...)
 };
 
+// A value as a caller holding values unboxed gets it from a text call (BuiltinTextCall): a real
+// (text null), or a text: a shared one (String_Shared), one written into `room`, which the caller
+// owns and keeps until it reads the value, or a tracked block the caller then owns.
+constexpr size_t kBuiltinTextRoom = 16;
+struct BuiltinTextValue {
+  double real;
+  char* text;
+  char* room;  // kBuiltinTextRoom bytes, given by the caller
+};
+
+// The same built-in given its arguments unboxed: argument i is the text texts[i] where that is
+// not null (lent: the caller keeps it), else the real reals[i]. When the routine would give a
+// real or a text and report nothing, it does exactly what the routine does, writes that value
+// to *out and answers true; otherwise it changes nothing and answers false, and the caller runs
+// the routine. For callers that pass texts between built-ins without values or the heap.
+using BuiltinTextCall = bool (*)(const double* reals, const char* const* texts, int32_t argc,
+                                 BuiltinTextValue* out);
+
 struct BuiltinFunction {
   const char* name;  // the registrant's own text
   BuiltinRoutine routine;
   BuiltinRealForm realForm;  // null when the built-in has none
   BuiltinRealCall realCall;  // null when the built-in has none
   BuiltinElementAccess element;  // of a real call that is one element's access
+  BuiltinTextCall textCall;  // null when the built-in has none
   int32_t argCount;  // -1: any number
   int32_t callCounter;
   // The routine only reads its arguments: it keeps, frees and changes none of them, so a caller
@@ -123,6 +142,8 @@ void Code_Function_SetRealForm(const char* name, BuiltinRealForm form);
 // Gives a registered built-in its real call (see BuiltinRealCall), and when that call is one
 // element's access, what it reaches (see BuiltinElementAccess).
 void Code_Function_SetRealCall(const char* name, BuiltinRealCall call, BuiltinElementAccess element = {});
+// Gives a registered built-in its text call (see BuiltinTextCall).
+void Code_Function_SetTextCall(const char* name, BuiltinTextCall call);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 // The table's state, written by the table alone; here so that the look-up on every built-in

@@ -168,12 +168,13 @@ STRING_ROUTINE(F_AnsiChar) {
   SetString(result, &byte, byte ? 1 : 0);
 }
 
-STRING_ROUTINE(F_Ord) {
-  const char* s = Text(argc, args, 0);
-  if (Empty(s)) return SetReal(result, 0);
+double OrdOf(const char* s) {
+  if (Empty(s)) return 0;
   const unsigned char lead = static_cast<unsigned char>(*s);
-  SetReal(result, lead < 0x80 ? lead : UTF8_ReadChar(&s));
+  return lead < 0x80 ? lead : UTF8_ReadChar(&s);
 }
+
+STRING_ROUTINE(F_Ord) { SetReal(result, OrdOf(Text(argc, args, 0))); }
 
 STRING_ROUTINE(F_StringLength) { SetReal(result, CharCount(Text(argc, args, 0))); }
 
@@ -182,12 +183,36 @@ STRING_ROUTINE(F_StringByteLength) {
   SetReal(result, s ? static_cast<double>(std::strlen(s)) : 0.0);
 }
 
-STRING_ROUTINE(F_StringPos) {
-  const char* sub = Text(argc, args, 0);
-  const char* s = Text(argc, args, 1);
-  if (Empty(sub) || Empty(s)) return SetReal(result, 0);
+double PosOf(const char* sub, const char* s) {
+  if (Empty(sub) || Empty(s)) return 0;
   const char* at = std::strstr(s, sub);
-  SetReal(result, at ? CharsBefore(s, at) + 1 : 0);
+  return at ? CharsBefore(s, at) + 1 : 0;
+}
+
+STRING_ROUTINE(F_StringPos) { SetReal(result, PosOf(Text(argc, args, 0), Text(argc, args, 1))); }
+
+// The part of s string_copy(s, index, count) gives: [*from, *to) in bytes; false when its start
+// lies past the text's end (out of bounds).
+bool CopySpan(const char* s, double index, double count, size_t* from, size_t* to) {
+  const int64_t start = std::max<int64_t>(qv::RoundToInt32(index), 1) - 1;
+  const int64_t n = std::max<int64_t>(qv::RoundToInt32(count), 0);
+  // Positions from the text's start (whose run its block may know). Only a start at the end
+  // asks for the length: a start past it is out of bounds.
+  *from = CharOffset(s, start);
+  if (s[*from] == '\0' && start > CharCount(s)) return false;
+  *to = CharOffset(s, start + n);
+  return true;
+}
+
+// The character of s at 1-based position `pos` (from its first byte, `n` bytes; an empty span
+// past the end).
+const char* CharAtSpan(const char* s, double pos, size_t* n) {
+  const int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(pos)) - 1, 0);
+  const char* at = s + CharOffset(s, i);
+  const char* end = at;
+  if (*end) NextChar(&end);
+  *n = static_cast<size_t>(end - at);
+  return at;
 }
 
 STRING_ROUTINE(F_StringCopy) {
@@ -196,14 +221,10 @@ STRING_ROUTINE(F_StringCopy) {
     return SetString(result, "");
   }
   const char* s = args[0].str;
-  int64_t index = qv::RoundToInt32(args[1].real);
-  int64_t count = qv::RoundToInt32(args[2].real);
-  int64_t start = std::max<int64_t>(index, 1) - 1;
-  int64_t n = std::max<int64_t>(count, 0);
-  // Positions from the text's start (whose run its block may know). Only a start at the end
-  // asks for the length: a start past it is out of bounds.
-  size_t from = CharOffset(s, start);
-  if (s[from] == '\0' && start > CharCount(s)) {
+  const int64_t index = qv::RoundToInt32(args[1].real);
+  const int64_t count = qv::RoundToInt32(args[2].real);
+  size_t from, to;
+  if (!CopySpan(s, args[1].real, args[2].real, &from, &to)) {
     SetString(result, "");
     char message[64];
     std::snprintf(message, sizeof message, ", %d, %d): Index is out of bounds", static_cast<int>(index),
@@ -212,22 +233,18 @@ STRING_ROUTINE(F_StringCopy) {
     Error_ReportRuntime(text.c_str(), false);
     return;
   }
-  size_t to = CharOffset(s, start + n);
   SetString(result, s + from, to - from);
 }
 
 STRING_ROUTINE(F_StringCharAt) {
   if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str))
     return SetString(result, "");
-  const char* s = args[0].str;
-  const int64_t i = std::max<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0);
-  // A text without character i gives the empty text (`at` is then its end).
-  const char* at = s + CharOffset(s, i);
+  // A text without the character gives the empty text (`at` is then its end).
+  size_t n;
+  const char* at = CharAtSpan(args[0].str, args[1].real, &n);
   const unsigned char lead = static_cast<unsigned char>(*at);
   if (lead < 0x80) return TakeString(result, String_Shared(lead));  // one byte, or the end
-  const char* end = at;
-  NextChar(&end);
-  SetString(result, at, static_cast<size_t>(end - at));
+  SetString(result, at, n);
 }
 
 STRING_ROUTINE(F_StringByteAt) {
@@ -430,6 +447,56 @@ std::string String_FormatReal(double x, double tot, double dec) {
   return out;
 }
 
+// Text calls (BuiltinTextCall) of the routines above that make short values, for callers that
+// scan texts a character at a time. Each gives what its routine gives, or declines where the
+// routine reports an error.
+
+// A text of `length` bytes given as SetString gives it (its first NUL ends it): shared for one
+// byte or none, in the caller's room when it fits, else in a block of its own.
+void TextOut(BuiltinTextValue* out, const char* text, size_t length) {
+  const size_t n = length == 1 ? text[0] != '\0' : strnlen(text, length);
+  if (n <= 1) {
+    out->text = String_Shared(n ? static_cast<unsigned char>(text[0]) : 0);
+    return;
+  }
+  char* to = n < kBuiltinTextRoom ? out->room : NewText(n);
+  std::memcpy(to, text, n);
+  to[n] = '\0';
+  out->text = to;
+}
+bool RealOut(BuiltinTextValue* out, double v) {
+  out->text = nullptr;
+  out->real = v;
+  return true;
+}
+
+bool T_Ord(const double*, const char* const* texts, int32_t argc, BuiltinTextValue* out) {
+  return RealOut(out, OrdOf(argc > 0 ? texts[0] : nullptr));
+}
+bool T_StringLength(const double*, const char* const* texts, int32_t argc, BuiltinTextValue* out) {
+  return RealOut(out, CharCount(argc > 0 ? texts[0] : nullptr));
+}
+bool T_StringPos(const double*, const char* const* texts, int32_t argc, BuiltinTextValue* out) {
+  return RealOut(out, PosOf(argc > 0 ? texts[0] : nullptr, argc > 1 ? texts[1] : nullptr));
+}
+bool T_StringCharAt(const double* reals, const char* const* texts, int32_t argc, BuiltinTextValue* out) {
+  size_t n = 0;
+  const char* at = "";
+  if (argc >= 2 && !Empty(texts[0]) && !texts[1]) at = CharAtSpan(texts[0], reals[1], &n);
+  TextOut(out, at, n);
+  return true;
+}
+bool T_StringCopy(const double* reals, const char* const* texts, int32_t argc, BuiltinTextValue* out) {
+  size_t from = 0, to = 0;
+  if (argc != 3 || !texts[0] || texts[1] || texts[2]) {
+    TextOut(out, "", 0);
+    return true;
+  }
+  if (!CopySpan(texts[0], reals[1], reals[2], &from, &to)) return false;  // the routine reports it
+  TextOut(out, texts[0] + from, to - from);
+  return true;
+}
+
 void InitStringFunctions() {
   QV_REGISTRATION_TABLE static const BuiltinEntry kEntries[] = {
       {"real", F_Real, 1},
@@ -460,4 +527,15 @@ void InitStringFunctions() {
   // Every routine here only reads its arguments and only computes.
   for (const BuiltinEntry& e : kEntries)
     Code_Function_Register(e.name, e.routine, e.argCount, BUILTIN_BORROWS_ARGUMENTS | BUILTIN_RUNS_NO_CODE);
+  QV_REGISTRATION_TABLE static const struct {
+    const char* name;
+    BuiltinTextCall call;
+  } kTextCalls[] = {
+      {"ord", T_Ord},
+      {"string_length", T_StringLength},
+      {"string_pos", T_StringPos},
+      {"string_copy", T_StringCopy},
+      {"string_char_at", T_StringCharAt},
+  };
+  for (const auto& e : kTextCalls) Code_Function_SetTextCall(e.name, e.call);
 }

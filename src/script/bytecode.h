@@ -283,9 +283,10 @@ struct VMRegOp {
   uint8_t live[8] = {};
   uint8_t liveType[8] = {};
   // Of a TEXT_CALL, by bit: the arguments that may be texts, those of them the run made (freed
-  // once the call has read them), and the values below the arguments that may be texts; and
+  // once the call has read them), those that are locals' texts given to a built-in that keeps
+  // its arguments (given copies), and the values below the arguments that may be texts; and
   // whether its own value may stay a text (a call that only reads it takes it next).
-  uint8_t argText = 0, argOwned = 0, liveText = 0;
+  uint8_t argText = 0, argOwned = 0, argCopied = 0, liveText = 0;
   bool textValue = false;
 };
 

@@ -1658,14 +1658,27 @@ inline ScriptValue TextValue(char* text) {
   return v;
 }
 
-// Pushes what the instructions would hold on the stack after call `c` (its value on top). The
-// texts the run made that are held below a TEXT_CALL's arguments move there.
-inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, uint8_t* sp,
-                              const ScriptValue& value) {
+// The rooms where a run's text calls write short texts (BuiltinTextValue::room), one a register:
+// such a text lives in the run and is read there by the next call; anything that keeps it gets a
+// copy.
+using TextRooms = char[VM_REG_MAX][kBuiltinTextRoom];
+inline bool InRoom(const char* text, const TextRooms& rooms) {
+  return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&rooms[0][0]) < sizeof(TextRooms);
+}
+// A text the run made, made one the stack may hold: a text in a room is copied into a block.
+inline char* HeldText(char* text, const TextRooms& rooms) {
+  return InRoom(text, rooms) ? String_Duplicate(text) : text;
+}
+
+// Pushes what the instructions would hold on the stack after call `c` (its value on top, a text
+// in it made a block of its own). The texts the run made that are held below a TEXT_CALL's
+// arguments move there.
+inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, const TextRooms& rooms,
+                              uint8_t* sp, const ScriptValue& value) {
   for (int32_t i = 0; i < c->liveCount; ++i) {
     if (char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr) {
       sp -= V;
-      const ScriptValue held = TextValue(text);
+      const ScriptValue held = TextValue(HeldText(text, rooms));
       std::memcpy(sp, &held, sizeof held);
       continue;
     }
@@ -1677,42 +1690,90 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
     sp = PushCell(sp, c->liveType[i], cell);
   }
   sp -= V;
-  std::memcpy(sp, &value, sizeof value);
+  ScriptValue top = value;
+  if (top.kind == VALUE_STRING && top.str) top.str = HeldText(top.str, rooms);
+  std::memcpy(sp, &top, sizeof top);
   return sp;
 }
 
-// Makes a register run's TEXT_CALL `o` of fn (resolved): texts are lent to it as strings and the
-// ones the run made are freed after it; a real call takes the arguments when none is a text. Its
-// value stays in its register, a text when the call's reader may take one. Whether the run goes
-// on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is no plain real
-// or that stopped the code does, and as one that reported an error in a run that lends a local
-// (the report may run code that changes it).
-[[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
-                                        double* r, char** t, uint8_t** spIo, int32_t* pcIo) {
+// Frees the texts the run made that TEXT_CALL `o` has read (its owned arguments). (A shared
+// text, at an odd address, is nobody's; a text in a room is the run's.)
+inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms& rooms) {
+  for (uint32_t m = o->argOwned; m; m &= m - 1) {
+    char* text = texts[__builtin_ctz(m)];
+    if (!text || (reinterpret_cast<uintptr_t>(text) & 1) || InRoom(text, rooms)) continue;
+    ScriptValue owned = TextValue(text);
+    ScriptValue_Free(&owned);
+  }
+}
+
+// How a TEXT_CALL by a built-in's text call went: declined (nothing changed), made with its value
+// in its register, or made and handed over after it.
+enum class TextCallMade { Declined, Made, Handed };
+
+// Makes a register run's TEXT_CALL `o` by fn's text call (resolved, and fn has one): its arguments
+// straight from their registers, a short text it gives in the room of o's register. A text
+// value nothing in the run may take hands over after the call, as RegisterTextCall does. In the
+// run's own code: a scan's calls are most of its work, and a call of this step costs as much as
+// the step.
+__attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegOp* o, const BuiltinFunction* fn,
+                                                                    double* r, char** t, TextRooms& rooms,
+                                                                    uint8_t** spIo, int32_t* pcIo) {
   const int32_t n = o->argCount;
-  ScriptValue args[VM_REG_MAX_ARGUMENTS];
   double reals[VM_REG_MAX_ARGUMENTS];
-  bool texts = false;
+  char* texts[VM_REG_MAX_ARGUMENTS];
   for (int32_t i = 0; i < n; ++i) {
     reals[i] = r[o->args[i]];
-    char* text = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
-    args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
-    texts |= text != nullptr;
+    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+  }
+  BuiltinTextValue v{.real = 0, .text = nullptr, .room = rooms[o->dst]};
+  if (!fn->textCall(reals, texts, n, &v)) return TextCallMade::Declined;
+  FreeReadTexts(o, texts, rooms);
+  if (!v.text || o->textValue) {
+    r[o->dst] = v.real;
+    t[o->dst] = v.text;
+    return TextCallMade::Made;
+  }
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, TextValue(v.text));
+  *pcIo = o->next;
+  return TextCallMade::Handed;
+}
+
+// Makes a register run's TEXT_CALL `o` of fn (resolved) by its routine: texts are lent to it as
+// strings and the ones the run made are freed after it; a real call takes the arguments when none
+// is a text. Its value stays in its register, a text when the call's reader may take one. Whether
+// the run goes on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is
+// no plain real or that stopped the code does, and as one that reported an error in a run that
+// lends a local (the report may run code that changes it).
+[[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
+                                        double* r, char** t, TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
+  const int32_t n = o->argCount;
+  double reals[VM_REG_MAX_ARGUMENTS];
+  char* texts[VM_REG_MAX_ARGUMENTS];
+  bool anyText = false;
+  for (int32_t i = 0; i < n; ++i) {
+    reals[i] = r[o->args[i]];
+    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+    anyText |= texts[i] != nullptr;
   }
   ScriptValue v{};
   bool plain, reported = false;
-  if (!texts && fn->realCall && fn->realCall(reals, n, &v.real)) {
+  if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
     plain = true;
   } else {
+    // A built-in that keeps its arguments gets copies of locals' texts, which it may take over;
+    // what it leaves in their slots is released after it.
+    ScriptValue args[VM_REG_MAX_ARGUMENTS];
+    for (int32_t i = 0; i < n; ++i) {
+      char* text = texts[i] && (o->argCopied >> i & 1) ? String_Duplicate(texts[i]) : texts[i];
+      args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
+    }
     const uint32_t displays = g_errorState.displays;
     plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
     reported = displays != g_errorState.displays;
+    for (uint32_t m = o->argCopied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
   }
-  for (int32_t i = 0; i < n; ++i) {
-    if (!(o->argOwned >> i & 1) || !t[o->args[i]]) continue;
-    ScriptValue owned = TextValue(t[o->args[i]]);
-    ScriptValue_Free(&owned);
-  }
+  FreeReadTexts(o, texts, rooms);
   if (!(reported && lends)) {
     if (plain) {
       r[o->dst] = v.real;
@@ -1725,7 +1786,7 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
       return true;
     }
   }
-  *spIo = HandOverAfter(o, r, t, *spIo, v);
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
   *pcIo = o->next;
   return false;
 }
@@ -1750,6 +1811,7 @@ template <bool kLoop>
   bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   double r[VM_REG_MAX];
   char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
+  TextRooms rooms;
   bool lends = false;   // a local's text is lent
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
@@ -1922,11 +1984,18 @@ text_call:
   fn = o->fn;
   if (!resolved) {
     fn = Code_Function_Get(o->id);
-    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || (o->argText && !fn->borrowsArguments))
+    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
       goto hand_over;
   }
   made = o;
-  if (!RegisterTextCall(st, o, fn, lends, r, t, spIo, pcIo)) return RegisterStop::Handed;
+  if (fn->textCall) {  // nothing outside the run runs, unless it declines
+    const TextCallMade by = RegisterTextForm(o, fn, r, t, rooms, spIo, pcIo);
+    if (__builtin_expect(by == TextCallMade::Made, 1)) {
+      REG_NEXT();
+    }
+    if (by == TextCallMade::Handed) return RegisterStop::Handed;
+  }
+  if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   REG_NEXT();
 routine: {
@@ -1935,7 +2004,7 @@ routine: {
   // (An error report may run anything.)
   resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
   if (__builtin_expect(!plain, 0)) {
-    *spIo = HandOverAfter(o, r, t, *spIo, v);
+    *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
     *pcIo = o->next;
     return RegisterStop::Handed;
   }
@@ -2044,7 +2113,7 @@ hand_over:
   }
   {
     char* text = made->textValue ? t[made->dst] : nullptr;
-    *spIo = HandOverAfter(made, r, t, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
+    *spIo = HandOverAfter(made, r, t, rooms, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
   }
   *pcIo = made->next;
   return RegisterStop::Handed;

@@ -797,10 +797,11 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
     taken[i] = true;
   }
   auto hoisted = [&](size_t i) {
-    return (*ops)[i].kind == VM_REG_LOCAL || (*ops)[i].kind == VM_REG_CONST || taken[i];
+    const uint8_t kind = (*ops)[i].kind;
+    return kind == VM_REG_LOCAL || kind == VM_REG_LOCAL_TEXT || kind == VM_REG_CONST || taken[i];
   };
   std::vector<VMRegOp> placed;
-  for (uint8_t kind : {VM_REG_LOCAL, VM_REG_CONST})
+  for (uint8_t kind : {VM_REG_LOCAL, VM_REG_LOCAL_TEXT, VM_REG_CONST})
     for (size_t i = 0; i < n; ++i)
       if ((*ops)[i].kind == kind && !taken[i]) placed.push_back((*ops)[i]);
   // The place of the first operation at or after each one that is not hoisted.
@@ -828,8 +829,10 @@ bool PlaceLoop(int32_t o, int32_t end, const std::vector<std::pair<int32_t, size
 // local lent to built-ins that only read their arguments and read by nothing else reads as
 // VM_REG_LOCAL_TEXT, and a call with a text among its arguments, a value that may stay a text or
 // such a value held below its arguments runs as VM_REG_TEXT_CALL; so does every call of a run
-// that lends a local, which sees to an error report's effects on it. False when a local is lent
-// and also read as a real, or held below a call (a hand-over there would have to copy it).
+// that lends a local, which sees to an error report's effects on it. A built-in that keeps its
+// arguments is given a copy of a lent local's text (a map's key), and a local only such built-ins
+// are given is read as a real. False when a local is lent and also read as a real, or held below
+// a call (a hand-over there would have to copy it).
 bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, const bool* lentReg, const bool* readReg,
                    const int16_t* callOf) {
   bool lends = false;
@@ -841,6 +844,11 @@ bool TextRegisters(std::vector<VMRegOp>* ops, const bool* localReg, const bool* 
   }
   for (VMRegOp& r : *ops) {
     if (r.kind != VM_REG_CALL) continue;
+    for (int32_t i = 0; i < r.argCount; ++i)
+      if ((r.argCopied >> i & 1) && !lentReg[r.args[i]]) {  // a real there
+        r.argText &= static_cast<uint8_t>(~(1u << i));
+        r.argCopied &= static_cast<uint8_t>(~(1u << i));
+      }
     for (int32_t i = 0; i < r.liveCount; ++i) {
       const uint8_t reg = r.live[i];
       if (localReg[reg] && lentReg[reg]) return false;
@@ -912,11 +920,10 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     const auto i = std::find(stored.begin(), stored.end(), slot);
     return i == stored.end() ? -1 : static_cast<int32_t>(i - stored.begin());
   };
+  // (A stored local's register holds a plain real only: its reads and stores see to that. So
+  // a built-in given it reads a real, never a lent text.)
   auto registerOf = [&](int32_t i) {
-    if (storedReg[i] < 0 && regs < VM_REG_MAX) {
-      storedReg[i] = regs++;
-      localReg[storedReg[i]] = true;
-    }
+    if (storedReg[i] < 0 && regs < VM_REG_MAX) storedReg[i] = regs++;
     return storedReg[i];
   };
   // A statement's end: what ends it, and its effect made.
@@ -1079,6 +1086,14 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
         const RegEntry& e = stack[depth - 1 - i];
         if (e.type != VM_TYPE_VAR) return false;
         r.args[i] = e.reg;
+        if (!fn->borrowsArguments && localReg[e.reg]) {
+          // A local given to a built-in that keeps its arguments: its text goes as a copy, as the
+          // instructions push one (a map's key), and its real as the real (a map's id).
+          // (Only where the run lends it to a built-in that reads it too: else it is a real.)
+          r.argText |= static_cast<uint8_t>(1u << i);
+          r.argCopied |= static_cast<uint8_t>(1u << i);
+          continue;
+        }
         if (!fn->borrowsArguments || (!localReg[e.reg] && callOf[e.reg] < 0)) {
           readReg[e.reg] = true;
           continue;
@@ -1163,12 +1178,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   }
   if (calls == 0) return false;
   if (!TextRegisters(ops, localReg, lentReg, readReg, callOf)) return false;
-  if (loop) {
-    // A loop's run carries plain reals only: a statement with texts keeps a run of its own.
-    for (const VMRegOp& r : *ops)
-      if (r.kind == VM_REG_LOCAL_TEXT || r.kind == VM_REG_TEXT_CALL) return false;
-    if (!PlaceLoop(o, end, starts, ops, out)) return false;
-  }
+  if (loop && !PlaceLoop(o, end, starts, ops, out)) return false;
   // The reads of locals go first: no call can change them, and a local that is no plain real
   // then hands the whole statement to the instructions before anything is done.
   const auto firstOther = std::stable_partition(ops->begin(), ops->end(), [](const VMRegOp& r) {

@@ -523,6 +523,28 @@ TEST(RunnerWiringRun, ATextScanOverLongCharactersGivesTheSameAnswersInBothModes)
   ExpectSeenInBothModes(g, "widescan", "22/8364;/5/2/8/0104");
 }
 
+// Loops that scan a text a character at a time and pass texts between built-ins (a character's
+// code, words copied out short and long and measured), each carried whole, and one whose word a
+// map keeps: the same answers whether the code runs as bytecode or on the tree interpreter.
+TEST(RunnerWiringRun, TextScanningLoopsGiveTheSameAnswersInBothModes) {
+  qvpack::GameData g = Game("TextLoops", 100, 100, 1);
+  On(&g.objects[0], kCreate, 0,
+     "var line, j, len, c, start, n, total, letters, longest, m, w;"
+     "line = \"ab12 \xC3\xA9t\xC3\xA9 345 abcdefghijklmnopqrstu \xE2\x82\xAC" "7 ab12\"; len = string_length(line);"
+     "total = 0; letters = 0; longest = 0; m = ds_map_create(); j = 1;"
+     "while (j <= len) { c = ord(string_char_at(line, j));"
+     "  if (c >= 48 && c <= 57) { n = 0; while (j <= len) { c = ord(string_char_at(line, j));"
+     "    if (c < 48 || c > 57) break; n = n * 10 + c - 48; j += 1; } total += n; continue; }"
+     "  if (c == 32) { j += 1; continue; }"
+     "  start = j; while (j <= len && ord(string_char_at(line, j)) != 32) { letters += 1; j += 1; }"
+     "  longest = max(longest, string_length(string_copy(line, start, j - start)));"
+     "  w = string_copy(line, start, j - start);"
+     "  if (ds_map_exists(m, w)) ds_map_replace(m, w, ds_map_find_value(m, w) + 1); else ds_map_add(m, w, 1); }"
+     "global.seen = string(total) + \"/\" + string(letters) + \"/\" + string(longest) + \"/\""
+     " + string(ds_map_find_value(m, \"ab12\")) + string(ord(string_char_at(line, 6))); game_end();");
+  ExpectSeenInBothModes(g, "textloops", "345/34/21/2233");
+}
+
 // Ignore lets the game go on; Abort ends it before its first step, with the exit code of a fatal
 // error.
 TEST(RunnerWiringRun, TheErrorFormAsksAndItsAnswerDecides) {

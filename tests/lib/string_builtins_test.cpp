@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -205,6 +206,61 @@ TEST_F(Strings, OneByteResultsAreSharedAndBehaveAsTexts) {
   EXPECT_EQ(S("ds_map_find_value", {map, "k"}), "v");
   EXPECT_EQ(S("string_upper", {Call("string_char_at", {"q", 1})}), "Q");
   Call("ds_map_destroy", {map});
+}
+
+// The text calls, which callers holding values unboxed use: each gives what its routine gives
+// for the same arguments (reals, texts, none past the count), or declines where the routine
+// reports an error; a short text comes in the caller's room, a long one in a block.
+TEST_F(Strings, TextCallsGiveWhatTheirRoutinesGive) {
+  const char kLong[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  struct Case {
+    const char* name;
+    std::vector<Val> args;
+  };
+  const Case cases[] = {
+      {"ord", {kHello}}, {"ord", {""}}, {"ord", {"\xE2\x82\xAC"}}, {"ord", {7}}, {"ord", {}},
+      {"string_length", {kHello}}, {"string_length", {3}}, {"string_length", {kLong}},
+      {"string_pos", {"lo", kHello}}, {"string_pos", {"", "a"}}, {"string_pos", {1, "a1"}},
+      {"string_pos", {"9", kLong}},
+      {"string_char_at", {kHello, 2}}, {"string_char_at", {kHello, 0}}, {"string_char_at", {kHello, -3}},
+      {"string_char_at", {kHello, 6}}, {"string_char_at", {kHello, 2.5}}, {"string_char_at", {kHello, 1.5}},
+      {"string_char_at", {5, 1}}, {"string_char_at", {"", 1}}, {"string_char_at", {kHello, "2"}},
+      {"string_char_at", {kHello}}, {"string_char_at", {kLong, 30}}, {"string_char_at", {"a\xE2\x82\xAC", 2}},
+      {"string_copy", {kHello, 2, 3}}, {"string_copy", {kHello, 0, 2}}, {"string_copy", {kHello, 6, 1}},
+      {"string_copy", {kHello, 7, 1}}, {"string_copy", {"", 2, 1}}, {"string_copy", {"", 1, 1}},
+      {"string_copy", {kLong, 2, 30}}, {"string_copy", {kLong, 2, 15}}, {"string_copy", {kLong, 3, -1}},
+      {"string_copy", {5, 1, 1}}, {"string_copy", {kHello, "1", 1}}, {"string_copy", {kHello, 1}},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.name;
+    for (const Val& a : c.args) what += " " + (a.isString() ? "'" + a.text() + "'" : std::to_string(a.real()));
+    const BuiltinFunction* f = Code_Function_Get(qvtest::BuiltinId(c.name));
+    ASSERT_TRUE(f && f->textCall) << what;
+    double reals[4] = {};
+    const char* texts[4] = {};
+    for (size_t i = 0; i < c.args.size(); ++i) {
+      reals[i] = c.args[i].isString() ? 0 : c.args[i].real();
+      texts[i] = c.args[i].isString() ? c.args[i].v.str : nullptr;
+    }
+    char room[kBuiltinTextRoom];
+    BuiltinTextValue out{.real = -1, .text = nullptr, .room = room};
+    const bool took = f->textCall(reals, texts, static_cast<int32_t>(c.args.size()), &out);
+    Error_ResetState();
+    Val expected = Call(c.name, c.args);
+    const bool reported = Error_LastText() != nullptr;
+    EXPECT_EQ(took, !reported) << what;
+    if (!took) continue;
+    ASSERT_EQ(out.text != nullptr, expected.isString()) << what;
+    if (!out.text) {
+      EXPECT_EQ(out.real, expected.real()) << what;
+      continue;
+    }
+    EXPECT_EQ(std::string(out.text), expected.text()) << what;
+    const size_t n = std::strlen(out.text);
+    if (n <= 1) EXPECT_EQ(out.text, String_Shared(static_cast<unsigned char>(out.text[0]))) << what;
+    EXPECT_EQ(out.text == room, n > 1 && n < kBuiltinTextRoom) << what;
+    if (n >= kBuiltinTextRoom) QV_FREE(out.text);
+  }
 }
 
 TEST_F(Strings, CopyDeleteInsert) {

@@ -15,6 +15,8 @@
 #include "core/constants.h"
 #include "core/error_report.h"
 #include "core/text_helpers.h"
+#include "lib/ds_builtins.h"
+#include "lib/string_builtins.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "lib/ds_builtins.h"
@@ -619,6 +621,63 @@ TEST_F(FusedTest, TextsInStatementsOverBuiltinsRunAsTheirInstructions) {
       " if (i == 1) t = \"x\"; }",
   };
   for (const char* p : programs) EXPECT_EQ(OutcomeWithNotes(p, false), OutcomeWithNotes(p, true)) << p;
+}
+
+// Loops that scan texts with the library's text built-ins, carried whole by one run: codes of
+// characters of one, two and three bytes, positions out of range, empty texts and a real where a
+// text is read, words copied out short and long and read by the next built-in, a text changed
+// between the loop's runs; hand-overs mid-loop after a text (one a built-in keeps, one held below
+// a call that reports), an error and a stop mid-loop.
+TEST_F(FusedTest, TextScanningLoopsRunAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  int32_t unused = -1;
+  if (!Code_Function_Lookup("string_char_at", &unused)) InitStringFunctions();
+  if (!Code_Function_Lookup("ds_map_create", &unused)) InitDsFunctions();
+  const char* const programs[] = {
+      "var t, j, c, s; t = \"a\xC3\xA9" "b \xE2\x82\xAC" "1\"; s = 0; j = -1;"
+      " while (j <= 9) { c = ord(string_char_at(t, j)); s = (s * 3 + c) mod 1000003; j += 1; } show_debug_message(s)",
+      "var t, u, j, s; t = \"\"; u = 5; s = 0; for (j = 0; j < 3; j += 1)"
+      " s += ord(string_char_at(t, j)) + string_length(t) * 2 + ord(string_char_at(u, j)) + string_pos(\"5\", u) + 1;"
+      " show_debug_message(s)",
+      "var t, j, len, k, s; t = \"alpha be\xC3\xA9ta abcdefghijklmnopqrstuvwxyz x \xE2\x82\xAC\xE2\x82\xAC" "9\";"
+      " len = string_length(t); j = 1; s = 0;"
+      " while (j <= len) { k = j; while (j <= len && ord(string_char_at(t, j)) != 32) j += 1;"
+      "  s = (s * 7 + string_length(string_copy(t, k, j - k)) * 100 + ord(string_copy(t, k + 1, 20))"
+      "   + string_pos(string_copy(t, k, 2), t)) mod 1000003; j += 1; } show_debug_message(s)",
+      "var t, i, j, s; t = \"ab\"; s = 0; for (i = 0; i < 3; i += 1) {"
+      " for (j = 1; j <= 3; j += 1) s = (s * 5 + ord(string_char_at(t, j))) mod 1000003; t += \"\xC3\xA9\"; }"
+      " show_debug_message(s)",
+      // a map's id given to built-ins that read and that keep their arguments, then no map; a
+      // local given to a built-in and an operator, then a text
+      "var m, k, t, i, j; k = ds_map_create(); m = k; t = \"ab\xC3\xA9\"; for (i = 0; i < 3; i += 1) {"
+      " for (j = 1; j <= 4; j += 1) if (ds_map_exists(m, string_char_at(t, j))) ds_map_replace(m,"
+      " string_char_at(t, j), ds_map_find_value(m, string_char_at(t, j)) + 1); else ds_map_add(m, string_char_at(t, j), j);"
+      " show_debug_message(ds_map_find_value(m, \"a\")); if (i == 1) m = 99; } ds_map_destroy(k)",
+      "var u, t, j, n; u = 3; t = \"ab\"; n = 0; for (j = 0; j < 4; j += 1) { n += string_length(u) + u"
+      " + ord(string_char_at(t, j)); if (j == 2) u = \"\xC3\xA9\"; } show_debug_message(n)",
+      // a local's text given to built-ins that read it and to ones that keep it (a copy each),
+      // then changed: the map keeps what it was given
+      "var m, w, i, k, s; m = ds_map_create(); s = 0; for (i = 0; i < 12; i += 1) { w = chr(97 + i mod 3);"
+      " if (i == 7) w = \"\xC3\xA9\xC3\xA9\"; if (ds_map_exists(m, w)) ds_map_replace(m, w, ds_map_find_value(m, w) + 1);"
+      " else ds_map_add(m, w, 1); for (k = 0; k < 2; k += 1) { s += string_length(w) + ds_map_find_value(m, w);"
+      " ds_map_replace(m, w, ds_map_find_value(m, w) + 1); } w += \"z\"; } show_debug_message(s);"
+      " show_debug_message(ds_map_find_value(m, \"b\")); show_debug_message(ds_map_size(m)); ds_map_destroy(m)",
+      // a text a built-in keeps, made in the run's room and not
+      "var t, j; t = \"a\xC3\xA9\xE2\x82\xAC\"; for (j = 0; j < 5; j += 1) test_note(ord(string_char_at(t, j)), j);"
+      " for (j = 0; j < 5; j += 1) test_note(string_char_at(t, j), j);",
+      "var t, j; t = \"\xC3\xA9x\xE2\x82\xAC\"; for (j = 0; j < 4; j += 1)"
+      " test_note_read(test_note_report_read(j), string_char_at(t, j), string_copy(t, 1, j));",
+      // an error (a copy past the end) and a stop mid-loop
+      "var t, j, n; t = \"abc\"; n = 0; for (j = 1; j < 7; j += 1) n += string_length(string_copy(t, j, 2));"
+      " show_debug_message(n)",
+      "var t, j, n; t = \"ab\xC3\xA9\"; n = 0; for (j = 0; j < 5; j += 1) { n += ord(string_char_at(t, j));"
+      " if (j == 2) n += test_note_fail_read(string_char_at(t, j), n); } show_debug_message(n)",
+  };
+  for (const char* p : programs) {
+    const std::string whole = OutcomeWithNotes(p, false);
+    EXPECT_EQ(whole.find("does not compile"), std::string::npos) << whole;
+    EXPECT_EQ(whole, OutcomeWithNotes(p, true)) << p;
+  }
 }
 
 // Variables and arrays of self (bare names and `self.`) read and written inside runs: the same
