@@ -86,9 +86,6 @@ bool RealAppend(const double* args, int32_t argc, double* result) {
   return true;
 }
 
-// A real call's value: a stored real (marks dropped, as a result gets them), or false for any
-// other kind, which the routine copies.
-inline bool StoredReal(const ScriptValue& stored, double* result) { return ElementReal(stored, result); }
 // A real call's store of a real over a stored real, as Ds_Assign makes it; false, with nothing
 // changed, over any other kind (the routine frees it). The routine's result stays real 0.
 inline bool StoreReal(ScriptValue* stored, double value, double* result) {
@@ -104,7 +101,7 @@ using RealLocate = bool (*)(int32_t argc, const double* args, ScriptValue** elem
 template <RealLocate Locate>
 bool RealRead(const double* args, int32_t argc, double* result) {
   ScriptValue* e;
-  return Locate(argc, args, &e) && StoredReal(*e, result);
+  return Locate(argc, args, &e) && ElementReal(*e, result);  // (else the routine copies it)
 }
 template <RealLocate Locate, int ValueAt>
 bool RealWrite(const double* args, int32_t argc, double* result) {

@@ -1696,8 +1696,9 @@ inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t,
   return sp;
 }
 
-// Frees the texts the run made that TEXT_CALL `o` has read (its owned arguments). (A shared
-// text, at an odd address, is nobody's; a text in a room is the run's.)
+// Frees the texts the run made that TEXT_CALL `o` has read (its owned arguments). (A text in a
+// room is the run's; a shared text, at an odd address, is nobody's, and passing it over here
+// saves a call per character of a scan.)
 inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms& rooms) {
   for (uint32_t m = o->argOwned; m; m &= m - 1) {
     char* text = texts[__builtin_ctz(m)];
@@ -1705,6 +1706,18 @@ inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms&
     ScriptValue owned = TextValue(text);
     ScriptValue_Free(&owned);
   }
+}
+
+// TEXT_CALL `o`'s arguments from their registers: argument i is the text texts[i] where its
+// register holds one, else the real reals[i]. Whether any is a text.
+[[gnu::always_inline]] inline bool TextCallArguments(const VMRegOp* o, const double* r, char* const* t, double* reals, char** texts) {
+  bool any = false;
+  for (int32_t i = 0; i < o->argCount; ++i) {
+    reals[i] = r[o->args[i]];
+    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+    any |= texts[i] != nullptr;
+  }
+  return any;
 }
 
 // How a TEXT_CALL by a built-in's text call went: declined (nothing changed), made with its value
@@ -1722,10 +1735,7 @@ __attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegO
   const int32_t n = o->argCount;
   double reals[VM_REG_MAX_ARGUMENTS];
   char* texts[VM_REG_MAX_ARGUMENTS];
-  for (int32_t i = 0; i < n; ++i) {
-    reals[i] = r[o->args[i]];
-    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
-  }
+  TextCallArguments(o, r, t, reals, texts);
   BuiltinTextValue v{.real = 0, .text = nullptr, .room = rooms[o->dst]};
   if (!fn->textCall(reals, texts, n, &v)) return TextCallMade::Declined;
   FreeReadTexts(o, texts, rooms);
@@ -1750,12 +1760,7 @@ __attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegO
   const int32_t n = o->argCount;
   double reals[VM_REG_MAX_ARGUMENTS];
   char* texts[VM_REG_MAX_ARGUMENTS];
-  bool anyText = false;
-  for (int32_t i = 0; i < n; ++i) {
-    reals[i] = r[o->args[i]];
-    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
-    anyText |= texts[i] != nullptr;
-  }
+  const bool anyText = TextCallArguments(o, r, t, reals, texts);
   ScriptValue v{};
   bool plain, reported = false;
   if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
@@ -2088,7 +2093,6 @@ loop_jump:
   }
   ++g_branches;
   made = nullptr;
-loop_go:
   LOOP_GO();
 done:
   *value = r[f->a];
