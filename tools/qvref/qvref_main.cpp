@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
   std::printf("Written by `qvref` from the registration tables and the names of arguments and results beside them\n");
   std::printf("(src/main/builtin_signatures.txt): `build/test/tools/qvref > docs/guide/builtins.md`. A test fails when\n");
   std::printf("this page and the tables part. A function's position in its table is its id. `...` means any number\n");
-  std::printf("of arguments; \"nothing\" means the call gives no value worth reading (it reads as 0). True is 1 and false\n");
-  std::printf("is 0. Ids of instances, resources and data structures are reals.\n\n");
+  std::printf("of arguments; \"nothing\" means the call gives no value worth reading. True is 1 and false is 0.\n");
+  std::printf("Ids of instances, resources and data structures are reals.\n\n");
   const int32_t total = Code_Function_Count();
   std::printf("## Functions (%d)\n\n", total);
   const std::vector<Boundary>& families = log.boundaries;
