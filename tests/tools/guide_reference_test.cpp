@@ -42,8 +42,8 @@ TEST(GuideReference, TheBuiltinReferenceIsWhatTheTablesSayToday) {
 }
 
 // The names table is checked against the registrations on every qvref run: a function without a
-// line, a line whose count differs from the registration, and a line for no function each stop it
-// before it writes a page.
+// line, a line whose count differs from the registration, a line for no function and a line it
+// cannot read each stop it before it writes a page.
 TEST(GuideReference, QvrefRefusesANamesTableThatPartsFromTheRegistrations) {
   std::ifstream in(QV_SOURCE_DIR "/src/main/builtin_signatures.txt");
   ASSERT_TRUE(in.good());
@@ -51,6 +51,7 @@ TEST(GuideReference, QvrefRefusesANamesTableThatPartsFromTheRegistrations) {
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("ini_read_real(", 0) == 0) continue;
     if (line.rfind("point_direction(", 0) == 0) line = "point_direction(x1, y1, x2) -> the direction";
+    if (line.rfind("draw_text(", 0) == 0) line = "draw_text(x, y text)";
     broken += line + "\n";
   }
   broken += "no_such_function(a) -> nothing\n";
@@ -58,7 +59,8 @@ TEST(GuideReference, QvrefRefusesANamesTableThatPartsFromTheRegistrations) {
   const qvtest::RunResult r = qvtest::RunProgram({QV_BINARY_DIR "/tools/qvref", "broken_signatures.txt"});
   EXPECT_NE(r.exitCode, 0);
   for (const char* fault : {"ini_read_real is registered but has no line", "point_direction takes 4 arguments, the table names 3",
-                            "no_such_function is no registered function"})
+                            "no_such_function is no registered function",
+                            "not name(arguments) -> result: draw_text(x, y text)"})
     EXPECT_NE(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;
   EXPECT_EQ(r.output.find("# Built-in reference"), std::string::npos) << "a page was written";
 }
