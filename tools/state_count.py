@@ -34,7 +34,7 @@ OS_CALLS = {
         readdir closedir mkdir rmdir unlink remove rename stat lstat fstat access realpath getcwd
         chdir chmod mkdtemp mkstemp symlink readlink ifstream ofstream fstream filesystem""",
     "process": """posix_spawn posix_spawnp waitpid wait fork vfork execv execvp execve execl
-        execlp kill system popen pclose getpid""",
+        execlp kill system popen pclose getpid exit _exit _Exit quick_exit""",
     "environment": "getenv secure_getenv setenv unsetenv putenv environ",
     "time": """time clock clock_gettime gettimeofday localtime localtime_r gmtime gmtime_r mktime
         timegm usleep nanosleep sleep sleep_for sleep_until steady_clock system_clock

@@ -9,6 +9,7 @@
 #include "gfx/graphics_hooks.h"
 #include "gfx/platform_texture.h"
 #include "gfx/render_state_cache.h"
+#include "platform/platform_process.h"
 
 using namespace gfx;
 
@@ -24,7 +25,7 @@ constexpr uint64_t kMaxBufferBytes = 256u << 20;
 
 [[noreturn]] void VertexBufferFatal() {
   Error_ReportRuntime("Fatel Error: Can not create vertex buffer", true);
-  std::exit(-1);
+  Platform_Exit(-1);
 }
 
 uint32_t FormatOfSize(uint32_t size) {
