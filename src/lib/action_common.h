@@ -59,11 +59,6 @@ void Forward(ScriptValue* result, const char* name, CInstance* self, CInstance* 
              std::initializer_list<Value> args);
 double ForwardReal(const char* name, CInstance* self, CInstance* other, std::initializer_list<Value> args);
 
-inline void SetResult(ScriptValue& result, double v) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(v);
-}
-
 // One action's registration row.
 struct ActionEntry {
   const char* name;

@@ -158,10 +158,6 @@ inline void SetOwned(ScriptValue& result, ScriptValue owned) {
   owned.kind &= ~DS_MARKS;
   result = owned;
 }
-inline void SetText(ScriptValue& result, const std::string& text) {
-  Ds_Release(&result);
-  result = ScriptValue_String(text.c_str());
-}
 inline bool IsText(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).kind == VALUE_STRING; }
 
 }  // namespace ds_builtin

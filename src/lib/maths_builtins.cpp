@@ -26,7 +26,6 @@ const ScriptValue& Arg(int argc, const ScriptValue* args, int i) {
 }
 double R(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).real; }
 
-void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
 
 float ToSingle(double d) {
   if (d > FLT_MAX) return INFINITY;

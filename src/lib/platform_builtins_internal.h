@@ -9,14 +9,6 @@
 
 class CInstance;
 
-inline void PlatformResult_Real(ScriptValue& result, double value) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-inline void PlatformResult_String(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text != nullptr ? text : "");
-}
 
 const PlatformServiceHooks& PlatformServices_Hooks();
 bool PlatformServices_AchievementsEnabled();

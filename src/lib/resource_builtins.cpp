@@ -42,11 +42,6 @@ const char* Text(int argc, const ScriptValue* args, int i) {
   return i < argc && ScriptValue_Kind(args[i]) == VALUE_STRING ? ScriptValue_Text(args[i]) : nullptr;
 }
 void Fail(const char* message) { Error_ReportRuntime(message, false); }
-void SetText(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text ? text : "");
-}
-
 bool TableExists(const ResourceTableHooks& t, int32_t index) { return t.exists != nullptr && t.exists(index); }
 const char* TableName(const ResourceTableHooks& t, int32_t index) {
   return t.name != nullptr ? t.name(index) : kUndefinedResourceName;

@@ -74,7 +74,6 @@ void SetString(ScriptValue& result, const char* text, size_t length) {
 }
 void SetString(ScriptValue& result, const std::string& text) { SetString(result, text.data(), text.size()); }
 void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
-void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
 
 // One character forward; a one-byte character, most of every text, without the decoder.
 inline void NextChar(const char** p) {

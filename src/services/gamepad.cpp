@@ -69,11 +69,6 @@ void ReadPad(int32_t i, CGamepad* pad, const platform::PadState& st) {
 
 #define PAD_ROUTINE(name) void name(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args)
 
-void SetReal(ScriptValue& result, double v) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(v);
-}
-
 int32_t I(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
 
 bool EnoughArguments(int argc, int needed) {

@@ -23,11 +23,6 @@ int32_t Int(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].re
 float F(const ScriptValue* args, int i) { return static_cast<float>(args[i].real); }
 bool Flag(const ScriptValue* args, int i) { return args[i].real >= 0.5; }
 
-void SetReal(ScriptValue& result, double d) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(d);
-}
-
 // ---- motion ----
 
 ROUTINE(F_MoveRandom) {

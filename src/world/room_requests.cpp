@@ -32,11 +32,6 @@ void Fatal(const std::string& text) {
 
 int32_t Arg(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
 
-void SetReal(ScriptValue& result, double d) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(d);
-}
-
 // ---- room and game ----
 
 void F_RoomGoto(ScriptValue&, CInstance*, CInstance*, int, ScriptValue* args) { Run_RoomGoto(Arg(args, 0)); }
