@@ -68,7 +68,6 @@ std::map<uint32_t, Handler>& Handlers() {
 }
 
 GameDataHooks g_hooks;
-GameDataBinder g_binder{Code_Variable_Resolve, Code_Function_Lookup};
 CompiledNameCell* const* g_variableNames = nullptr;
 CompiledNameCell* const* g_functionNames = nullptr;
 int32_t g_globalSlots = 0;
@@ -249,8 +248,8 @@ bool BindReferences(const GameDataView& f, const GameDataChunk& c, bool variable
     }
     int32_t id = -1;
     if (variables) {
-      id = g_binder.resolveVariable != nullptr ? g_binder.resolveVariable(name) : -1;
-    } else if (g_binder.lookupFunction == nullptr || !g_binder.lookupFunction(name, &id)) {
+      id = Code_Variable_Resolve(name);
+    } else if (!Code_Function_Lookup(name, &id)) {
       id = -1;
     }
     if (id < 0) {
@@ -284,13 +283,13 @@ bool BindReferences(const GameDataView& f, const GameDataChunk& c, bool variable
 }
 
 void BindNameTables() {
-  if (g_variableNames != nullptr && g_binder.resolveVariable != nullptr)
+  if (g_variableNames != nullptr)
     for (CompiledNameCell* const* p = g_variableNames; *p != nullptr; ++p)
-      (*p)->id = g_binder.resolveVariable((*p)->name);
+      (*p)->id = Code_Variable_Resolve((*p)->name);
   if (g_functionNames != nullptr)
     for (CompiledNameCell* const* p = g_functionNames; *p != nullptr; ++p) {
       int32_t id = -1;
-      if (g_binder.lookupFunction == nullptr || !g_binder.lookupFunction((*p)->name, &id)) id = -1;
+      if (!Code_Function_Lookup((*p)->name, &id)) id = -1;
       (*p)->id = id;
     }
 }
@@ -337,7 +336,6 @@ bool GameData_ReadList(const GameDataView& file, const GameDataChunk& chunk, std
 
 void GameData_SetHooks(const GameDataHooks& hooks) { g_hooks = hooks; }
 const GameDataHooks& GameData_Hooks() { return g_hooks; }
-void GameData_SetBinder(const GameDataBinder& binder) { g_binder = binder; }
 void GameData_SetCompiledNameTables(CompiledNameCell* const* variables, CompiledNameCell* const* functions) {
   g_variableNames = variables;
   g_functionNames = functions;

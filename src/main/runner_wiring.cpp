@@ -520,7 +520,6 @@ void Runner_Connect(const RunnerOptions& options) {
   g_GraphicsHooks.windowColour = GR_Window_GetColour;
   g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
   g_GraphicsHooks.setVertexFormat = VertexFormat_SetCurrent;
-  World_SetInputClear(IO_Clear);
   InputHooks input;
   input.pollGamepads = Gamepad_Update;
   input.releaseGamepads = Gamepad_Quit;
@@ -599,7 +598,6 @@ void Runner_Disconnect() {
   File_SetMessagePump(nullptr);
   g_GraphicsHooks.processMessages = nullptr;
   g_GraphicsHooks.windowColour = nullptr;
-  World_SetInputClear(nullptr);
   IO_SetHooks(InputHooks());
   AsyncRequest_FreeAll();
   File_CloseAll();
