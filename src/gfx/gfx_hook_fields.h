@@ -23,8 +23,6 @@ inline constexpr HookField kGraphicsHookFields[] = {
     {"uploadShaderMatrices"},
     {"vertexFormatStride"},
     {"setVertexFormat"},
-    {"decodeImage", "null uses the graphics layer's own image decoder"},
-    {"freeImage", "null uses the graphics layer's own image decoder"},
     {"resolveSavePath"},
 };
 

@@ -224,9 +224,7 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   // without a device texture, and draws of it show nothing.
   uint32_t* pixels = nullptr;
   int w = 0, h = 0;
-  auto decode = g_GraphicsHooks.decodeImage ? g_GraphicsHooks.decodeImage : GR_DecodeImageFile;
-  auto release = g_GraphicsHooks.decodeImage ? g_GraphicsHooks.freeImage : GR_FreeImageFile;
-  if (!decode(data, size, &pixels, &w, &h) || w < 1 || h < 1) {
+  if (!GR_DecodeImageFile(data, size, &pixels, &w, &h) || w < 1 || h < 1) {
     if (desc) *desc = {0, 0, 32, 0, formatCode, 3, 0};
     return NewRecord(1, 1, 1, formatCode);
   }
@@ -238,7 +236,7 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   }
   bool png = size >= 8 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
   if (desc) *desc = {w, h, 32, 1, formatCode, 3, png ? 3u : 0u};
-  if (release) release(pixels);
+  GR_FreeImageFile(pixels);
   return t;
 }
 

@@ -29,9 +29,6 @@ inline constexpr HookField kInputHookFields[] = {
 
 inline constexpr HookField kMainWindowHookFields[] = {
     {"raisePauseEvent"},
-    {"dialogMessage", "dialogs read their own events in the platform's dialog window"},
-    {"debugInput", "the debug form reads the events of its own window"},
-    {"altEnterAllowed", "null reads the game data's own option"},
 };
 
 inline constexpr HookField kWorldHookFields[] = {
