@@ -8,6 +8,7 @@
 #include "world/builtin_variables.h"
 #include "world/io_input.h"
 #include "world/main_window_proc.h"
+#include "world/state_dump.h"
 #include "world/world_hooks.h"
 #include "world/world_resources.h"
 
@@ -25,6 +26,11 @@ inline constexpr HookField kInputHookFields[] = {
     {"pollGamepads"},
     {"releaseGamepads"},
     {"guiSize"},
+};
+
+inline constexpr HookField kStateDumpSourceFields[] = {
+    {"counters"},
+    {"lists"},
 };
 
 inline constexpr HookField kMainWindowHookFields[] = {
