@@ -10,6 +10,7 @@
 #include "gfx/platform_texture.h"
 #include "gfx/render_state_cache.h"
 #include "platform/platform_process.h"
+#include "platform/qv_assert.h"
 
 using namespace gfx;
 
@@ -171,6 +172,7 @@ void GR_D3D_DrawBatch(int kind, int n) {
   IDevice* d = g_Graphics.device;
   int count = GR_D3D_PrimitiveCount(kind, n);
   if (!vb || !d || count <= 0) return;
+  QV_ASSERT(uint64_t(vb->batchStart) + uint32_t(n) <= vb->capacity, "a batch's vertices lie inside the buffer they were written to");
   vb->Unlock();
   SetFormat(vb->format);
   d->SetStreamSource(0, vb->buffer, vb->batchStart * vb->stride, vb->stride);
