@@ -9,6 +9,7 @@
 #include "audio/mci.h"
 #include "audio/sound_hardware.h"
 #include "core/builtin_args.h"
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"

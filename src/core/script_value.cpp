@@ -301,13 +301,6 @@ ScriptValue ScriptValue_String(const char* text) {
   return v;
 }
 
-void SetText(ScriptValue& result, const char* text) {
-  // Copied before the result is released, which may own the text.
-  ScriptValue copy = ScriptValue_String(text != nullptr ? text : "");
-  ScriptValue_Free(&result);
-  result = copy;
-}
-
 int32_t ScriptValue_WholeRealText(double d, char out[12]) {
   // In range (which NaN is not) the conversion is exact for whole numbers; no rounding call.
   if (!(d >= INT32_MIN && d <= INT32_MAX)) return -1;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <type_traits>
 
 class IBuffer;
@@ -107,16 +106,6 @@ ScriptValue* ScriptArray_ElementForWrite(ScriptValue* v, int32_t index);
 // Text form of `string`: appends at *cursor, growing the buffer (tracked block) as needed.
 void ScriptValue_AppendText(char** cursor, char** bufferStart, int32_t* capacity, const ScriptValue* v);
 void ScriptValue_Print(tagIConsole* console, const ScriptValue* v);
-
-// A built-in's result replaced by a real, a truth value or a copy of a text (null as ""), with
-// what it held released: the one way every family of built-ins answers.
-inline void SetReal(ScriptValue& result, double value) {
-  if (ScriptValue_Kind(result) != VALUE_REAL) ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-inline void SetBool(ScriptValue& result, bool value) { SetReal(result, value ? 1.0 : 0.0); }
-void SetText(ScriptValue& result, const char* text);
-inline void SetText(ScriptValue& result, const std::string& text) { SetText(result, text.c_str()); }
 
 char* String_Duplicate(const char* text);
 // The shared text of one byte (none for 0), which a string value may hold in place of a block of

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/script_value.h"
 #include "lib/action_library.h"

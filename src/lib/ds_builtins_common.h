@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/element_store.h"
 #include "core/error_report.h"

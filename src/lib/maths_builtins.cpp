@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/random.h"

@@ -1,4 +1,5 @@
 #include "lib/misc_builtins.h"
+#include "core/builtin_result.h"
 #include "core/registration_table.h"
 #include "lib/external_builtins.h"
 

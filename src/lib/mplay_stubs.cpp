@@ -1,5 +1,6 @@
 #include "lib/mplay_stubs.h"
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
 #include "core/registration_table.h"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/builtin_result.h"
 #include "core/script_value.h"
 #include "lib/platform_services.h"
 

@@ -1,6 +1,7 @@
 // The resource built-ins. Conventions of the whole family: index, count and coordinate
 // arguments round to the nearest integer (halves to even); flags are true from 0.5; getters of a
 // missing resource answer -1 and names "<undefined>"; errors are non-fatal run-time reports.
+#include "core/builtin_result.h"
 #include "core/registration_table.h"
 #include "lib/lib_hook_fields.h"
 #include "lib/resource_builtins.h"

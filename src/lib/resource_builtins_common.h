@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "lib/resource_builtins.h"
 

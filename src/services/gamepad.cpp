@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error_report.h"

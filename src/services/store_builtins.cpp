@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/builtin_args.h"
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/real_convert.h"

@@ -1,6 +1,7 @@
 // Keyboard, mouse and legacy joystick built-ins. They read and write the step's input state;
 // keyboard_check_direct, Num Lock and the key-press built-ins go to the window's keyboard, the
 // joystick built-ins to the joystick at the moment of the call.
+#include "core/builtin_result.h"
 #include "core/registration_table.h"
 #include "world/input_builtins.h"
 

@@ -1,5 +1,6 @@
 #include "world/motion_builtins.h"
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/clock.h"
 #include "core/console.h"

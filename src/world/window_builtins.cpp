@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
 #include "core/registration_table.h"
