@@ -36,4 +36,4 @@ struct GraphicsHooks {
   bool (*resolveSavePath)(char* out, size_t outSize, const char* name) = nullptr;
 };
 
-extern GraphicsHooks g_GraphicsHooks;
+extern GraphicsHooks& g_GraphicsHooks;  // in the graphics state

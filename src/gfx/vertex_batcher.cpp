@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
+#include "gfx/gfx_state.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/platform_texture.h"
@@ -14,8 +15,6 @@
 
 using namespace gfx;
 
-BatcherState g_Batcher;
-int g_BatchTextureStage = 0;
 static const PlatformTexture kNoTextureMarker{};
 const PlatformTexture* const kNoBatchTexture = &kNoTextureMarker;
 
