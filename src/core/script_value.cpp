@@ -13,6 +13,7 @@
 
 #include "core/buffer.h"
 #include "core/console.h"
+#include "core/core_state.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
@@ -27,8 +28,6 @@ namespace {
 
 void DefaultIndexError(const char* message) { Error_ReportRuntime(message, true); }
 
-// Live array blocks while the registry is on (null: off).
-std::unordered_set<const ScriptArray*>* g_liveArrays = nullptr;
 ScriptValueErrorHook g_IndexErrorHook = DefaultIndexError;
 
 inline bool IsArray(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_ARRAY; }
@@ -97,8 +96,8 @@ void FreeDeadBlock(ScriptArray* block) {
       QV_FREE(items);
     }
     QV_FREE(b->rows);
-    if (g_liveArrays) {
-      g_liveArrays->erase(b);
+    if (Core_State().liveArrays) {
+      Core_State().liveArrays->erase(b);
       Buffer_ForgetAddress(b);
     }
     QV_FREE(b);
@@ -339,20 +338,20 @@ ScriptArray* ScriptArray_Create(const ScriptValue* owner) {
   auto* block = static_cast<ScriptArray*>(QV_ALLOC(sizeof(ScriptArray)));
   block->refCount = 1;
   block->owner = owner;
-  if (g_liveArrays) g_liveArrays->insert(block);
+  if (Core_State().liveArrays) Core_State().liveArrays->insert(block);
   return block;
 }
 
 void ScriptArray_TrackLive(bool on) {
-  if (on && !g_liveArrays) g_liveArrays = new std::unordered_set<const ScriptArray*>();
+  if (on && !Core_State().liveArrays) Core_State().liveArrays = new std::unordered_set<const ScriptArray*>();
   if (!on) {
-    delete g_liveArrays;
-    g_liveArrays = nullptr;
+    delete Core_State().liveArrays;
+    Core_State().liveArrays = nullptr;
   }
 }
 
 bool ScriptArray_IsLive(const ScriptArray* block) {
-  return block && g_liveArrays && g_liveArrays->count(block) != 0;
+  return block && Core_State().liveArrays && Core_State().liveArrays->count(block) != 0;
 }
 
 ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner) {
