@@ -19,7 +19,11 @@
 
 #include "core/buffer.h"
 #include "core/clock.h"
+#include "core/constants.h"
+#include "core/name_pool.h"
 #include "core/run_globals.h"
+#include "core/script_value.h"
+#include "core/world_interface.h"
 
 struct ScriptArray;
 struct VariableNode;
@@ -44,8 +48,23 @@ struct BufferTableState {
   BufferFileHooks fileHooks{};
 };
 
+// The constants' names and values side by side, in definition order (the names' text in one
+// pool), and the hooks the built-in constants reach other parts through.
+struct ConstantTable {
+  const char** names = nullptr;
+  ScriptValue* values = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;  // entries both arrays hold
+  NamePool nameText;
+  ConstantResourceFinder findResource = nullptr;
+  MessageBoxPresenter presenter = nullptr;
+};
+
 struct CoreState {
   RunGlobals runGlobals{};
+  WorldInterface world{};  // the table in force (the empty world's until one registers)
+  ConstantTable constants{};
+  ScriptValueErrorHook indexErrorHook = nullptr;  // null: a fatal run-time error
   CoreClockState clock{};
   BufferTableState buffers{};
   std::mutex startupLock;

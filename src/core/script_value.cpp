@@ -28,7 +28,6 @@ namespace {
 
 void DefaultIndexError(const char* message) { Error_ReportRuntime(message, true); }
 
-ScriptValueErrorHook g_IndexErrorHook = DefaultIndexError;
 
 inline bool IsArray(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_ARRAY; }
 inline bool IsString(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_STRING; }
@@ -290,7 +289,7 @@ void MakeArrayValue(ScriptValue* v) {
 }  // namespace
 
 void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook) {
-  g_IndexErrorHook = hook ? hook : DefaultIndexError;
+  Core_State().indexErrorHook = hook;
 }
 
 ScriptValue ScriptValue_String(const char* text) {
@@ -455,7 +454,8 @@ void ScriptValue_DeepCopy(ScriptValue* dst, const ScriptValue* src) {
 bool ScriptValue_GetElement(ScriptValue* dst, ScriptValue* src, int32_t index) {
   if (!IsArray(src)) {
     if (index != -1) {
-      g_IndexErrorHook("trying to index variable that is not an array");
+      (Core_State().indexErrorHook ? Core_State().indexErrorHook : DefaultIndexError)(
+          "trying to index variable that is not an array");
       // Only reached when the error does not end the process (debugger evaluation, tests).
       ScriptValue_Free(dst);
       *dst = ScriptValue_Real(0);

@@ -1,5 +1,7 @@
 #include "core/world_interface.h"
 
+#include "core/core_state.h"
+
 namespace {
 
 const WorldInterface kEmptyWorld = {
@@ -45,18 +47,17 @@ int32_t FamilyActiveByCursor(int32_t objectIndex, CInstance** out, int32_t capac
   return n;
 }
 
-WorldInterface g_World = kEmptyWorld;
-
 }  // namespace
 
 void World_RegisterInterface(const WorldInterface* table) {
   if (!table) {
-    g_World = kEmptyWorld;
+    Core_State().world = kEmptyWorld;
     return;
   }
   // Taken as it is: a field left null is the start-up check's to report, not filled here.
-  g_World = *table;
-  if (!g_World.familyActive) g_World.familyActive = FamilyActiveByCursor;
+  Core_State().world = *table;
+  if (!Core_State().world.familyActive) Core_State().world.familyActive = FamilyActiveByCursor;
 }
 
-const WorldInterface& World() { return g_World; }
+const WorldInterface& World() { return Core_State().world; }
+const WorldInterface& World_EmptyInterface() { return kEmptyWorld; }

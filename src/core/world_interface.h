@@ -83,3 +83,5 @@ struct WorldInterface {
 void World_RegisterInterface(const WorldInterface* table);
 // The table in force; every entry is callable.
 const WorldInterface& World();
+// The answers of a world without instances, rooms or objects (the table before one registers).
+const WorldInterface& World_EmptyInterface();
