@@ -1,7 +1,7 @@
 #include "core/hook_table.h"
 
 #include "core/console.h"
-#include "core/qv_assert.h"
+#include "platform/qv_assert.h"
 
 void HookTable_StopIfUnset(const std::vector<std::string>& unset) {
 #if QV_ASSERTS_ON
