@@ -34,7 +34,7 @@ OS_CALLS = {
         readdir closedir mkdir rmdir unlink remove rename stat lstat fstat access realpath getcwd
         chdir chmod mkdtemp mkstemp symlink readlink ifstream ofstream fstream filesystem""",
     "process": """posix_spawn posix_spawnp waitpid wait fork vfork execv execvp execve execl
-        execlp kill system popen pclose getpid""",
+        execlp kill system popen pclose getpid exit _exit _Exit quick_exit""",
     "environment": "getenv secure_getenv setenv unsetenv putenv environ",
     "time": """time clock clock_gettime gettimeofday localtime localtime_r gmtime gmtime_r mktime
         timegm usleep nanosleep sleep sleep_for sleep_until steady_clock system_clock
@@ -45,6 +45,9 @@ OS_KIND = {name: kind for kind, names in OS_CALLS.items() for name in names.spli
 # Names used as types or namespaces rather than called: counted wherever they are named.
 OS_NAMED = {"ifstream", "ofstream", "fstream", "filesystem", "steady_clock", "system_clock",
             "high_resolution_clock", "cout", "cerr", "clog", "environ"}
+
+# Areas that keep their mutable state in one struct with one accessor (the world's WorldState).
+STATE_AREAS = ["src/core", "src/data", "src/gfx", "src/lib", "src/platform", "src/world"]
 
 KEYWORDS_BEFORE_CALL = {"return", "else", "co_return", "throw", "case", "delete", "new", "do",
                         "co_await", "co_yield", "and", "or", "not"}
@@ -191,7 +194,7 @@ def is_function_decl(stmt):
 
 class Counts:
     def __init__(self):
-        self.globals, self.statics, self.locals, self.os = [], [], [], []
+        self.globals, self.statics, self.locals, self.os, self.externs = [], [], [], [], []
 
 
 def scan(path, rel, counts):
@@ -300,10 +303,15 @@ def scan(path, rel, counts):
         elif first in ("using", "typedef", "static_assert", "template", "friend", "namespace", "return",
                        "public", "private", "protected", "enum", "struct", "class", "union", "case",
                        "default", "goto", "break", "continue", "extern"):
-            if not (first == "extern" and scope == "namespace" and "=" in ws):
+            if not (first == "extern" and scope == "namespace"):
                 return
         if scope == "namespace":
             if "extern" in ws[:3] and "=" not in ws:
+                # a header's declaration of mutable state another file defines (a reference
+                # names state that lives in a struct and is not counted)
+                if rel.endswith(".h") and '"' not in ws and not ("(" in ws and is_function_decl(stmt)) \
+                        and not is_const(stmt) and "&" not in ws:
+                    counts.externs.append((rel, line, " ".join(ws)[:80]))
                 return
             if ("struct" in ws or "class" in ws or "enum" in ws) and not defined_in_place and len(ws) <= 3:
                 return  # forward declaration
@@ -426,24 +434,35 @@ def main(argv):
         scan(os.path.join(ROOT, rel), rel, c)
 
     print("Mutable state and OS calls per area (textual scan of %d files)" % len(files))
-    print("%-14s %8s %8s %8s %8s" % ("area", "globals", "statics", "locals", "os"))
+    print("%-14s %8s %8s %8s %8s %8s" % ("area", "globals", "statics", "locals", "os", "externs"))
     total = Counts()
     for area in sorted(per_area):
         c = per_area[area]
-        print("%-14s %8d %8d %8d %8s" % (area, len(c.globals), len(c.statics), len(c.locals),
-                                          "-" if area == "src/platform" else len(c.os)))
+        print("%-14s %8d %8d %8d %8s %8d" % (area, len(c.globals), len(c.statics), len(c.locals),
+                                               "-" if area == "src/platform" else len(c.os), len(c.externs)))
         total.globals += c.globals
         total.statics += c.statics
         total.locals += c.locals
+        total.externs += c.externs
         if area != "src/platform":
             total.os += c.os
-    print("%-14s %8d %8d %8d %8d" % ("total", len(total.globals), len(total.statics), len(total.locals), len(total.os)))
+    print("%-14s %8d %8d %8d %8d %8d" % ("total", len(total.globals), len(total.statics), len(total.locals), len(total.os),
+                                         len(total.externs)))
     kinds = {}
     for _, _, kind, _ in total.os:
         kinds[kind] = kinds.get(kind, 0) + 1
     print("OS calls outside src/platform by kind: " + (", ".join("%s %d" % kv for kv in sorted(kinds.items())) or "none"))
+    # The areas whose state is kept in one struct each: what is left outside it.
+    for area in STATE_AREAS:
+        c = per_area.get(area)
+        if c is None:
+            continue
+        left = len(c.globals) + len(c.externs)
+        print("%s: %s" % (area, "no mutable namespace-scope global outside its state struct, no mutable extern in a header"
+                          if left == 0 else "%d mutable namespace-scope globals and %d mutable externs in headers left"
+                          % (len(c.globals), len(c.externs))))
     if listing:
-        for title, rows in (("globals", total.globals), ("class statics", total.statics),
+        for title, rows in (("globals", total.globals), ("mutable externs in headers", total.externs), ("class statics", total.statics),
                             ("function-local statics", total.locals)):
             print("\n%s:" % title)
             for rel, line, text in rows:

@@ -9,6 +9,7 @@
 #include "audio/mci.h"
 #include "audio/sound_hardware.h"
 #include "core/builtin_args.h"
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
@@ -20,11 +21,6 @@ using Args = ScriptValue*;
 
 int32_t I(const ScriptValue& v) { return qv::RoundToInt32(v.real); }
 float F(const ScriptValue& v) { return static_cast<float>(v.real); }
-void SetReal(ScriptValue& r, double d) {
-  ScriptValue_Free(&r);
-  r = ScriptValue_Real(d);
-}
-
 // Legacy routines do nothing while the audio system is in use or audio is off.
 bool LegacyOff() { return Audio_IsActive() != 0 || Audio_NoAudio(); }
 

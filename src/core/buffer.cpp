@@ -10,6 +10,7 @@
 
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "platform/qv_assert.h"
 
 static_assert(std::endian::native == std::endian::little, "buffers store values little-endian");
 
@@ -274,6 +275,7 @@ int32_t IBuffer::Write(int32_t type, const ScriptValue* value) {
       return BUFFER_ERR_NO_ROOM;
     }
   }
+  QV_ASSERT(position_ >= 0 && end <= size_, "a value is written inside the buffer's block");
   std::memcpy(data_ + position_, bytes, static_cast<size_t>(width));
   position_ += width;
   return BUFFER_OK;
@@ -316,6 +318,7 @@ int32_t IBuffer::ReadInternal(int32_t type, ScriptValue* out, bool* ended) {
       bytes[i] = data_[position_++];
     }
   } else {
+    QV_ASSERT(position_ >= 0, "a value is read inside the buffer's block");
     std::memcpy(bytes, data_ + position_, static_cast<size_t>(width));
     position_ += width;
   }

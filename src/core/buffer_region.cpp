@@ -6,6 +6,7 @@
 
 #include "core/buffer.h"
 #include "core/checksums.h"
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "platform/file_system.h"
 
@@ -18,8 +19,6 @@ int64_t Mod(int64_t a, int64_t m) {
   int64_t r = a % m;
   return r < 0 ? r + m : r;
 }
-
-BufferFileHooks g_fileHooks{};
 
 // Plain-path fallbacks used until the file sandbox registers its hooks.
 uint8_t* ReadPlainFile(const char* name, int32_t* sizeOut) {
@@ -63,8 +62,8 @@ void CopyFromRing(uint8_t* out, int64_t n, const uint8_t* src, int64_t srcSize, 
 
 }  // namespace
 
-void Buffer_SetFileHooks(const BufferFileHooks& hooks) { g_fileHooks = hooks; }
-const BufferFileHooks& Buffer_FileHooks() { return g_fileHooks; }
+void Buffer_SetFileHooks(const BufferFileHooks& hooks) { Core_State().buffers.fileHooks = hooks; }
+const BufferFileHooks& Buffer_FileHooks() { return Core_State().buffers.fileHooks; }
 
 // ---- Region copy ---------------------------------------------------------------------------
 
@@ -210,7 +209,7 @@ bool IBuffer::Save(const char* fileName, int32_t offset, int32_t size) {
   if (!fileName) return false;
   int32_t length;
   uint8_t* block = CopyOut(offset, size, &length);
-  bool ok = g_fileHooks.writeFile ? g_fileHooks.writeFile(fileName, block, length)
+  bool ok = Core_State().buffers.fileHooks.writeFile ? Core_State().buffers.fileHooks.writeFile(fileName, block, length)
                                   : WritePlainFile(fileName, block, length);
   QV_FREE(block);
   return ok;
@@ -219,7 +218,7 @@ bool IBuffer::Save(const char* fileName, int32_t offset, int32_t size) {
 bool IBuffer::Load(const char* fileName, int32_t srcOffset, int32_t size, int32_t dstOffset) {
   if (!fileName || IsUrl(fileName)) return false;
   int32_t length = 0;
-  uint8_t* block = g_fileHooks.readFile ? g_fileHooks.readFile(fileName, &length)
+  uint8_t* block = Core_State().buffers.fileHooks.readFile ? Core_State().buffers.fileHooks.readFile(fileName, &length)
                                         : ReadPlainFile(fileName, &length);
   bool ok = block && length > 0 && CopyIn(block, length, srcOffset, size, dstOffset);
   QV_FREE(block);

@@ -7,24 +7,14 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "core/name_pool.h"
 #include "core/registration_table.h"
 
 namespace {
 
-// Names and values side by side, in definition order (the names' text in one pool), and the
-// hooks the built-in constants reach other parts through.
-struct ConstantTable {
-  const char** names = nullptr;
-  ScriptValue* values = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;  // entries both arrays hold
-  NamePool nameText;
-  ConstantResourceFinder findResource = nullptr;
-  MessageBoxPresenter presenter = nullptr;
-};
-ConstantTable g_table;
+ConstantTable& Table() { return Core_State().constants; }
 
 struct BuiltInConstant {
   const char* name;
@@ -187,17 +177,17 @@ std::string Trimmed(const char* text) {
 void Code_Constant_Define(const char* name, const ScriptValue& value) {
   // Both arrays double when full: grown one entry at a time, the built-ins alone would copy
   // them hundreds of times at start-up.
-  if (g_table.count == g_table.capacity) {
-    g_table.capacity = g_table.capacity ? 2 * g_table.capacity : 512;
-    g_table.names =
-        static_cast<const char**>(QV_REALLOC(g_table.names, sizeof(char*) * static_cast<size_t>(g_table.capacity)));
-    g_table.values = static_cast<ScriptValue*>(
-        QV_REALLOC(g_table.values, sizeof(ScriptValue) * static_cast<size_t>(g_table.capacity)));
+  if (Table().count == Table().capacity) {
+    Table().capacity = Table().capacity ? 2 * Table().capacity : 512;
+    Table().names =
+        static_cast<const char**>(QV_REALLOC(Table().names, sizeof(char*) * static_cast<size_t>(Table().capacity)));
+    Table().values = static_cast<ScriptValue*>(
+        QV_REALLOC(Table().values, sizeof(ScriptValue) * static_cast<size_t>(Table().capacity)));
   }
-  g_table.names[g_table.count] = g_table.nameText.Add(name ? name : "");
-  g_table.values[g_table.count] = ScriptValue{};
-  ScriptValue_Copy(&g_table.values[g_table.count], &value);
-  ++g_table.count;
+  Table().names[Table().count] = Table().nameText.Add(name ? name : "");
+  Table().values[Table().count] = ScriptValue{};
+  ScriptValue_Copy(&Table().values[Table().count], &value);
+  ++Table().count;
 }
 
 void Code_Constant_DefineReal(const char* name, double value) {
@@ -217,16 +207,16 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out) {
   ScriptValue_Free(out);
   *out = ScriptValue_Real(0);
   if (!name) return false;
-  if (g_table.findResource) {
-    int32_t index = g_table.findResource(name);
+  if (Table().findResource) {
+    int32_t index = Table().findResource(name);
     if (index >= 0) {
       out->real = index;
       return true;
     }
   }
-  for (int32_t i = g_table.count - 1; i >= 0; --i) {
-    if (std::strcmp(g_table.names[i], name) == 0) {
-      ScriptValue_Copy(out, &g_table.values[i]);
+  for (int32_t i = Table().count - 1; i >= 0; --i) {
+    if (std::strcmp(Table().names[i], name) == 0) {
+      ScriptValue_Copy(out, &Table().values[i]);
       return true;
     }
   }
@@ -235,8 +225,8 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out) {
 
 const ScriptValue* Code_Constant_LookupIgnoreCase(const char* name) {
   if (!name) return nullptr;
-  for (int32_t i = g_table.count - 1; i >= 0; --i)
-    if (EqualIgnoreCase(g_table.names[i], name)) return &g_table.values[i];
+  for (int32_t i = Table().count - 1; i >= 0; --i)
+    if (EqualIgnoreCase(Table().names[i], name)) return &Table().values[i];
   return nullptr;
 }
 
@@ -271,27 +261,27 @@ void Code_Constant_RegisterBuiltIns() {
 }
 
 void Code_Constant_ReleaseAll() {
-  for (int32_t i = 0; i < g_table.count; ++i) ScriptValue_Free(&g_table.values[i]);
-  g_table.nameText.Release();
-  QV_FREE(g_table.names);
-  QV_FREE(g_table.values);
-  g_table.names = nullptr;
-  g_table.values = nullptr;
-  g_table.count = g_table.capacity = 0;
+  for (int32_t i = 0; i < Table().count; ++i) ScriptValue_Free(&Table().values[i]);
+  Table().nameText.Release();
+  QV_FREE(Table().names);
+  QV_FREE(Table().values);
+  Table().names = nullptr;
+  Table().values = nullptr;
+  Table().count = Table().capacity = 0;
 }
 
-int32_t Code_Constant_Count() { return g_table.count; }
+int32_t Code_Constant_Count() { return Table().count; }
 
 const char* Code_Constant_Name(int32_t index) {
-  return index >= 0 && index < g_table.count ? g_table.names[index] : nullptr;
+  return index >= 0 && index < Table().count ? Table().names[index] : nullptr;
 }
 
-void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { g_table.findResource = finder; }
+void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { Table().findResource = finder; }
 
-void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { g_table.presenter = presenter; }
+void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { Table().presenter = presenter; }
 
 int32_t ShowMessageBox(const char* text) {
-  if (g_table.presenter) return g_table.presenter(text ? text : "");
+  if (Table().presenter) return Table().presenter(text ? text : "");
   g_GeneralLog->Output("%s\n", text ? text : "");
   return 1;
 }

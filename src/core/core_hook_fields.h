@@ -9,6 +9,7 @@
 #include "core/builtin_table.h"
 #include "core/current_room.h"
 #include "core/error_report.h"
+#include "core/world_interface.h"
 
 // The tables as their areas hold them.
 const BufferFileHooks& Buffer_FileHooks();
@@ -42,6 +43,32 @@ inline constexpr HookField kCurrentRoomOpFields[] = {
     {"layerDeleteAt"},
     {"layerFind"},
     {"layerDepth"},
+};
+
+inline constexpr HookField kWorldInterfaceFields[] = {
+    {"isActive"},
+    {"isMarkedDestroyed"},
+    {"instanceId"},
+    {"objectIndexOf"},
+    {"valueSlots"},
+    {"variableList"},
+    {"findById"},
+    {"roomFirst"},
+    {"roomNext"},
+    {"familyFirst"},
+    {"familyNext"},
+    {"changeCount"},
+    {"changeAt"},
+    {"currentEvent"},
+    {"objectName"},
+    {"timelineName"},
+    {"clearInput"},
+    {"setRoomChangeCode"},
+    {"requestQuit"},
+    {"performEvent"},
+    {"performEventFrom"},
+    {"objectParent"},
+    {"familyActive", "a world with only the walk by cursor gets one made of it when it registers"},
 };
 
 inline constexpr HookField kErrorHookFields[] = {

@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
 #include "core/run_globals.h"
 
 namespace {
-
-std::mutex g_lock;
-bool g_started = false;
 
 std::vector<CoreShutdownStep>& Steps() {
   static std::vector<CoreShutdownStep>* steps = new std::vector<CoreShutdownStep>;
@@ -22,9 +20,9 @@ std::vector<CoreShutdownStep>& Steps() {
 
 void Core_Init() {
   {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_started) return;
-    g_started = true;
+    std::lock_guard<std::mutex> lock(Core_State().startupLock);
+    if (Core_State().started) return;
+    Core_State().started = true;
   }
   OutOfMemoryHandler_Install();
   Random_SetSeed(0);
@@ -35,7 +33,7 @@ void Core_Init() {
 
 void Core_AtShutdown(CoreShutdownStep step) {
   if (step == nullptr) return;
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(Core_State().startupLock);
   Steps().push_back(step);
 }
 
@@ -43,7 +41,7 @@ void Core_Shutdown() {
   for (;;) {
     CoreShutdownStep step = nullptr;
     {
-      std::lock_guard<std::mutex> lock(g_lock);
+      std::lock_guard<std::mutex> lock(Core_State().startupLock);
       if (Steps().empty()) break;
       step = Steps().back();
       Steps().pop_back();
@@ -51,6 +49,6 @@ void Core_Shutdown() {
     step();  // may register further steps; they run next
   }
   Run_FreeGlobals();
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_started = false;
+  std::lock_guard<std::mutex> lock(Core_State().startupLock);
+  Core_State().started = false;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "core/script_value.h"
 #include "core/variable_list.h"
@@ -15,7 +16,6 @@
 ErrorState g_errorState;
 
 namespace {
-
 
 constexpr size_t kHeaderLimit = 32767;  // the report header holds at most this many bytes
 const std::string kDashes(92, '-');
@@ -261,23 +261,19 @@ void Error_CreateForms() {
 // ---- event names ----------------------------------------------------------------------------
 
 namespace {
-char g_NameBuffer[512];
 
 const char* Put(const char* format, ...) QV_PRINTF(1, 2);
 const char* Put(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(g_NameBuffer, sizeof g_NameBuffer, format, args);
+  std::vsnprintf(Core_State().eventName, sizeof Core_State().eventName, format, args);
   va_end(args);
-  return g_NameBuffer;
+  return Core_State().eventName;
 }
 
-// Names that the event names build on are formatted into their own buffer first, so that the
-// outer format never reads the buffer it writes.
-char g_PartBuffer[512];
 const char* Part(const char* text) {
-  std::snprintf(g_PartBuffer, sizeof g_PartBuffer, "%s", text ? text : "<undefined>");
-  return g_PartBuffer;
+  std::snprintf(Core_State().eventPart, sizeof Core_State().eventPart, "%s", text ? text : "<undefined>");
+  return Core_State().eventPart;
 }
 }  // namespace
 

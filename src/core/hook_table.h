@@ -31,3 +31,7 @@ void HookTable_CollectUnset(const char* tableName, const Table& table, const Hoo
     if (slots[i] == nullptr && fields[i].optionalBecause == nullptr)
       unset->push_back(std::string(tableName) + "." + fields[i].name);
 }
+
+// Logs "Hook left unset: Table.field" for each name and stops the run with a failed assertion
+// when there is any (test builds; release builds skip the check).
+void HookTable_StopIfUnset(const std::vector<std::string>& unset);

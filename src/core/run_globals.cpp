@@ -5,8 +5,6 @@
 
 #include "core/memory_manager.h"
 
-RunGlobals g_RunGlobals{};
-
 void Run_SetCaption(char** caption, const char* text) {
   if (text == nullptr) text = "";
   size_t n = std::strlen(text);

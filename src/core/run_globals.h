@@ -25,7 +25,9 @@ struct RunGlobals {
   bool actionRelative;   // the action library's relative flag; every event starts with it clear
 };
 
-extern RunGlobals g_RunGlobals;
+// The core state's run-time globals (core/core_state.h), by the name the runner knows them.
+extern RunGlobals& g_RunGlobals;
+RunGlobals& Run_Globals();
 
 // Start values of every field; allocates the three caption texts (replacing any held).
 void Run_InitGlobals();

@@ -13,6 +13,7 @@
 
 #include "core/buffer.h"
 #include "core/console.h"
+#include "core/core_state.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
@@ -27,9 +28,6 @@ namespace {
 
 void DefaultIndexError(const char* message) { Error_ReportRuntime(message, true); }
 
-// Live array blocks while the registry is on (null: off).
-std::unordered_set<const ScriptArray*>* g_liveArrays = nullptr;
-ScriptValueErrorHook g_IndexErrorHook = DefaultIndexError;
 
 inline bool IsArray(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_ARRAY; }
 inline bool IsString(const ScriptValue* v) { return ScriptValue_Kind(*v) == VALUE_STRING; }
@@ -97,8 +95,8 @@ void FreeDeadBlock(ScriptArray* block) {
       QV_FREE(items);
     }
     QV_FREE(b->rows);
-    if (g_liveArrays) {
-      g_liveArrays->erase(b);
+    if (Core_State().liveArrays) {
+      Core_State().liveArrays->erase(b);
       Buffer_ForgetAddress(b);
     }
     QV_FREE(b);
@@ -291,7 +289,7 @@ void MakeArrayValue(ScriptValue* v) {
 }  // namespace
 
 void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook) {
-  g_IndexErrorHook = hook ? hook : DefaultIndexError;
+  Core_State().indexErrorHook = hook;
 }
 
 ScriptValue ScriptValue_String(const char* text) {
@@ -339,20 +337,20 @@ ScriptArray* ScriptArray_Create(const ScriptValue* owner) {
   auto* block = static_cast<ScriptArray*>(QV_ALLOC(sizeof(ScriptArray)));
   block->refCount = 1;
   block->owner = owner;
-  if (g_liveArrays) g_liveArrays->insert(block);
+  if (Core_State().liveArrays) Core_State().liveArrays->insert(block);
   return block;
 }
 
 void ScriptArray_TrackLive(bool on) {
-  if (on && !g_liveArrays) g_liveArrays = new std::unordered_set<const ScriptArray*>();
+  if (on && !Core_State().liveArrays) Core_State().liveArrays = new std::unordered_set<const ScriptArray*>();
   if (!on) {
-    delete g_liveArrays;
-    g_liveArrays = nullptr;
+    delete Core_State().liveArrays;
+    Core_State().liveArrays = nullptr;
   }
 }
 
 bool ScriptArray_IsLive(const ScriptArray* block) {
-  return block && g_liveArrays && g_liveArrays->count(block) != 0;
+  return block && Core_State().liveArrays && Core_State().liveArrays->count(block) != 0;
 }
 
 ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner) {
@@ -456,7 +454,8 @@ void ScriptValue_DeepCopy(ScriptValue* dst, const ScriptValue* src) {
 bool ScriptValue_GetElement(ScriptValue* dst, ScriptValue* src, int32_t index) {
   if (!IsArray(src)) {
     if (index != -1) {
-      g_IndexErrorHook("trying to index variable that is not an array");
+      (Core_State().indexErrorHook ? Core_State().indexErrorHook : DefaultIndexError)(
+          "trying to index variable that is not an array");
       // Only reached when the error does not end the process (debugger evaluation, tests).
       ScriptValue_Free(dst);
       *dst = ScriptValue_Real(0);

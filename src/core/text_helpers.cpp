@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "platform/utf8_decode.h"
 
 namespace {
 
@@ -245,19 +246,12 @@ std::string Text_ValidUTF8(const char* text) {
   if (text == nullptr) return out;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
-    unsigned char c = *p;
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool ok = extra >= 0;
-    for (int i = 1; ok && i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(extra + 1));
-      p += extra + 1;
+    uint32_t cp = 0;
+    const int n = Utf8_Decode(p, &cp);
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // by length: below is overlong
+    if (n > 0 && cp >= kLeast[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+      p += n;
     } else {
       out += "\xEF\xBF\xBD";
       ++p;

@@ -4,6 +4,7 @@
 
 #include "core/buffer.h"
 #include "core/console.h"
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "core/variables.h"
 
@@ -11,16 +12,13 @@ bool g_VariableUnsetIsError = false;
 
 namespace {
 
-VariableNode* g_FreeNodes = nullptr;  // chained through allNext
-int32_t g_FreeCount = 0;
-
 }  // namespace
 
 CVariableList::CVariableList() : buckets_{}, all_(nullptr), count_(0) {}
 
 CVariableList::~CVariableList() { Clear(); }
 
-int32_t CVariableList::FreeNodeCount() { return g_FreeCount; }
+int32_t CVariableList::FreeNodeCount() { return Core_State().freeVariableCount; }
 
 void CVariableList::Clear() {
   VariableNode* node = all_;
@@ -29,9 +27,9 @@ void CVariableList::Clear() {
     ScriptValue_Free(&node->value);
     node->value = ScriptValue{};
     node->bucketNext = nullptr;
-    node->allNext = g_FreeNodes;
-    g_FreeNodes = node;
-    ++g_FreeCount;
+    node->allNext = Core_State().freeVariableNodes;
+    Core_State().freeVariableNodes = node;
+    ++Core_State().freeVariableCount;
     node = next;
   }
   std::memset(buckets_, 0, sizeof buckets_);
@@ -40,10 +38,10 @@ void CVariableList::Clear() {
 }
 
 VariableNode* CVariableList::NewNode(int32_t id) {
-  VariableNode* node = g_FreeNodes;
+  VariableNode* node = Core_State().freeVariableNodes;
   if (node) {
-    g_FreeNodes = node->allNext;
-    --g_FreeCount;
+    Core_State().freeVariableNodes = node->allNext;
+    --Core_State().freeVariableCount;
   } else {
     node = static_cast<VariableNode*>(QV_ALLOC(sizeof(VariableNode)));
   }

@@ -1,5 +1,7 @@
 #include "core/world_interface.h"
 
+#include "core/core_state.h"
+
 namespace {
 
 const WorldInterface kEmptyWorld = {
@@ -45,46 +47,17 @@ int32_t FamilyActiveByCursor(int32_t objectIndex, CInstance** out, int32_t capac
   return n;
 }
 
-WorldInterface g_World = kEmptyWorld;
-
-template <typename F>
-void Fill(F& field, F fallback) {
-  if (!field) field = fallback;
-}
-
 }  // namespace
 
 void World_RegisterInterface(const WorldInterface* table) {
   if (!table) {
-    g_World = kEmptyWorld;
+    Core_State().world = kEmptyWorld;
     return;
   }
-  WorldInterface w = *table;
-  const WorldInterface& e = kEmptyWorld;
-  Fill(w.isActive, e.isActive);
-  Fill(w.isMarkedDestroyed, e.isMarkedDestroyed);
-  Fill(w.instanceId, e.instanceId);
-  Fill(w.objectIndexOf, e.objectIndexOf);
-  Fill(w.valueSlots, e.valueSlots);
-  Fill(w.variableList, e.variableList);
-  Fill(w.findById, e.findById);
-  Fill(w.roomFirst, e.roomFirst);
-  Fill(w.roomNext, e.roomNext);
-  Fill(w.familyFirst, e.familyFirst);
-  Fill(w.familyNext, e.familyNext);
-  Fill(w.changeCount, e.changeCount);
-  Fill(w.changeAt, e.changeAt);
-  Fill(w.currentEvent, e.currentEvent);
-  Fill(w.objectName, e.objectName);
-  Fill(w.timelineName, e.timelineName);
-  Fill(w.clearInput, e.clearInput);
-  Fill(w.setRoomChangeCode, e.setRoomChangeCode);
-  Fill(w.requestQuit, e.requestQuit);
-  Fill(w.performEvent, e.performEvent);
-  Fill(w.performEventFrom, e.performEventFrom);
-  Fill(w.objectParent, e.objectParent);
-  Fill(w.familyActive, FamilyActiveByCursor);
-  g_World = w;
+  // Taken as it is: a field left null is the start-up check's to report, not filled here.
+  Core_State().world = *table;
+  if (!Core_State().world.familyActive) Core_State().world.familyActive = FamilyActiveByCursor;
 }
 
-const WorldInterface& World() { return g_World; }
+const WorldInterface& World() { return Core_State().world; }
+const WorldInterface& World_EmptyInterface() { return kEmptyWorld; }

@@ -77,8 +77,11 @@ struct WorldInterface {
   int32_t (*familyActive)(int32_t objectIndex, CInstance** out, int32_t capacity);
 };
 
-// Registers the world's table (copied); null returns to the empty world. Missing entries of a
-// registered table fall back to the empty world's answers.
+// Registers the world's table (copied); null returns to the empty world. A registered table sets
+// every field (the start-up check reports one left null) but familyActive, which is made of the
+// walk by cursor when null.
 void World_RegisterInterface(const WorldInterface* table);
 // The table in force; every entry is callable.
 const WorldInterface& World();
+// The answers of a world without instances, rooms or objects (the table before one registers).
+const WorldInterface& World_EmptyInterface();

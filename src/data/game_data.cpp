@@ -1,6 +1,7 @@
 // The chunk walks of the game-data file and the tables they keep.
 #include "data/game_data.h"
 #include "data/data_hook_fields.h"
+#include "data/data_state.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -67,16 +68,7 @@ std::map<uint32_t, Handler>& Handlers() {
   return *h;
 }
 
-GameDataHooks g_hooks;
-GameDataBinder g_binder{Code_Variable_Resolve, Code_Function_Lookup};
-CompiledNameCell* const* g_variableNames = nullptr;
-CompiledNameCell* const* g_functionNames = nullptr;
-int32_t g_globalSlots = 0;
-int32_t g_instanceSlots = 0;
-const uint8_t* g_embedded = nullptr;
-uint32_t g_embeddedSize = 0;
-bool g_inAWindow = false;
-bool g_steamSwitch = false;
+GameDataWiring& W() { return Data_State().gameData; }
 
 void Log(const char* fmt, ...) QV_PRINTF(1, 2);
 void Log(const char* fmt, ...) {
@@ -249,8 +241,8 @@ bool BindReferences(const GameDataView& f, const GameDataChunk& c, bool variable
     }
     int32_t id = -1;
     if (variables) {
-      id = g_binder.resolveVariable != nullptr ? g_binder.resolveVariable(name) : -1;
-    } else if (g_binder.lookupFunction == nullptr || !g_binder.lookupFunction(name, &id)) {
+      id = Code_Variable_Resolve(name);
+    } else if (!Code_Function_Lookup(name, &id)) {
       id = -1;
     }
     if (id < 0) {
@@ -284,13 +276,13 @@ bool BindReferences(const GameDataView& f, const GameDataChunk& c, bool variable
 }
 
 void BindNameTables() {
-  if (g_variableNames != nullptr && g_binder.resolveVariable != nullptr)
-    for (CompiledNameCell* const* p = g_variableNames; *p != nullptr; ++p)
-      (*p)->id = g_binder.resolveVariable((*p)->name);
-  if (g_functionNames != nullptr)
-    for (CompiledNameCell* const* p = g_functionNames; *p != nullptr; ++p) {
+  if (W().variableNames != nullptr)
+    for (CompiledNameCell* const* p = W().variableNames; *p != nullptr; ++p)
+      (*p)->id = Code_Variable_Resolve((*p)->name);
+  if (W().functionNames != nullptr)
+    for (CompiledNameCell* const* p = W().functionNames; *p != nullptr; ++p) {
       int32_t id = -1;
-      if (g_binder.lookupFunction == nullptr || !g_binder.lookupFunction((*p)->name, &id)) id = -1;
+      if (!Code_Function_Lookup((*p)->name, &id)) id = -1;
       (*p)->id = id;
     }
 }
@@ -335,25 +327,24 @@ bool GameData_ReadList(const GameDataView& file, const GameDataChunk& chunk, std
   return true;
 }
 
-void GameData_SetHooks(const GameDataHooks& hooks) { g_hooks = hooks; }
-const GameDataHooks& GameData_Hooks() { return g_hooks; }
-void GameData_SetBinder(const GameDataBinder& binder) { g_binder = binder; }
+void GameData_SetHooks(const GameDataHooks& hooks) { W().hooks = hooks; }
+const GameDataHooks& GameData_Hooks() { return W().hooks; }
 void GameData_SetCompiledNameTables(CompiledNameCell* const* variables, CompiledNameCell* const* functions) {
-  g_variableNames = variables;
-  g_functionNames = functions;
+  W().variableNames = variables;
+  W().functionNames = functions;
 }
 void GameData_SetSlotCounts(int32_t globalSlots, int32_t instanceSlots) {
-  g_globalSlots = globalSlots;
-  g_instanceSlots = instanceSlots;
+  W().globalSlots = globalSlots;
+  W().instanceSlots = instanceSlots;
 }
-int32_t GameData_InstanceSlotCount() { return g_instanceSlots; }
+int32_t GameData_InstanceSlotCount() { return W().instanceSlots; }
 void GameData_SetEmbedded(const uint8_t* data, uint32_t size) {
-  g_embedded = data;
-  g_embeddedSize = data != nullptr ? size : 0;
+  W().embedded = data;
+  W().embeddedSize = data != nullptr ? size : 0;
 }
-void GameData_SetInAWindow(bool on) { g_inAWindow = on; }
-void GameData_SetSteamSwitch(bool on) { g_steamSwitch = on; }
-bool GameData_SteamSwitch() { return g_steamSwitch; }
+void GameData_SetInAWindow(bool on) { W().inAWindow = on; }
+void GameData_SetSteamSwitch(bool on) { W().steamSwitch = on; }
+bool GameData_SteamSwitch() { return W().steamSwitch; }
 
 // --- Finding the file -----------------------------------------------------------------------
 
@@ -362,7 +353,7 @@ bool RunnerLoadGame() {
   s.loadProblem.clear();
   std::string path = LoadSave_GameDataPath();
   Log("RunnerLoadGame: %s\n", Text_EscapeControls(path.c_str()).c_str());
-  if (g_embedded != nullptr) {
+  if (W().embedded != nullptr) {
     path = Platform_ExecutablePath();
     LoadSave_SetGameDataPath(path.c_str());
   } else if (!path.empty()) {
@@ -384,7 +375,7 @@ bool RunnerLoadGame() {
     if (LoadSave_BundleFileExists(ini.c_str())) {
       delete s.optionsIni;
       s.optionsIni = new IniFile(ini.c_str(), true);
-      if (g_hooks.loadVirtualButtons != nullptr) g_hooks.loadVirtualButtons(s.optionsIni);
+      if (W().hooks.loadVirtualButtons != nullptr) W().hooks.loadVirtualButtons(s.optionsIni);
       Runner_ReadIniDefaults(s.optionsIni);
     } else {
       Log("!!!!No INI File %s\n", Text_EscapeControls(ini.c_str()).c_str());
@@ -411,9 +402,9 @@ bool RunnerLoadGame() {
   s.image = nullptr;
   s.imageSize = 0;
   s.ownsImage = false;
-  if (g_embedded != nullptr) {
-    s.image = g_embedded;
-    s.imageSize = g_embeddedSize;
+  if (W().embedded != nullptr) {
+    s.image = W().embedded;
+    s.imageSize = W().embeddedSize;
   } else {
     // The container's length word is checked against the file's size before the file is read
     // whole, so a huge or foreign file is refused without reading it.
@@ -466,11 +457,11 @@ void Runner_ReadIniDefaults(IniFile* ini) {
     (void)ini->ReadInt("DEFAULT", key, 1);
   if (ini->FindKey("DEFAULT", "Debug") != nullptr) {
     bool on = ini->ReadInt("DEFAULT", "Debug", 0) != 0;
-    if (g_hooks.setDebugMode != nullptr) g_hooks.setDebugMode(on);
+    if (W().hooks.setDebugMode != nullptr) W().hooks.setDebugMode(on);
   }
   if (ini->FindKey("DEFAULT", "Trace") != nullptr) {
     bool on = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
-    if (g_hooks.setTrace != nullptr) g_hooks.setTrace(on);
+    if (W().hooks.setTrace != nullptr) W().hooks.setTrace(on);
   }
 }
 
@@ -520,11 +511,11 @@ bool Code_Load(const uint8_t* data, uint32_t size) {
         s.header = h;
         haveHeader = true;
         LoadSave_SetGameName(h.gameName.c_str(), (h.infoFlags & INFO_ROAMING_SAVE) != 0);
-        if (h.infoFlags & INFO_STEAM) g_steamSwitch = true;
+        if (h.infoFlags & INFO_STEAM) W().steamSwitch = true;
         if (!s.builtinsRegistered) {
           Log("InitQVSFunctions\n");
           s.builtinsRegistered = true;
-          if (g_hooks.registerBuiltins != nullptr) g_hooks.registerBuiltins();
+          if (W().hooks.registerBuiltins != nullptr) W().hooks.registerBuiltins();
         }
       }
     } else if (c.tag == ChunkTag("CODE")) {
@@ -571,8 +562,8 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
   }
   Option_SetDefaults(&s.options);
   g_errorState.dialogs = true;
-  if (!s.globalsCreated && g_globalSlots > 0 && g_hooks.createGlobalSlots != nullptr) {
-    g_hooks.createGlobalSlots(g_globalSlots);
+  if (!s.globalsCreated && W().globalSlots > 0 && W().hooks.createGlobalSlots != nullptr) {
+    W().hooks.createGlobalSlots(W().globalSlots);
     s.globalsCreated = true;
   }
   AdoptImage(data, size);
@@ -597,10 +588,10 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
       ok = Header_Read(f, c.offset, c.length, &h, &error);
       if (ok) s.header = h;
     } else if (c.tag == ChunkTag("OPTN")) {
-      ok = Option_Read(f, c.offset, c.length, g_inAWindow, &s.options, &error);
+      ok = Option_Read(f, c.offset, c.length, W().inAWindow, &s.options, &error);
       if (ok) {
         g_errorState.allFatal = s.options.allErrorsFatal;
-        if (g_hooks.optionsLoaded != nullptr) g_hooks.optionsLoaded(s.options);
+        if (W().hooks.optionsLoaded != nullptr) W().hooks.optionsLoaded(s.options);
       }
     } else if (c.tag == ChunkTag("FUNC")) {
       ok = BindReferences(f, c, false, &error);
@@ -690,7 +681,7 @@ void GameData_Release() {
 
 void GameData_LoadFinished() {
   const State& s = S();
-  if (!s.ownsImage && s.image != nullptr && s.image == g_embedded) Platform_DropFilePages(s.image, s.imageSize);
+  if (!s.ownsImage && s.image != nullptr && s.image == W().embedded) Platform_DropFilePages(s.image, s.imageSize);
 }
 
 const uint8_t* GameData_Image() { return S().image; }

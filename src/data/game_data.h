@@ -53,14 +53,6 @@ struct GameDataHooks {
 };
 void GameData_SetHooks(const GameDataHooks& hooks);
 
-// Name resolution used to bind variable and function references. Defaults to the core's
-// variable names and built-in function table.
-struct GameDataBinder {
-  int32_t (*resolveVariable)(const char* name);
-  bool (*lookupFunction)(const char* name, int32_t* id);
-};
-void GameData_SetBinder(const GameDataBinder& binder);
-
 // The compiled game code's name tables: null-terminated arrays of pointers to cells whose ids
 // the full pass fills (variables always resolve; unknown functions get -1).
 struct CompiledNameCell {

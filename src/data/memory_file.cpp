@@ -10,6 +10,7 @@
 
 #include "core/memory_manager.h"
 #include "data/file_sandbox.h"
+#include "platform/qv_assert.h"
 
 MemoryFile* MemoryFile_Open(const char* name, const char* mode) {
   int32_t size = 0;
@@ -96,6 +97,7 @@ int32_t MemoryFile_Read(void* buffer, int32_t itemSize, int32_t count, MemoryFil
   int64_t left = int64_t{file->size} - file->position;
   int64_t n = std::clamp<int64_t>(std::min(want, left), 0, INT32_MAX);
   if (n > 0 && buffer != nullptr) {
+    QV_ASSERT(file->position >= 0, "a memory file's position never lies before its data (seeks clamp it)");
     std::memcpy(buffer, file->data + file->position, static_cast<size_t>(n));
     file->position += static_cast<int32_t>(n);
     return static_cast<int32_t>(n);

@@ -5,8 +5,19 @@
 #pragma once
 
 #include "core/hook_table.h"
+#include "gfx/font.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/shaders.h"
+
+inline constexpr HookField kFontServiceFields[] = {
+    {"readFile"},
+    {"spriteExists"},
+    {"spriteFrameCount"},
+    {"spriteSize"},
+    {"frameColumns"},
+    {"drawFrame"},
+    {"drawFrameGeneral"},
+};
 
 inline constexpr HookField kGraphicsHookFields[] = {
     {"processMessages"},
@@ -23,8 +34,6 @@ inline constexpr HookField kGraphicsHookFields[] = {
     {"uploadShaderMatrices"},
     {"vertexFormatStride"},
     {"setVertexFormat"},
-    {"decodeImage", "null uses the graphics layer's own image decoder"},
-    {"freeImage", "null uses the graphics layer's own image decoder"},
     {"resolveSavePath"},
 };
 

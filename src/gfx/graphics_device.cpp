@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/constants.h"
+#include "gfx/gfx_state.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/matrices.h"
@@ -21,12 +22,7 @@
 
 using namespace gfx;
 
-GraphicsDeviceState g_Graphics;
-GraphicsHooks g_GraphicsHooks;
-
 namespace {
-
-GraphicsDeviceFactory g_factory = GR_D3D_CreateGlDeviceOnWindow;
 
 void Log(const char* text) {
   if (g_GeneralLog) g_GeneralLog->Output("%s\n", text);
@@ -36,17 +32,17 @@ void Log(const char* text) {
 // adapter record's.
 bool DesktopMode(platform::DisplayMode* m) {
   if (platform::Display_GetCurrentMode(m)) return true;
-  if (g_factory == GR_D3D_CreateGlDeviceOnWindow) return false;
+  if (Gfx_State().deviceFactory == GR_D3D_CreateGlDeviceOnWindow) return false;
   const AdapterRecord a = g_Graphics.adapters.empty() ? AdapterRecord() : g_Graphics.adapters[0];
   *m = {a.desktopWidth, a.desktopHeight, 32, a.desktopRefresh};
   return true;
 }
 
-IDevice* MakeDevice(PresentParameters* pp) { return g_factory ? g_factory(pp) : nullptr; }
+IDevice* MakeDevice(PresentParameters* pp) { return Gfx_State().deviceFactory ? Gfx_State().deviceFactory(pp) : nullptr; }
 
 }  // namespace
 
-void GR_D3D_SetDeviceFactory(GraphicsDeviceFactory factory) { g_factory = factory; }
+void GR_D3D_SetDeviceFactory(GraphicsDeviceFactory factory) { Gfx_State().deviceFactory = factory; }
 
 IDevice* GR_D3D_CreateGlDeviceOnWindow(PresentParameters* pp) {
   if (!platform::GL_CreateContext()) return nullptr;

@@ -54,7 +54,7 @@ struct GraphicsDeviceState {
   uint8_t sharedSection[8] = {0, 1};
 };
 
-extern GraphicsDeviceState g_Graphics;
+extern GraphicsDeviceState& g_Graphics;  // in the graphics state
 
 // Makes the device for the given present parameters. The default makes the OpenGL device on the
 // game window; tests install one that makes a RecordingDevice.

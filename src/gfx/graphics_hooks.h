@@ -31,13 +31,9 @@ struct GraphicsHooks {
   // Vertex formats made by scripts (ids with bit 0x1000000): stride, and making one current.
   uint32_t (*vertexFormatStride)(uint32_t id) = nullptr;
   void (*setVertexFormat)(uint32_t id) = nullptr;
-  // Decodes an image file (PNG and the like) into 32-bit pixels, bytes blue, green, red, alpha,
-  // rows top first; the result is freed with freeImage. False when it is not a known image.
-  bool (*decodeImage)(const void* data, uint32_t size, uint32_t** pixels, int* width, int* height) = nullptr;
-  void (*freeImage)(uint32_t* pixels) = nullptr;
   // Resolves a file name that scripts write (PNG files) into the save area and creates its
   // folders; false when the name is refused. Without it the name is used as it is.
   bool (*resolveSavePath)(char* out, size_t outSize, const char* name) = nullptr;
 };
 
-extern GraphicsHooks g_GraphicsHooks;
+extern GraphicsHooks& g_GraphicsHooks;  // in the graphics state

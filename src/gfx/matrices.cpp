@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "gfx/device.h"
+#include "gfx/gfx_state.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/render_state_cache.h"
 #include "gfx/vertex_batcher.h"
 
 using namespace gfx;
-
-MatrixState g_Matrices;
 
 namespace {
 

@@ -46,7 +46,7 @@ struct MatrixState {
   TargetCullPlanes cull;
 };
 
-extern MatrixState g_Matrices;
+extern MatrixState& g_Matrices;  // in the graphics state
 
 void GR_D3D_GetMatrix(int kind, gfx::Matrix* out);
 void GR_D3D_SetMatrix(int kind, const gfx::Matrix& m);

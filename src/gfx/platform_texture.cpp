@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "gfx/gfx_state.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/image_file_decode.h"
@@ -14,24 +15,12 @@
 
 using namespace gfx;
 
-PlatformTexture* g_PlatformTextures = nullptr;
-
 namespace {
 
 constexpr int kMaxTextureSide = 4096;
 constexpr int kMaxTargetSide = 8192;
 
-struct TargetLevel {
-  ISurface* colour[4];
-  ISurface* depth;
-};
-TargetLevel g_targetStack[8];
-int g_targetDepth = 0;
-
-const uint8_t* g_builtinTable = nullptr;
-uint32_t g_builtinSize = 0;
-
-ITexture* g_stageTextures[9] = {};  // last texture given to each stage, for the change count
+PlatformTextureState& T() { return Gfx_State().textures; }
 
 uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -224,9 +213,7 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   // without a device texture, and draws of it show nothing.
   uint32_t* pixels = nullptr;
   int w = 0, h = 0;
-  auto decode = g_GraphicsHooks.decodeImage ? g_GraphicsHooks.decodeImage : GR_DecodeImageFile;
-  auto release = g_GraphicsHooks.decodeImage ? g_GraphicsHooks.freeImage : GR_FreeImageFile;
-  if (!decode(data, size, &pixels, &w, &h) || w < 1 || h < 1) {
+  if (!GR_DecodeImageFile(data, size, &pixels, &w, &h) || w < 1 || h < 1) {
     if (desc) *desc = {0, 0, 32, 0, formatCode, 3, 0};
     return NewRecord(1, 1, 1, formatCode);
   }
@@ -238,7 +225,7 @@ PlatformTexture* GR_PlatformTexture_CreateFromMemory(void* data, uint32_t size, 
   }
   bool png = size >= 8 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
   if (desc) *desc = {w, h, 32, 1, formatCode, 3, png ? 3u : 0u};
-  if (release) release(pixels);
+  GR_FreeImageFile(pixels);
   return t;
 }
 
@@ -306,18 +293,18 @@ void GR_PlatformTexture_CancelStatic(StaticTextureFill* fill) {
 }
 
 void GR_PlatformTexture_SetBuiltinTable(const void* table, uint32_t tableSize) {
-  g_builtinTable = static_cast<const uint8_t*>(table);
-  g_builtinSize = tableSize;
+  T().builtinTable = static_cast<const uint8_t*>(table);
+  T().builtinSize = tableSize;
 }
 
 PlatformTexture* GR_PlatformTexture_CreateBuiltin(int index) {
-  if (!g_builtinTable || g_builtinSize < 4 || index < 0) return nullptr;
-  uint32_t count = Read32(g_builtinTable);
-  if (uint32_t(index) >= count || 4 + (uint64_t(index) + 1) * 8 > g_builtinSize) return nullptr;
-  uint32_t size = Read32(g_builtinTable + 4 + index * 8), offset = Read32(g_builtinTable + 8 + index * 8);
-  if (uint64_t(offset) + size > g_builtinSize) return nullptr;
+  if (!T().builtinTable || T().builtinSize < 4 || index < 0) return nullptr;
+  uint32_t count = Read32(T().builtinTable);
+  if (uint32_t(index) >= count || 4 + (uint64_t(index) + 1) * 8 > T().builtinSize) return nullptr;
+  uint32_t size = Read32(T().builtinTable + 4 + index * 8), offset = Read32(T().builtinTable + 8 + index * 8);
+  if (uint64_t(offset) + size > T().builtinSize) return nullptr;
   // The decoders may convert in place; the table itself stays untouched.
-  std::vector<uint8_t> copy(g_builtinTable + offset, g_builtinTable + offset + size);
+  std::vector<uint8_t> copy(T().builtinTable + offset, T().builtinTable + offset + size);
   ImageDescription desc;
   return GR_PlatformTexture_CreateFromMemory(copy.data(), size, &desc, 0);
 }
@@ -355,7 +342,7 @@ void GR_PlatformTexture_ResolveTarget(PlatformTexture* t) {
 void GR_PlatformTexture_Free(PlatformTexture* t) {
   if (!t) return;
   if (g_Batcher.texture == t) g_Batcher.texture = nullptr;
-  for (auto& s : g_stageTextures)
+  for (auto& s : T().stageTextures)
     if (s == t->texture) s = nullptr;
   SafeRelease(t->colourSurface);
   SafeRelease(t->depthSurface);
@@ -372,8 +359,8 @@ void GR_D3D_SetTexture(int stage, PlatformTexture* t) {
   if (!d || stage < 0 || stage > 8) return;
   if (t && (t->flags & PlatformTexture::DRAWN_SINCE_SAMPLED)) GR_PlatformTexture_ResolveTarget(t);
   ITexture* tex = t ? t->texture : nullptr;
-  if (g_stageTextures[stage] != tex) {
-    g_stageTextures[stage] = tex;
+  if (T().stageTextures[stage] != tex) {
+    T().stageTextures[stage] = tex;
     ++g_Graphics.textureChanges;
   }
   d->SetTexture(uint32_t(stage), tex);
@@ -395,24 +382,24 @@ bool GR_D3D_SetRenderTarget(int slot, PlatformTexture* t) {
 
 bool GR_D3D_PushRenderTargets() {
   IDevice* d = g_Graphics.device;
-  if (!d || g_targetDepth >= 8) return false;
-  TargetLevel& level = g_targetStack[g_targetDepth];
+  if (!d || T().targetDepth >= 8) return false;
+  RenderTargetLevel& level = T().targetStack[T().targetDepth];
   for (int i = 0; i < 4; ++i) {
     level.colour[i] = nullptr;
     if (i < g_Graphics.renderTargetCount) d->GetRenderTarget(uint32_t(i), &level.colour[i]);
   }
   level.depth = nullptr;
   d->GetDepthStencilSurface(&level.depth);
-  ++g_targetDepth;
+  ++T().targetDepth;
   return true;
 }
 
 bool GR_D3D_PopRenderTargets() {
   IDevice* d = g_Graphics.device;
-  if (!d || g_targetDepth <= 0) return false;
+  if (!d || T().targetDepth <= 0) return false;
   GR_D3D_Flush();
   GR_D3D_ForgetTargetTransform();
-  TargetLevel& level = g_targetStack[--g_targetDepth];
+  RenderTargetLevel& level = T().targetStack[--T().targetDepth];
   bool ok = true;
   for (int i = 0; i < 4; ++i) {
     if (i < g_Graphics.renderTargetCount && ok && (level.colour[i] || i > 0))
@@ -427,17 +414,17 @@ bool GR_D3D_PopRenderTargets() {
 void GR_D3D_ResetRenderTargets() {
   // Without a device the stored surfaces are only released.
   if (!g_Graphics.device) GR_D3D_DiscardRenderTargets();
-  while (g_targetDepth > 0) GR_D3D_PopRenderTargets();
+  while (T().targetDepth > 0) GR_D3D_PopRenderTargets();
 }
 
 // Empties the stack without binding anything (the game left surfaces bound at frame end).
 void GR_D3D_DiscardRenderTargets() {
-  while (g_targetDepth > 0) {
-    TargetLevel& level = g_targetStack[--g_targetDepth];
+  while (T().targetDepth > 0) {
+    RenderTargetLevel& level = T().targetStack[--T().targetDepth];
     for (auto& c : level.colour) SafeRelease(c);
     SafeRelease(level.depth);
   }
 }
 
-int GR_D3D_RenderTargetDepth() { return g_targetDepth; }
+int GR_D3D_RenderTargetDepth() { return T().targetDepth; }
 int GR_Texture_GetMaxSize() { return kMaxTextureSide; }

@@ -31,7 +31,7 @@ struct ImageDescription {
   uint32_t fileFormat = 0;
 };
 
-extern PlatformTexture* g_PlatformTextures;  // newest first
+extern PlatformTexture*& g_PlatformTextures;  // newest first
 
 uint32_t GR_PlatformTexture_D3DFormat(uint32_t formatCode);
 // flags: 1 a render target; 2 with it, the screen, copied to the window every frame.

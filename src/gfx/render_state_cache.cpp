@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "gfx/device.h"
+#include "gfx/gfx_state.h"
 #include "gfx/graphics_device.h"
 #include "gfx/matrices.h"
 #include "gfx/platform_texture.h"
 #include "gfx/vertex_batcher.h"
 
 using namespace gfx;
-
-RenderStateCache g_RenderStateCache;
-DeviceLayerFlags g_DeviceLayerFlags;
-DrawSettings g_DrawSettings;
 
 namespace {
 
@@ -81,17 +78,11 @@ const StateMap kStates[kEngineRenderStates] = {
     {RS_STENCILWRITEMASK, AsIs, -1},
 };
 
-// What the device holds, per device render state and per sampler stage.
-struct DeviceValue {
-  bool known = false;
-  uint32_t value = 0;
-};
-DeviceValue g_deviceStates[kRenderStateCount];
-DeviceValue g_deviceSamplers[8][4];
+DeviceCacheState& Held() { return Gfx_State().deviceCache; }
 
 void SendDeviceState(uint32_t d3d, uint32_t value) {
   if (!g_Graphics.device || d3d >= kRenderStateCount) return;
-  DeviceValue& v = g_deviceStates[d3d];
+  DeviceValue& v = Held().states[d3d];
   if (v.known && v.value == value) return;
   v.known = true;
   v.value = value;
@@ -167,8 +158,8 @@ void RenderStateCache::ForceFlush() {
 }
 
 void RenderStateCache::MarkDeviceReset() {
-  for (auto& v : g_deviceStates) v = {};
-  for (auto& stage : g_deviceSamplers)
+  for (auto& v : Held().states) v = {};
+  for (auto& stage : Held().samplers)
     for (auto& v : stage) v = {};
 }
 
@@ -190,7 +181,7 @@ void GR_D3D_SetSamplerState(int stage, int kind, int32_t value) {
   if (stage < 0 || stage > 7 || kind < 0 || kind > 3 || !g_Graphics.device) return;
   static const uint32_t kState[4] = {SAMP_MAGFILTER, SAMP_MINFILTER, SAMP_ADDRESSU, SAMP_ADDRESSV};
   uint32_t v = kind < 2 ? uint32_t(value ? TEXF_POINT : TEXF_LINEAR) : uint32_t(value ? TADDRESS_CLAMP : TADDRESS_WRAP);
-  DeviceValue& d = g_deviceSamplers[stage][kind];
+  DeviceValue& d = Held().samplers[stage][kind];
   if (d.known && d.value == v) return;
   d.known = true;
   d.value = v;

@@ -63,7 +63,7 @@ class RenderStateCache {
   int32_t savedSamplers[kSamplerEntries];
 };
 
-extern RenderStateCache g_RenderStateCache;
+extern RenderStateCache& g_RenderStateCache;  // in the graphics state
 
 // Device layer: converts and sends, skipping values the device already holds.
 void GR_D3D_SetRenderState(int id, int32_t value);
@@ -75,7 +75,7 @@ void GR_D3D_ResetRenderStates();
 struct DeviceLayerFlags {
   int32_t zEnable = 0, fogEnable = 0, lighting = 0, cull = 0;
 };
-extern DeviceLayerFlags g_DeviceLayerFlags;
+extern DeviceLayerFlags& g_DeviceLayerFlags;
 
 // Remembered drawing settings, applied again by GR_D3D_SettingsInit after a reset.
 struct DrawSettings {
@@ -97,7 +97,7 @@ struct DrawSettings {
   int32_t alphaRef = 0;
   int32_t alphaFunc = 5;
 };
-extern DrawSettings g_DrawSettings;
+extern DrawSettings& g_DrawSettings;
 
 void GR_D3D_SetBlendModeExt(int src, int dest);
 void GR_D3D_SetBlendMode(int mode);

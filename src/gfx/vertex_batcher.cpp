@@ -5,15 +5,16 @@
 #include <cstring>
 
 #include "core/error_report.h"
+#include "gfx/gfx_state.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_hooks.h"
 #include "gfx/platform_texture.h"
 #include "gfx/render_state_cache.h"
+#include "platform/platform_process.h"
+#include "platform/qv_assert.h"
 
 using namespace gfx;
 
-BatcherState g_Batcher;
-int g_BatchTextureStage = 0;
 static const PlatformTexture kNoTextureMarker{};
 const PlatformTexture* const kNoBatchTexture = &kNoTextureMarker;
 
@@ -24,7 +25,7 @@ constexpr uint64_t kMaxBufferBytes = 256u << 20;
 
 [[noreturn]] void VertexBufferFatal() {
   Error_ReportRuntime("Fatel Error: Can not create vertex buffer", true);
-  std::exit(-1);
+  Platform_Exit(-1);
 }
 
 uint32_t FormatOfSize(uint32_t size) {
@@ -170,6 +171,7 @@ void GR_D3D_DrawBatch(int kind, int n) {
   IDevice* d = g_Graphics.device;
   int count = GR_D3D_PrimitiveCount(kind, n);
   if (!vb || !d || count <= 0) return;
+  QV_ASSERT(uint64_t(vb->batchStart) + uint32_t(n) <= vb->capacity, "a batch's vertices lie inside the buffer they were written to");
   vb->Unlock();
   SetFormat(vb->format);
   d->SetStreamSource(0, vb->buffer, vb->batchStart * vb->stride, vb->stride);

@@ -62,9 +62,9 @@ struct BatcherState {
   uint32_t lastAllocCount = 0;  // vertices of the last allocation not yet given back
 };
 
-extern BatcherState g_Batcher;
+extern BatcherState& g_Batcher;  // in the graphics state
 // The sampler stage the batch texture goes to (the active shader's base texture sampler).
-extern int g_BatchTextureStage;
+extern int& g_BatchTextureStage;
 // Matches no texture: the batcher's texture after a flush.
 extern const PlatformTexture* const kNoBatchTexture;
 

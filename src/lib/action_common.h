@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/script_value.h"
 #include "lib/action_library.h"
@@ -58,11 +59,6 @@ struct Value {
 void Forward(ScriptValue* result, const char* name, CInstance* self, CInstance* other,
              std::initializer_list<Value> args);
 double ForwardReal(const char* name, CInstance* self, CInstance* other, std::initializer_list<Value> args);
-
-inline void SetResult(ScriptValue& result, double v) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(v);
-}
 
 // One action's registration row.
 struct ActionEntry {

@@ -30,7 +30,7 @@ bool CompareNumber(double value, double argument, double op) {
   }
 }
 
-void Answer(ScriptValue& result, bool yes) { SetResult(result, yes ? 1 : 0); }
+void Answer(ScriptValue& result, bool yes) { SetReal(result, yes ? 1 : 0); }
 
 const char* TextOrEmpty(const ScriptValue& v) {
   return ScriptValue_Kind(v) == VALUE_STRING && v.str != nullptr ? v.str : "";

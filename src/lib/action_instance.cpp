@@ -49,13 +49,13 @@ const char* TextArg(int argc, const ScriptValue* args, int i) {
 
 ACTION_ROUTINE(F_ActionCreateObject) {
   Create(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2), nullptr);
-  SetResult(result, 0);
+  SetReal(result, 0);
 }
 
 ACTION_ROUTINE(F_ActionCreateObjectMotion) {
   const float motion[2] = {static_cast<float>(Real(argc, args, 3)), static_cast<float>(Real(argc, args, 4))};
   Create(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2), motion);
-  SetResult(result, 0);
+  SetReal(result, 0);
 }
 
 ACTION_ROUTINE(F_ActionCreateObjectRandom) {
@@ -150,7 +150,7 @@ ACTION_ROUTINE(F_ActionEndSound) {
 ACTION_ROUTINE(F_ActionIfSound) {
   const int32_t sound = Nearest(Real(argc, args, 0));
   const char* ask = NewAudio() ? "audio_is_playing" : "sound_isplaying";
-  SetResult(result, ForwardReal(ask, self, other, {sound}) != 0 ? 1 : 0);
+  SetReal(result, ForwardReal(ask, self, other, {sound}) != 0 ? 1 : 0);
 }
 
 // ---- rooms (transitions are not used) ----
@@ -159,8 +159,8 @@ ACTION_ROUTINE(F_ActionAnotherRoom) { ForwardReal("room_goto", self, other, {Nea
 ACTION_ROUTINE(F_ActionCurrentRoom) { ForwardReal("room_restart", self, other, {}); }
 ACTION_ROUTINE(F_ActionPreviousRoom) { ForwardReal("room_goto_previous", self, other, {}); }
 ACTION_ROUTINE(F_ActionNextRoom) { ForwardReal("room_goto_next", self, other, {}); }
-ACTION_ROUTINE(F_ActionIfPreviousRoom) { SetResult(result, Var(self, "room") != Var(self, "room_first") ? 1 : 0); }
-ACTION_ROUTINE(F_ActionIfNextRoom) { SetResult(result, Var(self, "room") != Var(self, "room_last") ? 1 : 0); }
+ACTION_ROUTINE(F_ActionIfPreviousRoom) { SetReal(result, Var(self, "room") != Var(self, "room_first") ? 1 : 0); }
+ACTION_ROUTINE(F_ActionIfNextRoom) { SetReal(result, Var(self, "room") != Var(self, "room_last") ? 1 : 0); }
 
 // ---- alarms and time lines ----
 
@@ -221,7 +221,7 @@ ACTION_ROUTINE(F_ActionMessage) {
   }
   Dialog_ShowMessage(text.c_str());
   ClearInput();
-  SetResult(result, 1);
+  SetReal(result, 1);
 }
 
 ACTION_ROUTINE(F_ActionShowInfo) { ClearInput(); }

@@ -138,14 +138,14 @@ ACTION_ROUTINE(F_ActionLinearStep) {
   ForwardReal("mp_linear_step", self, other,
               {PointX(self, Real(argc, args, 0)), PointY(self, Real(argc, args, 1)), Real(argc, args, 2),
                Flag(Real(argc, args, 3)) ? 1 : 0});
-  SetResult(result, 0);
+  SetReal(result, 0);
 }
 
 ACTION_ROUTINE(F_ActionPotentialStep) {
   ForwardReal("mp_potential_step", self, other,
               {PointX(self, Real(argc, args, 0)), PointY(self, Real(argc, args, 1)), Real(argc, args, 2),
                Flag(Real(argc, args, 3)) ? 1 : 0});
-  SetResult(result, 0);
+  SetReal(result, 0);
 }
 
 }  // namespace action

@@ -159,8 +159,8 @@ ACTION_ROUTINE(F_ActionCdPlay) { ForwardReal("cd_play", self, other, {Nearest(Re
 ACTION_ROUTINE(F_ActionCdStop) { ForwardReal("cd_stop", self, other, {}); }
 ACTION_ROUTINE(F_ActionCdPause) { ForwardReal("cd_pause", self, other, {}); }
 ACTION_ROUTINE(F_ActionCdResume) { ForwardReal("cd_resume", self, other, {}); }
-ACTION_ROUTINE(F_ActionCdPresent) { SetResult(result, ForwardReal("cd_present", self, other, {}) != 0 ? 1 : 0); }
-ACTION_ROUTINE(F_ActionCdPlaying) { SetResult(result, ForwardReal("cd_playing", self, other, {}) != 0 ? 1 : 0); }
+ACTION_ROUTINE(F_ActionCdPresent) { SetReal(result, ForwardReal("cd_present", self, other, {}) != 0 ? 1 : 0); }
+ACTION_ROUTINE(F_ActionCdPlaying) { SetReal(result, ForwardReal("cd_playing", self, other, {}) != 0 ? 1 : 0); }
 
 // ---- cursor, web page, full screen, snapshot, effects ----
 

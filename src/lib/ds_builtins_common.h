@@ -5,12 +5,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/element_store.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
 #include "lib/ds_tables.h"
 #include "lib/ds_value.h"
+#include "lib/lib_state.h"
 
 #define DS_ROUTINE(name) \
   void name(ScriptValue& result, CInstance* self, CInstance* other, int argc, ScriptValue* args)
@@ -67,18 +69,18 @@ T* RealLookup(DsTable<T>& table, int32_t argc, const double* args) {
 }
 
 // The real call of a measure of a container (its size, emptiness, width...: a member function).
-template <typename T, DsTable<T>& Table, auto Measure>
+template <typename T, DsTable<T> LibState::*Table, auto Measure>
 bool RealMeasure(const double* args, int32_t argc, double* result) {
-  const T* c = RealLookup(Table, argc, args);
+  const T* c = RealLookup(Lib_State().*Table, argc, args);
   if (!c) return false;
   *result = (c->*Measure)();
   return true;
 }
 
 // The real call of adding argument 1 to a container (a member function taking the value).
-template <typename T, DsTable<T>& Table, auto Add>
+template <typename T, DsTable<T> LibState::*Table, auto Add>
 bool RealAppend(const double* args, int32_t argc, double* result) {
-  T* c = argc >= 2 ? RealLookup(Table, argc, args) : nullptr;
+  T* c = argc >= 2 ? RealLookup(Lib_State().*Table, argc, args) : nullptr;
   if (!c) return false;
   const ScriptValue value = ScriptValue_Real(args[1]);
   (c->*Add)(&value);
@@ -157,10 +159,6 @@ inline void SetOwned(ScriptValue& result, ScriptValue owned) {
   Ds_Release(&result);
   owned.kind &= ~DS_MARKS;
   result = owned;
-}
-inline void SetText(ScriptValue& result, const std::string& text) {
-  Ds_Release(&result);
-  result = ScriptValue_String(text.c_str());
 }
 inline bool IsText(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).kind == VALUE_STRING; }
 

@@ -267,7 +267,7 @@ void Ds_RegisterGrid() {
   SetRealCalls({
       {"ds_grid_get", RealRead<RealCell>, GridCell(false)},
       {"ds_grid_set", RealWrite<RealCell, 3>, GridCell(true)},
-      {"ds_grid_width", RealMeasure<CDS_Grid, Ds_GridTable, &CDS_Grid::Width>},
-      {"ds_grid_height", RealMeasure<CDS_Grid, Ds_GridTable, &CDS_Grid::Height>},
+      {"ds_grid_width", RealMeasure<CDS_Grid, &LibState::grids, &CDS_Grid::Width>},
+      {"ds_grid_height", RealMeasure<CDS_Grid, &LibState::grids, &CDS_Grid::Height>},
   });
 }

@@ -157,9 +157,9 @@ void Ds_RegisterList() {
       {"ds_list_set_pre", F_DsListSetPre, 3},
   }, BUILTIN_RUNS_NO_CODE);
   SetRealCalls({
-      {"ds_list_size", RealMeasure<CDS_List, Ds_ListTable, &CDS_List::Size>},
-      {"ds_list_empty", RealMeasure<CDS_List, Ds_ListTable, &CDS_List::Empty>},
-      {"ds_list_add", RealAppend<CDS_List, Ds_ListTable, &CDS_List::Add>},
+      {"ds_list_size", RealMeasure<CDS_List, &LibState::lists, &CDS_List::Size>},
+      {"ds_list_empty", RealMeasure<CDS_List, &LibState::lists, &CDS_List::Empty>},
+      {"ds_list_add", RealAppend<CDS_List, &LibState::lists, &CDS_List::Add>},
       {"ds_list_find_value", RealRead<RealElement>, ListElement(false)},
       {"ds_list_replace", RealWrite<RealElement, 2>, ListElement(true)},
       {"ds_list_set", RealWrite<RealElement, 2>, ListElement(true)},

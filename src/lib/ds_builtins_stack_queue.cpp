@@ -188,11 +188,11 @@ void Ds_RegisterGeneralStackQueue() {
       {"ds_queue_read", F_DsQueueRead, 2},
   }, BUILTIN_RUNS_NO_CODE);
   SetRealCalls({
-      {"ds_stack_size", RealMeasure<CDS_Stack, Ds_StackTable, &CDS_Stack::Size>},
-      {"ds_stack_empty", RealMeasure<CDS_Stack, Ds_StackTable, &CDS_Stack::Empty>},
-      {"ds_queue_size", RealMeasure<CDS_Queue, Ds_QueueTable, &CDS_Queue::Size>},
-      {"ds_queue_empty", RealMeasure<CDS_Queue, Ds_QueueTable, &CDS_Queue::Empty>},
-      {"ds_queue_enqueue", RealAppend<CDS_Queue, Ds_QueueTable, &CDS_Queue::Enqueue>},
+      {"ds_stack_size", RealMeasure<CDS_Stack, &LibState::stacks, &CDS_Stack::Size>},
+      {"ds_stack_empty", RealMeasure<CDS_Stack, &LibState::stacks, &CDS_Stack::Empty>},
+      {"ds_queue_size", RealMeasure<CDS_Queue, &LibState::queues, &CDS_Queue::Size>},
+      {"ds_queue_empty", RealMeasure<CDS_Queue, &LibState::queues, &CDS_Queue::Empty>},
+      {"ds_queue_enqueue", RealAppend<CDS_Queue, &LibState::queues, &CDS_Queue::Enqueue>},
       {"ds_queue_dequeue", R_DsQueueDequeue},
   });
 }

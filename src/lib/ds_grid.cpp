@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "lib/ds_text.h"
 #include "lib/ds_value.h"
+#include "platform/qv_assert.h"
 
 bool Ds_GridSizeValid(int64_t width, int64_t height) {
   return width >= 0 && height >= 0 && width <= INT32_MAX && height <= INT32_MAX &&
@@ -16,6 +17,7 @@ bool Ds_GridSizeValid(int64_t width, int64_t height) {
 }
 
 CDS_Grid::CDS_Grid(int32_t width, int32_t height) {
+  QV_ASSERT(Ds_GridSizeValid(width, height), "a grid is made only with sizes its caller checked");
   width_ = width;
   height_ = height;
   cells_.resize(static_cast<size_t>(width) * height, ScriptValue{});
@@ -24,6 +26,7 @@ CDS_Grid::CDS_Grid(int32_t width, int32_t height) {
 CDS_Grid::~CDS_Grid() { Ds_FreeValues(&cells_); }
 
 void CDS_Grid::Resize(int32_t width, int32_t height) {
+  QV_ASSERT(Ds_GridSizeValid(width, height), "a grid is resized only to sizes its caller checked");
   std::vector<ScriptValue> cells(static_cast<size_t>(width) * height, ScriptValue{});
   for (int32_t x = 0; x < width_; ++x) {
     for (int32_t y = 0; y < height_; ++y) {

@@ -4,29 +4,16 @@
 
 #include "core/real_convert.h"
 #include "lib/ds_value.h"
-
-DsTable<CDS_Stack> Ds_StackTable;
-DsTable<CDS_Queue> Ds_QueueTable;
-DsTable<CDS_List> Ds_ListTable;
-DsTable<CDS_Map> Ds_MapTable;
-DsTable<CDS_Priority> Ds_PriorityTable;
-DsTable<CDS_Grid> Ds_GridTable;
+#include "lib/lib_state.h"
 
 namespace {
 
-struct PendingDestroy {
-  uint32_t kind;  // VALUE_MARK_DS_MAP or VALUE_MARK_DS_LIST
-  int32_t id;
-};
-
-// While a release is draining, nested releases only add to this work list.
-std::vector<PendingDestroy>* g_pending = nullptr;
-const void* g_root = nullptr;
+LibState& L() { return Lib_State(); }
 
 template <typename T>
 void DestroyNested(DsTable<T>& table, int32_t id) {
   T* c = table.Get(id);
-  if (c == nullptr || c == g_root) return;
+  if (c == nullptr || c == L().releaseRoot) return;
   table.Take(id);
   delete c;  // its Clear adds its own marked elements to the work list
 }
@@ -34,21 +21,21 @@ void DestroyNested(DsTable<T>& table, int32_t id) {
 }  // namespace
 
 void Ds_ReleaseWithNested(const void* owner, ScriptValue* values, size_t count) {
-  std::vector<PendingDestroy> work;
-  bool outermost = g_pending == nullptr;
+  std::vector<DsPendingDestroy> work;
+  bool outermost = L().pendingDestroys == nullptr;
   if (outermost) {
-    g_pending = &work;
-    g_root = owner;
+    L().pendingDestroys = &work;
+    L().releaseRoot = owner;
   }
   for (size_t i = 0; i < count; ++i) {
     ScriptValue& v = values[i];
-    if (uint32_t kind = Ds_NestedKind(v)) g_pending->push_back({kind, qv::TruncToInt32(v.real)});
+    if (uint32_t kind = Ds_NestedKind(v)) L().pendingDestroys->push_back({kind, qv::TruncToInt32(v.real)});
     v.kind &= ~DS_MARKS;
     Ds_Release(&v);
   }
   if (!outermost) return;
   while (!work.empty()) {
-    PendingDestroy p = work.back();
+    DsPendingDestroy p = work.back();
     work.pop_back();
     if (p.kind == VALUE_MARK_DS_MAP) {
       DestroyNested(Ds_MapTable, p.id);
@@ -56,8 +43,8 @@ void Ds_ReleaseWithNested(const void* owner, ScriptValue* values, size_t count) 
       DestroyNested(Ds_ListTable, p.id);
     }
   }
-  g_pending = nullptr;
-  g_root = nullptr;
+  L().pendingDestroys = nullptr;
+  L().releaseRoot = nullptr;
 }
 
 int32_t Ds_NewStack() { return Ds_StackTable.Add(new CDS_Stack()); }

@@ -93,12 +93,13 @@ class DsTable {
   size_t firstFree_ = 0;  // no empty, unreserved slot lies below it
 };
 
-extern DsTable<CDS_Stack> Ds_StackTable;
-extern DsTable<CDS_Queue> Ds_QueueTable;
-extern DsTable<CDS_List> Ds_ListTable;
-extern DsTable<CDS_Map> Ds_MapTable;
-extern DsTable<CDS_Priority> Ds_PriorityTable;
-extern DsTable<CDS_Grid> Ds_GridTable;
+// The tables of the library's state (lib/lib_state.h).
+extern DsTable<CDS_Stack>& Ds_StackTable;
+extern DsTable<CDS_Queue>& Ds_QueueTable;
+extern DsTable<CDS_List>& Ds_ListTable;
+extern DsTable<CDS_Map>& Ds_MapTable;
+extern DsTable<CDS_Priority>& Ds_PriorityTable;
+extern DsTable<CDS_Grid>& Ds_GridTable;
 
 // Frees the given values (taken out of `owner`). Marked reals destroy the map or list they name,
 // and through their own contents everything nested below, to any depth. The walk is iterative and

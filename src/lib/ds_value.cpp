@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-double Ds_Precision = 1e-8;
-
 void Ds_SetPrecision(double tolerance) { Ds_Precision = std::fabs(tolerance); }
 
 namespace {

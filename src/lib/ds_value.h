@@ -9,7 +9,7 @@
 #include "core/script_value.h"
 
 // Tolerance of every container comparison of reals; ds_set_precision sets its absolute value.
-extern double Ds_Precision;
+extern double& Ds_Precision;  // in the library's state
 void Ds_SetPrecision(double tolerance);
 
 // -1, 0 or 1. Reals (unmarked) compare within Ds_Precision after narrowing to single precision,

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error_report.h"
@@ -39,12 +40,6 @@ inline const char* Text(int argc, const ScriptValue* args, int i) { return Scrip
 inline double Real(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).real; }
 inline int32_t Round(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Real(argc, args, i)); }
 
-inline void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
-inline void SetText(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text != nullptr ? text : "");
-}
-inline void SetText(ScriptValue& result, const std::string& text) { SetText(result, text.c_str()); }
 
 inline void ReportError(const char* message) { Error_ReportRuntime(message, false); }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/random.h"
@@ -26,7 +27,6 @@ const ScriptValue& Arg(int argc, const ScriptValue* args, int i) {
 }
 double R(int argc, const ScriptValue* args, int i) { return Arg(argc, args, i).real; }
 
-void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
 
 float ToSingle(double d) {
   if (d > FLT_MAX) return INFINITY;

@@ -1,4 +1,5 @@
 #include "lib/misc_builtins.h"
+#include "core/builtin_result.h"
 #include "core/registration_table.h"
 #include "lib/external_builtins.h"
 
@@ -24,11 +25,6 @@ constexpr int32_t EVENT_USER_FIRST = 10;
 constexpr uint32_t OVERLAY_PROFILER_BARS = 2;
 
 int32_t Arg(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
-
-void SetReal(ScriptValue& result, double d) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(d);
-}
 
 // ---- events -------------------------------------------------------------------------------------
 // All go through the world's event dispatch, which keeps its rules: nothing runs while a room

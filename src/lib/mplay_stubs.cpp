@@ -1,5 +1,6 @@
 #include "lib/mplay_stubs.h"
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
 #include "core/registration_table.h"
@@ -18,18 +19,8 @@ MPlayState& State() {
   return s;
 }
 
-void SetReal(ScriptValue& result, double value) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-
-void SetString(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text);
-}
-
 void F_False(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetReal(result, 0); }
-void F_EmptyText(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetString(result, ""); }
+void F_EmptyText(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetText(result, ""); }
 // Leaves the result as the caller prepared it.
 void F_NoneSet(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) {}
 
@@ -38,7 +29,7 @@ void F_SessionMode(ScriptValue&, CInstance*, CInstance*, int argc, ScriptValue* 
 }
 
 // No message was ever received, so its sender has no name.
-void F_MessageName(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetString(result, "(unknown)"); }
+void F_MessageName(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) { SetText(result, "(unknown)"); }
 
 QV_REGISTRATION_TABLE constexpr BuiltinEntry kFunctions[] = {
     {"mplay_init_ipx", F_False, 0},

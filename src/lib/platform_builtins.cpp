@@ -35,11 +35,11 @@ QV_PLATFORM_BUILTIN(F_CountedZero) {
   if (argc != N) Error_ReportRuntime("Illegal argument count", false);
 }
 
-QV_PLATFORM_BUILTIN(F_EmptyString) { PlatformResult_String(result, ""); }
+QV_PLATFORM_BUILTIN(F_EmptyString) { SetText(result, ""); }
 
 QV_PLATFORM_BUILTIN(F_CountedEmptyString) {
   if (argc != 0) return Error_ReportRuntime("Illegal argument count", false);
-  PlatformResult_String(result, "");
+  SetText(result, "");
 }
 
 bool CountIs(int argc, int n) {
@@ -84,42 +84,42 @@ QV_PLATFORM_BUILTIN(F_ShopLeaveRating) {
 // ---- device and system ----------------------------------------------------------------------------
 
 QV_PLATFORM_BUILTIN(F_GetTimer) {
-  if (CountIs(argc, 0)) PlatformResult_Real(result, static_cast<double>(Clock_Microseconds()));
+  if (CountIs(argc, 0)) SetReal(result, static_cast<double>(Clock_Microseconds()));
 }
 
 QV_PLATFORM_BUILTIN(F_GetDevice) {
-  if (CountIs(argc, 0)) PlatformResult_Real(result, -1);  // no device kind on a desktop
+  if (CountIs(argc, 0)) SetReal(result, -1);  // no device kind on a desktop
 }
 
 // No camera roll: -1, also after a count error.
 QV_PLATFORM_BUILTIN(F_DevicePicture) {
-  PlatformResult_Real(result, -1);
+  SetReal(result, -1);
   CountIs(argc, 0);
 }
 
-QV_PLATFORM_BUILTIN(F_OsGetInfo) { PlatformResult_Real(result, -1); }
+QV_PLATFORM_BUILTIN(F_OsGetInfo) { SetReal(result, -1); }
 
 QV_PLATFORM_BUILTIN(F_OsGetConfig) {
-  if (CountIs(argc, 0)) PlatformResult_String(result, GameData_Header().configName.c_str());
+  if (CountIs(argc, 0)) SetText(result, GameData_Header().configName.c_str());
 }
 
-QV_PLATFORM_BUILTIN(F_OsGetLanguage) { PlatformResult_String(result, Platform_GetLanguage().c_str()); }
-QV_PLATFORM_BUILTIN(F_OsGetRegion) { PlatformResult_String(result, Platform_GetRegion().c_str()); }
-QV_PLATFORM_BUILTIN(F_OsIsNetworkConnected) { PlatformResult_Real(result, Platform_IsNetworkConnected() ? 1 : 0); }
+QV_PLATFORM_BUILTIN(F_OsGetLanguage) { SetText(result, Platform_GetLanguage().c_str()); }
+QV_PLATFORM_BUILTIN(F_OsGetRegion) { SetText(result, Platform_GetRegion().c_str()); }
+QV_PLATFORM_BUILTIN(F_OsIsNetworkConnected) { SetReal(result, Platform_IsNetworkConnected() ? 1 : 0); }
 
 QV_PLATFORM_BUILTIN(F_OsIsPaused) {
-  if (CountIs(argc, 0)) PlatformResult_Real(result, PlatformServices_Paused() ? 1 : 0);
+  if (CountIs(argc, 0)) SetReal(result, PlatformServices_Paused() ? 1 : 0);
 }
 
-QV_PLATFORM_BUILTIN(F_One) { PlatformResult_Real(result, 1); }
+QV_PLATFORM_BUILTIN(F_One) { SetReal(result, 1); }
 
 // The game's code is compiled to native code.
 QV_PLATFORM_BUILTIN(F_CodeIsCompiled) {
-  if (CountIs(argc, 0)) PlatformResult_Real(result, 1);
+  if (CountIs(argc, 0)) SetReal(result, 1);
 }
 
-QV_PLATFORM_BUILTIN(F_DisplayGetDpiX) { PlatformResult_Real(result, Platform_GetDpiX()); }
-QV_PLATFORM_BUILTIN(F_DisplayGetDpiY) { PlatformResult_Real(result, Platform_GetDpiY()); }
+QV_PLATFORM_BUILTIN(F_DisplayGetDpiX) { SetReal(result, Platform_GetDpiX()); }
+QV_PLATFORM_BUILTIN(F_DisplayGetDpiY) { SetReal(result, Platform_GetDpiY()); }
 
 QV_PLATFORM_BUILTIN(F_DisplaySetGuiSize) {
   if (argc < 2) return;
@@ -129,22 +129,22 @@ QV_PLATFORM_BUILTIN(F_DisplaySetGuiSize) {
 QV_PLATFORM_BUILTIN(F_DisplayGetGuiWidth) {
   int32_t w, h;
   PlatformServices_GuiSize(&w, &h);
-  PlatformResult_Real(result, w >= 0 ? w : Platform_GetClientWidth());
+  SetReal(result, w >= 0 ? w : Platform_GetClientWidth());
 }
 
 QV_PLATFORM_BUILTIN(F_DisplayGetGuiHeight) {
   int32_t w, h;
   PlatformServices_GuiSize(&w, &h);
-  PlatformResult_Real(result, h >= 0 ? h : Platform_GetClientHeight());
+  SetReal(result, h >= 0 ? h : Platform_GetClientHeight());
 }
 
 void MouseRaw(ScriptValue& result, int argc, const ScriptValue* args, bool wantX) {
   int32_t x = 0, y = 0;
   const PlatformServiceHooks& h = PlatformServices_Hooks();
   if (argc >= 1 && h.mousePointer != nullptr && h.mousePointer(Truncated(args[0]), &x, &y))
-    PlatformResult_Real(result, wantX ? x : y);
+    SetReal(result, wantX ? x : y);
   else
-    PlatformResult_Real(result, 0);
+    SetReal(result, 0);
 }
 QV_PLATFORM_BUILTIN(F_DeviceMouseRawX) { MouseRaw(result, argc, args, true); }
 QV_PLATFORM_BUILTIN(F_DeviceMouseRawY) { MouseRaw(result, argc, args, false); }
@@ -154,7 +154,7 @@ QV_PLATFORM_BUILTIN(F_PlatformSwitch) {}
 
 // ---- social ---------------------------------------------------------------------------------------
 
-QV_PLATFORM_BUILTIN(F_FacebookStatus) { PlatformResult_String(result, "IDLE"); }
+QV_PLATFORM_BUILTIN(F_FacebookStatus) { SetText(result, "IDLE"); }
 
 QV_PLATFORM_BUILTIN(F_ImmersionPlayEffect) {
   if (argc < 1) Error_Display("Too few arguments to immersion_play()", false);
@@ -173,7 +173,7 @@ QV_PLATFORM_BUILTIN(F_QvsReleaseMode) {
 
 // The one string argument, or null (the result then stays the empty string, unreported).
 const char* TextArgument(ScriptValue& result, int argc, const ScriptValue* args) {
-  PlatformResult_String(result, "");
+  SetText(result, "");
   if (argc != 1 || ScriptValue_Kind(args[0]) != VALUE_STRING || args[0].str == nullptr) return nullptr;
   return args[0].str;
 }
@@ -213,13 +213,13 @@ using Digest = std::string (*)(const void* bytes, size_t length);
 
 void DigestUtf8(ScriptValue& result, int argc, const ScriptValue* args, Digest digest) {
   if (const char* text = TextArgument(result, argc, args))
-    PlatformResult_String(result, digest(text, std::strlen(text)).c_str());
+    SetText(result, digest(text, std::strlen(text)).c_str());
 }
 
 void DigestUnicode(ScriptValue& result, int argc, const ScriptValue* args, Digest digest) {
   if (const char* text = TextArgument(result, argc, args)) {
     std::vector<uint8_t> units = Utf16Units(text);
-    PlatformResult_String(result, digest(units.data(), units.size()).c_str());
+    SetText(result, digest(units.data(), units.size()).c_str());
   }
 }
 
@@ -236,7 +236,7 @@ void DigestFile(ScriptValue& result, int argc, const ScriptValue* args, Digest d
     data = LoadSave_ReadBundleFile(name, &size);
   }
   if (data == nullptr) return;
-  PlatformResult_String(result, digest(data, static_cast<size_t>(size)).c_str());
+  SetText(result, digest(data, static_cast<size_t>(size)).c_str());
   QV_FREE(data);
 }
 
@@ -253,7 +253,7 @@ QV_PLATFORM_BUILTIN(F_Base64Encode) {
   const int32_t n = static_cast<int32_t>(std::strlen(text));
   std::vector<char> out(static_cast<size_t>(Base64_EncodedSize(n)), '\0');
   Base64_Encode(text, n, out.data());
-  PlatformResult_String(result, out.data());
+  SetText(result, out.data());
 }
 
 QV_PLATFORM_BUILTIN(F_Base64Decode) {
@@ -262,17 +262,17 @@ QV_PLATFORM_BUILTIN(F_Base64Decode) {
   const int32_t n = static_cast<int32_t>(std::strlen(text));
   std::vector<uint8_t> out(static_cast<size_t>(3 * (n / 4) + 4), 0);
   Base64_Decode(text, static_cast<int32_t>(out.size()), out.data(), true);
-  PlatformResult_String(result, reinterpret_cast<const char*>(out.data()));  // up to the first 0 byte
+  SetText(result, reinterpret_cast<const char*>(out.data()));  // up to the first 0 byte
 }
 
 // ---- analytics ------------------------------------------------------------------------------------
 
-QV_PLATFORM_BUILTIN(F_AnalyticsEvent) { PlatformResult_String(result, ""); }
+QV_PLATFORM_BUILTIN(F_AnalyticsEvent) { SetText(result, ""); }
 
 // A name and (key, value) pairs; a trailing odd argument is ignored. The platform's analytics
 // take nothing here, so only a malformed pair shows.
 QV_PLATFORM_BUILTIN(F_AnalyticsEventExt) {
-  PlatformResult_String(result, "");
+  SetText(result, "");
   if (argc < 1 || ScriptValue_Kind(args[0]) != VALUE_STRING) return;
   const int pairs = (argc - 1) / 2;
   for (int i = 0; i < pairs; ++i) {

@@ -4,19 +4,12 @@
 
 #include <cstdint>
 
+#include "core/builtin_result.h"
 #include "core/script_value.h"
 #include "lib/platform_services.h"
 
 class CInstance;
 
-inline void PlatformResult_Real(ScriptValue& result, double value) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-inline void PlatformResult_String(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text != nullptr ? text : "");
-}
 
 const PlatformServiceHooks& PlatformServices_Hooks();
 bool PlatformServices_AchievementsEnabled();

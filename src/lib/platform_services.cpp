@@ -322,20 +322,20 @@ void F_UrlOpenExt(ScriptValue&, CInstance*, CInstance*, int argc, ScriptValue* a
 }
 
 void F_UrlGetDomain(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
-  PlatformResult_String(result, "localhost");
+  SetText(result, "localhost");
 }
 
 // ---- virtual keys ---------------------------------------------------------------------------------
 
 void F_VirtualKeyAdd(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  PlatformResult_Real(result, 0);
+  SetReal(result, 0);
   if (!CheckArgumentKinds(argc, args, {VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL})) return;
   const PlatformServiceHooks& h = S().hooks;
   const int32_t slot = h.virtualKeyFindFree ? h.virtualKeyFindFree() : -1;
   if (slot < 0 || h.virtualKeySet == nullptr) return;
   auto i = [&](int n) { return static_cast<int32_t>(args[n].real); };
   h.virtualKeySet(slot, i(0), i(1), i(2), i(3), i(4));
-  PlatformResult_Real(result, slot + 1);
+  SetReal(result, slot + 1);
 }
 
 namespace {
@@ -380,7 +380,7 @@ void F_VirtualKeyHide(ScriptValue&, CInstance*, CInstance*, int argc, ScriptValu
 
 void F_AchievementAvailable(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue*) {
   if (argc != 0) return Error_ReportRuntime("Illegal argument count", false);
-  PlatformResult_Real(result, S().achievementsEnabled ? 1 : 0);
+  SetReal(result, S().achievementsEnabled ? 1 : 0);
 }
 
 // Posting, incrementing and scores: only while achievements are available, which they never
@@ -399,7 +399,7 @@ void F_AchievementMapLeaderboard(ScriptValue&, CInstance*, CInstance*, int argc,
 
 void F_OpenfeintAcceptChallenge(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue*) {
   if (argc != 0) return Error_ReportRuntime("Illegal argument count", false);
-  PlatformResult_String(result, "");
+  SetText(result, "");
 }
 
 // ---- cloud ----------------------------------------------------------------------------------------
@@ -407,12 +407,12 @@ void F_OpenfeintAcceptChallenge(ScriptValue& result, CInstance*, CInstance*, int
 namespace {
 
 // The cloud built-ins answer with the id the next asynchronous request will take.
-void AnswerRequestId(ScriptValue& result) { PlatformResult_Real(result, AsyncRequest_PeekNextId()); }
+void AnswerRequestId(ScriptValue& result) { SetReal(result, AsyncRequest_PeekNextId()); }
 
 }  // namespace
 
 void F_CloudFileSave(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  PlatformResult_Real(result, 0);
+  SetReal(result, 0);
   if (!CheckArgumentKinds(argc, args, {VALUE_STRING, VALUE_STRING})) return;
   const char* name = ScriptValue_Text(args[0]);
   char path[1024];
@@ -435,13 +435,13 @@ void F_CloudFileSave(ScriptValue& result, CInstance*, CInstance*, int argc, Scri
 }
 
 void F_CloudStringSave(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  PlatformResult_Real(result, 0);
+  SetReal(result, 0);
   if (!CheckArgumentKinds(argc, args, {VALUE_STRING, VALUE_STRING})) return;
   AnswerRequestId(result);
 }
 
 void F_CloudSynchronise(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue*) {
-  PlatformResult_Real(result, 0);
+  SetReal(result, 0);
   if (argc != 0) return Error_ReportRuntime("Illegal argument count", false);
   AnswerRequestId(result);
 }

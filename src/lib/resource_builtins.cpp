@@ -1,6 +1,7 @@
 // The resource built-ins. Conventions of the whole family: index, count and coordinate
 // arguments round to the nearest integer (halves to even); flags are true from 0.5; getters of a
 // missing resource answer -1 and names "<undefined>"; errors are non-fatal run-time reports.
+#include "core/builtin_result.h"
 #include "core/registration_table.h"
 #include "lib/lib_hook_fields.h"
 #include "lib/resource_builtins.h"
@@ -42,11 +43,6 @@ const char* Text(int argc, const ScriptValue* args, int i) {
   return i < argc && ScriptValue_Kind(args[i]) == VALUE_STRING ? ScriptValue_Text(args[i]) : nullptr;
 }
 void Fail(const char* message) { Error_ReportRuntime(message, false); }
-void SetText(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text ? text : "");
-}
-
 bool TableExists(const ResourceTableHooks& t, int32_t index) { return t.exists != nullptr && t.exists(index); }
 const char* TableName(const ResourceTableHooks& t, int32_t index) {
   return t.name != nullptr ? t.name(index) : kUndefinedResourceName;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "lib/resource_builtins.h"
 
@@ -19,7 +20,6 @@ int32_t Int(int argc, const ScriptValue* args, int i);
 bool Flag(int argc, const ScriptValue* args, int i);
 const char* Text(int argc, const ScriptValue* args, int i);
 void Fail(const char* message);
-void SetText(ScriptValue& result, const char* text);
 
 bool TableExists(const ResourceTableHooks& t, int32_t index);
 const char* TableName(const ResourceTableHooks& t, int32_t index);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
@@ -74,7 +75,6 @@ void SetString(ScriptValue& result, const char* text, size_t length) {
 }
 void SetString(ScriptValue& result, const std::string& text) { SetString(result, text.data(), text.size()); }
 void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
-void SetReal(ScriptValue& result, double v) { Ds_SetResultReal(&result, v); }
 
 // One character forward; a one-byte character, most of every text, without the decoder.
 inline void NextChar(const char** p) {

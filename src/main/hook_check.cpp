@@ -14,6 +14,7 @@
 #include "lib/lib_hook_fields.h"
 #include "main/debug_form_wiring.h"
 #include "net/net_hook_fields.h"
+#include "script/script_hook_fields.h"
 #include "services/debugger.h"
 #include "services/services_hook_fields.h"
 #include "services/store_binding.h"
@@ -45,6 +46,11 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("FunctionLookupHooks", g_builtinTable.lookupHooks, kFunctionLookupHookFields, out);
   HookTable_CollectUnset("BufferFileHooks", Buffer_FileHooks(), kBufferFileHookFields, out);
   HookTable_CollectUnset("CurrentRoomOps", CurrentRoom_Ops(), kCurrentRoomOpFields, out);
+  HookTable_CollectUnset("WorldInterface", World(), kWorldInterfaceFields, out);
+  HookTable_CollectUnset("FontServices", Font_Services(), kFontServiceFields, out);
+  HookTable_CollectUnset("StateDumpSources", StateDump_Sources(), kStateDumpSourceFields, out);
+  // Compiled game code binds every code index to its own table; the game data's bytecode is not read.
+  if (!Code_NativeMode()) HookTable_CollectUnset("CodeIndexSource", Code_IndexSource(), kCodeIndexSourceFields, out);
 
   // The resource built-ins' table is made of smaller tables, one per resource family.
   const ResourceBuiltinHooks& r = ResourceBuiltins_Hooks();
@@ -70,8 +76,6 @@ std::vector<std::string> Runner_UnsetHooks() {
 
 void Runner_CheckWiring() {
 #if QV_ASSERTS_ON
-  const std::vector<std::string> unset = Runner_UnsetHooks();
-  for (const std::string& name : unset) g_ErrorLog->Output("Hook left unset: %s\n", name.c_str());
-  QV_ASSERT(unset.empty(), "every hook a table does not name optional is set by the wiring");
+  HookTable_StopIfUnset(Runner_UnsetHooks());
 #endif
 }

@@ -141,6 +141,18 @@ bool CodeIndexBytecode(int32_t index, const char** name, const uint8_t** data, i
   return true;
 }
 
+// The debug file's source text and line table of a code index, for error reports and the
+// debugger (none without a debug file).
+const char* CodeIndexSourceText(int32_t index) { return GameData_DebugSource(index); }
+bool CodeIndexLineInfo(int32_t index, const uint8_t** data, int32_t* length) {
+  uint32_t count = 0;
+  const uint32_t* lines = GameData_DebugLineInfo(index, &count);
+  if (lines == nullptr || count == 0) return false;
+  *data = reinterpret_cast<const uint8_t*>(lines);
+  *length = static_cast<int32_t>(count * 4);
+  return true;
+}
+
 // Indexing a value that is not an array: a fatal error of the running code.
 void IndexError(const char* message) { VM_FatalError("%s", message); }
 
@@ -520,7 +532,6 @@ void Runner_Connect(const RunnerOptions& options) {
   g_GraphicsHooks.windowColour = GR_Window_GetColour;
   g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
   g_GraphicsHooks.setVertexFormat = VertexFormat_SetCurrent;
-  World_SetInputClear(IO_Clear);
   InputHooks input;
   input.pollGamepads = Gamepad_Update;
   input.releaseGamepads = Gamepad_Quit;
@@ -570,6 +581,8 @@ void Runner_ConnectLoadedData() {
   for (int32_t i = 0; i < GameData_StringCount(); ++i) strings.push_back(GameData_String(i));
   CodeIndexSource source;
   source.bytecode = CodeIndexBytecode;
+  source.sourceText = CodeIndexSourceText;
+  source.lineInfo = CodeIndexLineInfo;
   source.strings = strings.data();
   source.stringCount = static_cast<int32_t>(strings.size());
   Code_SetIndexSource(source);
@@ -599,7 +612,6 @@ void Runner_Disconnect() {
   File_SetMessagePump(nullptr);
   g_GraphicsHooks.processMessages = nullptr;
   g_GraphicsHooks.windowColour = nullptr;
-  World_SetInputClear(nullptr);
   IO_SetHooks(InputHooks());
   AsyncRequest_FreeAll();
   File_CloseAll();

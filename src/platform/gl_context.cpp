@@ -5,12 +5,15 @@
 #include <SDL.h>
 
 #include "platform/dialog_backend.h"
+#include "platform/platform_state.h"
 #include "platform/window.h"
 
 namespace platform {
 namespace {
-SDL_GLContext g_context = nullptr;
-}
+
+void*& Context() { return Platform_State().window.glContext; }
+
+}  // namespace
 
 void GL_PrepareWindowAttributes(bool withAlpha) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -28,31 +31,31 @@ void GL_PrepareWindowAttributes(bool withAlpha) {
 }
 
 bool GL_CreateContext() {
-  if (g_context) return true;
+  if (Context()) return true;
   SDL_Window* w = Window_Handle();
   if (!w) return false;
-  g_context = SDL_GL_CreateContext(w);
-  if (!g_context) return false;
-  SDL_GL_MakeCurrent(w, g_context);
+  Context() = SDL_GL_CreateContext(w);
+  if (!Context()) return false;
+  SDL_GL_MakeCurrent(w, Context());
   Display_KeepGraphicsDriverLoaded();
   return true;
 }
 
 void GL_DestroyContext() {
-  if (!g_context) return;
-  SDL_GL_DeleteContext(g_context);
-  g_context = nullptr;
+  if (!Context()) return;
+  SDL_GL_DeleteContext(Context());
+  Context() = nullptr;
 }
 
-bool GL_HasContext() { return g_context != nullptr; }
+bool GL_HasContext() { return Context() != nullptr; }
 
 void GL_SwapBuffers() {
   Dialog_DrawOverlay();
-  if (g_context && Window_Handle()) SDL_GL_SwapWindow(Window_Handle());
+  if (Context() && Window_Handle()) SDL_GL_SwapWindow(Window_Handle());
 }
 
 void GL_SetSwapInterval(int interval) {
-  if (g_context) SDL_GL_SetSwapInterval(interval);
+  if (Context()) SDL_GL_SetSwapInterval(interval);
 }
 
 void GL_GetDrawableSize(int* w, int* h) {
@@ -62,7 +65,7 @@ void GL_GetDrawableSize(int* w, int* h) {
 
 int GL_DefaultAlphaBits() {
   int bits = 0;
-  if (g_context) SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &bits);
+  if (Context()) SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &bits);
   return bits;
 }
 

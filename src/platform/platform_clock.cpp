@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/platform_state.h"
 #include "platform/test_seams.h"
 
 namespace {
-
-// Starts well away from 0 so that differences never look like a clock that went back.
-std::atomic<uint64_t> g_virtualNow{1000000000ull};
 
 uint64_t RealNow() {
   timespec ts{};
@@ -29,7 +27,7 @@ void RealSleep(uint64_t microseconds) {
 bool Platform_ClockIsVirtual() { return TestSeams_Get().virtualClock; }
 
 uint64_t Platform_MonotonicMicroseconds() {
-  return Platform_ClockIsVirtual() ? g_virtualNow.load(std::memory_order_relaxed) : RealNow();
+  return Platform_ClockIsVirtual() ? Platform_State().virtualNow.load(std::memory_order_relaxed) : RealNow();
 }
 
 void Platform_SleepMicroseconds(uint64_t microseconds) {
@@ -43,7 +41,7 @@ void Platform_SleepMicroseconds(uint64_t microseconds) {
 void Platform_SleepMillisecondsReal(uint32_t milliseconds) { RealSleep(uint64_t{milliseconds} * 1000ull); }
 
 void Platform_AdvanceVirtualClock(uint64_t microseconds) {
-  g_virtualNow.fetch_add(microseconds, std::memory_order_relaxed);
+  Platform_State().virtualNow.fetch_add(microseconds, std::memory_order_relaxed);
 }
 
 int64_t Platform_WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }

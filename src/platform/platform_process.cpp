@@ -13,16 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform_state.h"
 #include "platform/test_seams.h"
 
 extern char** environ;
 
-namespace {
-std::atomic<bool> g_interactive{false};
-}
-
-void Platform_SetInteractive(bool interactive) { g_interactive.store(interactive); }
-bool Platform_IsInteractive() { return g_interactive.load(); }
+void Platform_SetInteractive(bool interactive) { Platform_State().interactive.store(interactive); }
+bool Platform_IsInteractive() { return Platform_State().interactive.load(); }
 
 bool Platform_HasDisplay() {
   const char* x = std::getenv("DISPLAY");

@@ -1,5 +1,7 @@
 #include "platform/platform_thread.h"
 
+#include "platform/qv_assert.h"
+
 bool Platform_ThreadStart(PlatformThread* thread, PlatformThreadRoutine routine, void* argument,
                           int32_t* error) {
   int rc = pthread_create(&thread->handle, nullptr, routine, argument);
@@ -24,4 +26,10 @@ PlatformMutex::PlatformMutex() {
 
 PlatformMutex::~PlatformMutex() { pthread_mutex_destroy(&mutex_); }
 void PlatformMutex::Lock() { pthread_mutex_lock(&mutex_); }
-void PlatformMutex::Unlock() { pthread_mutex_unlock(&mutex_); }
+void PlatformMutex::Unlock() {
+  // A recursive lock counts its holder's locks: an unlock by another thread (or one too many)
+  // would otherwise be refused silently and leave the count wrong.
+  const int rc = pthread_mutex_unlock(&mutex_);
+  QV_ASSERT(rc == 0, "a lock is released only by the thread that holds it");
+  (void)rc;
+}

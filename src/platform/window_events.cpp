@@ -7,6 +7,7 @@
 
 #include "platform/dialog_backend.h"
 #include "platform/tool_window.h"
+#include "platform/utf8_decode.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -135,22 +136,8 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
 void TranslateText(const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
-    uint32_t c = *p;
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    ++p;
-    if (extra < 0) continue;
-    c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-      ++p;
-    }
-    if (!ok || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c < 32) continue;
-    Post(WM_CHAR, c, 0);
+    uint32_t c = 0;
+    if (Utf8_NextBmpChar(&p, &c) && c >= 32) Post(WM_CHAR, c, 0);
   }
 }
 

@@ -27,6 +27,7 @@ CodeIndexSource g_indexSource;
 }  // namespace
 
 void Code_SetIndexSource(const CodeIndexSource& source) { g_indexSource = source; }
+const CodeIndexSource& Code_IndexSource() { return g_indexSource; }
 bool Code_NativeMode() { return Code_CompiledCount() > 0; }
 
 CCode* CCode::s_indexedHead = nullptr;

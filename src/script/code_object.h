@@ -78,8 +78,8 @@ CodeGenerator Code_GetCodeGenerator();
 struct CodeIndexSource {
   // The name and bytecode of a code index; false outside the table.
   bool (*bytecode)(int32_t index, const char** name, const uint8_t** data, int32_t* length) = nullptr;
-  // Optional: the debug file's source text of the index (null when none) and its line
-  // information (count x 4 bytes; false when none).
+  // The debug file's source text of the index (null when none) and its line information
+  // (count x 4 bytes; false when none).
   const char* (*sourceText)(int32_t index) = nullptr;
   bool (*lineInfo)(int32_t index, const uint8_t** data, int32_t* length) = nullptr;
   // The game data's string table, which string operands of the bytecode number into.
@@ -87,5 +87,6 @@ struct CodeIndexSource {
   int32_t stringCount = 0;
 };
 void Code_SetIndexSource(const CodeIndexSource& source);
+const CodeIndexSource& Code_IndexSource();
 // Native mode: a compiled-code table is registered, and every code index binds to it.
 bool Code_NativeMode();

@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/world_interface.h"
+#include "platform/platform_process.h"
 #include "script/vm.h"
 
 namespace {
@@ -223,5 +224,5 @@ void VM_FatalError(const char* format, ...) {
     S().fatalExit(-1);
     return;
   }
-  std::exit(-1);
+  Platform_Exit(-1);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/error_report.h"
@@ -68,11 +69,6 @@ void ReadPad(int32_t i, CGamepad* pad, const platform::PadState& st) {
 // ---- Built-ins ----
 
 #define PAD_ROUTINE(name) void name(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args)
-
-void SetReal(ScriptValue& result, double v) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(v);
-}
 
 int32_t I(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
 

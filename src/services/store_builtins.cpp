@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/builtin_args.h"
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/real_convert.h"
@@ -19,22 +20,12 @@ namespace {
 constexpr uint32_t R = VALUE_REAL;
 constexpr uint32_t S = VALUE_STRING;
 
-void SetReal(ScriptValue& result, double value) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-
-void SetString(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text);
-}
-
 // The common start of every steam_* routine: the preset result (-1, or "" for the two text
 // built-ins), the argument check, and the layer being up. False keeps the preset.
 bool Begin(ScriptValue& result, int argc, const ScriptValue* args, std::initializer_list<uint32_t> kinds,
            bool textResult = false) {
   if (textResult)
-    SetString(result, "");
+    SetText(result, "");
   else
     SetReal(result, -1);
   return CheckArgumentKinds(argc, args, kinds) && Steam_IsInitialised();
@@ -69,7 +60,7 @@ STEAM_BUILTIN(F_SteamActivateOverlay) {
 }
 
 STEAM_BUILTIN(F_SteamGetPersonaName) {
-  if (Begin(result, argc, args, {}, true)) SetString(result, User_PersonaName().c_str());
+  if (Begin(result, argc, args, {}, true)) SetText(result, User_PersonaName().c_str());
 }
 
 STEAM_BUILTIN(F_SteamInitialised) { SetReal(result, Steam_IsInitialised() ? 1 : 0); }
@@ -86,7 +77,7 @@ STEAM_BUILTIN(F_SteamFileWriteFile) {
 STEAM_BUILTIN(F_SteamFileRead) {
   if (!Begin(result, argc, args, {S}, true)) return;
   std::string content;
-  if (Steam_FileRead(Text(args[0]), &content)) SetString(result, content.c_str());
+  if (Steam_FileRead(Text(args[0]), &content)) SetText(result, content.c_str());
 }
 
 STEAM_BUILTIN(F_SteamPublishWorkshopFile) {

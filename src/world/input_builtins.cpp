@@ -1,6 +1,7 @@
 // Keyboard, mouse and legacy joystick built-ins. They read and write the step's input state;
 // keyboard_check_direct, Num Lock and the key-press built-ins go to the window's keyboard, the
 // joystick built-ins to the joystick at the moment of the call.
+#include "core/builtin_result.h"
 #include "core/registration_table.h"
 #include "world/input_builtins.h"
 
@@ -24,16 +25,6 @@ namespace {
 
 double R(int argc, const ScriptValue* args, int i) { return i < argc ? args[i].real : 0.0; }
 int32_t I(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(R(argc, args, i)); }
-
-void SetReal(ScriptValue& result, double v) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(v);
-}
-
-void SetString(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text);
-}
 
 // Key 0: no key in the array; key 1: any key; 2..255 that key; anything else 0.
 bool KeyTest(int32_t key, bool (*test)(int32_t)) {
@@ -175,7 +166,7 @@ INPUT_ROUTINE(F_JoystickExists) {
 
 INPUT_ROUTINE(F_JoystickName) {
   platform::JoystickCaps c;
-  SetString(result, platform::Joystick_GetCaps(JoystickIndex(argc, args), &c) ? c.name.c_str() : "");
+  SetText(result, platform::Joystick_GetCaps(JoystickIndex(argc, args), &c) ? c.name.c_str() : "");
 }
 
 INPUT_ROUTINE(F_JoystickAxes) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
@@ -28,12 +29,7 @@ int32_t Trunc(const ScriptValue* args, int i) { return qv::TruncToInt32(args[i].
 float F(const ScriptValue* args, int i) { return static_cast<float>(args[i].real); }
 bool Flag(const ScriptValue* args, int i) { return args[i].real >= 0.5; }
 
-void SetReal(ScriptValue& result, double d) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(d);
-}
 void SetId(ScriptValue& result, const CInstance* i) { SetReal(result, i ? i->id : TARGET_NOONE); }
-void SetBool(ScriptValue& result, bool b) { SetReal(result, b ? 1 : 0); }
 
 bool Live(const CInstance* i) { return i && i->IsActive(); }
 

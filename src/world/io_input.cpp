@@ -5,6 +5,7 @@
 
 #include "platform/display.h"
 #include "platform/file_system.h"
+#include "platform/utf8_decode.h"
 #include "platform/window.h"
 
 namespace {
@@ -322,19 +323,8 @@ void IO_SetKeyboardString(const char* utf8) {
   int32_t n = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : "");
   while (*p != 0 && n < IO_STRING_MAX) {
-    uint32_t c = *p++;
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) continue;
-    c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (*p++ & 0x3F);
-    }
-    if (!ok || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0) continue;
+    uint32_t c = 0;
+    if (!Utf8_NextBmpChar(&p, &c) || c == 0) continue;
     s.step.keyboardString[n++] = uint16_t(c);
   }
   for (int32_t i = n; i < IO_STRING_UNITS; ++i) s.step.keyboardString[i] = 0;

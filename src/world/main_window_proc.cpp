@@ -77,8 +77,7 @@ void KeyUp(int32_t vk, int64_t lParam) {
 }
 
 bool AltEnterAllowed() {
-  const MainWindowHooks& h = State().hooks;
-  return h.altEnterAllowed ? h.altEnterAllowed() : GameData_Options().altEnter;
+  return GameData_Options().altEnter;
 }
 
 }  // namespace
@@ -171,15 +170,12 @@ int64_t MainWindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
 }
 
 void ProcessMessages() {
-  const MainWindowHooks& hooks = State().hooks;
   WindowMessage m;
   while (Window_PeekMessage(&m)) {
-    if (hooks.dialogMessage && hooks.dialogMessage(m)) continue;
     if (m.message == WM_QUIT) {
       g_RunGlobals.running = false;
       break;
     }
-    if (hooks.debugInput) hooks.debugInput(m);
     MainWindowProc(m.message, m.wParam, m.lParam);
   }
   // Timed from the end: the messages' own work (a dialog, say) does not count as code running.

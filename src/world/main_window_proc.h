@@ -23,11 +23,5 @@ void PostQuitToWindow();
 struct MainWindowHooks {
   // The window was deactivated in favour of another program.
   void (*raisePauseEvent)() = nullptr;
-  // A modeless dialog takes the messages it accepts.
-  bool (*dialogMessage)(const platform::WindowMessage& m) = nullptr;
-  // The debugger's input hook sees each message first (debug mode with a debug form).
-  void (*debugInput)(const platform::WindowMessage& m) = nullptr;
-  // Whether Alt+Enter may switch full screen (the game data's option).
-  bool (*altEnterAllowed)() = nullptr;
 };
 void MainWindow_SetHooks(const MainWindowHooks& hooks);

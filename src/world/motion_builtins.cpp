@@ -1,5 +1,6 @@
 #include "world/motion_builtins.h"
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
@@ -22,11 +23,6 @@ namespace {
 int32_t Int(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
 float F(const ScriptValue* args, int i) { return static_cast<float>(args[i].real); }
 bool Flag(const ScriptValue* args, int i) { return args[i].real >= 0.5; }
-
-void SetReal(ScriptValue& result, double d) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(d);
-}
 
 // ---- motion ----
 

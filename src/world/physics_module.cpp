@@ -121,11 +121,7 @@ bool PhysicsVariable_Set(PhysicsVar v, CInstance* inst, int32_t index, const Scr
 }
 
 void Physics_FillWorldHooks(WorldHooks* hooks) {
-  hooks->physicsStep = StepWorld;
-  hooks->physicsRoomMade = RoomMade;
-  hooks->physicsRoomFreed = RoomFreed;
-  hooks->physicsBodyMade = BodyMade;
-  hooks->physicsBodyFreed = BodyFreed;
+  WorldHooks_SetPhysics(hooks, StepWorld, RoomMade, RoomFreed, BodyMade, BodyFreed);
 }
 
 void Physics_FreeAll() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -31,11 +32,6 @@ void Fatal(const std::string& text) {
 }
 
 int32_t Arg(const ScriptValue* args, int i) { return qv::RoundToInt32(args[i].real); }
-
-void SetReal(ScriptValue& result, double d) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(d);
-}
 
 // ---- room and game ----
 

@@ -29,7 +29,6 @@ RunMainState& Main() { return World_State().main; }
 void Run_EarlyInit() {
   World_ResetRun();
   World_RegisterCoreInterface();
-  World_SetTimelineNameLookup(TimeLine_Name);
 }
 
 void Run_Start() {

@@ -5,6 +5,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/instance_hash.h"
+#include "world/io_input.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/timeline.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-RunStateLinks& Links() { return World_State().runLinks; }
 
 InstanceList* ListOf(WorldChangeList list) {
   switch (list) {
@@ -65,11 +65,8 @@ const WorldInterface kWorldTable = {
       out->objectIndex = g_EventContext.object_index;
     },
     /*objectName*/ [](int32_t index) { return Object_Name(index); },
-    /*timelineName*/ [](int32_t index) { return Links().timelineName ? Links().timelineName(index) : TimeLine_Name(index); },
-    /*clearInput*/
-    []() {
-      if (Links().inputClear) Links().inputClear();
-    },
+    /*timelineName*/ [](int32_t index) { return TimeLine_Name(index); },
+    /*clearInput*/ []() { IO_Clear(); },
     /*setRoomChangeCode*/ [](int32_t code) { Run_SetRoomChangeCode(code); },
     /*requestQuit*/ []() { Run_RequestQuit(); },
     /*performEvent*/
@@ -108,7 +105,5 @@ void Run_SetRoomChangeCode(int32_t code) {
 }
 void Run_RequestQuit() { g_RunState.quit_requested = true; }
 
-void World_SetTimelineNameLookup(TimelineNameLookup lookup) { Links().timelineName = lookup; }
-void World_SetInputClear(void (*clear)()) { Links().inputClear = clear; }
 
 void World_RegisterCoreInterface() { World_RegisterInterface(&kWorldTable); }

@@ -38,14 +38,3 @@ void Run_RequestQuit();
 // run, the fatal-error requests). Called once at start-up, before any script runs.
 void World_RegisterCoreInterface();
 
-// Time-line names come from the time-line table; until it registers, reports say "<undefined>".
-using TimelineNameLookup = const char* (*)(int32_t index);
-void World_SetTimelineNameLookup(TimelineNameLookup lookup);
-// Clears the input state when an error is displayed; registered by the input layer.
-void World_SetInputClear(void (*clear)());
-
-// What the two setters above registered; kept across runs.
-struct RunStateLinks {
-  TimelineNameLookup timelineName = nullptr;
-  void (*inputClear)() = nullptr;
-};

@@ -190,6 +190,7 @@ bool WriteDump(const std::string& path, const std::string& members) {
 }  // namespace
 
 void StateDump_SetSources(const StateDumpSources& sources) { Dump().sources = sources; }
+const StateDumpSources& StateDump_Sources() { return Dump().sources; }
 
 std::string StateDump_ValueJson(const ScriptValue& value) { return JsonValue(value); }
 

@@ -28,6 +28,7 @@ struct StateDumpSources {
   std::string (*lists)() = nullptr;
 };
 void StateDump_SetSources(const StateDumpSources& sources);
+const StateDumpSources& StateDump_Sources();
 // A value as the dump writes it (arrays as rows of items), for the sources.
 std::string StateDump_ValueJson(const ScriptValue& value);
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
 #include "core/registration_table.h"
@@ -17,11 +18,6 @@ namespace {
 
 double R(int argc, const ScriptValue* args, int i) { return i < argc ? args[i].real : 0.0; }
 int32_t I(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(R(argc, args, i)); }
-
-void SetReal(ScriptValue& result, double v) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(v);
-}
 
 WINDOW_ROUTINE(F_DisplayGetWidth) { SetReal(result, GR_Display_GetWidth()); }
 WINDOW_ROUTINE(F_DisplayGetHeight) { SetReal(result, GR_Display_GetHeight()); }

@@ -8,6 +8,7 @@
 #include "world/builtin_variables.h"
 #include "world/io_input.h"
 #include "world/main_window_proc.h"
+#include "world/state_dump.h"
 #include "world/world_hooks.h"
 #include "world/world_resources.h"
 
@@ -27,11 +28,13 @@ inline constexpr HookField kInputHookFields[] = {
     {"guiSize"},
 };
 
+inline constexpr HookField kStateDumpSourceFields[] = {
+    {"counters"},
+    {"lists"},
+};
+
 inline constexpr HookField kMainWindowHookFields[] = {
     {"raisePauseEvent"},
-    {"dialogMessage", "dialogs read their own events in the platform's dialog window"},
-    {"debugInput", "the debug form reads the events of its own window"},
-    {"altEnterAllowed", "null reads the game data's own option"},
 };
 
 inline constexpr HookField kWorldHookFields[] = {

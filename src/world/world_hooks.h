@@ -45,5 +45,17 @@ struct WorldHooks {
   void (*debugFormClose)() = nullptr;
 };
 
+// The one place the room physics entries are filled in: the physics module offers its own and
+// the runner the forwarders that reach the module once it is open.
+inline void WorldHooks_SetPhysics(WorldHooks* hooks, bool (*step)(bool anyPath),
+                                  void (*roomMade)(CRoom* room, const CRoom* source), void (*roomFreed)(CRoom* room),
+                                  void (*bodyMade)(CInstance* inst, CRoom* room), void (*bodyFreed)(CInstance* inst)) {
+  hooks->physicsStep = step;
+  hooks->physicsRoomMade = roomMade;
+  hooks->physicsRoomFreed = roomFreed;
+  hooks->physicsBodyMade = bodyMade;
+  hooks->physicsBodyFreed = bodyFreed;
+}
+
 void World_SetHooks(const WorldHooks& hooks);
 const WorldHooks& World_Hooks();

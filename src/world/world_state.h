@@ -40,7 +40,6 @@
 struct WorldState {
   // The run: current room, pending room change, quit request, counters.
   RunState run{};
-  RunStateLinks runLinks{};
   RunMainState main{};
   FrameTiming frameTiming{};
   EventContext event{};

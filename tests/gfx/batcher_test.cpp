@@ -113,3 +113,15 @@ TEST_F(Batcher, UserVertexBuffersDrawWhatWasUploaded) {
   vb->Release();
   delete vb;
 }
+
+using BatcherDeathTest = RecordingGraphics;
+
+TEST_F(BatcherDeathTest, ABatchBeyondItsBufferStops) {
+  ASSERT_NE(GR_D3D_AllocVerts(PT_TRIANGLELIST, nullptr, 16, 3), nullptr);
+  VertexBufferD3D* vb = g_Batcher.current;
+  const uint32_t written = vb->writePos;
+  vb->writePos = vb->capacity + 6;  // as a miscounted allocation would leave it
+  EXPECT_DEATH(GR_D3D_Flush(), "inside the buffer they were written to");
+  vb->writePos = written;
+  GR_D3D_Flush();
+}

@@ -84,6 +84,10 @@ const WorldInterface kFakeTable = {
     /*clearInput*/ []() { ++g_Fake->inputClears; },
     /*setRoomChangeCode*/ [](int32_t code) { g_Fake->roomChangeCode = code; },
     /*requestQuit*/ []() { ++g_Fake->quitRequests; },
+    /*performEvent*/ [](CInstance*, CInstance*, int32_t, int32_t) { return false; },
+    /*performEventFrom*/ [](CInstance*, CInstance*, int32_t, int32_t, int32_t) { return false; },
+    /*objectParent*/ [](int32_t) { return int32_t{-1}; },
+    /*familyActive*/ nullptr,  // made of the walk by cursor
 };
 
 }  // namespace

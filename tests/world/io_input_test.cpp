@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/run_globals.h"
+#include "data/game_data.h"
 #include "gfx/graphics_device.h"
 #include "gfx/graphics_window.h"
 #include "platform/platform_clock.h"
@@ -183,10 +184,10 @@ TEST_F(InputTest, ShiftCtrlAltSendGenericThenSideCodes) {
 }
 
 TEST_F(InputTest, AltEnterSwitchesFullScreenOnlyWhenAllowed) {
-  static bool allowed = false;
-  MainWindowHooks hooks;
-  hooks.altEnterAllowed = [] { return allowed; };
-  MainWindow_SetHooks(hooks);
+  // The game data's option, as a loaded file sets it (the state outlives the const view).
+  bool& allowed = const_cast<GameOptions&>(GameData_Options()).altEnter;
+  const bool before = allowed;
+  allowed = false;
   Key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, KMOD_LALT);
   Step();
   EXPECT_FALSE(g_Graphics.fullScreen);
@@ -198,6 +199,7 @@ TEST_F(InputTest, AltEnterSwitchesFullScreenOnlyWhenAllowed) {
   Step();
   EXPECT_TRUE(g_Graphics.fullScreen);
   EXPECT_TRUE(g_Graphics.resetRequest);
+  allowed = before;
 }
 
 TEST_F(InputTest, TypingFillsKeyboardString) {

@@ -613,11 +613,7 @@ bool StepCurrent(bool anyPath) {
 }  // namespace
 
 void PhysicsWorld_FillHooks(WorldHooks* hooks) {
-  hooks->physicsStep = StepCurrent;
-  hooks->physicsRoomMade = MakeRoomWorld;
-  hooks->physicsRoomFreed = FreeRoomWorld;
-  hooks->physicsBodyMade = MakeBody;
-  hooks->physicsBodyFreed = FreeBody;
+  WorldHooks_SetPhysics(hooks, StepCurrent, MakeRoomWorld, FreeRoomWorld, MakeBody, FreeBody);
 }
 
 void PhysicsWorld_FreeAll() {

@@ -1,4 +1,4 @@
-#include "core/qv_assert.h"
+#include "platform/qv_assert.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,17 @@
+// The hook tables of this area, field by field, for the start-up check that the runner left
+// no hook unset (core/hook_table.h): every field in declaration order; a field that may stay
+// null in the real runner says why. A field added to a table without its line here stops the
+// check from compiling.
+#pragma once
+
+#include "core/hook_table.h"
+#include "script/code_object.h"
+
+// Checked only while code indices run the game data's bytecode (no compiled game code).
+inline constexpr HookField kCodeIndexSourceFields[] = {
+    {"bytecode"},
+    {"sourceText"},
+    {"lineInfo"},
+    {"strings", kHookNotAPointer},
+    {"stringCount", kHookNotAPointer},
+};
