@@ -34,6 +34,7 @@
 #include "script/code_object.h"
 #include "script/codegen.h"
 #include "script/instance_stores.h"
+#include "script/script_state.h"
 #include "script/vm_fused.h"
 #include "script/vm_operators.h"
 #include "script/vm_scripts.h"
@@ -41,7 +42,7 @@
 namespace {
 
 constexpr int32_t V = static_cast<int32_t>(sizeof(ScriptValue));
-constexpr int32_t kMaxActivations = 200;  // nested VM_Execute (built-ins running code)
+constexpr int32_t kMaxActivations = VM_MAX_ACTIVATIONS;
 // With statements open at once in one activation, over all its script calls: far more than
 // code nests, and a bound for bytecode that opens them in a loop.
 constexpr int32_t kMaxWithFrames = 1 << 16;
@@ -70,25 +71,13 @@ __attribute__((always_inline)) inline void CopySavedState(void* to, const void* 
   std::memcpy(static_cast<uint8_t*>(to) + kSavedHeadBytes, static_cast<const uint8_t*>(from) + kSavedHeadBytes, 8);
 }
 
-VMState* g_running = nullptr;
-int32_t g_activations = 0;
-uint64_t g_branches = 0;
-VMMessagePump g_pump = nullptr;
-VMExitHook g_exitHook = nullptr;
-VMMessageBoxHook g_messageBox = nullptr;
-VMExtensionCall g_extensionCall = nullptr;
-bool g_trace = false;
-
-// The argument values past this slot are known to be real 0 (all-zero values), so a script
-// call saves, clears and restores only the slots below it. The machine lowers it only where it
-// wrote the values itself; anything that may run other code (a built-in, the pump, a setter,
-// the debugger, another activation) raises it back to every slot.
-int32_t g_argumentsInUse = VM_MAX_ARGUMENTS;
+// The machine's part of the script area's state.
+__attribute__((always_inline)) inline VMMachineState& Machine() { return Script_State().vm; }
 
 // Also forgets the instances' stores. (Scripts looked up by index are remembered while the
 // script table counts no change.)
 inline void ForgetArgumentsInUse() {
-  g_argumentsInUse = VM_MAX_ARGUMENTS;
+  Machine().argumentsInUse = VM_MAX_ARGUMENTS;
   InstanceStores_Forget();
 }
 
@@ -104,7 +93,7 @@ inline void ShareArgumentsIfNeeded(VMState* st) {
 // The message pump may run any code.
 inline void Pump(VMState* st) {
   ShareArgumentsIfNeeded(st);
-  g_pump();
+  Machine().pump();
   ForgetArgumentsInUse();
 }
 
@@ -115,7 +104,7 @@ inline void Pump(VMState* st) {
 // stopped the code.
 enum class Counted { Quiet, Pumped, Stopped };
 inline Counted CountBranchOutcome(VMState* st, int32_t pcAfter) {
-  if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+  if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {
     st->pc = pcAfter;
     Pump(st);
     return st->stopped ? Counted::Stopped : Counted::Pumped;
@@ -128,31 +117,13 @@ inline bool CountBranch(VMState* st, int32_t pcAfter) {
   return CountBranchOutcome(st, pcAfter) == Counted::Stopped;
 }
 
-// Frame slots of locals: blocks that never move, taken by code as it starts and given back as it
-// ends, in that order over every activation. `top` is always the end of the innermost code's
-// slots; a block a frame had no room in is left with its place remembered.
+// Frame slots of locals (LocalArena, script/vm_state.h).
 constexpr int32_t kLocalBlockSlots = 4096;
 constexpr int64_t kMaxLocalSlots = int64_t(1) << 21;  // 64 MiB of locals live at once
-struct LocalBlock {
-  std::unique_ptr<VMLocal[]> slots;
-  int32_t size;
-  VMLocal* leftAt;  // the top when code went on in the next block
-};
-struct LocalArena {
-  std::vector<LocalBlock> blocks;
-  size_t current = 0;
-  VMLocal* begin = nullptr;
-  VMLocal* top = nullptr;
-  VMLocal* end = nullptr;
-  int64_t total = 0;
-  uint64_t written = 0;  // locals first written so far: orders them for the debugger's view
-  // The store VM_LocalsView fills; it shares the values of the slots it shows.
-  std::unique_ptr<CVariableList> view;
-} g_locals;
 
 // Moves on to a block with room for `count` (made when missing); false past the limit.
 __attribute__((noinline)) bool NextLocalBlock(int32_t count) {
-  LocalArena& a = g_locals;
+  LocalArena& a = Machine().locals;
   size_t i = a.blocks.empty() ? 0 : a.current + 1;
   if (i < a.blocks.size() && a.blocks[i].size < count) {  // unused: blocks past the top are
     a.total -= a.blocks[i].size;
@@ -175,13 +146,13 @@ __attribute__((noinline)) bool NextLocalBlock(int32_t count) {
 
 // The slots of code that starts, every one unset; null past the limit.
 inline VMLocal* TakeLocals(int32_t count) {
-  VMLocal* p = g_locals.top;
+  VMLocal* p = Machine().locals.top;
   if (count == 0) return p;  // many scripts have no locals
-  if (__builtin_expect(count > g_locals.end - p, 0)) {
+  if (__builtin_expect(count > Machine().locals.end - p, 0)) {
     if (!NextLocalBlock(count)) return nullptr;
-    p = g_locals.top;
+    p = Machine().locals.top;
   }
-  g_locals.top = p + count;
+  Machine().locals.top = p + count;
   // Scripts have few locals: a plain pass beats the set-up of a vectorised one.
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
@@ -191,7 +162,7 @@ inline VMLocal* TakeLocals(int32_t count) {
 }
 
 __attribute__((noinline)) void PreviousLocalBlock() {
-  LocalArena& a = g_locals;
+  LocalArena& a = Machine().locals;
   --a.current;
   a.begin = a.blocks[a.current].slots.get();
   a.end = a.begin + a.blocks[a.current].size;
@@ -201,12 +172,12 @@ __attribute__((noinline)) void PreviousLocalBlock() {
 // Releases the values of the innermost code's slots (from `base` to the top) and gives them back.
 // (Code without locals took none: only code that took slots can have moved to a new block.)
 inline void ReleaseLocals(VMLocal* base) {
-  if (base == g_locals.top) return;
-  for (VMLocal* l = base; l < g_locals.top; ++l)
+  if (base == Machine().locals.top) return;
+  for (VMLocal* l = base; l < Machine().locals.top; ++l)
     if (__builtin_expect(l->value.kind == VALUE_STRING || l->value.kind == VALUE_ARRAY, 0))
       ScriptValue_Free(&l->value);
-  g_locals.top = base;
-  if (__builtin_expect(base == g_locals.begin && g_locals.current > 0, 0)) PreviousLocalBlock();
+  Machine().locals.top = base;
+  if (__builtin_expect(base == Machine().locals.begin && Machine().locals.current > 0, 0)) PreviousLocalBlock();
 }
 
 // A local's value, element or whole (index -1), read as the code's own store read it: a local
@@ -229,14 +200,14 @@ void LocalSet(VMLocal* l, int32_t index, const ScriptValue* v) {
   g_ArrayOutOfRange.flag = false;
   if (l->value.kind == VM_LOCAL_UNSET) {
     l->value = ScriptValue{};
-    l->created = ++g_locals.written;
+    l->created = ++Machine().locals.written;
   }
   ScriptValue_SetElement(&l->value, v, index);
 }
 
 void ShowStackOverflow(const char* name) {
-  if (g_messageBox)
-    g_messageBox(name ? name : "", "Stack overflow...");
+  if (Machine().messageBox)
+    Machine().messageBox(name ? name : "", "Stack overflow...");
   else
     Platform_ShowMessageBox("Stack overflow...", name ? name : "");
 }
@@ -265,16 +236,9 @@ bool EnsureVerified(VMBuffer* code) {
 
 constexpr ScriptValue kZeroValue{};  // real 0: all-zero bytes
 
-// Blocks of shared slot values that frames saved when their arguments moved there. Frames
-// share and return innermost first over every activation, so the blocks are taken and given
-// back as a stack; they never move, and are kept for the next frame that shares.
-struct ArgumentSaves {
-  std::vector<std::unique_ptr<ScriptValue[]>> blocks;
-  size_t used = 0;
-} g_argumentSaves;
-
+// A block of saved argument values (ArgumentSaves, script/vm_state.h).
 ScriptValue* TakeArgumentSave() {
-  ArgumentSaves& s = g_argumentSaves;
+  ArgumentSaves& s = Machine().argumentSaves;
   if (s.used == s.blocks.size()) s.blocks.push_back(std::make_unique<ScriptValue[]>(VM_MAX_ARGUMENTS));
   return s.blocks[s.used++].get();
 }
@@ -283,7 +247,7 @@ ScriptValue* TakeArgumentSave() {
 // into their place; the slots after them read as real 0. Calls pass few arguments, so plain
 // passes over the slots either side uses beat library copies.
 inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
-  int32_t inUse = g_argumentsInUse;
+  int32_t inUse = Machine().argumentsInUse;
   if (__builtin_expect(inUse == VM_MAX_ARGUMENTS, 0)) {
     // Forgotten (other code ran): slots after the last that holds anything but real 0 need
     // no saving, which is cheaper to find than to save them all.
@@ -291,7 +255,7 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
       --inUse;
   }
   f.savedArgumentSlots = inUse;
-  g_argumentsInUse = used;
+  Machine().argumentsInUse = used;
   ScriptValue* const saved = f.saved;
   ScriptValue* slots = g_ScriptArguments;
   int32_t i = 0;
@@ -328,9 +292,9 @@ __attribute__((noinline)) void ShareArguments(VMState* st) {
 
 // Releases the returning script's argument values and puts the caller's back.
 __attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
-  const int32_t inUse = g_argumentsInUse, saved = f.savedArgumentSlots;
+  const int32_t inUse = Machine().argumentsInUse, saved = f.savedArgumentSlots;
   ScriptValue* slots = g_ScriptArguments;
-  g_argumentsInUse = saved;
+  Machine().argumentsInUse = saved;
   int32_t i = 0;
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
@@ -347,7 +311,7 @@ __attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
     if (__builtin_expect(slots[i].kind != VALUE_REAL, 0)) ScriptValue_Free(&slots[i]);
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
-  --g_argumentSaves.used;
+  --Machine().argumentSaves.used;
   g_ScriptArgumentCount = f.savedArgumentCount;
 }
 
@@ -357,30 +321,8 @@ __attribute__((noinline)) void ReleaseFrameArguments(ScriptValue* args, int32_t 
     if (args[i].kind != VALUE_REAL) ScriptValue_Free(&args[i]);
 }
 
-// What an activation runs on: its value stack's block and the storage of its frames. Each
-// nesting depth keeps its own between activations, so that entering code (an instance's event,
-// many times a step) allocates nothing once the depth has run before.
-// Plain data, so that taking it and giving it back are copies.
-struct ActivationStorage {
-  // Storage of the script-call frames, st.frames (new[]): never cleared, since every field of a
-  // frame is written when it is pushed.
-  VMFrame* frameStore = nullptr;
-  int32_t frameCapacity = 0;
-  int32_t withCapacity = 0;
-  VMWithFrame* withStore = nullptr;  // of the with frames, st.withFrames (malloc)
-  uint8_t* block = nullptr;          // the value stack (aligned_alloc), blockSize bytes
-  int64_t blockSize = 0;
-
-  void Free() {
-    delete[] frameStore;
-    std::free(withStore);
-    std::free(block);
-    *this = ActivationStorage{};
-  }
-};
 // A stack block that grew past this is given back when its activation ends (deep recursion).
 constexpr int64_t kKeptBlockBytes = 256 * 1024;
-ActivationStorage g_storage[kMaxActivations];
 
 // One activation: the state plus the storage it took from its depth (see ActivationStorage).
 // (A local of the loop's own: held in the machine's frame, its state needs no register.)
@@ -633,28 +575,19 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
 
 // ---- fast paths for plain numbers (everything else goes to the general handlers) ----
 
-// Which built-in variable ids read argument0..argument15 (the slot, or -1), and the table (its
-// count of changes) they were found in: checked again whenever an activation starts, since the
-// table may have been released and registered anew. A plain array by id: every argument read
-// asks.
-struct ArgumentSlotTable {
-  int8_t slot[BUILTIN_VARIABLE_MAX];
-  uint32_t changes = 0;  // (an empty table's slots are all -1, as made)
-  ArgumentSlotTable() { std::memset(slot, -1, sizeof slot); }
-} g_argumentSlots;
-
+// The argument slots of the built-in variables (ArgumentSlotTable, script/vm_state.h).
 __attribute__((noinline)) void MakeArgumentSlots();
 
 inline void RefreshArgumentSlots() {
-  if (__builtin_expect(Variable_BuiltInChanges() != g_argumentSlots.changes, 0))
+  if (__builtin_expect(Variable_BuiltInChanges() != Machine().argumentSlots.changes, 0))
     MakeArgumentSlots();
 }
 
 void MakeArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
-  std::memset(g_argumentSlots.slot, -1, sizeof g_argumentSlots.slot);
-  g_argumentSlots.changes = Variable_BuiltInChanges();
-  ++g_vmArgumentTable;
+  std::memset(Machine().argumentSlots.slot, -1, sizeof Machine().argumentSlots.slot);
+  Machine().argumentSlots.changes = Variable_BuiltInChanges();
+  ++Machine().argumentTable;
   VM_ForgetScripts();  // the runs they remember are made anew
   // The first variable of each name counts, as a look-up by name finds it, and only a readable
   // one: without a getter the read is the general path's error.
@@ -664,13 +597,13 @@ void MakeArgumentSlots() {
     const int32_t k = Variable_ArgumentNumber(v->name, VM_MAX_ARGUMENTS);
     if (k < 0 || seen[k]) continue;
     seen[k] = true;
-    if (v->getter) g_argumentSlots.slot[at] = static_cast<int8_t>(k);
+    if (v->getter) Machine().argumentSlots.slot[at] = static_cast<int8_t>(k);
   }
 }
 
 inline int32_t ArgumentSlotOf(int32_t id) {
   return static_cast<uint32_t>(id) < static_cast<uint32_t>(BUILTIN_VARIABLE_MAX)
-             ? g_argumentSlots.slot[id]
+             ? Machine().argumentSlots.slot[id]
              : -1;
 }
 
@@ -1010,7 +943,7 @@ static_assert(offsetof(VMLocal, value) == 0);
   if (v->kind != VM_LOCAL_UNSET) return false;
   VMLocal* l = reinterpret_cast<VMLocal*>(v);
   l->value = ScriptValue{};
-  l->created = ++g_locals.written;
+  l->created = ++Machine().locals.written;
   return true;
 }
 
@@ -1048,7 +981,7 @@ __attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, i
 // holds none: then the variable is found anew, out of line, so that a hit neither loads what a
 // look-up needs nor keeps registers for it.
 __attribute__((always_inline)) inline ScriptValue* SiteValue(const InstanceSite* site, uintptr_t key) {
-  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == key, 1))
+  if (__builtin_expect(site->stamp == InstanceStores().stamp && site->key == key, 1))
     return &site->node->value;
   return nullptr;
 }
@@ -1268,7 +1201,7 @@ __attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedSt
 // The built-in a call run names, when a stretch of runs may call it itself: it runs no other
 // code and nothing traces calls. Else null.
 __attribute__((always_inline)) inline const BuiltinFunction* StretchBuiltin(const VMFusedOp* f) {
-  if (g_trace) return nullptr;
+  if (Machine().trace) return nullptr;
   // Resolved when the run was made, and the table unchanged since: the same record.
   if (f->function && f->builtinChanges == g_builtinTable.changes) return f->function;
   const BuiltinFunction* fn = Code_Function_Get(f->dest);
@@ -1813,7 +1746,7 @@ template <bool kLoop>
                                             int32_t* pcIo, double* value) {
   // The calls' records, resolved when the run was made, hold while the table is unchanged and
   // nothing traces calls.
-  bool resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  bool resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
   double r[VM_REG_MAX];
   char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
   TextRooms rooms;
@@ -1883,8 +1816,8 @@ template <bool kLoop>
 // A loop's conditional branch on `holds`, counted, expanded in each branch's handler: each test
 // then has a jump of its own, which predicts better than one jump all of them share.
 #define BRANCH_ON()                                                                           \
-  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) goto branch_pump; \
-  ++g_branches;                                                                               \
+  if (__builtin_expect((Machine().branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) goto branch_pump; \
+  ++Machine().branches;                                                                               \
   made = nullptr;                                                                             \
   if (holds == (o->op == OP_BT)) {                                                            \
     LOOP_GO();                                                                                \
@@ -1975,7 +1908,7 @@ call:
   fn = o->fn;
   if (!resolved) {
     fn = Code_Function_Get(o->id);
-    if (!fn || !fn->routine || !fn->runsNoCode || g_trace) goto hand_over;
+    if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace) goto hand_over;
   }
   made = o;
   if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
@@ -1989,7 +1922,7 @@ text_call:
   fn = o->fn;
   if (!resolved) {
     fn = Code_Function_Get(o->id);
-    if (!fn || !fn->routine || !fn->runsNoCode || g_trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
+    if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
       goto hand_over;
   }
   made = o;
@@ -2001,13 +1934,13 @@ text_call:
     if (by == TextCallMade::Handed) return RegisterStop::Handed;
   }
   if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
-  resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
   REG_NEXT();
 routine: {
   ScriptValue v;
   const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
   // (An error report may run anything.)
-  resolved = f->builtinChanges == g_builtinTable.changes && !g_trace;
+  resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
   if (__builtin_expect(!plain, 0)) {
     *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
     *pcIo = o->next;
@@ -2087,11 +2020,11 @@ branch_pump: {
 }
 loop_jump:
   LOOP_ONLY();
-  if (__builtin_expect((g_branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
+  if (__builtin_expect((Machine().branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
     *pcIo = o->next;
     return RegisterStop::Handed;
   }
-  ++g_branches;
+  ++Machine().branches;
   made = nullptr;
   LOOP_GO();
 done:
@@ -2145,18 +2078,18 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   double elementValue;   // what a 1-D element store writes, and where
   int32_t elementIndex;
   // The branch count stays in a register while runs go on; the pump and the caller see it stored.
-  uint64_t branches = g_branches;
+  uint64_t branches = Machine().branches;
 #define PUMP()               \
-  g_branches = branches;     \
+  Machine().branches = branches;     \
   Pump(st);                  \
-  branches = g_branches
+  branches = Machine().branches
   // Runs go from one to the next by the pointers they hold: the address of the next run is one
   // load away, not a load and a computation, and that chain runs through every run of a loop.
 #define OFFSET_OF(OP) (static_cast<int32_t>((OP) - fops) * 4)
 // Counts a branch. At every 4096th the pump runs, seeing the code at AT, and the stretch stops
 // there: the caller looks at the flags before it goes on at the run RESUME.
 #define COUNT_BRANCH(AT, RESUME)                                                     \
-  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {     \
+  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {     \
     st->pc = (AT);                                                                   \
     PUMP();                                                                          \
     f = (RESUME);                                                                    \
@@ -2331,9 +2264,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
   F_BUILTIN_CALL: {
     // Made here when the built-in runs no other code (else the machine's loop makes the call, as
     // it would the instructions'); a real value is dropped, any other is the machine's loop's.
-    g_branches = branches;  // an error report may run other code, which counts its branches
+    Machine().branches = branches;  // an error report may run other code, which counts its branches
     const BuiltinCall made = CallWithValues(st, f, called);
-    branches = g_branches;
+    branches = Machine().branches;
     if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
       GO(f->next2Op);
     }
@@ -2349,9 +2282,9 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     const VMFusedStep* s = f->steps;
     for (double* arg = args + f->op2; arg-- != args; ++s)
       if (!ReadStep(st, *s, arg)) goto decode;
-    g_branches = branches;  // an error report may run other code, which counts its branches
+    Machine().branches = branches;  // an error report may run other code, which counts its branches
     const BuiltinCall made = CallBuiltinWithReals(st, f, fn, args, called);
-    branches = g_branches;
+    branches = Machine().branches;
     if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
       GO(f->next2Op);
     }
@@ -2359,11 +2292,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto out;
   }
   F_REGISTERS: {
-    g_branches = branches;  // an error report may run other code, which counts its branches
+    Machine().branches = branches;  // an error report may run other code, which counts its branches
     double value;
     int32_t handedAt;
     const RegisterStop made = RunRegisters<false>(st, f, spIo, &handedAt, &value);
-    branches = g_branches;
+    branches = Machine().branches;
     if (__builtin_expect(made != RegisterStop::Done, 0)) {
       if (made == RegisterStop::Decode) goto decode;
       f = fops + (handedAt >> 2);
@@ -2376,11 +2309,11 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     GO(f->nextOp);
   }
   F_REGISTER_LOOP: {  // leaves the loop by a branch (Went), or hands it over
-    g_branches = branches;
+    Machine().branches = branches;
     double value;
     int32_t at;
     const RegisterStop made = RunRegisters<true>(st, f, spIo, &at, &value);
-    branches = g_branches;
+    branches = Machine().branches;
     if (__builtin_expect(made == RegisterStop::Went, 1)) GO(fops + (at >> 2));
     if (made == RegisterStop::Decode) goto decode;
     f = fops + (at >> 2);
@@ -2614,7 +2547,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 decode:
   stop = FusedStop::Decode;
 out:
-  g_branches = branches;
+  Machine().branches = branches;
   *pcIo = OFFSET_OF(f);
   return stop;
 #undef OFFSET_OF
@@ -2841,9 +2774,9 @@ __attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMF
 template <bool kCellArguments>
 [[gnu::noinline]] bool ValueWithLocals(VMState* st, const VMScriptCacheEntry* callee, CellArguments args,
                                        double* out) {
-  if (g_locals.end - g_locals.top < callee->localCount) return false;
+  if (Machine().locals.end - Machine().locals.top < callee->localCount) return false;
   VMLocal* const callerLocals = st->locals;
-  st->locals = g_locals.top;
+  st->locals = Machine().locals.top;
   const VMFusedOp* f = callee->valueStores;
   bool computed = true;
   for (double r; f->kind != VM_FUSED_PUSH; f = f->nextOp) {
@@ -3040,9 +2973,9 @@ loop_step: {
   // A loop whose body calls a script goes round in the stretch, unless the pump is due at one
   // of the step's two branches (the plain branch back and the comparison's).
   double x, bound;
-  if (__builtin_expect((g_branches + 2) % VM_BRANCHES_PER_PUMP < 2, 0) || !StepLoopLocal(st, f, &x, &bound))
+  if (__builtin_expect((Machine().branches + 2) % VM_BRANCHES_PER_PUMP < 2, 0) || !StepLoopLocal(st, f, &x, &bound))
     goto next;
-  g_branches += 2;
+  Machine().branches += 2;
   if (TestTaken(f, VM_CompareHolds(f->op2, x - bound))) {
     const VMFusedOp* to = f->targetOp;
     KEEP_BRANCH(to);
@@ -3189,7 +3122,7 @@ pushed:
   }
 enter: {
   // (Many scripts take no frame slots: the top is theirs, and never null while code runs.)
-  VMLocal* locals = g_locals.top;
+  VMLocal* locals = Machine().locals.top;
   if (callee->localCount != 0 && !(locals = TakeLocals(callee->localCount))) goto machine_call;
   const int32_t n = f->op2;
   a.EnterScript(*callee, args, n, n, held, locals, f->next, io.fops);
@@ -3221,25 +3154,25 @@ out:
 
 int32_t VM_ArgumentSlotOf(int32_t id) { return ArgumentSlotOf(id); }
 
-void VM_SetMessagePump(VMMessagePump pump) { g_pump = pump; }
-void VM_SetExitHook(VMExitHook hook) { g_exitHook = hook; }
-void VM_SetMessageBoxHook(VMMessageBoxHook hook) { g_messageBox = hook; }
-void VM_SetExtensionCall(VMExtensionCall call) { g_extensionCall = call; }
+void VM_SetMessagePump(VMMessagePump pump) { Machine().pump = pump; }
+void VM_SetExitHook(VMExitHook hook) { Machine().exitHook = hook; }
+void VM_SetMessageBoxHook(VMMessageBoxHook hook) { Machine().messageBox = hook; }
+void VM_SetExtensionCall(VMExtensionCall call) { Machine().extensionCall = call; }
 void VM_SetCaptureErrors(bool capture) { g_errorState.capture = capture; }
 bool VM_CaptureErrors() { return g_errorState.capture; }
 void VM_SetTrace(bool on) {
-  g_trace = on;
+  Machine().trace = on;
   VM_ForgetScripts();  // their plainCallRoom depends on it
 }
-uint64_t VM_BranchCount() { return g_branches; }
-void VM_SetBranchCount(uint64_t count) { g_branches = count; }
-VMState* VM_RunningState() { return g_running; }
+uint64_t VM_BranchCount() { return Machine().branches; }
+void VM_SetBranchCount(uint64_t count) { Machine().branches = count; }
+VMState* VM_RunningState() { return Machine().running; }
 
 namespace {
 
 // Empties the view without releasing the values it shares.
 void ForgetLocalsView() {
-  CVariableList* view = g_locals.view.get();
+  CVariableList* view = Machine().locals.view.get();
   if (!view) return;
   for (VariableNode* n = view->AllNodes(); n; n = n->allNext) n->value = ScriptValue{};
   view->Clear();
@@ -3249,9 +3182,9 @@ void ForgetLocalsView() {
 
 CVariableList* VM_LocalsView(const VMState* state) {
   if (!state) return nullptr;
-  if (!g_locals.view) g_locals.view = std::make_unique<CVariableList>();
+  if (!Machine().locals.view) Machine().locals.view = std::make_unique<CVariableList>();
   ForgetLocalsView();
-  CVariableList* view = g_locals.view.get();
+  CVariableList* view = Machine().locals.view.get();
   const VMVerifyInfo* info = state->code ? state->code->verified.get() : nullptr;
   if (!info || !state->locals) return view;
   // The store made a node when a local was first written, and its buckets list the newest
@@ -3288,7 +3221,7 @@ void Describe(ErrorVmFrame* out, const char* name, VMBuffer* lines, const char* 
 }  // namespace
 
 bool VM_DescribeState(ErrorVmState* out) {
-  const VMState* st = g_running;
+  const VMState* st = Machine().running;
   if (!st || !st->code) return false;
   *out = ErrorVmState{};
   Describe(&out->current, st->name, st->lines, st->lineText, st->pc);
@@ -3299,7 +3232,7 @@ bool VM_DescribeState(ErrorVmState* out) {
 }
 
 bool VM_DescribeFrame(int32_t index, ErrorVmFrame* out) {
-  const VMState* st = g_running;
+  const VMState* st = Machine().running;
   if (!st || index < 0 || index >= st->frameCount) return false;
   // Frame i (innermost first) returns to the code saved in it.
   const VMFrame& f = st->frames[st->frameCount - 1 - index];
@@ -3314,10 +3247,10 @@ void VM_Init() {
   Code_SetCodeGenerator(CodeGen_Compile);
 }
 void VM_Shutdown() {
-  if (g_activations > 0) return;  // never while code runs
+  if (Machine().activations > 0) return;  // never while code runs
   ForgetLocalsView();  // the view shares the slots' values: empty it before both go
-  g_locals = LocalArena{};
-  for (ActivationStorage& kept : g_storage) kept.Free();
+  Machine().locals = LocalArena{};
+  for (ActivationStorage& kept : Machine().storage) kept.Free();
 }
 
 void VM_Error(VMState* state, const char* format, ...) {
@@ -3332,8 +3265,8 @@ void VM_Error(VMState* state, const char* format, ...) {
     g_errorState.pending = true;
   } else {
     Error_ReportRuntime(message, true);
-    if (g_exitHook)
-      g_exitHook(-1);
+    if (Machine().exitHook)
+      Machine().exitHook(-1);
     else
       Platform_Exit(-1);
   }
@@ -3344,12 +3277,12 @@ void VM_Error(VMState* state, const char* format, ...) {
 
 void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
                 ScriptValue* result, VMBuffer* lines, const char* lineText) {
-  if (g_trace && g_GeneralLog) g_GeneralLog->Output("script = %s\n", name ? name : "");
+  if (Machine().trace && g_GeneralLog) g_GeneralLog->Output("script = %s\n", name ? name : "");
   if (!code || code->length <= 0) return;
   if (!EnsureVerified(code)) return;
   // (The first block of locals is made before any code takes slots, so the top is never null.)
   VMLocal* const locals =
-      g_activations < kMaxActivations && (g_locals.top || NextLocalBlock(0))
+      Machine().activations < kMaxActivations && (Machine().locals.top || NextLocalBlock(0))
           ? TakeLocals(static_cast<int32_t>(code->verified->localIds.size()))
           : nullptr;
   if (!locals) {
@@ -3372,12 +3305,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   const int32_t savedArgumentCount = g_ScriptArgumentCount;
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
   RefreshArgumentSlots();
-  VMState* outerRunning = g_running;
-  g_running = &st;
-  ++g_activations;
+  VMState* outerRunning = Machine().running;
+  Machine().running = &st;
+  ++Machine().activations;
 
   // The depth's storage, given back below.
-  ActivationStorage& kept = g_storage[g_activations - 1];
+  ActivationStorage& kept = Machine().storage[Machine().activations - 1];
   static_cast<ActivationStorage&>(a) = kept;
   st.frames = a.frameStore;
   st.withFrames = a.withStore;
@@ -3635,7 +3568,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     double x, bound;
     if (!StepLoopLocal(&st, fop, &x, &bound)) goto L_DECODE;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
-    if (__builtin_expect((++g_branches % VM_BRANCHES_PER_PUMP) == 0, 0) && g_pump) {
+    if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {
       st.pc = fop->jumpFrom;
       Pump(&st);
       if (st.stopped) {
@@ -3669,7 +3602,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     st.pc = at;  // where an error or a report finds the running code
     word = VM_Read<uint32_t>(bytes + pc);
     pc += 4;
-    if (g_VMBreak.requested) {
+    if (VM_Break().requested) {
       st.pc = pc;
       if (VM_TakePendingBreak(&st)) word = VM_WORD_PENDING_BREAK;
       ForgetArgumentsInUse();
@@ -4037,13 +3970,13 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
             // A pure maths built-in of one real: computed here, as its routine would. No other
             // code runs, so the machine forgets nothing.
-            if (f->realForm && n == 1 && args[0].kind == VALUE_REAL && !g_trace) {
+            if (f->realForm && n == 1 && args[0].kind == VALUE_REAL && !Machine().trace) {
               WriteReal(sp, f->realForm(args[0].real));
               DISPATCH();
             }
             // So is a real call that takes its reals: the script's arguments stay where they are.
             double real;
-            if (f->realCall && !g_trace && RealCallTakes(f, args, n, &real)) {
+            if (f->realCall && !Machine().trace && RealCallTakes(f, args, n, &real)) {
               sp += n * V - V;
               WriteReal(sp, real);
               DISPATCH();
@@ -4052,14 +3985,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           ShareArgumentsIfNeeded(&st);
           const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
           if (f) {
-            if (g_trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
+            if (Machine().trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
             const uint32_t displays = g_errorState.displays;
             f->routine(r, st.self, st.other, n, args);
             // A routine that runs no other code changes nothing the machine remembers, unless
             // an error it reported let other code run.
             if (!f->runsNoCode || displays != g_errorState.displays) ForgetArgumentsInUse();
-          } else if (g_extensionCall) {
-            g_extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
+          } else if (Machine().extensionCall) {
+            Machine().extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
           }
           // Only a routine that changes its arguments or runs other code (a script may set
@@ -4104,7 +4037,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           entry->codeLength = targetCode->length;
           entry->runs = VM_FusedOps(targetCode);
           (entry->localCount == 0 ? entry->valueRun : entry->valueStores) = ValueRunOf(entry->runs, entry->localCount);
-          if (!g_trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
+          if (!Machine().trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
         }
         // (Frames grow no further than the depth limit.)
         const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
@@ -4117,7 +4050,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         sp = room;
         args = reinterpret_cast<ScriptValue*>(sp);
-        if (g_trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target->name);
+        if (Machine().trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target->name);
         // Arguments past the sixteenth have nowhere to go.
         int32_t used = n;
         if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
@@ -4274,7 +4207,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           pc = st.pc;
           word = saved;
           a.rearm = true;
-          g_VMBreak.requested = true;  // so the next dispatch passes by the loop's top
+          VM_Break().requested = true;  // so the next dispatch passes by the loop's top
           if (st.stopped || (VM_WordOpcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0)) break;
           goto dispatch;
         }
@@ -4331,6 +4264,6 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     a.blockSize = 0;
   }
   kept = a;
-  --g_activations;
-  g_running = outerRunning;
+  --Machine().activations;
+  Machine().running = outerRunning;
 }

@@ -1426,12 +1426,12 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   VMVerifyInfo* info = code->verified.get();
-  if (!info->fused.empty() && info->fusedArgumentTable == g_vmArgumentTable) return info->fused.data();
+  if (!info->fused.empty() && info->fusedArgumentTable == Script_State().vm.argumentTable) return info->fused.data();
   // Made anew under another argument table: only at an activation's start, before any of it runs.
   info->fused.clear();
   info->fusedSteps.clear();
   info->regOps.clear();
-  info->fusedArgumentTable = g_vmArgumentTable;
+  info->fusedArgumentTable = Script_State().vm.argumentTable;
   const int32_t words = code->length / 4 + 1;
   info->fused.resize(static_cast<size_t>(words));
   // Only instruction starts the verifier reached get a run.
