@@ -1432,6 +1432,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   info->fusedSteps.clear();
   info->regOps.clear();
   info->fusedArgumentTable = Script_State().vm.argumentTable;
+  info->runsChecked = false;
   const int32_t words = code->length / 4 + 1;
   info->fused.resize(static_cast<size_t>(words));
   // Only instruction starts the verifier reached get a run.

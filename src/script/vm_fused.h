@@ -5,6 +5,7 @@
 // real at run time the machine runs the instructions one by one instead.
 #pragma once
 
+#include "core/qv_assert.h"
 #include "script/bytecode.h"
 #include "script/script_state.h"
 
@@ -136,8 +137,23 @@ int32_t VM_ArgumentSlotOf(int32_t id);
 // The fused runs of verified code by word (len / 4 + 1 entries), built on first use.
 const VMFusedOp* VM_FuseCode(VMBuffer* code);
 
+// Test builds: asserts the invariants the machine relies on when it runs the runs of verified
+// code (frame slots, registers, branch targets, the operators the kinds name); once per table.
+void VM_CheckRuns(const VMBuffer* code);
+
 inline const VMFusedOp* VM_FusedOps(VMBuffer* code) {
   const VMVerifyInfo& v = *code->verified;
+#if QV_ASSERTS_ON
+  const VMFusedOp* runs = v.fused.empty() || v.fusedArgumentTable != Script_State().vm.argumentTable
+                              ? VM_FuseCode(code)
+                              : v.fused.data();
+  if (!v.runsChecked) {
+    VM_CheckRuns(code);
+    code->verified->runsChecked = true;
+  }
+  return runs;
+#else
   return v.fused.empty() || v.fusedArgumentTable != Script_State().vm.argumentTable ? VM_FuseCode(code)
                                                                        : v.fused.data();
+#endif
 }
