@@ -137,8 +137,12 @@ void VM_CheckRuns(const VMBuffer* code) {
     QV_ASSERT(f.jumpFrom == -1 || OffsetInCode(code, f.jumpFrom), "a run's branch word lies inside the code");
     QV_ASSERT(PointsAt(v, f.nextOp, f.next) && PointsAt(v, f.targetOp, f.target) && PointsAt(v, f.next2Op, f.next2),
               "a run's following runs are those at its offsets");
-    // Registers: every frame slot and argument slot the run names.
-    QV_ASSERT(OperandInFrame(v, f.a, f.argA) && OperandInFrame(v, f.b, f.argB), "a run's operands lie in the frame");
+    // Registers: every frame slot and argument slot the run names (a register run's value is
+    // in its register a).
+    if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP)
+      QV_ASSERT(f.a >= -1 && f.a < VM_REG_MAX, "a register run's value lies in the run's file");
+    else
+      QV_ASSERT(OperandInFrame(v, f.a, f.argA) && OperandInFrame(v, f.b, f.argB), "a run's operands lie in the frame");
     QV_ASSERT(f.row == -1 || InFrame(v, f.row), "a run's row local lies in the code's frame");
     QV_ASSERT(f.column == -1 || InFrame(v, f.column), "a run's column local lies in the code's frame");
     QV_ASSERT(f.indexSlot == -1 || InFrame(v, f.indexSlot), "a run's index local lies in the code's frame");

@@ -26,7 +26,7 @@ constexpr const char* kLoop = "var i, s; s = 0; for (i = 0; i < 10; i += 1) s +=
 constexpr const char* kRegisters =
     "var l, i, s; l = ds_list_create(); for (i = 0; i < 6; i += 1) ds_list_add(l, i);"
     " s = 0; i = 0; while (ds_list_find_value(l, i) < 4) i += 1;"
-    " s = ds_list_find_value(l, 1) + ds_list_find_value(l, 2); show_debug_message(s + i)";
+    " s = ds_list_find_value(l, 1) + ds_list_find_value(l, 2); ds_list_destroy(l); show_debug_message(s + i)";
 
 // Breaks one invariant in the runs of `v`; false when the program has no run to break.
 using Breaker = std::function<bool(VMVerifyInfo& v, int32_t length)>;
