@@ -33,7 +33,8 @@ const char* const kPrograms[] = {
     "ds_map_10k",  "ds_map_100k", "ds_map_1m",  "ds_list",       "string_funcs", "instance_vars",
     "with_loop",   "tokenizer",   "flood_fill", "nbody",         "qsort_list",  "qsort_array",
     "helpers",     "priority",    "life",       "global_vars",   "inst_fields", "with_move",
-    "call1",       "call3",       "call4",      "call4_local", "call_global"};
+    "call1",       "call3",       "call4",      "call4_local", "call_global", "expr_parser",
+    "state_machine", "dijkstra"};
 
 constexpr int kStartupRuns = 20;
 

@@ -40,10 +40,10 @@ Ending Run(VMBuffer* code, bool oneByOne) {
   g_errorState.pending = false;
   VM_SetBranchCount(0);  // both runs meet the pump at the same places
   const uint64_t before = VM_BranchCount();
-  g_VMBreak.breakpointsSet = oneByOne;
+  VM_Break().breakpointsSet = oneByOne;
   ScriptValue result{};
   VM_Execute("fuzz", nullptr, nullptr, code, &result, nullptr, nullptr);
-  g_VMBreak.breakpointsSet = false;
+  VM_Break().breakpointsSet = false;
   Ending e;
   e.error = g_errorState.pending;
   e.branches = VM_BranchCount() - before;

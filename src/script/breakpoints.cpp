@@ -10,28 +10,13 @@
 #include "script/bytecode.h"
 #include "script/vm.h"
 
-VMBreakFlags g_VMBreak;
-
 namespace {
 
-struct Slot {
-  uint32_t savedWord = 0;
-  VMBuffer* code = nullptr;  // none: free
-  int32_t offset = 0;
-};
-
-Slot g_slots[VM_BREAKPOINT_SLOTS];
-bool g_armed = false;
-bool g_breakPending = false;
-bool g_lineStep = false;
-int32_t g_stepLine = -1;
-const char* g_stepText = nullptr;
-VMPauseLoop g_pause = nullptr;
-std::vector<VMBuffer*>* g_live = nullptr;
+BreakpointState& State() { return Script_State().breakpoints; }
 
 std::vector<VMBuffer*>& Live() {
-  if (!g_live) g_live = new std::vector<VMBuffer*>();
-  return *g_live;
+  if (!State().live) State().live = new std::vector<VMBuffer*>();
+  return *State().live;
 }
 
 bool IsInstructionStart(VMBuffer* code, int32_t offset) {
@@ -42,8 +27,8 @@ bool IsInstructionStart(VMBuffer* code, int32_t offset) {
 }
 
 void NoteSlots() {
-  g_VMBreak.breakpointsSet = false;
-  for (const Slot& s : g_slots) g_VMBreak.breakpointsSet |= s.code != nullptr;
+  State().flags.breakpointsSet = false;
+  for (const BreakpointSlot& s : State().slots) State().flags.breakpointsSet |= s.code != nullptr;
 }
 
 void Write(VMBuffer* code, int32_t offset, uint32_t w) { std::memcpy(code->data + offset, &w, 4); }
@@ -62,36 +47,36 @@ void VM_RegisterBuffer(VMBuffer* code) {
 }
 
 void VM_UnregisterBuffer(VMBuffer* code) {
-  if (!g_live) return;
+  if (!State().live) return;
   if (code) Buffer_ForgetAddress(code->data);
-  for (Slot& s : g_slots)
-    if (s.code == code) s = Slot{};
+  for (BreakpointSlot& s : State().slots)
+    if (s.code == code) s = BreakpointSlot{};
   NoteSlots();
   Live().erase(std::remove(Live().begin(), Live().end(), code), Live().end());
 }
 
 bool VM_SetBreakpoint(VMBuffer* code, int32_t offset) {
-  for (Slot& s : g_slots)
+  for (BreakpointSlot& s : State().slots)
     if (s.code == code && s.offset == offset) return true;
   if (!IsInstructionStart(code, offset)) return false;
   for (int32_t i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i) {
-    Slot& s = g_slots[i];
+    BreakpointSlot& s = State().slots[i];
     if (s.code) continue;
     s.code = code;
     s.offset = offset;
     s.savedWord = code->Word(offset);
-    g_VMBreak.breakpointsSet = true;
-    if (g_armed) Write(code, offset, VM_WORD_BREAKPOINT);
+    State().flags.breakpointsSet = true;
+    if (State().armed) Write(code, offset, VM_WORD_BREAKPOINT);
     return true;
   }
   return false;
 }
 
 void VM_ClearBreakpoint(VMBuffer* code, int32_t offset) {
-  for (Slot& s : g_slots) {
+  for (BreakpointSlot& s : State().slots) {
     if (s.code == code && s.offset == offset) {
-      if (g_armed) Write(code, offset, s.savedWord);
-      s = Slot{};
+      if (State().armed) Write(code, offset, s.savedWord);
+      s = BreakpointSlot{};
       NoteSlots();
       return;
     }
@@ -100,26 +85,26 @@ void VM_ClearBreakpoint(VMBuffer* code, int32_t offset) {
 
 void VM_ClearBreakpoints() {
   VM_DisarmBreakpoints();
-  for (Slot& s : g_slots) s = Slot{};
-  g_VMBreak.breakpointsSet = false;
+  for (BreakpointSlot& s : State().slots) s = BreakpointSlot{};
+  State().flags.breakpointsSet = false;
 }
 
 void VM_ArmBreakpoints() {
-  for (Slot& s : g_slots)
+  for (BreakpointSlot& s : State().slots)
     if (s.code) Write(s.code, s.offset, VM_WORD_BREAKPOINT);
-  g_armed = true;
+  State().armed = true;
 }
 
 void VM_DisarmBreakpoints() {
-  if (!g_armed) return;
+  if (!State().armed) return;
   for (int32_t i = VM_BREAKPOINT_SLOTS - 1; i >= 0; --i)
-    if (g_slots[i].code) Write(g_slots[i].code, g_slots[i].offset, g_slots[i].savedWord);
-  g_armed = false;
+    if (State().slots[i].code) Write(State().slots[i].code, State().slots[i].offset, State().slots[i].savedWord);
+  State().armed = false;
 }
 
 int32_t VM_BreakpointCount() {
   int32_t n = 0;
-  for (const Slot& s : g_slots) n += s.code != nullptr;
+  for (const BreakpointSlot& s : State().slots) n += s.code != nullptr;
   return n;
 }
 
@@ -130,7 +115,7 @@ uint32_t VM_OriginalWord(const VMBuffer* code, int32_t offset) {
 }
 
 bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word) {
-  for (const Slot& s : g_slots) {
+  for (const BreakpointSlot& s : State().slots) {
     if (s.code == code && s.offset == offset) {
       *word = s.savedWord;
       return true;
@@ -140,41 +125,41 @@ bool VM_BreakpointSavedWord(const VMBuffer* code, int32_t offset, uint32_t* word
 }
 
 void VM_RequestBreak() {
-  g_breakPending = true;
-  g_VMBreak.requested = true;
+  State().breakPending = true;
+  State().flags.requested = true;
 }
 
 void VM_RequestStepLine() {
   const VMState* st = VM_RunningState();
-  g_stepLine = LineOf(st, &g_stepText);
-  g_lineStep = true;
-  g_VMBreak.requested = true;
+  State().stepLine = LineOf(st, &State().stepText);
+  State().lineStep = true;
+  State().flags.requested = true;
 }
 
 bool VM_TakePendingBreak(VMState* st) {
-  if (g_lineStep) {
+  if (State().lineStep) {
     const char* text;
     // st->pc is past the fetched word: the line is that of the instruction about to run.
     VMState probe = *st;
     probe.pc = st->pc - 4;
     const int32_t line = LineOf(&probe, &text);
-    if (line != g_stepLine || text != g_stepText) {
-      g_lineStep = false;
-      g_breakPending = true;
+    if (line != State().stepLine || text != State().stepText) {
+      State().lineStep = false;
+      State().breakPending = true;
     }
   }
-  const bool take = g_breakPending;
-  g_breakPending = false;
-  g_VMBreak.requested = g_lineStep;
+  const bool take = State().breakPending;
+  State().breakPending = false;
+  State().flags.requested = State().lineStep;
   return take;
 }
 
-void VM_SetPauseLoop(VMPauseLoop loop) { g_pause = loop; }
+void VM_SetPauseLoop(VMPauseLoop loop) { State().pause = loop; }
 
 void VM_DoBreak(VMState* st, uint32_t* outWord) {
   st->pc -= 4;
   VM_DisarmBreakpoints();
-  if (g_pause) g_pause(st);
+  if (State().pause) State().pause(st);
   *outWord = st->code->Word(st->pc);
   st->pc += 4;
 }
@@ -186,7 +171,7 @@ uint32_t VM_CodeIdentity(const VMBuffer* code) {
 
 bool VM_SetBreakpointAtAddress(uint32_t address, bool set) {
   const auto* p = static_cast<const uint8_t*>(Buffer_AddressFromHandle(address));
-  if (!p || !g_live) return false;
+  if (!p || !State().live) return false;
   for (VMBuffer* code : Live()) {
     if (!code->data || p < code->data || p >= code->data + code->length) continue;
     const auto offset = static_cast<int32_t>(p - code->data);
@@ -200,26 +185,26 @@ bool VM_SetBreakpointAtAddress(uint32_t address, bool set) {
 }
 
 void VM_CancelStepRequests() {
-  g_breakPending = false;
-  g_lineStep = false;
-  g_stepLine = -1;
-  g_stepText = nullptr;
-  g_VMBreak.requested = false;
+  State().breakPending = false;
+  State().lineStep = false;
+  State().stepLine = -1;
+  State().stepText = nullptr;
+  State().flags.requested = false;
 }
 
 void VM_CancelLineStep() {
-  g_lineStep = false;
-  g_stepLine = -1;
-  g_stepText = nullptr;
-  g_VMBreak.requested = g_breakPending;
+  State().lineStep = false;
+  State().stepLine = -1;
+  State().stepText = nullptr;
+  State().flags.requested = State().breakPending;
 }
 
-VMStepRequests VM_SaveStepRequests() { return {g_breakPending, g_lineStep, g_stepLine, g_stepText}; }
+VMStepRequests VM_SaveStepRequests() { return {State().breakPending, State().lineStep, State().stepLine, State().stepText}; }
 
 void VM_RestoreStepRequests(const VMStepRequests& saved) {
-  g_breakPending = saved.breakPending;
-  g_lineStep = saved.lineStep;
-  g_stepLine = saved.line;
-  g_stepText = saved.text;
-  g_VMBreak.requested = g_breakPending || g_lineStep;
+  State().breakPending = saved.breakPending;
+  State().lineStep = saved.lineStep;
+  State().stepLine = saved.line;
+  State().stepText = saved.text;
+  State().flags.requested = State().breakPending || State().lineStep;
 }

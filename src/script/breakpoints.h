@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-struct VMState;
-class VMBuffer;
-
-constexpr int32_t VM_BREAKPOINT_SLOTS = 256;
+#include "script/script_state.h"
 
 // A code address names an instruction word of a live (verified) buffer: the buffer and a
 // byte offset. Other addresses are ignored.
@@ -49,25 +46,19 @@ struct VMStepRequests {
 };
 VMStepRequests VM_SaveStepRequests();
 void VM_RestoreStepRequests(const VMStepRequests& saved);
-struct VMBreakFlags {
-  // Set while a break or a line step is requested, so the machine checks only then.
-  bool requested = false;
-  // Set while any breakpoint is set: code words may then differ from what the machine fused,
-  // so it runs instructions one by one.
-  bool breakpointsSet = false;
-};
-extern VMBreakFlags g_VMBreak;
+// The two flags (in the script area's state); tests set breakpointsSet to make the machine run
+// instructions one by one.
+inline VMBreakFlags& VM_Break() { return Script_State().breakpoints.flags; }
 
 // Either flag: the machine looks between runs with one load.
 inline bool VM_BreakFlagsSet() {
   uint16_t both;
   static_assert(sizeof(VMBreakFlags) == sizeof both);
-  std::memcpy(&both, &g_VMBreak, sizeof both);
+  std::memcpy(&both, &VM_Break(), sizeof both);
   return both != 0;
 }
 
 // The pause loop the debugger registers: runs until the debugger resumes or steps.
-using VMPauseLoop = void (*)(VMState* state);
 void VM_SetPauseLoop(VMPauseLoop loop);
 // Runs a break with code 0 at state->pc - 4 (the machine calls it; it dispatches the saved word).
 void VM_DoBreak(VMState* state, uint32_t* outWord);

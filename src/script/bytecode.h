@@ -425,6 +425,7 @@ struct VMVerifyInfo {
   // each access through a computed scope.
   std::vector<InstanceSite> sites;
   uint32_t fusedArgumentTable = 0;  // the argument table the runs were made under
+  bool runsChecked = false;  // test builds: VM_CheckRuns has passed over the runs
   // Inline: the machine asks on every return.
   const std::vector<uint8_t>* ShapeAt(int32_t offset) const {
     if (offset < 0 || (offset & 3)) return nullptr;

@@ -12,26 +12,22 @@
 #include "script/constant_fold.h"
 #include "script/lexer.h"
 #include "script/parser.h"
+#include "script/script_state.h"
 #include "script/token_resolve.h"
 
 namespace {
-// The code generator in use; set to CodeGen_Compile once the generator is linked in.
-CodeGenerator g_codeGenerator = nullptr;
+CodeObjectState& State() { return Script_State().code; }
 }  // namespace
 
-void Code_SetCodeGenerator(CodeGenerator generator) { g_codeGenerator = generator; }
-CodeGenerator Code_GetCodeGenerator() { return g_codeGenerator; }
+void Code_SetCodeGenerator(CodeGenerator generator) { State().generator = generator; }
+CodeGenerator Code_GetCodeGenerator() { return State().generator; }
 
-namespace {
-CodeIndexSource g_indexSource;
-}  // namespace
-
-void Code_SetIndexSource(const CodeIndexSource& source) { g_indexSource = source; }
-const CodeIndexSource& Code_IndexSource() { return g_indexSource; }
+void Code_SetIndexSource(const CodeIndexSource& source) { State().indexSource = source; }
+const CodeIndexSource& Code_IndexSource() { return State().indexSource; }
 bool Code_NativeMode() { return Code_CompiledCount() > 0; }
 
-CCode* CCode::s_indexedHead = nullptr;
-int32_t CCode::s_indexedCount = 0;
+CCode* CCode::IndexedHead() { return State().indexedHead; }
+int32_t CCode::IndexedCount() { return State().indexedCount; }
 
 CCode::CCode(const char* text, bool expression) {
   m_kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
@@ -51,34 +47,34 @@ CCode::CCode(int32_t codeIndex, bool expression) {
     // entry (after a fatal report) and runs as nothing.
     m_pEntry = codeIndex >= 0 ? Code_CompiledEntry(codeIndex) : nullptr;
     m_name = m_pEntry ? m_pEntry->name : nullptr;
-  } else if (g_indexSource.bytecode && g_indexSource.bytecode(codeIndex, &name, &data, &length)) {
+  } else if (State().indexSource.bytecode && State().indexSource.bytecode(codeIndex, &name, &data, &length)) {
     m_pVM = new VMBuffer(const_cast<uint8_t*>(data), length);
-    m_pVM->strings = g_indexSource.strings;
-    m_pVM->stringCount = g_indexSource.stringCount;
+    m_pVM->strings = State().indexSource.strings;
+    m_pVM->stringCount = State().indexSource.stringCount;
     m_name = name;
-    const char* source = g_indexSource.sourceText ? g_indexSource.sourceText(codeIndex) : nullptr;
+    const char* source = State().indexSource.sourceText ? State().indexSource.sourceText(codeIndex) : nullptr;
     if (source) m_text = source;
     const uint8_t* lines = nullptr;
     int32_t lineBytes = 0;
-    if (g_indexSource.lineInfo && g_indexSource.lineInfo(codeIndex, &lines, &lineBytes))
+    if (State().indexSource.lineInfo && State().indexSource.lineInfo(codeIndex, &lines, &lineBytes))
       m_pVMDebugInfo = new VMBuffer(const_cast<uint8_t*>(lines), lineBytes);
   }
   m_lineText = m_text;
   m_compiled = true;
   m_kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
   if (codeIndex >= 0) {
-    m_pNext = s_indexedHead;
-    s_indexedHead = this;
-    ++s_indexedCount;
+    m_pNext = State().indexedHead;
+    State().indexedHead = this;
+    ++State().indexedCount;
   }
 }
 
 CCode::~CCode() {
   if (!m_fromText) {
-    for (CCode** p = &s_indexedHead; *p; p = &(*p)->m_pNext) {
+    for (CCode** p = &State().indexedHead; *p; p = &(*p)->m_pNext) {
       if (*p == this) {
         *p = m_pNext;
-        --s_indexedCount;
+        --State().indexedCount;
         break;
       }
     }
@@ -133,9 +129,9 @@ bool CCode::Compile(const char* name) {
     ownedLineText_ = static_cast<char*>(QV_ALLOC(std::strlen(text) + 1));
     std::memcpy(ownedLineText_, text, std::strlen(text) + 1);
     m_lineText = ownedLineText_;
-    if (m_kind != CODE_CONSTANT && g_codeGenerator) {
+    if (m_kind != CODE_CONSTANT && State().generator) {
       char error[256] = {0};
-      m_pVM = g_codeGenerator(&m_root, m_kind == CODE_EXPRESSION, error, sizeof(error));
+      m_pVM = State().generator(&m_root, m_kind == CODE_EXPRESSION, error, sizeof(error));
       if (!m_pVM && error[0]) {
         // A code-generator fault: the code cannot run on the machine.
         m_compiled = false;

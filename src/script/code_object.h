@@ -54,9 +54,9 @@ class CCode {
   // The tree interpreter's remembered instance variables, one per access of the tree.
   std::vector<InstanceSite> m_treeSites;
 
-  // Process-wide list of indexed code objects, newest first.
-  static CCode* s_indexedHead;
-  static int32_t s_indexedCount;
+  // Process-wide list of indexed code objects, newest first (kept in CodeObjectState).
+  static CCode* IndexedHead();
+  static int32_t IndexedCount();
 
  private:
   char* ownedName_ = nullptr;      // tracked copy made by Compile
@@ -86,6 +86,15 @@ struct CodeIndexSource {
   const char* const* strings = nullptr;
   int32_t stringCount = 0;
 };
+// The code objects' state, a part of ScriptState (script/script_state.h).
+struct CodeObjectState {
+  CodeGenerator generator = nullptr;  // set to CodeGen_Compile once the generator is linked in
+  CodeIndexSource indexSource;
+  CCode* indexedHead = nullptr;  // indexed code objects, newest first
+  int32_t indexedCount = 0;
+  bool bytecodeMode = true;  // false under "-oldexec": code from text runs on the tree interpreter
+};
+
 void Code_SetIndexSource(const CodeIndexSource& source);
 const CodeIndexSource& Code_IndexSource();
 // Native mode: a compiled-code table is registered, and every code index binds to it.

@@ -4,11 +4,12 @@
 #include "script/code_object.h"
 #include "script/compile_error.h"
 #include "script/compiled_code.h"
+#include "script/script_state.h"
 #include "script/tree_interpreter.h"
 #include "script/vm.h"
 
 namespace {
-bool g_bytecodeMode = true;
+bool& BytecodeMode() { return Script_State().code.bytecodeMode; }
 
 // Native code has no tree: it runs the same way in both modes.
 void RunNative(CInstance* self, CInstance* other, const CompiledCodeEntry* entry) {
@@ -22,8 +23,8 @@ void RunNative(CInstance* self, CInstance* other, const CompiledCodeEntry* entry
 }
 }  // namespace
 
-void Code_SetBytecodeMode(bool on) { g_bytecodeMode = on; }
-bool Code_BytecodeMode() { return g_bytecodeMode; }
+void Code_SetBytecodeMode(bool on) { BytecodeMode() = on; }
+bool Code_BytecodeMode() { return BytecodeMode(); }
 
 namespace {
 
@@ -37,7 +38,7 @@ namespace {
   // Indexed code has no tree: its bytecode runs in both modes, and an index outside the tables
   // runs as nothing.
   if (!code->m_fromText) return true;
-  if (!g_bytecodeMode) return Tree_Run(self, other, code, result);
+  if (!BytecodeMode()) return Tree_Run(self, other, code, result);
   if (code->m_kind == CODE_CONSTANT && result) ScriptValue_Copy(result, &code->m_value);
   return true;
 }
@@ -51,7 +52,7 @@ namespace {
   // and "-oldexec" asked for its tree.
   if (code->m_pVM && !code->m_pEntry &&
       (code->m_kind == CODE_PROGRAM || code->m_kind == CODE_EXPRESSION) &&
-      (!code->m_fromText || g_bytecodeMode)) {
+      (!code->m_fromText || BytecodeMode())) {
     VM_Execute(code->m_name, self, other, code->m_pVM, result, code->m_pVMDebugInfo,
                code->m_lineText);
     return true;
@@ -74,7 +75,7 @@ bool Code_RunsNothing(const CCode* code) {
   if (!code) return true;
   if (code->m_kind != CODE_PROGRAM && code->m_kind != CODE_EXPRESSION) return false;
   if (code->m_pEntry || code->m_pVM) return false;
-  return !code->m_fromText || g_bytecodeMode;
+  return !code->m_fromText || BytecodeMode();
 }
 
 bool Code_RunOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {

@@ -7,13 +7,14 @@
 #include "core/real_convert.h"
 #include "script/code_node.h"
 #include "script/compile_error.h"
+#include "script/script_state.h"
 #include "script/value_operators.h"
 
 namespace {
 
 // Names declared with `var` in the code being folded, in walk order (not scoped by blocks). The
 // list grows as needed.
-std::vector<int32_t> g_localNames;
+std::vector<int32_t>& LocalNames() { return Script_State().foldLocalNames; }
 
 bool IsConstant(const CodeNode& n) { return n.kind == NODE_CONSTANT; }
 
@@ -34,13 +35,13 @@ bool Fold(CCode* code, CodeNode* node) {
 
   switch (node->kind) {
     case NODE_VAR:
-      for (int32_t i = 0; i < node->childCount; ++i) g_localNames.push_back(node->children[i].value);
+      for (int32_t i = 0; i < node->childCount; ++i) LocalNames().push_back(node->children[i].value);
       return true;
     case NODE_VARIABLE: {
       if (node->childCount < 1 || !IsConstant(node->children[0])) return true;
       CodeNode& target = node->children[0];
       if (ScriptValue_Kind(target.constant) == VALUE_REAL && target.constant.real == static_cast<double>(TARGET_BUILTIN) &&
-          std::find(g_localNames.begin(), g_localNames.end(), node->value) != g_localNames.end())
+          std::find(LocalNames().begin(), LocalNames().end(), node->value) != LocalNames().end())
         target.constant.real = static_cast<double>(TARGET_LOCAL);
       if (node->childCount != 1) return true;
       if (ScriptValue_Kind(target.constant) != VALUE_REAL) {
@@ -83,7 +84,7 @@ bool Fold(CCode* code, CodeNode* node) {
 }  // namespace
 
 bool Compiler_FoldConstants(CCode* code, CodeNode* root) {
-  g_localNames.clear();
+  LocalNames().clear();
   Compiler_ClearError();
   return Fold(code, root);
 }

@@ -14,7 +14,7 @@ uint32_t Debug_CodeIdentity(const CCode* code) {
 void Debug_WriteCode(IBuffer* buffer) {
   const int32_t at = Debug_BeginCount(buffer);
   uint32_t count = 0;
-  for (const CCode* c = CCode::s_indexedHead; c != nullptr; c = c->m_pNext, ++count) {
+  for (const CCode* c = CCode::IndexedHead(); c != nullptr; c = c->m_pNext, ++count) {
     buffer->WriteU32(static_cast<uint32_t>(c->m_codeIndex));
     Debug_WriteString(buffer, c->m_name);
     // Native code has no bytecode: an empty block.

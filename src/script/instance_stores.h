@@ -15,31 +15,17 @@
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
+#include "script/script_state.h"
 
-struct InstanceStoreCache {
-  const CInstance* selfOf = nullptr;
-  CVariableList* selfStore = nullptr;  // of `selfOf`; null for none
-  // The same for other (a with statement's body reaches the same other from every instance).
-  const CInstance* otherOf = nullptr;
-  CVariableList* otherStore = nullptr;
-  uint64_t stamp = 1;  // counts the forgettings; a site holds the count it was filled under
-  // Instances by id, at their id's place in the table; an entry holds for its `stamp` only.
-  struct ById {
-    uint64_t stamp = 0;
-    int32_t id = 0;
-    CVariableList* store = nullptr;  // null: none, or marked destroyed
-  };
-  static constexpr int32_t kByIdCount = 256;
-  ById byId[kByIdCount];
-};
-inline InstanceStoreCache g_instanceStores;
+inline InstanceStoreCache& InstanceStores() { return Script_State().instanceStores; }
 
 inline void InstanceStores_Forget() {
-  ++g_instanceStores.stamp;
-  g_instanceStores.selfOf = nullptr;
-  g_instanceStores.selfStore = nullptr;
-  g_instanceStores.otherOf = nullptr;
-  g_instanceStores.otherStore = nullptr;
+  InstanceStoreCache& c = InstanceStores();
+  ++c.stamp;
+  c.selfOf = nullptr;
+  c.selfStore = nullptr;
+  c.otherOf = nullptr;
+  c.otherStore = nullptr;
 }
 
 // The store of `instance` (self or other) through its entry `of`/`store` of the cache.
@@ -53,11 +39,11 @@ inline CVariableList* InstanceStores_Remembered(CInstance* instance, const CInst
 }
 
 inline CVariableList* InstanceStores_Self(CInstance* self) {
-  return InstanceStores_Remembered(self, g_instanceStores.selfOf, g_instanceStores.selfStore);
+  return InstanceStores_Remembered(self, InstanceStores().selfOf, InstanceStores().selfStore);
 }
 
 inline CVariableList* InstanceStores_Other(CInstance* other) {
-  return InstanceStores_Remembered(other, g_instanceStores.otherOf, g_instanceStores.otherStore);
+  return InstanceStores_Remembered(other, InstanceStores().otherOf, InstanceStores().otherStore);
 }
 
 // The store of other, or of an instance by id as the general path reaches it (found and not
@@ -71,7 +57,7 @@ template <typename Run>
   const WorldInterface& w = World();
   CInstance* i = w.findById(scope);
   CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
-  InstanceStoreCache& c = g_instanceStores;
+  InstanceStoreCache& c = InstanceStores();
   c.byId[scope & (InstanceStoreCache::kByIdCount - 1)] = InstanceStoreCache::ById{c.stamp, scope, store};
   return store;
 }
@@ -79,7 +65,7 @@ template <typename Run>
 // InstanceStores_Target with the instances by id remembered checked in line.
 template <typename Run>
 [[gnu::always_inline]] inline CVariableList* InstanceStores_Scope(const Run* run, int32_t scope) {
-  const InstanceStoreCache& c = g_instanceStores;
+  const InstanceStoreCache& c = InstanceStores();
   const InstanceStoreCache::ById& e = c.byId[scope & (InstanceStoreCache::kByIdCount - 1)];
   if (__builtin_expect(e.id == scope && e.stamp == c.stamp, 1)) return e.store;  // (filled for ids only)
   return InstanceStores_Target(run, scope);
@@ -109,14 +95,14 @@ template <typename Run>
                                                                 uintptr_t key, InstanceSite* site) {
   CVariableList* store = InstanceStores_Of(run, scope, id);
   VariableNode* n = store ? store->Find(id) : nullptr;
-  if (n && key) *site = InstanceSite{g_instanceStores.stamp, key, n};
+  if (n && key) *site = InstanceSite{InstanceStores().stamp, key, n};
   return n;
 }
 
 template <typename Run>
 [[gnu::always_inline]] inline ScriptValue* InstanceStores_AtSite(const Run* run, int32_t scope, int32_t id,
                                                                  uintptr_t key, InstanceSite* site) {
-  if (__builtin_expect(site->stamp == g_instanceStores.stamp && site->key == key, 1))
+  if (__builtin_expect(site->stamp == InstanceStores().stamp && site->key == key, 1))
     return &site->node->value;
   VariableNode* n = InstanceStores_Find(run, scope, id, key, site);
   return n ? &n->value : nullptr;

@@ -174,14 +174,13 @@ struct Scanner {
   }
 };
 
-Scanner g_scanner;
-
 int32_t ScanInto(const char* text, LexTokenList* list) {
   list->clear();
-  g_scanner.Start(text);
+  Scanner scanner;
+  scanner.Start(text);
   for (;;) {
     LexToken t;
-    bool ok = g_scanner.Read(&t);
+    bool ok = scanner.Read(&t);
     int32_t kind = t.kind;
     int32_t position = t.position;
     list->push_back(std::move(t));

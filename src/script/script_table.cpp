@@ -14,7 +14,9 @@
 
 namespace {
 
-void SetRunError(const char* text) { g_scriptTable.runError = text; }
+ScriptTableState& Table() { return Script_State().scripts; }
+
+void SetRunError(const char* text) { Table().runError.assign(text, text + std::strlen(text) + 1); }
 
 bool ReadU32(const uint8_t* form, size_t size, size_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -131,15 +133,15 @@ bool Script_Load(const uint8_t* form, size_t formSize, size_t bodyOffset, size_t
     for (char* n : names) QV_FREE(n);
     return false;
   }
-  g_scriptTable.scripts = std::move(scripts);
-  g_scriptTable.names = std::move(names);
+  Table().scripts = std::move(scripts);
+  Table().names = std::move(names);
   Script_NoteChange();
   return true;
 }
 
 bool Script_Prepare() {
-  for (size_t i = 0; i < g_scriptTable.scripts.size(); ++i) {
-    CScript* s = g_scriptTable.scripts[i];
+  for (size_t i = 0; i < Table().scripts.size(); ++i) {
+    CScript* s = Table().scripts[i];
     if (!s || s->Compile()) continue;
     const char* last = Error_LastCompile();
     size_t n = std::strlen(s->m_pName) + (last ? std::strlen(last) : 0) + 64;
@@ -152,44 +154,44 @@ bool Script_Prepare() {
 }
 
 void Script_ReleaseAll() {
-  for (CScript* s : g_scriptTable.scripts) delete s;
-  for (char* n : g_scriptTable.names) QV_FREE(n);
-  g_scriptTable.scripts.clear();
-  g_scriptTable.names.clear();
+  for (CScript* s : Table().scripts) delete s;
+  for (char* n : Table().names) QV_FREE(n);
+  Table().scripts.clear();
+  Table().names.clear();
   Script_NoteChange();
 }
 
 void Script_Shutdown() {
   Script_ReleaseAll();
-  g_scriptTable.scripts.shrink_to_fit();
-  g_scriptTable.names.shrink_to_fit();
+  Table().scripts.shrink_to_fit();
+  Table().names.shrink_to_fit();
 }
 
-int32_t Script_Count() { return static_cast<int32_t>(g_scriptTable.scripts.size()); }
+int32_t Script_Count() { return static_cast<int32_t>(Table().scripts.size()); }
 
 bool Script_Exists(int32_t index) {
-  return index >= 0 && index < Script_Count() && g_scriptTable.scripts[index] != nullptr;
+  return index >= 0 && index < Script_Count() && Table().scripts[index] != nullptr;
 }
 
 const char* Script_Name(int32_t index) {
-  return Script_Exists(index) && g_scriptTable.names[index] ? g_scriptTable.names[index] : "<undefined>";
+  return Script_Exists(index) && Table().names[index] ? Table().names[index] : "<undefined>";
 }
 
 int32_t Script_Find(const char* name) {
   if (!name) return -1;
-  for (size_t i = 0; i < g_scriptTable.names.size(); ++i)
-    if (g_scriptTable.names[i] && std::strcmp(g_scriptTable.names[i], name) == 0) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < Table().names.size(); ++i)
+    if (Table().names[i] && std::strcmp(Table().names[i], name) == 0) return static_cast<int32_t>(i);
   return -1;
 }
 
 CScript* Script_Data(int32_t index) {
-  return index >= 0 && index < Script_Count() ? g_scriptTable.scripts[index] : nullptr;
+  return index >= 0 && index < Script_Count() ? Table().scripts[index] : nullptr;
 }
 
 bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                 const ScriptArgs& args) {
   if (!Script_Exists(index)) return false;
-  CScript* script = g_scriptTable.scripts[index];
+  CScript* script = Table().scripts[index];
   if (argc < 0) argc = 0;
   if (argc > SCRIPT_ARGUMENT_COUNT) argc = SCRIPT_ARGUMENT_COUNT;
   if (argc > args.count) argc = args.count > 0 ? args.count : 0;
@@ -238,5 +240,5 @@ void Script_NoteRunFailure(int32_t index) {
   SetRunError(text);
 }
 
-const char* Script_LastRunError() { return g_scriptTable.runError.c_str(); }
+const char* Script_LastRunError() { return Table().runError.empty() ? "" : Table().runError.data(); }
 

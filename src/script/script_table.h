@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/script_value.h"
+#include "script/script_state.h"
 
 class CCode;
 class CInstance;
@@ -35,19 +36,8 @@ class CScript {
   char* m_pName = nullptr;    // owned copy of the name
 };
 
-// The table's state, written by the table alone (and by Script_NoteChange); here so that the
-// machine's look-up by index can test `changes` inline.
-struct ScriptTableState {
-  std::vector<CScript*> scripts;  // null for a hole
-  std::vector<char*> names;
-  std::string runError;
-  // Counts changes to the table and to its scripts' code: what a look-up by index found holds
-  // while the count stays the same.
-  uint64_t changes = 1;
-};
-inline ScriptTableState g_scriptTable;
 // Counts a change (the table's own, and one made to a script's code by other means).
-inline void Script_NoteChange() { ++g_scriptTable.changes; }
+inline void Script_NoteChange() { ++Script_State().scripts.changes; }
 
 // Argument block of Script_Run.
 struct ScriptArgs {

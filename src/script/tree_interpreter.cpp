@@ -861,7 +861,7 @@ class TreeRunContext {
   [[gnu::always_inline]] ScriptValue* ValueById(const CodeNode* n, int32_t target) {
     const int32_t id = n->value;
     InstanceSite* site = &code_->m_treeSites[static_cast<size_t>(n->slot)];
-    const InstanceStoreCache& c = g_instanceStores;
+    const InstanceStoreCache& c = InstanceStores();
     const uintptr_t key = static_cast<uintptr_t>(target);
     if (site->stamp == c.stamp && site->key == key) return &site->node->value;
     if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;

@@ -5,7 +5,9 @@
 // real at run time the machine runs the instructions one by one instead.
 #pragma once
 
+#include "core/qv_assert.h"
 #include "script/bytecode.h"
+#include "script/script_state.h"
 
 // Kinds the machine adds to those of the bytecode header (the kind bytes have room):
 // - steps whose one value stays on the stack for the instruction after them, which no run
@@ -131,15 +133,27 @@ constexpr uint8_t VM_STEP_ARGUMENT_OP = VM_STEP_LOCAL_OP + 1;
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);
 
-// Which ids read arguments changes only when the built-in table is registered anew (the machine
-// counts those changes here): runs hold argument slots, so runs made before are made again.
-inline uint32_t g_vmArgumentTable = 0;
 
 // The fused runs of verified code by word (len / 4 + 1 entries), built on first use.
 const VMFusedOp* VM_FuseCode(VMBuffer* code);
 
+// Test builds: asserts the invariants the machine relies on when it runs the runs of verified
+// code (frame slots, registers, branch targets, the operators the kinds name); once per table.
+void VM_CheckRuns(const VMBuffer* code);
+
 inline const VMFusedOp* VM_FusedOps(VMBuffer* code) {
   const VMVerifyInfo& v = *code->verified;
-  return v.fused.empty() || v.fusedArgumentTable != g_vmArgumentTable ? VM_FuseCode(code)
+#if QV_ASSERTS_ON
+  const VMFusedOp* runs = v.fused.empty() || v.fusedArgumentTable != Script_State().vm.argumentTable
+                              ? VM_FuseCode(code)
+                              : v.fused.data();
+  if (!v.runsChecked) {
+    VM_CheckRuns(code);
+    code->verified->runsChecked = true;
+  }
+  return runs;
+#else
+  return v.fused.empty() || v.fusedArgumentTable != Script_State().vm.argumentTable ? VM_FuseCode(code)
                                                                        : v.fused.data();
+#endif
 }

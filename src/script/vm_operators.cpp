@@ -166,8 +166,7 @@ void WriteResult(uint8_t type, uint8_t* slot, const Operand& r) {
 
 }  // namespace
 
-double g_VMCompareEpsilon = 1e-16;
-void VM_SetCompareEpsilon(double epsilon) { g_VMCompareEpsilon = epsilon; }
+void VM_SetCompareEpsilon(double epsilon) { Script_State().vm.compareEpsilon = epsilon; }
 
 void VM_ReleaseSlot(uint8_t type, uint8_t* slot) {
   if (type == VM_TYPE_STRING) {

@@ -10,6 +10,7 @@
 #include "core/real_convert.h"
 #include "core/script_value.h"
 #include "script/bytecode.h"
+#include "script/script_state.h"
 
 struct VMState;
 
@@ -36,8 +37,7 @@ void VM_ReleaseSlot(uint8_t type, uint8_t* slot);
 
 // The epsilon of the machine's comparisons (1e-16 at start; math_set_epsilon changes it).
 void VM_SetCompareEpsilon(double epsilon);
-extern double g_VMCompareEpsilon;
-inline double VM_CompareEpsilon() { return g_VMCompareEpsilon; }
+inline double VM_CompareEpsilon() { return Script_State().vm.compareEpsilon; }
 
 // Whether comparison `op` (slt .. sgt) holds of two numbers whose difference is h, within the
 // epsilon.

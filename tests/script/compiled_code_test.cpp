@@ -167,16 +167,16 @@ TEST_F(CompiledCodeTest, CodeRunCallsTheEventOnceAndLeavesTheResult) {
 }
 
 TEST_F(CompiledCodeTest, IndexedCodeObjectsJoinAndLeaveTheList) {
-  int32_t before = CCode::s_indexedCount;
+  int32_t before = CCode::IndexedCount();
   {
     CCode a(0, false);
     CCode b(2, false);
-    EXPECT_EQ(CCode::s_indexedCount, before + 2);
-    EXPECT_EQ(CCode::s_indexedHead, &b);
+    EXPECT_EQ(CCode::IndexedCount(), before + 2);
+    EXPECT_EQ(CCode::IndexedHead(), &b);
     CCode text("a = 1", false);
-    EXPECT_EQ(CCode::s_indexedCount, before + 2);
+    EXPECT_EQ(CCode::IndexedCount(), before + 2);
   }
-  EXPECT_EQ(CCode::s_indexedCount, before);
+  EXPECT_EQ(CCode::IndexedCount(), before);
 }
 
 TEST_F(CompiledCodeTest, IndexesOutsideTheTablesAreFatalReportsNotReads) {

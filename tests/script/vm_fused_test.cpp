@@ -64,9 +64,9 @@ class FusedTest : public ::testing::Test {
     ScriptOptions o;
     o.mode = mode;
     o.self = FakeWorld::ToInstance(self);
-    g_VMBreak.breakpointsSet = oneByOne;
+    VM_Break().breakpointsSet = oneByOne;
     const ScriptRun r = RunScript(program, o);
-    g_VMBreak.breakpointsSet = false;
+    VM_Break().breakpointsSet = false;
     return r.output;
   }
   void TearDown() override {
@@ -197,12 +197,12 @@ std::string Outcome(const std::string& program, bool oneByOne, CInstance* self =
   Error_ResetState();
   g_exits = 0;
   const uint64_t before = VM_BranchCount();
-  g_VMBreak.breakpointsSet = oneByOne;
+  VM_Break().breakpointsSet = oneByOne;
   ScriptOptions o;
   o.mode = ScriptMode::Bytecode;
   o.self = self;
   ScriptRun r = RunScript(program, o);
-  g_VMBreak.breakpointsSet = false;
+  VM_Break().breakpointsSet = false;
   if (!r.compiled) return "does not compile: " + r.error;
   const char* report = Error_LastText();
   return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
@@ -933,9 +933,9 @@ TEST_F(FusedTest, VariablesAreFoundAnewAfterABuiltinRenewsTheStore) {
       ScriptOptions o;
       o.mode = ScriptMode::Bytecode;
       o.self = FakeWorld::ToInstance(self);
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       const ScriptRun r = RunScript(c.program, o);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       return r.output;
     };
     EXPECT_EQ(run(false), c.output) << c.program;
@@ -996,12 +996,12 @@ TEST_F(FusedTest, ThePumpAtAWithStepSeesTheNextInstance) {
     for (bool oneByOne : {false, true}) {
       g_pumpLog.clear();
       VM_SetBranchCount(at);
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       ScriptOptions o;
       o.mode = ScriptMode::Bytecode;
       o.self = FakeWorld::ToInstance(self);
       RunScript(program, o);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       logs[oneByOne] = g_pumpLog;
     }
     EXPECT_EQ(logs[0], logs[1]) << at;
@@ -1021,12 +1021,12 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsAtAWithStepStopsTheCode) {
   VM_SetCaptureErrors(true);
   for (bool oneByOne : {false, true}) {
     g_errorState.pending = false;
-    g_VMBreak.breakpointsSet = oneByOne;
+    VM_Break().breakpointsSet = oneByOne;
     ScriptOptions o;
     o.mode = ScriptMode::Bytecode;
     o.self = FakeWorld::ToInstance(self);
     const ScriptRun r = RunScript("var n; n = 0; while (n < 100000) with (1) n += 1;", o);
-    g_VMBreak.breakpointsSet = false;
+    VM_Break().breakpointsSet = false;
     EXPECT_TRUE(g_errorState.pending) << oneByOne;
     EXPECT_TRUE(r.compiled);
   }
@@ -1055,9 +1055,9 @@ TEST_F(FusedTest, AnInstanceDestroyedByABuiltinIsNoLongerReached) {
     ScriptOptions o;
     o.mode = ScriptMode::Bytecode;
     o.self = FakeWorld::ToInstance(self);
-    g_VMBreak.breakpointsSet = oneByOne;
+    VM_Break().breakpointsSet = oneByOne;
     const ScriptRun r = RunScript(program, o);
-    g_VMBreak.breakpointsSet = false;
+    VM_Break().breakpointsSet = false;
     const char* report = Error_LastText();
     return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "");
   };
@@ -1421,12 +1421,12 @@ TEST_F(FusedTest, ScriptsEndingWithoutAValueRunAsTheirInstructions) {
     LoadScripts(c.f, c.g, ScriptMode::Bytecode);
     for (bool oneByOne : {false, true}) {
       g_exits = 0;
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       ScriptOptions o;
       o.mode = ScriptMode::Bytecode;
       o.self = FakeWorld::ToInstance(self);
       const ScriptRun r = RunScript(c.program, o);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       EXPECT_TRUE(r.compiled && r.ran) << c.program << "\n" << r.error;
       EXPECT_EQ(r.output, c.output) << c.program << (oneByOne ? " (one by one)" : "");
       EXPECT_EQ(g_exits, 0) << c.program;
@@ -1461,12 +1461,12 @@ TEST_F(FusedTest, StatementsOverBuiltinCallsInCalledScriptsRunAsTheirInstruction
     std::string outputs[2];
     for (bool oneByOne : {false, true}) {
       g_notes.clear();
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       ScriptOptions o;
       o.mode = ScriptMode::Bytecode;
       o.self = FakeWorld::ToInstance(self);
       const ScriptRun r = RunScript(c.program, o);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       EXPECT_TRUE(r.compiled) << c.program << "\n" << r.error;
       outputs[oneByOne] = r.output + "|" + r.error + "|" + g_notes;
     }
@@ -1507,11 +1507,11 @@ TEST_F(FusedTest, ScriptsReturningAValueOfTheirArgumentsRunAsTheirInstructions) 
     std::string outputs[2];
     for (bool oneByOne : {false, true}) {
       Error_ResetState();
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       ScriptOptions o;
       o.mode = ScriptMode::Bytecode;
       const ScriptRun r = RunScript(c.program, o);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       EXPECT_TRUE(r.compiled) << c.program << "\n" << r.error;
       const char* report = Error_LastText();
       outputs[oneByOne] = r.output + "|" + r.error + "|" + (report ? report : "");
@@ -1865,7 +1865,7 @@ TEST_F(FusedTest, BreakpointsThePumpSetsStopTheNextInstruction) {
     for (bool oneByOne : {false, true}) {
       g_pumps = g_stops = 0;
       VM_SetBranchCount(VM_BRANCHES_PER_PUMP - 20 - start);  // both meet the pump alike
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       ScriptRun r = RunProgram(
           "var i, s; s = 0; for (i = 0; i < 20; i += 1) s += f(i mod 5); show_debug_message(s)",
           ScriptMode::Bytecode);
@@ -1949,9 +1949,9 @@ TEST_F(FusedTest, ComputedReturnValues) {
   };
   for (const Case& c : cases) {
     for (bool oneByOne : {false, true}) {
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       ScriptRun r = RunProgram(c.program, ScriptMode::Bytecode);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       ASSERT_TRUE(r.compiled) << c.program << "\n" << r.error;
       EXPECT_EQ(r.kind, VALUE_REAL) << c.program;
       EXPECT_EQ(r.real, c.result) << c.program << (oneByOne ? " (one by one)" : "");
@@ -1969,9 +1969,9 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
                               "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {
     for (bool oneByOne : {false, true}) {
       g_errorState.pending = false;
-      g_VMBreak.breakpointsSet = oneByOne;
+      VM_Break().breakpointsSet = oneByOne;
       RunProgram(program, ScriptMode::Bytecode);
-      g_VMBreak.breakpointsSet = false;
+      VM_Break().breakpointsSet = false;
       EXPECT_TRUE(g_errorState.pending) << program << (oneByOne ? " (one by one)" : "");
     }
   }

@@ -125,9 +125,9 @@ TEST_F(BuiltinVariablesInScripts, StoresBuiltOnABuiltinVariableRunAsTheirInstruc
     const std::string runs = Run(c.text, ScriptMode::Bytecode);
     const int runExits = g_exits;
     g_exits = 0;
-    g_VMBreak.breakpointsSet = true;  // no runs: one instruction at a time
+    VM_Break().breakpointsSet = true;  // no runs: one instruction at a time
     const std::string oneByOne = Run(c.text, ScriptMode::Bytecode);
-    g_VMBreak.breakpointsSet = false;
+    VM_Break().breakpointsSet = false;
     EXPECT_EQ(tree, c.output) << c.text;
     EXPECT_EQ(runs, oneByOne) << c.text;
     EXPECT_EQ(runs, tree) << c.text;
@@ -138,9 +138,9 @@ TEST_F(BuiltinVariablesInScripts, StoresBuiltOnABuiltinVariableRunAsTheirInstruc
   const char* text = "var s; s = \"a\"; show_debug_message(1); x += s; show_debug_message(2)";
   for (bool oneByOne : {false, true}) {
     g_exits = 0;
-    g_VMBreak.breakpointsSet = oneByOne;
+    VM_Break().breakpointsSet = oneByOne;
     EXPECT_EQ(Run(text, ScriptMode::Bytecode), "1\n");
-    g_VMBreak.breakpointsSet = false;
+    VM_Break().breakpointsSet = false;
     EXPECT_EQ(g_exits, 1);
     EXPECT_EQ(room.active.first->x, 10);
   }

@@ -1,0 +1,177 @@
+// The invariants the machine's runs rely on, asserted in test builds when code first starts
+// running with a table of runs (VM_FusedOps). The runs are read without checks while they run:
+// a frame slot past the code's locals, a register past the run's file, a branch into the middle
+// of an instruction or an operator the kind does not name would read or write the wrong memory
+// or compute the wrong value silently.
+#include <cstdint>
+
+#include "core/qv_assert.h"
+#include "script/bytecode.h"
+#include "script/vm.h"
+#include "script/vm_fused.h"
+
+namespace {
+
+bool OffsetInCode(const VMBuffer* code, int32_t offset) {
+  return offset >= 0 && offset <= code->length && (offset & 3) == 0;
+}
+
+// The run a stretch goes on with at `offset`, as VM_FuseCode points it.
+bool PointsAt(const VMVerifyInfo& v, const VMFusedOp* run, int32_t offset) {
+  return run == &v.fused[static_cast<size_t>(offset / 4)];
+}
+
+bool InFrame(const VMVerifyInfo& v, int32_t slot) {
+  return slot >= 0 && static_cast<size_t>(slot) < v.localIds.size();
+}
+
+// A local operand (a frame slot) or an argument operand (an argument slot); -1 for none.
+bool OperandInFrame(const VMVerifyInfo& v, int32_t slot, bool argument) {
+  if (slot < 0) return slot == -1;
+  return argument ? slot < VM_MAX_ARGUMENTS : InFrame(v, slot);
+}
+
+// Runs whose `dest` names a function, a variable or a built-in's position rather than a local.
+bool DestIsNoLocal(uint8_t kind) {
+  switch (kind) {
+    case VM_FUSED_CALL: case VM_FUSED_CALL_AK: case VM_FUSED_BUILTIN_CALL:
+    case VM_FUSED_BUILTIN_CALL_READS: case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE_ACC:
+    case VM_FUSED_INSTANCE_STORE2: case VM_FUSED_INSTANCE_STORE_ELEMENT:
+    case VM_FUSED_INSTANCE_STORE_ELEMENT1: case VM_FUSED_INSTANCE_STORE_ELEMENT_L:
+    case VM_FUSED_BUILTIN_STORE: case VM_FUSED_BRANCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
+
+void CheckStep(const VMVerifyInfo& v, const VMFusedStep& s) {
+  QV_ASSERT(s.kind <= VM_STEP_ARGUMENT_OP, "a run's step is of a kind the machine knows");
+  switch (s.kind) {
+    case VM_STEP_LOCAL: case VM_STEP_ELEMENT: case VM_STEP_LOCAL_TARGET: case VM_STEP_LOCAL_OP:
+      QV_ASSERT(InFrame(v, s.id), "a step's local lies in the code's frame");
+      break;
+    case VM_STEP_INDEX2:
+      QV_ASSERT(InFrame(v, s.id) && InFrame(v, s.id2), "a step's index locals lie in the code's frame");
+      break;
+    case VM_STEP_ELEMENT_AT:
+      QV_ASSERT(InFrame(v, s.id) && InFrame(v, s.indexSlot), "a step's element and index lie in the frame");
+      break;
+    case VM_STEP_INSTANCE_ELEMENT_AT:
+      QV_ASSERT(InFrame(v, s.indexSlot), "a step's index local lies in the code's frame");
+      break;
+    case VM_STEP_ARGUMENT: case VM_STEP_ARGUMENT_OP:
+      QV_ASSERT(s.id >= 0 && s.id < VM_MAX_ARGUMENTS, "a step's argument slot is one of the sixteen");
+      break;
+    case VM_STEP_COMPARE:
+      QV_ASSERT(IsComparison(s.op), "a comparison step names a comparison");
+      break;
+    default:
+      break;
+  }
+}
+
+bool InRegisters(uint8_t reg) { return reg < VM_REG_MAX; }
+
+void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFusedOp& f) {
+  const VMRegOp* ops = f.regOps;
+  QV_ASSERT(ops >= v.regOps.data() && ops + f.stepCount < v.regOps.data() + v.regOps.size(),
+            "a register run's operations lie in the code's table");
+  QV_ASSERT(ops[f.stepCount].kind == VM_REG_END, "a register run ends in its end operation");
+  QV_ASSERT(f.regLocals <= f.stepCount, "a register run reads its locals among its operations");
+  for (int32_t i = 0; i < f.stepCount; ++i) {
+    const VMRegOp& o = ops[i];
+    QV_ASSERT(o.kind < VM_REG_END, "a register operation is of a kind the machine knows");
+    QV_ASSERT((i < f.regLocals) == (o.kind == VM_REG_LOCAL || o.kind == VM_REG_LOCAL_TEXT),
+              "a register run's reads of locals come first, and only they");
+    QV_ASSERT(InRegisters(o.dst) && InRegisters(o.a) && InRegisters(o.b),
+              "a register operation's registers lie in the run's file");
+    switch (o.kind) {
+      case VM_REG_LOCAL: case VM_REG_LOCAL_TEXT: case VM_REG_LOCAL_NOW: case VM_REG_STORE:
+        QV_ASSERT(InFrame(v, o.id), "a register run's local lies in the code's frame");
+        break;
+      case VM_REG_ARGUMENT:
+        QV_ASSERT(o.id >= 0 && o.id < VM_MAX_ARGUMENTS, "a register run's argument slot is one of the sixteen");
+        break;
+      case VM_REG_BRANCH: case VM_REG_JUMP:
+        QV_ASSERT(OffsetInCode(code, o.id), "a register run's branch lands inside the code");
+        QV_ASSERT(o.to == VM_REG_OUT || o.to < f.stepCount, "a register run's branch lands on one of its operations");
+        break;
+      case VM_REG_COMPARE:
+        QV_ASSERT(IsComparison(o.op), "a register comparison names a comparison");
+        break;
+      default:
+        break;
+    }
+    if (o.kind >= VM_REG_BRANCH_LT && o.kind <= VM_REG_BRANCH_GT) {
+      QV_ASSERT(OffsetInCode(code, o.id), "a register run's branch lands inside the code");
+      QV_ASSERT(o.to == VM_REG_OUT || o.to < f.stepCount, "a register run's branch lands on one of its operations");
+    }
+    const bool call = o.kind == VM_REG_CALL || o.kind == VM_REG_REAL_CALL || o.kind == VM_REG_TEXT_CALL ||
+                      o.kind == VM_REG_ELEMENT_READ || o.kind == VM_REG_ELEMENT_WRITE;
+    if (!call) continue;
+    QV_ASSERT(o.argCount <= VM_REG_MAX_ARGUMENTS && o.liveCount <= VM_REG_MAX_ARGUMENTS,
+              "a register call's arguments fit its argument block");
+    for (int32_t k = 0; k < VM_REG_MAX_ARGUMENTS; ++k)
+      QV_ASSERT(InRegisters(o.args[k]) && InRegisters(o.live[k]), "a register call's arguments lie in the run's file");
+    QV_ASSERT(OffsetInCode(code, o.next), "a register call goes on inside the code");
+  }
+}
+
+}  // namespace
+
+void VM_CheckRuns(const VMBuffer* code) {
+  const VMVerifyInfo& v = *code->verified;
+  QV_ASSERT(v.fused.size() == static_cast<size_t>(code->length / 4 + 1), "the runs' table has an entry for every word");
+  for (size_t w = 0; w < v.fused.size(); ++w) {
+    const VMFusedOp& f = v.fused[w];
+    QV_ASSERT(f.kind < VM_FUSED_ALL_KINDS, "a run is of a kind the machine knows");
+    QV_ASSERT(f.localSlot == -1 || InFrame(v, f.localSlot), "an instruction's local lies in the code's frame");
+    if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
+    QV_ASSERT(v.ShapeAt(static_cast<int32_t>(w * 4)), "a run starts at an instruction the verifier reached");
+    // Branch targets: inside the code, at the runs the stretch follows.
+    QV_ASSERT(OffsetInCode(code, f.next) && OffsetInCode(code, f.target) && OffsetInCode(code, f.next2),
+              "a run's branches land inside the code");
+    QV_ASSERT(f.jumpFrom == -1 || OffsetInCode(code, f.jumpFrom), "a run's branch word lies inside the code");
+    QV_ASSERT(PointsAt(v, f.nextOp, f.next) && PointsAt(v, f.targetOp, f.target) && PointsAt(v, f.next2Op, f.next2),
+              "a run's following runs are those at its offsets");
+    // Registers: every frame slot and argument slot the run names (a register run's value is
+    // in its register a).
+    if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP)
+      QV_ASSERT(f.a >= -1 && f.a < VM_REG_MAX, "a register run's value lies in the run's file");
+    else
+      QV_ASSERT(OperandInFrame(v, f.a, f.argA) && OperandInFrame(v, f.b, f.argB), "a run's operands lie in the frame");
+    QV_ASSERT(f.row == -1 || InFrame(v, f.row), "a run's row local lies in the code's frame");
+    QV_ASSERT(f.column == -1 || InFrame(v, f.column), "a run's column local lies in the code's frame");
+    QV_ASSERT(f.indexSlot == -1 || InFrame(v, f.indexSlot), "a run's index local lies in the code's frame");
+    QV_ASSERT(f.scopeSlot == -1 || InFrame(v, f.scopeSlot), "a run's scope local lies in the code's frame");
+    if (!DestIsNoLocal(f.kind)) QV_ASSERT(f.dest == -1 || InFrame(v, f.dest), "a run's stored local lies in the frame");
+    // Operand kinds: the operator the kind was chosen for.
+    if (f.kind >= VM_FUSED_ARITH_LL && f.kind < VM_FUSED_ARITH_LK + 3) {
+      static constexpr uint8_t kArith[] = {OP_ADD, OP_SUB, OP_MUL};
+      QV_ASSERT(f.op == kArith[(f.kind - VM_FUSED_ARITH_LL) % 3], "an arithmetic run's operator is its kind's");
+      QV_ASSERT(f.a >= 0 && !f.argA && (f.kind < VM_FUSED_ARITH_LK) == (f.b >= 0), "an arithmetic run's operands are its kind's");
+    }
+    for (uint8_t base : {VM_FUSED_COMPARE_LL, VM_FUSED_COMPARE_LK, VM_FUSED_COMPARE_AK})
+      if (f.kind >= base && f.kind < base + 6) {
+        QV_ASSERT(f.op == OP_SLT + (f.kind - base), "a comparison run's operator is its kind's");
+        QV_ASSERT(f.a >= 0 && f.argA == (base == VM_FUSED_COMPARE_AK) && (base == VM_FUSED_COMPARE_LL) == (f.b >= 0),
+                  "a comparison run's operands are its kind's");
+      }
+    for (uint8_t base : {VM_FUSED_LOOP_STEP, VM_FUSED_LOOP_STEP_LL})
+      if (f.kind >= base && f.kind < base + 6) {
+        QV_ASSERT(f.op == OP_ADD && f.op2 == OP_SLT + (f.kind - base), "a loop step adds and compares as its kind says");
+        QV_ASSERT(f.a >= 0 && !f.argA && f.dest == f.a && (base == VM_FUSED_LOOP_STEP_LL) == (f.b >= 0),
+                  "a loop step steps and tests a local");
+      }
+    if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP) {
+      CheckRegisterRun(code, v, f);
+      continue;
+    }
+    QV_ASSERT(f.steps >= v.fusedSteps.data() && f.steps + f.stepCount <= v.fusedSteps.data() + v.fusedSteps.size(),
+              "a run's steps lie in the code's table");
+    for (int32_t i = 0; i < f.stepCount; ++i) CheckStep(v, f.steps[i]);
+  }
+}

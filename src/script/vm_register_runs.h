@@ -1,0 +1,500 @@
+// Register runs: statements and loops over built-ins' values run from registers, with the
+// texts passed between built-ins.
+//
+// Part of the machine's one unit: vm.cpp includes its parts in order (frames, fast paths,
+// built-in calls, register runs, fused runs, stack runs) and then holds the loop, so that the
+// compiler sees them together, as one file, and inlines and lays out the loop as it did.
+#pragma once
+
+#include "script/vm_builtin_calls.h"
+
+namespace {
+
+// How a register run went: done (its value in *value; a store or a drop made), handed to the
+// instructions with nothing changed (they run from its start), or handed over part way, the stack
+// holding what the instructions would have left at *pcIo (after the last call it made, or at its
+// store): the machine goes on there, or stops if a call stopped the code.
+// A run that carries its loop may also leave it (Went): the stretch goes on at the run at *pcIo.
+enum class RegisterStop { Done, Decode, Handed, Went };
+
+// Texts in register runs: t[reg] is the text register reg holds (null: its real), written for
+// the registers that may hold one (a lent local's, a TEXT_CALL's value) before anything reads it.
+inline ScriptValue TextValue(char* text) {
+  ScriptValue v{};
+  v.kind = VALUE_STRING;
+  v.str = text;
+  return v;
+}
+
+// The rooms where a run's text calls write short texts (BuiltinTextValue::room), one a register:
+// such a text lives in the run and is read there by the next call; anything that keeps it gets a
+// copy.
+using TextRooms = char[VM_REG_MAX][kBuiltinTextRoom];
+inline bool InRoom(const char* text, const TextRooms& rooms) {
+  return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&rooms[0][0]) < sizeof(TextRooms);
+}
+// A text the run made, made one the stack may hold: a text in a room is copied into a block.
+inline char* HeldText(char* text, const TextRooms& rooms) {
+  return InRoom(text, rooms) ? String_Duplicate(text) : text;
+}
+
+// Pushes what the instructions would hold on the stack after call `c` (its value on top, a text
+// in it made a block of its own). The texts the run made that are held below a TEXT_CALL's
+// arguments move there.
+inline uint8_t* HandOverAfter(const VMRegOp* c, const double* r, char* const* t, const TextRooms& rooms,
+                              uint8_t* sp, const ScriptValue& value) {
+  for (int32_t i = 0; i < c->liveCount; ++i) {
+    if (char* text = c->liveText >> i & 1 ? t[c->live[i]] : nullptr) {
+      sp -= V;
+      const ScriptValue held = TextValue(HeldText(text, rooms));
+      std::memcpy(sp, &held, sizeof held);
+      continue;
+    }
+    FusedCell cell;
+    if (c->liveType[i] == VM_TYPE_INT || c->liveType[i] == VM_TYPE_BOOL)
+      cell.i = static_cast<int32_t>(r[c->live[i]]);
+    else
+      cell.d = r[c->live[i]];
+    sp = PushCell(sp, c->liveType[i], cell);
+  }
+  sp -= V;
+  ScriptValue top = value;
+  if (top.kind == VALUE_STRING && top.str) top.str = HeldText(top.str, rooms);
+  std::memcpy(sp, &top, sizeof top);
+  return sp;
+}
+
+// Frees the texts the run made that TEXT_CALL `o` has read (its owned arguments). (A text in a
+// room is the run's; a shared text, at an odd address, is nobody's, and passing it over here
+// saves a call per character of a scan.)
+inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms& rooms) {
+  for (uint32_t m = o->argOwned; m; m &= m - 1) {
+    char* text = texts[__builtin_ctz(m)];
+    if (!text || (reinterpret_cast<uintptr_t>(text) & 1) || InRoom(text, rooms)) continue;
+    ScriptValue owned = TextValue(text);
+    ScriptValue_Free(&owned);
+  }
+}
+
+// TEXT_CALL `o`'s arguments from their registers: argument i is the text texts[i] where its
+// register holds one, else the real reals[i]. Whether any is a text.
+[[gnu::always_inline]] inline bool TextCallArguments(const VMRegOp* o, const double* r, char* const* t, double* reals, char** texts) {
+  bool any = false;
+  for (int32_t i = 0; i < o->argCount; ++i) {
+    reals[i] = r[o->args[i]];
+    texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
+    any |= texts[i] != nullptr;
+  }
+  return any;
+}
+
+// How a TEXT_CALL by a built-in's text call went: declined (nothing changed), made with its value
+// in its register, or made and handed over after it.
+enum class TextCallMade { Declined, Made, Handed };
+
+// Makes a register run's TEXT_CALL `o` by fn's text call (resolved, and fn has one): its arguments
+// straight from their registers, a short text it gives in the room of o's register. A text
+// value nothing in the run may take hands over after the call, as RegisterTextCall does. In the
+// run's own code: a scan's calls are most of its work, and a call of this step costs as much as
+// the step.
+__attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegOp* o, const BuiltinFunction* fn,
+                                                                    double* r, char** t, TextRooms& rooms,
+                                                                    uint8_t** spIo, int32_t* pcIo) {
+  const int32_t n = o->argCount;
+  double reals[VM_REG_MAX_ARGUMENTS];
+  char* texts[VM_REG_MAX_ARGUMENTS];
+  TextCallArguments(o, r, t, reals, texts);
+  BuiltinTextValue v{.real = 0, .text = nullptr, .room = rooms[o->dst]};
+  if (!fn->textCall(reals, texts, n, &v)) return TextCallMade::Declined;
+  FreeReadTexts(o, texts, rooms);
+  if (!v.text || o->textValue) {
+    r[o->dst] = v.real;
+    t[o->dst] = v.text;
+    return TextCallMade::Made;
+  }
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, TextValue(v.text));
+  *pcIo = o->next;
+  return TextCallMade::Handed;
+}
+
+// Makes a register run's TEXT_CALL `o` of fn (resolved) by its routine: texts are lent to it as
+// strings and the ones the run made are freed after it; a real call takes the arguments when none
+// is a text. Its value stays in its register, a text when the call's reader may take one. Whether
+// the run goes on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is
+// no plain real or that stopped the code does, and as one that reported an error in a run that
+// lends a local (the report may run code that changes it).
+[[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
+                                        double* r, char** t, TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
+  const int32_t n = o->argCount;
+  double reals[VM_REG_MAX_ARGUMENTS];
+  char* texts[VM_REG_MAX_ARGUMENTS];
+  const bool anyText = TextCallArguments(o, r, t, reals, texts);
+  ScriptValue v{};
+  bool plain, reported = false;
+  if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
+    plain = true;
+  } else {
+    // A built-in that keeps its arguments gets copies of locals' texts, which it may take over;
+    // what it leaves in their slots is released after it.
+    ScriptValue args[VM_REG_MAX_ARGUMENTS];
+    for (int32_t i = 0; i < n; ++i) {
+      char* text = texts[i] && (o->argCopied >> i & 1) ? String_Duplicate(texts[i]) : texts[i];
+      args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
+    }
+    const uint32_t displays = g_errorState.displays;
+    plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
+    reported = displays != g_errorState.displays;
+    for (uint32_t m = o->argCopied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
+  }
+  FreeReadTexts(o, texts, rooms);
+  if (!(reported && lends)) {
+    if (plain) {
+      r[o->dst] = v.real;
+      t[o->dst] = nullptr;
+      return true;
+    }
+    if (o->textValue && v.kind == VALUE_STRING && v.str && !st->stopped && !VM_BreakFlagsSet()) {
+      r[o->dst] = 0;
+      t[o->dst] = v.str;
+      return true;
+    }
+  }
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
+  *pcIo = o->next;
+  return false;
+}
+
+// The element an ELEMENT_READ or ELEMENT_WRITE names, found anew (the ids and positions rounded
+// as its real call rounds them), or null where that call would decline.
+[[gnu::always_inline]] inline ScriptValue* RegisterElement(const VMRegOp* o, const double* r) {
+  const BuiltinElementAccess& a = o->fn->element;
+  int32_t n[3];
+  if (!qv::RoundToInt32Quick(r[o->args[0]], &n[0]) || !qv::RoundToInt32Quick(r[o->args[1]], &n[1])) return nullptr;
+  if (a.shape == BUILTIN_ELEMENT_LIST) return ListElementAt(a.slots, n);
+  return qv::RoundToInt32Quick(r[o->args[2]], &n[2]) ? GridCellAt(a.slots, n) : nullptr;
+}
+
+// Runs a register run (VM_FUSED_REGISTERS), or with kLoop one that carries a loop
+// (VM_FUSED_REGISTER_LOOP; the others are made without the loop's operations). Out of line: the machine's loop keeps its registers.
+template <bool kLoop>
+[[gnu::noinline]] RegisterStop RunRegisters(VMState* st, const VMFusedOp* f, uint8_t** spIo,
+                                            int32_t* pcIo, double* value) {
+  // The calls' records, resolved when the run was made, hold while the table is unchanged and
+  // nothing traces calls.
+  bool resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
+  double r[VM_REG_MAX];
+  char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
+  TextRooms rooms;
+  bool lends = false;   // a local's text is lent
+  const VMRegOp* o = f->regOps;
+  for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {
+    const ScriptValue* v = SlotValue(st, o->id);
+    if (o->kind == VM_REG_LOCAL_TEXT) {
+      lends = true;
+      t[o->dst] = !IsReal(v) ? v->str : nullptr;
+      if (!IsReal(v) && (v->kind != VALUE_STRING || !v->str)) return RegisterStop::Decode;
+      r[o->dst] = IsReal(v) ? v->real : 0;
+      continue;
+    }
+    if (!IsReal(v)) return RegisterStop::Decode;
+    r[o->dst] = v->real;
+  }
+  const VMRegOp* made = nullptr;  // the last call made
+  int32_t resume = -1;  // of a loop: where the instructions go on when no call was made since
+  bool holds;           // of a loop's conditional branch: whether its test holds
+  const BuiltinFunction* fn;
+  double args[VM_REG_MAX_ARGUMENTS];
+  // Threaded: each operation's handler jumps straight to the next one's.
+  static void* const kHandlers[] = {
+      &&local, &&argument, &&constant, &&real_op, &&int_op, &&compare, &&to_int, &&to_bool,
+      &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
+      &&local_now, &&loop_store, &&loop_drop, &&loop_branch, &&loop_jump, &&branch_lt, &&branch_le,
+      &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&element_read,
+      &&element_write, &&done};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
+// A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
+// costs as much as the writes). Up to four, all four are copied: a call's unused argument
+// registers name register 0, which the run's first operation wrote, and the callee reads only
+// argCount of them.
+#define ARGUMENTS()                                                  \
+  static_assert(VM_REG_MAX_ARGUMENTS == 8);                          \
+  if (__builtin_expect(o->argCount <= 4, 1)) {                       \
+    args[0] = r[o->args[0]];                                         \
+    args[1] = r[o->args[1]];                                         \
+    args[2] = r[o->args[2]];                                         \
+    args[3] = r[o->args[3]];                                         \
+  } else switch (o->argCount) {                                      \
+    case 8: args[7] = r[o->args[7]]; [[fallthrough]];                \
+    case 7: args[6] = r[o->args[6]]; [[fallthrough]];                \
+    case 6: args[5] = r[o->args[5]]; [[fallthrough]];                \
+    case 5: args[4] = r[o->args[4]]; [[fallthrough]];                \
+    case 4: args[3] = r[o->args[3]]; [[fallthrough]];                \
+    case 3: args[2] = r[o->args[2]]; [[fallthrough]];                \
+    case 2: args[1] = r[o->args[1]]; [[fallthrough]];                \
+    case 1: args[0] = r[o->args[0]]; [[fallthrough]];                \
+    default: break;                                                  \
+  }
+#define LOOP_ONLY() \
+  if constexpr (!kLoop) __builtin_unreachable()
+#define REG_NEXT() \
+  ++o;             \
+  goto *kHandlers[o->kind]
+// A loop's branch taken: to the operation at its offset, or out of the run.
+#define LOOP_GO()                      \
+  resume = o->id;                      \
+  if (o->to == VM_REG_OUT) {           \
+    *pcIo = o->id;                     \
+    return RegisterStop::Went;         \
+  }                                    \
+  o = f->regOps + o->to;               \
+  goto *kHandlers[o->kind]
+// A loop's conditional branch on `holds`, counted, expanded in each branch's handler: each test
+// then has a jump of its own, which predicts better than one jump all of them share.
+#define BRANCH_ON()                                                                           \
+  if (__builtin_expect((Machine().branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) goto branch_pump; \
+  ++Machine().branches;                                                                               \
+  made = nullptr;                                                                             \
+  if (holds == (o->op == OP_BT)) {                                                            \
+    LOOP_GO();                                                                                \
+  }                                                                                           \
+  resume = o->next + 4;                                                                       \
+  REG_NEXT()
+#define REG_SET(VALUE)   \
+  r[o->dst] = (VALUE);   \
+  REG_NEXT()
+  goto *kHandlers[o->kind];
+local:  // (read above)
+  __builtin_unreachable();
+argument:
+  if (!CopyReal(ArgumentRealAtSlot(st, o->id), &r[o->dst])) goto hand_over;
+  REG_NEXT();
+constant:
+  REG_SET(o->k);
+real_op:
+  if (!RealOp(o->op, r[o->a], r[o->b], &r[o->dst])) goto hand_over;
+  REG_NEXT();
+int_op: {
+  int32_t i;
+  if (!VM_IntBinary(o->op, static_cast<int32_t>(r[o->a]), static_cast<int32_t>(r[o->b]), &i))
+    goto hand_over;
+  REG_SET(i);
+}
+compare:
+  REG_SET(VM_CompareHolds(o->op, r[o->a] - r[o->b]));
+to_int:
+  REG_SET(qv::TruncToInt32(r[o->a]));
+to_bool:
+  REG_SET(std::fabs(r[o->a]) > 0.5);
+op_not:
+  REG_SET(r[o->a] == 0);
+neg:
+  REG_SET(-r[o->a]);
+add:
+  REG_SET(r[o->a] + r[o->b]);
+sub:
+  REG_SET(r[o->a] - r[o->b]);
+mul:
+  REG_SET(r[o->a] * r[o->b]);
+lt:
+  REG_SET(r[o->a] - r[o->b] < -VM_CompareEpsilon());
+le:
+  REG_SET(r[o->a] - r[o->b] <= VM_CompareEpsilon());
+eq: {
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  REG_SET(-e < h && h < e);
+}
+ne: {
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  REG_SET(h < -e || h > e);
+}
+ge:
+  REG_SET(r[o->a] - r[o->b] >= -VM_CompareEpsilon());
+gt:
+  REG_SET(r[o->a] - r[o->b] > VM_CompareEpsilon());
+real_call:
+  if (__builtin_expect(!resolved, 0)) goto call;
+  fn = o->fn;
+  made = o;
+  ARGUMENTS();
+  if (fn->realCall(args, o->argCount, &r[o->dst])) {
+    REG_NEXT();
+  }
+  goto routine;
+element_read: {
+  ScriptValue* e;
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) && ElementReal(*e, &r[o->dst])) {
+    REG_NEXT();
+  }
+  goto real_call;
+}
+element_write: {
+  ScriptValue* e;
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) &&
+      StoreElementReal(e, r[o->args[o->argCount - 1]])) {
+    REG_SET(0);
+  }
+  goto real_call;
+}
+call:
+  fn = o->fn;
+  if (!resolved) {
+    fn = Code_Function_Get(o->id);
+    if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace) goto hand_over;
+  }
+  made = o;
+  if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
+    REG_SET(fn->realForm(r[o->args[0]]));
+  }
+  ARGUMENTS();
+  if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) {
+    REG_NEXT();
+  }
+text_call:
+  fn = o->fn;
+  if (!resolved) {
+    fn = Code_Function_Get(o->id);
+    if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
+      goto hand_over;
+  }
+  made = o;
+  if (fn->textCall) {  // nothing outside the run runs, unless it declines
+    const TextCallMade by = RegisterTextForm(o, fn, r, t, rooms, spIo, pcIo);
+    if (__builtin_expect(by == TextCallMade::Made, 1)) {
+      REG_NEXT();
+    }
+    if (by == TextCallMade::Handed) return RegisterStop::Handed;
+  }
+  if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
+  resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
+  REG_NEXT();
+routine: {
+  ScriptValue v;
+  const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
+  // (An error report may run anything.)
+  resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
+  if (__builtin_expect(!plain, 0)) {
+    *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  REG_SET(v.real);
+}
+// A loop carried whole. Its branches count as the instructions' would; where the pump is due at
+// one, the run hands over at that branch (its truth value pushed), so the pump runs where it
+// would. Every statement's end and every branch is where a later hand-over with no call since
+// goes on: what came before is done.
+local_now: {
+  LOOP_ONLY();
+  const ScriptValue* v = SlotValue(st, o->id);
+  if (!IsReal(v)) goto hand_over;
+  REG_SET(v->real);
+}
+loop_store: {
+  LOOP_ONLY();
+  ScriptValue* n = SlotValue(st, o->id);
+  if (__builtin_expect(!ClaimReal(n), 0)) {  // the store itself needs the instructions
+    FusedCell cell;
+    if (o->op == VM_TYPE_INT) cell.i = static_cast<int32_t>(r[o->a]);
+    else cell.d = r[o->a];
+    *spIo = PushCell(*spIo, o->op, cell);
+    *pcIo = o->next - 8;
+    return RegisterStop::Handed;
+  }
+  n->real = r[o->a];
+  made = nullptr;
+  resume = o->next;
+  REG_SET(n->real);  // the local's register
+}
+loop_drop:
+  LOOP_ONLY();
+  made = nullptr;
+  resume = o->next;
+  REG_NEXT();
+branch_lt:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] < -VM_CompareEpsilon();
+  BRANCH_ON();
+branch_le:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] <= VM_CompareEpsilon();
+  BRANCH_ON();
+branch_eq: {
+  LOOP_ONLY();
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  holds = -e < h && h < e;
+  BRANCH_ON();
+}
+branch_ne: {
+  LOOP_ONLY();
+  const double h = r[o->a] - r[o->b], e = VM_CompareEpsilon();
+  holds = h < -e || h > e;
+  BRANCH_ON();
+}
+branch_ge:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] >= -VM_CompareEpsilon();
+  BRANCH_ON();
+branch_gt:
+  LOOP_ONLY();
+  holds = r[o->a] - r[o->b] > VM_CompareEpsilon();
+  BRANCH_ON();
+loop_branch:
+  LOOP_ONLY();
+  holds = r[o->a] != 0;
+  BRANCH_ON();
+branch_pump: {
+  FusedCell cell;
+  cell.i = holds;
+  *spIo = PushCell(*spIo, VM_TYPE_BOOL, cell);
+  *pcIo = o->next;
+  return RegisterStop::Handed;
+}
+loop_jump:
+  LOOP_ONLY();
+  if (__builtin_expect((Machine().branches + 1) % VM_BRANCHES_PER_PUMP == 0, 0)) {
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  ++Machine().branches;
+  made = nullptr;
+  LOOP_GO();
+done:
+  *value = r[f->a];
+  if (f->op2 == VM_REG_END_STORE) {
+    ScriptValue* n = SlotValue(st, f->dest);
+    if (!ClaimReal(n)) {  // the store itself needs the instructions
+      FusedCell cell;
+      if (f->op == VM_TYPE_INT) cell.i = static_cast<int32_t>(*value);
+      else cell.d = *value;
+      *spIo = PushCell(*spIo, f->op, cell);
+      *pcIo = f->next - 8;
+      return RegisterStop::Handed;
+    }
+    n->real = *value;
+  }
+  return RegisterStop::Done;
+hand_over:
+  if (!made) {
+    if (resume < 0) return RegisterStop::Decode;
+    *pcIo = resume;  // a loop's statement ended or it branched, with no call since
+    return RegisterStop::Handed;
+  }
+  {
+    char* text = made->textValue ? t[made->dst] : nullptr;
+    *spIo = HandOverAfter(made, r, t, rooms, *spIo, text ? TextValue(text) : ScriptValue_Real(r[made->dst]));
+  }
+  *pcIo = made->next;
+  return RegisterStop::Handed;
+#undef REG_NEXT
+#undef REG_SET
+#undef BRANCH_ON
+#undef LOOP_GO
+#undef LOOP_ONLY
+#undef ARGUMENTS
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// qv-test-link: lib
+// The machine reads its runs without checks while they run; test builds assert what it relies
+// on when code starts with a table of runs: frame slots and registers inside their frame and
+// file, branches inside the code and at the runs they name, operators as their kinds say. Each
+// case compiles a program, breaks one of those on purpose in its runs, and runs it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+
+#include "core/error_report.h"
+#include "core/qv_assert.h"
+#include "lib/ds_builtins.h"
+#include "script/bytecode.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/vm.h"
+#include "script/vm_fused.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+namespace {
+
+constexpr const char* kLoop = "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2 + 1; show_debug_message(s)";
+constexpr const char* kRegisters =
+    "var l, i, s; l = ds_list_create(); for (i = 0; i < 6; i += 1) ds_list_add(l, i);"
+    " s = 0; i = 0; while (ds_list_find_value(l, i) < 4) i += 1;"
+    " s = ds_list_find_value(l, 1) + ds_list_find_value(l, 2); ds_list_destroy(l); show_debug_message(s + i)";
+
+// Breaks one invariant in the runs of `v`; false when the program has no run to break.
+using Breaker = std::function<bool(VMVerifyInfo& v, int32_t length)>;
+
+bool BreakFirst(VMVerifyInfo& v, const std::function<bool(VMFusedOp&)>& pick,
+                const std::function<void(VMFusedOp&)>& change) {
+  for (VMFusedOp& f : v.fused)
+    if (f.kind != VM_FUSED_NONE && f.kind != VM_FUSED_END && pick(f)) {
+      change(f);
+      return true;
+    }
+  return false;
+}
+
+bool IsRegisterRun(const VMFusedOp& f) {
+  return f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP;
+}
+
+struct Case {
+  const char* name;
+  const char* program;
+  Breaker breakIt;
+  const char* message;  // what the failed assert says
+};
+
+const Case kCases[] = {
+    {"local operand past the frame", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, [](VMFusedOp& f) { return f.a >= 0 && !f.argA && !IsRegisterRun(f); },
+                         [&](VMFusedOp& f) { f.a = static_cast<int32_t>(v.localIds.size()); });
+     },
+     "operands lie in the frame"},
+    {"step's local past the frame", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       for (VMFusedStep& s : v.fusedSteps)
+         if (s.kind == VM_STEP_LOCAL) {
+           s.id = static_cast<int32_t>(v.localIds.size()) + 3;
+           return true;
+         }
+       return false;
+     },
+     "step's local lies in the code's frame"},
+    {"branch past the code's end", kLoop,
+     [](VMVerifyInfo& v, int32_t length) {
+       return BreakFirst(v, [](VMFusedOp& f) { return f.kind == VM_FUSED_BRANCH; },
+                         [&](VMFusedOp& f) { f.target = length + 4; });
+     },
+     "branches land inside the code"},
+    {"branch into an instruction's middle", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, [](VMFusedOp& f) { return f.kind == VM_FUSED_BRANCH; },
+                         [](VMFusedOp& f) { f.target += 2; });
+     },
+     "branches land inside the code"},
+    {"following run not the one at its offset", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, [](VMFusedOp& f) { return f.next > 0; },
+                         [&](VMFusedOp& f) { f.nextOp = &v.fused.back(); });
+     },
+     "following runs are those at its offsets"},
+    {"loop step with another comparison", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, [](VMFusedOp& f) { return f.kind >= VM_FUSED_LOOP_STEP && f.kind < VM_FUSED_LOOP_STEP + 6; },
+                         [](VMFusedOp& f) { f.op2 = OP_ADD; });
+     },
+     "loop step adds and compares as its kind says"},
+    {"register past the run's file", kRegisters,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, IsRegisterRun, [&](VMFusedOp& f) {
+         v.regOps[static_cast<size_t>(f.firstStep + f.stepCount - 1)].dst = VM_REG_MAX;
+       });
+     },
+     "registers lie in the run's file"},
+    {"register run without its end", kRegisters,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, IsRegisterRun, [&](VMFusedOp& f) {
+         v.regOps[static_cast<size_t>(f.firstStep + f.stepCount)].kind = VM_REG_CONST;
+       });
+     },
+     "ends in its end operation"},
+    {"register run's local past the frame", kRegisters,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, [](VMFusedOp& f) { return IsRegisterRun(f) && f.regLocals > 0; }, [&](VMFusedOp& f) {
+         v.regOps[static_cast<size_t>(f.firstStep)].id = static_cast<int32_t>(v.localIds.size());
+       });
+     },
+     "register run's local lies in the code's frame"},
+};
+
+class VMAssertTest : public ::testing::TestWithParam<Case> {
+ protected:
+  FakeWorld world;
+  void SetUp() override {
+    VM_Init();
+    Error_ResetState();
+    qvtest::RegisterTestBuiltins();
+    int32_t unused = -1;
+    if (!Code_Function_Lookup("ds_list_create", &unused)) InitDsFunctions();
+    Code_SetBytecodeMode(true);
+  }
+};
+
+TEST_P(VMAssertTest, BrokenRunTripsItsAssertWhenTheCodeStarts) {
+  if (!QV_ASSERTS_ON) GTEST_SKIP() << "asserts are compiled out of this build";
+  const Case& c = GetParam();
+  CInstance* self = FakeWorld::ToInstance(world.Add(100000, 0));
+  CCode code(c.program, false);
+  ASSERT_TRUE(code.Compile("broken"));
+  VMBuffer* buffer = code.m_pVM;
+  ASSERT_NE(buffer, nullptr);
+  char error[256];
+  ASSERT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
+  VM_FuseCode(buffer);
+  // Unbroken, the program runs through its checks.
+  ScriptValue result{};
+  VM_Execute("broken", self, self, buffer, &result, nullptr, nullptr);
+  ScriptValue_Free(&result);
+  buffer->verified->runsChecked = false;  // as runs made anew are
+  ASSERT_TRUE(c.breakIt(*buffer->verified, buffer->length)) << c.name << ": no run to break";
+  EXPECT_DEATH(VM_Execute("broken", self, self, buffer, &result, nullptr, nullptr), c.message) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Invariants, VMAssertTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
