@@ -90,7 +90,8 @@ std::string SlotName(const char* name, int32_t slot) { return name ? name : "slo
 
 void SlotVariables(int32_t instanceId, std::vector<std::pair<std::string, const ScriptValue*>>* out) {
   if (instanceId == 0) {
-    for (int32_t k = 0; k < Code_GlobalSlotCount(); ++k) out->push_back({SlotName(Code_GlobalSlotName(k), k), Code_GlobalSlot(k)});
+    for (int32_t k = 0; k < Code_GlobalSlotCount(); ++k)
+      out->push_back({SlotName(Code_GlobalSlotName(k), k), Code_GlobalSlot(k)});
     return;
   }
   const CInstance* i = ActiveInstance(instanceId);

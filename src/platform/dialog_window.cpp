@@ -150,8 +150,9 @@ void DialogText(const std::string& text, int rows) {
   const float width = std::min(ImGui::CalcTextSize(text.c_str()).x + 1, maxWidth);
   const float height = ImGui::CalcTextSize(text.c_str(), nullptr, false, width).y;
   // The title bar, the window's padding and the rows below take their share of the screen.
-  const float below = ImGui::GetFrameHeight() + 2 * style.WindowPadding.y +
-                      static_cast<float>(rows) * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + style.ItemSpacing.y + 2;
+  const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+  const float below = ImGui::GetFrameHeight() + 2 * style.WindowPadding.y + static_cast<float>(rows) * row +
+                      style.ItemSpacing.y + 2;
   const float room = std::max(ImGui::GetTextLineHeight(), io.DisplaySize.y - below);
   const bool scrolls = height > room;
   ImGui::BeginChild("##text", ImVec2(width + (scrolls ? style.ScrollbarSize : 0), std::min(height, room)));
@@ -165,7 +166,8 @@ void DialogText(const std::string& text, int rows) {
 void DrawDialog(OpenDialog& d) {
   ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(320.0f, io.DisplaySize.x), 0), ImVec2(io.DisplaySize.x, io.DisplaySize.y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(320.0f, io.DisplaySize.x), 0),
+                                      ImVec2(io.DisplaySize.x, io.DisplaySize.y));
   const char* title = d.spec.caption.empty() ? "Quorvex" : d.spec.caption.c_str();
   ImGui::Begin((std::string(title) + "###dialog").c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
