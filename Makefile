@@ -16,6 +16,7 @@ deps:
 # The release build: optimised, no test seams. clang, as every build here: its code for the
 # virtual machine's threaded dispatch runs script calls about a fifth faster than gcc's.
 release: deps
+	@echo "Configuring the release build in $(RELEASE) with cmake (the first time takes a few minutes)..."
 	@CC=clang CXX=clang++ cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
@@ -24,6 +25,7 @@ run: release
 
 # One picture of every sprite frame with its name, to review the game's art at a glance.
 contact-sheet: deps
+	@echo "Configuring the release build in $(RELEASE) with cmake (the first time takes a few minutes)..."
 	@CC=clang CXX=clang++ cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target contact_sheet
 	@echo "contact sheet: $(RELEASE)/game/contact-sheet.png"
@@ -31,6 +33,7 @@ contact-sheet: deps
 # The test build: clang with AddressSanitizer and UBSan, the fuzz targets, and the benchmarks
 # (built so they keep compiling; run them with make bench), built once.
 test-build: deps
+	@echo "Configuring the test build in $(TESTDIR) with cmake (the first time takes a few minutes)..."
 	@CC=clang CXX=clang++ cmake -S . -B $(TESTDIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
@@ -43,6 +46,7 @@ test: test-build tsan
 # The tests of what worker threads share (allocator counters, locks) under ThreadSanitizer.
 TSAN_TESTS := test_core_threads test_core_memory_manager
 tsan: deps
+	@echo "Configuring the thread-sanitizer build in build/tsan with cmake..."
 	@CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DQV_SANITIZE=thread >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
@@ -51,6 +55,7 @@ tsan: deps
 # The benchmarks, built as the release is; their set-up also installs the peer programs.
 bench:
 	@bash scripts/install-deps.sh bench
+	@echo "Configuring the benchmark build in build/bench with cmake (the first time takes a few minutes)..."
 	@CC=clang CXX=clang++ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/with-display sh -c 'for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done'

@@ -18,7 +18,7 @@ struct FuzzInput {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_input = {data, size};
   FontServices s;
-  s.readFile = [](const char*, std::vector<uint8_t>* out) {
+  s.readFile = [](const char*, std::vector<uint8_t>* out, std::string*) {
     out->assign(g_input.data, g_input.data + g_input.size);
     return true;
   };

@@ -80,13 +80,15 @@ std::unique_ptr<CFontQV> CFontQV::ConstructFromFile(const char* name, int32_t si
   f->info_.first = std::max(first, 0);
   f->info_.last = std::min(last, 255);
   std::vector<uint8_t> file;
+  std::string tried;
   const FontServices& s = Font_Services();
-  if (s.readFile == nullptr || !s.readFile(f->info_.name.c_str(), &file)) {
-    g_GeneralLog->Output("FreeType :: unable to find font file %s\n", f->info_.name.c_str());
-    return f;
+  if (s.readFile == nullptr || !s.readFile(f->info_.name.c_str(), &file, &tried)) {
+    g_GeneralLog->Output("FreeType :: unable to find font file %s (tried %s)\n", f->info_.name.c_str(),
+                         tried.empty() ? "no place: the name leads outside the game's folders" : tried.c_str());
+    return nullptr;
   }
   f->face_ = TrueTypeFace::Open(std::move(file), size, f->info_.name.c_str());
-  if (!f->face_) return f;
+  if (!f->face_) return nullptr;
   f->face_->ReadGlyphs(&f->glyphs_, &f->info_.kerning);
   f->SortGlyphs();
   if (f->face_->InitPage(512, 512)) f->texture_ = f->face_->TextureId();

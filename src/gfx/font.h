@@ -46,8 +46,9 @@ struct FontDefinition {
 // for sprite fonts. Registered by the composition root; without them file fonts have no glyphs
 // and sprite fonts draw nothing.
 struct FontServices {
-  // The whole file: from the save area when it is there, else from the game folder.
-  bool (*readFile)(const char* name, std::vector<uint8_t>* data) = nullptr;
+  // The whole file: from the save area when it is there, else from the game folder. When it
+  // cannot be read, `tried` names the paths looked at (for the log).
+  bool (*readFile)(const char* name, std::vector<uint8_t>* data, std::string* tried) = nullptr;
   bool (*spriteExists)(int32_t sprite) = nullptr;
   int32_t (*spriteFrameCount)(int32_t sprite) = nullptr;
   void (*spriteSize)(int32_t sprite, int32_t* width, int32_t* height) = nullptr;
@@ -68,7 +69,7 @@ class CFontQV {
   static CFontQV* ConstructBuiltin();
   static std::unique_ptr<CFontQV> FromDefinition(FontDefinition definition);
   // A TrueType file: first is raised to 0, last lowered to 255. A file that cannot be read or
-  // opened is logged and gives a font without glyphs.
+  // opened as a font is logged and gives null.
   static std::unique_ptr<CFontQV> ConstructFromFile(const char* name, int32_t size, bool bold, bool italic,
                                                     int32_t first, int32_t last);
   // The characters name frames 0, 1, ... of the sprite (extra characters dropped); a space is

@@ -202,7 +202,8 @@ int32_t Font_Find(const char* name) {
 }
 
 int32_t Font_Add(const char* file, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
-  return Append(CFontQV::ConstructFromFile(file, size, bold, italic, first, last));
+  std::unique_ptr<CFontQV> font = CFontQV::ConstructFromFile(file, size, bold, italic, first, last);
+  return font ? Append(std::move(font)) : -1;
 }
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
   return Append(CFontQV::ConstructFromSprite(sprite, CodeRange(sprite, first, true), proportional, separation));
@@ -213,7 +214,9 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
 bool Font_Replace(int32_t index, const char* file, int32_t size, bool bold, bool italic, int32_t first,
                   int32_t last) {
   if (index < 0 || index >= Font_Count()) return false;
-  return Put(index, CFontQV::ConstructFromFile(file, size, bold, italic, first, last));
+  // A file that cannot be opened leaves the font there as it was.
+  std::unique_ptr<CFontQV> font = CFontQV::ConstructFromFile(file, size, bold, italic, first, last);
+  return font && Put(index, std::move(font));
 }
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
   if (index < 0 || index >= Font_Count()) return false;

@@ -26,12 +26,14 @@ const char* Font_GetName(int32_t index);  // "<undefined>" for an invalid or emp
 int32_t Font_Find(const char* name);      // first non-empty index of exactly that name, else -1
 CFontQV* Font_Data(int32_t index);        // null for an invalid or empty index
 
+// A TrueType file; -1 (and nothing added) when it cannot be read or opened as a font.
 int32_t Font_Add(const char* file, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
 // Frame i stands for the code page's character for code first + i.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
 // Frame i stands for character i of the UTF-8 text.
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);
-// The new font takes the index (the name stays); false only for an index out of range.
+// The new font takes the index (the name stays); false for an index out of range, and for a
+// file that cannot be opened (the old font stays).
 bool Font_Replace(int32_t index, const char* file, int32_t size, bool bold, bool italic, int32_t first,
                   int32_t last);
 // Frame i stands for the character first + i itself (no code page).

@@ -12,6 +12,8 @@
 
 #include "core/run_globals.h"
 #include "main/debug_form_wiring.h"
+#include "platform/file_system.h"
+#include "platform/test_seams.h"
 #include "platform/tool_window.h"
 #include "services/debug_form.h"
 
@@ -29,6 +31,7 @@ struct FrameActions {
 struct ViewState {
   char input[512] = {};
   int32_t inputFor = 0;  // the request the text field was filled for
+  std::string shownText;  // last written for QV_DEBUG_FORM_TEXT
 };
 
 ViewState& View() {
@@ -267,6 +270,26 @@ void DrawInput(DebugFormState& f, FrameActions* out) {
   ImGui::EndPopup();
 }
 
+// The text of the info windows shown, for tests (QV_DEBUG_FORM_TEXT): each window's title in
+// brackets, then its lines with their columns separated by tabs. Written when it changes.
+void WriteShownText(const DebugFormState& f) {
+  const std::string& path = TestSeams_Get().debugFormText;
+  if (path.empty()) return;
+  std::string text;
+  for (const DebugWindow& w : f.windows) {
+    if (!w.visible) continue;
+    text += "[" + w.title + "]\n";
+    for (size_t row = 0; row < w.lists[0].lines.size(); ++row) {
+      for (size_t c = 0; c < std::size(w.lists) && row < w.lists[c].lines.size(); ++c)
+        text += (c ? "\t" : "") + w.lists[c].lines[row];
+      text += "\n";
+    }
+  }
+  std::string& written = View().shownText;
+  if (text == written) return;
+  if (platform::File_WriteWhole(path.c_str(), text.data(), text.size())) written = std::move(text);
+}
+
 }  // namespace
 
 void DebugFormView_DrawFrame() {
@@ -278,6 +301,7 @@ void DebugFormView_DrawFrame() {
     if (f.windows[i].visible) DrawInfoWindow(f, i, &actions);
   DrawInput(f, &actions);
   platform::ToolWindow_EndFrame();
+  WriteShownText(f);
 
   // The model may be replaced by a command (a restart makes a new form): act on it last.
   if (actions.copyMessages) DebugForm_CopySelectedMessages();

@@ -13,6 +13,7 @@
 #include "main/debugger_wiring.h"
 #include "platform/platform_services.h"
 #include "platform/tool_window.h"
+#include "script/compiled_code.h"
 #include "services/debug_form.h"
 #include "services/debug_form_hook_fields.h"
 #include "world/instance.h"
@@ -82,6 +83,21 @@ bool ReadBuiltin(int32_t instanceId, const char* name, ScriptValue* out) {
     self = w.readInstance.get();
   }
   return v->getter(self, 0, out);
+}
+
+// A slot's registered name, or its number for a game that registers none.
+std::string SlotName(const char* name, int32_t slot) { return name ? name : "slot " + std::to_string(slot); }
+
+void SlotVariables(int32_t instanceId, std::vector<std::pair<std::string, const ScriptValue*>>* out) {
+  if (instanceId == 0) {
+    for (int32_t k = 0; k < Code_GlobalSlotCount(); ++k)
+      out->push_back({SlotName(Code_GlobalSlotName(k), k), Code_GlobalSlot(k)});
+    return;
+  }
+  const CInstance* i = ActiveInstance(instanceId);
+  if (i == nullptr || i->value_slots == nullptr) return;
+  for (int32_t k = 0; k < i->value_slot_count; ++k)
+    out->push_back({SlotName(Code_InstanceSlotName(k), k), &i->value_slots[k]});
 }
 
 bool InstanceVariables(int32_t id, const CVariableList** out) {
@@ -182,6 +198,7 @@ void DebugFormWiring_Enable() {
   DebugFormHooks h;
   h.readBuiltin = ReadBuiltin;
   h.globals = []() -> const CVariableList* { return Variable_GlobalStore(); };
+  h.slotVariables = SlotVariables;
   h.instanceVariables = InstanceVariables;
   h.findInstance = FindInstance;
   h.instances = Instances;

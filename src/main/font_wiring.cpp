@@ -1,5 +1,8 @@
 #include "main/font_wiring.h"
 
+#include <string>
+#include <vector>
+
 #include "core/memory_manager.h"
 #include "data/file_sandbox.h"
 #include "data/game_data.h"
@@ -19,15 +22,24 @@ bool LoadFonts(const GameDataView& file, const GameDataChunk& chunk) {
                    const_cast<GameDataView*>(&file));
 }
 
-// The save area first, then the game folder.
-bool ReadFontFile(const char* name, std::vector<uint8_t>* data) {
-  int32_t size = 0;
-  uint8_t* bytes = LoadSave_ReadSaveFile(name, &size);
-  if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(name, &size);
-  if (bytes == nullptr) return false;
-  data->assign(bytes, bytes + size);
-  QV_FREE(bytes);
-  return true;
+// The save area first, then the game folder. A full path outside both is read as it is: a font
+// is only read, and the system's fonts live there.
+bool ReadFontFile(const char* name, std::vector<uint8_t>* data, std::string* tried) {
+  char save[2048], bundle[2048];
+  std::vector<std::string> places;
+  if (LoadSave_ResolveSavePath(save, sizeof save, name)) places.emplace_back(save);
+  if (LoadSave_ResolveBundlePath(bundle, sizeof bundle, name)) places.emplace_back(bundle);
+  if (places.empty() && name[0] == '/') places.emplace_back(name);
+  for (const std::string& path : places) {
+    int32_t size = 0;
+    if (uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size)) {
+      data->assign(bytes, bytes + size);
+      QV_FREE(bytes);
+      return true;
+    }
+    *tried += (tried->empty() ? "" : ", ") + path;
+  }
+  return false;
 }
 
 const CSprite* SpriteOf(int32_t sprite) { return Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr; }

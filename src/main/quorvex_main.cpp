@@ -75,11 +75,12 @@ bool OpenGameWindow(const GameHeader& header) {
   g_GeneralLog->Output("IO Init\n");
   IO_Init();
   Dialogs_AttachToWindow(Header_Caption(header));
-  // Shown black now, while the texture pages still decode: its first mapping and swap then
-  // cost the game's first frame nothing.
-  GR_Startup_ShowCleared();
   g_GeneralLog->Output("Process Messages\n");
   ProcessMessages();
+  // One frame, cleared black and shown, while the texture pages still decode: the window's first
+  // mapping and swap then cost the game's first frame nothing.
+  g_GeneralLog->Output("Start Frame\n");
+  GR_Startup_ShowCleared();
   g_GeneralLog->Output("Part Create Textures\n");
   Particle_CreateShapeTextures();
   return true;
@@ -92,8 +93,8 @@ void CloseGameWindow() {
 }
 
 // Starts the game in its first room and runs frames until the game ends, the window is closed
-// or "QV_STOP_AFTER_FRAMES" frames have run. The exit code is 0 after a normal end and 1 after a
-// fatal error.
+// or "QV_STOP_AFTER_FRAMES" frames have run. The exit code is 0 after a normal end and
+// kFatalExitCode (255, the game's -1) after a fatal error.
 int RunGame() {
   const TestSeams& seams = TestSeams_Get();
   g_GeneralLog->Output("Run_Start\n");
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
   }
   loaded = loaded && LoadGameData();
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
+  if (loaded) g_GeneralLog->Output("PrepareGame()\n");
   loaded = loaded && PrepareGameResources();
   if (loaded) GameData_LoadFinished();
   int code = 0;
@@ -220,7 +222,8 @@ int main(int argc, char** argv) {
     // One plain line where a person looks first; the log above has the details.
     const std::string& why = GameData_LoadProblem();
     platform::Console_Error("quorvex: %s\n", why.empty() ? "the game could not be loaded (the log above says why)" : why.c_str());
-    code = 1;
+    // A fatal error while the game was prepared (code that does not compile) ends it as one.
+    code = Run_ExitCode() != 0 ? Run_ExitCode() : 1;
   }
   if (windowOpen) CloseGameWindow();
   Sound_Quit();  // stream threads read sound data inside the game data: stop them first

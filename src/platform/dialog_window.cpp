@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dialog_backend.h"
@@ -140,17 +141,39 @@ void FileBrowser(OpenDialog& d) {
   }
 }
 
+// The dialog's text, fitted to the screen with `rows` rows of fields and buttons below it: lines
+// too long are wrapped, and a text too tall scrolls, so the buttons stay on the screen.
+void DialogText(const std::string& text, int rows) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float maxWidth = std::max(40.0f, io.DisplaySize.x - 2 * style.WindowPadding.x - style.ScrollbarSize - 2);
+  const float width = std::min(ImGui::CalcTextSize(text.c_str()).x + 1, maxWidth);
+  const float height = ImGui::CalcTextSize(text.c_str(), nullptr, false, width).y;
+  // The title bar, the window's padding and the rows below take their share of the screen.
+  const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+  const float below = ImGui::GetFrameHeight() + 2 * style.WindowPadding.y + static_cast<float>(rows) * row +
+                      style.ItemSpacing.y + 2;
+  const float room = std::max(ImGui::GetTextLineHeight(), io.DisplaySize.y - below);
+  const bool scrolls = height > room;
+  ImGui::BeginChild("##text", ImVec2(width + (scrolls ? style.ScrollbarSize : 0), std::min(height, room)));
+  ImGui::PushTextWrapPos(width);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::EndChild();
+}
+
 // One dialog window in the centre of the screen; true once it has its answer.
 void DrawDialog(OpenDialog& d) {
   ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(320, 0), ImVec2(io.DisplaySize.x, io.DisplaySize.y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(320.0f, io.DisplaySize.x), 0),
+                                      ImVec2(io.DisplaySize.x, io.DisplaySize.y));
   const char* title = d.spec.caption.empty() ? "Quorvex" : d.spec.caption.c_str();
   ImGui::Begin((std::string(title) + "###dialog").c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   switch (d.spec.kind) {
     case DialogKind::Input: {
-      ImGui::TextUnformatted(d.spec.text.c_str());
+      DialogText(d.spec.text, 2);
       if (!d.focusSet) ImGui::SetKeyboardFocusHere();
       d.focusSet = true;
       ImGui::InputText("##answer", d.text.data(), d.text.size());
@@ -160,13 +183,13 @@ void DrawDialog(OpenDialog& d) {
       break;
     }
     case DialogKind::Question:
-      ImGui::TextUnformatted(d.spec.text.c_str());
+      DialogText(d.spec.text, 1);
       if (ImGui::Button("Yes") || d.enter) d.Answer(true);
       ImGui::SameLine();
       if (ImGui::Button("No") || d.escape) d.Answer(false);
       break;
     case DialogKind::Message:
-      ImGui::TextUnformatted(d.spec.text.c_str());
+      DialogText(d.spec.text, 1);
       if (ImGui::Button("OK") || d.enter) d.Answer(true);
       break;
     case DialogKind::Login: {

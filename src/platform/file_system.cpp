@@ -251,10 +251,12 @@ struct FileFaultState {
   int counted = 0;
 };
 
+#ifdef QV_TEST_SEAMS
 FileFaultState& Faults() {
   static FileFaultState s;
   return s;
 }
+#endif
 
 // One file operation: false (with errno set) when the armed fault falls on it.
 bool Step() {

@@ -51,6 +51,7 @@ namespace {
 #define QV_OWN_ALLOCATOR 1
 #endif
 
+#ifndef QV_OWN_ALLOCATOR
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePageTunable = "glibc.malloc.hugetlb";
 
@@ -60,6 +61,7 @@ bool HugePagesOnlyWhenAsked() {
   std::getline(in, modes);
   return modes.find("[madvise]") != std::string::npos;
 }
+#endif
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 bool TestSeams::AnySet() const {
   return virtualClock || stopAfterFrames >= 0 || hasDialogAnswers || !broadcastAddress.empty() ||
-         hasRandomSeed || !stateDump.empty() || debuggerPort >= 0 || !inputScript.empty();
+         hasRandomSeed || !stateDump.empty() || debuggerPort >= 0 || !inputScript.empty() || !debugFormText.empty();
 }
 
 namespace {
@@ -40,6 +40,7 @@ TestSeams ParseFrom(const char* (*lookup)(const char*)) {
   if (const char* v = lookup("QV_STATE_DUMP")) s.stateDump = v;
   if (ParseInt(lookup("QV_DEBUGGER_PORT"), &n) && n >= 0 && n <= 65535) s.debuggerPort = n;
   if (const char* v = lookup("QV_INPUT_SCRIPT")) s.inputScript = v;
+  if (const char* v = lookup("QV_DEBUG_FORM_TEXT")) s.debugFormText = v;
   return s;
 }
 

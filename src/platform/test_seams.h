@@ -16,6 +16,7 @@ struct TestSeams {
   std::string stateDump;             // QV_STATE_DUMP: file the runner writes its state to ("" off)
   int32_t debuggerPort = -1;         // QV_DEBUGGER_PORT: the remote debugger's port (-1: 6502)
   std::string inputScript;           // QV_INPUT_SCRIPT: file of scripted window input ("" off)
+  std::string debugFormText;         // QV_DEBUG_FORM_TEXT: file the debug form's windows' text goes to
 
   // True when any seam is in force (message boxes then never block).
   bool AnySet() const;

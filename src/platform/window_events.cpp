@@ -58,6 +58,8 @@ struct EventState {
   std::array<bool, 256> downSinceQuery{};
   // Keys held down by Window_SynthesizeKey.
   std::array<bool, 256> synthesizedDown{};
+  // Modifiers held down by Window_InjectKey.
+  bool injectedAlt = false, injectedCtrl = false;
   bool ownModalActive = false;
   bool pointerScripted = false;
   int32_t cursor = CURSOR_ARROW;
@@ -100,35 +102,40 @@ SDL_Scancode ScancodeOf(int32_t vk) {
 
 void Post(uint32_t message, uint64_t wParam, int64_t lParam) { State().queue.push_back({message, wParam, lParam}); }
 
+// The messages of one key going down or up with Alt or Ctrl held (Alt itself counts as held),
+// whether a real key or an injected one.
+void PostKeyMessages(int32_t vk, bool down, int64_t lParam, bool alt, bool ctrl) {
+  alt = alt || vk == VK_MENU;
+  uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+  Post(message, uint64_t(vk), lParam);
+  if (!down) return;
+  if (vk >= 0 && vk < 256) State().downSinceQuery[size_t(vk)] = true;
+  // Characters no text event carries.
+  if (alt) {
+    if (vk == VK_RETURN && !ctrl) Post(WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN);
+    return;
+  }
+  int32_t ch = 0;
+  if (vk == VK_BACK) ch = 8;
+  else if (vk == VK_TAB) ch = 9;
+  else if (vk == VK_RETURN) ch = 13;
+  else if (vk == VK_ESCAPE) ch = 27;
+  else if (ctrl && vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 1;
+  if (ch != 0) Post(WM_CHAR, uint64_t(ch), lParam);
+}
+
 void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
   KeyCode k = TranslateKey(e.keysym);
   if (k.vk == 0) return;
   const bool down = e.type == SDL_KEYDOWN;
   const uint16_t mods = e.keysym.mod;
-  const bool alt = (mods & KMOD_ALT) != 0 || k.vk == VK_MENU;
   int32_t scan = e.keysym.scancode & 0xFF;
   if (e.keysym.scancode == SDL_SCANCODE_LSHIFT) scan = SCAN_LSHIFT;
   if (e.keysym.scancode == SDL_SCANCODE_RSHIFT) scan = SCAN_RSHIFT;
   int64_t lParam = int64_t(scan) << 16;
   if (k.extended) lParam |= KEY_EXTENDED_BIT;
   if (down && e.repeat) lParam |= KEY_REPEAT_BIT;
-  uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-  Post(message, uint64_t(k.vk), lParam);
-  if (!down) return;
-  if (k.vk < 256) State().downSinceQuery[size_t(k.vk)] = true;
-  // Characters no text event carries.
-  const bool ctrl = (mods & KMOD_CTRL) != 0;
-  if (alt) {
-    if (k.vk == VK_RETURN && !ctrl) Post(WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN);
-    return;
-  }
-  int32_t ch = 0;
-  if (k.vk == VK_BACK) ch = 8;
-  else if (k.vk == VK_TAB) ch = 9;
-  else if (k.vk == VK_RETURN) ch = 13;
-  else if (k.vk == VK_ESCAPE) ch = 27;
-  else if (ctrl && k.vk >= 'A' && k.vk <= 'Z') ch = k.vk - 'A' + 1;
-  if (ch != 0) Post(WM_CHAR, uint64_t(ch), lParam);
+  PostKeyMessages(k.vk, down, lParam, (mods & KMOD_ALT) != 0, (mods & KMOD_CTRL) != 0);
 }
 
 // Decodes UTF-8 text; characters of the Basic Multilingual Plane become WM_CHAR units, others
@@ -243,6 +250,14 @@ uint16_t CharacterOfKey(int32_t vk, bool shift) {
 }
 
 }  // namespace
+
+void Window_InjectKey(int32_t vk, bool down, int64_t lParam) {
+  EventState& s = State();
+  if (vk == VK_MENU) s.injectedAlt = down;
+  if (vk == VK_CONTROL) s.injectedCtrl = down;
+  const int mods = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetModState() : 0;
+  PostKeyMessages(vk, down, lParam, s.injectedAlt || (mods & KMOD_ALT) != 0, s.injectedCtrl || (mods & KMOD_CTRL) != 0);
+}
 
 void Window_SynthesizeKey(int32_t vk, bool down) {
   if (vk < 0 || vk > 255) return;

@@ -94,6 +94,11 @@ void Window_ClearMessages();
 // pointer. Scripted input turns it on: the display's own pointer, reported when the window is
 // first shown or entered (another window closing above it), would move the scripted one away.
 void Window_SetPointerScripted(bool scripted);
+// A key from outside the window system (scripted input), translated as a real key is: with Alt
+// held (by an injected Alt or the keyboard's) it becomes a system key, and Alt+Enter the
+// full-screen command; Ctrl and the characters no text event carries follow the same rules.
+// lParam carries the side and scan bits of a real key's.
+void Window_InjectKey(int32_t vk, bool down, int64_t lParam);
 // A key pressed or released by the program itself, as a real one would be: the key message is
 // queued, a press also queues the character the key types (letters, digits, space, tab,
 // backspace, return), and the key counts as down for Window_KeyDownAsync until released.

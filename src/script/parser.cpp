@@ -1,11 +1,15 @@
 #include "script/parser.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/builtin_table.h"
 #include "script/code_node.h"
+#include "script/code_object.h"
 #include "script/compile_error.h"
 #include "script/token_resolve.h"
 
@@ -387,9 +391,32 @@ class Parser {
     if (!failed_ && indexes > 2) Error("Only 1- and 2-dimensional arrays are supported.");
   }
 
+  // The name a call begins with in the source text.
+  std::string NameAt(int32_t position) const {
+    const char* text = code_ && code_->m_text ? code_->m_text : "";
+    const size_t length = std::strlen(text);
+    size_t end = position < 0 ? length : static_cast<size_t>(position);
+    if (end > length) end = length;
+    const size_t start = end;
+    while (end < length && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+    return std::string(text + start, end - start);
+  }
+
+  // The argument-count error with what the function takes after it.
+  std::string ArgumentCountMessage(int32_t callAt, int32_t count, int32_t declared) const {
+    std::string m = "Wrong number of arguments to function or script. ";
+    const std::string given = ", not " + std::to_string(count) + ".";
+    if (count > PARSE_MAX_ARGUMENTS)
+      return m + "A call passes at most " + std::to_string(PARSE_MAX_ARGUMENTS) + " arguments" + given;
+    m += NameAt(callAt) + " takes ";
+    if (declared == 0) return m + "no arguments" + given;
+    return m + std::to_string(declared) + (declared == 1 ? " argument" : " arguments") + given;
+  }
+
   void Call(CodeNode* node) {
     node->kind = NODE_CALL;
     node->value = Cur().id;
+    const int32_t callAt = Cur().position;
     Advance();
     if (!Expect(TOKEN_OPEN, "Symbol ( expected.")) return;
     int32_t count = 0;
@@ -422,7 +449,7 @@ class Parser {
     int32_t declared = Code_Function_ArgCount(node->value);
     bool wrong = count > PARSE_MAX_ARGUMENTS || (declared >= 0 && count != declared);
     if (wrong) {
-      Error("Wrong number of arguments to function or script.");
+      Error(ArgumentCountMessage(callAt, count, declared).c_str());
       return;
     }
     Advance();  // the closing parenthesis

@@ -51,6 +51,18 @@ void FillVariables(const CVariableList* store, DebugList* names, DebugList* valu
   }
 }
 
+// Variables of compiled game code in value slots (id 0: the global ones): (name, value text).
+void FillSlots(int32_t instanceId, DebugList* names, DebugList* values, int32_t* line) {
+  if (F().hooks.slotVariables == nullptr) return;
+  std::vector<std::pair<std::string, const ScriptValue*>> slots;
+  F().hooks.slotVariables(instanceId, &slots);
+  for (const auto& [name, value] : slots) {
+    DebugList_SetLine(names, *line, name);
+    DebugList_SetLine(values, *line, Debug_ValueToText(*value));
+    ++*line;
+  }
+}
+
 std::string BuiltinText(int32_t instanceId, const char* name) {
   ScriptValue v = ScriptValue_Real(0);
   if (F().hooks.readBuiltin && !F().hooks.readBuiltin(instanceId, name, &v)) v = ScriptValue_Real(0);
@@ -423,6 +435,7 @@ void DebugForm_FillGlobals() {
     DebugList_SetLine(&w.lists[1], line, BuiltinText(0, name));
     ++line;
   }
+  FillSlots(0, &w.lists[0], &w.lists[1], &line);
   FillVariables(F().hooks.globals ? F().hooks.globals() : nullptr, &w.lists[0], &w.lists[1], &line);
   Truncate(w, 2, static_cast<size_t>(line));
   if (before != w.lists[0].lines.size()) w.dirty = true;
@@ -455,6 +468,7 @@ void DebugForm_FillLocals(int32_t window) {
       DebugList_SetLine(&w.lists[1], line, BuiltinText(w.instanceId, name));
       ++line;
     }
+    FillSlots(w.instanceId, &w.lists[0], &w.lists[1], &line);
     FillVariables(store, &w.lists[0], &w.lists[1], &line);
   }
   Truncate(w, 2, static_cast<size_t>(line));

@@ -96,6 +96,10 @@ struct DebugFormHooks {
   // when there is no such variable.
   bool (*readBuiltin)(int32_t instanceId, const char* name, ScriptValue* out) = nullptr;
   const CVariableList* (*globals)() = nullptr;
+  // The variables compiled game code keeps in value slots, by name in slot order: the global
+  // slots for id 0, else the live, active instance's slots (none without such an instance).
+  // The values stay valid until the game runs on.
+  void (*slotVariables)(int32_t instanceId, std::vector<std::pair<std::string, const ScriptValue*>>* out) = nullptr;
   // The live, active instance's own variable store; false when there is no such instance.
   bool (*instanceVariables)(int32_t id, const CVariableList** out) = nullptr;
   // The first active instance of the room whose id is `id` or whose object is named `name`

@@ -9,6 +9,7 @@
 inline constexpr HookField kDebugFormHookFields[] = {
     {"readBuiltin"},
     {"globals"},
+    {"slotVariables"},
     {"instanceVariables"},
     {"findInstance"},
     {"instances"},

@@ -356,7 +356,7 @@ void PostKey(const Step& s, bool down) {
     case VK_LBUTTON: Window_PostMessage(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, 0); return;
     case VK_RBUTTON: Window_PostMessage(down ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, 0); return;
     case VK_MBUTTON: Window_PostMessage(down ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, 0); return;
-    default: Window_PostMessage(down ? WM_KEYDOWN : WM_KEYUP, static_cast<uint64_t>(s.key), s.keyParam);
+    default: Window_InjectKey(s.key, down, s.keyParam);
   }
 }
 

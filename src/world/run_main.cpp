@@ -74,7 +74,8 @@ void Run_DebugStep() {
   if (g_RunGlobals.running && g_RunGlobals.debugPaused) Run_FrameUntimed();
 }
 
-int Run_ExitCode() { return g_RunState.fatal_ended ? 1 : 0; }
+// A fatal error ends the game with -1; the process's exit status keeps its low byte.
+int Run_ExitCode() { return g_RunState.fatal_ended ? kFatalExitCode : 0; }
 
 void World_FreeAll() {
   Game_ClearQueuedLoad();

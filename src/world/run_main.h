@@ -17,7 +17,9 @@ void Run_MainLoop(int32_t stopAfterFrames);
 void Run_Finish();
 // The debug form's single step: one untimed frame while the game runs and is paused.
 void Run_DebugStep();
-// 0 after a normal end, 1 after a fatal error.
+// The exit code after a fatal error: -1 as the process reports it.
+constexpr int kFatalExitCode = 255;
+// 0 after a normal end, kFatalExitCode after a fatal error.
 int Run_ExitCode();
 // Frees the kept rooms, instances, event lists, objects, rooms and time lines.
 void World_FreeAll();

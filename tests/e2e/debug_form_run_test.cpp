@@ -1,14 +1,18 @@
 // The runner in debug mode on a display of the test's own: the debug form opens in its own
 // window beside the game window and draws its content while the game goes on drawing and
 // stepping; at the end its settings are written to "Debug.ini" in the save area, keeping the
-// watches and the windows read from the game folder's copy.
+// watches and the windows read from the game folder's copy. Traitor House in debug mode lists
+// the variables of its compiled code.
 // qv-test-link-target: qvpack_writer
+// qv-test-lock: game_ports
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "qvpack/model.h"
 #include "support/game_fixture.h"
+#include "support/json_reader.h"
 #include "support/own_display.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
@@ -178,6 +183,91 @@ TEST(DebugFormRun, PauseAndStepFromTheForm) {
   const int last = stepTime(ticks), before = stepTime(ticks - 1);
   ASSERT_GE(before, 0) << r.output;
   EXPECT_GT(last - before, 300) << "no single step after the pause: " << before << " ms, then " << last << " ms";
+}
+
+// The text QV_DEBUG_FORM_TEXT wrote: per window title, its rows as (first column, rest).
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> ShownWindows(const std::string& text) {
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> windows;
+  std::vector<std::pair<std::string, std::string>>* rows = nullptr;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      rows = &windows[line.substr(1, line.size() - 2)];
+    } else if (rows != nullptr) {
+      const size_t tab = line.find('\t');
+      rows->push_back({line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+    }
+  }
+  return windows;
+}
+
+// The text the form shows for a value of the state dump: integers whole, texts as they are;
+// "" for the values compared no further (fractions, arrays).
+std::string ShownValue(const qvtest::JsonValue& v) {
+  if (v.kind == qvtest::JsonValue::Kind::Text) return v.text;
+  if (v.kind == qvtest::JsonValue::Kind::Number && v.number == std::nearbyint(v.number))
+    return std::to_string(static_cast<long long>(v.number));
+  return "";
+}
+
+// Traitor House keeps its own variables in value slots of its compiled code. In debug mode the
+// globals window lists the 29 of them by name after the built-in globals, each with the value
+// the state dump gives it, and Ctrl+click on a menu button opens its locals window with the
+// button's slots. The windows' text is read back through QV_DEBUG_FORM_TEXT.
+TEST(DebugFormRun, TraitorHousesCompiledVariablesAreListedWithTheirValues) {
+  if (!HaveWindowTools()) GTEST_SKIP() << "xdotool, xwd or xwininfo is not installed";
+  qvtest::StartOwnDisplay("1920x1080x24");
+  const std::string saveArea = std::string(std::getenv("XDG_DATA_HOME")) + "/TraitorHouse";
+  std::filesystem::create_directories(saveArea);
+  std::ofstream(saveArea + "/Debug.ini") << "[GlobalsWindow]\r\nVisible=true\r\n";
+  // Ctrl+click on Browse Servers: its own click asks for a name, which is cancelled.
+  std::ofstream("th_debug.txt") << "wait room MainMenu\nwait frames 5\npress ctrl\nclick 738 488\n"
+                                   "wait frames 5\nrelease ctrl\nwait frames 10\nquit\n";
+  for (const char* f : {"th_debug.json", "th_debug_form.txt"}) std::remove(f);
+  const std::vector<std::pair<const char*, const char*>> env = {
+      {"QV_INPUT_SCRIPT", "th_debug.txt"}, {"QV_STATE_DUMP", "th_debug.json"},
+      {"QV_DEBUG_FORM_TEXT", "th_debug_form.txt"}, {"QV_DIALOG_ANSWERS", "cancel"},
+      {"QV_RANDOM_SEED", "1234"}, {"QV_STOP_AFTER_FRAMES", "1800"}};
+  for (const auto& [name, value] : env) setenv(name, value, 1);
+  qvtest::RunResult r = qvtest::RunProgram({QV_BINARY_DIR "/traitor-house", "-debug"});
+  for (const auto& [name, value] : env) unsetenv(name);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  qvtest::JsonValue dump;
+  ASSERT_TRUE(qvtest::ParseJson(qvtest::ReadTextFile("th_debug.json"), &dump)) << r.output;
+  EXPECT_LT(dump["step"].Number(), 1800) << "the script's quit ended the run";
+  const auto windows = ShownWindows(qvtest::ReadTextFile("th_debug_form.txt"));
+
+  // The built-in globals first, then every global of the game's code.
+  const auto globals = windows.find("Globals");
+  ASSERT_NE(globals, windows.end()) << qvtest::ReadTextFile("th_debug_form.txt");
+  const auto& rows = globals->second;
+  ASSERT_GT(rows.size(), 24u);
+  EXPECT_EQ(rows[0].first, "mouse_x");
+  EXPECT_EQ(rows[23].first, "error_last");
+  EXPECT_EQ(rows[24].first, "MyNumber");
+  std::map<std::string, std::string> shown(rows.begin(), rows.end());
+  ASSERT_EQ(dump["globals"].members.size(), 29u) << dump["globals"].Json();
+  for (const auto& [name, value] : dump["globals"].members) {
+    ASSERT_EQ(shown.count(name), 1u) << name << " is not listed";
+    if (!ShownValue(value).empty()) EXPECT_EQ(shown[name], ShownValue(value)) << name;
+  }
+  EXPECT_EQ(shown["traitorNum"], "-1");
+
+  // The button's locals: its built-in variables, then its slots.
+  const qvtest::JsonValue* button = nullptr;
+  for (const qvtest::JsonValue& i : dump["instances"].items)
+    if (i["object"].text == "btnBrowseServers") button = &i;
+  ASSERT_NE(button, nullptr) << dump["instances"].Json();
+  const std::string title = "Instance Var: btnBrowseServers (" + ShownValue((*button)["id"]) + ")";
+  const auto locals = windows.find(title);
+  ASSERT_NE(locals, windows.end()) << title << "\n" << qvtest::ReadTextFile("th_debug_form.txt");
+  std::map<std::string, std::string> local(locals->second.begin(), locals->second.end());
+  EXPECT_EQ(local["x"], "640");
+  EXPECT_EQ(locals->second.size(), 49u + 45u);  // every instance has the game's 45 slots
+  // Its create event set the name's slot to -1; the click's question replaced it by its id.
+  const qvtest::JsonValue& slot = (*button)["slots"]["myPlayerNameClient"];
+  EXPECT_EQ(local["myPlayerNameClient"], slot.IsNull() ? "0" : ShownValue(slot));
+  EXPECT_NE(local["myPlayerNameClient"], "-1");
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(EventOrder, TraceMatchesTheStepOrderInBothExecutionModes) {
   }
 }
 
-TEST(EventOrder, ExitCodeIsNonZeroAfterAFatalError) {
+TEST(EventOrder, AFatalErrorEndsTheRunWithExitCode255InBothModes) {
   qvpack::GameData g;
   g.header.gameName = "Fatal";
   g.header.roomOrder = {0};
@@ -160,10 +160,16 @@ TEST(EventOrder, ExitCodeIsNonZeroAfterAFatalError) {
   g.rooms.resize(1);
   g.rooms[0].name = "r";
   g.rooms[0].instances.resize(1);
-  RunResult r = RunFixture(g, "fatal", {"-noerrors"});
-  EXPECT_NE(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("Unexisting room number: 7"), std::string::npos) << r.output;
-  EXPECT_NE(qvtest::ReadTextFile("fatal.json").find("\"steps\":1}"), std::string::npos);  // one step ran
+  for (const char* mode : {"", "-oldexec"}) {
+    std::vector<std::string> args{"-noerrors"};
+    if (*mode) args.push_back(mode);
+    RunResult r = RunFixture(g, std::string("fatal") + mode, args);
+    EXPECT_EQ(r.exitCode, 255) << mode << r.output;  // the game's -1
+    EXPECT_NE(r.output.find("Unexisting room number: 7"), std::string::npos) << mode << r.output;
+    const std::string dump = qvtest::ReadTextFile(std::string("fatal") + mode + ".json");
+    EXPECT_NE(dump.find("\"steps\":1}"), std::string::npos) << mode << dump;  // one step ran
+    EXPECT_NE(dump.find("\"exit_code\":255"), std::string::npos) << mode << dump;
+  }
 }
 
 }  // namespace

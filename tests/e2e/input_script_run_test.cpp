@@ -18,6 +18,7 @@
 #include "support/game_fixture.h"
 #include "support/game_processes.h"
 #include "support/json_reader.h"
+#include "support/own_display.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
 
@@ -159,6 +160,41 @@ TEST(InputScriptRun, AClickInTheFrameTheWindowIsFirstShownLandsWhereTheScriptMad
   qvtest::ParseJson(qvtest::ReadTextFile("first_show.json"), &dump);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(dump["globals"]["t"].text, "7,9;") << r.output;
+}
+
+// Alt held by the script makes Enter the window system's Alt+Enter: full screen, and back.
+// (On a display of the test's own: full screen takes the whole screen.)
+TEST(InputScriptRun, AltEnterFromTheScriptTogglesFullScreen) {
+  qvtest::StartOwnDisplay("800x600x24");
+  qvpack::GameData g;
+  g.header.gameName = "AltEnter";
+  g.writeCode = false;
+  g.objects.resize(1);
+  g.objects[0].name = "watch";
+  qvtest::On(&g.objects[0], 3, 0,
+             "global.full = window_get_fullscreen();"
+             "if (global.full) global.seen_width = window_get_width();");
+  g.rooms.resize(1);
+  g.rooms[0].name = "r";
+  g.rooms[0].instances.resize(1);
+  qvtest::WriteGameFile(g, "alt_enter.win");
+  std::ofstream("alt_enter.txt") << "wait frames 2\npress alt\npress enter\nrelease enter\nrelease alt\n"
+                                    "wait global full == 1\nwait frames 3\n"
+                                    "press ralt\npress enter\nrelease enter\nrelease ralt\n"
+                                    "wait global full == 0\nquit\n";
+  std::remove("alt_enter.json");
+  setenv("QV_INPUT_SCRIPT", "alt_enter.txt", 1);
+  setenv("QV_STATE_DUMP", "alt_enter.json", 1);
+  setenv("QV_STOP_AFTER_FRAMES", "300", 1);
+  const qvtest::RunResult r = qvtest::RunProgram({kRunner, "-game", "alt_enter.win"});
+  for (const char* v : {"QV_INPUT_SCRIPT", "QV_STATE_DUMP", "QV_STOP_AFTER_FRAMES"}) unsetenv(v);
+  qvtest::JsonValue dump;
+  qvtest::ParseJson(qvtest::ReadTextFile("alt_enter.json"), &dump);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The script's quit, not the frame limit, ended the run: both waits were met.
+  EXPECT_LT(dump["step"].Number(), 300) << r.output;
+  EXPECT_EQ(dump["globals"]["seen_width"].Number(), 800) << r.output;
+  EXPECT_EQ(dump["globals"]["full"].Number(), 0) << r.output;
 }
 
 // Every kind of bad line is in tests/world/input_script_test.cpp; here the real runner refuses

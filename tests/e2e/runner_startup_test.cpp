@@ -63,12 +63,14 @@ TEST(RunnerStartup, BuiltInConstantsAreKnownInBothModes) {
   }
 }
 
+// A fatal error ends the game with -1, which the process reports as 255.
 TEST(RunnerStartup, IndexingANonArrayEndsTheGameWithAFatalError) {
   for (const char* mode : {"", "-oldexec"}) {
     Outcome o = RunCode("global.a = 5; global.b = global.a[2]; global.after = 1;",
                     *mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
-    EXPECT_NE(o.exitCode, 0) << mode << o.output;
+    EXPECT_EQ(o.exitCode, 255) << mode << o.output;
     EXPECT_NE(o.output.find("FATAL ERROR"), std::string::npos) << mode << o.output;
+    EXPECT_EQ(o.dump.find("\"after\""), std::string::npos) << mode << o.dump;
   }
 }
 

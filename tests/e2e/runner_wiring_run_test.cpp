@@ -85,6 +85,21 @@ void WaitForSteps(const std::string& stem) {
   for (int i = 0; i < 200 && !std::filesystem::exists(stem + ".json"); ++i) qvtest::Shell("sleep 0.1");
 }
 
+// Waits (two minutes at most: a loaded machine is slow) for the file a game writes into its save
+// area to mark the frame a test is to read; false when it never came.
+bool WaitForMark(const std::string& game, const std::string& name) {
+  const std::filesystem::path mark = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / game / name;
+  for (int i = 0; i < 1200; ++i) {
+    if (std::filesystem::exists(mark)) return true;
+    qvtest::Shell("sleep 0.1");
+  }
+  return false;
+}
+
+void RemoveMark(const std::string& game, const std::string& name) {
+  std::filesystem::remove(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / game / name);
+}
+
 // Positions of the lines in the output, in the order given; false when one is missing or out
 // of order.
 bool InOrder(const std::string& output, const std::vector<std::string>& lines) {
@@ -105,9 +120,11 @@ TEST(RunnerWiringRun, StartUpLogsItsStepsInOrderReadsItsSwitchesAndLeavesNoHookU
   Outcome r = RunGame(g, "startup", {"-trace", "-software"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output.find("Hook left unset"), std::string::npos) << r.output;
-  EXPECT_TRUE(InOrder(r.output, {"Get Resolution", "Create Window", "Init Graphics", "IO Init", "Process Messages",
-                                 "Part Create Textures", "Debug Init Remote Interface", "VM Init",
-                                 "Create Score Form", "Create Load Form", "Create Error Form", "Do The Work"}))
+  EXPECT_TRUE(InOrder(r.output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "IO Init\n",
+                                 "Process Messages\n", "Start Frame\n", "Part Create Textures\n",
+                                 "Debug Init Remote Interface\n", "VM Init\n", "Create Score Form\n",
+                                 "Create Load Form\n", "Create Error Form\n", "Do The Work\n", "PrepareGame()\n",
+                                 "Run_Start\n", "Entering main loop."}))
       << r.output;
   EXPECT_NE(r.output.find("Software vertex processing"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("func call = show_debug_message"), std::string::npos) << r.output;
@@ -172,19 +189,20 @@ TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
   qvpack::GameData g = Game("Letterbox", 320, 240, 1);
   g.header.infoFlags = 0x10;      // keep the aspect
   g.options->words[8] = 0x0000FF;  // window colour, BGR: red
-  On(&g.objects[0], kCreate, 0, "frames = 0;");
-  // Full screen from the second step; the game ends once the test has its picture.
+  On(&g.objects[0], kCreate, 0, "frames = 0; full = 0;");
+  // Full screen from the second step. Once three steps ran at the screen's size (two frames of
+  // it shown), the game marks it for the test; it ends once the test has its picture.
   On(&g.objects[0], kStep, 0,
-     "frames += 1; if (frames == 2) window_set_fullscreen(true); if (file_exists(\"shot.done\")) game_end();");
+     "frames += 1; if (frames == 2) window_set_fullscreen(true);"
+     "if (window_get_width() == 1280) { full += 1; if (full == 3) file_text_close(file_text_open_write(\"shown.mark\")); }"
+     "if (file_exists(\"shot.done\")) game_end();");
   std::remove("shot.done");
+  RemoveMark("Letterbox", "shown.mark");
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
   qvtest::Capture screen;
   std::thread viewer([&] {
-    const std::string id = qvtest::WaitForWindow();
-    if (!id.empty()) {
-      for (int i = 0; i < 300 && qvtest::Shell("xdotool getwindowgeometry " + id).find("1280x720") == std::string::npos; ++i)
-        qvtest::Shell("sleep 0.1");
-      qvtest::Shell("sleep 0.5; xwd -silent -root > letterbox.xwd");
+    if (WaitForMark("Letterbox", "shown.mark")) {
+      qvtest::Shell("xwd -silent -root > letterbox.xwd");
       screen = qvtest::ReadXwd("letterbox.xwd");
     }
     qvtest::Shell("touch shot.done");
@@ -203,19 +221,22 @@ TEST(RunnerWiringRun, FullScreenLetterboxesInTheWindowColour) {
 }
 
 // The window shows, black, while the game still loads: here the first room's creation code
-// waits until the test has its picture, so no frame has been drawn yet. Not the window colour
-// (red here) and nothing left in the buffers: plain black.
+// marks that it runs and waits until the test has its picture, so no frame has been drawn yet.
+// Not the window colour (red here) and nothing left in the buffers: plain black.
 TEST(RunnerWiringRun, TheWindowShowsBlackBeforeTheFirstFrame) {
   if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xdotool or xwd is not installed";
   qvtest::StartOwnDisplay();
   qvpack::GameData g = Game("Early", 200, 150, 1);
   g.options->words[8] = 0x0000FF;  // window colour, BGR: red
-  On(&g.objects[0], kCreate, 0, "while (!file_exists(\"early.done\")) {} global.waited = 1;");
+  On(&g.objects[0], kCreate, 0,
+     "file_text_close(file_text_open_write(\"waiting.mark\")); while (!file_exists(\"early.done\")) {}"
+     "global.waited = 1;");
   std::remove("early.done");
+  RemoveMark("Early", "waiting.mark");
   qvtest::Capture window;
   std::thread viewer([&] {
-    const std::string id = qvtest::WaitForWindow();
+    const std::string id = WaitForMark("Early", "waiting.mark") ? qvtest::WaitForWindow() : "";
     if (!id.empty()) {
       qvtest::Shell("xwd -silent -id " + id + " > early.xwd");
       window = qvtest::ReadXwd("early.xwd");

@@ -96,7 +96,7 @@ class DrawingGolden : public ::testing::Test {
   // TrueType fonts read from the file system.
   static void UseFontFiles() {
     FontServices s;
-    s.readFile = [](const char* name, std::vector<uint8_t>* data) {
+    s.readFile = [](const char* name, std::vector<uint8_t>* data, std::string*) {
       std::ifstream in(name, std::ios::binary);
       if (!in) return false;
       data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

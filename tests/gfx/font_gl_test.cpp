@@ -29,7 +29,7 @@ class FontGl : public ::testing::Test {
   static void TearDownTestSuite() { GR_Startup_Close(); }
   void SetUp() override {
     FontServices s;
-    s.readFile = [](const char* name, std::vector<uint8_t>* data) {
+    s.readFile = [](const char* name, std::vector<uint8_t>* data, std::string*) {
       std::ifstream in(name, std::ios::binary);
       if (!in) return false;
       data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

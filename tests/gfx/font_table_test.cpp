@@ -92,7 +92,7 @@ struct FontChunk {
 
 const uint16_t* U16(const char16_t* s) { return reinterpret_cast<const uint16_t*>(s); }
 
-bool ReadPath(const char* name, std::vector<uint8_t>* data) {
+bool ReadPath(const char* name, std::vector<uint8_t>* data, std::string*) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
   data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -224,14 +224,18 @@ TEST_F(Fonts, AddedFontsAreNamedByIndexAndClampTheirRange) {
   EXPECT_EQ(f->GetLast(), 255);
   EXPECT_TRUE(f->GetItalic());
   EXPECT_STREQ(f->Name(), kDejaVu);
-  // A missing file still gives a font, without glyphs.
-  EXPECT_EQ(Font_Add("no/such/font.ttf", 12, false, false, 32, 127), 1);
-  ASSERT_TRUE(Font_Exists(1));
-  EXPECT_EQ(Font_Data(1)->GlyphCount(), 0);
-  EXPECT_EQ(Font_Data(1)->TextWidth(U16(u"abc")), 0);
-  // Replacing keeps the name; deleting empties the entry; out of range refuses.
+  // A missing file, or one that is no font, adds nothing.
+  EXPECT_EQ(Font_Add("no/such/font.ttf", 12, false, false, 32, 127), -1);
+  std::ofstream("not_a_font.ttf") << "plain text";
+  EXPECT_EQ(Font_Add("not_a_font.ttf", 12, false, false, 32, 127), -1);
+  EXPECT_FALSE(Font_Exists(1));
+  EXPECT_EQ(Font_Add(kDejaVu, 12, false, false, 32, 127), 1);
+  // Replacing keeps the name (and from a missing file keeps the font); deleting empties the
+  // entry; out of range refuses.
   EXPECT_TRUE(Font_Replace(1, kDejaVu, 20, true, false, 32, 127));
   EXPECT_STREQ(Font_GetName(1), "__newfont1");
+  EXPECT_TRUE(Font_Data(1)->GetBold());
+  EXPECT_FALSE(Font_Replace(1, "no/such/font.ttf", 12, false, false, 32, 127));
   EXPECT_TRUE(Font_Data(1)->GetBold());
   EXPECT_FALSE(Font_Replace(2, kDejaVu, 20, true, false, 32, 127));
   EXPECT_TRUE(Font_Delete(1));

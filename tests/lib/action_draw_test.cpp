@@ -66,7 +66,7 @@ class ActionDrawing : public RecordingGraphics {
     return out;
   }
   std::function<void()> Action(const char* name, std::vector<Val> args, bool relative = false) {
-    return [=, this]() {
+    return [=]() {
       g_RunGlobals.actionRelative = relative;
       int32_t id = qvtest::BuiltinId(name);
       const BuiltinFunction* f = Code_Function_Get(id);

@@ -237,7 +237,7 @@ TEST_F(ResourceBuiltins, Fonts) {
   h.fonts = {Font_Exists, Font_GetName, Font_Find};
   ResourceBuiltins_SetHooks(h);
   FontServices s;
-  s.readFile = [](const char* name, std::vector<uint8_t>* data) {
+  s.readFile = [](const char* name, std::vector<uint8_t>* data, std::string*) {
     FILE* f = std::fopen(name, "rb");
     if (f == nullptr) return false;
     int c;

@@ -143,6 +143,36 @@ TEST_F(DebugFormTest, GlobalsListTheBuiltinsThenTheStoreAndKeepUnchangedLines) {
   EXPECT_EQ(w.lists[0].writes + w.lists[1].writes, writes + 1);
 }
 
+// Compiled game code keeps its variables in value slots: they follow the built-ins, before the
+// variable stores, in both kinds of window.
+TEST_F(DebugFormTest, ValueSlotsFollowTheBuiltinsInTheGlobalsAndLocals) {
+  static ScriptValue state, health, name;
+  state = ScriptValue_Real(2);
+  health = ScriptValue_Real(7.5);
+  name = ScriptValue_String("Ann");
+  DebugFormHooks h = DebugForm_State().hooks;
+  h.slotVariables = [](int32_t id, std::vector<std::pair<std::string, const ScriptValue*>>* out) {
+    if (id == 0) *out = {{"gameState", &state}, {"playerName", &name}};
+    if (id == 100001) *out = {{"mHealth", &health}};
+  };
+  DebugForm_SetHooks(h);
+  ScriptValue v = ScriptValue_Real(3);
+  g_globals->Set(Code_Variable_FindOrAdd("debug_form_total"), -1, &v);
+  g_instanceVars->Set(Code_Variable_FindOrAdd("debug_form_own"), -1, &v);
+  DebugForm_FillGlobals();
+  const DebugWindow& g = DebugForm_State().windows[DEBUG_WINDOW_GLOBALS];
+  ASSERT_EQ(g.lists[0].lines.size(), 27u);
+  EXPECT_EQ(g.lists[0].lines[24] + "=" + g.lists[1].lines[24], "gameState=2");
+  EXPECT_EQ(g.lists[0].lines[25] + "=" + g.lists[1].lines[25], "playerName=Ann");
+  EXPECT_EQ(g.lists[0].lines[26], "debug_form_total");
+  ASSERT_TRUE(Debug_OpenLocals("100001"));
+  const DebugWindow& l = DebugForm_State().windows[3];
+  ASSERT_EQ(l.lists[0].lines.size(), 51u);
+  EXPECT_EQ(l.lists[0].lines[49] + "=" + l.lists[1].lines[49], "mHealth=7.50");
+  EXPECT_EQ(l.lists[0].lines[50], "debug_form_own");
+  ScriptValue_Free(&name);
+}
+
 TEST_F(DebugFormTest, LocalsWindowsOpenReuseAndEmpty) {
   // "0..." is always a number; a name is an object's; an unknown text opens nothing.
   EXPECT_FALSE(Debug_OpenLocals("0objPlayer"));

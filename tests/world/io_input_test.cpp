@@ -202,6 +202,26 @@ TEST_F(InputTest, AltEnterSwitchesFullScreenOnlyWhenAllowed) {
   allowed = before;
 }
 
+// Keys injected from outside the window system (scripted input) go through the same rules:
+// Alt held by an injected Alt makes Enter the full-screen command, and Backspace types.
+TEST_F(InputTest, InjectedKeysTranslateAsRealOnes) {
+  MainWindowHooks hooks;
+  hooks.altEnterAllowed = [] { return true; };
+  MainWindow_SetHooks(hooks);
+  Text("ab");
+  Window_InjectKey(VK_MENU, true, 0);
+  Window_InjectKey(VK_RETURN, true, 0);
+  Step();
+  EXPECT_TRUE(g_Graphics.fullScreen);
+  EXPECT_TRUE(IO_KeyDown(VK_MENU));
+  Window_InjectKey(VK_RETURN, false, 0);
+  Window_InjectKey(VK_MENU, false, 0);
+  Window_InjectKey(VK_BACK, true, 0);
+  Step();
+  EXPECT_FALSE(IO_KeyDown(VK_MENU));
+  EXPECT_EQ(Typed(), "a");
+}
+
 TEST_F(InputTest, TypingFillsKeyboardString) {
   Text("Né");
   Text("\xF0\x9F\x98\x80");  // beyond U+FFFF: never enters the string

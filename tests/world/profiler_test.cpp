@@ -165,12 +165,11 @@ TEST_F(Profiler, PanelTaps) {
   Profiler_Tap(-5, 10, 640, 480);  // outside the grid: ignored
 }
 
-TEST_F(Profiler, SummaryLines) {
+TEST_F(Profiler, SummaryLinesGiveNoFiguresBeforeAFrameWasTimed) {
   qvtest::CaptureConsole log(&g_GeneralLog);
   Profiler_PrintFPSStats();
   const std::string sep = "---------------------------------------------------------------\n";
-  EXPECT_EQ(log.text, sep + "minFPS, maxFPS, avgFPS\n" + std::to_string(INT32_MAX) + ", " +
-                          std::to_string(INT32_MIN) + ", 30\n" + sep);
+  EXPECT_EQ(log.text, sep + "minFPS, maxFPS, avgFPS\nnone: no frame was timed\n" + sep);
 }
 
 }  // namespace
