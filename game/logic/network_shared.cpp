@@ -8,12 +8,19 @@
 #include "core/buffer.h"
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
+#include "game/logic/round_teardown.h"
 
 namespace game {
 namespace {
 
+// The room holds four traps; a host that names more ids is not kept to.
+constexpr size_t kMaxKeptTraps = 8;
+
 struct NetworkScriptState {
   std::vector<double> departed;  // sockets that left during the round, in order of leaving
+  std::vector<double> keptTraps;  // a client's trap ids from before the round's room, in order
+  bool verdictHeld = false;       // a client's game-over waiting for its next begin step
+  bool traitorWon = false;
 };
 
 NetworkScriptState& State() {
@@ -78,6 +85,58 @@ void ApplyDepartures(CInstance* self, CInstance* other) {
 }
 
 void ForgetDepartures() { State().departed.clear(); }
+
+void KeepTrap(double id) {
+  std::vector<double>& kept = State().keptTraps;
+  if (kept.size() >= kMaxKeptTraps || std::find(kept.begin(), kept.end(), id) != kept.end()) return;
+  kept.push_back(id);
+}
+
+void FireKeptTraps(CInstance* self, CInstance* other) {
+  std::vector<double> kept;
+  kept.swap(State().keptTraps);
+  for (double id : kept)
+    if (!FireTrap(self, other, id)) LogRefused("dropped trap packet from the host: %.0f is no trap", id);
+}
+
+bool FireTrap(CInstance* self, CInstance* other, double id) {
+  bool found = false;
+  for (Object trap : {objChandTrap, objFireAxe})
+    With(self, other, trap, [&](CInstance* s, CInstance*) { found = found || Eq(Get(s, var::id), id); });
+  if (found) With(self, other, id, [](CInstance* s, CInstance* o) { Call(s, o, fn::event_user, 10); });
+  return found;
+}
+
+void HoldVerdict(bool traitorWon) {
+  State().verdictHeld = true;
+  State().traitorWon = traitorWon;
+}
+
+bool VerdictHeld() { return State().verdictHeld; }
+
+void ApplyHeldVerdict(CInstance* self, CInstance* other) {
+  if (!State().verdictHeld) return;
+  State().verdictHeld = false;
+  LeaveRound(self, other, State().traitorWon);
+}
+
+void ForgetRoundHeld() {
+  State().keptTraps.clear();
+  State().verdictHeld = false;
+}
+
+void ReturnToMainMenu(CInstance* self, CInstance* other, const char* message) {
+  TearDownRound(self, other);
+  FreeLeftRound(self, other);
+  ForgetRoundHeld();
+  Call(self, other, fn::audio_stop_music);
+  G(global::gameState) = CMD_LOBBY;
+  Call(self, other, fn::show_message, message);
+  Call(self, other, fn::network_destroy, I(self, inst::client));
+  if (Truth(G(global::haveServer))) Call(self, other, fn::network_destroy, I(self, inst::server));
+  InstanceDestroy(self);
+  GameRestart();
+}
 
 bool HasKeysRow(double n) {
   const ScriptValue& keys = G(global::Keys).Raw();

@@ -52,6 +52,28 @@ void HoldDeparture(double socket);
 void ApplyDepartures(CInstance* self, CInstance* other);
 void ForgetDepartures();
 
+// A client's round as the host rules it:
+// - a trap packet that arrives before the round's room was entered (the start and the trap in
+//   one read) is kept and fired on entering it (FireKeptTraps), so the trap falls everywhere;
+// - the host's game-over is held until the client's next begin step, so that the step in which
+//   it arrived, with the last state of the players, is drawn before the end room.
+// Both are forgotten when a round is left and when a controller is made.
+void KeepTrap(double id);
+void FireKeptTraps(CInstance* self, CInstance* other);
+// Fires the chandelier or fire axe with that id (its user event 10); false when the id names
+// neither (an object index would reach every chandelier).
+bool FireTrap(CInstance* self, CInstance* other, double id);
+void HoldVerdict(bool traitorWon);
+bool VerdictHeld();
+// Leaves the round by the held verdict, when one is held.
+void ApplyHeldVerdict(CInstance* self, CInstance* other);
+void ForgetRoundHeld();
+
+// The message, then back to the main menu with nothing of the game left: the round's lists and
+// blood, the music, the controller's sockets (its server on the host) and the controller itself.
+// A failed connect and a host that has gone both end so.
+void ReturnToMainMenu(CInstance* self, CInstance* other, const char* message);
+
 // Whether the round's held-key table `Keys` has a row for player n, and the held value of a key
 // (0 when the table lacks that cell: a missing cell is never read).
 bool HasKeysRow(double n);
