@@ -19,7 +19,8 @@ constexpr size_t kMaxKeptTraps = 8;
 struct NetworkScriptState {
   std::vector<double> departed;  // sockets that left during the round, in order of leaving
   std::vector<double> keptTraps;  // a client's trap ids from before the round's room, in order
-  bool verdictHeld = false;       // a client's game-over waiting for its next begin step
+  bool entryHeld = false;         // a client's start, waiting for its next begin step
+  bool verdictHeld = false;       // a client's game-over, the same
   bool traitorWon = false;
 };
 
@@ -107,6 +108,8 @@ bool FireTrap(CInstance* self, CInstance* other, double id) {
   return found;
 }
 
+void HoldRoundEntry() { State().entryHeld = true; }
+
 void HoldVerdict(bool traitorWon) {
   State().verdictHeld = true;
   State().traitorWon = traitorWon;
@@ -114,14 +117,21 @@ void HoldVerdict(bool traitorWon) {
 
 bool VerdictHeld() { return State().verdictHeld; }
 
-void ApplyHeldVerdict(CInstance* self, CInstance* other) {
-  if (!State().verdictHeld) return;
-  State().verdictHeld = false;
-  LeaveRound(self, other, State().traitorWon);
+// One room change a step: the round's room first, its end at the next step.
+void ApplyHeldRoomChange(CInstance* self, CInstance* other) {
+  NetworkScriptState& held = State();
+  if (held.entryHeld) {
+    held.entryHeld = false;
+    Call(self, other, fn::room_goto, rmGame);
+  } else if (held.verdictHeld) {
+    held.verdictHeld = false;
+    LeaveRound(self, other, held.traitorWon);
+  }
 }
 
 void ForgetRoundHeld() {
   State().keptTraps.clear();
+  State().entryHeld = false;
   State().verdictHeld = false;
 }
 

@@ -158,9 +158,10 @@ GAME_EVENT(qvs_Object_objNetworkController_Alarm_0) {
   Set(self, var::alarm, 0, Get(self, var::room_speed));
 }
 
-// A client's begin step only leaves a round the host has ended (network_shared.h).
+// A client's begin step only makes the room changes its host's packets called for
+// (network_shared.h).
 GAME_EVENT(qvs_Object_objNetworkController_Step_1) {
-  if (!Truth(G(global::haveServer))) return ApplyHeldVerdict(self, other);
+  if (!Truth(G(global::haveServer))) return ApplyHeldRoomChange(self, other);
   if (Eq(G(global::gameState), CMD_LOBBY)) LobbyStep(self, other);
   if (Eq(G(global::gameState), CMD_GAME)) RoundStep(self, other);
 }

@@ -84,7 +84,7 @@ void ApplyStart(CInstance* self, CInstance* other, const lan::StartPacket& p) {
   G(global::MyNumber) = p.receiver;
   G(global::seed) = static_cast<double>(p.seed);
   G(global::traitor) = p.traitor;
-  Call(self, other, fn::room_goto, rmGame);
+  HoldRoundEntry();
 }
 
 // Each record to the instance that shows that player: the own objPlayer for the own number,

@@ -48,39 +48,14 @@ using qvtest::GameProcess;
 using qvtest::JsonValue;
 namespace th = qvtest::th;
 
-double Global(const JsonValue& dump, const char* name) { return dump["globals"][name].Number(); }
-
-// The instances of the named objects, in the order they were made.
-std::vector<JsonValue> Instances(const JsonValue& dump, std::set<std::string> objects) {
-  std::vector<JsonValue> out;
-  for (const JsonValue& i : dump["instances"].items)
-    if (objects.count(i["object"].text)) out.push_back(i);
-  std::sort(out.begin(), out.end(), [](const JsonValue& a, const JsonValue& b) { return a["id"].number < b["id"].number; });
-  return out;
-}
-
-// A slot of an instance; a slot left out of the dump holds the real 0.
-double Slot(const JsonValue& instance, const char* name) { return instance["slots"][name].Number(); }
-
-// The items of the ds list that a slot names.
-const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot) {
-  return dump["ds_lists"][std::to_string(static_cast<long long>(Slot(instance, slot)))];
-}
-
-// Each player as the machine shows it, by player number: the host's own objPlayer instances; a
-// client's own objPlayer among its objOtherPlayer instances, made in player-number order.
-std::vector<JsonValue> Players(const JsonValue& dump) { return Instances(dump, {"objPlayer", "objOtherPlayer"}); }
-
-bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].text == room; }
-
-void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
-
-// A folder's path for a file that a script waits for; none is there yet.
-std::string Signal(const std::string& name) {
-  const std::string path = std::filesystem::current_path().string() + "/" + name;
-  std::remove(path.c_str());
-  return path;
-}
+using th::Global;
+using th::InRoom;
+using th::Instances;
+using th::ListOf;
+using th::Players;
+using th::Signal;
+using th::Slot;
+using th::Touch;
 
 // The end room accepts clicks after two seconds; the click leads back to the main menu.
 const std::string kRestart =

@@ -1,5 +1,10 @@
 #include "support/traitor_house.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "core/random.h"
 #include "core/script_value.h"
 #include "lib/ds_list.h"
@@ -36,10 +41,10 @@ std::string ReadyWhenAllHere(int players) {
          "wait frames 5\nscreenshot lobby.png\n" + Click(kReadyUp, "Ready Up");
 }
 
-std::string HostStartsWhenAllReady(int players) {
+std::string HostStartsWhenAllReady(int players, const std::string& beforeStart) {
   std::string s = ReadyWhenAllHere(players);
   for (int i = 0; i < players; ++i) s += "wait instance objNetworkController ready[" + std::to_string(i) + "] == 1\n";
-  return s + Click(kStartGame, "Start Game") + "wait room rmGame\n";
+  return s + beforeStart + Click(kStartGame, "Start Game") + "wait room rmGame\n";
 }
 
 ProcessSpec Player(const std::string& name, const std::string& script, const std::vector<std::string>& answers,
@@ -53,6 +58,34 @@ ProcessSpec Player(const std::string& name, const std::string& script, const std
   if (randomSeed >= 0) spec.env.push_back({"QV_RANDOM_SEED", std::to_string(randomSeed)});
   return spec;
 }
+
+double Global(const JsonValue& dump, const char* name) { return dump["globals"][name].Number(); }
+
+std::vector<JsonValue> Instances(const JsonValue& dump, const std::set<std::string>& objects) {
+  std::vector<JsonValue> out;
+  for (const JsonValue& i : dump["instances"].items)
+    if (objects.count(i["object"].text)) out.push_back(i);
+  std::sort(out.begin(), out.end(), [](const JsonValue& a, const JsonValue& b) { return a["id"].number < b["id"].number; });
+  return out;
+}
+
+double Slot(const JsonValue& instance, const char* name) { return instance["slots"][name].Number(); }
+
+const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot) {
+  return dump["ds_lists"][std::to_string(static_cast<long long>(Slot(instance, slot)))];
+}
+
+std::vector<JsonValue> Players(const JsonValue& dump) { return Instances(dump, {"objPlayer", "objOtherPlayer"}); }
+
+bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].text == room; }
+
+std::string Signal(const std::string& name) {
+  const std::string path = std::filesystem::current_path().string() + "/" + name;
+  std::remove(path.c_str());
+  return path;
+}
+
+void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
 
 namespace {
 

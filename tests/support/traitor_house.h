@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/game_processes.h"
+#include "support/json_reader.h"
 
 namespace qvtest::th {
 
@@ -52,7 +54,8 @@ std::string ClientToLobbyByAddress();
 // its save area), then readies up. The host then waits for every player's ready flag and starts
 // the round.
 std::string ReadyWhenAllHere(int players);
-std::string HostStartsWhenAllReady(int players);
+// `beforeStart`: lines played once all are ready, before the click on Start Game.
+std::string HostStartsWhenAllReady(int players, const std::string& beforeStart = "");
 
 // A traitor-house process: its script, its dialog answers (each entry an "ok=TEXT" answer) and,
 // for a host, the QV_RANDOM_SEED of its rounds (< 0: none).
@@ -77,6 +80,24 @@ struct Arrangement {
 Arrangement ArrangementFor(int32_t randomSeed, int players);
 // The first QV_RANDOM_SEED from `from` whose arrangement satisfies `wanted`, or -1 within `tries`.
 int32_t FindSeed(int players, bool (*wanted)(const Arrangement&), int32_t from = 1, int32_t tries = 100000);
+
+// Reading a process's state dump.
+double Global(const JsonValue& dump, const char* name);
+// The instances of the named objects, in the order they were made.
+std::vector<JsonValue> Instances(const JsonValue& dump, const std::set<std::string>& objects);
+// A slot of an instance; a slot left out of the dump holds the real 0.
+double Slot(const JsonValue& instance, const char* name);
+// The items of the ds list that a slot names.
+const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot);
+// Each player as the machine shows it, by player number: the host's own objPlayer instances; a
+// client's own objPlayer among its objOtherPlayer instances, made in player-number order.
+std::vector<JsonValue> Players(const JsonValue& dump);
+bool InRoom(const JsonValue& dump, const char* room);
+
+// Signals to a running process's script ("wait file PATH"): a path in the test's folder where no
+// file is yet, and the file left there.
+std::string Signal(const std::string& name);
+void Touch(const std::string& path);
 
 // The game room's layout, from the level the game data is built from: its doors and its start
 // points in instance order.
