@@ -72,13 +72,13 @@ std::string JoinsAndReadies(const std::string& joins, int players) {
   return "wait file " + joins + "\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(players) + "wait room rmGame\n";
 }
 
-// The end room's music is stopped and the round's things are gone; what was alive at the main
-// menu before is alive there again (the view cone's surface, made by the first round, stays for
-// the next).
+// What was alive at the main menu before the game is alive there again, and nothing more but
+// what stays for good once made: the view cone's surface (made by the first round, used by the
+// next) and the runner's one networking map (made by the first networking event).
 void ExpectAsAtTheMainMenu(const JsonValue& before, const JsonValue& after) {
   for (const auto& [name, value] : before["counters"].members) {
     if (name == "memory_bytes" || name == "memory_blocks") continue;
-    const double allowed = name == "surfaces" ? 1 : 0;
+    const double allowed = name == "surfaces" || name == "ds_maps" ? 1 : 0;
     EXPECT_GE(after["counters"][name].Number(), value.number) << name;
     EXPECT_LE(after["counters"][name].Number(), value.number + allowed) << name;
   }
