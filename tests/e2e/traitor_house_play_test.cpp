@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -253,9 +254,10 @@ TEST_F(TraitorHousePlay, ATrapSetOffBeforeAClientEntersTheRoundFallsThereToo) {
   EXPECT_EQ(chandelier["frame"].Number(), hostChandelier["frame"].Number());
 }
 
-// The host is the traitor; both start on one point. The client clicks the sound button: the sound
-// goes off and nobody swings, neither the client's own player nor the host's copy of it. Then the
-// host stabs the client twice: the client sees itself fall before its end room.
+// The host is the traitor; both start on one point. The client clicks the sound button, then the
+// music button: both go off and nobody swings, neither the client's own player nor the host's
+// copy of it. Then the host stabs the client twice: the client sees itself fall before its end
+// room.
 TEST_F(TraitorHousePlay, AMuteClickOnlyMutesAndTheLastBlowIsSeen) {
   const int32_t seed = th::FindSeed(2, [](const th::Arrangement& x) { return x.traitor == 0 && OneStartPoint(x); });
   ASSERT_GE(seed, 0);
@@ -263,7 +265,8 @@ TEST_F(TraitorHousePlay, AMuteClickOnlyMutesAndTheLastBlowIsSeen) {
   const std::string hostScript = th::HostToLobby() + th::HostStartsWhenAllReady(2) + "wait file " + go + "\n" +
                                  th::Click(th::kMiddle, "attack") + "wait frames 70\n" + th::Click(th::kMiddle, "attack");
   const std::string clientScript = JoinsAndReadies(joins, 2) + "wait frames 60\n" + th::Click({96, 32}, "the sound button") +
-                                   "wait global soundMute == 1\n"
+                                   "wait global soundMute == 1\n" + th::Click({32, 32}, "the music button") +
+                                   "wait global musicMute == 1\n"
                                    "wait instance objPlayer mHealth <= 0  # the last blow, before the end room\n"
                                    "screenshot last_blow.png\n";
   GameProcess* host = game_.Start(th::Player("host", hostScript, {"Hostess", "Manor"}, seed));
@@ -272,7 +275,10 @@ TEST_F(TraitorHousePlay, AMuteClickOnlyMutesAndTheLastBlowIsSeen) {
   ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host->Dump(), "serverLobby"); }));
   Touch(joins);
   ASSERT_TRUE(AllInTheRound());
-  ASSERT_TRUE(game_.WaitUntil("the sound off", th::kPhaseSeconds, [&] { return Global(client->Dump(), "soundMute") == 1; }));
+  ASSERT_TRUE(game_.WaitUntil("the sound and the music off", th::kPhaseSeconds, [&] {
+    const JsonValue d = client->Dump();
+    return Global(d, "soundMute") == 1 && Global(d, "musicMute") == 1;
+  }));
   // An attack keeps its player from attacking again for a second (60 steps): a swing would show
   // in the dumps of that second.
   const double clientFrom = Step(client->Dump()), hostFrom = Step(host->Dump());
@@ -286,7 +292,8 @@ TEST_F(TraitorHousePlay, AMuteClickOnlyMutesAndTheLastBlowIsSeen) {
   }));
   EXPECT_FALSE(clientSwung) << "the client's own player swung at the mute click";
   EXPECT_FALSE(hostSawASwing) << "the host's copy of the client swung at the mute click";
-  EXPECT_EQ(Instances(client->Dump(), {"objSound"})[0]["frame"].Number(), 1) << "the button shows the sound off";
+  for (const char* button : {"objSound", "objMusic"})
+    EXPECT_EQ(Instances(client->Dump(), {button})[0]["frame"].Number(), 1) << button << " shows its sound off";
 
   Touch(go);
   ASSERT_TRUE(AllReach("TraitorWin"));
@@ -368,6 +375,98 @@ TEST_F(TraitorHousePlay, AChandeliersLastStepKillsOnEveryScreenAndAJumpIsWhereTh
   ASSERT_TRUE(settled);
   EXPECT_EQ(onA["y"].Number(), onB["y"].Number()) << "A's own screen and B's show A at different heights";
   EXPECT_EQ(onA["x"].Number(), onB["x"].Number());
+}
+
+// What the round's tools and the house do between processes. The host is innocent and starts in
+// the ballroom, A is the traitor and starts in the parlour below.
+// - A runs with Shift to the right: the host moves it 13 pixels a step. The host holds Shift too
+//   and walks: 10 pixels a step, as an innocent's Shift does nothing.
+// - The host takes the ballroom's door and arrives at its partner in the east attic, on both
+//   screens (the seed makes that partner the first ride's pick).
+// - The host walks to the fire axe in the west attic, takes it (the empty mount shows on both
+//   screens), selects it with the wheel and swings it: A sees the axe in its hand and the swing.
+TEST_F(TraitorHousePlay, RunningADoorRideAndTheFireAxeReachTheOtherScreen) {
+  constexpr int kBallroomDoor = 2, kAtticDoor = 0;
+  const int32_t seed = th::FindSeed(2, [](const th::Arrangement& x) {
+    return x.traitor == 1 && x.spawns[0] == 2 && x.spawns[1] == 0 && th::FirstRideFrom(x.randomSeed, 2, 2) == 0;
+  });
+  ASSERT_GE(seed, 0);
+  const double hostX = th::kStartPointAt[2].x, aX = th::kStartPointAt[0].x;
+  const std::string joins = Signal("a_joins"), go = Signal("go"), ride = Signal("ride"), walk = Signal("walk");
+  const std::string toTheDoor = "wait instance objPlayer#0 x >= " + std::to_string(th::kDoorAt[kBallroomDoor].x - 10) + "\n";
+  const std::string host = th::HostToLobby() + th::HostStartsWhenAllReady(2) + "wait file " + go + "\n" +
+                           "press shift\npress D\n" + toTheDoor + "release D\nrelease shift\n" +
+                           "wait file " + ride + "\npress space  # the ballroom's door\nrelease space\n"
+                           "wait instance objPlayer#0 y <= 400  # in the attic\n" +
+                           "wait file " + walk + "\npress A\nwait instance objPlayer#0 x <= 100\nrelease A\n"
+                           "wait frames 5\npress space  # the fire axe\nrelease space\n"
+                           "wait instance objFireAxe image_index == 1\nwheel up\nwait instance objPlayer#0 mCurrentWeapon == 2\n"
+                           "wait frames 5\n" + th::Click(th::kMiddle, "swing the axe");
+  const std::string a = JoinsAndReadies(joins, 2) + "wait frames 30\npress shift\npress D\nwait instance objPlayer x >= " +
+                        std::to_string(static_cast<int>(aX) + 100) + "\nrelease D\nrelease shift\n" +
+                        "wait instance objOtherPlayer#0 sprite_index == 2  # the host swings the axe\n";
+  GameProcess* hostP = game_.Start(th::Player("host", host, {"Hostess", "Manor"}, seed));
+  GameProcess* aP = game_.Start(th::Player("A", a, {"Alice", "127.0.0.1"}));
+  ASSERT_TRUE(hostP && aP);
+  ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(hostP->Dump(), "serverLobby"); }));
+  Touch(joins);
+  ASSERT_TRUE(AllInTheRound());
+
+  // A runs; it stands still afterwards.
+  ASSERT_TRUE(game_.WaitUntil("A's run", th::kPhaseSeconds, [&] { return aP->Log().find("release shift") != std::string::npos; }));
+  ASSERT_TRUE(RunsOn(hostP, 10));
+  const double aRan = Players(hostP->Dump())[1]["x"].Number() - aX;
+  EXPECT_GT(aRan, 0);
+  // Its first move comes before the host's loop reads the Shift that came with it.
+  EXPECT_EQ(std::fmod(aRan - 10, 13), 0) << "A moved " << aRan << " pixels";
+
+  // The host walks with Shift held.
+  Touch(go);
+  ASSERT_TRUE(game_.WaitUntil("the host's walk", th::kPhaseSeconds, [&] { return hostP->Log().find("release shift") != std::string::npos; }));
+  ASSERT_TRUE(RunsOn(hostP, 10));
+  const JsonValue walked = Players(hostP->Dump())[0];
+  EXPECT_EQ(std::fmod(walked["x"].Number() - hostX, 10), 0) << "the host moved to " << walked["x"].Number();
+  EXPECT_EQ(Slot(walked, "mPlayerRunning"), 0);
+
+  // The host rides.
+  Touch(ride);
+  ASSERT_TRUE(game_.WaitUntil("the host in the attic", th::kPhaseSeconds, [&] {
+    const std::vector<JsonValue> players = Players(hostP->Dump());
+    return players.size() == 2 && players[0]["y"].Number() <= 400;
+  }));
+  ASSERT_TRUE(RunsOn(aP, 10));
+  const th::Point attic = th::kDoorAt[kAtticDoor];
+  for (GameProcess* p : {hostP, aP}) {
+    SCOPED_TRACE(p->Name());
+    const JsonValue d = p->Dump();
+    const JsonValue there = Players(d)[0];
+    EXPECT_EQ(there["x"].Number(), attic.x) << "at the attic's door";
+    EXPECT_NEAR(there["y"].Number(), attic.y, 40) << "on the attic's floor";
+    const std::vector<JsonValue> doors = Instances(d, {"objDoor"});
+    ASSERT_EQ(doors.size(), size_t(th::kDoors));
+    bool partner = false;
+    for (const JsonValue& id : th::ListOf(d, doors[kBallroomDoor], "Partner").items)
+      partner = partner || id.number == doors[kAtticDoor]["id"].number;
+    EXPECT_TRUE(partner) << "the attic's door is a partner of the ballroom's";
+  }
+
+  // The fire axe.
+  Touch(walk);
+  ASSERT_TRUE(game_.WaitUntil("the axe swung on A's screen", th::kPhaseSeconds * 2, [&] {
+    return aP->Log().find("wait instance objOtherPlayer#0 sprite_index == 2") != std::string::npos;
+  }));
+  ASSERT_TRUE(RunsOn(aP, 10));
+  for (GameProcess* p : {hostP, aP}) {
+    SCOPED_TRACE(p->Name());
+    const JsonValue d = p->Dump();
+    const std::vector<JsonValue> axe = Instances(d, {"objFireAxe"});
+    ASSERT_EQ(axe.size(), 1u);
+    EXPECT_EQ(axe[0]["frame"].Number(), 1) << "the empty mount";
+    EXPECT_EQ(Slot(axe[0], "used"), 1);
+    EXPECT_EQ(Slot(Players(d)[0], "mCurrentWeapon"), 2) << "the axe in the host's hand";
+  }
+  const JsonValue h = hostP->Dump();
+  EXPECT_EQ(th::ListOf(h, Players(h)[0], "mWeaponList").Json(), "[1,2]");
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ std::vector<int32_t> DealtAndShuffled(int count, int top) {
 
 Arrangement ArrangementFor(int32_t randomSeed, int players) {
   Arrangement a;
+  a.randomSeed = randomSeed;
   Random_SetSeed(randomSeed);  // the init room's randomize under QV_RANDOM_SEED
   a.seed = IRandom(5000);
   a.traitor = IRandom(players - 1);  // the host's Start Game
@@ -116,6 +117,14 @@ Arrangement ArrangementFor(int32_t randomSeed, int players) {
   a.colours = DealtAndShuffled(players, 8);
   for (int i = 0; i < players; ++i) a.spawns.push_back(IRandom(kStartPoints - 1));  // the room's code
   return a;
+}
+
+int32_t FirstRideFrom(int32_t randomSeed, int players, int door) {
+  const Arrangement a = ArrangementFor(randomSeed, players);  // leaves the generator after the start points
+  std::vector<int32_t> partners;
+  for (int d = 0; d < kDoors; ++d)
+    if (d != door && a.doorFrames[d] == a.doorFrames[door]) partners.push_back(d);
+  return partners[static_cast<size_t>(IRandom(static_cast<int32_t>(partners.size()) - 1))];
 }
 
 int32_t FindSeed(int players, bool (*wanted)(const Arrangement&), int32_t from, int32_t tries) {

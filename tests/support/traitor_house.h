@@ -64,6 +64,7 @@ ProcessSpec Player(const std::string& name, const std::string& script, const std
 
 // The arrangement of a round: what a host run under QV_RANDOM_SEED picks for `players`.
 struct Arrangement {
+  int32_t randomSeed = 0;           // the QV_RANDOM_SEED it comes from
   int32_t seed = 0;                 // the round seed of the init room
   int32_t traitor = 0;              // traitorNum: the traitor's player number
   std::vector<int32_t> spawns;      // the start point of each player, by player number
@@ -78,6 +79,9 @@ struct Arrangement {
 // are the runner's own (irandom, the ds_list shuffle); a scenario checks the prediction against
 // the host's dump, so a change in the game's order of draws fails there, not silently.
 Arrangement ArrangementFor(int32_t randomSeed, int players);
+// The door (by instance order) that the round's first door ride from `door` leads to, when
+// nothing else has drawn from the generator since the start points (no blow, no blood).
+int32_t FirstRideFrom(int32_t randomSeed, int players, int door);
 // The first QV_RANDOM_SEED from `from` whose arrangement satisfies `wanted`, or -1 within `tries`.
 int32_t FindSeed(int players, bool (*wanted)(const Arrangement&), int32_t from = 1, int32_t tries = 100000);
 
@@ -103,6 +107,9 @@ void Touch(const std::string& path);
 // points in instance order.
 constexpr int kDoors = 15;
 constexpr int kStartPoints = 8;
+constexpr Point kDoorAt[kDoors] = {{1400, 330},  {200, 804},   {1250, 804}, {300, 1194}, {1885, 1194},
+                                   {150, 1764},  {1800, 1764}, {1000, 2220}, {1100, 2904}, {1800, 2904},
+                                   {770, 3285},  {1000, 3639}, {300, 3954},  {250, 4305}, {1750, 4305}};
 constexpr Point kStartPointAt[kStartPoints] = {{944, 1203}, {1387, 1773}, {971, 812},  {169, 3296},
                                                {757, 4314}, {1658, 3963}, {1503, 3649}, {217, 2914}};
 
