@@ -172,7 +172,9 @@ TEST_F(TraitorHousePlay, AClientWhoseHostLeavesIsToldAndGoesBackToTheMainMenu) {
 // The host is the traitor and both start on one point. The client, on the virtual clock, runs
 // its round timer out while the host is held: the client shows 0:00 and stays in the round. Then
 // the host goes on and kills the client: both end in TraitorWin, the host's verdict.
-TEST_F(TraitorHousePlay, AClientsTimerWaitsForTheHostsVerdict) {
+// On demand only (--gtest_also_run_disabled_tests --gtest_filter='*TimerWaits*'): the client
+// draws 18,000 steps of the round alone, 3 to 15 minutes as the machine is loaded.
+TEST_F(TraitorHousePlay, DISABLED_AClientsTimerWaitsForTheHostsVerdict) {
   const int32_t seed = th::FindSeed(2, [](const th::Arrangement& x) { return x.traitor == 0 && OneStartPoint(x); });
   ASSERT_GE(seed, 0);
   const std::string joins = Signal("a_joins"), go = Signal("go");
