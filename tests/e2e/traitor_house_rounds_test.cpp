@@ -119,6 +119,10 @@ class TraitorHouseRounds : public ::testing::Test {
     WaitForTheRound();
   }
 
+  void HostBackInItsLobby() {
+    ASSERT_TRUE(game_.WaitUntil("the host's new lobby", th::kPhaseSeconds, [&] { return InRoom(host_->Dump(), "serverLobby"); }));
+  }
+
   void WaitForAInTheLobby() {
     ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
       const JsonValue d = a_->Dump();
@@ -229,12 +233,12 @@ TEST_F(TraitorHouseRounds, TheTraitorLosesThenAClientLeavesTheNextRound) {
   const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
   ASSERT_GE(seed, 0);
   const th::Arrangement want = th::ArrangementFor(seed, 3);
-  const std::string bJoins = Signal("b_joins_again"), hostHits = Signal("host_hits");
+  const std::string aJoins = Signal("a_joins_again"), bJoins = Signal("b_joins_again"), hostHits = Signal("host_hits");
   const std::string host = RoundShot() + UntilBLeft(want) + TwoHits() + EndShot("TraitorLose") + kRestart +
                            th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + "wait file " +
                            hostHits + "\n" + TwoHits();
-  const std::string a = RoundShot() + EndShot("TraitorLose") + kRestart + th::ClientToLobbyByBrowser() +
-                        th::ReadyWhenAllHere(3);
+  const std::string a = RoundShot() + EndShot("TraitorLose") + kRestart + "wait file " + aJoins + "\n" +
+                        th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3);
   const std::string b = RoundShot() + WalkAway() + EndShot("TraitorLose") + kRestart + "wait file " + bJoins + "\n" +
                         th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + WalkAway();
   StartRound(seed, host, a, b, 2);
@@ -248,7 +252,10 @@ TEST_F(TraitorHouseRounds, TheTraitorLosesThenAClientLeavesTheNextRound) {
   }));
   const JsonValue firstEnd[2] = {host_->Dump(), a_->Dump()};
 
-  // Round 2.
+  // Round 2. A joins once the host has opened its new lobby: until its restart the host's end
+  // room still announces the old one, whose close would send A back to the main menu.
+  HostBackInItsLobby();
+  Touch(aJoins);
   WaitForAInTheLobby();
   ASSERT_FALSE(HasFatalFailure());
   Touch(bJoins);
@@ -306,13 +313,15 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   std::vector<std::string> hostAnswers, aAnswers, bAnswers;
   for (int r = 1; r <= kRounds; ++r) {
     const std::string round = std::to_string(r);
+    std::remove((folder + "a" + round).c_str());
     std::remove((folder + "b" + round).c_str());
     std::remove((folder + "read" + round).c_str());
     // Each end room waits until the test has read every dump there.
     const std::string restart = "wait room TraitorLose\nwait instance objRestart canContinue == 1\nwait file " + folder +
                                 "read" + round + "\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
     host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + restart;
-    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + restart;
+    a += "wait file " + folder + "a" + round + "  # the host's lobby is open\n" + th::ClientToLobbyByBrowser() +
+         th::ReadyWhenAllHere(3) + restart;
     b += "wait file " + folder + "b" + round + "  # A has joined\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
          "wait room rmGame\n" + WalkAway() + restart;
     hostAnswers.insert(hostAnswers.end(), {"Hostess", "Manor"});
@@ -335,6 +344,9 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   long secondKiB[3] = {};
   for (int r = 1; r <= kRounds; ++r) {
     SCOPED_TRACE("round " + std::to_string(r));
+    HostBackInItsLobby();
+    ASSERT_FALSE(HasFatalFailure());
+    Touch(folder + "a" + std::to_string(r));
     ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
       const JsonValue d = a_->Dump();
       return InRoom(d, "serverLobby") && Global(d, "MyNumber") == 1;
