@@ -245,12 +245,14 @@ TEST_F(TraitorHouseRounds, TheTraitorLosesThenAClientLeavesTheNextRound) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Global(a_->Dump(), "traitor"), 1);
   ASSERT_TRUE(AllReach("TraitorLose"));
+  // Read in the end room, which each leaves two seconds after entering it.
+  const JsonValue firstEnd[2] = {host_->Dump(), a_->Dump()};
+  EXPECT_TRUE(InRoom(firstEnd[0], "TraitorLose") && InRoom(firstEnd[1], "TraitorLose"));
   EXPECT_TRUE(game_.WaitUntil("every end room's picture", th::kPhaseSeconds, [&] {
     for (GameProcess* p : {host_, a_, b_})
       if (p->Log().find("screenshot end.png") == std::string::npos) return false;
     return true;
   }));
-  const JsonValue firstEnd[2] = {host_->Dump(), a_->Dump()};
 
   // Round 2. A joins once the host has opened its new lobby: until its restart the host's end
   // room still announces the old one, whose close would send A back to the main menu.
