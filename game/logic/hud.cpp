@@ -37,6 +37,13 @@ bool Toggle(CInstance* self, global::Slot flag) {
 
 }  // namespace
 
+bool PointerOnHudButton(CInstance* self, CInstance* other) {
+  bool on = false;
+  for (Object button : {objSound, objMusic})
+    With(self, other, button, [&](CInstance* s, CInstance*) { on = on || PointerOnButton(s); });
+  return on;
+}
+
 Value TimerText(CInstance* self, CInstance* other, const Value& mins, const Value& secs) {
   return Add(Add(Call(self, other, fn::string, mins), Gt(secs, 9) ? ":" : ":0"), Call(self, other, fn::string, secs));
 }
@@ -48,21 +55,24 @@ GAME_EVENT(qvs_Object_objTimer_Create_0) {
   Set(self, var::alarm, 0, Get(self, var::room_speed));
 }
 
-// One second of the round; at 0 the round ends and the alarm stops.
+// One second of the round; at 0 the round ends and the alarm stops (a client shows 0:00 until
+// the host's verdict comes).
 GAME_EVENT(qvs_Object_objTimer_Alarm_0) {
   I(self, inst::mTimer) -= 1;
+  I(self, inst::mins) = Div(I(self, inst::mTimer).Real(), 60);
+  I(self, inst::secs) = Mod(I(self, inst::mTimer).Real(), 60);
   if (Eq(I(self, inst::mTimer), 0)) {
     Call(self, other, fn::event_user, 0);
     return;
   }
-  I(self, inst::mins) = Div(I(self, inst::mTimer).Real(), 60);
-  I(self, inst::secs) = Mod(I(self, inst::mTimer).Real(), 60);
   Set(self, var::alarm, 0, Get(self, var::room_speed));
 }
 
-// Time ran out: the traitor has lost. The host tells every client (a client's controller has no
-// connections to tell).
+// Time ran out: the traitor has lost. The host's verdict decides the round on every screen, so
+// only the host's timer ends it, for all: a client's waits for the host's game-over (a host that
+// has gone is noticed by its closed connection).
 GAME_EVENT(qvs_Object_objTimer_Other_10) {
+  if (!Truth(G(global::haveServer))) return;
   With(self, other, G(global::ntwk).Real(),
        [](CInstance* s, CInstance* o) { RunScript(s, o, qvs_Script_SendGameOver, false); });
   LeaveRound(self, other, false);

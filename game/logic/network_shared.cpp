@@ -8,12 +8,20 @@
 #include "core/buffer.h"
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
+#include "game/logic/round_teardown.h"
 
 namespace game {
 namespace {
 
+// The room holds four traps; a host that names more ids is not kept to.
+constexpr size_t kMaxKeptTraps = 8;
+
 struct NetworkScriptState {
   std::vector<double> departed;  // sockets that left during the round, in order of leaving
+  std::vector<double> keptTraps;  // a client's trap ids from before the round's room, in order
+  bool entryHeld = false;         // a client's start, waiting for its next begin step
+  bool verdictHeld = false;       // a client's game-over, the same
+  bool traitorWon = false;
 };
 
 NetworkScriptState& State() {
@@ -78,6 +86,67 @@ void ApplyDepartures(CInstance* self, CInstance* other) {
 }
 
 void ForgetDepartures() { State().departed.clear(); }
+
+void KeepTrap(double id) {
+  std::vector<double>& kept = State().keptTraps;
+  if (kept.size() >= kMaxKeptTraps || std::find(kept.begin(), kept.end(), id) != kept.end()) return;
+  kept.push_back(id);
+}
+
+void FireKeptTraps(CInstance* self, CInstance* other) {
+  std::vector<double> kept;
+  kept.swap(State().keptTraps);
+  for (double id : kept)
+    if (!FireTrap(self, other, id)) LogRefused("dropped trap packet from the host: %.0f is no trap", id);
+}
+
+bool FireTrap(CInstance* self, CInstance* other, double id) {
+  bool found = false;
+  for (Object trap : {objChandTrap, objFireAxe})
+    With(self, other, trap, [&](CInstance* s, CInstance*) { found = found || Eq(Get(s, var::id), id); });
+  if (found) With(self, other, id, [](CInstance* s, CInstance* o) { Call(s, o, fn::event_user, 10); });
+  return found;
+}
+
+void HoldRoundEntry() { State().entryHeld = true; }
+
+void HoldVerdict(bool traitorWon) {
+  State().verdictHeld = true;
+  State().traitorWon = traitorWon;
+}
+
+bool VerdictHeld() { return State().verdictHeld; }
+
+// One room change a step: the round's room first, its end at the next step.
+void ApplyHeldRoomChange(CInstance* self, CInstance* other) {
+  NetworkScriptState& held = State();
+  if (held.entryHeld) {
+    held.entryHeld = false;
+    Call(self, other, fn::room_goto, rmGame);
+  } else if (held.verdictHeld) {
+    held.verdictHeld = false;
+    LeaveRound(self, other, held.traitorWon);
+  }
+}
+
+void ForgetRoundHeld() {
+  State().keptTraps.clear();
+  State().entryHeld = false;
+  State().verdictHeld = false;
+}
+
+void ReturnToMainMenu(CInstance* self, CInstance* other, const char* message) {
+  TearDownRound(self, other);
+  FreeLeftRound(self, other);
+  ForgetRoundHeld();
+  Call(self, other, fn::audio_stop_music);
+  G(global::gameState) = CMD_LOBBY;
+  Call(self, other, fn::show_message, message);
+  Call(self, other, fn::network_destroy, I(self, inst::client));
+  if (Truth(G(global::haveServer))) Call(self, other, fn::network_destroy, I(self, inst::server));
+  InstanceDestroy(self);
+  GameRestart();
+}
 
 bool HasKeysRow(double n) {
   const ScriptValue& keys = G(global::Keys).Raw();

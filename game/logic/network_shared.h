@@ -52,6 +52,30 @@ void HoldDeparture(double socket);
 void ApplyDepartures(CInstance* self, CInstance* other);
 void ForgetDepartures();
 
+// A client's round as the host rules it. The room changes that packets call for wait for the
+// client's next begin step (ApplyHeldRoomChange): a room change ends the step, and the packets
+// still waiting in the same read would raise no event after it.
+// - The start: the trap packets that come with it, before the round's room is entered, are kept
+//   and fired on entering it (FireKeptTraps), so the trap falls everywhere.
+// - The host's game-over: the step in which it arrived, with the last state of the players, is
+//   drawn before the end room.
+// All of it is forgotten when a round is left and when a controller is made.
+void HoldRoundEntry();
+void HoldVerdict(bool traitorWon);
+bool VerdictHeld();
+void ApplyHeldRoomChange(CInstance* self, CInstance* other);
+void KeepTrap(double id);
+void FireKeptTraps(CInstance* self, CInstance* other);
+void ForgetRoundHeld();
+// Fires the chandelier or fire axe with that id (its user event 10); false when the id names
+// neither (an object index would reach every chandelier).
+bool FireTrap(CInstance* self, CInstance* other, double id);
+
+// The message, then back to the main menu with nothing of the game left: the round's lists and
+// blood, the music, the controller's sockets (its server on the host) and the controller itself.
+// A failed connect and a host that has gone both end so.
+void ReturnToMainMenu(CInstance* self, CInstance* other, const char* message);
+
 // Whether the round's held-key table `Keys` has a row for player n, and the held value of a key
 // (0 when the table lacks that cell: a missing cell is never read).
 bool HasKeysRow(double n);

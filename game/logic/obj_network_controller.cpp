@@ -14,14 +14,9 @@
 namespace game {
 namespace {
 
-// A failed connect: the message, then everything the controller opened is closed and the
-// controller goes before the restart (a server left open would keep PORT_PLAY bound).
+// A failed connect: a server left open would keep PORT_PLAY bound.
 void FailConnect(CInstance* self, CInstance* other) {
-  Call(self, other, fn::show_message, "Error - can not connect to server!!");
-  Call(self, other, fn::network_destroy, I(self, inst::client));
-  if (Truth(G(global::haveServer))) Call(self, other, fn::network_destroy, I(self, inst::server));
-  InstanceDestroy(self);
-  GameRestart();
+  ReturnToMainMenu(self, other, "Error - can not connect to server!!");
 }
 
 // The round is over: every copy learns who won, the blood goes (room ends run no destroy
@@ -72,35 +67,40 @@ lan::PlayerState StateOf(double player) {
 
 // The round on the host. Positions are player numbers (network_shared.h); a position without a
 // player or a `Keys` row (which the host's numbering never makes) is skipped by the keys and
-// sent as an empty record.
+// sent as an empty record. The players' state goes out every step, the step that ends the round
+// included, before the game-over: every screen shows the last blow before its end room.
 void RoundStep(CInstance* self, CInstance* other) {
   const Value count = Call(self, other, fn::ds_list_size, I(self, inst::socketlist));
   I(self, inst::count) = count;
   G(global::playerTotal) = count;
   if (count.Real() <= 0) return;
   double dead = 0;
+  bool traitorDown = false;
   std::vector<double> players;
-  for (double i = 0; i < count.Real(); ++i) {
-    const double player = Call(self, other, fn::instance_find, objPlayer, i).Real();
-    players.push_back(player);
+  for (double i = 0; i < count.Real(); ++i)
+    players.push_back(Call(self, other, fn::instance_find, objPlayer, i).Real());
+  for (double i = 0; i < count.Real() && !traitorDown; ++i) {
+    const double player = players[static_cast<size_t>(i)];
     if (Eq(player, kNoone) || !HasKeysRow(i)) continue;
     ApplyHeldKeys(self, other, i, player);
     const bool down = Le(Get(player, inst::mHealth), 0);
-    if (down && Truth(Get(player, inst::mAmITheTraitor))) return EndRound(self, other, false);
+    traitorDown = down && Truth(Get(player, inst::mAmITheTraitor));
     if (down) dead += 1;
   }
-  if (Eq(dead, G(global::playerTotal).Real() - 1) && Ne(dead, 0)) return EndRound(self, other, true);
-  IBuffer* buff = BufferIn(self, inst::buff);
-  if (!buff) return;
-  std::vector<lan::PlayerState> states;
-  for (double player : players) states.push_back(StateOf(player));
-  SendToEveryConnection(self, other, lan::kGameReceiverAt, lan::WriteGameData(buff, states));
+  if (IBuffer* buff = BufferIn(self, inst::buff)) {
+    std::vector<lan::PlayerState> states;
+    for (double player : players) states.push_back(StateOf(player));
+    SendToEveryConnection(self, other, lan::kGameReceiverAt, lan::WriteGameData(buff, states));
+  }
+  if (traitorDown) return EndRound(self, other, false);
+  if (Eq(dead, G(global::playerTotal).Real() - 1) && Ne(dead, 0)) EndRound(self, other, true);
 }
 
 }  // namespace
 
 GAME_EVENT(qvs_Object_objNetworkController_Create_0) {
   ForgetDepartures();
+  ForgetRoundHeld();
   I(self, inst::buff) = Call(self, other, fn::buffer_create, 2048, BUFFER_GROW, 1);
   for (double i = 9; i >= 0; --i) {
     I(self, inst::ready).SetAt(i, false);
@@ -158,8 +158,10 @@ GAME_EVENT(qvs_Object_objNetworkController_Alarm_0) {
   Set(self, var::alarm, 0, Get(self, var::room_speed));
 }
 
+// A client's begin step only makes the room changes its host's packets called for
+// (network_shared.h).
 GAME_EVENT(qvs_Object_objNetworkController_Step_1) {
-  if (!Truth(G(global::haveServer))) return;
+  if (!Truth(G(global::haveServer))) return ApplyHeldRoomChange(self, other);
   if (Eq(G(global::gameState), CMD_LOBBY)) LobbyStep(self, other);
   if (Eq(G(global::gameState), CMD_GAME)) RoundStep(self, other);
 }

@@ -19,6 +19,7 @@
 #include "core/buffer.h"
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
+#include "game/logic/hud.h"
 #include "game/logic/lan_protocol.h"
 #include "game/logic/surfaces.h"
 
@@ -184,6 +185,29 @@ void OneShot(CInstance* self, CInstance* other, int32_t code, bool alsoLocally) 
   if (alsoLocally) Call(self, other, fn::event_user, code);
 }
 
+// Floor, ceiling and gravity: three foot probes (centre and a fifth of the width to each side).
+void FollowFloor(CInstance* self, CInstance* other) {
+  const auto foot = [&] { return Real(self, var::y) + Real(self, var::sprite_height) * 0.5; };
+  const double x = Real(self, var::x);
+  const double side = Real(self, var::sprite_width) / 5;
+  const double f = foot();
+  const bool onFloor = House(self, other, x, f) || House(self, other, x + side, f) || House(self, other, x - side, f);
+  if (onFloor && Ge(I(self, inst::mJumpSpeed), 0)) {
+    if (SpriteIs(self, sprPlayerJump)) Set(self, var::sprite_index, sprPlayerIdle);
+    I(self, inst::mJumpSpeed) = 0;
+    // Snapped onto the surface only when the floor lies within 40 pixels below the centre.
+    if (House(self, other, x, f + 10) || House(self, other, x, f + 20) || House(self, other, x, f + 40)) {
+      while (!House(self, other, x, foot() + CONST_INCREMENT)) Set(self, var::y, Real(self, var::y) + CONST_INCREMENT);
+      while (House(self, other, x, foot() - CONST_INCREMENT)) Set(self, var::y, Real(self, var::y) - CONST_INCREMENT);
+    }
+  } else if (House(self, other, x, Real(self, var::y) - Real(self, var::sprite_height) * 0.5) &&
+             Lt(I(self, inst::mJumpSpeed), 0)) {
+    I(self, inst::mJumpSpeed) = 0;  // the head stops rising; gravity resumes next step
+  } else {
+    I(self, inst::mJumpSpeed) += 1;
+  }
+}
+
 }  // namespace
 
 GAME_EVENT(qvs_Object_objPlayer_Create_0) {
@@ -226,8 +250,10 @@ GAME_EVENT(qvs_Object_objPlayer_Create_0) {
 
 GAME_EVENT(qvs_Object_objPlayer_Alarm_0) { I(self, inst::mCanAttack) = 1; }
 
+// The host alone moves players: a client's own player stands where the host's last data put it
+// (a fall of its own would draw it off the host's place), and only its pictures change here.
 GAME_EVENT(qvs_Object_objPlayer_Step_0) {
-  Set(self, var::y, Real(self, var::y) + Real(self, inst::mJumpSpeed));
+  if (Hosting()) Set(self, var::y, Real(self, var::y) + Real(self, inst::mJumpSpeed));
 
   // Death pose: a body still animating falls from the first frame of sprFatalBack; a corpse
   // (image_speed 0) that something gave another sprite lies on its last frame again.
@@ -244,26 +270,7 @@ GAME_EVENT(qvs_Object_objPlayer_Step_0) {
     Set(self, var::sprite_index, sprPlayerIdle);
   if (fatal() && OnLastFrame(self, other)) Set(self, var::image_speed, 0);
 
-  // Floor, ceiling and gravity: three foot probes (centre and a fifth of the width to each side).
-  const auto foot = [&] { return Real(self, var::y) + Real(self, var::sprite_height) * 0.5; };
-  const double x = Real(self, var::x);
-  const double side = Real(self, var::sprite_width) / 5;
-  const double f = foot();
-  const bool onFloor = House(self, other, x, f) || House(self, other, x + side, f) || House(self, other, x - side, f);
-  if (onFloor && Ge(I(self, inst::mJumpSpeed), 0)) {
-    if (SpriteIs(self, sprPlayerJump)) Set(self, var::sprite_index, sprPlayerIdle);
-    I(self, inst::mJumpSpeed) = 0;
-    // Snapped onto the surface only when the floor lies within 40 pixels below the centre.
-    if (House(self, other, x, f + 10) || House(self, other, x, f + 20) || House(self, other, x, f + 40)) {
-      while (!House(self, other, x, foot() + CONST_INCREMENT)) Set(self, var::y, Real(self, var::y) + CONST_INCREMENT);
-      while (House(self, other, x, foot() - CONST_INCREMENT)) Set(self, var::y, Real(self, var::y) - CONST_INCREMENT);
-    }
-  } else if (House(self, other, x, Real(self, var::y) - Real(self, var::sprite_height) * 0.5) &&
-             Lt(I(self, inst::mJumpSpeed), 0)) {
-    I(self, inst::mJumpSpeed) = 0;  // the head stops rising; gravity resumes next step
-  } else {
-    I(self, inst::mJumpSpeed) += 1;
-  }
+  if (Hosting()) FollowFloor(self, other);
 
   if (!Truth(I(self, inst::mCanAttack)) && Attacking(self) &&
       Eq(Get(self, var::image_index), Real(self, var::image_number) - 1))
@@ -359,7 +366,10 @@ GAME_EVENT(qvs_Object_objPlayer_Draw_0) {
   Call(self, other, fn::surface_reset_target);
 }
 
-GAME_EVENT(qvs_Object_objPlayer_Mouse_53) { OneShot(self, other, KEY_GLOB_LEFT_PRESSED, true); }
+// A click on a mute button is the button's alone.
+GAME_EVENT(qvs_Object_objPlayer_Mouse_53) {
+  if (!PointerOnHudButton(self, other)) OneShot(self, other, KEY_GLOB_LEFT_PRESSED, true);
+}
 GAME_EVENT(qvs_Object_objPlayer_Mouse_60) { OneShot(self, other, KEY_MOUSEWHEEL_UP, true); }
 GAME_EVENT(qvs_Object_objPlayer_Mouse_61) { OneShot(self, other, KEY_MOUSEWHEEL_DOWN, true); }
 

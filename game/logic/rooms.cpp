@@ -1,6 +1,7 @@
 // Room creation code and the creation code of placed instances.
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
+#include "game/logic/network_shared.h"
 
 namespace game {
 
@@ -67,7 +68,8 @@ GAME_EVENT(qvs_Room_serverLobby_Create) {
 
 // The music, and a player object for every player. The host simulates every player, in number
 // order, each on a random start point; a client makes its own player and a stand-in for every
-// other one, which the host's game-data packets move into place.
+// other one, which the host's game-data packets move into place; traps the host set off before
+// the client got here fall now.
 GAME_EVENT(qvs_Room_rmGame_Create) {
   if (!Truth(G(global::musicMute))) Call(self, other, fn::audio_play_music, sndMusic2, true);
   if (Truth(G(global::haveServer))) {
@@ -89,6 +91,7 @@ GAME_EVENT(qvs_Room_rmGame_Create) {
     SetOn(player, var::image_yscale, 0.25);
   }
   if (Truth(G(global::traitor))) Set(objPlayer, inst::mAmITheTraitor, 1);
+  FireKeptTraps(self, other);
 }
 
 }  // namespace game

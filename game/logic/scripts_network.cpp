@@ -15,7 +15,6 @@
 #include "game/logic/handlers.h"
 #include "game/logic/lan_protocol.h"
 #include "game/logic/network_shared.h"
-#include "game/logic/round_teardown.h"
 
 namespace game {
 namespace {
@@ -85,7 +84,7 @@ void ApplyStart(CInstance* self, CInstance* other, const lan::StartPacket& p) {
   G(global::MyNumber) = p.receiver;
   G(global::seed) = static_cast<double>(p.seed);
   G(global::traitor) = p.traitor;
-  Call(self, other, fn::room_goto, rmGame);
+  HoldRoundEntry();
 }
 
 // Each record to the instance that shows that player: the own objPlayer for the own number,
@@ -112,13 +111,12 @@ void ApplyGameData(CInstance* self, CInstance* other, const lan::GameDataPacket&
   }
 }
 
-// A trap packet names one of the placed chandeliers or fire axes, never anything else (an object
-// index would reach every chandelier).
-bool IsTrapInstance(CInstance* self, CInstance* other, double id) {
-  bool found = false;
-  for (Object trap : {objChandTrap, objFireAxe})
-    With(self, other, trap, [&](CInstance* s, CInstance*) { found = found || Eq(Get(s, var::id), id); });
-  return found;
+// The host has gone (its connection closed). In the lobby or a round the player is told and
+// taken back to the main menu; in an end room, or once the host's verdict is in, the round has
+// ended properly and the end room's click restarts.
+void HostLeft(CInstance* self, CInstance* other) {
+  if (VerdictHeld() || InstanceExists(self, other, objRestart)) return;
+  ReturnToMainMenu(self, other, "The host has left the game.");
 }
 
 }  // namespace
@@ -158,8 +156,12 @@ GAME_SCRIPT(qvs_Script_ServerRecievedData) {
 // Client: a packet from the host on the controller's own socket. In a round the count and our
 // number must be those of the start packet.
 GAME_SCRIPT(qvs_Script_clientRecievedData) {
-  if (!Eq(AsyncValue(self, other, "id"), I(self, inst::client)) || !Eq(AsyncValue(self, other, "type"), 3))
+  if (!Eq(AsyncValue(self, other, "id"), I(self, inst::client))) return ReturnValue(result, 0);
+  if (Eq(AsyncValue(self, other, "type"), 2)) {
+    HostLeft(self, other);
     return ReturnValue(result, 0);
+  }
+  if (!Eq(AsyncValue(self, other, "type"), 3)) return ReturnValue(result, 0);
   const lan::FromHost packet = lan::DecodeFromHost(ReceivedBytes(self, other));
   const bool inRound = InRound();
   if (const auto* bad = std::get_if<lan::Rejection>(&packet)) {
@@ -178,12 +180,12 @@ GAME_SCRIPT(qvs_Script_clientRecievedData) {
                  data->count, data->receiver);
   } else if (const auto* trap = std::get_if<lan::TrapPacket>(&packet)) {
     const double id = static_cast<double>(trap->instanceId);
-    if (IsTrapInstance(self, other, id))
-      With(self, other, id, [](CInstance* s, CInstance* o) { Call(s, o, fn::event_user, 10); });
-    else
+    if (!InstanceExists(self, other, objChandTrap))
+      KeepTrap(id);  // the round's room is not entered yet
+    else if (!FireTrap(self, other, id))
       LogRefused("dropped trap packet from the host: %.0f is no trap", id);
   } else if (const auto* over = std::get_if<lan::GameOverPacket>(&packet)) {
-    LeaveRound(self, other, over->traitorWon);
+    HoldVerdict(over->traitorWon);
   }
   return ReturnValue(result, 0);
 }

@@ -1,5 +1,7 @@
 // The chandelier trap, the fire axe and blood. Both traps switch on their user event 10: the
 // host runs it from a player's interact action, a client from the trap packet.
+#include <algorithm>
+
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
 #include "game/logic/surfaces.h"
@@ -12,7 +14,7 @@ GAME_EVENT(qvs_Object_objChandTrap_Create_0) {
 }
 
 // While it falls the host hurts every player strictly inside the zone below it (one step kills;
-// a corpse is held at 0). Every machine stops the fall once the last frame is reached; a fallen
+// a corpse is held at 0, and nobody goes below it). Every machine stops the fall once the last frame is reached; a fallen
 // chandelier triggered again is past it at its next step and stops at once.
 GAME_EVENT(qvs_Object_objChandTrap_Step_0) {
   if (Truth(G(global::haveServer)) && Gt(Get(self, var::image_speed), 0)) {
@@ -21,10 +23,9 @@ GAME_EVENT(qvs_Object_objChandTrap_Step_0) {
       const double cx = Get(other, var::x).Real(), cy = Get(other, var::y).Real();
       const double bottom = cy + Get(other, var::sprite_height).Real();
       if (!(Gt(px, cx - 100) && Lt(px, cx + 100) && Gt(py, cy) && Lt(py, bottom))) return;
-      if (Gt(I(self, inst::mHealth), 0))
-        I(self, inst::mHealth) -= 4;
-      else
-        I(self, inst::mHealth) = 0;
+      // Never below 0: the health byte of the game data cannot carry less, and a player at 0 is
+      // dead on every screen.
+      I(self, inst::mHealth) = std::max(0.0, I(self, inst::mHealth).Real() - 4);
     });
   }
   if (Ge(Get(self, var::image_index), Get(self, var::image_number).Real() - 1)) Set(self, var::image_speed, 0);

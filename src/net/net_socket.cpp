@@ -366,6 +366,7 @@ void zqSocket::Poll() {
   // Event code may reconnect this very socket; its new connection waits for the next poll.
   const PlatformSocket handle = mainHandle;
   size_t total = 0;
+  bool peerLeft = false;
   while (total < kMaxBytesPerPoll && !dead && mainHandle == handle) {
     if (type == SOCKET_UDP) {
       uint32_t from = 0;
@@ -376,6 +377,7 @@ void zqSocket::Poll() {
       if (r > 0 && !SplitBlock(receiveBlock.data(), static_cast<size_t>(r), sink)) return;
     } else {
       int64_t r = Platform_SocketReceive(mainHandle, receiveBlock.data(), receiveBlock.size());
+      peerLeft = r == 0 || (r < 0 && r != kSocketWouldBlock);
       if (r <= 0) break;  // nothing waits, the peer closed, or an error
       total += static_cast<size_t>(r);
       if (!splitter.Feed(receiveBlock.data(), static_cast<size_t>(r), sink)) return;
@@ -386,6 +388,13 @@ void zqSocket::Poll() {
                          kMaxHeldFrameBytes);
     splitter.Reset();
     CloseMain();
+  }
+  // The peer closed the connection (or it failed) after everything it sent was handed out: the
+  // socket is closed and says so with a disconnect event on its own id, so that a game learns
+  // its host has gone. The id stays the script's until it destroys it.
+  if (peerLeft && !dead && mainHandle == handle) {
+    CloseMain();
+    Network_ConnectEvent(slotId, slotId, false);
   }
 }
 

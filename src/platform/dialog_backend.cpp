@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <utility>
 
 #include "platform/platform_process.h"
@@ -56,15 +57,11 @@ class ScriptedBackend : public ImmediateBackend {
   ScriptedBackend(const std::string& answers, void (*log)(const char*)) : log_(log) { Parse(answers); }
 
   DialogAnswer RunModal(const DialogSpec& spec) override {
+    // A message is shown to nobody: its text goes to the log, where a test reads what the player
+    // was told.
+    if (spec.kind == DialogKind::Message) Say("Message: " + spec.text + "\n");
     if (entries_.empty()) {
-      char line[128];
-      std::snprintf(line, sizeof line, "No scripted answer left: the %s dialog takes its default\n",
-                    KindName(spec.kind));
-      if (log_ != nullptr) {
-        log_(line);
-      } else {
-        std::fputs(line, stderr);
-      }
+      Say(std::string("No scripted answer left: the ") + KindName(spec.kind) + " dialog takes its default\n");
       return DefaultAnswer(spec);
     }
     ScriptedEntry e = std::move(entries_.front());
@@ -77,6 +74,14 @@ class ScriptedBackend : public ImmediateBackend {
   }
 
  private:
+  void Say(const std::string& line) const {
+    if (log_ != nullptr) {
+      log_(line.c_str());
+    } else {
+      std::fputs(line.c_str(), stderr);
+    }
+  }
+
   void Parse(const std::string& s) {
     std::string field;
     ScriptedEntry e;

@@ -48,39 +48,14 @@ using qvtest::GameProcess;
 using qvtest::JsonValue;
 namespace th = qvtest::th;
 
-double Global(const JsonValue& dump, const char* name) { return dump["globals"][name].Number(); }
-
-// The instances of the named objects, in the order they were made.
-std::vector<JsonValue> Instances(const JsonValue& dump, std::set<std::string> objects) {
-  std::vector<JsonValue> out;
-  for (const JsonValue& i : dump["instances"].items)
-    if (objects.count(i["object"].text)) out.push_back(i);
-  std::sort(out.begin(), out.end(), [](const JsonValue& a, const JsonValue& b) { return a["id"].number < b["id"].number; });
-  return out;
-}
-
-// A slot of an instance; a slot left out of the dump holds the real 0.
-double Slot(const JsonValue& instance, const char* name) { return instance["slots"][name].Number(); }
-
-// The items of the ds list that a slot names.
-const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot) {
-  return dump["ds_lists"][std::to_string(static_cast<long long>(Slot(instance, slot)))];
-}
-
-// Each player as the machine shows it, by player number: the host's own objPlayer instances; a
-// client's own objPlayer among its objOtherPlayer instances, made in player-number order.
-std::vector<JsonValue> Players(const JsonValue& dump) { return Instances(dump, {"objPlayer", "objOtherPlayer"}); }
-
-bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].text == room; }
-
-void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
-
-// A folder's path for a file that a script waits for; none is there yet.
-std::string Signal(const std::string& name) {
-  const std::string path = std::filesystem::current_path().string() + "/" + name;
-  std::remove(path.c_str());
-  return path;
-}
+using th::Global;
+using th::InRoom;
+using th::Instances;
+using th::ListOf;
+using th::Players;
+using th::Signal;
+using th::Slot;
+using th::Touch;
 
 // The end room accepts clicks after two seconds; the click leads back to the main menu.
 const std::string kRestart =
@@ -142,6 +117,10 @@ class TraitorHouseRounds : public ::testing::Test {
     ASSERT_FALSE(HasFatalFailure());
     Touch(bJoins);
     WaitForTheRound();
+  }
+
+  void HostBackInItsLobby() {
+    ASSERT_TRUE(game_.WaitUntil("the host's new lobby", th::kPhaseSeconds, [&] { return InRoom(host_->Dump(), "serverLobby"); }));
   }
 
   void WaitForAInTheLobby() {
@@ -254,26 +233,31 @@ TEST_F(TraitorHouseRounds, TheTraitorLosesThenAClientLeavesTheNextRound) {
   const int32_t seed = th::FindSeed(3, [](const th::Arrangement& a) { return a.traitor == 1 && AllOnOneStartPoint(a); });
   ASSERT_GE(seed, 0);
   const th::Arrangement want = th::ArrangementFor(seed, 3);
-  const std::string bJoins = Signal("b_joins_again"), hostHits = Signal("host_hits");
+  const std::string aJoins = Signal("a_joins_again"), bJoins = Signal("b_joins_again"), hostHits = Signal("host_hits");
   const std::string host = RoundShot() + UntilBLeft(want) + TwoHits() + EndShot("TraitorLose") + kRestart +
                            th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + "wait file " +
                            hostHits + "\n" + TwoHits();
-  const std::string a = RoundShot() + EndShot("TraitorLose") + kRestart + th::ClientToLobbyByBrowser() +
-                        th::ReadyWhenAllHere(3);
+  const std::string a = RoundShot() + EndShot("TraitorLose") + kRestart + "wait file " + aJoins + "\n" +
+                        th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3);
   const std::string b = RoundShot() + WalkAway() + EndShot("TraitorLose") + kRestart + "wait file " + bJoins + "\n" +
                         th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + WalkAway();
   StartRound(seed, host, a, b, 2);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Global(a_->Dump(), "traitor"), 1);
   ASSERT_TRUE(AllReach("TraitorLose"));
+  // Read in the end room, which each leaves two seconds after entering it.
+  const JsonValue firstEnd[2] = {host_->Dump(), a_->Dump()};
+  EXPECT_TRUE(InRoom(firstEnd[0], "TraitorLose") && InRoom(firstEnd[1], "TraitorLose"));
   EXPECT_TRUE(game_.WaitUntil("every end room's picture", th::kPhaseSeconds, [&] {
     for (GameProcess* p : {host_, a_, b_})
       if (p->Log().find("screenshot end.png") == std::string::npos) return false;
     return true;
   }));
-  const JsonValue firstEnd[2] = {host_->Dump(), a_->Dump()};
 
-  // Round 2.
+  // Round 2. A joins once the host has opened its new lobby: until its restart the host's end
+  // room still announces the old one, whose close would send A back to the main menu.
+  HostBackInItsLobby();
+  Touch(aJoins);
   WaitForAInTheLobby();
   ASSERT_FALSE(HasFatalFailure());
   Touch(bJoins);
@@ -331,13 +315,15 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   std::vector<std::string> hostAnswers, aAnswers, bAnswers;
   for (int r = 1; r <= kRounds; ++r) {
     const std::string round = std::to_string(r);
+    std::remove((folder + "a" + round).c_str());
     std::remove((folder + "b" + round).c_str());
     std::remove((folder + "read" + round).c_str());
     // Each end room waits until the test has read every dump there.
     const std::string restart = "wait room TraitorLose\nwait instance objRestart canContinue == 1\nwait file " + folder +
                                 "read" + round + "\n" + th::Click(th::kMiddle, "restart") + "wait room MainMenu\n";
     host += th::HostToLobby() + th::HostStartsWhenAllReady(3) + UntilBLeft(want) + TwoHits() + restart;
-    a += th::ClientToLobbyByBrowser() + th::ReadyWhenAllHere(3) + restart;
+    a += "wait file " + folder + "a" + round + "  # the host's lobby is open\n" + th::ClientToLobbyByBrowser() +
+         th::ReadyWhenAllHere(3) + restart;
     b += "wait file " + folder + "b" + round + "  # A has joined\n" + th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) +
          "wait room rmGame\n" + WalkAway() + restart;
     hostAnswers.insert(hostAnswers.end(), {"Hostess", "Manor"});
@@ -360,6 +346,9 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   long secondKiB[3] = {};
   for (int r = 1; r <= kRounds; ++r) {
     SCOPED_TRACE("round " + std::to_string(r));
+    HostBackInItsLobby();
+    ASSERT_FALSE(HasFatalFailure());
+    Touch(folder + "a" + std::to_string(r));
     ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
       const JsonValue d = a_->Dump();
       return InRoom(d, "serverLobby") && Global(d, "MyNumber") == 1;

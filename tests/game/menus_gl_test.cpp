@@ -352,8 +352,18 @@ class Menus : public qvtest::GameSession {
       EXPECT_STREQ(game::TimerText(nullptr, nullptr, c.mins, c.secs).Text(), c.text);
   }
 
-  // Every alarm period is shortened to one step; the count of periods is what matters.
+  // Every alarm period is shortened to one step; the count of periods is what matters. The
+  // host's timer ends the round; a client's shows 0:00 and waits for the host's verdict.
   void TheRoundEndsAfterThreeHundredTimerSeconds() {
+    G(global::haveServer) = 0;
+    CInstance* clients = Create(512, 0, game::objTimer);
+    I(clients, inst::mTimer) = 1;
+    game::Set(clients, game::var::alarm, 0, 1);
+    Frames();
+    EXPECT_EQ(Room(), game::MainMenu) << "a client's timer ended its round";
+    EXPECT_EQ(game::TimerText(nullptr, nullptr, I(clients, inst::mins), I(clients, inst::secs)).Text(), std::string("0:00"));
+    game::InstanceDestroy(clients);
+    G(global::haveServer) = 1;
     CInstance* timer = Create(512, 0, game::objTimer);
     EXPECT_EQ(I(timer, inst::mins).Real(), 5);
     EXPECT_EQ(I(timer, inst::secs).Real(), 0);

@@ -274,6 +274,9 @@ class ClientHandlers : public NetworkHandlers {
     client = World().MakeController(false);
     World().Receive(qvtest::kFakeOwnClient, Packet([](IBuffer* b) { return lan::WriteStart(b, 4, 2, 1234, 0); }));
     ASSERT_EQ(G(global::gameState).Real(), 1.0);
+    // The round's room comes at the next begin step: the rest of this read is still handled.
+    ASSERT_EQ(g_RunState.new_room, ROOM_CHANGE_NONE);
+    World().BeginStep();
     ASSERT_EQ(g_RunState.new_room, rmGame);
     g_RunState.new_room = ROOM_CHANGE_NONE;
     own = World().Make(objPlayer);
@@ -310,6 +313,7 @@ TEST_F(ClientHandlers, GameDataRecordsGoToThePlayersByNumber) {
   }
   // A start packet in a round starts the round again.
   FromHost(Packet([](IBuffer* b) { return lan::WriteStart(b, 4, 2, 99, 1); }));
+  World().BeginStep();
   EXPECT_EQ(g_RunState.new_room, rmGame);
   EXPECT_EQ(G(global::traitor).Real(), 1.0);
 }
@@ -334,6 +338,7 @@ TEST_F(ClientHandlers, AHealthChangeSpillsBloodOnce) {
 
 TEST_F(ClientHandlers, BadHostPacketsChangeNothing) {
   EnterRound();
+  World().Make(objChandTrap);  // the round's room is entered: a trap id is checked at once
   FromHost(GameData(Records()));
   std::vector<lan::PlayerState> moved = Records();
   for (lan::PlayerState& p : moved) p.x += 500;
@@ -390,7 +395,11 @@ TEST_F(ClientHandlers, GameOverRemovesTheBloodAndPicksTheEndRoom) {
     const Value weapons = Call(own, own, fn::ds_list_create);
     I(own, inst::mWeaponList) = weapons;
     FromHost(Bytes{1, 6, won});
-    World().Purge();
+    // The step that brought the verdict (with the players' last state) is drawn first; the end
+    // room comes at the next begin step.
+    EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_NONE);
+    EXPECT_EQ(G(global::gameState).Real(), 1.0);
+    World().BeginStep();
     EXPECT_EQ(G(global::gameState).Real(), 0.0);
     EXPECT_EQ(g_RunState.new_room, won ? TraitorWin : TraitorLose);
     EXPECT_EQ(InstanceNumber(client, client, objBlood), 0.0);

@@ -94,7 +94,11 @@ class RoomsAndSightGl : public ::testing::Test {
     // The view starts elsewhere and follows at 30 pixels a step: start it where it settles.
     g::Set(Any(), g::var::view_xview, 0, std::clamp(s.ownX - 768, 0.0, 2000.0 - 1536));
     g::Set(Any(), g::var::view_yview, 0, std::clamp(s.ownY - 512, 0.0, 4500.0 - 1024));
+    // The own player stands where the host's data would put it: a client's own step moves
+    // nobody, so the host's step settles it on its floor here.
+    g::G(g::global::haveServer) = 1;
     TraitorHouse::Frames(2);
+    g::G(g::global::haveServer) = 0;
     vx = g::Get(Any(), g::var::view_xview, 0).Real();
     vy = g::Get(Any(), g::var::view_yview, 0).Real();
     sx = g::Get(Any(), g::var::view_wport, 0).Real() / g::Get(Any(), g::var::view_wview, 0).Real();

@@ -236,7 +236,7 @@ TEST_F(RoomsAndSight, TheChandelierHurtsInsideItsZoneOnTheHostAndFallsEverywhere
       {"above", 0, -10, 4, 4},
       {"at the bottom edge", 0, h, 4, 4},
       {"a corpse inside", 0, 10, -3, 0},
-      {"hurt inside", 10, 10, 2, -2},
+      {"hurt inside: never below 0", 10, 10, 2, 0},
   };
   std::vector<double> players;
   for (const Case& k : cases) players.push_back(NewPlayer(cx + k.dx, cy + k.dy, k.health));

@@ -267,6 +267,7 @@ TEST(ScriptedDialogAnswers, EscapesAndDefaults) {
   EXPECT_FALSE(backend->RunModal(question).confirmed);
   DialogSpec message;
   message.kind = DialogKind::Message;
+  message.text = "The host has left the game.";
   EXPECT_TRUE(backend->RunModal(message).confirmed);  // default OK
-  EXPECT_EQ(log, "No scripted answer left: the message dialog takes its default\n");
+  EXPECT_EQ(log, "Message: The host has left the game.\nNo scripted answer left: the message dialog takes its default\n");
 }

@@ -90,13 +90,18 @@ TEST_F(Connected, DestroyInsideAnEventStopsTheSplit) {
   handler = [](const NetEvent& e) {
     if (e.type == 3) Call("network_destroy", {e.id});
   };
-  // Two packets in one send: the first event destroys the connection, the second never comes.
+  // Two packets in one send: the first event destroys the connection, the second never comes;
+  // the sender hears its connection close.
   std::string two = std::string("\xDE\xC0\xAD\xDE\x0C\0\0\0\x01\0\0\0a", 13) + std::string("\xDE\xC0\xAD\xDE\x0C\0\0\0\x01\0\0\0b", 13);
   Call("network_send_raw", {0, Buf(two), 26});
-  ASSERT_TRUE(TickForEvents(2));
+  ASSERT_TRUE(TickForEvents(3));
   for (int i = 0; i < 20; ++i) Network_Tick();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1].data, "a");
+  EXPECT_EQ(events[2].type, 2);
+  EXPECT_EQ(events[2].id, 0);
+  EXPECT_EQ(events[2].socket, 0);
+  EXPECT_TRUE(Network_SlotUsed(0)) << "the script's socket stays its own until it destroys it";
   EXPECT_FALSE(Network_SlotUsed(2));
   EXPECT_EQ(Network_SlotServer(1)->clientCount, 0);
 }
@@ -208,7 +213,8 @@ TEST_F(NetTest, WrongAnswerClosesSilently) {
   Call("network_send_raw", {1, Buf("GET / HTTP/1.0\r\n"), 16});
   ASSERT_TRUE(TickUntil([&] { return !Network_SlotUsed(2); }));
   EXPECT_EQ(Network_SlotServer(0)->clientCount, 0);
-  for (const NetEvent& e : events) EXPECT_EQ(e.type, 3) << "only the greeting reaches the raw socket";
+  // The server says nothing; the raw socket hears the greeting, then its connection close.
+  for (const NetEvent& e : events) EXPECT_TRUE(e.type == 3 || (e.type == 2 && e.id == 1)) << e.type << " " << e.id;
 }
 
 TEST_F(NetTest, PeerLeavingBeforeItsAnswerStillRaisesTheDisconnect) {
@@ -239,7 +245,7 @@ TEST_F(NetTest, SilentPeerClosedAfterTheHandshakeTimeout) {
   Network_Tick();
   EXPECT_FALSE(Network_SlotUsed(2));
   EXPECT_EQ(Network_SlotServer(0)->clientCount, 0);
-  for (const NetEvent& e : events) EXPECT_NE(e.type, 2);
+  for (const NetEvent& e : events) EXPECT_FALSE(e.type == 2 && e.id == 0) << "the server raised a disconnect";
 }
 
 TEST_F(NetTest, TableOfSixtyFourSlots) {

@@ -97,6 +97,14 @@ void GameProcess::Kill() {
   WaitExit(30);
 }
 
+void GameProcess::Pause() {
+  if (Running()) kill(pid_, SIGSTOP);
+}
+
+void GameProcess::Resume() {
+  if (Running()) kill(pid_, SIGCONT);
+}
+
 std::string GameProcess::DumpText() const { return ReadTextFile(folder_ + "/" + kDumpFile); }
 
 JsonValue GameProcess::Dump() const {

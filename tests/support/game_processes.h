@@ -43,6 +43,10 @@ class GameProcess {
   bool WaitExit(double seconds);
   // Ends the process now (SIGKILL to its own pid), as a crash or a pulled cable would.
   void Kill();
+  // Holds the process (SIGSTOP) and lets it go on (SIGCONT): a machine that falls behind, for as
+  // long as the test wants. Its sockets stay open; what others send waits for it.
+  void Pause();
+  void Resume();
   int ExitCode() const { return exitCode_; }  // -1 while running, or after a signal
   int Signal() const { return signal_; }      // the signal that ended it, 0 if none
 

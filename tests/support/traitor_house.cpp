@@ -1,5 +1,10 @@
 #include "support/traitor_house.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "core/random.h"
 #include "core/script_value.h"
 #include "lib/ds_list.h"
@@ -36,10 +41,10 @@ std::string ReadyWhenAllHere(int players) {
          "wait frames 5\nscreenshot lobby.png\n" + Click(kReadyUp, "Ready Up");
 }
 
-std::string HostStartsWhenAllReady(int players) {
+std::string HostStartsWhenAllReady(int players, const std::string& beforeStart) {
   std::string s = ReadyWhenAllHere(players);
   for (int i = 0; i < players; ++i) s += "wait instance objNetworkController ready[" + std::to_string(i) + "] == 1\n";
-  return s + Click(kStartGame, "Start Game") + "wait room rmGame\n";
+  return s + beforeStart + Click(kStartGame, "Start Game") + "wait room rmGame\n";
 }
 
 ProcessSpec Player(const std::string& name, const std::string& script, const std::vector<std::string>& answers,
@@ -53,6 +58,34 @@ ProcessSpec Player(const std::string& name, const std::string& script, const std
   if (randomSeed >= 0) spec.env.push_back({"QV_RANDOM_SEED", std::to_string(randomSeed)});
   return spec;
 }
+
+double Global(const JsonValue& dump, const char* name) { return dump["globals"][name].Number(); }
+
+std::vector<JsonValue> Instances(const JsonValue& dump, const std::set<std::string>& objects) {
+  std::vector<JsonValue> out;
+  for (const JsonValue& i : dump["instances"].items)
+    if (objects.count(i["object"].text)) out.push_back(i);
+  std::sort(out.begin(), out.end(), [](const JsonValue& a, const JsonValue& b) { return a["id"].number < b["id"].number; });
+  return out;
+}
+
+double Slot(const JsonValue& instance, const char* name) { return instance["slots"][name].Number(); }
+
+const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot) {
+  return dump["ds_lists"][std::to_string(static_cast<long long>(Slot(instance, slot)))];
+}
+
+std::vector<JsonValue> Players(const JsonValue& dump) { return Instances(dump, {"objPlayer", "objOtherPlayer"}); }
+
+bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].text == room; }
+
+std::string Signal(const std::string& name) {
+  const std::string path = std::filesystem::current_path().string() + "/" + name;
+  std::remove(path.c_str());
+  return path;
+}
+
+void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
 
 namespace {
 
@@ -75,6 +108,7 @@ std::vector<int32_t> DealtAndShuffled(int count, int top) {
 
 Arrangement ArrangementFor(int32_t randomSeed, int players) {
   Arrangement a;
+  a.randomSeed = randomSeed;
   Random_SetSeed(randomSeed);  // the init room's randomize under QV_RANDOM_SEED
   a.seed = IRandom(5000);
   a.traitor = IRandom(players - 1);  // the host's Start Game
@@ -83,6 +117,14 @@ Arrangement ArrangementFor(int32_t randomSeed, int players) {
   a.colours = DealtAndShuffled(players, 8);
   for (int i = 0; i < players; ++i) a.spawns.push_back(IRandom(kStartPoints - 1));  // the room's code
   return a;
+}
+
+int32_t FirstRideFrom(int32_t randomSeed, int players, int door) {
+  const Arrangement a = ArrangementFor(randomSeed, players);  // leaves the generator after the start points
+  std::vector<int32_t> partners;
+  for (int d = 0; d < kDoors; ++d)
+    if (d != door && a.doorFrames[d] == a.doorFrames[door]) partners.push_back(d);
+  return partners[static_cast<size_t>(IRandom(static_cast<int32_t>(partners.size()) - 1))];
 }
 
 int32_t FindSeed(int players, bool (*wanted)(const Arrangement&), int32_t from, int32_t tries) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/game_processes.h"
+#include "support/json_reader.h"
 
 namespace qvtest::th {
 
@@ -52,7 +54,8 @@ std::string ClientToLobbyByAddress();
 // its save area), then readies up. The host then waits for every player's ready flag and starts
 // the round.
 std::string ReadyWhenAllHere(int players);
-std::string HostStartsWhenAllReady(int players);
+// `beforeStart`: lines played once all are ready, before the click on Start Game.
+std::string HostStartsWhenAllReady(int players, const std::string& beforeStart = "");
 
 // A traitor-house process: its script, its dialog answers (each entry an "ok=TEXT" answer) and,
 // for a host, the QV_RANDOM_SEED of its rounds (< 0: none).
@@ -61,6 +64,7 @@ ProcessSpec Player(const std::string& name, const std::string& script, const std
 
 // The arrangement of a round: what a host run under QV_RANDOM_SEED picks for `players`.
 struct Arrangement {
+  int32_t randomSeed = 0;           // the QV_RANDOM_SEED it comes from
   int32_t seed = 0;                 // the round seed of the init room
   int32_t traitor = 0;              // traitorNum: the traitor's player number
   std::vector<int32_t> spawns;      // the start point of each player, by player number
@@ -75,13 +79,37 @@ struct Arrangement {
 // are the runner's own (irandom, the ds_list shuffle); a scenario checks the prediction against
 // the host's dump, so a change in the game's order of draws fails there, not silently.
 Arrangement ArrangementFor(int32_t randomSeed, int players);
+// The door (by instance order) that the round's first door ride from `door` leads to, when
+// nothing else has drawn from the generator since the start points (no blow, no blood).
+int32_t FirstRideFrom(int32_t randomSeed, int players, int door);
 // The first QV_RANDOM_SEED from `from` whose arrangement satisfies `wanted`, or -1 within `tries`.
 int32_t FindSeed(int players, bool (*wanted)(const Arrangement&), int32_t from = 1, int32_t tries = 100000);
+
+// Reading a process's state dump.
+double Global(const JsonValue& dump, const char* name);
+// The instances of the named objects, in the order they were made.
+std::vector<JsonValue> Instances(const JsonValue& dump, const std::set<std::string>& objects);
+// A slot of an instance; a slot left out of the dump holds the real 0.
+double Slot(const JsonValue& instance, const char* name);
+// The items of the ds list that a slot names.
+const JsonValue& ListOf(const JsonValue& dump, const JsonValue& instance, const char* slot);
+// Each player as the machine shows it, by player number: the host's own objPlayer instances; a
+// client's own objPlayer among its objOtherPlayer instances, made in player-number order.
+std::vector<JsonValue> Players(const JsonValue& dump);
+bool InRoom(const JsonValue& dump, const char* room);
+
+// Signals to a running process's script ("wait file PATH"): a path in the test's folder where no
+// file is yet, and the file left there.
+std::string Signal(const std::string& name);
+void Touch(const std::string& path);
 
 // The game room's layout, from the level the game data is built from: its doors and its start
 // points in instance order.
 constexpr int kDoors = 15;
 constexpr int kStartPoints = 8;
+constexpr Point kDoorAt[kDoors] = {{1400, 330},  {200, 804},   {1250, 804}, {300, 1194}, {1885, 1194},
+                                   {150, 1764},  {1800, 1764}, {1000, 2220}, {1100, 2904}, {1800, 2904},
+                                   {770, 3285},  {1000, 3639}, {300, 3954},  {250, 4305}, {1750, 4305}};
 constexpr Point kStartPointAt[kStartPoints] = {{944, 1203}, {1387, 1773}, {971, 812},  {169, 3296},
                                                {757, 4314}, {1658, 3963}, {1503, 3649}, {217, 2914}};
 
