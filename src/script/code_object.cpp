@@ -15,14 +15,6 @@
 #include "script/token_resolve.h"
 
 namespace {
-// The code generator in use; set to CodeGen_Compile once the generator is linked in.
-CodeGenerator g_codeGenerator = nullptr;
-}  // namespace
-
-void Code_SetCodeGenerator(CodeGenerator generator) { g_codeGenerator = generator; }
-CodeGenerator Code_GetCodeGenerator() { return g_codeGenerator; }
-
-namespace {
 CodeIndexSource g_indexSource;
 }  // namespace
 
@@ -132,9 +124,9 @@ bool CCode::Compile(const char* name) {
     ownedLineText_ = static_cast<char*>(QV_ALLOC(std::strlen(text) + 1));
     std::memcpy(ownedLineText_, text, std::strlen(text) + 1);
     m_lineText = ownedLineText_;
-    if (m_kind != CODE_CONSTANT && g_codeGenerator) {
+    if (m_kind != CODE_CONSTANT) {
       char error[256] = {0};
-      m_pVM = g_codeGenerator(&m_root, m_kind == CODE_EXPRESSION, error, sizeof(error));
+      m_pVM = CodeGen_Compile(&m_root, m_kind == CODE_EXPRESSION, error, sizeof(error));
       if (!m_pVM && error[0]) {
         // A code-generator fault: the code cannot run on the machine.
         m_compiled = false;
