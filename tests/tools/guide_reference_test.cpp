@@ -29,7 +29,8 @@ TEST(GuideReference, EveryManifestKeyIsDocumented) {
 // is the reader's.
 TEST(GuideReference, RoomFlagBitsAreTheRunners) {
   const std::string loader = qvtest::ReadTextFile(QV_SOURCE_DIR "/src/world/room_table.cpp");
-  const std::string model = qvtest::ReadTextFile(QV_SOURCE_DIR "/tools/qvpack/model.h");
+  std::string model = qvtest::ReadTextFile(QV_SOURCE_DIR "/tools/qvpack/model.h");
+  model = model.substr(std::min(model.size(), model.find("struct Room {")));
   const std::string guide = qvtest::ReadTextFile(QV_SOURCE_DIR "/docs/guide/manifest.md");
   std::smatch row, def;
   ASSERT_TRUE(std::regex_search(guide, row, std::regex("\\| `flags` \\| integer \\| (\\d+) \\|([^\\n]*)"))) << "no flags row";

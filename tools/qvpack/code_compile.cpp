@@ -18,6 +18,7 @@
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/script_table.h"
 
 namespace qvpack {
 
@@ -52,7 +53,6 @@ int32_t FindResource(const char* name) {
   return -1;
 }
 
-int32_t FindScript(const char* name) { return name ? IndexIn(Names().scripts, name) : -1; }
 
 template <typename T>
 std::vector<std::string> NamesOf(const std::vector<T>& items) {
@@ -73,6 +73,14 @@ void SetNames(const GameData& g) {
   n.scripts = NamesOf(g.scripts);
   n.rooms = NamesOf(g.rooms);
   n.kinds = {&n.objects, &n.sprites, &n.sounds, &n.backgrounds, &n.paths, &n.fonts, &n.timeLines, &n.scripts, &n.rooms};
+  // The runner's script table holds the scripts' names (without code), as the compiler and the
+  // code's verifier look scripts up there.
+  GameData names;
+  for (const Script& script : g.scripts) names.scripts.push_back({script.absent, script.name, -1, std::nullopt});
+  const std::vector<uint8_t> file = Write(names);
+  const std::optional<ChunkSpan> scpt = FindChunk(file, "SCPT");
+  if (!scpt || !Script_Load(file.data(), file.size(), scpt->offset, scpt->length, true))
+    throw std::runtime_error("the scripts' names cannot be loaded");
 }
 
 // Gathers the compiled code into entries and name references.
@@ -175,7 +183,7 @@ void StartCompiler() {
   g_GeneralLog = g_ErrorLog = &quiet;
   Run_EarlyInitWiring();
   InitQVSFunctions();
-  static const FunctionLookupHooks hooks{FindScript, nullptr, nullptr};
+  static const FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
   Code_Function_SetLookupHooks(&hooks);
   Code_Constant_SetResourceFinder(FindResource);
   Code_SetBytecodeMode(true);
@@ -183,7 +191,15 @@ void StartCompiler() {
 
 bool CompileCode(GameData* g, std::string* error) {
   if (!g->writeCode) return true;
-  SetNames(*g);
+  struct Release {
+    ~Release() { Script_ReleaseAll(); }
+  } release;
+  try {
+    SetNames(*g);
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return false;
+  }
   if (g->options)
     for (const auto& [name, value] : g->options->constants)
       if (!Code_Constant_DefineUser(name.c_str(), value ? value->c_str() : "")) {

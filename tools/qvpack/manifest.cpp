@@ -189,8 +189,8 @@ void CheckIndex(json_object* v, const char* list, Length length, std::vector<int
     const size_t count = W().lengths.*length;
     if (std::find(none.begin(), none.end(), i) != none.end()) return;
     if (i < 0 || static_cast<uint64_t>(i) >= count)
-      Fail(v, "names " + std::string(list) + " " + std::to_string(i) + ", but the manifest has " +
-                  (count == 0 ? std::string("none") : std::to_string(count) + " (0 to " + std::to_string(count - 1) + ")"));
+      Fail(v, "is " + std::to_string(i) + ", past the end of " + list +
+                  (count == 0 ? std::string(", which is empty") : ", which has " + std::to_string(count)));
   });
 }
 void CheckIndex(json_object* o, const char* key, const char* list, Length length, std::vector<int64_t> none = {-1}) {
@@ -247,7 +247,7 @@ std::vector<Action> Actions(json_object* o) {
   std::vector<Action> actions;
   Action a;
   a.codeIndex = static_cast<int32_t>(Int(o, "code", -1));
-  CheckIndex(o, "code", "code entry", &Walk::Lengths::code);
+  CheckIndex(o, "code", "code", &Walk::Lengths::code);
   if (Get(o, "code_text") != nullptr) a.codeText = Str(o, "code_text");
   actions.push_back(a);
   return actions;
@@ -275,7 +275,7 @@ void ReadHeader(json_object* h, Header* out) {
   if (Get(h, "room_order") != nullptr) {
     out->roomOrder.clear();
     for (int64_t r : Ints(h, "room_order")) out->roomOrder.push_back(static_cast<int32_t>(r));
-    for (json_object* r : Array(h, "room_order")) CheckIndex(r, "room", &Walk::Lengths::rooms, {});
+    for (json_object* r : Array(h, "room_order")) CheckIndex(r, "rooms", &Walk::Lengths::rooms, {});
   }
 }
 
@@ -427,7 +427,7 @@ void CreationCode(json_object* o, int32_t* index, std::optional<std::string>* te
     *text = json_object_get_string(v);
   } else {
     *index = static_cast<int32_t>(Int(o, "creation_code", -1));
-    CheckIndex(v, "code entry", &Walk::Lengths::code);
+    CheckIndex(v, "code", &Walk::Lengths::code);
   }
 }
 
@@ -490,7 +490,7 @@ void ReadRooms(json_object* root, GameData* g) {
       b.visible = Bool(layers[k], "visible", true);
       b.foreground = Bool(layers[k], "foreground", false);
       b.background = static_cast<int32_t>(Int(layers[k], "background", -1));
-      CheckIndex(layers[k], "background", "background", &Walk::Lengths::backgrounds);
+      CheckIndex(layers[k], "background", "backgrounds", &Walk::Lengths::backgrounds);
       b.x = static_cast<int32_t>(Int(layers[k], "x", 0));
       b.y = static_cast<int32_t>(Int(layers[k], "y", 0));
       b.tileH = Bool(layers[k], "tile_h", true);
@@ -506,7 +506,7 @@ void ReadRooms(json_object* root, GameData* g) {
       v.viewWidth = v.portWidth = static_cast<int32_t>(Int(views[k], "width", v.viewWidth));
       v.viewHeight = v.portHeight = static_cast<int32_t>(Int(views[k], "height", v.viewHeight));
       v.object = static_cast<int32_t>(Int(views[k], "follow", -1));
-      CheckIndex(views[k], "follow", "object", &Walk::Lengths::objects);
+      CheckIndex(views[k], "follow", "objects", &Walk::Lengths::objects);
       // A port other than the view's region, the follow borders and speeds.
       if (json_object* port = Get(views[k], "port")) {
         std::vector<int64_t> p = Ints(views[k], "port");
@@ -530,7 +530,7 @@ void ReadRooms(json_object* root, GameData* g) {
       inst.x = static_cast<int32_t>(Int(n, "x", 0));
       inst.y = static_cast<int32_t>(Int(n, "y", 0));
       inst.object = static_cast<int32_t>(Int(n, "object", 0));
-      CheckIndex(n, "object", "object", &Walk::Lengths::objects, {});
+      CheckIndex(n, "object", "objects", &Walk::Lengths::objects, {});
       instanceIds.Place(Get(n, "id"), g->rooms.size(), room.instances.size(), &inst.id);
       CreationCode(n, &inst.creationCode, &inst.creationCodeText);
       inst.scaleX = static_cast<float>(Real(n, "xscale", 1));
@@ -543,7 +543,7 @@ void ReadRooms(json_object* root, GameData* g) {
       tile.x = static_cast<int32_t>(Int(t, "x", 0));
       tile.y = static_cast<int32_t>(Int(t, "y", 0));
       tile.background = static_cast<int32_t>(Int(t, "background", 0));
-      CheckIndex(t, "background", "background", &Walk::Lengths::backgrounds, {});
+      CheckIndex(t, "background", "backgrounds", &Walk::Lengths::backgrounds, {});
       tile.left = static_cast<int32_t>(Int(t, "left", 0));
       tile.top = static_cast<int32_t>(Int(t, "top", 0));
       tile.width = static_cast<int32_t>(Int(t, "width", 16));
@@ -563,15 +563,15 @@ void ReadObjects(json_object* root, GameData* g) {
     Object obj;
     obj.name = Str(o, "name");
     obj.sprite = static_cast<int32_t>(Int(o, "sprite", -1));
-    CheckIndex(o, "sprite", "sprite", &Walk::Lengths::sprites);
+    CheckIndex(o, "sprite", "sprites", &Walk::Lengths::sprites);
     obj.visible = Bool(o, "visible", true);
     obj.solid = Bool(o, "solid", false);
     obj.depth = static_cast<int32_t>(Int(o, "depth", 0));
     obj.persistent = Bool(o, "persistent", false);
     obj.parent = static_cast<int32_t>(Int(o, "parent", -100));
-    CheckIndex(o, "parent", "object", &Walk::Lengths::objects, {-100, -1});
+    CheckIndex(o, "parent", "objects", &Walk::Lengths::objects, {-100, -1});
     obj.mask = static_cast<int32_t>(Int(o, "mask", -1));
-    CheckIndex(o, "mask", "sprite", &Walk::Lengths::sprites);
+    CheckIndex(o, "mask", "sprites", &Walk::Lengths::sprites);
     // "physics": the object's body (its presence turns physics on); shape 0 circle (radius: the
     // second point's x), 1 box, 2 polygon, with points in pixels from the origin.
     if (json_object* p = Get(o, "physics")) {
@@ -604,7 +604,7 @@ void ReadObjects(json_object* root, GameData* g) {
 void ReadRest(json_object* root, int32_t pageSize, GameData* g) {
   for (json_object* s : Array(root, "scripts")) {
     Script script{false, Str(s, "name"), static_cast<int32_t>(Int(s, "code", -1))};
-    CheckIndex(s, "code", "code entry", &Walk::Lengths::code);
+    CheckIndex(s, "code", "code", &Walk::Lengths::code);
     if (Get(s, "source") != nullptr) script.source = Str(s, "source");
     if (Get(s, "source_file") != nullptr) {
       std::vector<uint8_t> text = ReadFile(Get(s, "source_file"), Str(s, "source_file"));
