@@ -1,6 +1,7 @@
 // The fixed order in which the built-in families are registered. The position of a built-in in
 // the table is its function id, so the order is part of the game-data contract. Families that
-// are not built yet register nothing under their label.
+// are not built yet register nothing under their label. Each built-in's argument names and result
+// are in builtin_signatures.txt beside this file; qvref checks that table against the registrations.
 #include "audio/sound_builtins.h"
 #include "core/console.h"
 #include "core/registration_table.h"

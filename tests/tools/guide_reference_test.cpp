@@ -1,8 +1,9 @@
 // The author's guide stays true to the programs: every key qvpack's manifest reader knows is in
 // the manifest reference, and the built-in reference is what qvref writes from the runner's own
-// registration tables today.
+// registration tables and the table of argument names beside them today.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -59,9 +60,36 @@ TEST(GuideReference, TheBuiltinReferenceIsWhatTheTablesSayToday) {
   EXPECT_TRUE(r.output == page) << "docs/guide/builtins.md is out of date: write it anew with "
                                    "build/test/tools/qvref > docs/guide/builtins.md";
   // Spot checks that the page is the real table, not an empty one.
-  for (const char* name : {"`instance_create`", "`draw_sprite`", "`ds_map_create`", "`network_send_packet`",
-                           "`x`", "`room_speed`", "`vk_left`", "`c_white`"})
+  for (const char* name : {"`instance_create(x, y, object)` | the new instance's id",
+                           "`ini_read_real(section, key, default)` | the number stored under the key, else the default",
+                           "`point_direction(x1, y1, x2, y2)`", "`font_add(name, size, bold, italic, first, last)`",
+                           "`max(value, ...)`", "`draw_set_color(colour)` | nothing", "`ds_map_create()`",
+                           "`network_send_packet(socket, buffer, size)`", "`x`", "`room_speed`", "`vk_left`", "`c_white`"})
     EXPECT_NE(r.output.find(name), std::string::npos) << name;
+}
+
+// The names table is checked against the registrations on every qvref run: a function without a
+// line, a line whose count differs from the registration, a line for no function and a line it
+// cannot read each stop it before it writes a page.
+TEST(GuideReference, QvrefRefusesANamesTableThatPartsFromTheRegistrations) {
+  std::ifstream in(QV_SOURCE_DIR "/src/main/builtin_signatures.txt");
+  ASSERT_TRUE(in.good());
+  std::string broken;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ini_read_real(", 0) == 0) continue;
+    if (line.rfind("point_direction(", 0) == 0) line = "point_direction(x1, y1, x2) -> the direction";
+    if (line.rfind("draw_text(", 0) == 0) line = "draw_text(x, y text)";
+    broken += line + "\n";
+  }
+  broken += "no_such_function(a) -> nothing\n";
+  std::ofstream("broken_signatures.txt") << broken;
+  const qvtest::RunResult r = qvtest::RunProgram({QV_BINARY_DIR "/tools/qvref", "broken_signatures.txt"});
+  EXPECT_NE(r.exitCode, 0);
+  for (const char* fault : {"ini_read_real is registered but has no line", "point_direction takes 4 arguments, the table names 3",
+                            "no_such_function is no registered function",
+                            "not name(arguments) -> result: draw_text(x, y text)"})
+    EXPECT_NE(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;
+  EXPECT_EQ(r.output.find("# Built-in reference"), std::string::npos) << "a page was written";
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // qvref: writes the reference of every built-in the runner registers (functions by family with
-// their argument counts, variables, constants) as Markdown, from the registration tables
-// themselves. docs/guide/builtins.md is its output; a test fails when the two part.
+// their arguments and results, variables, constants) as Markdown, from the registration tables
+// themselves and the table of argument names beside them. docs/guide/builtins.md is its output;
+// a test fails when the two part. It writes nothing and fails when the names table and the
+// registrations disagree (a function without a line, a count that differs, a line for no function).
 //
-//   qvref > docs/guide/builtins.md
+//   qvref [names table] > docs/guide/builtins.md
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "core/core_startup.h"
 #include "core/variables.h"
 #include "main/runner_wiring.h"
+#include "qvref/signatures.h"
 
 void InitQVSFunctions();  // src/main/register_builtins.cpp
 
@@ -81,11 +87,53 @@ const FamilyText* Family(const std::string& label) {
   return nullptr;
 }
 
-std::string Arguments(int32_t count) { return count < 0 ? "any number" : std::to_string(count); }
+// The names table's complaints about itself and about the registrations, one a line.
+std::vector<std::string> Disagreements(const qvref::SignatureTable& table) {
+  std::vector<std::string> out = table.faults;
+  std::set<std::string> registered;
+  for (int32_t id = 0; id < Code_Function_Count(); ++id) {
+    const BuiltinFunction* b = Code_Function_Get(id);
+    registered.insert(b->name);
+    const qvref::Signature* s = qvref::Resolve(table, b->name);
+    if (s == nullptr) {
+      out.push_back(std::string(b->name) + " is registered but has no line");
+      continue;
+    }
+    const std::string mismatch = qvref::CountMismatch(*s, b->argCount);
+    if (!mismatch.empty()) out.push_back(std::string(b->name) + " " + mismatch);
+  }
+  for (const auto& [name, s] : table.byName)
+    if (registered.count(name) == 0)
+      out.push_back("line " + std::to_string(s.line) + ": " + name + " is no registered function");
+  return out;
+}
+
+// `name(a, b, ...)`, and the result or "nothing".
+std::string Call(const char* name, const qvref::Signature& s) {
+  std::string call = std::string("`") + name + "(";
+  for (size_t i = 0; i < s.arguments.size(); ++i) call += (i ? ", " : "") + s.arguments[i];
+  return call + (s.anyNumber ? ", ...)`" : ")`");
+}
+
+std::string Cell(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '|' ? std::string("\\|") : std::string(1, c);
+  return out;
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* tablePath = argc > 1 ? argv[1] : QV_BUILTIN_SIGNATURES;
+  std::ifstream tableFile(tablePath);
+  if (!tableFile) {
+    std::fprintf(stderr, "qvref: cannot read the names table %s\n", tablePath);
+    return 1;
+  }
+  std::stringstream tableText;
+  tableText << tableFile.rdbuf();
+  const qvref::SignatureTable table = qvref::ReadSignatures(tableText.str());
+
   static Quiet quiet;
   Core_Init();
   g_GeneralLog = g_ErrorLog = &quiet;
@@ -97,10 +145,21 @@ int main() {
   InitQVSFunctions();
   g_GeneralLog = &quiet;
 
+  const std::vector<std::string> disagreements = Disagreements(table);
+  for (const std::string& d : disagreements) std::fprintf(stderr, "%s: %s\n", tablePath, d.c_str());
+  if (!disagreements.empty()) {
+    std::fprintf(stderr, "qvref: the names table and the registrations disagree (%zu); mend %s first\n",
+                 disagreements.size(), tablePath);
+    return 1;
+  }
+
   std::printf("# Built-in reference\n\n");
   std::printf("Every built-in function, variable and constant the runner registers, in registration order.\n");
-  std::printf("Written by `qvref` from the registration tables (`build/test/tools/qvref > docs/guide/builtins.md`);\n");
-  std::printf("a test fails when this page and the tables part. A function's position in its table is its id.\n\n");
+  std::printf("Written by `qvref` from the registration tables and the names of arguments and results beside them\n");
+  std::printf("(src/main/builtin_signatures.txt): `build/test/tools/qvref > docs/guide/builtins.md`. A test fails when\n");
+  std::printf("this page and the tables part. A function's position in its table is its id. `...` means any number\n");
+  std::printf("of arguments; \"nothing\" means the call gives no value worth reading. True is 1 and false is 0.\n");
+  std::printf("Ids of instances, resources and data structures are reals.\n\n");
   const int32_t total = Code_Function_Count();
   std::printf("## Functions (%d)\n\n", total);
   const std::vector<Boundary>& families = log.boundaries;
@@ -109,11 +168,12 @@ int main() {
     const int32_t end = k + 1 < families.size() ? families[k + 1].first : total;
     const FamilyText* f = Family(families[k].label);
     if (f == nullptr || end <= first) continue;
-    std::printf("### %s (%d)\n\n%c%s.\n\n| function | arguments |\n|---|---|\n", f->title, end - first,
+    std::printf("### %s (%d)\n\n%c%s.\n\n| function | gives |\n|---|---|\n", f->title, end - first,
                 f->about[0] - 32, f->about + 1);
     for (int32_t id = first; id < end; ++id) {
       const BuiltinFunction* b = Code_Function_Get(id);
-      std::printf("| `%s` | %s |\n", b->name, Arguments(b->argCount).c_str());
+      const qvref::Signature& s = *qvref::Resolve(table, b->name);
+      std::printf("| %s | %s |\n", Call(b->name, s).c_str(), s.result.empty() ? "nothing" : Cell(s.result).c_str());
     }
     std::printf("\n");
   }
