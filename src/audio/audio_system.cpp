@@ -65,18 +65,20 @@ bool Audio_Load(const GameDataView& file, const GameDataChunk& chunk) {
   for (size_t i = 0; i < entries.size(); ++i) {
     uint32_t at = entries[i];
     if (at == 0) continue;
-    uint32_t kind = 0, fileName = 0;
+    uint32_t kind = 0, fileName = 0, resourceName = 0;
     float volume = 1.0f;
     int32_t audioIndex = -1;
-    const char* text = nullptr;
-    if (!file.U32(at + 4, &kind) || !file.U32(at + 12, &fileName) || !file.F32(at + 20, &volume) ||
-        !file.I32(at + 32, &audioIndex) || !file.String(fileName, &text)) {
+    const char *text = nullptr, *name = nullptr;
+    if (!file.U32(at, &resourceName) || !file.U32(at + 4, &kind) || !file.U32(at + 12, &fileName) ||
+        !file.F32(at + 20, &volume) || !file.I32(at + 32, &audioIndex) || !file.String(fileName, &text) ||
+        !file.String(resourceName, &name)) {
       if (g_GeneralLog != nullptr) g_GeneralLog->Output("Audio_Load: sound %zu is damaged\n", i);
       a.sounds.clear();
       return false;
     }
     auto s = std::make_unique<CAudioSound>();
     if (text != nullptr) s->name = text;
+    if (name != nullptr) s->resourceName = name;
     s->gain = volume;
     s->audioIndex = audioIndex;
     SetKindFlags(s.get(), kind);
@@ -201,15 +203,13 @@ bool Audio_Prepare() {
 
 // --- Queries ----------------------------------------------------------------------------------
 
+// By the sound's own name, as the legacy table and the compiler name it (the file's name may
+// differ: "tone.wav" of a sound named "sndTone").
 int32_t Audio_Find(const char* name) {
   if (name == nullptr) return -1;
-  size_t n = std::strlen(name);
   const auto& sounds = Audio_State().sounds;
-  for (size_t i = 0; i < sounds.size(); ++i) {
-    const auto& s = sounds[i];
-    if (s && s->name.size() > n && s->name.compare(0, n, name) == 0 && s->name[n] == '.')
-      return static_cast<int32_t>(i);
-  }
+  for (size_t i = 0; i < sounds.size(); ++i)
+    if (sounds[i] && sounds[i]->resourceName == name) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -22,6 +22,7 @@ constexpr int32_t AUDIO_FIRST_VOICE_ID = 200001;
 
 struct CAudioSound {
   std::string name;              // the file name, "sndAxe1.wav"
+  std::string resourceName;      // the SOND entry's own name, "sndAxe1", by which code names it
   float gain = 1.0f;
   float pitch = 1.0f;
   const uint8_t* block = nullptr;  // the AUDO entry's bytes (after its size word), not owned

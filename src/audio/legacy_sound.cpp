@@ -119,7 +119,9 @@ bool Sound_Init(const GameDataView& file, const GameDataChunk& chunk) {
       return false;
     }
     auto s = std::make_unique<CSound>();
-    s->kind = static_cast<int32_t>(kind);
+    // The kinds of the audio system (100 and up: qvpack's default is 101, a sound image in the
+    // game data) are a normal sound here; left as they are, they would never be prepared.
+    s->kind = kind >= 100 ? 0 : static_cast<int32_t>(kind);
     if (ext != nullptr) s->extension = ext;
     if (fileName != nullptr) s->fileName = fileName;
     s->effects = static_cast<int32_t>(effects);

@@ -15,5 +15,8 @@ struct SoundArea {
   bool noAudio = false;                      // "-noaudio", or no device could be opened
   RoomSpeedHook roomSpeed = nullptr;         // the current room's speed
   AudioDeviceOpener deviceOpener = nullptr;  // null: the system's default device
+  // A call of the sound system the game did not choose plays nothing; the log says why, once
+  // for each of the two systems.
+  bool toldAudioOff = false, toldLegacyOff = false;
 };
 SoundArea& Sound_Area();

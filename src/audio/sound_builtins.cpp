@@ -7,9 +7,11 @@
 #include "audio/cd_audio.h"
 #include "audio/legacy_sound.h"
 #include "audio/mci.h"
+#include "audio/sound_area.h"
 #include "audio/sound_hardware.h"
 #include "core/builtin_args.h"
 #include "core/builtin_result.h"
+#include "core/console.h"
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/real_convert.h"
@@ -24,6 +26,18 @@ float F(const ScriptValue& v) { return static_cast<float>(v.real); }
 // Legacy routines do nothing while the audio system is in use or audio is off.
 bool LegacyOff() { return Audio_IsActive() != 0 || Audio_NoAudio(); }
 
+// A play that cannot be heard because the game chose the other sound system says so, once.
+void TellSystemOff(bool audioCall) {
+  SoundArea& area = Sound_Area();
+  bool& told = audioCall ? area.toldAudioOff : area.toldLegacyOff;
+  if (told || Audio_NoAudio() || g_GeneralLog == nullptr) return;
+  told = true;
+  g_GeneralLog->Output(audioCall ? "audio_play_sound: this game uses the legacy sound system (its option new_audio is 0), so "
+                                   "audio_* calls play nothing; play its sounds with sound_play, or set new_audio to 1\n"
+                                 : "sound_play: this game uses the audio system (its option new_audio is 1), so the "
+                                   "legacy sound_* calls play nothing; play its sounds with audio_play_sound\n");
+}
+
 CSound* LegacySound(const ScriptValue& index) {
   CSound* s = Sound_Data(I(index));
   if (s == nullptr) Error_ReportRuntime("Sound does not exist.", false);
@@ -35,7 +49,10 @@ CSound* LegacySound(const ScriptValue& index) {
 // --- Legacy sounds -----------------------------------------------------------------------------
 
 void LegacyPlay(Args a, bool loop) {
-  if (LegacyOff()) return;
+  if (LegacyOff()) {
+    TellSystemOff(false);
+    return;
+  }
   CSound* s = LegacySound(a[0]);
   if (s == nullptr) return;
   int32_t id = s->GetSoundId();
@@ -125,6 +142,7 @@ ROUTINE(F_AudioEmitterFree) { Audio_EmitterFree(I(a[0])); }
 ROUTINE(F_AudioPlaySound) {
   SetReal(result, -1);
   if (!CheckArgumentKinds(argc, a, {VALUE_REAL, VALUE_REAL, VALUE_REAL})) return;
+  if (Audio_IsActive() == 0) TellSystemOff(true);
   SetReal(result, Audio_PlaySound(I(a[0]), a[1].real, I(a[2])));
 }
 ROUTINE(F_AudioPlaySoundOn) { SetReal(result, Audio_PlaySoundOn(I(a[0]), I(a[1]), I(a[2]), a[3].real)); }

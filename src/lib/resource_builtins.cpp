@@ -481,27 +481,8 @@ ROUTINE(F_AssetGetIndex) {
 ROUTINE(F_AssetGetType) {
   result = ScriptValue_Real(-1);
   const char* name = argc == 1 ? Text(argc, args, 0) : nullptr;
-  if (name == nullptr) return;
-  const ResourceBuiltinHooks& h = Hooks();
-  struct Kind {
-    int32_t type;
-    bool found;
-  } kinds[] = {
-      {0, TableFind(h.objects, name) >= 0},
-      {1, Sprite_Find(name) >= 0},
-      {2, TableFind(h.sounds, name) >= 0 || TableFind(h.audio, name) >= 0},
-      {4, Background_Find(name) >= 0},
-      {5, Path_Find(name) >= 0},
-      {7, TableFind(h.fonts, name) >= 0},
-      {8, TableFind(h.timeLines, name) >= 0},
-      {6, Script_Find(name) >= 0},
-      {3, TableFind(h.rooms, name) >= 0},
-  };
-  for (const Kind& k : kinds)
-    if (k.found) {
-      result.real = k.type;
-      return;
-    }
+  int32_t type = -1;
+  if (name != nullptr && Resource_Resolve(name, &type) >= 0) result.real = type;
 }
 
 #undef ROUTINE
@@ -511,16 +492,40 @@ ROUTINE(F_AssetGetType) {
 void ResourceBuiltins_SetHooks(const ResourceBuiltinHooks& hooks) { Hooks() = hooks; }
 const ResourceBuiltinHooks& ResourceBuiltins_Hooks() { return Hooks(); }
 
-int32_t Resource_FindIndexByName(const char* name) {
+// The one look-up of a resource by name, behind compiled identifiers (through the constant
+// resolver), asset_get_index and asset_get_type: the first table in this order that holds the
+// name decides, with its asset type.
+int32_t Resource_Resolve(const char* name, int32_t* type) {
+  *type = -1;
   if (name == nullptr) return -1;
   const ResourceBuiltinHooks& h = Hooks();
-  int32_t found[] = {TableFind(h.objects, name), Sprite_Find(name),      TableFind(h.sounds, name),
-                     TableFind(h.audio, name),   Background_Find(name), Path_Find(name),
-                     TableFind(h.fonts, name),   TableFind(h.timeLines, name), Script_Find(name),
-                     TableFind(h.rooms, name)};
-  for (int32_t index : found)
-    if (index >= 0) return index;
+  struct Kind {
+    int32_t type;
+    int32_t (*find)(const ResourceBuiltinHooks& h, const char* name);
+  };
+  static const Kind kKinds[] = {
+      {0, [](const ResourceBuiltinHooks& h, const char* n) { return TableFind(h.objects, n); }},
+      {1, [](const ResourceBuiltinHooks&, const char* n) { return Sprite_Find(n); }},
+      {2, [](const ResourceBuiltinHooks& h, const char* n) { return TableFind(h.sounds, n); }},
+      {2, [](const ResourceBuiltinHooks& h, const char* n) { return TableFind(h.audio, n); }},
+      {4, [](const ResourceBuiltinHooks&, const char* n) { return Background_Find(n); }},
+      {5, [](const ResourceBuiltinHooks&, const char* n) { return Path_Find(n); }},
+      {7, [](const ResourceBuiltinHooks& h, const char* n) { return TableFind(h.fonts, n); }},
+      {8, [](const ResourceBuiltinHooks& h, const char* n) { return TableFind(h.timeLines, n); }},
+      {6, [](const ResourceBuiltinHooks&, const char* n) { return Script_Find(n); }},
+      {3, [](const ResourceBuiltinHooks& h, const char* n) { return TableFind(h.rooms, n); }},
+  };
+  for (const Kind& k : kKinds)
+    if (int32_t index = k.find(h, name); index >= 0) {
+      *type = k.type;
+      return index;
+    }
   return -1;
+}
+
+int32_t Resource_FindIndexByName(const char* name) {
+  int32_t type;
+  return Resource_Resolve(name, &type);
 }
 
 namespace resource_builtins {

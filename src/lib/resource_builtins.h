@@ -102,3 +102,7 @@ void Function_Resource_Init();
 // sounds, audio sounds, backgrounds, paths, fonts, time lines, scripts, rooms), -1 when none:
 // the constant resolver's resource finder.
 int32_t Resource_FindIndexByName(const char* name);
+// The same look-up with the asset type of the table that held the name (asset_get_type's
+// numbers: object 0, sprite 1, sound 2, room 3, background 4, path 5, script 6, font 7, time
+// line 8); -1 and type -1 when none does.
+int32_t Resource_Resolve(const char* name, int32_t* type);

@@ -19,9 +19,6 @@ namespace {
 CodeObjectState& State() { return Script_State().code; }
 }  // namespace
 
-void Code_SetCodeGenerator(CodeGenerator generator) { State().generator = generator; }
-CodeGenerator Code_GetCodeGenerator() { return State().generator; }
-
 void Code_SetIndexSource(const CodeIndexSource& source) { State().indexSource = source; }
 const CodeIndexSource& Code_IndexSource() { return State().indexSource; }
 bool Code_NativeMode() { return Code_CompiledCount() > 0; }
@@ -129,9 +126,9 @@ bool CCode::Compile(const char* name) {
     ownedLineText_ = static_cast<char*>(QV_ALLOC(std::strlen(text) + 1));
     std::memcpy(ownedLineText_, text, std::strlen(text) + 1);
     m_lineText = ownedLineText_;
-    if (m_kind != CODE_CONSTANT && State().generator) {
+    if (m_kind != CODE_CONSTANT) {
       char error[256] = {0};
-      m_pVM = State().generator(&m_root, m_kind == CODE_EXPRESSION, error, sizeof(error));
+      m_pVM = CodeGen_Compile(&m_root, m_kind == CODE_EXPRESSION, error, sizeof(error));
       if (!m_pVM && error[0]) {
         // A code-generator fault: the code cannot run on the machine.
         m_compiled = false;

@@ -63,15 +63,6 @@ class CCode {
   char* ownedLineText_ = nullptr;  // tracked copy made for bytecode line information
 };
 
-// The code generator that Compile uses in bytecode mode (the virtual machine's CodeGen_Compile).
-// Without one no bytecode is made.
-using CodeGenerator = VMBuffer* (*)(const CodeNode* root, bool expression, char* error,
-                                    int32_t errorSize);
-void Code_SetCodeGenerator(CodeGenerator generator);
-// The generator in use, or null (then bytecode-mode compilation keeps only the tree, which
-// Code_Run does not run in bytecode mode: start-up registers it through VM_Init).
-CodeGenerator Code_GetCodeGenerator();
-
 // The game data's CODE table, for runners without compiled game code (no compiled-code table
 // registered): a code index then binds to its bytecode. Registered by start-up from the
 // game-data reader; the bytes stay owned by the loaded data.
@@ -88,7 +79,6 @@ struct CodeIndexSource {
 };
 // The code objects' state, a part of ScriptState (script/script_state.h).
 struct CodeObjectState {
-  CodeGenerator generator = nullptr;  // set to CodeGen_Compile once the generator is linked in
   CodeIndexSource indexSource;
   CCode* indexedHead = nullptr;  // indexed code objects, newest first
   int32_t indexedCount = 0;

@@ -10,6 +10,7 @@
 #include "core/memory_manager.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/compile_error.h"
 #include "script/compiled_code.h"
 
 namespace {
@@ -88,10 +89,14 @@ bool CScript::Compile() {
         m_pEntry = Code_CompiledEntry(m_codeIndex);
         return m_pEntry != nullptr;
       }
-      // The bytecode of the code index in the game data.
+      // The bytecode of the code index in the game data; an index naming no entry would run
+      // nothing, so it is refused here, at load.
       delete m_pCode;
       m_pCode = new CCode(m_codeIndex, false);
-      return true;
+      if (m_codeIndex < 0 || m_pCode->m_pVM != nullptr) return true;
+      Compiler_ClearError();
+      Compiler_Error(m_pCode, 0, "Its code index names no code entry.");
+      return false;
     }
     delete m_pCode;  // compiling again replaces the code
     m_pCode = new CCode(m_pSource, false);

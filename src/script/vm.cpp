@@ -104,11 +104,7 @@ bool VM_DescribeFrame(int32_t index, ErrorVmFrame* out) {
   return true;
 }
 
-void VM_Init() {
-  VM_ClearBreakpoints();
-  // Code compiled from text from now on is generated for the machine.
-  Code_SetCodeGenerator(CodeGen_Compile);
-}
+void VM_Init() { VM_ClearBreakpoints(); }
 void VM_Shutdown() {
   if (Machine().activations > 0) return;  // never while code runs
   ForgetLocalsView();  // the view shares the slots' values: empty it before both go

@@ -1,10 +1,13 @@
 // OBJT: one record per object type (flags, physics settings, shape points, event table).
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
+#include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "script/code_object.h"
+#include "script/compiled_code.h"
 #include "world/object.h"
 #include "world/resource_load.h"
 
@@ -91,7 +94,11 @@ bool LoadObject(CObject* o, const GameDataView& f, uint32_t at, uint32_t index, 
       if (!f.U32(entry, &subtype)) return Bad("event entry outside the file", index);
       CEvent* e = o->AddEvent(static_cast<int32_t>(t), subtype > 99999 ? -1 : static_cast<int32_t>(subtype));
       if (!e) return Bad("event subtype above 99999", index);
-      if (!Event_LoadActions(e, f, entry + 4, codeIsIndex)) return Bad("action outside the file", index);
+      if (const char* why = Event_LoadActions(e, f, entry + 4, codeIsIndex)) {
+        const std::string what = std::string("Object.") + name + "." + Event_ShortName(static_cast<int32_t>(t), static_cast<int32_t>(subtype)) +
+                                 "." + std::to_string(subtype) + ": " + why;
+        return Bad(what.c_str(), index);
+      }
     }
   }
   return true;
@@ -101,29 +108,37 @@ bool LoadObject(CObject* o, const GameDataView& f, uint32_t at, uint32_t index, 
 
 bool World_CodeIsIndex() { return GameData_BytecodeMode() || Code_NativeMode(); }
 
-bool Event_LoadActions(CEvent* e, const GameDataView& f, uint32_t listOffset, bool codeIsIndex) {
+bool World_IndexHasCode(int32_t codeIndex) {
+  return Code_NativeMode() ? codeIndex < Code_CompiledCount() : GameData_Code(codeIndex) != nullptr;
+}
+
+const char* Event_LoadActions(CEvent* e, const GameDataView& f, uint32_t listOffset, bool codeIsIndex) {
+  constexpr const char* kOutside = "action outside the file";
   std::vector<uint32_t> actions;
-  if (!f.List(listOffset, f.Size(), &actions)) return false;
+  if (!f.List(listOffset, f.Size(), &actions)) return kOutside;
   delete e->code;
   e->code = nullptr;
   QV_FREE(e->text);
   e->text = nullptr;
-  if (actions.empty()) return true;  // a handler without code
+  if (actions.empty()) return nullptr;  // a handler without code
   const uint32_t action = actions[0];
-  if (codeIsIndex) {
-    int32_t codeIndex = -1;
-    if (!f.I32(action + 32, &codeIndex)) return false;
-    if (codeIndex >= 0) e->code = new CCode(codeIndex, false);
-    return true;
-  }
   uint32_t textRef = 0;
   const char* text = nullptr;
-  if (!f.U32(action + 60, &textRef) || !f.String(textRef, &text)) return false;
+  if (!f.U32(action + 60, &textRef) || !f.String(textRef, &text)) return kOutside;
+  if (codeIsIndex) {
+    int32_t codeIndex = -1;
+    if (!f.I32(action + 32, &codeIndex)) return kOutside;
+    // An action whose text was never compiled would run nothing.
+    if (codeIndex < 0 && text != nullptr && *text != '\0') return "code text without bytecode (code index -1)";
+    if (codeIndex >= 0 && !World_IndexHasCode(codeIndex)) return "its code index names no code entry";
+    if (codeIndex >= 0) e->code = new CCode(codeIndex, false);
+    return nullptr;
+  }
   if (text) {
     e->text = CopyText(text);
     e->code = new CCode(e->text, false);
   }
-  return true;
+  return nullptr;
 }
 
 bool Object_Load(const GameDataView& f, const GameDataChunk& chunk) {

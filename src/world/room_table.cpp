@@ -57,7 +57,9 @@ bool ReadCode(const GameDataView& f, uint32_t at, bool codeIsIndex, CCode** code
   *text = nullptr;
   if (static_cast<int32_t>(raw) == -1) return true;  // none, in either form
   if (codeIsIndex) {
-    if (static_cast<int32_t>(raw) >= 0) *code = new CCode(static_cast<int32_t>(raw), false);
+    if (static_cast<int32_t>(raw) < 0) return true;
+    if (!World_IndexHasCode(static_cast<int32_t>(raw))) return false;  // it would run nothing
+    *code = new CCode(static_cast<int32_t>(raw), false);
     return true;
   }
   const char* t = nullptr;
@@ -95,7 +97,10 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
   r->colour = static_cast<int32_t>(colour);
   r->show_colour = showColour != 0;
   char* text = nullptr;
-  if (!ReadCode(f, at + 32, codeIsIndex, &r->creation_code, &text)) return Bad("creation code", index);
+  if (!ReadCode(f, at + 32, codeIsIndex, &r->creation_code, &text)) {
+    const std::string what = std::string("Room.") + (name ? name : "") + ": creation code outside the file, or its code index names no code entry";
+    return Bad(what.c_str(), index);
+  }
   r->creation_code_text = text;
   r->views_enabled = (flags & 1) != 0;
   r->clear_display = (flags & 2) != 0;
@@ -154,8 +159,11 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
     const uint32_t e = entries[k];
     if (!f.I32(e, &s.x) || !f.I32(e + 4, &s.y) || !f.I32(e + 8, &s.object) || !f.I32(e + 12, &s.id) ||
         !f.F32(e + 20, &s.xscale) || !f.F32(e + 24, &s.yscale) || !f.U32(e + 28, &s.colour) ||
-        !f.F32(e + 32, &s.angle) || !ReadCode(f, e + 16, codeIsIndex, &s.creation_code, &s.creation_code_text))
-      return Bad("placed instance", index);
+        !f.F32(e + 32, &s.angle) || !ReadCode(f, e + 16, codeIsIndex, &s.creation_code, &s.creation_code_text)) {
+      const std::string what = std::string("Instance.") + (name ? name : "") + "." + std::to_string(k) +
+                                ": outside the file, or its creation code's index names no code entry";
+      return Bad(what.c_str(), index);
+    }
     data->instance_count = static_cast<int32_t>(k + 1);
   }
   if (!f.List(lists[3], f.Size(), &entries)) return Bad("tile list", index);

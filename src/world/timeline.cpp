@@ -184,7 +184,10 @@ bool TimeLine_Load(const GameDataView& f, const GameDataChunk& chunk) {
       f.U32(entries[i] + 12 + 8 * m, &actions);
       auto* e = new CEvent();
       line->AppendEvent(time, e);
-      if (!Event_LoadActions(e, f, actions, codeIsIndex)) return bad("moment outside the file", i);
+      if (const char* why = Event_LoadActions(e, f, actions, codeIsIndex)) {
+        const std::string what = std::string("TimeLine.") + name + "." + std::to_string(time) + ": " + why;
+        return bad(what.c_str(), i);
+      }
     }
   }
   return true;

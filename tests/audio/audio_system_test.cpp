@@ -107,18 +107,20 @@ TEST_F(SoundChunks, WithoutTheAudioOptionTheLegacyTableIsFilled) {
   EXPECT_NE(log_.find("Sound_Init()\n"), std::string::npos);
 }
 
-TEST(AudioFind, NeedsTheWholeNameFollowedByADot) {
+// A sound is found by its own name, exactly, whatever its file is called.
+TEST(AudioFind, FindsASoundByItsOwnName) {
   Audio_Reset();
-  for (const char* n : {"sndAxe1.wav", "sndAxe10.wav"}) {
+  for (auto [name, file] : {std::pair{"sndTone", "tone.wav"}, std::pair{"sndAxe1", "sndAxe1.wav"}}) {
     auto s = std::make_unique<CAudioSound>();
-    s->name = n;
+    s->resourceName = name;
+    s->name = file;
     Audio_State().sounds.push_back(std::move(s));
   }
   struct Case {
     const char* name;
     int32_t index;
   };
-  const Case cases[] = {{"sndAxe1", 0}, {"sndAxe10", 1}, {"sndAxe", -1}, {"sndAxe1.wav", -1}, {"sndaxe1", -1}, {"", -1}};
+  const Case cases[] = {{"sndTone", 0}, {"tone", -1}, {"sndAxe1", 1}, {"sndAxe1.wav", -1}, {"sndaxe1", -1}, {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(Audio_Find(c.name), c.index) << c.name;
   Audio_Reset();
 }

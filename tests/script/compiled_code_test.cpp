@@ -365,7 +365,6 @@ TEST(IndexedBytecodeTest, CodeIndexWithoutCompiledTableRunsTheGameDataBytecode) 
   Error_ResetState();
   Code_SetCompiledTable(nullptr, 0);
   qvtest::RegisterTestBuiltins();
-  Code_SetCodeGenerator(CodeGen_Compile);
   Code_SetBytecodeMode(true);
   CCode source("show_debug_message(5)", false);
   ASSERT_TRUE(source.Compile("source")) << Error_LastCompile();
@@ -399,24 +398,19 @@ TEST(IndexedBytecodeTest, CodeIndexWithoutCompiledTableRunsTheGameDataBytecode) 
     EXPECT_TRUE(Code_Run(self, self, &outside, &result));
   }
   Code_SetIndexSource(CodeIndexSource{});
-  Code_SetCodeGenerator(nullptr);
 }
 
-// The shared runner's bytecode mode runs on the machine even when the test did not start it,
-// and leaves the generator as it found it.
+// Compiling in bytecode mode makes bytecode without the machine having been started (a packer
+// compiles outside the runner).
 TEST(ScriptRunnerTest, BytecodeModeReallyRunsBytecode) {
   Error_ResetState();
-  CodeGenerator before = Code_GetCodeGenerator();
-  Code_SetCodeGenerator(nullptr);
   qvtest::ScriptRun r =
       qvtest::RunProgram("x = 1 + 2; show_debug_message(x)", qvtest::ScriptMode::Bytecode);
   EXPECT_TRUE(r.compiled && r.ran) << r.error;
   EXPECT_TRUE(r.bytecode);
   EXPECT_EQ(r.output, "3\n");
-  EXPECT_EQ(Code_GetCodeGenerator(), nullptr);
   // Code with nothing for the machine to do has no bytecode, and that is not a failure.
   EXPECT_FALSE(qvtest::RunProgram("var a, b;", qvtest::ScriptMode::Bytecode).bytecode);
-  Code_SetCodeGenerator(before);
 }
 
 }  // namespace

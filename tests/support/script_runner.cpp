@@ -34,15 +34,8 @@ void ShowDebugMessage(ScriptValue& result, CInstance*, CInstance*, int argc, Scr
 
 struct ModeScope {
   bool saved = Code_BytecodeMode();
-  CodeGenerator savedGenerator = Code_GetCodeGenerator();
-  explicit ModeScope(ScriptMode mode) {
-    Code_SetBytecodeMode(mode == ScriptMode::Bytecode);
-    if (mode == ScriptMode::Bytecode && !savedGenerator) Code_SetCodeGenerator(CodeGen_Compile);
-  }
-  ~ModeScope() {
-    Code_SetBytecodeMode(saved);
-    Code_SetCodeGenerator(savedGenerator);
-  }
+  explicit ModeScope(ScriptMode mode) { Code_SetBytecodeMode(mode == ScriptMode::Bytecode); }
+  ~ModeScope() { Code_SetBytecodeMode(saved); }
 };
 
 // Whether a folded tree has something for the machine to do: statements that generate no code

@@ -26,6 +26,33 @@ TEST(GuideReference, EveryManifestKeyIsDocumented) {
   for (const std::string& k : keys) EXPECT_NE(guide.find("`" + k + "`"), std::string::npos) << "undocumented key " << k;
 }
 
+// The room flag bits the guide gives are the ones the runner's room loader reads, and its default
+// is the reader's.
+TEST(GuideReference, RoomFlagBitsAreTheRunners) {
+  const std::string loader = qvtest::ReadTextFile(QV_SOURCE_DIR "/src/world/room_table.cpp");
+  std::string model = qvtest::ReadTextFile(QV_SOURCE_DIR "/tools/qvpack/model.h");
+  model = model.substr(std::min(model.size(), model.find("struct Room {")));
+  const std::string guide = qvtest::ReadTextFile(QV_SOURCE_DIR "/docs/guide/manifest.md");
+  std::smatch row, def;
+  ASSERT_TRUE(std::regex_search(guide, row, std::regex("\\| `flags` \\| integer \\| (\\d+) \\|([^\\n]*)"))) << "no flags row";
+  ASSERT_TRUE(std::regex_search(model, def, std::regex("uint32_t flags = (\\d+);")));
+  EXPECT_EQ(row[1], def[1]) << "the guide's default is not the reader's";
+  const std::string meaning = row[2];
+  struct Flag {
+    const char* field;  // in the runner's room
+    const char* words;  // in the guide
+  } flags[] = {{"views_enabled", "views enabled"}, {"clear_display", "clear display"}};
+  for (const Flag& f : flags) {
+    std::smatch bit;
+    ASSERT_TRUE(std::regex_search(loader, bit, std::regex(std::string(f.field) + " = \\(flags & (\\d+)\\) != 0")))
+        << f.field << " is not read from the flag word";
+    const int value = std::stoi(bit[1]);
+    const int number = value == 1 ? 0 : value == 2 ? 1 : value == 4 ? 2 : -1;
+    const std::string said = "bit " + std::to_string(number) + " (" + std::to_string(value) + ") " + f.words;
+    EXPECT_NE(meaning.find(said), std::string::npos) << "the guide does not say \"" << said << "\": " << meaning;
+  }
+}
+
 TEST(GuideReference, TheBuiltinReferenceIsWhatTheTablesSayToday) {
   const qvtest::RunResult r = qvtest::RunProgram({QV_BINARY_DIR "/tools/qvref"});
   ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -59,8 +59,27 @@ TEST(QvpackHostile, WrongTypesAndRangesAreNamedByTheirPath) {
       {R"({"sprites": [{"name": "s", "images": [3]}]})", "sprites[0].images[0]: must be a string"},
       {R"({"variables": [{"name": "v", "references": [7]}]})", "variables[0].references[0]: must be an array"},
       {R"({"paths": [{"points": [[1]]}]})", "paths[0].points[0]: a point is [x, y] or [x, y, speed]"},
-      {R"({"rooms": [)", "not readable JSON"},
-      {R"({} trailing)", "not readable JSON"},
+      // Broken JSON: where it stops being JSON.
+      {R"({"rooms": [)", "not readable JSON at line 1, column 12: the text ends inside a value"},
+      {R"({} trailing)", "not readable JSON at line 1, column 4: more text after the manifest's object"},
+      {"{\n  \"a\": 1,\n  \"b\": tru\n}", "not readable JSON at line 3, column 11"},
+      // Keys the reader does not know, at the top and inside what it reads.
+      {R"({"sprits": []})", "sprits: unknown key"},
+      {R"({"header": {"game_nam": "x"}})", "header.game_nam: unknown key"},
+      {R"({"objects": [{"name": "o", "spirte": 0}]})", "objects[0].spirte: unknown key"},
+      {R"({"objects": [{"name": "o", "events": [{"typ": 3, "code_text": "x = 1;"}]}]})", "objects[0].events[0].typ: unknown key"},
+      {R"({"rooms": [{"name": "r", "views": [{"visble": true}]}]})", "rooms[0].views[0].visble: unknown key"},
+      // Indices past the end of their lists.
+      {R"({"objects": [{"name": "o", "sprite": 2}]})", "objects[0].sprite: is 2, past the end of sprites, which is empty"},
+      {R"({"objects": [{"name": "a"}, {"name": "b", "parent": 5}]})", "objects[1].parent: is 5, past the end of objects, which has 2"},
+      {R"({"rooms": [{"name": "r", "instances": [{"object": 1}]}]})", "rooms[0].instances[0].object: is 1, past the end of objects, which is empty"},
+      {R"({"header": {"room_order": [0, 1]}, "rooms": [{"name": "r"}]})", "header.room_order[1]: is 1, past the end of rooms, which has 1"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 0, "code": 0}]}]})", "objects[0].events[0].code: is 0, past the end of code, which is empty"},
+      // Ids placed twice, code that does not compile, a font without its file.
+      {R"({"objects": [{"name": "o"}], "rooms": [{"name": "r", "instances": [{"id": 100002}, {"id": 100002}]}]})",
+       "rooms[0].instances[1].id: is 100002, already the id at rooms[0].instances[0].id"},
+      {R"({"objects": [{"name": "o", "events": [{"type": 3, "code_text": "x = ;"}]}]})", "objects[0] o, event Step 0: Error in code"},
+      {R"({"fonts": [{"name": "f", "size": 12}]})", "fonts[0]: names no font file"},
   };
   fs::path dir = Fresh("hostile_types");
   for (const Case& c : cases) {

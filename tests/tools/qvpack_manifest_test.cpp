@@ -47,7 +47,8 @@ TEST(QvpackManifest, PacksImagesMasksAndSounds) {
     "sprites": [{"name": "spr_a", "images": ["a0.png", "a1.png"], "origin": [3, 4]}],
     "backgrounds": [{"name": "bg_a", "image": "bg.png"}],
     "sounds": [{"name": "snd_beep", "file": "beep.wav"}],
-    "objects": [{"name": "obj_a", "sprite": 0, "events": [{"type": 3, "subtype": 0, "code": 7}]}],
+    "objects": [{"name": "obj_a", "sprite": 0, "events": [{"type": 3, "subtype": 0, "code": 0}]}],
+    "code": [{"name": "qvs_Object_obj_a_Step_0", "bytecode_hex": ""}],
     "rooms": [{"name": "room0", "instances": [{"x": 5, "y": 6, "object": 0}]}]
   })";
   qvpack::GameData g;
@@ -173,6 +174,7 @@ TEST(QvpackManifest, ExplicitBoxesAndViewPorts) {
   std::ofstream("box.json") << R"({
     "sprites": [{"name": "boxed", "images": ["box.png"], "bbox": [1, 0, 18, 9], "bbox_mode": 2},
                 {"name": "alpha", "images": ["box.png"]}],
+    "objects": [{"name": "o0"}, {"name": "o1"}, {"name": "o2"}, {"name": "o3"}],
     "rooms": [{"name": "r", "views": [{"x": 256, "y": 10, "width": 1536, "height": 1024, "port": [0, 0, 1024, 640],
                                         "border": [512, 400], "speed": [30, 20], "follow": 3}]}]
   })";

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <functional>
+#include <set>
 #include <unordered_map>
 #include <json-c/json.h>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "qvpack/font_pack.h"
 #include "qvpack/image_pack.h"
 
 namespace qvpack {
@@ -30,6 +33,13 @@ struct Bad : std::runtime_error {
 // names the value it is about. Filled as the reader walks down.
 struct Walk {
   std::unordered_map<const json_object*, std::string> paths;
+  // The keys the reader asked each object for: any other key of an object it read is unknown.
+  std::unordered_map<const json_object*, std::set<std::string>> asked;
+  // Checks of indices between resources, made once every list is read, against these lengths.
+  std::vector<std::function<void()>> references;
+  struct Lengths {
+    size_t sprites = 0, backgrounds = 0, objects = 0, rooms = 0, code = 0;
+  } lengths;
   std::filesystem::path folder;  // the manifest's folder, resolved: referenced files lie inside
   bool media = true;             // false: pictures and sounds are left unread
 };
@@ -53,6 +63,7 @@ void Remember(const json_object* v, std::string path) {
 json_object* Get(json_object* o, const char* key) {
   if (o == nullptr) return nullptr;
   if (!json_object_is_type(o, json_type_object)) Fail(o, "must be an object");
+  W().asked[o].insert(key);
   json_object* v = nullptr;
   if (!json_object_object_get_ex(o, key, &v)) return nullptr;
   std::string parent = PathOf(o);
@@ -149,6 +160,55 @@ std::vector<int64_t> Ints(json_object* o, const char* key) {
   return out;
 }
 
+// The first key, in the manifest's order, of an object the reader read that it never asked for
+// (a misspelt key would otherwise be dropped without a word).
+void RefuseUnknownKeys(json_object* v) {
+  if (json_object_is_type(v, json_type_array)) {
+    for (size_t i = 0; i < json_object_array_length(v); ++i)
+      if (json_object* e = json_object_array_get_idx(v, i)) RefuseUnknownKeys(e);
+    return;
+  }
+  if (!json_object_is_type(v, json_type_object)) return;
+  auto asked = W().asked.find(v);
+  if (asked == W().asked.end()) return;  // not read: its parent's key was the unknown one
+  json_object_object_foreach(v, key, val) {
+    if (asked->second.count(key) == 0) {
+      const std::string parent = PathOf(v);
+      throw Bad((parent == "(manifest)" ? std::string(key) : parent + "." + key) + ": unknown key");
+    }
+    if (val != nullptr) RefuseUnknownKeys(val);
+  }
+}
+
+// An index into one of the game's lists: below its length, or one of the values that mean none.
+using Length = size_t Walk::Lengths::*;
+void CheckIndex(json_object* v, const char* list, Length length, std::vector<int64_t> none = {-1}) {
+  if (v == nullptr || !json_object_is_type(v, json_type_int)) return;
+  W().references.push_back([v, list, length, none] {
+    const int64_t i = json_object_get_int64(v);
+    const size_t count = W().lengths.*length;
+    if (std::find(none.begin(), none.end(), i) != none.end()) return;
+    if (i < 0 || static_cast<uint64_t>(i) >= count)
+      Fail(v, "is " + std::to_string(i) + ", past the end of " + list +
+                  (count == 0 ? std::string(", which is empty") : ", which has " + std::to_string(count)));
+  });
+}
+void CheckIndex(json_object* o, const char* key, const char* list, Length length, std::vector<int64_t> none = {-1}) {
+  CheckIndex(Get(o, key), list, length, std::move(none));
+}
+
+// Where a parse stopped, as "line L, column C" (both from 1; a column counts bytes).
+std::string LineAndColumn(const std::string& text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
 // A file the manifest names: relative, inside the manifest's folder once links are followed, and
 // a regular file. The result is the resolved path.
 std::string Inside(json_object* where, const std::string& name) {
@@ -187,6 +247,7 @@ std::vector<Action> Actions(json_object* o) {
   std::vector<Action> actions;
   Action a;
   a.codeIndex = static_cast<int32_t>(Int(o, "code", -1));
+  CheckIndex(o, "code", "code", &Walk::Lengths::code);
   if (Get(o, "code_text") != nullptr) a.codeText = Str(o, "code_text");
   actions.push_back(a);
   return actions;
@@ -214,6 +275,7 @@ void ReadHeader(json_object* h, Header* out) {
   if (Get(h, "room_order") != nullptr) {
     out->roomOrder.clear();
     for (int64_t r : Ints(h, "room_order")) out->roomOrder.push_back(static_cast<int32_t>(r));
+    for (json_object* r : Array(h, "room_order")) CheckIndex(r, "rooms", &Walk::Lengths::rooms, {});
   }
 }
 
@@ -230,6 +292,7 @@ void ReadOptions(json_object* o, Options* out) {
   if (json_object* c = Get(o, "constants")) {
     if (!json_object_is_type(c, json_type_object)) Fail(c, "must be an object");
     json_object_object_foreach(c, key, val) {
+      W().asked[c].insert(key);  // the game's own names
       Remember(val, PathOf(c) + "." + key);
       if (val == nullptr) Fail(c, std::string(key) + " must not be null");
       out->constants.emplace_back(key, AsStr(val));
@@ -360,13 +423,47 @@ void ReadSprites(json_object* root, int32_t pageSize, bool trim, GameData* g) {
 // "creation_code": a code index, or the code's text.
 void CreationCode(json_object* o, int32_t* index, std::optional<std::string>* text) {
   json_object* v = Get(o, "creation_code");
-  if (v != nullptr && json_object_is_type(v, json_type_string))
+  if (v != nullptr && json_object_is_type(v, json_type_string)) {
     *text = json_object_get_string(v);
-  else
+  } else {
     *index = static_cast<int32_t>(Int(o, "creation_code", -1));
+    CheckIndex(v, "code", &Walk::Lengths::code);
+  }
 }
 
+// Ids of placed instances (or tiles): explicit ones are kept, each once in the game; the others
+// count on from the header's last id past every id taken; and the header's last id is raised
+// past them all, so ids made while the game runs never repeat a placed one.
+struct IdSpace {
+  int32_t* last;
+  std::unordered_map<int64_t, std::string> taken;  // id: where it is placed
+  std::vector<std::pair<size_t, size_t>> automatic;  // room, place in its list
+
+  void Place(json_object* id, size_t room, size_t at, int32_t* field) {
+    if (id == nullptr) {
+      automatic.emplace_back(room, at);
+      return;
+    }
+    *field = static_cast<int32_t>(AsInt(id, 0, INT32_MAX));
+    auto [it, fresh] = taken.emplace(*field, PathOf(id));
+    if (!fresh) Fail(id, "is " + std::to_string(*field) + ", already the id at " + it->second);
+  }
+  // Once every room is read: `slot` gives the id field of a place.
+  template <typename Slot>
+  void Number(Slot slot) {
+    int64_t next = *last;
+    for (const auto& [id, where] : taken) next = std::max(next, id);
+    for (const auto& [room, at] : automatic) {
+      if (next >= INT32_MAX) throw Bad("placed ids run past " + std::to_string(INT32_MAX));
+      slot(room, at) = static_cast<int32_t>(++next);
+    }
+    *last = static_cast<int32_t>(next);
+  }
+};
+
 void ReadRooms(json_object* root, GameData* g) {
+  IdSpace instanceIds{&g->header.lastInstanceId, {}, {}};
+  IdSpace tileIds{&g->header.lastTileId, {}, {}};
   for (json_object* r : Array(root, "rooms")) {
     Room room;
     room.name = Str(r, "name");
@@ -393,6 +490,7 @@ void ReadRooms(json_object* root, GameData* g) {
       b.visible = Bool(layers[k], "visible", true);
       b.foreground = Bool(layers[k], "foreground", false);
       b.background = static_cast<int32_t>(Int(layers[k], "background", -1));
+      CheckIndex(layers[k], "background", "backgrounds", &Walk::Lengths::backgrounds);
       b.x = static_cast<int32_t>(Int(layers[k], "x", 0));
       b.y = static_cast<int32_t>(Int(layers[k], "y", 0));
       b.tileH = Bool(layers[k], "tile_h", true);
@@ -408,6 +506,7 @@ void ReadRooms(json_object* root, GameData* g) {
       v.viewWidth = v.portWidth = static_cast<int32_t>(Int(views[k], "width", v.viewWidth));
       v.viewHeight = v.portHeight = static_cast<int32_t>(Int(views[k], "height", v.viewHeight));
       v.object = static_cast<int32_t>(Int(views[k], "follow", -1));
+      CheckIndex(views[k], "follow", "objects", &Walk::Lengths::objects);
       // A port other than the view's region, the follow borders and speeds.
       if (json_object* port = Get(views[k], "port")) {
         std::vector<int64_t> p = Ints(views[k], "port");
@@ -426,13 +525,13 @@ void ReadRooms(json_object* root, GameData* g) {
         *b = static_cast<int32_t>(p[1]);
       }
     }
-    int32_t nextId = g->header.lastInstanceId;
     for (json_object* n : Array(r, "instances")) {
       RoomInstance inst;
       inst.x = static_cast<int32_t>(Int(n, "x", 0));
       inst.y = static_cast<int32_t>(Int(n, "y", 0));
       inst.object = static_cast<int32_t>(Int(n, "object", 0));
-      inst.id = static_cast<int32_t>(Int(n, "id", ++nextId));
+      CheckIndex(n, "object", "objects", &Walk::Lengths::objects, {});
+      instanceIds.Place(Get(n, "id"), g->rooms.size(), room.instances.size(), &inst.id);
       CreationCode(n, &inst.creationCode, &inst.creationCodeText);
       inst.scaleX = static_cast<float>(Real(n, "xscale", 1));
       inst.scaleY = static_cast<float>(Real(n, "yscale", 1));
@@ -444,16 +543,19 @@ void ReadRooms(json_object* root, GameData* g) {
       tile.x = static_cast<int32_t>(Int(t, "x", 0));
       tile.y = static_cast<int32_t>(Int(t, "y", 0));
       tile.background = static_cast<int32_t>(Int(t, "background", 0));
+      CheckIndex(t, "background", "backgrounds", &Walk::Lengths::backgrounds, {});
       tile.left = static_cast<int32_t>(Int(t, "left", 0));
       tile.top = static_cast<int32_t>(Int(t, "top", 0));
       tile.width = static_cast<int32_t>(Int(t, "width", 16));
       tile.height = static_cast<int32_t>(Int(t, "height", 16));
       tile.depth = static_cast<int32_t>(Int(t, "depth", 1000000));
-      tile.id = static_cast<int32_t>(Int(t, "id", tile.id));
+      tileIds.Place(Get(t, "id"), g->rooms.size(), room.tiles.size(), &tile.id);
       room.tiles.push_back(tile);
     }
-    g->rooms.push_back(room);
+    g->rooms.push_back(std::move(room));
   }
+  instanceIds.Number([g](size_t room, size_t at) -> int32_t& { return g->rooms[room].instances[at].id; });
+  tileIds.Number([g](size_t room, size_t at) -> int32_t& { return g->rooms[room].tiles[at].id; });
 }
 
 void ReadObjects(json_object* root, GameData* g) {
@@ -461,12 +563,15 @@ void ReadObjects(json_object* root, GameData* g) {
     Object obj;
     obj.name = Str(o, "name");
     obj.sprite = static_cast<int32_t>(Int(o, "sprite", -1));
+    CheckIndex(o, "sprite", "sprites", &Walk::Lengths::sprites);
     obj.visible = Bool(o, "visible", true);
     obj.solid = Bool(o, "solid", false);
     obj.depth = static_cast<int32_t>(Int(o, "depth", 0));
     obj.persistent = Bool(o, "persistent", false);
     obj.parent = static_cast<int32_t>(Int(o, "parent", -100));
+    CheckIndex(o, "parent", "objects", &Walk::Lengths::objects, {-100, -1});
     obj.mask = static_cast<int32_t>(Int(o, "mask", -1));
+    CheckIndex(o, "mask", "sprites", &Walk::Lengths::sprites);
     // "physics": the object's body (its presence turns physics on); shape 0 circle (radius: the
     // second point's x), 1 box, 2 polygon, with points in pixels from the origin.
     if (json_object* p = Get(o, "physics")) {
@@ -496,9 +601,10 @@ void ReadObjects(json_object* root, GameData* g) {
   }
 }
 
-void ReadRest(json_object* root, GameData* g) {
+void ReadRest(json_object* root, int32_t pageSize, GameData* g) {
   for (json_object* s : Array(root, "scripts")) {
     Script script{false, Str(s, "name"), static_cast<int32_t>(Int(s, "code", -1))};
+    CheckIndex(s, "code", "code", &Walk::Lengths::code);
     if (Get(s, "source") != nullptr) script.source = Str(s, "source");
     if (Get(s, "source_file") != nullptr) {
       std::vector<uint8_t> text = ReadFile(Get(s, "source_file"), Str(s, "source_file"));
@@ -581,6 +687,22 @@ void ReadRest(json_object* root, GameData* g) {
     font.italic = Bool(f, "italic", false);
     font.firstWord = static_cast<uint32_t>(Int(f, "first", 32));
     font.last = static_cast<uint32_t>(Int(f, "last", 127));
+    // The glyphs are drawn now from the font file, onto a page of their own: their boxes lie in
+    // the whole picture, which trimming would cut.
+    json_object* file = Get(f, "file");
+    if (file == nullptr) Fail(f, "names no font file (\"file\": a TrueType or OpenType file to draw its glyphs from)");
+    const std::string fileName = AsStr(file);
+    if (W().media) {
+      RasterisedFont drawn;
+      std::string why;
+      if (!RasteriseFont(ReadFile(file, fileName), font.size, font.firstWord & 0xFFFF, font.last, &drawn, &why))
+        Fail(file, "\"" + fileName + "\" " + why);
+      if (!font.faceName) font.faceName = drawn.family;
+      font.glyphs = std::move(drawn.glyphs);
+      std::vector<int32_t> entry = PackImages({drawn.picture}, pageSize, g, &why, false);
+      if (!why.empty()) Fail(file, "\"" + fileName + "\": " + why);
+      font.texturePageEntry = entry.at(0);
+    }
     g->fonts.push_back(font);
   }
   for (json_object* s : Array(root, "shaders")) {
@@ -634,9 +756,12 @@ bool ParseManifest(const std::string& text, const std::string& folder, Media med
   json_tokener* tok = json_tokener_new();
   json_object* root = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
   json_tokener_error jerr = json_tokener_get_error(tok);
+  int stopped = tok->char_offset;
   if (root != nullptr && jerr == json_tokener_success && tok->char_offset < static_cast<int>(text.size())) {
     // Something other than white space after the one value.
-    if (text.find_first_not_of(" \t\r\n", static_cast<size_t>(tok->char_offset)) != std::string::npos) {
+    const size_t extra = text.find_first_not_of(" \t\r\n", static_cast<size_t>(tok->char_offset));
+    if (extra != std::string::npos) {
+      stopped = static_cast<int>(extra);
       json_object_put(root);
       root = nullptr;
     }
@@ -644,11 +769,17 @@ bool ParseManifest(const std::string& text, const std::string& folder, Media med
   json_tokener_free(tok);
   if (root == nullptr || jerr != json_tokener_success) {
     if (root != nullptr) json_object_put(root);
-    *error = std::string("not readable JSON (") + json_tokener_error_desc(jerr) + ")";
+    // Where the reader stopped: the offending character, or the end of a text cut short.
+    const std::string why = jerr == json_tokener_continue ? std::string("the text ends inside a value")
+                            : jerr == json_tokener_success ? std::string("more text after the manifest's object")
+                                                           : json_tokener_error_desc(jerr);
+    *error = "not readable JSON at " + LineAndColumn(text, static_cast<size_t>(std::max(0, stopped))) + ": " + why;
     return false;
   }
   std::error_code ec;
   W().paths.clear();
+  W().asked.clear();
+  W().references.clear();
   W().folder = folder.empty() ? std::filesystem::path() : std::filesystem::weakly_canonical(folder, ec);
   W().media = media == Media::Read;
   bool ok = true;
@@ -656,17 +787,25 @@ bool ParseManifest(const std::string& text, const std::string& folder, Media med
     if (!json_object_is_type(root, json_type_object)) throw Bad("(manifest): must be an object");
     GameData g;
     if (json_object* h = Get(root, "header")) ReadHeader(h, &g.header);
+    // A manifest's game plays its sounds through the audio system unless it asks otherwise: the
+    // guide's calls are audio_* calls.
+    g.options->words[2] = 1;
     if (json_object* o = Get(root, "options")) ReadOptions(o, &*g.options);
     ReadSprites(root, Num<int32_t>(root, "texture_page_size", 2048), Bool(root, "trim_images", true), &g);
     ReadObjects(root, &g);
     ReadRooms(root, &g);
-    ReadRest(root, &g);
+    ReadRest(root, Num<int32_t>(root, "texture_page_size", 2048), &g);
+    RefuseUnknownKeys(root);
+    W().lengths = {g.sprites.size(), g.backgrounds.size(), g.objects.size(), g.rooms.size(), g.code.size()};
+    for (const auto& check : W().references) check();
     *out = std::move(g);
   } catch (const std::exception& e) {
     *error = e.what();
     ok = false;
   }
   W().paths.clear();
+  W().asked.clear();
+  W().references.clear();
   json_object_put(root);
   return ok;
 }

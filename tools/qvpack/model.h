@@ -258,6 +258,9 @@ struct ExtensionPackage {
 struct CodeEntry {
   std::string name;
   std::vector<uint8_t> bytecode;
+  // push.s operands: {byte offset of the operand word, text}. The writer puts each text in the
+  // string table and writes its string number there.
+  std::vector<std::pair<uint32_t, std::string>> strings;
 };
 
 // One reference of VARI or FUNC: an instruction at a byte offset of a code entry's bytecode,

@@ -1,5 +1,5 @@
 // qvpack MANIFEST.json -o OUT.win: builds a game-data file from a manifest and its images and
-// sounds.
+// sounds, with its code text compiled by the runner's own compiler.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qvpack/code_compile.h"
 #include "qvpack/manifest.h"
 #include "qvpack/model.h"
 
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!qvpack::LoadManifest(manifest, &data, &error)) {
     std::fprintf(stderr, "qvpack: %s\n", error.c_str());
+    return 2;
+  }
+  qvpack::StartCompiler();
+  if (!qvpack::CompileCode(&data, &error)) {
+    std::fprintf(stderr, "qvpack: %s: %s\n", manifest.c_str(), error.c_str());
     return 2;
   }
   std::vector<uint8_t> file;

@@ -618,6 +618,9 @@ std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options) {
     place(tag, std::move(b));
   }
   for (const std::string& s : data.extraStrings) pool.Add(s);
+  for (const CodeEntry& e : data.code)
+    for (const auto& [at, text] : e.strings)
+      if (data.writeCode) pool.Add(text);
 
   // The string chunk, built now and spliced in; every later chunk moves by its size.
   std::map<std::string, uint32_t> stringOffsets;
@@ -658,6 +661,13 @@ std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options) {
       PutU32(out, bodyAt + f.at, value);
     }
   }
+  // String operands of code take the text's string number.
+  for (size_t i = 0; i < data.code.size() && data.writeCode; ++i)
+    for (const auto& [at, text] : data.code[i].strings) {
+      if (uint64_t{at} + 4 > data.code[i].bytecode.size())
+        throw std::runtime_error(data.code[i].name + ": string operand at " + std::to_string(at) + " lies past its code");
+      PutU32(out, labels.at(L("code", i)) + at, static_cast<uint32_t>(pool.index.at(text)));
+    }
   ChainReferences(out, labels, data.code, data.variables, true);
   ChainReferences(out, labels, data.code, data.functions, false);
 
