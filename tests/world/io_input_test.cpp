@@ -205,9 +205,9 @@ TEST_F(InputTest, AltEnterSwitchesFullScreenOnlyWhenAllowed) {
 // Keys injected from outside the window system (scripted input) go through the same rules:
 // Alt held by an injected Alt makes Enter the full-screen command, and Backspace types.
 TEST_F(InputTest, InjectedKeysTranslateAsRealOnes) {
-  MainWindowHooks hooks;
-  hooks.altEnterAllowed = [] { return true; };
-  MainWindow_SetHooks(hooks);
+  bool& allowed = const_cast<GameOptions&>(GameData_Options()).altEnter;
+  const bool before = allowed;
+  allowed = true;
   Text("ab");
   Window_InjectKey(VK_MENU, true, 0);
   Window_InjectKey(VK_RETURN, true, 0);
@@ -220,6 +220,7 @@ TEST_F(InputTest, InjectedKeysTranslateAsRealOnes) {
   Step();
   EXPECT_FALSE(IO_KeyDown(VK_MENU));
   EXPECT_EQ(Typed(), "a");
+  allowed = before;
 }
 
 TEST_F(InputTest, TypingFillsKeyboardString) {
