@@ -1,19 +1,24 @@
 #include "game/logic/network_shared.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/buffer.h"
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
+#include "world/run_state.h"
 
 namespace game {
 namespace {
 
 struct NetworkScriptState {
   std::vector<double> departed;  // sockets that left during the round, in order of leaving
+  bool startTaken = false;       // this controller's round has begun (a client's start packet)
+  std::array<int64_t, MAX_PLAYERS> hurtAt{};  // the step of each player's last blood, + 1
 };
 
 NetworkScriptState& State() {
@@ -71,13 +76,32 @@ void HoldDeparture(double socket) {
   if (std::find(departed.begin(), departed.end(), socket) == departed.end()) departed.push_back(socket);
 }
 
-void ApplyDepartures(CInstance* self, CInstance* other) {
-  std::vector<double> departed;
-  departed.swap(State().departed);
-  for (double socket : departed) RemoveConnection(self, other, socket);
+void RemoveDeparted(CInstance* self, CInstance* other, double socket) {
+  RemoveConnection(self, other, socket);
+  Call(self, other, fn::network_destroy, socket);
 }
 
-void ForgetDepartures() { State().departed.clear(); }
+void ApplyDepartures(CInstance* self, CInstance* other, double arriving) {
+  std::vector<double> departed;
+  departed.swap(State().departed);
+  for (double socket : departed) {
+    if (socket == arriving)
+      RemoveConnection(self, other, socket);
+    else
+      RemoveDeparted(self, other, socket);
+  }
+}
+
+void ResetControllerState() { State() = NetworkScriptState{}; }
+
+bool TakeRoundStart() { return !std::exchange(State().startTaken, true); }
+
+bool FirstHurtThisStep(int32_t player) {
+  if (player < 0 || player >= MAX_PLAYERS) return false;
+  int64_t& at = State().hurtAt[static_cast<size_t>(player)];
+  const int64_t now = g_RunState.step_counter + 1;
+  return std::exchange(at, now) != now;
+}
 
 bool HasKeysRow(double n) {
   const ScriptValue& keys = G(global::Keys).Raw();
