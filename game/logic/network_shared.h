@@ -51,9 +51,9 @@ void RemoveConnection(CInstance* self, CInstance* other, double socket);
 // connection's id back from newcomers while the game may still list it, is told it is free.
 void RemoveDeparted(CInstance* self, CInstance* other, double socket);
 // The host's departures held back during a round: applied (RemoveDeparted) by the next
-// ApplyDepartures in the lobby state, forgotten when a controller is made (ResetControllerState). `arriving`, a
-// connection that came with a departed one's id (the runner gives one out again only when its
-// table is full), is only removed from the lists.
+// ApplyDepartures in the lobby state, forgotten when a controller is made (ResetControllerState).
+// `arriving`, a connection that came with a departed one's id (the runner gives one out again
+// only when its table is full), is only removed from the lists.
 void HoldDeparture(double socket);
 void ApplyDepartures(CInstance* self, CInstance* other, double arriving = -1);
 
