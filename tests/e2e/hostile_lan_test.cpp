@@ -156,7 +156,9 @@ TEST_F(HostileLan, HalfOpenJoinsALeaverInTheRoundAndAHostileName) {
 
   RawPeer newcomer;
   ASSERT_TRUE(newcomer.Open(th::kPlayPort));
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // the host's steps send game data meanwhile
+  // Twenty of the host's steps, each sending game data to every listed player, before the answer.
+  const double greetedAt = host->Dump()["step"].Number();
+  ASSERT_TRUE(game_.WaitUntil("the host 20 steps on", th::kPhaseSeconds, [&] { return host->Dump()["step"].Number() >= greetedAt + 20; }));
   EXPECT_TRUE(newcomer.Answer()) << "the confirmation is the first thing after the greeting";
 
   Touch(cJoins);
