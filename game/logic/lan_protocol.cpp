@@ -4,10 +4,37 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/text_helpers.h"
 #include "game/logic/constants.h"
 
 namespace game::lan {
 namespace {
+
+// Characters a name never keeps: C0 and C1 controls, DEL, and the marks that reorder or hide text
+// (bidi marks, embeddings, overrides and isolates; line and paragraph separators).
+bool Unprintable(uint16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// A received name as the game keeps it: invalid UTF-8 repaired (each bad byte becomes U+FFFD),
+// unprintable characters removed, cut to kNameLimit bytes at the start of a character.
+std::string CleanName(const char* raw) {
+  const std::string valid = Text_ValidUTF8(raw);
+  std::string out;
+  for (const char* p = valid.c_str(); *p != 0;) {
+    const auto lead = static_cast<unsigned char>(*p);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const char* next = p;
+    // Four-byte characters lie beyond every character removed here.
+    if (length == 4 || !Unprintable(UTF8_ReadChar(&next))) {
+      if (out.size() + length > kNameLimit) break;
+      out.append(p, length);
+    }
+    p += length;
+  }
+  return out;
+}
 
 // ---- writing -----------------------------------------------------------------------------------
 
@@ -38,21 +65,14 @@ class Reader {
     *out = b == 1;
     return true;
   }
-  // A name: its bytes up to a zero byte inside the packet, cut to kNameLimit bytes at the start
-  // of a UTF-8 sequence.
+  // A name: its bytes up to a zero byte inside the packet, cleaned (CleanName).
   bool Name(std::string* out) {
     if (failed_) return false;
     const uint8_t* start = bytes_.data() + at_;
     const void* nul = at_ < bytes_.size() ? std::memchr(start, 0, bytes_.size() - at_) : nullptr;
     if (!nul) return Fail("a name has no terminating zero byte");
-    size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
-    at_ += length + 1;
-    size_t keep = length;
-    if (keep > kNameLimit) {
-      keep = kNameLimit;
-      while (keep > 0 && (start[keep] & 0xC0) == 0x80) --keep;
-    }
-    out->assign(reinterpret_cast<const char*>(start), keep);
+    at_ += static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) + 1;
+    *out = CleanName(reinterpret_cast<const char*>(start));
     return true;
   }
   bool Fail(std::string why) {

@@ -10,9 +10,12 @@
 // from a rejected packet. Every check a receiver can make from the bytes alone is made here: the
 // exact length of the kind, bools 0 or 1, key codes 0..8, player counts 1..10 with the receiver
 // number below the count, sprites 0..9, a finite x scale, and names (server and player) that end
-// with a zero byte inside the packet. A name longer than 64 bytes is cut to 64 bytes or fewer,
-// at the start of a UTF-8 sequence. Checks that need the game's state (the round's count, the
-// trap instances) are the handlers'.
+// with a zero byte inside the packet. A name is cleaned before anyone keeps it: invalid UTF-8
+// (stray continuation or lead bytes, overlong forms, surrogates) is repaired, each bad byte
+// becoming U+FFFD; control characters (C0 with ESC, BEL, CR and LF; DEL; C1) and the marks that
+// reorder or hide text (U+061C, U+200E/F, U+2028..U+202E, U+2066..U+2069) are removed; what is
+// left is cut to 64 bytes or fewer at the start of a character. Checks that need the game's
+// state (the round's count, the trap instances) are the handlers'.
 //
 // Layouts (offsets in bytes; u8, u16, u32 little-endian, f32, bool as one byte, string + NUL):
 //   announcement   string serverName                                   (UDP, no command byte)

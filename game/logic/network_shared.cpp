@@ -1,14 +1,17 @@
 #include "game/logic/network_shared.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/buffer.h"
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
 #include "game/logic/round_teardown.h"
+#include "world/run_state.h"
 
 namespace game {
 namespace {
@@ -22,6 +25,8 @@ struct NetworkScriptState {
   bool entryHeld = false;         // a client's start, waiting for its next begin step
   bool verdictHeld = false;       // a client's game-over, the same
   bool traitorWon = false;
+  bool startTaken = false;       // this controller's round has begun (a client's start packet)
+  std::array<int64_t, MAX_PLAYERS> hurtAt{};  // the step of each player's last blood, + 1
 };
 
 NetworkScriptState& State() {
@@ -79,13 +84,32 @@ void HoldDeparture(double socket) {
   if (std::find(departed.begin(), departed.end(), socket) == departed.end()) departed.push_back(socket);
 }
 
-void ApplyDepartures(CInstance* self, CInstance* other) {
-  std::vector<double> departed;
-  departed.swap(State().departed);
-  for (double socket : departed) RemoveConnection(self, other, socket);
+void RemoveDeparted(CInstance* self, CInstance* other, double socket) {
+  RemoveConnection(self, other, socket);
+  Call(self, other, fn::network_destroy, socket);
 }
 
-void ForgetDepartures() { State().departed.clear(); }
+void ApplyDepartures(CInstance* self, CInstance* other, double arriving) {
+  std::vector<double> departed;
+  departed.swap(State().departed);
+  for (double socket : departed) {
+    if (socket == arriving)
+      RemoveConnection(self, other, socket);
+    else
+      RemoveDeparted(self, other, socket);
+  }
+}
+
+void ResetControllerState() { State() = NetworkScriptState{}; }
+
+bool TakeRoundStart() { return !std::exchange(State().startTaken, true); }
+
+bool FirstHurtThisStep(int32_t player) {
+  if (player < 0 || player >= MAX_PLAYERS) return false;
+  int64_t& at = State().hurtAt[static_cast<size_t>(player)];
+  const int64_t now = g_RunState.step_counter + 1;
+  return std::exchange(at, now) != now;
+}
 
 void KeepTrap(double id) {
   std::vector<double>& kept = State().keptTraps;

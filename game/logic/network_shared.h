@@ -9,7 +9,8 @@
 //   present at its start), or beyond MAX_PLAYERS, is closed at once with a line in the log and
 //   never listed; the refused joiner's own connect succeeds, but no lobby-state packet ever
 //   reaches it, so its lobby stays empty;
-// - a connect event for a socket id still listed replaces the stale entry;
+// - a connect event for a socket id still listed replaces the stale entry (the runner holds a
+//   departed connection's id back until the game destroys it, so this needs a full table);
 // - a departure in the lobby removes the socket and renumbers the later ones to their new
 //   positions, moving their `ready` and `name` entries along; the next lobby-state packet tells
 //   each client its new number;
@@ -46,11 +47,25 @@ void SendToEveryConnection(CInstance* self, CInstance* other, int32_t receiverAt
 // Removes a listed socket from `socketlist` and `clients` and renumbers the later ones to their
 // new positions, moving their `ready` and `name` entries along.
 void RemoveConnection(CInstance* self, CInstance* other, double socket);
-// The host's departures held back during a round: applied (removed and renumbered) by the next
-// ApplyDepartures in the lobby state, forgotten when a controller is made.
+// A departed socket leaves the lists (RemoveConnection), and the runner, which holds a departed
+// connection's id back from newcomers while the game may still list it, is told it is free.
+void RemoveDeparted(CInstance* self, CInstance* other, double socket);
+// The host's departures held back during a round: applied (RemoveDeparted) by the next
+// ApplyDepartures in the lobby state, forgotten when a controller is made (ResetControllerState).
+// `arriving`, a connection that came with a departed one's id (the runner gives one out again
+// only when its table is full), is only removed from the lists.
 void HoldDeparture(double socket);
-void ApplyDepartures(CInstance* self, CInstance* other);
-void ForgetDepartures();
+void ApplyDepartures(CInstance* self, CInstance* other, double arriving = -1);
+
+// A new controller's: no departures held, no start taken.
+void ResetControllerState();
+// A client takes one start packet per controller (one controller sees one round: the end rooms
+// restart the game); true the first time. A start during or after the round would enter the game
+// room again and leave the round's lists, blood system and type behind.
+bool TakeRoundStart();
+// Blood and a scream for a player's changed health come at most once per player per step, however
+// many game-data packets a step brings; true for the first in this step.
+bool FirstHurtThisStep(int32_t player);
 
 // A client's round as the host rules it. The room changes that packets call for wait for the
 // client's next begin step (ApplyHeldRoomChange): a room change ends the step, and the packets

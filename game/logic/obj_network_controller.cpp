@@ -99,7 +99,7 @@ void RoundStep(CInstance* self, CInstance* other) {
 }  // namespace
 
 GAME_EVENT(qvs_Object_objNetworkController_Create_0) {
-  ForgetDepartures();
+  ResetControllerState();
   ForgetRoundHeld();
   I(self, inst::buff) = Call(self, other, fn::buffer_create, 2048, BUFFER_GROW, 1);
   for (double i = 9; i >= 0; --i) {

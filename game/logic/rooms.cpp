@@ -57,7 +57,6 @@ GAME_EVENT(qvs_Room_init_Create) {
 }
 
 GAME_EVENT(qvs_Room_MainMenu_Create) {}
-GAME_EVENT(qvs_RoomCC_serverBrowser_107_Create) {}
 
 // A fresh network controller for every lobby: it hosts or joins as `haveServer` says.
 GAME_EVENT(qvs_Room_serverLobby_Create) {

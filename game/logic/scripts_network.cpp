@@ -52,7 +52,7 @@ void Connected(CInstance* self, CInstance* other, const Value& socket) {
   if (InRound()) {
     refused = "a round is running";
   } else {
-    ApplyDepartures(self, other);                  // a departed socket's id may come back now
+    ApplyDepartures(self, other, socket.Real());   // a departed socket's id may come back now
     RemoveConnection(self, other, socket.Real());  // an id still listed is a stale entry
     // The server takes no more than MAX_PLAYERS; the lobby's arrays hold as many.
     if (Ge(Call(self, other, fn::ds_list_size, list), MAX_PLAYERS)) refused = "the game is full";
@@ -104,8 +104,10 @@ void ApplyGameData(CInstance* self, CInstance* other, const lan::GameDataPacket&
     SetOn(t, var::image_blend, static_cast<double>(r.blend));
     if (Ne(Get(t, inst::mHealth), r.health)) {
       Set(t, inst::mHealth, r.health);
-      RunScript(self, other, qvs_Script_spurtBlood, r.x, r.y);
-      RunScript(self, other, qvs_Script_play_sound, Choose(sndScream1, sndScream2, sndScream3), 10, false);
+      if (FirstHurtThisStep(i)) {
+        RunScript(self, other, qvs_Script_spurtBlood, r.x, r.y);
+        RunScript(self, other, qvs_Script_play_sound, Choose(sndScream1, sndScream2, sndScream3), 10, false);
+      }
     }
     Set(t, inst::mCurrentWeapon, r.weapon);
   }
@@ -169,7 +171,10 @@ GAME_SCRIPT(qvs_Script_clientRecievedData) {
   } else if (const auto* state = std::get_if<lan::LobbyStatePacket>(&packet)) {
     if (!inRound) ApplyLobbyState(self, *state);
   } else if (const auto* start = std::get_if<lan::StartPacket>(&packet)) {
-    ApplyStart(self, other, *start);
+    if (TakeRoundStart())
+      ApplyStart(self, other, *start);
+    else
+      LogRefused("dropped start packet from the host: this lobby's round has begun");
   } else if (!inRound) {
     // game data, traps and the end of the round belong to a round
   } else if (const auto* data = std::get_if<lan::GameDataPacket>(&packet)) {
@@ -201,7 +206,7 @@ GAME_SCRIPT(qvs_Script_connectDisconnectClient) {
     if (InRound())
       HoldDeparture(socket.Real());
     else
-      RemoveConnection(self, other, socket.Real());
+      RemoveDeparted(self, other, socket.Real());
   }
   return ReturnValue(result, 0);
 }

@@ -1,8 +1,12 @@
 // The server browser: the table of announced hosts, the controller that listens for
 // announcements, and the direct-connect and refresh buttons.
 //
-// The list is not capped at the rows the table shows (17): every announced address is kept and
-// drawn, and a row below the table can be picked only where the table reaches.
+// The list holds at most the rows the table shows (17), each one a host that still announces
+// itself: a new address finds a row only while one is free (a row never moves under the pointer
+// for a newcomer), and a host not heard for kSilentSeconds is dropped. Announcements come once a
+// second; the controller's alarm 0, started by the room's creation code, ages the rows once a
+// second.
+#include <map>
 #include <string>
 #include <variant>
 
@@ -10,6 +14,7 @@
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
 #include "game/logic/lan_protocol.h"
+#include "game/logic/network_shared.h"
 
 namespace game {
 
@@ -17,6 +22,17 @@ namespace {
 
 constexpr double kFirstRowY = 90;
 constexpr double kRowHeight = 30;
+constexpr double kMaxListed = 17;      // rows of the table, 90..600 of 32..608
+constexpr int32_t kSilentSeconds = 5;  // announcements a listed host may miss
+
+struct BrowserState {
+  std::map<std::string, int32_t> silentFor;  // seconds since each listed address was heard
+};
+
+BrowserState& Browser() {
+  static BrowserState state;
+  return state;
+}
 
 // The server name an announcement carries, when the protocol's decoder accepts the datagram.
 bool AnnouncedName(double buffer, std::string* name) {
@@ -34,10 +50,28 @@ Value ListEntry(CInstance* self, CInstance* other, global::Slot list, double k) 
   return Call(self, other, fn::ds_list_find_value, G(list), k);
 }
 
+// One second on: every listed host not heard for kSilentSeconds leaves both lists. Addresses
+// that are no longer listed (a Refresh) are forgotten.
+void DropSilentHosts(CInstance* self, CInstance* other) {
+  std::map<std::string, int32_t> kept;
+  for (double k = Call(self, other, fn::ds_list_size, G(global::serverList)).Real() - 1; k >= 0; --k) {
+    const std::string address = TextOf(ListEntry(self, other, global::serverList, k));
+    const int32_t silent = Browser().silentFor[address] + 1;
+    if (silent <= kSilentSeconds) {
+      kept[address] = silent;
+      continue;
+    }
+    Call(self, other, fn::ds_list_delete, G(global::serverList), k);
+    Call(self, other, fn::ds_list_delete, G(global::serverNames), k);
+    ShowDebugMessage(Add("Server gone silent: ", address.c_str()));
+  }
+  Browser().silentFor.swap(kept);
+}
+
 }  // namespace
 
 // An announcement on the discovery listener: a new address joins the list under the name of its
-// first packet; a known one changes nothing.
+// first packet while a row is free; a known one is heard again (its name stays).
 GAME_EVENT(qvs_Object_objServerSelectController_Other_68) {
   const Value load = Get(self, var::async_load);
   if (!Eq(Call(self, other, fn::ds_map_find_value, load, "id"), Value(G(global::broadcastServer)))) return;
@@ -46,14 +80,27 @@ GAME_EVENT(qvs_Object_objServerSelectController_Other_68) {
   if (!ip.IsString() || !AnnouncedName(Call(self, other, fn::ds_map_find_value, load, "buffer").Real(), &name))
     return;
   I(self, inst::name) = name.c_str();
-  if (Call(self, other, fn::ds_list_find_index, G(global::serverList), ip).Real() >= 0) return;
+  const bool listed = Call(self, other, fn::ds_list_find_index, G(global::serverList), ip).Real() >= 0;
+  if (!listed && Call(self, other, fn::ds_list_size, G(global::serverList)).Real() >= kMaxListed) return;
+  Browser().silentFor[TextOf(ip)] = 0;
+  if (listed) return;
   Call(self, other, fn::ds_list_add, G(global::serverList), ip);
   Call(self, other, fn::ds_list_add, G(global::serverNames), name.c_str());
   ShowDebugMessage(Add(Add(Add("New server found at: ", ip), "   called: "), name.c_str()));
 }
 
-// Never set by any code.
-GAME_EVENT(qvs_Object_objServerSelectController_Alarm_0) {}
+// Once a second from the room's creation code on.
+GAME_EVENT(qvs_Object_objServerSelectController_Alarm_0) {
+  DropSilentHosts(self, other);
+  Set(self, var::alarm, 0, Get(self, var::room_speed));
+}
+
+// The rows start aging once a second.
+GAME_EVENT(qvs_RoomCC_serverBrowser_107_Create) {
+  Browser() = BrowserState{};
+  With(self, other, objServerSelectController,
+       [](CInstance* s, CInstance*) { Set(s, var::alarm, 0, Get(s, var::room_speed)); });
+}
 
 GAME_EVENT(qvs_Object_objServerTable_Draw_64) {
   DrawSetColour(0);

@@ -25,6 +25,14 @@ int64_t CountIds(int32_t count, Exists exists) {
   return n;
 }
 
+// Particles alive in every system.
+int64_t LiveParticles(const ParticleState& particles) {
+  int64_t n = 0;
+  for (const ParticleSystem& system : particles.systems)
+    if (system.created) n += static_cast<int64_t>(system.particles.size());
+  return n;
+}
+
 void Counters(std::vector<StateDumpCounter>* out) {
   const ParticleState& particles = Particle_State();
   const SurfaceState& surfaces = Surface_State();
@@ -37,6 +45,7 @@ void Counters(std::vector<StateDumpCounter>* out) {
       {"buffers", CountIds(Buffer_TableCapacity(), [](int32_t i) { return Buffer_Get(i) != nullptr; })},
       {"particle_systems", CountIds(static_cast<int32_t>(particles.systems.size()), ParticleSystem_Exists)},
       {"particle_types", CountIds(static_cast<int32_t>(particles.types.size()), ParticleType_Exists)},
+      {"particles", LiveParticles(particles)},
       {"memory_bytes", MemoryManager::BytesInUse()},
       {"memory_blocks", MemoryManager::BlockCount()},
   };

@@ -32,6 +32,13 @@ zqSocket* ScriptSocketArg(const ScriptValue& v) {
   return socket && !socket->IsConnection() ? socket : nullptr;
 }
 
+// A socket scripts may send on: a server's connection only once its handshake is done, so that
+// nothing of the game's reaches a peer before the confirmation.
+zqSocket* SendingSocketArg(const ScriptValue& v) {
+  zqSocket* socket = Network_SlotSocket(Int(v));
+  return socket && (!socket->IsConnection() || socket->state == SOCKET_CONNECTED) ? socket : nullptr;
+}
+
 // The socket of the slot, or the server's own socket.
 zqSocket* SocketOrServerArg(const ScriptValue& v) {
   if (zqSocket* socket = Network_SlotSocket(Int(v))) return socket;
@@ -98,7 +105,7 @@ void F_NetworkConnectRaw(ScriptValue& result, CInstance*, CInstance*, int argc, 
 void F_NetworkSendPacket(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
   result = ScriptValue_Real(-1);
   if (!CheckArgumentKinds(argc, args, {R, R, R})) return;
-  zqSocket* socket = Network_SlotSocket(Int(args[0]));
+  zqSocket* socket = SendingSocketArg(args[0]);
   IBuffer* buffer = Buffer_Get(Int(args[1]));
   if (!socket || !buffer) return;
   result.real = static_cast<double>(socket->SendPacket(buffer->Data(), SendSize(buffer, args[2])));
@@ -107,7 +114,7 @@ void F_NetworkSendPacket(ScriptValue& result, CInstance*, CInstance*, int argc, 
 void F_NetworkSendRaw(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
   result = ScriptValue_Real(-1);
   if (!CheckArgumentKinds(argc, args, {R, R, R})) return;
-  zqSocket* socket = Network_SlotSocket(Int(args[0]));
+  zqSocket* socket = SendingSocketArg(args[0]);
   IBuffer* buffer = Buffer_Get(Int(args[1]));
   if (!socket || !buffer) return;
   result.real = static_cast<double>(socket->Send(buffer->Data(), SendSize(buffer, args[2])));
@@ -126,7 +133,7 @@ void F_NetworkSendBroadcast(ScriptValue& result, CInstance*, CInstance*, int arg
 void F_NetworkSendUdp(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {
   result = ScriptValue_Real(-1);
   if (!CheckArgumentKinds(argc, args, {R, S, R, R, R})) return;
-  zqSocket* socket = Network_SlotSocket(Int(args[0]));
+  zqSocket* socket = SendingSocketArg(args[0]);
   IBuffer* buffer = Buffer_Get(Int(args[3]));
   if (!socket || !buffer) return;
   result.real = socket->SendPacketTo(Text(args[1]), Int(args[2]), buffer->Data(), SendSize(buffer, args[4]));

@@ -94,15 +94,21 @@ NetworkPass::~NetworkPass() {
 
 int32_t Network_AllocSlot() {
   NetworkState& net = Network_State();
+  int32_t held = -1;
   for (int32_t id = 0; id < kNetworkSlotCount; ++id) {
-    NetworkSlot& slot = net.slots[id];
-    if (!slot.used) {
-      slot = NetworkSlot{};
-      slot.used = true;
-      return id;
+    const NetworkSlot& slot = net.slots[id];
+    if (slot.used) continue;
+    if (slot.heldSince == 0) {
+      held = id;
+      break;
     }
+    if (held < 0 || slot.heldSince < net.slots[held].heldSince) held = id;
   }
-  return -1;
+  if (held >= 0) {
+    net.slots[held] = NetworkSlot{};
+    net.slots[held].used = true;
+  }
+  return held;
 }
 
 void Network_SetSlotSocket(int32_t id, zqSocket* socket) {
@@ -147,13 +153,17 @@ void Network_DisposeServer(zqServer* server) {
   }
 }
 
-int32_t Network_FreeSocketSlot(zqSocket* socket) {
+namespace {
+
+// Frees the socket's slot, or holds it (heldSince > 0), and disposes of the socket.
+int32_t ReleaseSocketSlot(zqSocket* socket, uint64_t heldSince) {
   NetworkState& net = Network_State();
   for (int32_t id = 0; id < kNetworkSlotCount; ++id) {
     NetworkSlot& slot = net.slots[id];
     if (slot.used && slot.socket == socket) {
       zqServer* server = slot.server;
       slot = NetworkSlot{};
+      slot.heldSince = heldSince;
       Network_DisposeServer(server);
       Network_DisposeSocket(socket);
       return id;
@@ -162,8 +172,17 @@ int32_t Network_FreeSocketSlot(zqSocket* socket) {
   return -1;
 }
 
+}  // namespace
+
+int32_t Network_FreeSocketSlot(zqSocket* socket) { return ReleaseSocketSlot(socket, 0); }
+
+int32_t Network_HoldSocketSlot(zqSocket* socket) { return ReleaseSocketSlot(socket, ++Network_State().departures); }
+
 void Network_DestroySlot(int32_t id) {
-  if (!Network_SlotUsed(id)) return;
+  if (!Network_SlotUsed(id)) {
+    if (ValidId(id)) Network_State().slots[id].heldSince = 0;
+    return;
+  }
   NetworkSlot& slot = Network_State().slots[id];
   zqServer* server = slot.server;
   zqSocket* socket = slot.socket;

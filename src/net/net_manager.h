@@ -35,6 +35,9 @@ struct NetworkHooks {
 
 struct NetworkSlot {
   bool used = false;
+  // > 0 on a free slot: the id of a connection that left after its connect event, held back
+  // from new connections until a script destroys it (the order of its departure).
+  uint64_t heldSince = 0;
   zqSocket* socket = nullptr;  // owned: a script socket or an accepted connection
   zqServer* server = nullptr;  // owned
 };
@@ -47,6 +50,7 @@ struct NetworkState {
   int32_t asyncLoad = -1;                   // what `async_load` reads
   int32_t lastError = 0;                    // last resolve or connect result
   int32_t passDepth = 0;                    // > 0 while network code walks sockets
+  uint64_t departures = 0;                  // connections that left after their connect event
   std::vector<zqSocket*> deadSockets;       // destroyed during a pass, deleted after it
   std::vector<zqServer*> deadServers;
 };
@@ -65,7 +69,9 @@ class NetworkPass {
 };
 
 // The table.
-int32_t Network_AllocSlot();  // the first free id, marked used and empty; -1 when full
+// The first free id, marked used and empty; -1 when full. Ids held for departed connections
+// come last, the longest held first.
+int32_t Network_AllocSlot();
 void Network_SetSlotSocket(int32_t id, zqSocket* socket);  // the slot takes it
 void Network_SetSlotServer(int32_t id, zqServer* server);
 zqSocket* Network_SlotSocket(int32_t id);  // null for a bad, free or server id
@@ -78,6 +84,10 @@ zqServer* Network_SlotServer(int32_t id);
 bool Network_SlotUsed(int32_t id);
 // Frees the slot that holds the socket, closes and deletes it; its id, or -1.
 int32_t Network_FreeSocketSlot(zqSocket* socket);
+// The same for a connection whose connect event ran: the game may still list its id, so the id
+// is held back from new connections until a script destroys it (Network_DestroySlot).
+int32_t Network_HoldSocketSlot(zqSocket* socket);
+// Frees a used slot, or ends the hold on a departed connection's id.
 void Network_DestroySlot(int32_t id);
 // Every slot (at shutdown; sockets and servers survive a game restart).
 void Network_DestroyAll();

@@ -128,6 +128,23 @@ void zqServer::FlushConnections() {
     }
 }
 
+int32_t zqServer::ConnectedCount() const {
+  int32_t n = 0;
+  for (const zqSocket* c : clients_) n += Watches(c) && c->state == SOCKET_CONNECTED;
+  return n;
+}
+
+zqSocket* zqServer::OldestGreeted(int32_t* greeted) const {
+  zqSocket* oldest = nullptr;
+  *greeted = 0;
+  for (zqSocket* c : clients_) {
+    if (!Watches(c) || c->state != SOCKET_GREETED) continue;
+    ++*greeted;
+    if (oldest == nullptr) oldest = c;  // clients_ is in acceptance order
+  }
+  return oldest;
+}
+
 void zqServer::AcceptOne() {
   uint32_t peer = 0;
   PlatformSocket handle = mainSocket->Accept(&peer);
@@ -136,13 +153,20 @@ void zqServer::AcceptOne() {
   connection->InitAccepted(handle, type);
   connection->PlatformInit();
   Network_FormatAddress(peer, connection->ipText);
-  if (clientCount >= maxClients) {
+  // Only connections past the handshake fill the server: peers that never answer cannot close it.
+  if (ConnectedCount() >= maxClients) {
     g_GeneralLog->Output("Client Refused: %s\n", connection->ipText);
     if (connection->Send(netproto::kRefusal, netproto::kRefusalLength) != static_cast<int64_t>(netproto::kRefusalLength)) {
       g_GeneralLog->Output("send error");
     }
     delete connection;
     return;
+  }
+  int32_t greeted = 0;
+  if (zqSocket* oldest = OldestGreeted(&greeted); greeted >= kMaxGreetedConnections) {
+    g_GeneralLog->Output("Client(%d) %s: %d connections await the handshake; closing the oldest\n", oldest->slotId,
+                         oldest->ipText, greeted);
+    Drop(oldest);
   }
   if (debugger) {
     connection->debugger = true;
@@ -237,6 +261,12 @@ void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t cou
       Drop(connection);
       return;
     }
+    // Others may have completed theirs since this one was greeted.
+    if (ConnectedCount() >= maxClients) {
+      g_GeneralLog->Output("Client Refused: %s\n", connection->ipText);
+      Drop(connection);
+      return;
+    }
     IBuffer* reply = connection->packetBuffer.get();
     reply->WriteU32(netproto::kConfirmWord1);
     reply->WriteU32(netproto::kConfirmWord2);
@@ -267,6 +297,7 @@ void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t cou
 
 void zqServer::Disconnect(zqSocket* connection) {
   g_GeneralLog->Output("Client(%d) Disconnected: %s\n", connection->slotId, connection->ipText);
+  const bool announced = connection->state == SOCKET_CONNECTED;
   if (debugger) {
     if (auto hook = Network_State().hooks.debugDisconnected) hook();
   }
@@ -278,7 +309,8 @@ void zqServer::Disconnect(zqSocket* connection) {
     Network_DisposeSocket(connection);
     return;
   }
-  int32_t id = Network_FreeSocketSlot(connection);
+  // A game may go on listing a connection it was told of; its id must not name a newcomer then.
+  int32_t id = announced ? Network_HoldSocketSlot(connection) : Network_FreeSocketSlot(connection);
   Network_ConnectEvent(slotId, id, false);
 }
 

@@ -12,6 +12,9 @@ class zqSocket;
 // client's two 5-second waits).
 constexpr uint64_t kHandshakeTimeoutMicroseconds = 10'000'000;
 constexpr int32_t kMaxServerClients = 1014;
+// Connections still in the handshake do not count against a server's max clients; they have
+// this limit of their own, past which the one that has waited longest is closed for a newcomer.
+constexpr int32_t kMaxGreetedConnections = 16;
 
 class zqServer {
  public:
@@ -48,7 +51,7 @@ class zqServer {
   int32_t slotId = -1;
   int32_t type = 0;
   int32_t maxClients = kMaxServerClients;
-  int32_t clientCount = 0;
+  int32_t clientCount = 0;  // accepted and not gone, in the handshake or past it
   int32_t packetBufferSize = 131072;
   bool debugger = false;
   bool dead = false;
@@ -61,6 +64,9 @@ class zqServer {
   // Closes a connection without an event (wrong answer, handshake timeout, failed greeting).
   void Drop(zqSocket* connection);
   void DropSilentPeers();
+  // Connections past the handshake; and the oldest still in it, or null.
+  int32_t ConnectedCount() const;
+  zqSocket* OldestGreeted(int32_t* greeted) const;
   void FlushConnections();
   bool Watches(const zqSocket* connection) const;
 

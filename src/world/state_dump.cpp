@@ -6,6 +6,7 @@
 
 #include "core/run_globals.h"
 #include "core/script_value.h"
+#include "core/text_helpers.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "platform/file_system.h"
@@ -24,19 +25,21 @@ namespace {
 
 StateDumpState& Dump() { return World_State().dump; }
 
+// Any bytes as a JSON string of valid UTF-8: bad sequences become U+FFFD (names and texts come
+// from peers and files), control bytes and DEL are escaped.
 std::string JsonText(const char* s) {
   std::string out = "\"";
-  for (const char* p = s ? s : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
+  for (const char c : Text_ValidUTF8(s ? s : "")) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == '"' || u == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
+      out += c;
+    } else if (u < 0x20 || u == 0x7F) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
       out += buf;
     } else {
-      out += static_cast<char>(c);
+      out += c;
     }
   }
   return out + "\"";

@@ -40,6 +40,7 @@
 #include "platform/platform_socket.h"
 #include "support/game_processes.h"
 #include "support/json_reader.h"
+#include "support/lan_peers.h"
 #include "support/traitor_house.h"
 
 namespace {
@@ -384,55 +385,8 @@ TEST_F(TraitorHouseRounds, DISABLED_TenRoundsWithRestarts) {
   }
 }
 
-// Reads n bytes, waiting at most ten seconds for them.
-bool ReceiveExactly(PlatformSocket s, uint8_t* out, size_t n) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (size_t got = 0; got < n;) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    bool readable = false;
-    Platform_SocketPollReadable(&s, &readable, 1, 100);
-    const int64_t r = Platform_SocketReceive(s, out + got, n - got);
-    if (r == kSocketWouldBlock) continue;
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return true;
-}
-
-// A payload behind the runner's packet header, in one send.
-bool SendFrame(PlatformSocket s, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> frame(netproto::kHeaderLength);
-  netproto::WriteHeader(frame.data(), static_cast<uint32_t>(payload.size()));
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return Platform_SocketSend(s, frame.data(), frame.size(), 5000) == static_cast<int64_t>(frame.size());
-}
-
-// A player of the LAN protocol written by hand: the runner's handshake, then framed packets.
-class RawPeer {
- public:
-  ~RawPeer() { Close(); }
-  bool Connect(int port) {
-    uint32_t loopback = 0;
-    Platform_ParseDottedIPv4("127.0.0.1", &loopback);
-    s_ = Platform_SocketOpen(false);
-    if (Platform_SocketConnect(s_, loopback, port, 5000) != 0) return false;
-    uint8_t greeting[netproto::kGreetingLength];
-    if (!ReceiveExactly(s_, greeting, sizeof greeting)) return false;
-    uint8_t answer[netproto::kAnswerLength];
-    netproto::AnswerBytes(answer);
-    uint8_t confirm[netproto::kConfirmLength];
-    return SendRaw(answer, sizeof answer) && ReceiveExactly(s_, confirm, sizeof confirm);
-  }
-  bool Send(const std::vector<uint8_t>& payload) { return SendFrame(s_, payload); }
-  bool SendRaw(const void* bytes, size_t n) { return Platform_SocketSend(s_, bytes, n, 5000) == static_cast<int64_t>(n); }
-  void Close() {
-    if (s_ != kNoSocket) Platform_SocketClose(s_);
-    s_ = kNoSocket;
-  }
-
- private:
-  PlatformSocket s_ = kNoSocket;
-};
+using qvtest::FakeHost;
+using qvtest::RawPeer;
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> b) { return std::vector<uint8_t>(b.begin(), b.end()); }
 
@@ -457,42 +411,6 @@ std::vector<std::vector<uint8_t>> HostilePackets() {
   p.push_back(padded);
   return p;
 }
-
-// A host of the LAN protocol written by hand: it accepts one client and feeds it broken packets.
-class FakeHost {
- public:
-  ~FakeHost() {
-    if (client_ != kNoSocket) Platform_SocketClose(client_);
-    if (server_ != kNoSocket) Platform_SocketClose(server_);
-  }
-  bool Listen(int port) {
-    server_ = Platform_SocketOpen(false);
-    Platform_SocketSetReuseAddress(server_);
-    return Platform_SocketBindLoopback(server_, port) == 0 && Platform_SocketListen(server_, 4) == 0;
-  }
-  // Accepts the client and completes the handshake.
-  bool Accept(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    uint32_t from = 0;
-    Platform_SocketSetNonBlocking(server_, true);
-    while ((client_ = Platform_SocketAccept(server_, &from)) == kNoSocket) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (Platform_SocketSend(client_, netproto::kGreeting, netproto::kGreetingLength, 5000) != int64_t(netproto::kGreetingLength))
-      return false;
-    uint8_t answer[netproto::kAnswerLength];
-    if (!ReceiveExactly(client_, answer, sizeof answer)) return false;
-    uint8_t confirm[netproto::kConfirmLength];
-    netproto::ConfirmBytes(confirm);
-    return Platform_SocketSend(client_, confirm, sizeof confirm, 5000) == int64_t(sizeof confirm);
-  }
-  bool Send(const std::vector<uint8_t>& payload) { return SendFrame(client_, payload); }
-
- private:
-  PlatformSocket server_ = kNoSocket;
-  PlatformSocket client_ = kNoSocket;
-};
 
 // The host is the traitor and all three start on one point.
 // In the host's lobby, before anyone else comes, a peer joins, sends every kind of broken packet

@@ -238,3 +238,39 @@ TEST(LanProtocol, LongNamesGrowTheBufferAndAreCutOnReceipt) {
     EXPECT_EQ(lobby.name, c.kept) << c.sent.size();
   }
 }
+
+// Names are cleaned as they are decoded, whoever sent them (a client's lobby packet, the host's
+// lobby state, an announcement): what is kept is valid UTF-8 without control or reordering marks.
+TEST(LanProtocol, NamesAreRepairedAndStrippedOnReceipt) {
+  const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD, for each byte that starts no valid sequence
+  struct Case {
+    const char* what;
+    std::string sent, kept;
+  } cases[] = {
+      {"plain", "Zoë 😀", "Zoë 😀"},
+      {"a lone lead byte", "A\xC3" "B", "A" + kBad + "B"},
+      {"a stray continuation byte", "A\x80" "B", "A" + kBad + "B"},
+      {"an overlong slash", "A\xC0\xAF" "B", "A" + kBad + kBad + "B"},
+      {"a surrogate", "A\xED\xA0\x80" "B", "A" + kBad + kBad + kBad + "B"},
+      {"beyond U+10FFFF", "A\xF4\x90\x80\x80", "A" + kBad + kBad + kBad + kBad},
+      {"ESC and a colour", "\x1B[31mRed", "[31mRed"},
+      {"BEL, CR, LF, TAB, DEL", "A\x07\r\nB\t\x7F" "C", "ABC"},
+      {"C1 controls", "A\xC2\x85\xC2\x9B" "B", "AB"},
+      {"a right-to-left override", "evil\xE2\x80\xAEgpj.exe", "evilgpj.exe"},
+      {"isolates and marks", "\xE2\x81\xA6" "a\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C" "b\xE2\x80\xA8", "ab"},
+      {"only controls", "\x1B\x07", ""},
+      {"cut after cleaning", std::string(70, '\x07') + std::string(70, 'x'), std::string(64, 'x')},
+      {"repairs cut whole", std::string(62, 'a') + "\xFF", std::string(62, 'a')},
+  };
+  for (const Case& c : cases) {
+    const auto lobby =
+        As<lan::LobbyPacket>(lan::DecodeFromClient(Written([&](IBuffer* b) { return lan::WriteLobby(b, 1, c.sent); })));
+    EXPECT_EQ(lobby.name, c.kept) << c.what;
+    const auto state = As<lan::LobbyStatePacket>(
+        lan::DecodeFromHost(Written([&](IBuffer* b) { return lan::WriteLobbyState(b, {{1, c.sent}}); })));
+    ASSERT_EQ(state.players.size(), 1u);
+    EXPECT_EQ(state.players[0].name, c.kept) << c.what;
+    const auto announced = lan::DecodeAnnouncement(Written([&](IBuffer* b) { return lan::WriteAnnouncement(b, c.sent); }));
+    EXPECT_EQ(As<std::string>(announced), c.kept) << c.what;
+  }
+}
