@@ -8,6 +8,7 @@
 #include "core/buffer.h"
 #include "core/console.h"
 #include "game/logic/lan_protocol.h"
+#include "net/net_manager.h"
 
 namespace game {
 namespace {
@@ -97,7 +98,7 @@ void LogRefused(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  g_GeneralLog->Output("LAN: %s\n", line);
+  Network_LogRefusal("LAN: %s\n", line);  // a flooding peer gets a few lines and a count
 }
 
 }  // namespace game
