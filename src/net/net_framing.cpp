@@ -1,6 +1,7 @@
 #include "net/net_framing.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace netproto {
 
@@ -129,30 +130,68 @@ bool SplitServerBlock(const uint8_t* bytes, size_t count, PacketSink& sink, size
                      [&](const uint8_t* payload, size_t n) { return SplitBlock(payload, n, sink, budget); });
 }
 
+uint64_t StreamSplitter::HeldUnitLength() const {
+  const uint8_t* p = held_.data() + heldAt_;
+  const size_t n = HeldBytes();
+  if (debugger_ && n >= 16 && BeginsLike(p, n, kDebugLead)) {
+    const uint64_t length = DebugRequestLength(p);
+    return length >= 16 && length <= kMaxFramePayload ? length : 0;
+  }
+  if (n >= kHeaderLength && BeginsLike(p, n, kPacketLead)) {
+    const uint64_t payload = ReadU32(p + 8);
+    return payload <= kMaxFramePayload ? kHeaderLength + payload : 0;
+  }
+  return 0;
+}
+
 bool StreamSplitter::Feed(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget) {
-  if (held_.empty()) return Process(bytes, count, sink, budget);
+  if (HeldBytes() == 0) return Process(bytes, count, sink, budget, nullptr);
+  if (heldAt_ > 0) {
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(heldAt_));
+    heldAt_ = 0;
+  }
+  // A large frame comes in many reads: they are only collected until it is whole.
+  if (!backlog_ && HeldUnitLength() > held_.size() + count) {
+    held_.insert(held_.end(), bytes, bytes + count);
+    return true;
+  }
   std::vector<uint8_t> work;
   work.swap(held_);
   work.insert(work.end(), bytes, bytes + count);
-  return Process(work.data(), work.size(), sink, budget);
+  return Process(work.data(), work.size(), sink, budget, &work);
 }
 
 bool StreamSplitter::Resume(PacketSink& sink, size_t* budget) {
   if (!backlog_) return true;
   std::vector<uint8_t> work;
   work.swap(held_);
-  return Process(work.data(), work.size(), sink, budget);
+  const size_t at = heldAt_;
+  heldAt_ = 0;
+  return Process(work.data() + at, work.size() - at, sink, budget, &work);
 }
 
 void StreamSplitter::Reset() {
   held_.clear();
+  heldAt_ = 0;
   backlog_ = false;
   payloadLeft_ = 0;
   ++generation_;
 }
 
-bool StreamSplitter::Process(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget) {
+bool StreamSplitter::Process(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget,
+                             std::vector<uint8_t>* source) {
   const uint64_t generation = generation_;
+  // The bytes from p on are kept for later: taken over with the block they lie in when that is
+  // ours (no copy, however often a budget stops), else copied.
+  auto keep = [&](const uint8_t* p, size_t rest) {
+    if (source != nullptr) {
+      held_.swap(*source);
+      heldAt_ = static_cast<size_t>(p - held_.data());
+    } else {
+      held_.assign(p, p + rest);
+      heldAt_ = 0;
+    }
+  };
   // The rest of a server frame's payload that a spent budget cut, at the start of the bytes.
   size_t payload = payloadLeft_;
   payloadLeft_ = 0;
@@ -164,7 +203,7 @@ bool StreamSplitter::Process(const uint8_t* bytes, size_t count, PacketSink& sin
     const uint8_t* p = bytes + pos;
     size_t rest = count - pos;
     if (Spent(budget)) {
-      held_.assign(p, p + rest);
+      keep(p, rest);
       backlog_ = true;
       payloadLeft_ = payload;
       return true;
@@ -221,7 +260,7 @@ bool StreamSplitter::Process(const uint8_t* bytes, size_t count, PacketSink& sin
       }
     }
     if (hold) {
-      held_.assign(p, p + rest);
+      keep(p, rest);
       return true;
     }
     // Raw data: everything left in this read.

@@ -59,7 +59,7 @@ class PacketSink {
 // each debugger request spends one). What is left stays where it is: read but unsplit bytes wait
 // in the splitter, unread bytes in the kernel, whose full buffer then holds the sender back, so a
 // peer that floods slows only itself.
-constexpr size_t kMaxPacketsPerPoll = 128;
+constexpr size_t kMaxPacketsPerPoll = 32;
 
 // The split of one block that is never joined with others (a datagram, a frame's payload): while
 // bytes are left, a header whose payload lies wholly inside the block gives that payload (an
@@ -98,15 +98,19 @@ class StreamSplitter {
   // in progress then stops keeping its leftovers.
   void Reset();
   // Bytes held: an unfinished frame, or a backlog.
-  size_t HeldBytes() const { return held_.size(); }
+  size_t HeldBytes() const { return held_.size() - heldAt_; }
 
  private:
-  // Works through `count` bytes; the unfinished tail, if any, is copied to held_.
-  bool Process(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget);
+  // The length of the frame or request that held_ begins, once its header tells; else 0.
+  uint64_t HeldUnitLength() const;
+  // Works through `count` bytes; the unfinished tail, if any, is kept in held_. `source`, when
+  // given, is the block the bytes lie in, which may then become held_.
+  bool Process(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget, std::vector<uint8_t>* source);
 
   Mode mode_;
   bool debugger_;
-  std::vector<uint8_t> held_;
+  std::vector<uint8_t> held_;  // the bytes kept are held_[heldAt_..]
+  size_t heldAt_ = 0;
   // held_ holds split-ready bytes (a spent budget), not an unfinished frame.
   bool backlog_ = false;
   // Bytes at the start of held_ that are the rest of a frame's payload being split again (a

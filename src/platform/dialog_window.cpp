@@ -18,6 +18,7 @@
 #include "platform/file_filter.h"
 #include "platform/gl_context.h"
 #include "platform/imgui_fonts.h"
+#include "platform/platform_process.h"
 #include "platform/window.h"
 
 namespace {
@@ -294,6 +295,7 @@ class WindowBackend : public DialogBackend {
         NoteKeys(e, &d.enter, &d.escape);
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
       }
+      if (Platform_TakeTerminationRequest()) quit = true;
       if (quit) d.Answer(false);
       Frame(&d, &under);
       platform::GL_SwapBuffers();
