@@ -72,11 +72,13 @@ void Dispatch(const char* ip) {
   std::string previousPeer = net.eventPeer;
   net.eventPeer = ip ? ip : "";
   net.asyncLoad = net.asyncMap;
+  ++net.eventDepth;
   if (net.hooks.raiseOtherEvent) {
     net.hooks.raiseOtherEvent(kNetworkingEvent);
   } else {
     RaiseOnRoomInstances(kNetworkingEvent);
   }
+  --net.eventDepth;
   net.asyncLoad = previous;
   net.eventPeer = std::move(previousPeer);
 }
@@ -278,9 +280,16 @@ int32_t Network_AsyncLoad() { return Network_State().asyncLoad; }
 // ---- refusal lines ------------------------------------------------------------------------------
 
 void Network_LogRefusal(const char* format, ...) {
+  NetworkState& net = Network_State();
   va_list args;
   va_start(args, format);
-  LogRefusalV(Network_State().eventPeer, format, args);
+  if (net.eventDepth > 0) {
+    LogRefusalV(net.eventPeer, format, args);
+  } else {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_GeneralLog->Output("%s", line);
+  }
   va_end(args);
 }
 

@@ -40,10 +40,11 @@ struct NetworkSlot {
   zqServer* server = nullptr;  // owned
 };
 
-// Lines about what a peer sent that was refused: per peer (its address text) the first
-// kRefusalLinesPerInterval of each interval are written, the rest only counted, and one line
-// gives the count when the interval ends. A flood of bad packets then costs the log a few lines.
-constexpr uint32_t kRefusalLinesPerInterval = 5;
+// Lines about what a peer sent that was refused, written during its networking events: per peer
+// (its address text) the first kRefusalLinesPerInterval of each interval are written, the rest
+// only counted, and one line gives the count when the interval ends. A flood of bad packets then
+// costs the log a few lines; a burst of different ones is still logged whole.
+constexpr uint32_t kRefusalLinesPerInterval = 50;
 constexpr uint64_t kRefusalIntervalMicroseconds = 10'000'000;
 
 struct RefusalCount {
@@ -64,6 +65,7 @@ struct NetworkState {
   std::vector<zqSocket*> deadSockets;       // destroyed during a pass, deleted after it
   std::vector<zqServer*> deadServers;
   std::string eventPeer;                    // the "ip" of the networking event running
+  int32_t eventDepth = 0;                   // > 0 while a networking event runs
   std::vector<RefusalCount> refusals;       // peers with refusal lines in their interval
 };
 NetworkState& Network_State();
@@ -116,7 +118,7 @@ void Network_DeliverPacket(int32_t id, const char* ip, const uint8_t* bytes, siz
 int32_t Network_AsyncLoad();
 
 // A refusal line (see kRefusalLinesPerInterval) about the peer of the networking event that is
-// running ("" outside events), or about `peer`.
+// running (outside events the line is written as it is), or about `peer`.
 void Network_LogRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Network_LogRefusalFrom(const char* peer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Writes the counts of the intervals that have ended (every step), or of all (at shutdown).

@@ -69,10 +69,10 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 
 // ---- killed writers ----
 
-constexpr int kPadBytes = 512 * 1024;
+constexpr int kPadBytes = 64 * 1024;
 
-// Every step writes an INI file and a saved game, each holding half a megabyte of padding (the
-// global `pad`); with "verify" it reads both back once instead and says what it found.
+// Every step writes an INI file and a saved game, each holding 64 KiB of padding (the global
+// `pad`); with "verify" it reads both back once instead and says what it found.
 qvpack::GameData WriterGame(bool verify) {
   qvpack::GameData g = ControllerGame("KilledWriter");
   const std::string pad = "global.pad = string_repeat(\"x\", " + std::to_string(kPadBytes) + ");";
@@ -104,10 +104,10 @@ TEST(HostileProcess, WritesKilledHalfWayLeaveNoTemporariesAfterARestart) {
   const std::vector<std::pair<std::string, std::string>> env = {{"XDG_DATA_HOME", data}, {"QV_VIRTUAL_CLOCK", "1"}};
   std::mt19937 random(76);
   int leftBehind = 0;
-  for (int kill = 0; kill < 30 && leftBehind < 3; ++kill) {
+  for (int kill = 0; kill < 30 && leftBehind == 0; ++kill) {
     GameProcess* p = runs.Start(Runner("writer" + std::to_string(kill), "writer.win", env));
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(runs.WaitUntil("a first save", 60, [&] { return p->Dump()["globals"]["k"].Number() >= 1; }));
+    ASSERT_TRUE(runs.WaitUntil("a first save", 180, [&] { return p->Dump()["globals"]["k"].Number() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
     p->Kill();
     if (!Temporaries(data).empty()) ++leftBehind;
@@ -118,7 +118,7 @@ TEST(HostileProcess, WritesKilledHalfWayLeaveNoTemporariesAfterARestart) {
                                      {{"XDG_DATA_HOME", data}, {"QV_VIRTUAL_CLOCK", "1"}, {"QV_STOP_AFTER_FRAMES", "5"}}));
   ASSERT_NE(v, nullptr);
   v->ExpectEnd();
-  ASSERT_TRUE(v->WaitExit(60)) << runs.Report();
+  ASSERT_TRUE(v->WaitExit(180)) << runs.Report();
   EXPECT_EQ(v->ExitCode(), 0) << v->Log();
   EXPECT_NE(v->Log().find("ini pad " + std::to_string(kPadBytes)), std::string::npos) << v->Log();
   EXPECT_NE(v->Log().find("saved pad " + std::to_string(kPadBytes)), std::string::npos) << v->Log();

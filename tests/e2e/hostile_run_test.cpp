@@ -99,15 +99,20 @@ TEST(HostileRun, AnInstanceWhoseDepthIsNotANumberIsDrawnWithAndWithoutTiles) {
   }
 }
 
-// Frame indices a script may set, drawn as the instance's own sprite and by the draw action.
+// Frame indices a script may set, drawn as the instance's own sprite (no draw event of its own)
+// and by the draw action.
 TEST(HostileRun, AnInstanceWhoseFrameIsNotANumberOrHugeIsDrawn) {
   for (const char* index : {"big - big", "big", "-big", "power(10, 30)", "-power(10, 30)"}) {
     SCOPED_TRACE(index);
     qvpack::GameData g = ControllerGame("NanFrame");
     g.sprites.push_back(FramedSprite());
     g.objects[0].sprite = 0;
-    On(&g.objects[0], 0, 0, std::string("var big; big = power(10, 308) * 100; image_speed = 0; image_index = ") + index + ";");
-    On(&g.objects[0], 8, 0, "draw_self(); action_draw_sprite(0, 0, 0, image_index);");
+    g.objects.resize(2);
+    g.objects[1].name = "drawer";
+    On(&g.objects[0], 0, 0,
+       std::string("var big; big = power(10, 308) * 100; image_speed = 0; image_index = ") + index +
+           "; global.f = image_index; instance_create(0, 0, drawer);");
+    On(&g.objects[1], 8, 0, "action_draw_sprite(0, 0, 0, global.f);");
     ExpectClean(RunGame(g, "nan_frame.win"));
   }
 }

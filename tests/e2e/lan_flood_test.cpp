@@ -222,10 +222,12 @@ TEST(LanFlood, AListedPlayerFloodingTheHostSlowsOnlyItself) {
     EXPECT_TRUE(InRoom(p->Dump(), "rmGame")) << p->Name();
   }
   // A few lines about M's packets and their count, not one line per packet.
+  EXPECT_TRUE(game.WaitUntil("the count of M's refusals", th::kPhaseSeconds,
+                             [&] { return host->Log().find("more refusals from 127.0.0.2") != std::string::npos; }));
   const std::string log = host->Log();
   const size_t dropped = CountLines(log, "LAN: dropped");
   EXPECT_GE(dropped, 1u);
-  EXPECT_LE(dropped, 20u) << log.substr(0, 4000);
+  EXPECT_LE(dropped, 200u) << log.substr(0, 4000);
   EXPECT_LT(log.size(), 512u * 1024u);
 }
 
