@@ -26,27 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using qvtest::GameProcess;
+using qvtest::ControllerGame;
 using qvtest::On;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
-
-// One object "ctl" placed once in one room.
-qvpack::GameData ControllerGame(const std::string& name) {
-  qvpack::GameData g;
-  g.header.gameName = name;
-  g.header.roomOrder = {0};
-  g.header.lastInstanceId = 100100;
-  g.writeCode = false;
-  g.objects.resize(1);
-  g.objects[0].name = "ctl";
-  g.rooms.resize(1);
-  g.rooms[0].name = "room0";
-  qvpack::RoomInstance i;
-  i.object = 0;
-  i.id = 100001;
-  g.rooms[0].instances = {i};
-  return g;
-}
 
 qvtest::ProcessSpec Runner(const std::string& name, const std::string& game,
                            std::vector<std::pair<std::string, std::string>> env = {}) {

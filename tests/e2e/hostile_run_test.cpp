@@ -38,29 +38,12 @@ namespace {
 
 using qvtest::FreePort;
 
+using qvtest::ControllerGame;
 using qvtest::On;
 using qvtest::RunProgram;
 using qvtest::RunResult;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
-
-// One object "ctl" placed once in one room.
-qvpack::GameData ControllerGame(const std::string& name) {
-  qvpack::GameData g;
-  g.header.gameName = name;
-  g.header.roomOrder = {0};
-  g.header.lastInstanceId = 100100;
-  g.writeCode = false;
-  g.objects.resize(1);
-  g.objects[0].name = "ctl";
-  g.rooms.resize(1);
-  g.rooms[0].name = "room0";
-  qvpack::RoomInstance i;
-  i.object = 0;
-  i.id = 100001;
-  g.rooms[0].instances = {i};
-  return g;
-}
 
 RunResult RunGame(const qvpack::GameData& g, const std::string& file, const std::string& frames = "3") {
   qvtest::WriteGameFile(g, file);
