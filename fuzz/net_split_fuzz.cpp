@@ -1,6 +1,7 @@
-// The packet splitters fed arbitrary bytes in reads of arbitrary sizes: they never read past what
-// they were given, never hand out an empty packet, and a stream made only of frames comes out as
-// exactly its payloads wherever the reads cut it.
+// The packet splitters fed arbitrary bytes in reads of arbitrary sizes, with and without a packet
+// budget per poll: they never read past what they were given, never hand out an empty packet or
+// more than the budget, and a stream made only of frames comes out as exactly its payloads
+// wherever the reads and the budgets cut it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,15 +25,24 @@ struct Collect : PacketSink {
   }
 };
 
-// Feeds `stream` in reads whose sizes come from `cuts` (cycled).
+// Feeds `stream` in reads whose sizes come from `cuts` (cycled), as the polls do: with a budget
+// (0: none) each poll first resumes a backlog and reads nothing while one remains.
 void FeedInPieces(StreamSplitter& s, const std::vector<uint8_t>& stream, const uint8_t* cuts, size_t cutCount,
-                  Collect& sink) {
+                  size_t budgetPerPoll, Collect& sink) {
   size_t pos = 0, c = 0;
-  while (pos < stream.size()) {
-    size_t n = cutCount ? 1 + cuts[c++ % cutCount] % 64 : stream.size();
-    if (n > stream.size() - pos) n = stream.size() - pos;
-    s.Feed(stream.data() + pos, n, sink);
-    pos += n;
+  for (;;) {
+    size_t budget = budgetPerPoll;
+    size_t* b = budgetPerPoll ? &budget : nullptr;
+    const size_t before = sink.packets.size();
+    s.Resume(sink, b);
+    if (!s.HasBacklog() && pos < stream.size()) {
+      size_t n = cutCount ? 1 + cuts[c++ % cutCount] % 64 : stream.size();
+      if (n > stream.size() - pos) n = stream.size() - pos;
+      s.Feed(stream.data() + pos, n, sink, b);
+      pos += n;
+    }
+    if (budgetPerPoll && sink.packets.size() - before > budgetPerPoll) __builtin_trap();
+    if (pos == stream.size() && !s.HasBacklog()) return;
   }
 }
 
@@ -53,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SplitServerBlock(body.data(), body.size(), b);
     auto mode = (control & 1) ? StreamSplitter::Mode::Server : StreamSplitter::Mode::Client;
     StreamSplitter s(mode, (control & 2) != 0);
-    FeedInPieces(s, body, cuts, cutCount, c);
+    FeedInPieces(s, body, cuts, cutCount, control >> 4, c);
     if (a.bytes > body.size() || b.bytes > body.size() || c.bytes + s.HeldBytes() > body.size()) __builtin_trap();
   }
 
@@ -71,9 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.insert(stream.end(), payload.begin(), payload.end());
     if (!payload.empty()) payloads.push_back(payload);
   }
-  StreamSplitter s;
-  Collect got;
-  FeedInPieces(s, stream, cuts, cutCount, got);
-  if (got.packets != payloads || s.HeldBytes() != 0) __builtin_trap();
+  // A server splits each payload again, as a block of its own.
+  std::vector<std::vector<uint8_t>> resplit;
+  for (const std::vector<uint8_t>& p : payloads) {
+    Collect one;
+    SplitBlock(p.data(), p.size(), one);
+    resplit.insert(resplit.end(), one.packets.begin(), one.packets.end());
+  }
+  for (auto mode : {StreamSplitter::Mode::Client, StreamSplitter::Mode::Server}) {
+    StreamSplitter s(mode);
+    Collect got;
+    FeedInPieces(s, stream, cuts, cutCount, control >> 4, got);
+    if (got.packets != (mode == StreamSplitter::Mode::Client ? payloads : resplit) || s.HeldBytes() != 0)
+      __builtin_trap();
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "game/logic/lan_protocol.h"
 #include "game/logic/round_teardown.h"
 #include "world/run_state.h"
+#include "net/net_manager.h"
 
 namespace game {
 namespace {
@@ -190,7 +191,7 @@ void LogRefused(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  g_GeneralLog->Output("LAN: %s\n", line);
+  Network_LogRefusal("LAN: %s\n", line);  // a flooding peer gets a few lines and a count
 }
 
 }  // namespace game

@@ -96,7 +96,8 @@ void ReturnToMainMenu(CInstance* self, CInstance* other, const char* message);
 bool HasKeysRow(double n);
 double HeldKey(double n, int32_t key);
 
-// One line in the general log for input the game refused.
+// One line in the general log for input the game refused (a few per peer and interval, then a
+// count: Network_LogRefusal).
 void LogRefused(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace game

@@ -79,6 +79,8 @@ inline bool WholeInt32(double d, int32_t* out) {
   return static_cast<double>(*out) == d;
 }
 inline int64_t TruncToInt64(double d) { return SaturateToInt<int64_t>(d); }
+// Round towards minus infinity (a frame of image_index), then saturate.
+inline int32_t FloorToInt32(double d) { return SaturateToInt<int32_t>(std::floor(d)); }
 // Unsigned 32-bit wrap of the truncated value (as a C cast through int64 would on x86).
 inline uint32_t TruncToUint32Wrap(double d) { return static_cast<uint32_t>(TruncToInt64(d)); }
 

@@ -344,6 +344,14 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t length) {
   return platform::File_WriteWhole(path, data, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
+int LoadSave_RemoveStaleTemporaries() {
+  const char* area = LoadSave_SaveDirectory();
+  const int removed = area != nullptr ? platform::File_RemoveStaleTemporariesUnder(area) : 0;
+  if (removed > 0 && g_GeneralLog != nullptr)
+    g_GeneralLog->Output("Removed %d unfinished temporary file(s) of killed writes from the save area\n", removed);
+  return removed;
+}
+
 bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t length) {
   if (platform::File_WriteWhole(path, data, length > 0 ? static_cast<size_t>(length) : 0)) return true;
   platform::Console_Error("_WriteFile: %s\n", std::strerror(errno));

@@ -68,3 +68,6 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t length);
 // To the exact path (the caller resolved it); true when every byte was written. Both writes go
 // through a temporary file renamed into place: a failure leaves the old file as it was.
 bool LoadSave_WriteWholeFile(const char* path, const void* data, int32_t length);
+// At start-up: the temporaries of writes that were killed before their rename (any in the save
+// area that no writer holds) are removed. The number removed.
+int LoadSave_RemoveStaleTemporaries();

@@ -112,6 +112,13 @@ bool IsKnownTag(uint32_t tag) {
 
 bool AnyTag(uint32_t) { return true; }
 
+// A game-data file begins with its header chunk: anything else is refused before the rest of the
+// file is read or walked. "" when the first tag is a header's.
+std::string FirstChunkProblem(uint32_t tag) {
+  if (IsHeaderTag(tag)) return std::string();
+  return "its first chunk is " + ChunkTag_Text(tag) + ", not the header (GEN8)";
+}
+
 // Far more chunks than any game-data file holds (a tag may appear more than once).
 constexpr size_t kMaxChunks = 64;
 
@@ -410,8 +417,8 @@ bool RunnerLoadGame() {
     // whole, so a huge or foreign file is refused without reading it.
     char resolved[4096];
     LoadSave_ResolveBundlePath(resolved, sizeof resolved, path.c_str());
-    uint8_t head[8] = {};
-    int64_t fileSize = LoadSave_ReadFileHead(resolved, head, 8);
+    uint8_t head[16] = {};
+    int64_t fileSize = LoadSave_ReadFileHead(resolved, head, sizeof head);
     const std::string shown = Text_EscapeControls(path.c_str());
     if (fileSize < 0) {
       Log("FAILED to load File %s: not a readable regular file\n", shown.c_str());
@@ -431,6 +438,13 @@ bool RunnerLoadGame() {
       LogBad(s.loadProblem);
       LogBad("the file holds " + std::to_string(fileSize) + " bytes, its container says " +
              std::to_string(uint64_t{lengthWord} + 8));
+      return false;
+    }
+    uint32_t firstTag = 0;
+    std::memcpy(&firstTag, head + 8, 4);
+    if (const std::string problem = FirstChunkProblem(firstTag); fileSize >= 16 && !problem.empty()) {
+      s.loadProblem = shown + " is not a game-data file: " + problem;
+      LogBad(s.loadProblem);
       return false;
     }
     int32_t size = 0;
@@ -489,6 +503,10 @@ bool Code_Load(const uint8_t* data, uint32_t size) {
   std::vector<GameDataChunk> chunks;
   if (!WalkChunks(f, IsKnownTag, &chunks, &error)) {
     LogBad(error);
+    return false;
+  }
+  if (!chunks.empty() && !FirstChunkProblem(chunks[0].tag).empty()) {
+    LogBad("the file is no game data: " + FirstChunkProblem(chunks[0].tag));
     return false;
   }
   s.chunks = chunks;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/real_convert.h"
 #include "core/error_report.h"
 #include "data/background.h"
 #include "data/sprite.h"
@@ -248,7 +249,7 @@ ACTION_ROUTINE(F_ActionDrawSprite) {
   }
   double subimage = Real(argc, args, 3);
   if (subimage < 0) subimage = Var(self, "image_index");
-  Picture_Draw(Sprite_Data(sprite)->FramePicture(static_cast<int32_t>(std::floor(subimage))),
+  Picture_Draw(Sprite_Data(sprite)->FramePicture(qv::FloorToInt32(subimage)),
                PointX(self, Real(argc, args, 1)), PointY(self, Real(argc, args, 2)), 1, 1, 0, 0xFFFFFF, 1);
 }
 

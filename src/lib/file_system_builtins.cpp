@@ -60,9 +60,8 @@ FILE_ROUTINE(F_FileCopy) {
   std::string to = SavePath(destination);
   // The save area itself may not exist yet; folders inside it are not made.
   if (const char* root = LoadSave_SaveDirectory(); root != nullptr && !to.empty()) File_CreateDirectoryPath(root);
-  std::string temp = to + ".qvtmp-XXXXXX";
-  FILE* out = to.empty() ? nullptr : platform::Stream_OpenUnique(&temp);
-  if (out == nullptr) {
+  platform::TempFile out;
+  if (to.empty() || !out.Open(to.c_str())) {
     platform::Stream_Close(in);
     FILE_LOG("Unable to open destination file %s\n", destination);
     return;
@@ -70,16 +69,13 @@ FILE_ROUTINE(F_FileCopy) {
   char block[4096];
   bool ok = true;
   size_t n;
-  while ((n = platform::Stream_Read(in, block, sizeof block)) > 0)
-    if (platform::Stream_Write(out, block, n) != n) ok = false;
+  while (ok && (n = platform::Stream_Read(in, block, sizeof block)) > 0) ok = out.Write(block, n);
   ok = ok && !platform::Stream_Failed(in);
   platform::Stream_Close(in);
-  ok = platform::Stream_Close(out) && ok;
-  if (ok && platform::File_Rename(temp.c_str(), to.c_str())) {
+  if (ok && out.Commit()) {
     SetReal(result, 0);
     return;
   }
-  platform::File_Remove(temp.c_str());
   FILE_LOG("Unable to open destination file %s\n", destination);
 }
 

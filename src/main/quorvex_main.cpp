@@ -99,7 +99,10 @@ int RunGame() {
   const TestSeams& seams = TestSeams_Get();
   g_GeneralLog->Output("Run_Start\n");
   Run_Start();
+  // From here a termination request is the loop's to act on (as a close of the window).
+  Platform_DeferTermination(true);
   Run_MainLoop(seams.stopAfterFrames);
+  Platform_DeferTermination(false);
   StateDump_Capture();
   Run_Finish();
   if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
@@ -134,6 +137,7 @@ bool AskForGameData() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Platform_CatchTerminationSignals();
   Platform_UseHugePagesForLargeBlocks(argv);
   Platform_IgnoreFileSizeSignal();
   CommandLine cmd = CommandLine_Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
   bool loaded = RunnerLoadGame();
   if (loaded) g_GeneralLog->Output("Get Resolution\n");
   loaded = loaded && Code_Load();
+  if (loaded) LoadSave_RemoveStaleTemporaries();  // the save area is known once the header is
   bool windowOpen = false;
   if (loaded) {
     Runner_ConnectLoadedData();

@@ -55,13 +55,20 @@ class PacketSink {
   virtual void OversizedHeader(uint64_t announced) {}
 };
 
+// How many packets one socket or connection hands out in one poll at most (each data event and
+// each debugger request spends one). What is left stays where it is: read but unsplit bytes wait
+// in the splitter, unread bytes in the kernel, whose full buffer then holds the sender back, so a
+// peer that floods slows only itself.
+constexpr size_t kMaxPacketsPerPoll = 32;
+
 // The split of one block that is never joined with others (a datagram, a frame's payload): while
 // bytes are left, a header whose payload lies wholly inside the block gives that payload (an
 // empty one gives nothing), anything else gives all bytes left as one packet. Returns false when
-// the sink stopped it.
-bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink);
+// the sink stopped it. With a budget, each packet spends one, and once it is spent the rest of
+// the block is dropped (a datagram is not kept for later).
+bool SplitBlock(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget = nullptr);
 // A server's split of one datagram: framed payloads are split again by SplitBlock.
-bool SplitServerBlock(const uint8_t* bytes, size_t count, PacketSink& sink);
+bool SplitServerBlock(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget = nullptr);
 
 // The split of one TCP connection's byte stream. A frame cut across reads is reassembled: bytes
 // that begin like a header are held until the frame is whole. Bytes that do not begin with a
@@ -80,20 +87,35 @@ class StreamSplitter {
     debugger_ = debugger;
   }
   // Takes one read's bytes. Returns false when the sink stopped it (held bytes are then dropped).
-  bool Feed(const uint8_t* bytes, size_t count, PacketSink& sink);
+  // With a budget, each packet handed out spends one; once it is spent the bytes not yet split
+  // are kept as a backlog (HasBacklog) for Resume.
+  bool Feed(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget = nullptr);
+  // Splits the backlog a spent budget left, within the new budget. Read nothing more from the
+  // connection while a backlog remains: it is what holds a flooding peer back.
+  bool Resume(PacketSink& sink, size_t* budget);
+  bool HasBacklog() const { return backlog_; }
   // Forgets held bytes (a new connection on the same socket). Safe inside a sink call: the feed
   // in progress then stops keeping its leftovers.
   void Reset();
-  size_t HeldBytes() const { return held_.size(); }
+  // Bytes held: an unfinished frame, or a backlog.
+  size_t HeldBytes() const { return held_.size() - heldAt_; }
 
  private:
-  // Works through `count` bytes; the unfinished tail, if any, is copied to held_.
-  bool Process(const uint8_t* bytes, size_t count, PacketSink& sink);
-  bool Unit(const uint8_t* bytes, size_t count, PacketSink& sink);
+  // The length of the frame or request that held_ begins, once its header tells; else 0.
+  uint64_t HeldUnitLength() const;
+  // Works through `count` bytes; the unfinished tail, if any, is kept in held_. `source`, when
+  // given, is the block the bytes lie in, which may then become held_.
+  bool Process(const uint8_t* bytes, size_t count, PacketSink& sink, size_t* budget, std::vector<uint8_t>* source);
 
   Mode mode_;
   bool debugger_;
-  std::vector<uint8_t> held_;
+  std::vector<uint8_t> held_;  // the bytes kept are held_[heldAt_..]
+  size_t heldAt_ = 0;
+  // held_ holds split-ready bytes (a spent budget), not an unfinished frame.
+  bool backlog_ = false;
+  // Bytes at the start of held_ that are the rest of a frame's payload being split again (a
+  // server's frame stopped half-way by the budget).
+  size_t payloadLeft_ = 0;
   uint64_t generation_ = 0;
 };
 

@@ -1,11 +1,15 @@
 #include "net/net_manager.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 #include "core/buffer.h"
+#include "core/console.h"
 #include "core/world_interface.h"
 #include "net/net_server.h"
 #include "net/net_socket.h"
+#include "platform/platform_clock.h"
 
 namespace {
 
@@ -59,19 +63,44 @@ void AddString(const char* key, const char* text) {
   if (net.asyncMap >= 0 && net.hooks.mapAddString) net.hooks.mapAddString(net.asyncMap, key, text ? text : "");
 }
 
-void Dispatch() {
+void Dispatch(const char* ip) {
   NetworkState& net = Network_State();
   NetworkPass pass;
   // An event raised inside another (a connect made in a data event) hands the outer one back
-  // its own value afterwards.
+  // its own values afterwards.
   int32_t previous = net.asyncLoad;
+  std::string previousPeer = net.eventPeer;
+  net.eventPeer = ip ? ip : "";
   net.asyncLoad = net.asyncMap;
+  ++net.eventDepth;
   if (net.hooks.raiseOtherEvent) {
     net.hooks.raiseOtherEvent(kNetworkingEvent);
   } else {
     RaiseOnRoomInstances(kNetworkingEvent);
   }
+  --net.eventDepth;
   net.asyncLoad = previous;
+  net.eventPeer = std::move(previousPeer);
+}
+
+void LogRefusalV(const std::string& peer, const char* format, va_list args) {
+  NetworkState& net = Network_State();
+  const uint64_t now = Platform_MonotonicMicroseconds();
+  RefusalCount* count = nullptr;
+  for (RefusalCount& c : net.refusals)
+    if (c.peer == peer) count = &c;
+  if (count == nullptr) {
+    net.refusals.push_back(RefusalCount{peer, now, 0, 0});
+    count = &net.refusals.back();
+  }
+  if (count->written >= kRefusalLinesPerInterval) {
+    ++count->leftOut;
+    return;
+  }
+  ++count->written;
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  g_GeneralLog->Output("%s", line);
 }
 
 }  // namespace
@@ -194,6 +223,7 @@ void Network_DestroySlot(int32_t id) {
 
 void Network_DestroyAll() {
   NetworkPass pass;
+  Network_FlushRefusalCounts(true);
   for (int32_t id = 0; id < kNetworkSlotCount; ++id) Network_DestroySlot(id);
 }
 
@@ -209,6 +239,7 @@ size_t Network_HeldFrameBytes() {
 void Network_Tick() {
   NetworkPass pass;
   NetworkState& net = Network_State();
+  Network_FlushRefusalCounts(false);
   for (int32_t id = 0; id < kNetworkSlotCount; ++id) {
     const NetworkSlot& slot = net.slots[id];
     if (!slot.used) continue;
@@ -236,8 +267,9 @@ void Network_ConnectEvent(int32_t serverId, int32_t socketId, bool connected) {
   AddReal("id", serverId);
   AddReal("socket", socketId);
   zqSocket* socket = Network_SlotSocket(socketId);
-  AddString("ip", socket ? socket->ipText : "");
-  Dispatch();
+  const std::string ip = socket ? socket->ipText : "";
+  AddString("ip", ip.c_str());
+  Dispatch(ip.c_str());
 }
 
 void Network_DataEvent(int32_t id, int32_t bufferId, int32_t size, const char* ip) {
@@ -247,7 +279,7 @@ void Network_DataEvent(int32_t id, int32_t bufferId, int32_t size, const char* i
   AddReal("buffer", bufferId);
   AddReal("size", size);
   AddString("ip", ip);
-  Dispatch();
+  Dispatch(ip);
 }
 
 void Network_DeliverPacket(int32_t id, const char* ip, const uint8_t* bytes, size_t count) {
@@ -263,3 +295,45 @@ void Network_DeliverPacket(int32_t id, const char* ip, const uint8_t* bytes, siz
 }
 
 int32_t Network_AsyncLoad() { return Network_State().asyncLoad; }
+
+// ---- refusal lines ------------------------------------------------------------------------------
+
+void Network_LogRefusal(const char* format, ...) {
+  NetworkState& net = Network_State();
+  va_list args;
+  va_start(args, format);
+  if (net.eventDepth > 0) {
+    LogRefusalV(net.eventPeer, format, args);
+  } else {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_GeneralLog->Output("%s", line);
+  }
+  va_end(args);
+}
+
+void Network_LogRefusalFrom(const char* peer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogRefusalV(peer ? peer : "", format, args);
+  va_end(args);
+}
+
+void Network_FlushRefusalCounts(bool all) {
+  NetworkState& net = Network_State();
+  if (net.refusals.empty()) return;
+  const uint64_t now = Platform_MonotonicMicroseconds();
+  std::vector<RefusalCount> kept;
+  for (const RefusalCount& c : net.refusals) {
+    const uint64_t age = now - c.since;
+    if (!all && age < kRefusalIntervalMicroseconds) {
+      kept.push_back(c);
+      continue;
+    }
+    if (c.leftOut > 0)
+      g_GeneralLog->Output("Network: %llu more refusals from %s left out of the log in %.0f s\n",
+                           static_cast<unsigned long long>(c.leftOut), c.peer.empty() ? "no peer" : c.peer.c_str(),
+                           static_cast<double>(age) / 1e6);
+  }
+  net.refusals.swap(kept);
+}

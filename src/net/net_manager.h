@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class zqSocket;
@@ -42,6 +43,20 @@ struct NetworkSlot {
   zqServer* server = nullptr;  // owned
 };
 
+// Lines about what a peer sent that was refused, written during its networking events: per peer
+// (its address text) the first kRefusalLinesPerInterval of each interval are written, the rest
+// only counted, and one line gives the count when the interval ends. A flood of bad packets then
+// costs the log a few lines; a burst of different ones is still logged whole.
+constexpr uint32_t kRefusalLinesPerInterval = 50;
+constexpr uint64_t kRefusalIntervalMicroseconds = 10'000'000;
+
+struct RefusalCount {
+  std::string peer;
+  uint64_t since = 0;     // engine clock, microseconds
+  uint32_t written = 0;
+  uint64_t leftOut = 0;
+};
+
 struct NetworkState {
   NetworkSlot slots[kNetworkSlotCount];
   NetworkHooks hooks;
@@ -53,6 +68,9 @@ struct NetworkState {
   uint64_t departures = 0;                  // connections that left after their connect event
   std::vector<zqSocket*> deadSockets;       // destroyed during a pass, deleted after it
   std::vector<zqServer*> deadServers;
+  std::string eventPeer;                    // the "ip" of the networking event running
+  int32_t eventDepth = 0;                   // > 0 while a networking event runs
+  std::vector<RefusalCount> refusals;       // peers with refusal lines in their interval
 };
 NetworkState& Network_State();
 
@@ -108,3 +126,10 @@ void Network_DeliverPacket(int32_t id, const char* ip, const uint8_t* bytes, siz
 
 // The map id while a networking event runs, -1 otherwise.
 int32_t Network_AsyncLoad();
+
+// A refusal line (see kRefusalLinesPerInterval) about the peer of the networking event that is
+// running (outside events the line is written as it is), or about `peer`.
+void Network_LogRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Network_LogRefusalFrom(const char* peer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes the counts of the intervals that have ended (every step), or of all (at shutdown).
+void Network_FlushRefusalCounts(bool all);

@@ -10,8 +10,8 @@
 
 namespace {
 
+// One read of a connection or one datagram at most.
 constexpr size_t kInitialBlock = 65536;
-constexpr size_t kBlockGrowth = 32768;
 
 }  // namespace
 
@@ -91,9 +91,13 @@ void zqServer::Poll() {
   std::vector<PlatformSocket> handles;
   handles.reserve(watched.size() + 1);
   handles.push_back(mainSocket->mainHandle);
-  for (zqSocket* c : watched) handles.push_back(c->mainHandle);
+  bool backlog = false;
+  for (zqSocket* c : watched) {
+    handles.push_back(c->mainHandle);
+    backlog = backlog || c->splitter.HasBacklog();
+  }
   std::unique_ptr<bool[]> readable(new bool[handles.size()]());
-  if (Platform_SocketPollReadable(handles.data(), readable.get(), handles.size(), 0) < 1) return;
+  if (Platform_SocketPollReadable(handles.data(), readable.get(), handles.size(), 0) < 1 && !backlog) return;
   if (readable[0] && !mainSocket->reading) {
     if (type == 0) {
       AcceptOne();
@@ -103,7 +107,8 @@ void zqServer::Poll() {
   }
   for (size_t i = 0; i < watched.size(); ++i) {
     if (dead) return;
-    if (readable[i + 1] && Watches(watched[i]) && !watched[i]->reading) ReadConnection(watched[i]);
+    zqSocket* c = watched[i];
+    if ((readable[i + 1] || c->splitter.HasBacklog()) && Watches(c) && !c->reading) ReadConnection(c);
   }
 }
 
@@ -155,7 +160,7 @@ void zqServer::AcceptOne() {
   Network_FormatAddress(peer, connection->ipText);
   // Only connections past the handshake fill the server: peers that never answer cannot close it.
   if (ConnectedCount() >= maxClients) {
-    g_GeneralLog->Output("Client Refused: %s\n", connection->ipText);
+    Network_LogRefusalFrom(connection->ipText, "Client Refused: %s\n", connection->ipText);
     if (connection->Send(netproto::kRefusal, netproto::kRefusalLength) != static_cast<int64_t>(netproto::kRefusalLength)) {
       g_GeneralLog->Output("send error");
     }
@@ -201,26 +206,25 @@ void zqServer::ReadConnection(zqSocket* connection) {
   // (a connect to it), which then reads into a block of its own.
   std::vector<uint8_t> block = std::move(receiveBlock_);
   if (block.size() < kInitialBlock) block.assign(kInitialBlock, 0);
-  size_t count = 0;
+  size_t budget = kMaxPacketsPerPoll;
   bool gone = false;
-  for (;;) {
-    if (count == block.size()) {
-      if (block.size() >= kMaxBytesPerPoll) break;  // the rest waits for the next poll
-      block.resize(block.size() + kBlockGrowth);
+  connection->reading = true;
+  SlotPacketSink sink(connection, connection->slotId, connection->ipText);
+  if (connection->splitter.Resume(sink, &budget)) {
+    // Read on while the budget lasts; once it is spent the rest waits in the kernel.
+    for (size_t total = 0; budget > 0 && total < kMaxBytesPerPoll && Watches(connection);) {
+      int64_t r = Platform_SocketReceive(connection->mainHandle, block.data(), block.size());
+      if (r == kSocketWouldBlock) break;
+      if (r <= 0) {
+        gone = true;
+        break;
+      }
+      total += static_cast<size_t>(r);
+      HandleData(connection, block.data(), static_cast<size_t>(r), &budget);
+      if (connection->splitter.HasBacklog()) break;
     }
-    int64_t r = Platform_SocketReceive(connection->mainHandle, block.data() + count, block.size() - count);
-    if (r == kSocketWouldBlock) break;
-    if (r <= 0) {
-      gone = true;
-      break;
-    }
-    count += static_cast<size_t>(r);
   }
-  if (count > 0) {
-    connection->reading = true;
-    HandleData(connection, block.data(), count);
-    connection->reading = false;
-  }
+  connection->reading = false;
   if (!gone && Watches(connection) && connection->splitter.HeldBytes() > 0 &&
       Network_HeldFrameBytes() > kMaxHeldFrameBytes) {
     g_GeneralLog->Output("Client(%d) %s: unfinished frames hold more than %zu bytes; closing it\n",
@@ -235,7 +239,8 @@ void zqServer::ReadDatagrams() {
   std::vector<uint8_t> block = std::move(receiveBlock_);
   if (block.size() < kInitialBlock) block.assign(kInitialBlock, 0);
   size_t total = 0;
-  while (total < kMaxBytesPerPoll && !dead) {
+  size_t budget = kMaxPacketsPerPoll;
+  while (total < kMaxBytesPerPoll && budget > 0 && !dead) {
     uint32_t from = 0;
     int64_t r = Platform_SocketReceiveFrom(mainSocket->mainHandle, block.data(), block.size(), &from);
     if (r < 0) break;
@@ -243,7 +248,7 @@ void zqServer::ReadDatagrams() {
     if (r == 0) continue;  // an empty datagram; more may wait behind it
     Network_FormatAddress(from, mainSocket->ipText);
     mainSocket->reading = true;
-    HandleData(mainSocket, block.data(), static_cast<size_t>(r));
+    HandleData(mainSocket, block.data(), static_cast<size_t>(r), &budget);
     if (!dead) mainSocket->reading = false;
   }
   receiveBlock_ = std::move(block);
@@ -251,7 +256,7 @@ void zqServer::ReadDatagrams() {
 
 // ---- the handshake and the split ------------------------------------------------------------------
 
-void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t count) {
+void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t count, size_t* budget) {
   if (connection->packetBuffer) connection->packetBuffer->Seek(BUFFER_SEEK_START, 0);
   if (connection->state == SOCKET_GREETED) {
     size_t used = 0;
@@ -286,10 +291,10 @@ void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t cou
   }
   if (connection == mainSocket) {
     SlotPacketSink sink(connection, slotId, connection->ipText);
-    SplitServerBlock(bytes, count, sink);
+    SplitServerBlock(bytes, count, sink, budget);
   } else {
     SlotPacketSink sink(connection, connection->slotId, connection->ipText);
-    connection->splitter.Feed(bytes, count, sink);
+    connection->splitter.Feed(bytes, count, sink, budget);
   }
 }
 

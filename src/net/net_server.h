@@ -29,8 +29,9 @@ class zqServer {
   // One pass: accept, read, raise events. Nothing before a successful start.
   void Poll();
   // One connection's bytes (a UDP server's datagram on its own socket): the handshake check
-  // while the connection awaits it, else the server split.
-  void HandleData(zqSocket* connection, const uint8_t* bytes, size_t count);
+  // while the connection awaits it, else the server split, within the budget when one is given
+  // (kMaxPacketsPerPoll a poll).
+  void HandleData(zqSocket* connection, const uint8_t* bytes, size_t count, size_t* budget = nullptr);
   // Closes the server's own socket. Script connections keep their slots (and stop being read);
   // debugger connections, which have none, are closed with it.
   void Close();
@@ -71,5 +72,5 @@ class zqServer {
   bool Watches(const zqSocket* connection) const;
 
   std::vector<zqSocket*> clients_;      // the connections watched, in acceptance order
-  std::vector<uint8_t> receiveBlock_;   // one connection's bytes; grows by 32768
+  std::vector<uint8_t> receiveBlock_;   // one read of a connection, or one datagram
 };

@@ -358,29 +358,32 @@ void zqSocket::Poll() {
     return;
   }
   SlotPacketSink sink(this, slotId, ipText);
+  size_t budget = kMaxPacketsPerPoll;
+  if (!splitter.Resume(sink, &budget)) return;
   if (!carry.empty()) {
     std::vector<uint8_t> bytes;
     bytes.swap(carry);
-    if (!splitter.Feed(bytes.data(), bytes.size(), sink)) return;
+    if (!splitter.Feed(bytes.data(), bytes.size(), sink, &budget)) return;
   }
-  // Event code may reconnect this very socket; its new connection waits for the next poll.
+  // Event code may reconnect this very socket; its new connection waits for the next poll. Once
+  // the budget is spent the rest waits in the kernel.
   const PlatformSocket handle = mainHandle;
   size_t total = 0;
   bool peerLeft = false;
-  while (total < kMaxBytesPerPoll && !dead && mainHandle == handle) {
+  while (total < kMaxBytesPerPoll && budget > 0 && !splitter.HasBacklog() && !dead && mainHandle == handle) {
     if (type == SOCKET_UDP) {
       uint32_t from = 0;
       int64_t r = Platform_SocketReceiveFrom(mainHandle, receiveBlock.data(), receiveBlock.size(), &from);
       if (r < 0) break;  // nothing more waits, or an error
       // Each datagram is split on its own; an empty one says nothing but more may follow.
       total += r > 0 ? static_cast<size_t>(r) : 1;
-      if (r > 0 && !SplitBlock(receiveBlock.data(), static_cast<size_t>(r), sink)) return;
+      if (r > 0 && !SplitBlock(receiveBlock.data(), static_cast<size_t>(r), sink, &budget)) return;
     } else {
       int64_t r = Platform_SocketReceive(mainHandle, receiveBlock.data(), receiveBlock.size());
       peerLeft = r == 0 || (r < 0 && r != kSocketWouldBlock);
       if (r <= 0) break;  // nothing waits, the peer closed, or an error
       total += static_cast<size_t>(r);
-      if (!splitter.Feed(receiveBlock.data(), static_cast<size_t>(r), sink)) return;
+      if (!splitter.Feed(receiveBlock.data(), static_cast<size_t>(r), sink, &budget)) return;
     }
   }
   if (!dead && mainHandle == handle && splitter.HeldBytes() > 0 && Network_HeldFrameBytes() > kMaxHeldFrameBytes) {
@@ -441,6 +444,6 @@ bool SlotPacketSink::DebugRequest(const uint8_t* bytes, size_t count) {
 }
 
 void SlotPacketSink::OversizedHeader(uint64_t announced) {
-  g_GeneralLog->Output("Network: packet header announces %llu bytes, delivered as raw data\n",
-                       static_cast<unsigned long long>(announced));
+  Network_LogRefusalFrom(ip_, "Network: packet header announces %llu bytes, delivered as raw data\n",
+                         static_cast<unsigned long long>(announced));
 }

@@ -76,8 +76,8 @@ class zqSocket {
   // Connect, then the client side of the handshake: 0, -1 failed, or Connect's error.
   int32_t ConnectWithHandshake(const char* host, int32_t port);
 
-  // The step's read of a script socket: everything waiting (up to kMaxBytesPerPoll), split into
-  // packets that raise data events.
+  // The step's read of a script socket: what waits (up to kMaxBytesPerPoll and
+  // kMaxPacketsPerPoll packets), split into packets that raise data events.
   void Poll();
 
   int32_t CloseMain();

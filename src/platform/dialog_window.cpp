@@ -19,6 +19,7 @@
 #include "platform/file_filter.h"
 #include "platform/gl_context.h"
 #include "platform/imgui_fonts.h"
+#include "platform/platform_process.h"
 #include "platform/window.h"
 
 namespace {
@@ -317,6 +318,7 @@ class WindowBackend : public DialogBackend {
         NoteKeys(e, &d.enter, &d.escape);
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
       }
+      if (Platform_TakeTerminationRequest()) quit = true;
       if (quit) d.Answer(false);
       Frame(&d, &under);
       platform::GL_SwapBuffers();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -189,17 +191,6 @@ bool File_Append(const char* path, const char* text, size_t length) {
 
 FILE* Stream_Open(const char* path, const char* mode) { return std::fopen(path, mode); }
 
-FILE* Stream_OpenUnique(std::string* pathTemplate) {
-  int fd = mkostemp(pathTemplate->data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    unlink(pathTemplate->c_str());
-  }
-  return f;
-}
-
 bool Stream_Close(FILE* stream) { return stream != nullptr && std::fclose(stream) == 0; }
 size_t Stream_Read(FILE* stream, void* into, size_t length) { return std::fread(into, 1, length, stream); }
 size_t Stream_Write(FILE* stream, const void* from, size_t length) { return std::fwrite(from, 1, length, stream); }
@@ -289,34 +280,171 @@ bool WriteAll(int fd, const char* p, size_t left) {
 
 }  // namespace
 
-bool File_WriteWhole(const char* path, const void* data, size_t length) {
-  if (path == nullptr || path[0] == '\0') {
+// ---- temporaries ----
+
+namespace {
+
+constexpr char kTempInfix[] = ".qvtmp.";
+constexpr size_t kTempInfixLength = sizeof kTempInfix - 1;
+constexpr size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
+
+bool IsTemporaryName(const std::string& name, const std::string& target) {
+  return name.size() == target.size() + kTempInfixLength + kTempSuffixLength &&
+         name.compare(0, target.size(), target) == 0 &&
+         name.compare(target.size(), kTempInfixLength, kTempInfix) == 0;
+}
+
+// Whether `path` still names the file open as fd.
+bool Names(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// A temporary whose writer is gone: nobody holds its lock (a writer's lock ends with its
+// process, however it ended). Removed while the sweep holds the lock itself.
+bool RemoveIfStale(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(fd, path))
+    removed = unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
+
+void SplitFolder(const std::string& path, std::string* folder, std::string* name) {
+  const size_t slash = path.find_last_of('/');
+  *folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int File_RemoveStaleTemporaries(const char* target) {
+  if (target == nullptr || target[0] == '\0') return 0;
+  std::string folder, name;
+  SplitFolder(target, &folder, &name);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(dir))
+    if (IsTemporaryName(e->d_name, name)) stale.push_back(folder + "/" + e->d_name);
+  closedir(dir);
+  int removed = 0;
+  for (const std::string& path : stale) removed += RemoveIfStale(path) ? 1 : 0;
+  return removed;
+}
+
+int File_RemoveStaleTemporariesUnder(const char* folder) {
+  if (folder == nullptr || folder[0] == '\0') return 0;
+  int removed = 0;
+  std::vector<std::string> pending{folder};
+  // Folders are walked without following links: the sweep stays inside `folder`.
+  while (!pending.empty()) {
+    const std::string at = pending.back();
+    pending.pop_back();
+    const int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+      if (fd >= 0) close(fd);
+      continue;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = at + "/" + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        pending.push_back(path);
+        continue;
+      }
+      const size_t infix = name.size() >= kTempInfixLength + kTempSuffixLength + 1
+                               ? name.size() - kTempInfixLength - kTempSuffixLength
+                               : std::string::npos;
+      if (infix != std::string::npos && name.compare(infix, kTempInfixLength, kTempInfix) == 0) stale.push_back(path);
+    }
+    closedir(dir);
+    for (const std::string& path : stale) removed += RemoveIfStale(path) ? 1 : 0;
+  }
+  return removed;
+}
+
+bool TempFile::Open(const char* target) {
+  Discard();
+  if (target == nullptr || target[0] == '\0') {
     errno = ENOENT;
     return false;
   }
-  std::string temp = std::string(path) + ".qvtmp.XXXXXX";
-  if (!Step()) return false;
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  // The new file takes the permissions an ordinary create would give it.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  bool ok = WriteAll(fd, static_cast<const char*>(data), length) && Step() && fsync(fd) == 0;
+  target_ = target;
+  // What earlier writers of this target left when they were killed goes first.
+  File_RemoveStaleTemporaries(target);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path_ = target_ + kTempInfix + "XXXXXX";
+    if (!Step()) return false;
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) return false;
+    // Held until the rename: a sweep of another process takes only unlocked temporaries. One
+    // that took this file before the lock was set removed its name; then another is made.
+    if (flock(fd_, LOCK_EX) == 0 && Names(fd_, path_)) {
+      // The new file takes the permissions an ordinary create would give it.
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(fd_, 0666 & ~mask);
+      return true;
+    }
+    close(fd_);
+    fd_ = -1;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool TempFile::Write(const void* data, size_t length) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return WriteAll(fd_, static_cast<const char*>(data), length);
+}
+
+bool TempFile::Commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  // Renamed before it is closed: the lock must hold until the name is the target's.
+  bool ok = Step() && fsync(fd_) == 0 && Step() && rename(path_.c_str(), target_.c_str()) == 0;
   int saved = errno;
-  if (close(fd) != 0 && ok) {
+  if (!ok) unlink(path_.c_str());
+  if (close(fd_) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && !(Step() && rename(temp.c_str(), path) == 0)) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = saved;
-  }
+  fd_ = -1;
+  errno = saved;
   return ok;
+}
+
+void TempFile::Discard() {
+  if (fd_ < 0) return;
+  const int saved = errno;
+  unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  errno = saved;
+}
+
+bool File_WriteWhole(const char* path, const void* data, size_t length) {
+  TempFile temp;
+  if (!temp.Open(path) || !temp.Write(data, length) || !temp.Commit()) {
+    temp.Discard();
+    return false;
+  }
+  return true;
 }
 
 #ifdef QV_TEST_SEAMS

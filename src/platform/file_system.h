@@ -64,6 +64,32 @@ bool File_RenameNoReplace(const char* from, const char* to);
 // any) untouched and no temporary file left behind. A target that is a link is replaced by the
 // new file, not followed.
 bool File_WriteWhole(const char* path, const void* data, size_t length);
+
+// The temporary of a whole-file write: "<target>.qvtmp.XXXXXX", locked by its writer until it is
+// renamed over the target. Opening removes the stale temporaries of the target first: those no
+// writer holds any more (one killed mid-write). Destroyed uncommitted, it is removed.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { Discard(); }
+  bool Open(const char* target);
+  bool Write(const void* data, size_t length);
+  // Flushed to the disk and renamed over the target; false (and removed) when any step failed.
+  bool Commit();
+  void Discard();
+
+ private:
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Removes the temporaries that no writer holds: those of one target, or every one under a
+// folder (its subfolders included, links not followed). The number removed.
+int File_RemoveStaleTemporaries(const char* target);
+int File_RemoveStaleTemporariesUnder(const char* folder);
 #ifdef QV_TEST_SEAMS
 // Fault injection for tests: the Nth operation of the whole-file writes from now (1 = the next;
 // opens, writes, flushes and renames each count) fails with errnoValue. 0 turns it off. Gives
@@ -95,9 +121,6 @@ bool File_Append(const char* path, const char* text, size_t length);
 
 // Buffered streams over the C library's FILE.
 FILE* Stream_Open(const char* path, const char* mode);
-// A new file for writing named `pathTemplate` with its trailing "XXXXXX" made unique (the name
-// is written back); null when it cannot be made.
-FILE* Stream_OpenUnique(std::string* pathTemplate);
 // True when every buffered byte reached the file.
 bool Stream_Close(FILE* stream);
 size_t Stream_Read(FILE* stream, void* into, size_t length);

@@ -52,6 +52,58 @@ void Platform_Exit(int code) {
 
 void Platform_IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+namespace {
+
+// Read and written by the signal handler: plain flags, constant-initialised.
+struct TerminationState {
+  volatile std::sig_atomic_t deferred = 0;
+  volatile std::sig_atomic_t requested = 0;
+};
+
+TerminationState& Termination() {
+  static TerminationState state;
+  return state;
+}
+
+void OnTerminationSignal(int signal) {
+  TerminationState& t = Termination();
+  if (t.deferred) {
+    t.requested = 1;
+    return;
+  }
+  // Nothing would act on it: end as the signal's default does.
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void Platform_CatchTerminationSignals() {
+  // SDL's own handlers would only queue a quit event that a blocked start-up never reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void Platform_DeferTermination(bool defer) {
+  Termination().deferred = defer ? 1 : 0;
+  // A request noted while deferred that nothing took ends the process now.
+  if (!defer && Termination().requested) {
+    Termination().requested = 0;
+    raise(SIGTERM);
+  }
+}
+
+bool Platform_TakeTerminationRequest() {
+  if (!Termination().requested) return false;
+  Termination().requested = 0;
+  return true;
+}
+
 bool Platform_RunIsolated(std::string (*work)(void* context), void* context, std::string* output) {
   output->clear();
   int fds[2];

@@ -25,6 +25,15 @@ bool Platform_HasDisplay();
 // reported like any failed write, instead of the signal ending the process mid-save.
 void Platform_IgnoreFileSizeSignal();
 
+// Termination requests (SIGTERM, SIGINT). Installed first thing at start-up: until the main loop
+// can act on a request the process ends at once, by the signal (a start-up blocked on a display
+// that never answers ends too). While the loop runs (deferred), a request is only noted; the
+// window's message pumps take it (Platform_TakeTerminationRequest) as a close of the window.
+void Platform_CatchTerminationSignals();
+void Platform_DeferTermination(bool defer);
+// True once for each request noted while deferred.
+bool Platform_TakeTerminationRequest();
+
 // Runs `work` in a child process, a copy of this one, and hands back in `output` the bytes it
 // returned: outside code that may crash on hostile input cannot take the program down with it.
 // False when the child could not be made or did not end normally.

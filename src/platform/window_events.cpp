@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/dialog_backend.h"
+#include "platform/platform_process.h"
 #include "platform/tool_window.h"
 #include "platform/utf8_decode.h"
 #include "platform/window.h"
@@ -219,6 +220,7 @@ void Window_TranslateSdlEvent(const void* sdlEvent) {
 
 bool Window_PeekMessage(WindowMessage* out) {
   EventState& s = State();
+  if (Platform_TakeTerminationRequest()) Post(WM_CLOSE, 0, 0);  // as SDL_QUIT
   while (s.queue.empty()) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
     SDL_Event e;

@@ -216,7 +216,7 @@ void Run_FitWindowToRoom() {
 
 void Instance_DrawSelf(const CInstance* i) {
   if (i == nullptr || !Sprite_Exists(i->sprite_index)) return;
-  Picture_Draw(Sprite_Data(i->sprite_index)->FramePicture(static_cast<int32_t>(std::floor(i->image_index))), i->x, i->y,
+  Picture_Draw(Sprite_Data(i->sprite_index)->FramePicture(qv::FloorToInt32(i->image_index)), i->x, i->y,
                i->image_xscale, i->image_yscale, i->image_angle, static_cast<uint32_t>(i->image_blend), i->image_alpha);
 }
 

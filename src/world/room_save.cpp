@@ -29,6 +29,10 @@ bool AllFinite(std::initializer_list<float> values) {
   return true;
 }
 
+// The frame index picks a frame (wrapped round the sprite's frames) and moves by image_speed: a
+// saved one must be a number an integer can hold.
+bool FrameIndexInRange(float index) { return std::isfinite(index) && std::fabs(index) < 2147483648.0f; }
+
 }  // namespace
 
 // ---- stream helpers ----
@@ -133,7 +137,8 @@ bool CInstance::Load(IBuffer* buffer) {
   was_outside = r.Flag();
   if (!r.ok()) return false;
   if (!AllFinite({x, y, xstart, ystart, xprevious, yprevious, depth, image_xscale, image_yscale, image_angle,
-                  path_xstart, path_ystart}))
+                  image_speed, path_xstart, path_ystart}) ||
+      !FrameIndexInRange(image_index))
     return false;
   bbox_dirty = true;
   create_done = true;  // a saved instance had its create event before it was saved

@@ -38,29 +38,12 @@ namespace {
 
 using qvtest::FreePort;
 
+using qvtest::ControllerGame;
 using qvtest::On;
 using qvtest::RunProgram;
 using qvtest::RunResult;
 
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
-
-// One object "ctl" placed once in one room.
-qvpack::GameData ControllerGame(const std::string& name) {
-  qvpack::GameData g;
-  g.header.gameName = name;
-  g.header.roomOrder = {0};
-  g.header.lastInstanceId = 100100;
-  g.writeCode = false;
-  g.objects.resize(1);
-  g.objects[0].name = "ctl";
-  g.rooms.resize(1);
-  g.rooms[0].name = "room0";
-  qvpack::RoomInstance i;
-  i.object = 0;
-  i.id = 100001;
-  g.rooms[0].instances = {i};
-  return g;
-}
 
 RunResult RunGame(const qvpack::GameData& g, const std::string& file, const std::string& frames = "3") {
   qvtest::WriteGameFile(g, file);
@@ -76,6 +59,16 @@ void ExpectClean(const RunResult& r) {
   EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
 }
 
+// A 4 x 4 sprite of two frames.
+qvpack::Sprite FramedSprite() {
+  qvpack::Sprite s;
+  s.name = "framed";
+  s.width = s.height = 4;
+  s.bboxRight = s.bboxBottom = 3;
+  s.frames = {-1, -1};
+  return s;
+}
+
 // ---- depths that are not numbers ----
 
 TEST(HostileRun, AnInstanceWhoseDepthIsNotANumberIsDrawnWithAndWithoutTiles) {
@@ -89,6 +82,24 @@ TEST(HostileRun, AnInstanceWhoseDepthIsNotANumberIsDrawnWithAndWithoutTiles) {
   }
 }
 
+// Frame indices a script may set, drawn as the instance's own sprite (no draw event of its own)
+// and by the draw action.
+TEST(HostileRun, AnInstanceWhoseFrameIsNotANumberOrHugeIsDrawn) {
+  for (const char* index : {"big - big", "big", "-big", "power(10, 30)", "-power(10, 30)"}) {
+    SCOPED_TRACE(index);
+    qvpack::GameData g = ControllerGame("NanFrame");
+    g.sprites.push_back(FramedSprite());
+    g.objects[0].sprite = 0;
+    g.objects.resize(2);
+    g.objects[1].name = "drawer";
+    On(&g.objects[0], 0, 0,
+       std::string("var big; big = power(10, 308) * 100; image_speed = 0; image_index = ") + index +
+           "; global.f = image_index; instance_create(0, 0, drawer);");
+    On(&g.objects[1], 8, 0, "action_draw_sprite(0, 0, 0, global.f);");
+    ExpectClean(RunGame(g, "nan_frame.win"));
+  }
+}
+
 // ---- damaged saved games ----
 
 // A game with a tile at depth 777 and an instance at depth 4321. In "save" mode the first step
@@ -99,6 +110,8 @@ qvpack::GameData SaveGame(const std::string& mode) {
   g.objects.resize(2);
   g.objects[1].name = "thing";
   g.objects[1].depth = 4321;
+  g.sprites.push_back(FramedSprite());
+  g.objects[1].sprite = 0;
   qvpack::RoomInstance t;
   t.object = 1;
   t.id = 100002;
@@ -111,6 +124,7 @@ qvpack::GameData SaveGame(const std::string& mode) {
   if (mode == "save") step += "if (global.k == 1) game_save(\"slot.sav\");";
   if (mode == "load") step += "if (global.k == 1) game_load(\"slot.sav\");";
   On(&g.objects[0], 0, 0, "global.k = 0;");
+  On(&g.objects[1], 0, 0, "image_speed = 0; image_index = 1.625;");
   On(&g.objects[0], 3, 0, step + "with (thing) x += 1;");
   return g;
 }
@@ -132,7 +146,8 @@ TEST(HostileRun, DamagedSavedGamesAreRefusedAndTheGameGoesOn) {
   setenv("QV_STATE_DUMP", "damaged_dump.json", 1);
   ExpectClean(RunGame(SaveGame("none"), "damaged.win", "5"));
   const std::string unchanged = qvtest::ReadTextFile("damaged_dump.json");
-  for (float word : {777.0f, 4321.0f}) {
+  // A tile's depth, an instance's depth, an instance's frame index.
+  for (float word : {777.0f, 4321.0f, 1.625f}) {
     SCOPED_TRACE(word);
     ExpectClean(RunGame(SaveGame("save"), "damaged.win", "2"));
     // The save lands in the game's save area; find it wherever that is.
@@ -211,6 +226,26 @@ TEST(HostileRun, AFileOfEmptyChunksIsRefusedAtItsFirstUnknownChunk) {
   EXPECT_LT(r.output.size(), 20000u) << r.output.substr(0, 2000);
   // The file once in memory and the runner's own needs, not a list of every chunk.
   EXPECT_LT(ChildrenPeakKiB(), (128 + 300) * 1024L);
+}
+
+// A container of the right length whose first chunk is no header: an all-zero body just under
+// the 2 GiB a file may have (sparse, so it costs no disk). Refused from its first bytes, without
+// reading the rest.
+TEST(HostileRun, AFileWhoseFirstChunkIsNoHeaderIsRefusedWithoutReadingIt) {
+  constexpr uint64_t kSize = (uint64_t{1} << 31) - 16;
+  {
+    std::ofstream f("zero_body.win", std::ios::binary);
+    const uint32_t length = static_cast<uint32_t>(kSize - 8);
+    f.write("FORM", 4);
+    f.write(reinterpret_cast<const char*>(&length), 4);
+  }
+  fs::resize_file("zero_body.win", kSize);
+  const RunResult r = RunProgram({kRunner, "-game", "zero_body.win"});
+  fs::remove("zero_body.win");
+  EXPECT_EQ(r.exitCode, 1) << r.output.substr(0, 2000);
+  EXPECT_NE(r.output.find("its first chunk is"), std::string::npos) << r.output.substr(0, 2000);
+  EXPECT_NE(r.output.find("not the header (GEN8)"), std::string::npos) << r.output.substr(0, 2000);
+  EXPECT_LT(ChildrenPeakKiB(), 512 * 1024L) << "the file was read";
 }
 
 // ---- run-time errors in running code ----

@@ -160,6 +160,64 @@ TEST(Framing, SplitStopsWhenTheReceiverGoesAway) {
   EXPECT_EQ(t.HeldBytes(), 0u);
 }
 
+// A spent budget keeps the rest as a backlog that later polls split in order, in both modes,
+// also when it stops inside a server frame whose payload holds further frames; an unfinished
+// frame after the backlog is held as before and completed by the next read.
+TEST(Framing, BudgetLeavesABacklogThatResumesInOrder) {
+  Bytes inner;
+  for (int i = 0; i < 5; ++i) inner = Cat({inner, Frame(Bytes{uint8_t('v' + i)})});
+  Bytes stream;
+  for (int i = 0; i < 7; ++i) stream = Cat({stream, Frame(Bytes{uint8_t('a' + i)})});
+  const Bytes tail = Frame(Text("tail"));
+  struct Case {
+    const char* name;
+    StreamSplitter::Mode mode;
+    Bytes input;
+    std::vector<Bytes> expected;
+  };
+  std::vector<Bytes> seven, sevenAndNested;
+  for (int i = 0; i < 7; ++i) seven.push_back(Bytes{uint8_t('a' + i)});
+  sevenAndNested = seven;
+  for (int i = 0; i < 5; ++i) sevenAndNested.push_back(Bytes{uint8_t('v' + i)});
+  sevenAndNested.push_back(Text("raw"));
+  seven.push_back(Text("tail"));
+  const Case cases[] = {
+      {"client", StreamSplitter::Mode::Client, Cat({stream, tail}), seven},
+      {"server, nested frames and raw bytes", StreamSplitter::Mode::Server, Cat({stream, Frame(Cat({inner, Text("raw")}))}),
+       sevenAndNested},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamSplitter s(c.mode);
+    Recorder r;
+    const size_t cut = c.input.size() - 3;  // the last frame comes in two reads
+    size_t budget = 3;
+    EXPECT_TRUE(s.Feed(c.input.data(), cut, r, &budget));
+    EXPECT_EQ(budget, 0u);
+    EXPECT_EQ(r.packets.size(), 3u);
+    EXPECT_TRUE(s.HasBacklog());
+    for (int poll = 0; poll < 10 && s.HasBacklog(); ++poll) {
+      budget = 2;
+      EXPECT_TRUE(s.Resume(r, &budget));
+      EXPECT_LE(r.packets.size(), 3u + 2u * (poll + 1));
+    }
+    EXPECT_FALSE(s.HasBacklog());
+    EXPECT_GT(s.HeldBytes(), 0u) << "the unfinished frame";
+    EXPECT_TRUE(s.Feed(c.input.data() + cut, 3, r));
+    EXPECT_EQ(r.packets, c.expected);
+    EXPECT_EQ(s.HeldBytes(), 0u);
+  }
+}
+
+// A datagram is not kept: past the budget its rest is dropped.
+TEST(Framing, BudgetCutsADatagram) {
+  Bytes datagram = Cat({Frame(Text("a")), Frame(Text("b")), Frame(Text("c"))});
+  Recorder r;
+  size_t budget = 2;
+  EXPECT_TRUE(SplitServerBlock(datagram.data(), datagram.size(), r, &budget));
+  EXPECT_EQ(r.packets, (std::vector<Bytes>{Text("a"), Text("b")}));
+}
+
 TEST(Framing, HandshakeReaderCollectsPieces) {
   const uint8_t* greeting = reinterpret_cast<const uint8_t*>(netproto::kGreeting);
   HandshakeReader r(greeting, netproto::kGreetingLength, netproto::kGreetingLength);
