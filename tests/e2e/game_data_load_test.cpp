@@ -95,7 +95,7 @@ TEST(GameDataLoad, ScriptTextFromTheDataIsCompiled) {
     const char* expected;
   } cases[] = {
       {"return argument0 + 1;", 0, "Game data loaded: Scripted"},
-      {"return ) 1;", 1, "COMPILATION ERROR in Script: scr_one"},
+      {"return ) 1;", 255, "COMPILATION ERROR in Script: scr_one"},  // a fatal error
   };
   for (const Case& c : cases) {
     qvpack::GameData g;

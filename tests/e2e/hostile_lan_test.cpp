@@ -103,7 +103,8 @@ class HostileLan : public ::testing::Test {
 // the ten places) and sees P's name cleaned, as the host's dump keeps it, in valid UTF-8. The
 // round starts; P leaves in the middle of it; a newcomer's handshake gets its confirmation with
 // no game data before it (P's connection number is not handed on while the host lists P), and a
-// real client's join succeeds (the host then turns it away: a round is running).
+// real client's join succeeds (the host then turns it away: a round is running, and the client
+// is told its host has left).
 TEST_F(HostileLan, HalfOpenJoinsALeaverInTheRoundAndAHostileName) {
   const std::string cJoins = Signal("c_joins");
   GameProcess* host = game_.Start(
@@ -161,11 +162,11 @@ TEST_F(HostileLan, HalfOpenJoinsALeaverInTheRoundAndAHostileName) {
   ASSERT_TRUE(game_.WaitUntil("the host 20 steps on", th::kPhaseSeconds, [&] { return host->Dump()["step"].Number() >= greetedAt + 20; }));
   EXPECT_TRUE(newcomer.Answer()) << "the confirmation is the first thing after the greeting";
 
+  // C's handshake succeeds (a failed one says "can not connect"); the host then closes the
+  // connection, and C is told so and goes back to the main menu.
   Touch(cJoins);
-  ASSERT_TRUE(game_.WaitUntil("C in its lobby", th::kPhaseSeconds, [&] { return InRoom(c->Dump(), "serverLobby"); }));
-  const double cStep = c->Dump()["step"].Number();
-  ASSERT_TRUE(game_.WaitUntil("C two seconds on", th::kPhaseSeconds, [&] { return c->Dump()["step"].Number() >= cStep + 60; }));
-  EXPECT_TRUE(InRoom(c->Dump(), "serverLobby")) << game_.Report();
+  ASSERT_TRUE(game_.WaitUntil("C joined and turned away", th::kPhaseSeconds,
+                              [&] { return c->Log().find("Message: The host has left the game.") != std::string::npos; }));
   EXPECT_EQ(c->Log().find("can not connect"), std::string::npos) << game_.Report();
   EXPECT_NE(host->Log().find("a round is running"), std::string::npos) << game_.Report();
   const JsonValue during = host->Dump();

@@ -311,11 +311,11 @@ TEST_F(ClientHandlers, GameDataRecordsGoToThePlayersByNumber) {
     EXPECT_EQ(Get(shown[n], var::x).Real(), 10.0 + n) << n;
     EXPECT_EQ(Get(shown[n], var::sprite_index).Real(), static_cast<double>(n)) << n;
   }
-  // A start packet in a round starts the round again.
+  // A lobby has one round: a start packet in the round is dropped and changes nothing.
   FromHost(Packet([](IBuffer* b) { return lan::WriteStart(b, 4, 2, 99, 1); }));
   World().BeginStep();
-  EXPECT_EQ(g_RunState.new_room, rmGame);
-  EXPECT_EQ(G(global::traitor).Real(), 1.0);
+  EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_NONE);
+  EXPECT_EQ(G(global::traitor).Real(), 0.0);
 }
 
 TEST_F(ClientHandlers, AHealthChangeSpillsBloodOnce) {

@@ -24,6 +24,7 @@
 #include "data/game_data.h"
 #include "game/logic/frame.h"
 #include "game/logic/handlers.h"
+#include "game/logic/network_shared.h"
 #include "game/logic/start.h"
 #include "lib/ds_builtins.h"
 #include "lib/ds_tables.h"
@@ -128,6 +129,7 @@ class LanWorld {
   CInstance* MakeController(bool host) {
     using namespace game;
     G(global::haveServer) = host;
+    ResetControllerState();  // a new controller starts a new lobby, as its create event does
     CInstance* c = Make(objNetworkController);
     I(c, inst::buff) = Call(c, c, fn::buffer_create, 2048, BUFFER_GROW, 1);
     for (int k = 0; k < 10; ++k) {
