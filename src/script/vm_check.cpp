@@ -10,6 +10,9 @@
 #include "script/vm.h"
 #include "script/vm_fused.h"
 
+// Only test and debug builds check the runs (VM_FusedOps calls this when asserts are on).
+#if QV_ASSERTS_ON
+
 namespace {
 
 bool OffsetInCode(const VMBuffer* code, int32_t offset) {
@@ -175,3 +178,5 @@ void VM_CheckRuns(const VMBuffer* code) {
     for (int32_t i = 0; i < f.stepCount; ++i) CheckStep(v, f.steps[i]);
   }
 }
+
+#endif  // QV_ASSERTS_ON
