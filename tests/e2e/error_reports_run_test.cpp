@@ -23,19 +23,10 @@ const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 
 // A game of one 320 x 240 room whose one instance runs `code` when created.
 void WriteGame(const std::string& path, const std::string& code) {
-  qvpack::GameData g;
-  g.header.gameName = "Errors";
-  g.header.windowWidth = 320;
-  g.header.windowHeight = 240;
-  g.writeCode = false;
-  g.objects.resize(1);
-  g.objects[0].name = "o";
+  qvpack::GameData g = qvtest::ControllerGame("Errors");
+  g.header.windowWidth = g.rooms[0].width = 320;
+  g.header.windowHeight = g.rooms[0].height = 240;
   qvtest::On(&g.objects[0], 0, 0, code);
-  g.rooms.resize(1);
-  g.rooms[0].name = "r";
-  g.rooms[0].width = 320;
-  g.rooms[0].height = 240;
-  g.rooms[0].instances.resize(1);
   qvtest::WriteGameFile(g, path);
 }
 

@@ -23,13 +23,9 @@ TEST(FontsRun, FontAddOpensFullPathsAndFilesBesideTheGameAndRefusesTheRest) {
   // The game data in a folder of its own, a font beside it; the runner starts from elsewhere.
   fs::create_directories("font_game");
   fs::copy_file(kDejaVu, "font_game/beside.ttf", fs::copy_options::overwrite_existing);
-  qvpack::GameData g;
-  g.header.gameName = "Fonts";
-  g.header.windowWidth = 200;
-  g.header.windowHeight = 100;
-  g.writeCode = false;
-  g.objects.resize(1);
-  g.objects[0].name = "o";
+  qvpack::GameData g = qvtest::ControllerGame("Fonts");
+  g.header.windowWidth = g.rooms[0].width = 200;
+  g.header.windowHeight = g.rooms[0].height = 100;
   qvtest::On(&g.objects[0], 0, 0,
              "global.missing = font_add(\"no_such_font.ttf\", 12, false, false, 32, 127);"
              "global.face = font_add(\"DejaVu Sans\", 12, false, false, 32, 127);"
@@ -44,11 +40,6 @@ TEST(FontsRun, FontAddOpensFullPathsAndFilesBesideTheGameAndRefusesTheRest) {
   qvtest::On(&g.objects[0], 3, 1,
              "frames += 1; if (frames == 3) { var i, j; global.lit = 0;"
              " for (i = 0; i < 120; i += 1) for (j = 0; j < 50; j += 1) if (draw_getpixel(i, j) != 0) global.lit += 1; }");
-  g.rooms.resize(1);
-  g.rooms[0].name = "r";
-  g.rooms[0].width = 200;
-  g.rooms[0].height = 100;
-  g.rooms[0].instances.resize(1);
   qvtest::WriteGameFile(g, "font_game/fonts.win");
 
   std::remove("fonts.json");
