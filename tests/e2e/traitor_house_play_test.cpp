@@ -243,14 +243,15 @@ double FromTheBackground(const qvtest::GoldenPicture& shot, const std::string& b
 TEST_F(TraitorHousePlay, ARoundTheTimerEndsIsLostByTheTraitorOnEveryScreen) {
   const std::string aJoins = Signal("a_joins"), bJoins = Signal("b_joins");
   const std::string end = "wait room TraitorLose\nwait frames 30\nscreenshot end.png\n";
-  GameProcess* host =
-      game_.Start(RoundOf(10, th::Player("host", th::HostToLobby() + th::HostStartsWhenAllReady(3) + end, {"Hostess", "Manor"})));
+  const std::string hostScript = th::HostToLobby() + th::HostStartsWhenAllReady(3) + end;
+  GameProcess* host = game_.Start(RoundOf(10, th::Player("host", hostScript, {"Hostess", "Manor"})));
   GameProcess* a = game_.Start(RoundOf(10, th::Player("A", JoinsAndReadies(aJoins, 3) + end, {"Alice", "127.0.0.1"})));
   GameProcess* b = game_.Start(RoundOf(10, th::Player("B", JoinsAndReadies(bJoins, 3) + end, {"Bob", "127.0.0.1"})));
   ASSERT_TRUE(host && a && b);
   ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host->Dump(), "serverLobby"); }));
   Touch(aJoins);
-  ASSERT_TRUE(game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] { return Global(a->Dump(), "MyNumber") == 1; }));
+  ASSERT_TRUE(
+      game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] { return Global(a->Dump(), "MyNumber") == 1; }));
   Touch(bJoins);
   ASSERT_TRUE(AllInTheRound());
   for (GameProcess* p : {host, a, b}) {
@@ -274,7 +275,7 @@ TEST_F(TraitorHousePlay, ARoundTheTimerEndsIsLostByTheTraitorOnEveryScreen) {
     ASSERT_TRUE(qvtest::LoadPng(p->Folder() + "/data/TraitorHouse/end.png", &shot));
     const double lose = FromTheBackground(shot, "background2"), win = FromTheBackground(shot, "background1");
     EXPECT_LT(lose, 8) << "the innocents' win is on the screen";
-    EXPECT_GT(win, lose * 4) << "the traitor's win is not";
+    EXPECT_GT(win, 30) << "the traitor's win is not";
   }
 }
 
