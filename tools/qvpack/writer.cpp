@@ -703,26 +703,23 @@ std::vector<uint8_t> WriteDebugFile(const std::vector<CodeEntry>& code, uint32_t
   Blob stamp = layout.Next();
   stamp.U32(codeStamp);
   layout.Place("CSUM", std::move(stamp));
-  // Code given as bytecode has no entry in either table (offset 0).
-  Blob lines = layout.Next();
-  lines.U32(static_cast<uint32_t>(code.size()));
-  for (size_t i = 0; i < code.size(); ++i) lines.Ref(code[i].source ? L("dbgi", i) : std::string());
-  for (size_t i = 0; i < code.size(); ++i) {
-    if (!code[i].source) continue;
-    lines.Label(L("dbgi", i));
-    lines.U32(static_cast<uint32_t>(code[i].lines.size()));
-    for (int32_t w : code[i].lines) lines.I32(w);
-  }
-  layout.Place("DBGI", std::move(lines));
-  Blob sources = layout.Next();
-  sources.U32(static_cast<uint32_t>(code.size()));
-  for (size_t i = 0; i < code.size(); ++i) sources.Ref(code[i].source ? L("dbgsrc", i) : std::string());
-  for (size_t i = 0; i < code.size(); ++i) {
-    if (!code[i].source) continue;
-    sources.Label(L("dbgsrc", i));
-    sources.Str(*code[i].source);
-  }
-  layout.Place("SCPT", std::move(sources));
+  // One list entry per code entry; code given as bytecode has none (offset 0) in either list.
+  auto perEntry = [&](const char* tag, const std::string& kind, auto record) {
+    Blob b = layout.Next();
+    b.U32(static_cast<uint32_t>(code.size()));
+    for (size_t i = 0; i < code.size(); ++i) b.Ref(code[i].source ? L(kind, i) : std::string());
+    for (size_t i = 0; i < code.size(); ++i) {
+      if (!code[i].source) continue;
+      b.Label(L(kind, i));
+      record(b, code[i]);
+    }
+    layout.Place(tag, std::move(b));
+  };
+  perEntry("DBGI", "dbgi", [](Blob& b, const CodeEntry& e) {
+    b.U32(static_cast<uint32_t>(e.lines.size()));
+    for (int32_t w : e.lines) b.I32(w);
+  });
+  perEntry("SCPT", "dbgsrc", [](Blob& b, const CodeEntry& e) { b.Str(*e.source); });
   Blob strings = layout.Next();
   std::map<std::string, uint32_t> stringOffsets;
   Strg(strings, layout.pool, &stringOffsets);
