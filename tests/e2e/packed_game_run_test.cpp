@@ -119,11 +119,12 @@ TEST_F(PackedGame, CompiledCodeRunsInBothModes) {
 }
 
 // A step event calls a script whose third line makes an instance of an object that does not
-// exist: an error that the game survives. `bump` changes the script's code.
+// exist: an error that the game survives. Characters of two bytes on its first line must not move
+// the line its text is quoted from. `bump` changes the script's code.
 std::string LinesManifest(int bump = 0) {
   return R"({
     "header": {"game_name": "Packed Lines", "window": [160, 120]},
-    "scripts": [{"name": "scr_bad", "source": "var a;\na = 1;\ninstance_create(0, 0, )" + std::to_string(99 + bump) + R"( + a);\nreturn a;"}],
+    "scripts": [{"name": "scr_bad", "source": "var a; // éééééééééééééééééééééééééééééééé\na = 1;\ninstance_create(0, 0, )" + std::to_string(99 + bump) + R"( + a);\nreturn a;"}],
     "objects": [{"name": "obj_main", "events": [
       {"type": 0, "subtype": 0, "code_text": "done = false; steps = 0;"},
       {"type": 3, "subtype": 0, "code_text": "steps += 1;\nif (!done) {\n  done = true;\n  total = scr_bad();\n}"}]}],
