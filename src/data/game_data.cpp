@@ -765,7 +765,7 @@ bool LoadDebugInfo(const uint8_t* data, uint32_t size) {
         if (entries[i] != 0) ok = f.U32(entries[i], &ref) && f.String(ref, &s.debug.sources[i]);
       }
     } else if (c.tag == ChunkTag("CSUM")) {
-      ok = f.U32(c.offset, &s.debug.stamp);
+      ok = c.length >= 4 && f.U32(c.offset, &s.debug.stamp);
       s.debug.haveStamp = true;
     }
   }
