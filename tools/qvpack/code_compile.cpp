@@ -18,6 +18,7 @@
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/codegen.h"
 #include "script/script_table.h"
 
 namespace qvpack {
@@ -106,6 +107,11 @@ class Collector {
     CodeEntry entry;
     entry.name = name;
     entry.bytecode.assign(vm.data, vm.data + vm.length);
+    entry.source = text;
+    if (const VMBuffer* lines = code.m_pVMDebugInfo; lines != nullptr && lines->length > 0) {
+      entry.lines.resize(static_cast<size_t>(lines->length) / 4);
+      std::memcpy(entry.lines.data(), lines->data, entry.lines.size() * 4);
+    }
     for (int32_t at = 0; at + 4 <= vm.length;) {
       const uint32_t word = vm.Word(at);
       const uint8_t op = VM_WordOpcode(word);
@@ -187,6 +193,8 @@ void StartCompiler() {
   Code_Function_SetLookupHooks(&hooks);
   Code_Constant_SetResourceFinder(FindResource);
   Code_SetBytecodeMode(true);
+  // Every compiled entry keeps its line table for the debug file.
+  CodeGen_SetLineInfo(true);
 }
 
 bool CompileCode(GameData* g, std::string* error) {
