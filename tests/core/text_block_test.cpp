@@ -9,6 +9,7 @@
 
 #include "core/memory_manager.h"
 #include "core/script_value.h"
+#include "platform/qv_assert.h"
 
 namespace {
 
