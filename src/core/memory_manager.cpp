@@ -301,7 +301,9 @@ void* AllocateTagged(size_t size, uint32_t tag, const char* file, int line) {
   return p;
 }
 
-uint32_t TagOf(const void* p) { return IsLiveBlock(p) ? HeaderOf(p)->reserved : 0; }
+// On the path of every text's copy and release: the registry alone (a registry not made yet
+// holds nothing), and the header's guards are not looked at, as only blocks it holds are read.
+uint32_t TagOf(const void* p) { return g_allocator.blocks.Contains(p) ? HeaderOf(p)->reserved : 0; }
 
 void Release(void* p) {
   if (p == nullptr) return;

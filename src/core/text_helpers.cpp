@@ -49,8 +49,11 @@ size_t Text_OneByteRun(const char* s, size_t n) {
   return at;
 }
 
+// A look at a text's first few bytes costs less than finding its block.
 size_t String_OneByteRun(const char* s, size_t upTo) {
-  if (const TextBlock* block = Text_BlockOf(s)) return block->oneByteRun;
+  constexpr size_t kShort = 16;
+  if (upTo > kShort)
+    if (const TextBlock* block = Text_BlockOf(s)) return block->oneByteRun;
   return Text_OneByteRun(s, strnlen(s, upTo));
 }
 

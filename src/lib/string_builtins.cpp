@@ -61,8 +61,9 @@ void TakeString(ScriptValue& result, char* text) {
 // result is released, which may hold it: the same text when it is all of one, a static one for
 // one byte or none, else a new one.
 char* TextOf(const char* text, size_t length) {
-  if (const TextBlock* block = Text_BlockOf(text); block && block->length == length) return Text_Share(text);
   const size_t n = length == 1 ? text[0] != '\0' : strnlen(text, length);
+  if (n <= 1) return Text_OfByte(n ? static_cast<unsigned char>(text[0]) : 0);
+  if (const TextBlock* block = Text_BlockOf(text); block && block->length == n) return Text_Share(text);
   return Text_Make(text, n);
 }
 void SetString(ScriptValue& result, const char* text, size_t length) { TakeString(result, TextOf(text, length)); }
