@@ -10,23 +10,18 @@
 
 namespace {
 
-// A static text: the header then up to one byte and its NUL. The array starts on a 16-byte
-// boundary and each entry is 32 bytes, so the bytes of each lie 8 past one, as a tracked text's do.
-struct alignas(16) StaticText {
-  TextBlock head;
-  char bytes[8];
-};
-static_assert(sizeof(StaticText) == 32 && offsetof(StaticText, bytes) == sizeof(TextBlock));
-
+// The static texts: their bytes at odd addresses, two bytes a text (the byte and its NUL), which
+// no tracked block's data has (code that passes over texts nobody holds tells them by that), and
+// their headers in a table beside them.
 struct StaticTexts {
-  StaticText texts[256];
-  constexpr StaticTexts() : texts{} {
+  char bytes[1 + 2 * 256];
+  TextBlock heads[256];
+  constexpr StaticTexts() : bytes{}, heads{} {
     for (int b = 0; b < 256; ++b) {
-      StaticText& t = texts[b];
       const bool empty = b == 0, oneByte = b < 0x80;
-      t.head = TextBlock{kTextStatic, empty ? 0u : 1u, oneByte ? (empty ? 0u : 1u) : 0u,
-                         oneByte ? TEXT_ONE_BYTE : 0u, 2u, kTextMark};
-      t.bytes[0] = static_cast<char>(b);
+      heads[b] = TextBlock{kTextStatic, empty ? 0u : 1u, oneByte ? (empty ? 0u : 1u) : 0u,
+                           TEXT_RUN_KNOWN | (oneByte ? TEXT_ONE_BYTE : 0u), 2u, kTextMark};
+      bytes[1 + 2 * b] = static_cast<char>(b);
     }
   }
 };
@@ -35,8 +30,9 @@ constexpr StaticTexts kStatic;
 // The allocator's tag of a text's block.
 constexpr uint32_t kTextTag = 0x54584554u;
 
-inline bool IsStatic(const char* text) {
-  return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&kStatic) < sizeof kStatic;
+inline const TextBlock* StaticHead(const char* text) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&kStatic.bytes[1]);
+  return at < 2 * 256 && (at & 1) == 0 ? &kStatic.heads[at / 2] : nullptr;
 }
 
 inline TextBlock* HeadOf(const char* text) {
@@ -55,34 +51,38 @@ char* Reserve(size_t room) {
   return bytes;
 }
 
-// Sets the NUL, the length and the note of one-byte characters of a text whose first `known`
-// bytes are known to be one-byte characters.
-void Finish(TextBlock* block, size_t length, size_t known) {
-  char* bytes = BytesOf(block);
-  bytes[length] = '\0';
-  block->length = static_cast<uint32_t>(length);
-  const size_t run = known + Text_OneByteRun(bytes + known, length - known);
+void SetRun(TextBlock* block, size_t run) {
   block->oneByteRun = static_cast<uint32_t>(run);
-  block->flags = run == length ? TEXT_ONE_BYTE : 0u;
+  block->flags = TEXT_RUN_KNOWN | (run == block->length ? TEXT_ONE_BYTE : 0u);
 }
 
-// The run of one-byte characters a text starts with, when it is a text (else none known).
-size_t KnownRun(const char* text) {
-  const TextBlock* block = Text_BlockOf(text);
-  return block ? block->oneByteRun : 0;
+// Sets the NUL and the length of a text whose first `prefix` bytes came from `from` (null: none
+// known). The run of one-byte characters follows from `from`'s when that is known, looking only
+// at the bytes after the prefix; otherwise it is worked out when first asked for: many texts are
+// made and dropped without a position ever looked up in them.
+void Finish(TextBlock* block, size_t length, size_t prefix, const TextBlock* from) {
+  BytesOf(block)[length] = '\0';
+  const bool known = from && (from->flags & TEXT_RUN_KNOWN);
+  const size_t run = known ? from->oneByteRun : 0;  // read before `from` (maybe `block`) changes
+  block->length = static_cast<uint32_t>(length);
+  if (!known) {
+    block->flags = 0;
+    return;
+  }
+  SetRun(block, run < prefix ? run : prefix + Text_OneByteRun(BytesOf(block) + prefix, length - prefix));
 }
 
 }  // namespace
 
 void Text_Check(const TextBlock* block) {
   QV_ASSERT(block->count > 0, "a text is used only while something holds it");
+  if (block->count == kTextStatic) return;  // constant, its bytes elsewhere
   QV_ASSERT(block->length < block->room && reinterpret_cast<const char*>(block + 1)[block->length] == '\0',
             "a text's length ends at its NUL");
 }
 
 TextBlock* Text_BlockOf(const char* text) {
-  if ((reinterpret_cast<uintptr_t>(text) & 15) != 8) return nullptr;
-  if (IsStatic(text)) return HeadOf(text);
+  if ((reinterpret_cast<uintptr_t>(text) & 15) != 8) return const_cast<TextBlock*>(StaticHead(text));
   // Told by the allocator's header, before any byte in front of the text is read: a pointer
   // into some other block (a buffer, a file's bytes) may lie there, next to bytes of any value.
   return MemoryManager::TagOf(text - sizeof(TextBlock)) == kTextTag ? HeadOf(text) : nullptr;
@@ -92,7 +92,7 @@ char* Text_Make(const char* bytes, size_t n) {
   if (n <= 1) return Text_OfByte(n == 0 ? 0 : static_cast<unsigned char>(bytes[0]));
   char* text = Reserve(n + 1);
   std::memcpy(text, bytes, n);
-  Finish(HeadOf(text), n, 0);
+  Finish(HeadOf(text), n, 0, nullptr);
   return text;
 }
 
@@ -124,11 +124,16 @@ char* Text_Seal(char* text, size_t n) {
   TextBlock* block = HeadOf(text);
   QV_ASSERT(block->mark == kTextMark && block->count == 1 && n < block->room,
             "only a reserved text of that room is sealed");
-  Finish(block, n, 0);
+  Finish(block, n, 0, nullptr);
   return text;
 }
 
-char* Text_OfByte(unsigned char byte) { return const_cast<char*>(kStatic.texts[byte].bytes); }
+size_t Text_OneByteRunOf(TextBlock* block) {
+  if (!(block->flags & TEXT_RUN_KNOWN)) SetRun(block, Text_OneByteRun(BytesOf(block), block->length));
+  return block->oneByteRun;
+}
+
+char* Text_OfByte(unsigned char byte) { return const_cast<char*>(&kStatic.bytes[1 + 2 * byte]); }
 
 size_t Text_Length(const char* text) {
   if (!text) return 0;
@@ -146,7 +151,7 @@ char* Text_Join(const char* a, const char* b) {
   char* text = Reserve(na + nb + 1);
   if (na) std::memcpy(text, a, na);
   if (nb) std::memcpy(text + na, b, nb);
-  Finish(HeadOf(text), na + nb, KnownRun(a));
+  Finish(HeadOf(text), na + nb, na, na ? Text_BlockOf(a) : nullptr);
   return text;
 }
 
@@ -158,7 +163,7 @@ char* Text_Append(char* text, const char* tail) {
   if (block && block->count == 1 && na + nb < block->room) {
     // Held by this value alone: nothing else can see the change.
     if (nb) std::memmove(text + na, tail, nb);
-    Finish(block, na + nb, block->oneByteRun);
+    Finish(block, na + nb, na, block);
     return text;
   }
   if (!text && !tail) return nullptr;
@@ -167,7 +172,7 @@ char* Text_Append(char* text, const char* tail) {
   char* grown = Reserve(room);
   if (na) std::memcpy(grown, text, na);
   if (nb) std::memcpy(grown + na, tail, nb);
-  Finish(HeadOf(grown), length, block ? block->oneByteRun : 0);
+  Finish(HeadOf(grown), length, na, block);
   Text_Drop(text);
   return grown;
 }

@@ -11,19 +11,23 @@
 #include <cstddef>
 #include <cstdint>
 
-// In front of the bytes, in a tracked block of its own (or in static storage for the one-byte
-// texts). The bytes lie 8 bytes past a 16-byte boundary, where no tracked block's data begins.
+// In front of the bytes, in a tracked block of its own; the bytes lie 8 bytes past a 16-byte
+// boundary, where no tracked block's data begins. (The static one-byte texts lie at odd addresses
+// with their headers in a table.)
 struct TextBlock {
   int32_t count;        // references; kTextStatic for the static texts, which are never counted
   uint32_t length;      // bytes before the closing NUL
-  uint32_t oneByteRun;  // one-byte characters (below 0x80) the text starts with
-  uint32_t flags;       // TEXT_ONE_BYTE
+  uint32_t oneByteRun;  // one-byte characters (below 0x80) the text starts with, once known
+  uint32_t flags;       // TEXT_RUN_KNOWN, TEXT_ONE_BYTE
   uint32_t room;        // bytes the block holds for the text and its NUL
   uint32_t mark;        // kTextMark: the word the bytes follow
 };
 static_assert(sizeof(TextBlock) == 24);
 
-enum : uint32_t { TEXT_ONE_BYTE = 1 };  // every byte below 0x80: a byte offset is a character index
+enum : uint32_t {
+  TEXT_ONE_BYTE = 1,   // every byte below 0x80: a byte offset is a character index
+  TEXT_RUN_KNOWN = 2,  // oneByteRun and TEXT_ONE_BYTE hold (else worked out when first asked for)
+};
 constexpr int32_t kTextStatic = INT32_MAX;
 // The word in front of a text's bytes; for the allocator it marks them as a pointer inside a
 // block (bit 31 and their distance from its start), which its release and reallocation leave alone.
@@ -50,6 +54,10 @@ char* Text_Reserve(size_t n);
 char* Text_Seal(char* text, size_t n);
 // The static text of one byte ("" for 0).
 char* Text_OfByte(unsigned char byte);
+
+// The run of one-byte characters a text starts with (worked out the first time it is asked for).
+size_t Text_OneByteRunOf(TextBlock* block);
+inline bool Text_IsOneByte(TextBlock* block) { return Text_OneByteRunOf(block) == block->length; }
 
 // Bytes before the NUL: the block's length for a text, else measured; 0 for null.
 size_t Text_Length(const char* text);

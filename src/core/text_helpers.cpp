@@ -53,7 +53,7 @@ size_t Text_OneByteRun(const char* s, size_t n) {
 size_t String_OneByteRun(const char* s, size_t upTo) {
   constexpr size_t kShort = 16;
   if (upTo > kShort)
-    if (const TextBlock* block = Text_BlockOf(s)) return block->oneByteRun;
+    if (TextBlock* block = Text_BlockOf(s)) return Text_OneByteRunOf(block);
   return Text_OneByteRun(s, strnlen(s, upTo));
 }
 

@@ -56,11 +56,11 @@ TEST(TextBlock, LengthAndOneByteNote) {
   };
   for (const Case& c : cases) {
     char* text = Text_Make(c.text, std::strlen(c.text));
-    const TextBlock* block = Text_BlockOf(text);
+    TextBlock* block = Text_BlockOf(text);
     ASSERT_NE(block, nullptr) << c.text;
     EXPECT_EQ(block->length, c.length) << c.text;
-    EXPECT_EQ(block->oneByteRun, c.run) << c.text;
-    EXPECT_EQ((block->flags & TEXT_ONE_BYTE) != 0, c.oneByte) << c.text;
+    EXPECT_EQ(Text_OneByteRunOf(block), c.run) << c.text;
+    EXPECT_EQ(Text_IsOneByte(block), c.oneByte) << c.text;
     EXPECT_EQ(Text_Length(text), c.length) << c.text;
     EXPECT_STREQ(text, c.text);
     Text_Drop(text);
@@ -85,7 +85,7 @@ TEST(TextBlock, AppendWritesInPlaceOnlyForItsOnlyHolder) {
   char* same = text;
   while (Text_BlockOf(text)->length + 1 < Text_BlockOf(text)->room) text = Text_Append(text, "q");
   EXPECT_EQ(text, same);
-  EXPECT_TRUE(Text_BlockOf(text)->flags & TEXT_ONE_BYTE);
+  EXPECT_TRUE(Text_IsOneByte(Text_BlockOf(text)));
 
   // Held twice: the append makes a new text and the other holder keeps what it had.
   ScriptValue held{};
@@ -97,8 +97,8 @@ TEST(TextBlock, AppendWritesInPlaceOnlyForItsOnlyHolder) {
   EXPECT_EQ(std::string(held.str), before);
   EXPECT_EQ(Count(held.str), 1);
   EXPECT_EQ(std::string(changed), before + "\xC3\xA9");
-  EXPECT_EQ(Text_BlockOf(changed)->oneByteRun, before.size());
-  EXPECT_FALSE(Text_BlockOf(changed)->flags & TEXT_ONE_BYTE);
+  EXPECT_EQ(Text_OneByteRunOf(Text_BlockOf(changed)), before.size());
+  EXPECT_FALSE(Text_IsOneByte(Text_BlockOf(changed)));
   // Appending a text to itself.
   changed = Text_Append(changed, changed);
   EXPECT_EQ(std::string(changed), before + "\xC3\xA9" + before + "\xC3\xA9");
@@ -130,7 +130,7 @@ TEST(TextBlock, OneByteTextsAreStaticAndNeverCounted) {
   ScriptValue_Free(&w);
   EXPECT_EQ(Count(y), kTextStatic);
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
-  EXPECT_FALSE(Text_BlockOf(Text_OfByte(0xE9))->flags & TEXT_ONE_BYTE);
+  EXPECT_FALSE(Text_IsOneByte(Text_BlockOf(Text_OfByte(0xE9))));
   // Appending moves it into a text of its own; the static one is unchanged.
   char* yes = Text_Append(y, "es");
   EXPECT_STREQ(yes, "yes");
@@ -211,16 +211,16 @@ TEST(TextBlock, ArraysShareTheirTexts) {
 TEST(TextBlock, JoinAndSeal) {
   char* joined = Text_Join("caf\xC3\xA9", " noir");
   EXPECT_STREQ(joined, "caf\xC3\xA9 noir");
-  EXPECT_EQ(Text_BlockOf(joined)->oneByteRun, 3u);
+  EXPECT_EQ(Text_OneByteRunOf(Text_BlockOf(joined)), 3u);
   char* ab = Text_Join(Text_OfByte('a'), joined);
-  EXPECT_EQ(Text_BlockOf(ab)->oneByteRun, 4u);
+  EXPECT_EQ(Text_OneByteRunOf(Text_BlockOf(ab)), 4u);
   EXPECT_EQ(Text_Join(nullptr, nullptr), nullptr);
   EXPECT_EQ(Text_Join("", nullptr), Text_OfByte(0));
   char* made = Text_Reserve(10);
   std::memcpy(made, "abc", 3);
   Text_Seal(made, 3);
   EXPECT_EQ(Text_Length(made), 3u);
-  EXPECT_TRUE(Text_BlockOf(made)->flags & TEXT_ONE_BYTE);
+  EXPECT_TRUE(Text_IsOneByte(Text_BlockOf(made)));
   Text_Drop(made);
   Text_Drop(ab);
   Text_Drop(joined);
