@@ -72,14 +72,6 @@ void WriteGame(const std::string& path) {
   qvtest::WriteGameFile(g, path);
 }
 
-// The lines from "begin" to "end" of the run's output.
-std::string Printed(const std::string& output) {
-  size_t from = output.find("begin\n");
-  size_t to = output.find("end\n", from == std::string::npos ? 0 : from);
-  if (from == std::string::npos || to == std::string::npos) return "<not printed>\n" + output;
-  return output.substr(from, to + 4 - from);
-}
-
 TEST(SharedTextsRun, EveryHolderKeepsItsTextOnBothEngines) {
   WriteGame("texts.win");
   for (const char* mode : {"", "-oldexec"}) {
@@ -87,7 +79,7 @@ TEST(SharedTextsRun, EveryHolderKeepsItsTextOnBothEngines) {
     if (*mode) args.push_back(mode);
     qvtest::RunResult r = qvtest::RunProgram(args);
     EXPECT_EQ(r.exitCode, 0) << mode << r.output;
-    EXPECT_EQ(Printed(r.output), kExpected) << mode;
+    EXPECT_EQ(qvtest::PrintedBetweenBeginAndEnd(r.output), kExpected) << mode;
   }
 }
 
