@@ -350,11 +350,9 @@ bool IBuffer::TryReadString(char** out) {
   ScriptValue v;
   if (!TryRead(BUFFER_STRING, &v)) return false;
   if (ScriptValue_Kind(v) != VALUE_STRING) return false;
-  if (IsNullMarker(v.str)) {
-    ScriptValue_Free(&v);
-    return true;
-  }
-  *out = v.str;
+  // The caller owns a plain tracked block, as it does any text read from a file.
+  if (!IsNullMarker(v.str)) *out = String_Duplicate(v.str);
+  ScriptValue_Free(&v);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/checksums.h"
 #include "core/core_state.h"
 #include "core/memory_manager.h"
+#include "core/text_block.h"
 #include "platform/file_system.h"
 
 bool Buffer_EncodeValue(int32_t type, const ScriptValue* value, uint8_t* scratch,
@@ -233,11 +234,11 @@ void IBuffer::Base64Encode(ScriptValue* out, int32_t offset, int32_t size) {
   uint8_t* region = CopyOut(offset, size, &count);
   // Sized in 64 bits: four characters per three bytes of a region up to the largest buffer.
   int64_t capacity = 4 * ((static_cast<int64_t>(count) + 2) / 3) + 1;
-  char* text = static_cast<char*>(QV_ALLOC(static_cast<size_t>(capacity)));
+  char* text = Text_Reserve(static_cast<size_t>(capacity - 1));
   if (count > 0) Base64_Encode(region, count, text);
   QV_FREE(region);
   out->kind = VALUE_STRING;
-  out->str = text;  // the value owns the text
+  out->str = Text_Seal(text, std::strlen(text));
 }
 
 bool IBuffer::Base64Decode(const char* text, int32_t dstOffset, int32_t size) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/console.h"
+#include "core/text_block.h"
 #include "platform/platform_memory.h"
 #include "platform/platform_process.h"
 #include "platform/file_system.h"
@@ -174,43 +175,11 @@ class Registry {
   Counters others_;
 };
 
-// The notes' table, direct-mapped by address. An entry is one word, the block's address (its
-// 44 significant bits) above the 20 bits of its note, so that no thread sees half of one; 0 is
-// none. Entries are written by the block's owner while the block is live and cleared when it is
-// released or grown, so an entry never speaks of a block that is gone.
-class Notes {
- public:
-  bool Find(const void* p, uint32_t* note) const {
-    const uint64_t e = slots_[SlotOf(p)].load(std::memory_order_relaxed);
-    if ((e >> kNoteBits) != Key(p) || e == 0) return false;
-    *note = static_cast<uint32_t>(e & MemoryManager::kMaxNote);
-    return true;
-  }
-  void Set(const void* p, uint32_t note) {
-    slots_[SlotOf(p)].store(Key(p) << kNoteBits | note, std::memory_order_relaxed);
-  }
-  void Forget(const void* p) {
-    std::atomic<uint64_t>& slot = slots_[SlotOf(p)];
-    if ((slot.load(std::memory_order_relaxed) >> kNoteBits) == Key(p)) slot.store(0, std::memory_order_relaxed);
-  }
-
- private:
-  static constexpr int kNoteBits = 20, kSlotBits = 8;
-  static_assert(MemoryManager::kMaxNote == (1u << kNoteBits) - 1);
-  // Block addresses are 16-byte aligned and below 2^48.
-  static uint64_t Key(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) & ((uint64_t{1} << 44) - 1); }
-  static size_t SlotOf(const void* p) {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15u >> (64 - kSlotBits));
-  }
-  std::atomic<uint64_t> slots_[size_t{1} << kSlotBits] = {};
-};
-
-// The allocator's state: the registry of live blocks, the notes beside them and the frame count.
+// The allocator's state: the registry of live blocks and the frame count.
 // In static storage with no run-time constructor, so the registry's top table is zero pages that
 // cost nothing until written, and nothing destroys it while exit-time clean-ups still release.
 struct AllocatorState {
   Registry blocks;
-  Notes notes;
   std::atomic<uint32_t> frameCount{0};
 };
 static_assert(std::is_trivially_destructible_v<AllocatorState>);
@@ -271,7 +240,7 @@ AllocationFaults& Faults() {
 }
 #endif
 
-void* AllocateBlock(size_t size, bool zeroFill) {
+void* AllocateBlock(size_t size, bool zeroFill, uint32_t tag = 0) {
   if (size == 0) return nullptr;
   if (size >= kMaxBlock) return nullptr;
 #ifdef QV_TEST_SEAMS
@@ -284,7 +253,7 @@ void* AllocateBlock(size_t size, bool zeroFill) {
   h->size = static_cast<uint32_t>(size);
   h->guard1 = kGuard1;
   h->guard2 = kGuard2;
-  h->reserved = 0;
+  h->reserved = tag;
   void* p = h + 1;
   Blocks().Add(p, size);
   return p;
@@ -325,12 +294,27 @@ void* Allocate(size_t size, const char* file, int line, bool zeroFill) {
   return p;
 }
 
+void* AllocateTagged(size_t size, uint32_t tag, const char* file, int line) {
+  if (size == 0) return nullptr;
+  void* p = AllocateBlock(size, false, tag);
+  if (p == nullptr) OutOfMemoryHandler();
+  return p;
+}
+
+// On the path of every text's copy and release: the registry alone (a registry not made yet
+// holds nothing), and the header's guards are not looked at, as only blocks it holds are read.
+uint32_t TagOf(const void* p) { return g_allocator.blocks.Contains(p) ? HeaderOf(p)->reserved : 0; }
+
 void Release(void* p) {
   if (p == nullptr) return;
-  // Interior and foreign pointers are not registered and are never freed here.
+  // Interior and foreign pointers are not registered and are never freed here, but for the bytes
+  // of a text: code that predates shared texts frees a value's text it took over, which lets go
+  // of that value's reference.
   bool damaged = false;
-  if (!Blocks().Remove(p, &damaged)) return;
-  g_allocator.notes.Forget(p);
+  if (!Blocks().Remove(p, &damaged)) {
+    if (char* text = static_cast<char*>(p); Text_IsBlock(text)) Text_Drop(text);
+    return;
+  }
   MemoryBlockHeader* h = HeaderOf(p);
   if (damaged) {
     // Something wrote over the header: its size cannot be trusted, so the block is let go.
@@ -366,7 +350,6 @@ void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill
                             file != nullptr ? file : "?", line);
     std::abort();
   }
-  g_allocator.notes.Forget(p);
   auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), size + sizeof(MemoryBlockHeader)));
   if (h == nullptr) {
     Blocks().Add(p, old);  // the block is untouched; put it back before giving up
@@ -390,14 +373,6 @@ size_t BlockSize(const void* p) {
 }
 
 bool IsTracked(const void* p) { return IsLiveBlock(p); }
-
-bool FindNote(const void* p, uint32_t* note) { return g_allocator.notes.Find(p, note); }
-
-void SetNote(const void* p, uint32_t note) {
-  if (note <= kMaxNote && IsLiveBlock(p)) g_allocator.notes.Set(p, note);
-}
-
-void ForgetNote(const void* p) { g_allocator.notes.Forget(p); }
 
 void LogTotal() {
   int64_t total = BytesInUse();

@@ -13,7 +13,13 @@ void* Allocate(size_t size, const char* file, int line, bool zeroFill);
 // As Allocate, but null instead of ending the process when the memory cannot be had (for sizes
 // that come from script or file input).
 void* TryAllocate(size_t size, const char* file, int line, bool zeroFill);
-// Null: nothing. Only tracked blocks (guards intact) are freed; anything else is left alone.
+// As Allocate (no zero fill), the block carrying `tag` in its header, where only the allocator
+// writes: a kind of block its owner must tell apart from any other, whatever their bytes hold.
+void* AllocateTagged(size_t size, uint32_t tag, const char* file, int line);
+// The tag of a live tracked block; 0 for an untagged block or any other pointer.
+uint32_t TagOf(const void* p);
+// Null: nothing. Only tracked blocks (guards intact) are freed; anything else is left alone,
+// except the bytes of a text (core/text_block.h), whose reference is dropped.
 void Release(void* p);
 // Null: a new block. A block already large enough comes back unchanged. Growth is zero-filled
 // unless the caller writes the new bytes before it reads them and says so.
@@ -24,17 +30,6 @@ void ResizeField(void** field, size_t size, const char* file, int line);
 size_t BlockSize(const void* p);
 // True when p is the data start of a live tracked block.
 bool IsTracked(const void* p);
-
-// Notes: a word a live tracked block may keep for its owner (a text's run of one-byte
-// characters), held in a small table beside the blocks, so that finding one asks nothing of the
-// registry. A note is forgotten when its block is released or grown, when another block takes
-// its place in the table, or by ForgetNote, which whoever rewrites a block's bytes in place calls.
-constexpr uint32_t kMaxNote = (1u << 20) - 1;
-// Whether p has a note, given in *note.
-bool FindNote(const void* p, uint32_t* note);
-// Gives p a note when p is a live tracked block and note is at most kMaxNote (else nothing).
-void SetNote(const void* p, uint32_t note);
-void ForgetNote(const void* p);
 
 void LogTotal();
 void DumpStats(int level, const char* title);

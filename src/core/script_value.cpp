@@ -17,6 +17,7 @@
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "core/text_block.h"
 #include "core/text_helpers.h"
 #include "platform/platform_memory.h"
 
@@ -80,7 +81,7 @@ void FreeDeadBlock(ScriptArray* block) {
         if (__builtin_expect((item.kind & 3) == 0, 1)) continue;
         switch (ScriptValue_Kind(item)) {
           case VALUE_STRING:
-            QV_FREE(item.str);
+            Text_Drop(item.str);
             break;
           case VALUE_ARRAY:
             if (ScriptArray* inner = item.arr) {
@@ -295,7 +296,7 @@ void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook) {
 ScriptValue ScriptValue_String(const char* text) {
   ScriptValue v{};
   v.kind = VALUE_STRING;
-  v.str = String_Duplicate(text);
+  v.str = Text_Share(text);
   return v;
 }
 
@@ -373,9 +374,7 @@ ScriptArray* ScriptArray_Clone(ScriptArray* block, const ScriptValue* newOwner) 
 void ScriptValue_Free(ScriptValue* v) {
   switch (ScriptValue_Kind(*v)) {
     case VALUE_STRING:
-      // A shared text (String_Shared) lies at an odd address, which no block has: one-character
-      // values come and go in every text scan, and the allocator's release would look each up.
-      if (!(reinterpret_cast<uintptr_t>(v->str) & 1)) QV_FREE(v->str);
+      Text_Drop(v->str);
       v->str = nullptr;
       break;
     case VALUE_ARRAY: {
@@ -403,34 +402,22 @@ void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src) {
   const uint32_t kind = src->kind;
   switch (kind & VALUE_KIND_MASK) {
     case VALUE_STRING: {
-      const char* text = src->str;
-      char* keep = IsString(dst) ? dst->str : nullptr;
-      if (!text) {
-        QV_FREE(keep);
-        dst->str = nullptr;
-      } else if (keep != text) {
-        size_t n = std::strlen(text) + 1;
-        if (!keep || MemoryManager::BlockSize(keep) < n) {
-          QV_FREE(keep);
-          keep = static_cast<char*>(MemoryManager::Allocate(n, __FILE__, __LINE__, false));
-        } else {
-          String_Rewritten(keep);
-        }
-        std::memcpy(keep, text, n);
-        dst->str = keep;
-      }
+      // Shared before the old text is dropped: the two may be one.
+      char* text = Text_Share(src->str);
+      if (IsString(dst)) Text_Drop(dst->str);
+      dst->str = text;
       dst->kind = kind;
       dst->real = 0;
       break;
     }
     case VALUE_ARRAY:
-      if (IsString(dst)) QV_FREE(dst->str);
+      if (IsString(dst)) Text_Drop(dst->str);
       dst->kind = kind;
       dst->arr = src->arr;
       if (src->arr) ++src->arr->refCount;
       break;
     default:
-      if (IsString(dst)) QV_FREE(dst->str);
+      if (IsString(dst)) Text_Drop(dst->str);
       dst->kind = kind;
       dst->ptr = nullptr;
       dst->real = src->real;
@@ -598,7 +585,7 @@ void AppendTextAt(char** cursor, char** start, int32_t* capacity, const ScriptVa
       break;
     }
     case VALUE_STRING:
-      if (v->str) AppendRaw(cursor, start, capacity, v->str, std::strlen(v->str));
+      if (v->str) AppendRaw(cursor, start, capacity, v->str, Text_Length(v->str));
       break;
     case VALUE_ARRAY: {
       AppendRaw(cursor, start, capacity, "{ ", 2);
@@ -686,20 +673,7 @@ char* String_Duplicate(const char* text) {
   return copy;
 }
 
-namespace {
-
-// Each text at an odd address, which the allocator's release turns away at its first check.
-struct alignas(16) SharedTexts {
-  char bytes[1 + 2 * 256];
-  constexpr SharedTexts() : bytes{} {
-    for (int b = 0; b < 256; ++b) bytes[1 + 2 * b] = static_cast<char>(b);
-  }
-};
-constexpr SharedTexts kSharedTexts;
-
-}  // namespace
-
-char* String_Shared(unsigned char byte) { return const_cast<char*>(&kSharedTexts.bytes[1 + 2 * byte]); }
+char* String_Shared(unsigned char byte) { return Text_OfByte(byte); }
 
 char* String_Join2(const char* a, const char* b) {
   if (!a) return String_Duplicate(b);
@@ -711,25 +685,7 @@ char* String_Join2(const char* a, const char* b) {
   return joined;
 }
 
-char* String_Append(char* text, const char* tail) {
-  if (!tail) tail = "";
-  const size_t na = text ? std::strlen(text) : 0, nb = std::strlen(tail);
-  const size_t needed = na + nb + 1;
-  const size_t room = MemoryManager::BlockSize(text);
-  if (room < needed) {
-    const size_t grown = std::max(needed, std::min(room + room / 2, size_t{0x7FFFFFFF}));
-    if (room == 0) {  // none yet, or a block the manager does not know: the text moves out
-      char* block = static_cast<char*>(MemoryManager::Allocate(grown, __FILE__, __LINE__, false));
-      if (na) std::memcpy(block, text, na);
-      MemoryManager::Release(text);
-      text = block;
-    } else {
-      text = static_cast<char*>(QV_REALLOC(text, grown));
-    }
-  }
-  std::memcpy(text + na, tail, nb + 1);
-  return text;
-}
+char* String_Append(char* text, const char* tail) { return Text_Append(text, tail); }
 
 StringBuilder& StringBuilder::Append(const char* text) {
   if (!text) return *this;

@@ -1,5 +1,7 @@
-// The one value type of the script engine: a real, an owned string, or a shared
-// two-dimensional array. Trivially copyable; all-zero bytes are the real 0.
+// The one value type of the script engine: a real, a string, or a shared two-dimensional array.
+// Trivially copyable; all-zero bytes are the real 0. A string's text is an immutable,
+// reference-counted text (core/text_block.h): copying a value shares it, and a change makes a new
+// one, so a value's string is still its own.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,8 @@ enum : uint32_t {
 struct ScriptValue {
   uint32_t kind;
   union {
-    char* str;          // VALUE_STRING: null, a tracked block of NUL-terminated UTF-8 or a shared text
+    char* str;          // VALUE_STRING: null or the bytes of a text (NUL-terminated UTF-8), read only;
+                        // (a plain tracked block, owned alone, from code that predates texts)
     ScriptArray* arr;   // VALUE_ARRAY: null or the shared block
     void* ptr;
   };
@@ -80,7 +83,8 @@ inline ScriptValue ScriptValue_Real(double d) {
   v.real = d;
   return v;
 }
-// A string value owning a tracked copy of text (null text stays null).
+// A string value holding a reference to text (a text of its own when text is not one; null
+// stays null).
 ScriptValue ScriptValue_String(const char* text);
 // The text of a string value; "" for a null text or a value of another kind.
 const char* ScriptValue_Text(const ScriptValue& v);
@@ -107,16 +111,14 @@ ScriptValue* ScriptArray_ElementForWrite(ScriptValue* v, int32_t index);
 void ScriptValue_AppendText(char** cursor, char** bufferStart, int32_t* capacity, const ScriptValue* v);
 void ScriptValue_Print(tagIConsole* console, const ScriptValue* v);
 
+// A plain tracked copy (not a text: for names and other texts outside values).
 char* String_Duplicate(const char* text);
-// The shared text of one byte (none for 0), which a string value may hold in place of a block of
-// its own: results of one character are common and then cost no allocation. Shared texts lie in
-// static storage, where the allocator's release passes them over (it frees only blocks it handed
-// out); a copy or an append moves the text into a block of its own; nothing writes into them.
+// The static text of one byte ("" for 0): results of one character cost no allocation.
 char* String_Shared(unsigned char byte);
+// A plain tracked block holding a followed by b.
 char* String_Join2(const char* a, const char* b);
-// Appends tail (null: nothing) to an owned text (null: none yet) and gives the text back, moved
-// when its block had no room. A block grows by half again, so appending to one text over and
-// over copies it only now and then.
+// Text_Append: appends tail to a value's text, in place when the value holds it alone and it has
+// room (a text grows by half again, so appending over and over copies it only now and then).
 char* String_Append(char* text, const char* tail);
 
 struct StringBuilder {

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/script_value.h"
+#include "core/text_block.h"
 
 namespace {
 
@@ -59,10 +60,8 @@ bool ReadAt(ScriptValue* v, IBuffer* buffer, int depth) {
     char* text = nullptr;
     if (!buffer->TryRead(BUFFER_F64, &number) || !buffer->TryReadString(&text)) return false;
     v->real = number.real;
-    if (kind == VALUE_STRING)
-      v->str = text;
-    else
-      QV_FREE(text);
+    if (kind == VALUE_STRING) v->str = Text_Share(text);
+    QV_FREE(text);
     return true;
   }
   if (kind != VALUE_ARRAY) return true;

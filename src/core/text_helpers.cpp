@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "core/text_block.h"
 #include "platform/utf8_decode.h"
 
 namespace {
@@ -48,20 +49,13 @@ size_t Text_OneByteRun(const char* s, size_t n) {
   return at;
 }
 
-// A text in a block of its own keeps its whole run as the block's note. A look at a text's first
-// few bytes, and at the whole of a short text, costs less than the note.
+// A look at a text's first few bytes costs less than finding its block.
 size_t String_OneByteRun(const char* s, size_t upTo) {
-  constexpr size_t kShort = 32;
-  if (upTo <= kShort / 2) return Text_OneByteRun(s, strnlen(s, upTo));
-  uint32_t kept;
-  if (MemoryManager::FindNote(s, &kept)) return kept;
-  const size_t length = std::strlen(s);
-  const size_t run = Text_OneByteRun(s, length);
-  if (length > kShort) MemoryManager::SetNote(s, static_cast<uint32_t>(std::min<size_t>(run, UINT32_MAX)));
-  return run;
+  constexpr size_t kShort = 16;
+  if (upTo > kShort)
+    if (TextBlock* block = Text_BlockOf(s)) return Text_OneByteRunOf(block);
+  return Text_OneByteRun(s, strnlen(s, upTo));
 }
-
-void String_Rewritten(const char* text) { MemoryManager::ForgetNote(text); }
 
 uint16_t UTF8_ReadChar(const char** cursor) {
   uint8_t lead = static_cast<uint8_t>(**cursor);
@@ -122,7 +116,6 @@ int32_t UTF8_CompareChars(const char* a, const char* b, int32_t n) {
 
 int32_t String_HashToNewline(char* text) {
   if (text == nullptr) return 0;
-  String_Rewritten(text);
   const char* in = text;
   char* out = text;
   char* previous = nullptr;  // start of the last character written
@@ -174,7 +167,6 @@ char* String_JoinArray(char* block, int32_t count, const char* const* texts) {
   *out = '\0';
   if (block != nullptr && MemoryManager::BlockSize(block) >= total + 1) {
     std::memcpy(block, joined, total + 1);
-    String_Rewritten(block);
     MemoryManager::Release(joined);
     return block;
   }

@@ -25,13 +25,9 @@ int32_t UTF8_CompareChars(const char* a, const char* b, int32_t n);
 // bytes only (none of them its end). Within that run a character's index is its byte offset.
 size_t Text_OneByteRun(const char* text, size_t n);
 // A run of one-byte characters the text starts with (none of them its end) at least `upTo` long
-// or, when shorter, the whole run. A text in a tracked block of its own works out its whole run
-// once and keeps it in the block's note, so a text scanned character by character finds each
-// position without a walk; any other text (a shared one, a constant) is looked at up to `upTo`.
+// or, when shorter, the whole run: a text (core/text_block.h) knows its whole run; any other text
+// (a constant, a buffer) is looked at up to `upTo`.
 size_t String_OneByteRun(const char* text, size_t upTo);
-// A text's block was rewritten in place: what it kept of its bytes is forgotten (an append keeps
-// it: the run it knows is still there).
-void String_Rewritten(const char* text);
 
 // Rewrites text in place: "#" becomes a carriage return and "\#" a literal "#". Returns the
 // number of characters written. Never writes more bytes than it has read.

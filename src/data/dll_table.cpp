@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_block.h"
 #include "data/file_sandbox.h"
 #include "platform/dynamic_library.h"
 
@@ -145,7 +146,7 @@ void DLL_Call(int32_t index, int32_t argc, const ScriptValue* args, ScriptValue*
   ForeignCall_Invoke(e.call.get(), reals, texts, &real, &text);
   if (e.resultIsString) {
     result->kind = VALUE_STRING;
-    result->str = text != nullptr ? String_Duplicate(text) : nullptr;
+    result->str = Text_Share(text);
   } else {
     result->real = real;
   }

@@ -14,6 +14,7 @@
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
 #include "core/registration_table.h"
+#include "core/text_block.h"
 #include "core/text_helpers.h"
 #include "lib/ds_value.h"
 
@@ -48,7 +49,7 @@ const char* Text(int argc, const ScriptValue* args, int i) {
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 int32_t Rounded(int argc, const ScriptValue* args, int i) { return qv::RoundToInt32(Arg(argc, args, i).real); }
 
-// The result becomes `text`, a tracked block it takes over.
+// The result becomes `text`, a text whose reference it takes over.
 void TakeString(ScriptValue& result, char* text) {
   Ds_Release(&result);
   result = ScriptValue{};
@@ -56,25 +57,18 @@ void TakeString(ScriptValue& result, char* text) {
   result.str = text;
 }
 
-// A tracked block for a text of n bytes and its closing NUL, which is set; every byte before it
-// is the caller's to write.
-char* NewText(size_t n) {
-  char* text = static_cast<char*>(MemoryManager::Allocate(n + 1, __FILE__, __LINE__, false));
-  text[n] = '\0';
-  return text;
-}
-
-void SetString(ScriptValue& result, const char* text, size_t length) {
-  // The text ends at its first NUL, as a script string does; copied before the result is
-  // released, which may own it. A text of one byte or none is a shared one.
+// A text of `length` bytes (its first NUL ends it, as a script string does), taken before the
+// result is released, which may hold it: the same text when it is all of one, a static one for
+// one byte or none, else a new one.
+char* TextOf(const char* text, size_t length) {
   const size_t n = length == 1 ? text[0] != '\0' : strnlen(text, length);
-  if (n <= 1) return TakeString(result, String_Shared(n ? static_cast<unsigned char>(text[0]) : 0));
-  char* copy = NewText(n);
-  std::memcpy(copy, text, n);
-  TakeString(result, copy);
+  if (n <= 1) return Text_OfByte(n ? static_cast<unsigned char>(text[0]) : 0);
+  if (const TextBlock* block = Text_BlockOf(text); block && block->length == n) return Text_Share(text);
+  return Text_Make(text, n);
 }
+void SetString(ScriptValue& result, const char* text, size_t length) { TakeString(result, TextOf(text, length)); }
 void SetString(ScriptValue& result, const std::string& text) { SetString(result, text.data(), text.size()); }
-void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", text ? std::strlen(text) : 0); }
+void SetString(ScriptValue& result, const char* text) { SetString(result, text ? text : "", Text_Length(text)); }
 
 // One character forward; a one-byte character, most of every text, without the decoder.
 inline void NextChar(const char** p) {
@@ -137,6 +131,7 @@ STRING_ROUTINE(F_String) {
   char digits[12];
   const int32_t length = v.kind == VALUE_REAL ? ScriptValue_WholeRealText(v.real, digits) : -1;
   if (length >= 0) return SetString(result, digits, static_cast<size_t>(length));
+  if (v.kind == VALUE_STRING) return SetString(result, v.str);  // the same text
   SetString(result, String_OfValue(v));
 }
 
@@ -180,7 +175,7 @@ STRING_ROUTINE(F_StringLength) { SetReal(result, CharCount(Text(argc, args, 0)))
 
 STRING_ROUTINE(F_StringByteLength) {
   const char* s = Text(argc, args, 0);
-  SetReal(result, s ? static_cast<double>(std::strlen(s)) : 0.0);
+  SetReal(result, static_cast<double>(Text_Length(s)));
 }
 
 double PosOf(const char* sub, const char* s) {
@@ -251,7 +246,7 @@ STRING_ROUTINE(F_StringByteAt) {
   SetReal(result, 0);
   if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || Empty(args[0].str)) return;
   const char* s = args[0].str;
-  int64_t len = static_cast<int64_t>(std::strlen(s));
+  int64_t len = static_cast<int64_t>(Text_Length(s));
   int64_t i = std::clamp<int64_t>(static_cast<int64_t>(qv::RoundToInt32(args[1].real)) - 1, 0, len - 1);
   SetReal(result, static_cast<int8_t>(s[i]));
 }
@@ -298,10 +293,10 @@ STRING_ROUTINE(F_StringInsert) {
 template <typename Map>
 void MapBytes(ScriptValue& result, int argc, ScriptValue* args, Map&& map) {
   const char* s = Text(argc, args, 0);
-  const size_t n = s ? std::strlen(s) : 0;
-  char* out = NewText(n);
+  const size_t n = Text_Length(s);
+  char* out = Text_Reserve(n);
   for (size_t i = 0; i < n; ++i) out[i] = map(s[i]);
-  TakeString(result, out);
+  TakeString(result, Text_Seal(out, n));
 }
 
 STRING_ROUTINE(F_StringLower) {
@@ -315,7 +310,7 @@ STRING_ROUTINE(F_StringRepeat) {
   const char* s = Text(argc, args, 0);
   int64_t count = Rounded(argc, args, 1);
   if (Empty(s) || count < 1) return SetString(result, "");
-  size_t len = std::strlen(s);
+  size_t len = Text_Length(s);
   // Beyond the allocator's 2 GiB block limit the result cannot exist.
   if (static_cast<uint64_t>(count) * len >= (uint64_t(1) << 31)) {
     Error_ReportRuntime("string_repeat: the result is too long", false);
@@ -451,18 +446,17 @@ std::string String_FormatReal(double x, double tot, double dec) {
 // scan texts a character at a time. Each gives what its routine gives, or declines where the
 // routine reports an error.
 
-// A text of `length` bytes given as SetString gives it (its first NUL ends it): shared for one
-// byte or none, in the caller's room when it fits, else in a block of its own.
+// A text of `length` bytes given as SetString gives it (its first NUL ends it): in the caller's
+// room when it is of a few bytes, else as a text (a static one for one byte or none).
 void TextOut(BuiltinTextValue* out, const char* text, size_t length) {
   const size_t n = length == 1 ? text[0] != '\0' : strnlen(text, length);
-  if (n <= 1) {
-    out->text = String_Shared(n ? static_cast<unsigned char>(text[0]) : 0);
+  if (n <= 1 || n >= kBuiltinTextRoom) {
+    out->text = TextOf(text, n);
     return;
   }
-  char* to = n < kBuiltinTextRoom ? out->room : NewText(n);
-  std::memcpy(to, text, n);
-  to[n] = '\0';
-  out->text = to;
+  std::memcpy(out->room, text, n);
+  out->room[n] = '\0';
+  out->text = out->room;
 }
 bool RealOut(BuiltinTextValue* out, double v) {
   out->text = nullptr;

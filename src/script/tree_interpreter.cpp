@@ -20,6 +20,7 @@
 #include "core/variable_list.h"
 #include "core/variables.h"
 #include "core/world_interface.h"
+#include "core/text_block.h"
 #include "script/code_node.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
@@ -1639,10 +1640,10 @@ class TreeRunContext {
       return false;
     const char* left = local->str ? local->str : "";
     const char* right = value.str ? value.str : "";
-    if (std::strlen(left) + std::strlen(right) > static_cast<size_t>(STRING_RESULT_MAX_BYTES)) return false;
-    char* joined = String_Join2(left, right);
+    if (Text_Length(left) + Text_Length(right) > static_cast<size_t>(STRING_RESULT_MAX_BYTES)) return false;
+    char* joined = Text_Join(left, right);
     if (joined && !*joined) {
-      QV_FREE(joined);
+      Text_Drop(joined);
       joined = nullptr;
     }
     ScriptValue_Free(result);

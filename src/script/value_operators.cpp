@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "core/text_block.h"
 #include "script/compile_error.h"
 #include "script/lexer.h"
 
@@ -23,13 +24,13 @@ void SetReal(ScriptValue* v, double d) {
   *v = ScriptValue_Real(d);
 }
 
-// Takes ownership of a tracked text (null or empty becomes the missing text).
+// Takes over a reference to a text (null or empty becomes the missing text).
 void SetOwnedString(ScriptValue* v, char* text) {
   ScriptValue_Free(v);
   *v = ScriptValue{};
   v->kind = VALUE_STRING;
   if (text && !*text) {
-    QV_FREE(text);
+    Text_Drop(text);
     text = nullptr;
   }
   v->str = text;
@@ -74,7 +75,7 @@ bool Compare(CCode* code, int32_t position, int32_t op, ScriptValue* l, const Sc
 
 bool Repeat(CCode* code, int32_t position, ScriptValue* l, const ScriptValue* r) {
   int64_t count = qv::RoundToInt64(l->real);
-  size_t unit = r->str ? std::strlen(r->str) : 0;
+  size_t unit = Text_Length(r->str);
   if (count <= 0 || unit == 0) {
     SetOwnedString(l, nullptr);
     return true;
@@ -82,10 +83,9 @@ bool Repeat(CCode* code, int32_t position, ScriptValue* l, const ScriptValue* r)
   if (static_cast<uint64_t>(count) > static_cast<uint64_t>(STRING_RESULT_MAX_BYTES) / unit)
     return Fail(code, position, "String repetition result is too long.");
   size_t total = unit * static_cast<size_t>(count);
-  char* text = static_cast<char*>(QV_ALLOC(total + 1));
+  char* text = Text_Reserve(total);
   for (int64_t i = 0; i < count; ++i) std::memcpy(text + i * unit, r->str, unit);
-  text[total] = 0;
-  SetOwnedString(l, text);
+  SetOwnedString(l, Text_Seal(text, total));
   return true;
 }
 
@@ -120,10 +120,10 @@ bool Code_OperatorBinary(CCode* code, int32_t position, int32_t op, ScriptValue*
         return true;
       }
       if (IsString(*left) && IsString(*right)) {
-        size_t total = (left->str ? std::strlen(left->str) : 0) + (right->str ? std::strlen(right->str) : 0);
+        size_t total = Text_Length(left->str) + Text_Length(right->str);
         if (total > static_cast<size_t>(STRING_RESULT_MAX_BYTES))
           return Fail(code, position, "String concatenation result is too long.");
-        SetOwnedString(left, String_Join2(left->str ? left->str : "", right->str ? right->str : ""));
+        SetOwnedString(left, Text_Join(left->str ? left->str : "", right->str ? right->str : ""));
         return true;
       }
       return Fail(code, position, "Wrong type of arguments to +.");

@@ -40,8 +40,8 @@ inline bool Real(ScriptValue* out, double d) {
   return true;
 }
 
-// The out value becomes a string holding a copy of text (null: empty), reusing its own block
-// when that is large enough. Always true.
+// The out value becomes a string holding text (null: empty): shared when it is a text, else
+// copied. Always true.
 inline bool String(ScriptValue* out, const char* text) {
   if (ScriptValue_Kind(*out) != VALUE_STRING) {
     ScriptValue_Free(out);

@@ -303,34 +303,6 @@ TEST(ScriptValue, WholeRealsShowTheirDigits) {
   }
 }
 
-TEST(ScriptValue, AppendGrowsTheTextsOwnBlock) {
-  // From no text, over many growths, with a null and an empty tail on the way.
-  char* text = String_Append(nullptr, "ab");
-  std::string expected = "ab";
-  text = String_Append(text, nullptr);
-  text = String_Append(text, "");
-  for (int i = 0; i < 200; ++i) {
-    text = String_Append(text, "xyz");
-    expected += "xyz";
-  }
-  EXPECT_STREQ(text, expected.c_str());
-  // Room is kept ahead: a short append to a grown block leaves it where it is.
-  const size_t room = MemoryManager::BlockSize(text);
-  EXPECT_GT(room, expected.size() + 1);
-  char* same = text;
-  while (MemoryManager::BlockSize(text) - std::strlen(text) - 1 > 0) text = String_Append(text, "q");
-  EXPECT_EQ(text, same);
-  QV_FREE(text);
-
-  // A text the manager did not hand out is copied into a block of its own, never freed.
-  char stack[] = "outside";
-  char* moved = String_Append(stack, "!");
-  EXPECT_STREQ(moved, "outside!");
-  EXPECT_STREQ(stack, "outside");
-  EXPECT_TRUE(MemoryManager::IsTracked(moved));
-  QV_FREE(moved);
-}
-
 TEST(ScriptValueBuffer, GoldenBytes) {
   struct Case {
     const char* name;

@@ -52,22 +52,14 @@ void WriteGame(const std::string& path) {
   qvtest::WriteGameFile(g, path);
 }
 
-// The lines from "begin" to "end" of the run's output.
-std::string Printed(const std::string& output) {
-  size_t from = output.find("begin\n");
-  size_t to = output.find("end\n", from == std::string::npos ? 0 : from);
-  if (from == std::string::npos || to == std::string::npos) return "<not printed>\n" + output;
-  return output.substr(from, to + 4 - from);
-}
-
 TEST(BuiltinVariablesRun, CreationCodePrintsTheSameOnBothEngines) {
   WriteGame("variables.win");
   qvtest::RunResult bytecode = qvtest::RunProgram({kRunner, "-game", "variables.win"});
   qvtest::RunResult tree = qvtest::RunProgram({kRunner, "-game", "variables.win", "-oldexec"});
   EXPECT_EQ(bytecode.exitCode, 0) << bytecode.output;
   EXPECT_EQ(tree.exitCode, 0) << tree.output;
-  EXPECT_EQ(Printed(bytecode.output), kExpected);
-  EXPECT_EQ(Printed(tree.output), Printed(bytecode.output));
+  EXPECT_EQ(qvtest::PrintedBetweenBeginAndEnd(bytecode.output), kExpected);
+  EXPECT_EQ(qvtest::PrintedBetweenBeginAndEnd(tree.output), qvtest::PrintedBetweenBeginAndEnd(bytecode.output));
 }
 
 }  // namespace

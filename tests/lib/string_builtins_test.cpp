@@ -14,6 +14,7 @@
 #include "lib/lib_fixture.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/text_block.h"
 #include "core/text_helpers.h"
 #include "lib/ds_builtins.h"
 #include "lib/maths_builtins.h"
@@ -113,10 +114,9 @@ TEST_F(Strings, PositionsAcrossRunsAndLongCharacters) {
   }
 }
 
-// A text's block remembers its run of one-byte characters once a position is looked up in it;
-// the answers stay right when the same block then holds another text: copied over it, appended
-// to, joined into, or freed and its memory handed out again.
-TEST_F(Strings, PositionsStayRightWhenATextsBlockIsReused) {
+// A text knows its run of one-byte characters; the answers stay right when a value's text is
+// appended to in place (its run grows, or stops at a wider character), shared, or replaced.
+TEST_F(Strings, PositionsStayRightAsATextChanges) {
   int32_t id = -1;
   ASSERT_TRUE(Code_Function_Lookup("string_char_at", &id));
   const BuiltinFunction* charAt = Code_Function_Get(id);
@@ -132,51 +132,33 @@ TEST_F(Strings, PositionsStayRightWhenATextsBlockIsReused) {
   const std::string wide = "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(30, 'b');  // shorter in characters
 
   ScriptValue v = ScriptValue_String(plain.c_str());
-  const char* block = v.str;
-  EXPECT_EQ(at(v, 30), "a");  // the run is now known
+  EXPECT_EQ(at(v, 30), "a");
   ScriptValue w = ScriptValue_String(wide.c_str());
-  ScriptValue_Copy(&v, &w);  // into the same block
-  ASSERT_EQ(v.str, block);
+  ScriptValue_Copy(&v, &w);  // now the same text as w
+  EXPECT_EQ(v.str, w.str);
   EXPECT_EQ(at(v, 2), "\xC3\xA9");
   EXPECT_EQ(at(v, 30), "b");
   EXPECT_EQ(at(v, 34), "");
 
-  // Appended to in place (the first append leaves room): the run it knew is still its start.
+  // Appended to in place (the first append leaves room): the run goes on past the old end, then
+  // stops at the wide character.
   ScriptValue q = ScriptValue_String(plain.c_str());
   q.str = String_Append(q.str, "a");
-  EXPECT_EQ(at(q, 30), "a");
+  EXPECT_EQ(at(q, 41), "a");
   const char* grown = q.str;
   q.str = String_Append(q.str, "\xE2\x82\xAC!");
   ASSERT_EQ(q.str, grown);
   EXPECT_EQ(at(q, 41), "a");
   EXPECT_EQ(at(q, 42), "\xE2\x82\xAC");
   EXPECT_EQ(at(q, 43), "!");
-
-  // Joined into its own block.
-  ScriptValue p = ScriptValue_String(plain.c_str());
-  EXPECT_EQ(at(p, 39), "a");
-  const std::string thirty(30, 'c');
-  const char* pieces[] = {"\xC3\xA9", thirty.c_str()};
-  const char* joinedInto = p.str;
-  p.str = String_JoinArray(p.str, 2, pieces);
-  ASSERT_EQ(p.str, joinedInto);
-  EXPECT_EQ(at(p, 1), "\xC3\xA9");
-  EXPECT_EQ(at(p, 31), "c");
-  EXPECT_EQ(at(p, 32), "");
-
-  // Freed: the block forgets; whatever is made there next starts unknown.
-  ScriptValue_Free(&v);
-  uint32_t note = 0;
-  EXPECT_FALSE(MemoryManager::FindNote(block, &note));
-  for (int k = 0; k < 8; ++k) {
-    ScriptValue n = ScriptValue_String(wide.c_str());
-    EXPECT_EQ(at(n, 4), "b") << k;
-    EXPECT_EQ(at(n, 3), "\xC3\xA9") << k;
-    ScriptValue_Free(&n);
-  }
-  ScriptValue_Free(&w);
-  ScriptValue_Free(&p);
-  ScriptValue_Free(&q);
+  // Shared, then appended to: the other holder's answers are unchanged.
+  ScriptValue r{};
+  ScriptValue_Copy(&r, &q);
+  q.str = String_Append(q.str, "z");
+  EXPECT_NE(q.str, r.str);
+  EXPECT_EQ(at(r, 44), "");
+  EXPECT_EQ(at(q, 44), "z");
+  for (ScriptValue* x : {&v, &w, &q, &r}) ScriptValue_Free(x);
 }
 
 // A result of one byte is a shared text: it reads, copies, joins and stores like any other, and
@@ -259,7 +241,7 @@ TEST_F(Strings, TextCallsGiveWhatTheirRoutinesGive) {
     const size_t n = std::strlen(out.text);
     if (n <= 1) EXPECT_EQ(out.text, String_Shared(static_cast<unsigned char>(out.text[0]))) << what;
     EXPECT_EQ(out.text == room, n > 1 && n < kBuiltinTextRoom) << what;
-    if (n >= kBuiltinTextRoom) QV_FREE(out.text);
+    if (n >= kBuiltinTextRoom) Text_Drop(out.text);
   }
 }
 

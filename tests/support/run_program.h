@@ -15,4 +15,13 @@ struct RunResult {
 // virtual clock and ends after a few frames unless the caller's environment says otherwise.
 RunResult RunProgram(const std::vector<std::string>& args);
 
+// The lines from one "begin" to the next "end" of a run's output (what its scripts printed), or
+// "<not printed>" and the whole output.
+inline std::string PrintedBetweenBeginAndEnd(const std::string& output) {
+  size_t from = output.find("begin\n");
+  size_t to = output.find("end\n", from == std::string::npos ? 0 : from);
+  if (from == std::string::npos || to == std::string::npos) return "<not printed>\n" + output;
+  return output.substr(from, to + 4 - from);
+}
+
 }  // namespace qvtest

@@ -1,0 +1,74 @@
+// The texts of string values: immutable, reference-counted blocks. A value's `str` points at the
+// bytes of one, so everything that reads a `const char*` reads it as before; copying a value adds
+// a reference, releasing one drops it, and any change makes a new text (a value's string is still
+// its own as far as any script can see). Each block knows its length and whether all its bytes
+// are one-byte characters, so the string built-ins neither measure nor scan it again.
+//
+// Counts are plain integers: values, and so texts, live on the main thread only (the HTTP and
+// audio workers never hold a value). Text that has to cross to another thread goes as a copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// In front of the bytes, in a tracked block of its own; the bytes lie 8 bytes past a 16-byte
+// boundary, where no tracked block's data begins. (The static one-byte texts lie at odd addresses
+// with their headers in a table.)
+struct TextBlock {
+  int32_t count;        // references; kTextStatic for the static texts, which are never counted
+  uint32_t length;      // bytes before the closing NUL
+  uint32_t oneByteRun;  // one-byte characters (below 0x80) the text starts with, once known
+  uint32_t flags;       // TEXT_RUN_KNOWN, TEXT_ONE_BYTE
+  uint32_t room;        // bytes the block holds for the text and its NUL
+  uint32_t mark;        // kTextMark: the word the bytes follow
+};
+static_assert(sizeof(TextBlock) == 24);
+
+enum : uint32_t {
+  TEXT_ONE_BYTE = 1,   // every byte below 0x80: a byte offset is a character index
+  TEXT_RUN_KNOWN = 2,  // oneByteRun and TEXT_ONE_BYTE hold (else worked out when first asked for)
+};
+constexpr int32_t kTextStatic = INT32_MAX;
+// The word in front of a text's bytes; for the allocator it marks them as a pointer inside a
+// block (bit 31 and their distance from its start), which its release and reallocation leave alone.
+constexpr uint32_t kTextMark = 0x80000000u | sizeof(TextBlock);
+
+// The block of a text, or null when `text` is not the bytes of one (null, a plain tracked block,
+// a constant, a buffer on the stack: safe for any pointer).
+TextBlock* Text_BlockOf(const char* text);
+inline bool Text_IsBlock(const char* text) { return Text_BlockOf(text) != nullptr; }
+
+// A new text of the n bytes at `bytes` (which may hold no NUL; n bytes are taken). n of 0 or 1
+// gives a static text.
+char* Text_Make(const char* bytes, size_t n);
+// A reference to `text`: another reference when it is a text, else a new text of its bytes. Null
+// stays null.
+char* Text_Share(const char* text);
+// Lets go of a value's text: drops a reference to a text (the block goes with the last one), and
+// frees a plain tracked block (texts made before they were shared).
+void Text_Drop(char* text);
+// A text made in place: room for n bytes and the NUL, count 1, to be written and then sealed.
+char* Text_Reserve(size_t n);
+// Ends a reserved text at n bytes (at most what was reserved): sets its NUL, length and note of
+// one-byte characters. Returns the text.
+char* Text_Seal(char* text, size_t n);
+// The static text of one byte ("" for 0).
+char* Text_OfByte(unsigned char byte);
+
+// The run of one-byte characters a text starts with (worked out the first time it is asked for).
+size_t Text_OneByteRunOf(TextBlock* block);
+inline bool Text_IsOneByte(TextBlock* block) { return Text_OneByteRunOf(block) == block->length; }
+
+// Bytes before the NUL: the block's length for a text, else measured; 0 for null.
+size_t Text_Length(const char* text);
+
+// `a` followed by `b` as a new text (null counts as ""); null when both are null.
+char* Text_Join(const char* a, const char* b);
+// Appends `tail` (null: nothing) to a value's text (null: none yet) and gives back the value's
+// text: written in place when the value is its only holder and the block has room, else a new
+// text (with room to grow by half again) and the old one dropped.
+char* Text_Append(char* text, const char* tail);
+
+// The invariants every use relies on (the count above 0, the length ending at the NUL), checked
+// in test builds.
+void Text_Check(const TextBlock* block);
