@@ -37,7 +37,7 @@ struct Ending {
 
 Ending Run(VMBuffer* code, bool oneByOne) {
   g_pumps = 0;
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
   VM_SetBranchCount(0);  // both runs meet the pump at the same places
   const uint64_t before = VM_BranchCount();
   VM_Break().breakpointsSet = oneByOne;
@@ -45,7 +45,7 @@ Ending Run(VMBuffer* code, bool oneByOne) {
   VM_Execute("fuzz", nullptr, nullptr, code, &result, nullptr, nullptr);
   VM_Break().breakpointsSet = false;
   Ending e;
-  e.error = g_errorState.pending;
+  e.error = Core_ErrorState().pending;
   e.branches = VM_BranchCount() - before;
   char text[64];
   if (result.kind == VALUE_REAL) {

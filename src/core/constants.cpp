@@ -282,6 +282,6 @@ void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { Table().presen
 
 int32_t ShowMessageBox(const char* text) {
   if (Table().presenter) return Table().presenter(text ? text : "");
-  g_GeneralLog->Output("%s\n", text ? text : "");
+  Core_GeneralLog()->Output("%s\n", text ? text : "");
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/console.h"
+#include "core/core_state.h"
 #include "platform/platform_memory.h"
 #include "platform/platform_process.h"
 #include "platform/file_system.h"
@@ -21,6 +22,11 @@
 #ifndef QV_THREAD_SANITIZER
 #define QV_THREAD_SANITIZER 0
 #endif
+
+// A middle node of the registry: the leaves of 2^11 consecutive 16 MB stretches.
+struct RegistryMiddle {
+  std::atomic<std::atomic<uint64_t>*> leaves[size_t{1} << 11];
+};
 
 namespace {
 
@@ -50,8 +56,11 @@ MemoryBlockHeader* HeaderOf(const void* p) {
 // 16-byte granule of the address space, in leaves made on first use under a two-level table:
 // registering, unregistering and looking up are a few loads and one atomic bit operation, with
 // no lock and no probing. Of two racing releases of one block only one clears its bit.
+// A view of the tables in the core's state.
 class Registry {
  public:
+  explicit Registry(AllocatorState& tables) : top_(tables.registryTop), owner_(tables.ownerCounts),
+                                              others_(tables.otherCounts) {}
   // Registers p and counts its size. (Add and Remove sit on the path of every block: inlined.)
   __attribute__((always_inline)) void Add(const void* p, size_t size) {
     if (!Aligned(p)) {  // the heap hands out 16-byte aligned blocks of user space
@@ -94,17 +103,13 @@ class Registry {
  private:
   // 48-bit addresses in 16-byte granules: 13 bits of top table, 11 of middle, 20 in a leaf
   // (a leaf of 128 KB covers 16 MB of address space).
-  static constexpr int kLeafBits = 20, kMiddleBits = 11, kTopBits = 13;
+  static constexpr int kLeafBits = 20, kMiddleBits = 11, kTopBits = AllocatorState::kRegistryTopBits;
   static constexpr uintptr_t kLeafMask = (uintptr_t{1} << kLeafBits) - 1;
   static constexpr size_t kLeafWords = (size_t{1} << kLeafBits) / 64;
   using Leaf = std::atomic<uint64_t>;
-  struct Middle {
-    std::atomic<Leaf*> leaves[size_t{1} << kMiddleBits];
-  };
-  struct Counters {
-    std::atomic<int64_t> bytes{0};
-    std::atomic<int64_t> blocks{0};
-  };
+  using Middle = RegistryMiddle;
+  static_assert(sizeof(Middle) == sizeof(Leaf*) << kMiddleBits);
+  using Counters = AllocatorCounters;
 
   static bool Aligned(const void* p) {
     const auto a = reinterpret_cast<uintptr_t>(p);
@@ -168,10 +173,10 @@ class Registry {
     }
   }
 
-  std::atomic<Middle*> top_[size_t{1} << kTopBits] = {};
+  std::atomic<Middle*>* top_;  // 1 << kTopBits entries
   static inline thread_local bool onOwnerThread_ = false;
-  Counters owner_;
-  Counters others_;
+  Counters& owner_;
+  Counters& others_;
 };
 
 // The notes' table, direct-mapped by address. An entry is one word, the block's address (its
@@ -180,6 +185,7 @@ class Registry {
 // released or grown, so an entry never speaks of a block that is gone.
 class Notes {
  public:
+  explicit Notes(AllocatorState& tables) : slots_(tables.notes) {}
   bool Find(const void* p, uint32_t* note) const {
     const uint64_t e = slots_[SlotOf(p)].load(std::memory_order_relaxed);
     if ((e >> kNoteBits) != Key(p) || e == 0) return false;
@@ -195,28 +201,20 @@ class Notes {
   }
 
  private:
-  static constexpr int kNoteBits = 20, kSlotBits = 8;
+  static constexpr int kNoteBits = 20, kSlotBits = AllocatorState::kNoteSlotBits;
   static_assert(MemoryManager::kMaxNote == (1u << kNoteBits) - 1);
   // Block addresses are 16-byte aligned and below 2^48.
   static uint64_t Key(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) & ((uint64_t{1} << 44) - 1); }
   static size_t SlotOf(const void* p) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15u >> (64 - kSlotBits));
   }
-  std::atomic<uint64_t> slots_[size_t{1} << kSlotBits] = {};
+  std::atomic<uint64_t>* slots_;  // 1 << kSlotBits entries
 };
 
-// The allocator's state: the registry of live blocks, the notes beside them and the frame count.
-// In static storage with no run-time constructor, so the registry's top table is zero pages that
-// cost nothing until written, and nothing destroys it while exit-time clean-ups still release.
-struct AllocatorState {
-  Registry blocks;
-  Notes notes;
-  std::atomic<uint32_t> frameCount{0};
-};
-static_assert(std::is_trivially_destructible_v<AllocatorState>);
-constinit AllocatorState g_allocator;
+AllocatorState& Tables() { return Core_State().allocator; }
+Notes TheNotes() { return Notes(Tables()); }
 
-Registry& Blocks() {
+Registry Blocks() {
   static const bool ready = [] {
     // The heap keeps what a frame freed for the next one: handing the top of the heap back to
     // the system at every large free makes the next frame fault every page of it in again.
@@ -226,7 +224,7 @@ Registry& Blocks() {
     return true;
   }();
   (void)ready;
-  return g_allocator.blocks;
+  return Registry(Tables());
 }
 
 bool IsLiveBlock(const void* p) {
@@ -330,7 +328,7 @@ void Release(void* p) {
   // Interior and foreign pointers are not registered and are never freed here.
   bool damaged = false;
   if (!Blocks().Remove(p, &damaged)) return;
-  g_allocator.notes.Forget(p);
+  TheNotes().Forget(p);
   MemoryBlockHeader* h = HeaderOf(p);
   if (damaged) {
     // Something wrote over the header: its size cannot be trusted, so the block is let go.
@@ -366,7 +364,7 @@ void* Reallocate(void* p, size_t size, const char* file, int line, bool zeroFill
                             file != nullptr ? file : "?", line);
     std::abort();
   }
-  g_allocator.notes.Forget(p);
+  TheNotes().Forget(p);
   auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), size + sizeof(MemoryBlockHeader)));
   if (h == nullptr) {
     Blocks().Add(p, old);  // the block is untouched; put it back before giving up
@@ -391,24 +389,24 @@ size_t BlockSize(const void* p) {
 
 bool IsTracked(const void* p) { return IsLiveBlock(p); }
 
-bool FindNote(const void* p, uint32_t* note) { return g_allocator.notes.Find(p, note); }
+bool FindNote(const void* p, uint32_t* note) { return TheNotes().Find(p, note); }
 
 void SetNote(const void* p, uint32_t note) {
-  if (note <= kMaxNote && IsLiveBlock(p)) g_allocator.notes.Set(p, note);
+  if (note <= kMaxNote && IsLiveBlock(p)) TheNotes().Set(p, note);
 }
 
-void ForgetNote(const void* p) { g_allocator.notes.Forget(p); }
+void ForgetNote(const void* p) { TheNotes().Forget(p); }
 
 void LogTotal() {
   int64_t total = BytesInUse();
-  if (g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
+  if (Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
                          static_cast<unsigned long>(total));
 }
 
 void DumpStats(int level, const char* title) {}
 
-void NextFrame() { g_allocator.frameCount.fetch_add(1, std::memory_order_relaxed); }
+void NextFrame() { Tables().frameCount.fetch_add(1, std::memory_order_relaxed); }
 
 int64_t BytesInUse() {
   int64_t bytes, blocks;
@@ -420,7 +418,7 @@ int64_t BlockCount() {
   Blocks().Totals(&bytes, &blocks);
   return blocks;
 }
-uint32_t FrameCount() { return g_allocator.frameCount.load(); }
+uint32_t FrameCount() { return Tables().frameCount.load(); }
 
 }  // namespace MemoryManager
 

@@ -20,9 +20,6 @@
 #include "core/text_helpers.h"
 #include "platform/platform_memory.h"
 
-ArrayOutOfRange g_ArrayOutOfRange{};
-ScriptValue g_ScriptArguments[SCRIPT_ARGUMENT_COUNT];
-int32_t g_ScriptArgumentCount = 0;
 
 namespace {
 
@@ -38,11 +35,11 @@ void DecodeIndex(int32_t index, int32_t* row, int32_t* column) {
 }
 
 void RecordOutOfRange(const ScriptArray* block, int32_t row, int32_t column) {
-  g_ArrayOutOfRange.flag = true;
-  g_ArrayOutOfRange.row = row;
-  g_ArrayOutOfRange.column = column;
-  g_ArrayOutOfRange.rowCount = block ? block->rowCount : 0;
-  g_ArrayOutOfRange.rowLength =
+  Core_ArrayOutOfRange().flag = true;
+  Core_ArrayOutOfRange().row = row;
+  Core_ArrayOutOfRange().column = column;
+  Core_ArrayOutOfRange().rowCount = block ? block->rowCount : 0;
+  Core_ArrayOutOfRange().rowLength =
       (block && row >= 0 && row < block->rowCount) ? block->rows[row].length : -1;
 }
 
@@ -752,5 +749,5 @@ StringBuilder& StringBuilder::Append(const char* text) {
 }
 
 void VM_FreeArguments() {
-  for (ScriptValue& v : g_ScriptArguments) ScriptValue_Free(&v);
+  for (ScriptValue& v : Core_ScriptArguments()) ScriptValue_Free(&v);
 }

@@ -35,7 +35,7 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("MainWindowHooks", MainWindow_Hooks(), kMainWindowHookFields, out);
   HookTable_CollectUnset("TexturePageHooks", TexturePages_Hooks(), kTexturePageHookFields, out);
   HookTable_CollectUnset("GameDataHooks", GameData_Hooks(), kGameDataHookFields, out);
-  HookTable_CollectUnset("ErrorHooks", g_errorState.hooks, kErrorHookFields, out);
+  HookTable_CollectUnset("ErrorHooks", Core_ErrorState().hooks, kErrorHookFields, out);
   HookTable_CollectUnset("ShaderHooks", Shader_State().hooks, kShaderHookFields, out);
   HookTable_CollectUnset("ExtensionHooks", Extension_Hooks(), kExtensionHookFields, out);
   HookTable_CollectUnset("AsyncMapHooks", AsyncRequest_MapHooks(), kAsyncMapHookFields, out);
@@ -43,7 +43,7 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("HighscoreTextHooks", Highscore_TextHooks(), kHighscoreTextHookFields, out);
   HookTable_CollectUnset("TextureSourceOps", TextureSources_Get(), kTextureSourceOpFields, out);
   HookTable_CollectUnset("PlatformServiceHooks", PlatformServices_Hooks(), kPlatformServiceHookFields, out);
-  HookTable_CollectUnset("FunctionLookupHooks", g_builtinTable.lookupHooks, kFunctionLookupHookFields, out);
+  HookTable_CollectUnset("FunctionLookupHooks", Core_BuiltinTable().lookupHooks, kFunctionLookupHookFields, out);
   HookTable_CollectUnset("BufferFileHooks", Buffer_FileHooks(), kBufferFileHookFields, out);
   HookTable_CollectUnset("CurrentRoomOps", CurrentRoom_Ops(), kCurrentRoomOpFields, out);
   HookTable_CollectUnset("WorldInterface", World(), kWorldInterfaceFields, out);

@@ -513,7 +513,7 @@ void Runner_Connect(const RunnerOptions& options) {
   errorHooks.showDialog = Dialogs_ShowErrorForm;
   errorHooks.leaveFullScreen = GR_D3D_LeaveFullScreen;
   Error_SetHooks(&errorHooks);
-  if (options.noErrorDialogs) g_errorState.dialogs = false;
+  if (options.noErrorDialogs) Core_ErrorState().dialogs = false;
   ShowMessageBox_SetPresenter(Dialog_ShowMessage);
 
   // The texture and surface tables of the graphics layer.
@@ -563,9 +563,9 @@ void Runner_Connect(const RunnerOptions& options) {
 }
 
 void Runner_StartServices() {
-  g_GeneralLog->Output("Debug Init Remote Interface\n");
+  Core_GeneralLog()->Output("Debug Init Remote Interface\n");
   Debug_InitRemoteInterface();
-  g_GeneralLog->Output("VM Init\n");
+  Core_GeneralLog()->Output("VM Init\n");
   VM_Init();
   Debugger_StartIfEnabled();
   Error_CreateForms();

@@ -215,8 +215,8 @@ void VM_FatalError(const char* format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   // The debugger's evaluation sets either flag (the error state's or the machine's).
-  if (g_errorState.capture || VM_CaptureErrors()) {
-    g_errorState.pending = true;
+  if (Core_ErrorState().capture || VM_CaptureErrors()) {
+    Core_ErrorState().pending = true;
     return;
   }
   Error_ReportRuntime(message, true);

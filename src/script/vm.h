@@ -46,7 +46,7 @@ struct VMState {
   const char* lineText = nullptr;
   const char* name = nullptr;
   VMLocal* locals = nullptr;  // the running code's frame slots (its code's localIds)
-  // The running code's argument values: the shared slots (g_ScriptArguments), or, in a script
+  // The running code's argument values: the shared slots (Core_ScriptArguments()), or, in a script
   // the machine called, the values in its frame on the value stack until code outside the
   // machine may look at them (they then move into the shared slots). Slots from argLimit on
   // read as real 0.
@@ -87,7 +87,7 @@ struct VMFrame {
   int32_t withBase;       // with frames below this belong to the caller
   int32_t usedArguments;  // of the arguments the caller pushed, the ones the script sees (at most 16)
   VMArguments arguments;
-  // The shared argument count (g_ScriptArgumentCount) before the arguments were shared: only
+  // The shared argument count (Core_ScriptArgumentCount()) before the arguments were shared: only
   // code outside the machine reads it, so the machine sets it only once they are.
   int32_t savedArgumentCount;
   int32_t savedArgumentSlots;  // of the shared slots, the ones saved; the caller's others were real 0

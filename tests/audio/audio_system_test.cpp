@@ -174,7 +174,7 @@ TEST_F(AudioSystem, LengthIsFramesOverFrequencyAndIsCached) {
 
 TEST_F(AudioSystem, ChannelCountHasAFloorOfTwoAndIgnoresTheCurrentCount) {
   Start();
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Audio_SetChannelCount(128);
   EXPECT_EQ(log.text, "");
   Audio_SetChannelCount(1);
@@ -212,7 +212,7 @@ TEST(SoundHardwareStart, ADeviceThatCannotOpenActsAsNoAudio) {
   Audio_Reset();
   Audio_SetNoAudio(false);
   SoundHardware_SetDeviceOpener([](std::vector<ALCint>*) -> ALCdevice* { return nullptr; });
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Sound_StartHardware();
   EXPECT_TRUE(Audio_NoAudio());
   EXPECT_EQ(Audio_IsActive(), 0);

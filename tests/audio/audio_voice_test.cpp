@@ -61,7 +61,7 @@ TEST_F(Voices, APausedVoiceCountsAsPlayingAndPaused) {
 }
 
 TEST_F(Voices, AMissingSoundLogsItsIndexAndGivesZero) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Audio_PlaySound(57, 1, 0), 0);
   EXPECT_NE(log.text.find("Error: no sound exists for soundid 57\n"), std::string::npos);
 }

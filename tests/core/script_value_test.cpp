@@ -145,35 +145,35 @@ TEST(ScriptArray, OutOfRangeReadsAndWrites) {
   Var a;
   Set(a, 2, 1);
   for (const Case& c : reads) {
-    g_ArrayOutOfRange = {};
+    Core_ArrayOutOfRange() = {};
     bool ok = true;
     EXPECT_EQ(Get(a, c.index, &ok), 0) << c.index;
     EXPECT_FALSE(ok) << c.index;
-    EXPECT_TRUE(g_ArrayOutOfRange.flag) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.row, c.row) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.column, c.column) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.rowCount, c.rowCount) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.rowLength, c.rowLength) << c.index;
+    EXPECT_TRUE(Core_ArrayOutOfRange().flag) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().row, c.row) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().column, c.column) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().rowCount, c.rowCount) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().rowLength, c.rowLength) << c.index;
   }
 
   // Index -5 stores nothing but gives an array without rows an empty row 0; -32000 grows nothing.
   Var b;
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   Set(b, -5, 1);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
   ASSERT_NE(b.v.arr, nullptr);
   EXPECT_EQ(b.v.arr->rowCount, 1);
   EXPECT_EQ(b.v.arr->rows[0].length, 0);
   Var c;
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   Set(c, -32000, 1);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
   EXPECT_EQ(c.v.arr->rowCount, 0);
   EXPECT_EQ(ScriptArray_ElementForWrite(&c.v, -32000), nullptr);
   // Rows stop at 31999: a larger packed index is refused rather than growing the table.
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   EXPECT_EQ(ScriptArray_ElementForWrite(&c.v, 32000 * 32000), nullptr);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
   EXPECT_EQ(c.v.arr->rowCount, 0);
 }
 

@@ -22,7 +22,7 @@ class FrameTest : public ::testing::Test {
   void SetUp() override {
     Run_EarlyInit();  // the world answers the core (value slots of instances)
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     VM_SetFatalExitHook(NoExit);
     g_exitCode = 0;
   }

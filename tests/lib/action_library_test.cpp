@@ -88,7 +88,7 @@ class Actions : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     savedMode = Code_BytecodeMode();
     Code_SetBytecodeMode(false);
     Run_InitGlobals();

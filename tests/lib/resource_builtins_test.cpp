@@ -106,7 +106,7 @@ class ResourceBuiltins : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     GameData_Release();
     GameData_SetHooks(GameDataHooks());
     Resources_RegisterChunkLoaders();
@@ -314,7 +314,7 @@ TEST_F(ResourceBuiltins, ObjectParents) {
 
 // Reports what a script sees: argc, argument_count and its last argument.
 ScriptValue* SeenByScript(CInstance*, CInstance*, ScriptValue* result, int32_t argc, ScriptValue** args) {
-  result->real = argc * 10000 + g_ScriptArgumentCount * 100 + args[14]->real;
+  result->real = argc * 10000 + Core_ScriptArgumentCount() * 100 + args[14]->real;
   return result;
 }
 
@@ -335,11 +335,11 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesAtMost15Arguments) {
   Script_Data(0)->m_pEntry = &entry;
   std::vector<Val> args{0};
   for (int i = 1; i < 20; ++i) args.push_back(i);
-  g_ScriptArgumentCount = 3;
+  Core_ScriptArgumentCount() = 3;
   Val r = Call("script_execute", args);
   EXPECT_EQ(r.real(), 15 * 10000 + 15 * 100 + 15);
-  EXPECT_EQ(g_ScriptArgumentCount, 3);  // restored
-  g_ScriptArgumentCount = 0;
+  EXPECT_EQ(Core_ScriptArgumentCount(), 3);  // restored
+  Core_ScriptArgumentCount() = 0;
   EXPECT_EQ(Call("script_get_name", {0}).text(), "scr");
   EXPECT_EQ(Call("script_get_text", {0}).text(), "");
   Script_ReleaseAll();

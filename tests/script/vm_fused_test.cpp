@@ -52,8 +52,8 @@ class FusedTest : public ::testing::Test {
   void SetUp() override {
     VM_Init();
     Error_ResetState();
-    g_errorState.dialogs = false;
-    g_VariableUnsetIsError = false;
+    Core_ErrorState().dialogs = false;
+    Core_VariableUnsetIsError() = false;
     g_exits = 0;
     VM_SetExitHook(RecordExit);
     self = world.Add(100000, 0);
@@ -74,7 +74,7 @@ class FusedTest : public ::testing::Test {
     VM_SetMessagePump(nullptr);
     VM_SetPauseLoop(nullptr);
     VM_ClearBreakpoints();
-    g_VariableUnsetIsError = false;
+    Core_VariableUnsetIsError() = false;
   }
 };
 
@@ -185,7 +185,7 @@ TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
   EXPECT_EQ(RunProgram("var a, b; b = a + 1; show_debug_message(b)", ScriptMode::Bytecode).output,
             "1\n");
   EXPECT_EQ(g_exits, 0);
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   RunProgram("var a, b; b = 1; b = a + b", ScriptMode::Bytecode);
   EXPECT_EQ(g_exits, 1);
 }
@@ -776,7 +776,7 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var o, s; o = 100005; s = o.h + 1;",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   const char* unset = "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += never_set; show_debug_message(s)";
   EXPECT_EQ(Outcome(unset, false), Outcome(unset, true));
 }
@@ -1020,18 +1020,18 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsAtAWithStepStopsTheCode) {
   });
   VM_SetCaptureErrors(true);
   for (bool oneByOne : {false, true}) {
-    g_errorState.pending = false;
+    Core_ErrorState().pending = false;
     VM_Break().breakpointsSet = oneByOne;
     ScriptOptions o;
     o.mode = ScriptMode::Bytecode;
     o.self = FakeWorld::ToInstance(self);
     const ScriptRun r = RunScript("var n; n = 0; while (n < 100000) with (1) n += 1;", o);
     VM_Break().breakpointsSet = false;
-    EXPECT_TRUE(g_errorState.pending) << oneByOne;
+    EXPECT_TRUE(Core_ErrorState().pending) << oneByOne;
     EXPECT_TRUE(r.compiled);
   }
   VM_SetCaptureErrors(false);
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
 }
 
 // test_destroy(id): marks the instance destroyed, as instance_destroy would.
@@ -1290,7 +1290,7 @@ TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
 
 template <int N>
 bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_Copy(out, &g_ScriptArguments[N]);
+  ScriptValue_Copy(out, &Core_ScriptArguments()[N]);
   return true;
 }
 
@@ -1799,16 +1799,16 @@ TEST_F(FusedTest, ContainerElementsInRegisterRunsRunAsTheirInstructions) {
   for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
     Ds_FreeAll();
     *Code_Function_GetMutable(id) = saved;
-    ++g_builtinTable.changes;
+    ++Core_BuiltinTable().changes;
     outcomes[oneByOne] = Outcome(rebinding, oneByOne == 1);
   }
   *Code_Function_GetMutable(id) = saved;
-  ++g_builtinTable.changes;
+  ++Core_BuiltinTable().changes;
   Ds_FreeAll();
   EXPECT_EQ(outcomes[0], outcomes[1]);
   EXPECT_EQ(outcomes[0].substr(0, 7), "512\n|0|");  // 1 + 11, then 200 + 300
   // With the trace on, every access is a call the log names.
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   VM_SetTrace(true);
   const std::string traced = Outcome(programs[0], false);
   VM_SetTrace(false);
@@ -1968,13 +1968,13 @@ TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
   for (const char* program : {"var n; n = 0; while (n >= 0) n += 1;",
                               "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {
     for (bool oneByOne : {false, true}) {
-      g_errorState.pending = false;
+      Core_ErrorState().pending = false;
       VM_Break().breakpointsSet = oneByOne;
       RunProgram(program, ScriptMode::Bytecode);
       VM_Break().breakpointsSet = false;
-      EXPECT_TRUE(g_errorState.pending) << program << (oneByOne ? " (one by one)" : "");
+      EXPECT_TRUE(Core_ErrorState().pending) << program << (oneByOne ? " (one by one)" : "");
     }
   }
   VM_SetCaptureErrors(false);
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
 }

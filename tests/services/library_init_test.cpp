@@ -19,7 +19,7 @@ bool Runner(const char* name, const char* text) {
 }
 
 TEST(LibraryInit, RunsPresentTextsInOrderUnderTheirNames) {
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   Library_SetCodeRunner(Runner);
   EXPECT_FALSE(Library_RunInitCode());  // no list at all
   EXPECT_TRUE(g_ran.empty());

@@ -27,7 +27,7 @@ class BuiltinVariablesInScripts : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
     if (!Code_Function_Lookup("variable_local_get", &unused)) InitMiscFunctions();

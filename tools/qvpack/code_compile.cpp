@@ -180,7 +180,7 @@ void CompileCreation(Collector& c, int32_t* index, std::optional<std::string>* t
 void StartCompiler() {
   static Quiet quiet;
   Core_Init();
-  g_GeneralLog = g_ErrorLog = &quiet;
+  Core_GeneralLog() = Core_ErrorLog() = &quiet;
   Run_EarlyInitWiring();
   InitQVSFunctions();
   static const FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
