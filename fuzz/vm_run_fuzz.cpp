@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "core/script_value.h"
 #include "core/variables.h"
+#include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
@@ -67,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Variable_CreateGlobals();
     VM_Init();
     VM_SetCaptureErrors(true);
-    VM_SetExitHook(NoExit);
-    VM_SetMessagePump(BreakAfterTwoPumps);
-    VM_SetPauseLoop(StopAtBreak);
+    Script_SetHook(&ScriptHooks::fatalExit, NoExit);
+    Script_SetHook(&ScriptHooks::pumpMessages, BreakAfterTwoPumps);
+    Script_SetHook(&ScriptHooks::pauseLoop, StopAtBreak);
     return true;
   }();
   (void)ready;

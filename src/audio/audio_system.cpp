@@ -40,11 +40,12 @@ AudioSystemState& Audio_State() { return Sound_Area().audio; }
 
 void Audio_SetNoAudio(bool on) { Sound_Area().noAudio = on; }
 bool Audio_NoAudio() { return Sound_Area().noAudio; }
-void Audio_SetRoomSpeedHook(RoomSpeedHook hook) { Sound_Area().roomSpeed = hook; }
+void Audio_SetHooks(const AudioHooks& hooks) { Sound_Area().hooks = hooks; }
+const AudioHooks& Audio_Hooks() { return Sound_Area().hooks; }
 
 int32_t Audio_MillisecondsToTicks(int32_t milliseconds) {
   int32_t speed = 30;
-  RoomSpeedHook hook = Sound_Area().roomSpeed;
+  const auto hook = Sound_Area().hooks.roomSpeed;
   if (hook != nullptr && !hook(&speed)) speed = 30;
   if (speed < 1) speed = 1;
   int32_t frame = 1000 / speed;

@@ -64,7 +64,6 @@ std::string Format(const char* format, int32_t n) {
 
 SoundHardwareState& SoundHardware_State() { return Sound_Area().hardware; }
 
-void SoundHardware_SetDeviceOpener(AudioDeviceOpener opener) { Sound_Area().deviceOpener = opener; }
 ALCdevice* SoundHardware_Device() { return SoundHardware_State().device; }
 
 // --- Start and end ------------------------------------------------------------------------------
@@ -73,7 +72,7 @@ void SoundHardware::Init() {
   if (Audio_NoAudio()) return;
   SoundHardwareState& h = SoundHardware_State();
   std::vector<ALCint> attributes;
-  AudioDeviceOpener open = Sound_Area().deviceOpener ? Sound_Area().deviceOpener : OpenDefaultDevice;
+  const auto open = Sound_Area().hooks.openDevice ? Sound_Area().hooks.openDevice : OpenDefaultDevice;
   ALCdevice* device = open(&attributes);
   // Enough sources for a large channel count beside 64 legacy samples of four sources each.
   attributes.insert(attributes.end(), {ALC_MONO_SOURCES, 4096, ALC_STEREO_SOURCES, 64, 0});

@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/core_hooks.h"
 #include "core/error_state.h"
 #include "core/memory_state.h"
 #include "core/name_pool.h"
@@ -34,7 +35,6 @@ struct BufferHandleIndex;  // published data ranges by handle and by address (bu
 struct CoreClockState {
   std::atomic<uint64_t> start{0};
   std::atomic<bool> started{false};
-  ClockMessagePump pump = nullptr;
 };
 
 struct BufferTableState {
@@ -45,15 +45,13 @@ struct BufferTableState {
 };
 
 // The constants' names and values side by side, in definition order (the names' text in one
-// pool), and the hooks the built-in constants reach other parts through.
+// pool).
 struct ConstantTable {
   const char** names = nullptr;
   ScriptValue* values = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;  // entries both arrays hold
   NamePool nameText;
-  ConstantResourceFinder findResource = nullptr;
-  MessageBoxPresenter presenter = nullptr;
 };
 
 // The general log ("-debugoutput" file) and the error log ("-output" file), and where each
@@ -79,7 +77,7 @@ struct CoreState {
   RunGlobals runGlobals{};
   WorldInterface world{};  // the table in force; all null until the first World() (the empty world's)
   ConstantTable constants{};
-  ScriptValueErrorHook indexErrorHook = nullptr;  // null: a fatal run-time error
+  CoreHooks hooks{};
   CoreClockState clock{};
   BufferTableState buffers{};
   std::mutex startupLock;

@@ -285,10 +285,6 @@ void MakeArrayValue(ScriptValue* v) {
 
 }  // namespace
 
-void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook) {
-  Core_State().indexErrorHook = hook;
-}
-
 ScriptValue ScriptValue_String(const char* text) {
   ScriptValue v{};
   v.kind = VALUE_STRING;
@@ -451,7 +447,7 @@ void ScriptValue_DeepCopy(ScriptValue* dst, const ScriptValue* src) {
 bool ScriptValue_GetElement(ScriptValue* dst, ScriptValue* src, int32_t index) {
   if (!IsArray(src)) {
     if (index != -1) {
-      (Core_State().indexErrorHook ? Core_State().indexErrorHook : DefaultIndexError)(
+      (Core_State().hooks.indexError ? Core_State().hooks.indexError : DefaultIndexError)(
           "trying to index variable that is not an array");
       // Only reached when the error does not end the process (debugger evaluation, tests).
       ScriptValue_Free(dst);

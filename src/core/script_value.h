@@ -141,8 +141,5 @@ void VM_FreeArguments();
 // nested deeper are cut there rather than walked without end.
 constexpr int SCRIPT_VALUE_MAX_DEPTH = 64;
 
-// Called when a value that is not an array is indexed for reading. The default reports a fatal
-// run-time error; the virtual machine installs its own (which ends the process unless the
-// debugger is evaluating an expression). Null restores the default.
-using ScriptValueErrorHook = void (*)(const char* message);
-void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook);
+// A value that is not an array indexed for reading is reported through CoreHooks.indexError
+// (core/core_hooks.h).

@@ -32,17 +32,17 @@ void Log(const char* text) {
 // adapter record's.
 bool DesktopMode(platform::DisplayMode* m) {
   if (platform::Display_GetCurrentMode(m)) return true;
-  if (Gfx_State().deviceFactory == GR_D3D_CreateGlDeviceOnWindow) return false;
+  if (g_GraphicsHooks.makeDevice == nullptr) return false;  // the window's device
   const AdapterRecord a = g_Graphics.adapters.empty() ? AdapterRecord() : g_Graphics.adapters[0];
   *m = {a.desktopWidth, a.desktopHeight, 32, a.desktopRefresh};
   return true;
 }
 
-IDevice* MakeDevice(PresentParameters* pp) { return Gfx_State().deviceFactory ? Gfx_State().deviceFactory(pp) : nullptr; }
+IDevice* MakeDevice(PresentParameters* pp) {
+  return g_GraphicsHooks.makeDevice ? g_GraphicsHooks.makeDevice(pp) : GR_D3D_CreateGlDeviceOnWindow(pp);
+}
 
 }  // namespace
-
-void GR_D3D_SetDeviceFactory(GraphicsDeviceFactory factory) { Gfx_State().deviceFactory = factory; }
 
 IDevice* GR_D3D_CreateGlDeviceOnWindow(PresentParameters* pp) {
   if (!platform::GL_CreateContext()) return nullptr;

@@ -15,6 +15,7 @@
 #include "net/net_server.h"
 #include "net/net_socket.h"
 #include "platform/test_seams.h"
+#include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
@@ -143,13 +144,13 @@ void Debugger_StartIfEnabled() {
   if (TestSeams_Get().debuggerPort >= 0) Debugger_State().port = TestSeams_Get().debuggerPort;
   Debug_StartServer();
   if (!Debugger_State().started) return;
-  VM_SetPauseLoop([](VMState*) { Debug_PauseLoop(); });
+  Script_SetHook(&ScriptHooks::pauseLoop, [](VMState*) { Debug_PauseLoop(); });
   // Code compiled from text from now on records its lines, so steps by line work in it.
   CodeGen_SetLineInfo(true);
 }
 
 void Debugger_Disconnect() {
-  VM_SetPauseLoop(nullptr);
+  Script_SetHook(&ScriptHooks::pauseLoop, nullptr);
   CodeGen_SetLineInfo(false);
   Console_SetDebugHooks(DebugFormWiring_ConsoleHook(), nullptr);
   Wiring().server.reset();

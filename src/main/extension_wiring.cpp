@@ -6,6 +6,7 @@
 #include "data/extensions.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
+#include "script/script_hooks.h"
 #include "script/script_table.h"
 #include "script/tree_interpreter.h"
 #include "script/vm.h"
@@ -35,8 +36,10 @@ void Extensions_Connect() {
   Code_Function_SetLookupHooks(&lookup);
   GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free);
   GameData_SetPrepareStep(PrepareStep::Extensions, Extension_Prepare);
-  VM_SetExtensionCall(VmExtensionCall);
-  Tree_SetExtensionCall(Extension_CallFunction);
+  ScriptHooks script = Script_Hooks();
+  script.extensionCall = VmExtensionCall;
+  script.treeExtensionCall = Extension_CallFunction;
+  Script_SetHooks(script);
   ExtensionHooks hooks;
   hooks.findScript = Script_Find;
   hooks.runScript = RunLifecycleScript;
@@ -44,8 +47,10 @@ void Extensions_Connect() {
 }
 
 void Extensions_Disconnect() {
-  VM_SetExtensionCall(nullptr);
-  Tree_SetExtensionCall(nullptr);
+  ScriptHooks script = Script_Hooks();
+  script.extensionCall = nullptr;
+  script.treeExtensionCall = nullptr;
+  Script_SetHooks(script);
   Extension_SetHooks(ExtensionHooks());
   Extension_Free();
   DLL_ReleaseAll();

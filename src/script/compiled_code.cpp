@@ -9,16 +9,16 @@
 #include "core/memory_manager.h"
 #include "core/world_interface.h"
 #include "platform/platform_process.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 
 namespace {
 
 // What the game's compiled code registered: its table, its global value slots and the slots'
-// names, and where a fatal error in it leads.
+// names.
 struct CompiledCodeState {
   const CompiledCodeEntry* table = nullptr;
   int32_t tableCount = 0;
-  void (*fatalExit)(int) = nullptr;
   ScriptValue* globalSlots = nullptr;
   int32_t globalSlotCount = 0;
   ScriptValue scratchSlot{};
@@ -206,7 +206,6 @@ void Code_SetSlotNames(SlotNameLookup globalName, SlotNameLookup instanceName) {
 const char* Code_GlobalSlotName(int32_t slot) { return S().globalSlotName ? S().globalSlotName(slot) : nullptr; }
 const char* Code_InstanceSlotName(int32_t slot) { return S().instanceSlotName ? S().instanceSlotName(slot) : nullptr; }
 
-void VM_SetFatalExitHook(void (*hook)(int code)) { S().fatalExit = hook; }
 
 void VM_FatalError(const char* format, ...) {
   char message[1024];
@@ -220,8 +219,8 @@ void VM_FatalError(const char* format, ...) {
     return;
   }
   Error_ReportRuntime(message, true);
-  if (S().fatalExit) {
-    S().fatalExit(-1);
+  if (Script_Hooks().fatalExit) {
+    Script_Hooks().fatalExit(-1);
     return;
   }
   Platform_Exit(-1);

@@ -26,6 +26,7 @@
 #include "script/compile_error.h"
 #include "script/instance_stores.h"
 #include "script/lexer.h"
+#include "script/script_hooks.h"
 #include "script/script_table.h"
 #include "script/value_operators.h"
 
@@ -66,7 +67,6 @@ enum Shape : int32_t {
 };
 
 struct TreeState {
-  TreeExtensionCall extensionCall = nullptr;
   // argument0 .. argument15 as trees were prepared: the variable id, its record and its getter.
   // An argument node reads the shared value itself only while its id is the one noted and the
   // record still has that getter (records sit in a fixed table, so the record outlives any
@@ -1277,10 +1277,10 @@ class TreeRunContext {
       if (!f->runsNoCode || displays != Core_ErrorState().displays) AfterOutsideCode();
       return true;
     }
-    if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
+    if (id >= FUNCTION_ID_EXTENSION_BASE && Script_Hooks().treeExtensionCall) {
       SetReal(result, 0);
       BeforeOutsideCode();
-      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, instances_.self, instances_.other, n, args.v,
+      bool ok = Script_Hooks().treeExtensionCall(id - FUNCTION_ID_EXTENSION_BASE, instances_.self, instances_.other, n, args.v,
                                      result);
       AfterOutsideCode();
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
@@ -1909,7 +1909,6 @@ const std::array<TreeRunContext::AssignForm, TreeRunContext::kAssignFormCount> T
 
 }  // namespace
 
-void Tree_SetExtensionCall(TreeExtensionCall call) { Tree().extensionCall = call; }
 
 namespace {
 

@@ -17,10 +17,6 @@
 
 int32_t VM_ArgumentSlotOf(int32_t id) { return ArgumentSlotOf(id); }
 
-void VM_SetMessagePump(VMMessagePump pump) { Machine().pump = pump; }
-void VM_SetExitHook(VMExitHook hook) { Machine().exitHook = hook; }
-void VM_SetMessageBoxHook(VMMessageBoxHook hook) { Machine().messageBox = hook; }
-void VM_SetExtensionCall(VMExtensionCall call) { Machine().extensionCall = call; }
 void VM_SetCaptureErrors(bool capture) { Core_ErrorState().capture = capture; }
 bool VM_CaptureErrors() { return Core_ErrorState().capture; }
 void VM_SetTrace(bool on) {
@@ -124,8 +120,8 @@ void VM_Error(VMState* state, const char* format, ...) {
     Core_ErrorState().pending = true;
   } else {
     Error_ReportRuntime(message, true);
-    if (Machine().exitHook)
-      Machine().exitHook(-1);
+    if (Machine().hooks.fatalExit)
+      Machine().hooks.fatalExit(-1);
     else
       Platform_Exit(-1);
   }
@@ -427,7 +423,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     double x, bound;
     if (!StepLoopLocal(&st, fop, &x, &bound)) goto L_DECODE;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
-    if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {
+    if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) {
       st.pc = fop->jumpFrom;
       Pump(&st);
       if (st.stopped) {
@@ -850,8 +846,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             // A routine that runs no other code changes nothing the machine remembers, unless
             // an error it reported let other code run.
             if (!f->runsNoCode || displays != Core_ErrorState().displays) ForgetArgumentsInUse();
-          } else if (Machine().extensionCall) {
-            Machine().extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
+          } else if (Machine().hooks.extensionCall) {
+            Machine().hooks.extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
           }
           // Only a routine that changes its arguments or runs other code (a script may set

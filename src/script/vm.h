@@ -124,17 +124,8 @@ CVariableList* VM_LocalsView(const VMState* state);
 // While errors are captured, or when the exit hook returns, the activation stops instead.
 void VM_Error(VMState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Seams registered by the areas above and by tests.
-using VMMessagePump = void (*)();
-using VMExitHook = void (*)(int code);
-using VMMessageBoxHook = void (*)(const char* text, const char* caption);
-// Calls extension function `index` (id - 500000) with n arguments; result starts as real 0.
-using VMExtensionCall = void (*)(ScriptValue* result, int32_t index, int32_t argc,
-                                 ScriptValue* args);
-void VM_SetMessagePump(VMMessagePump pump);
-void VM_SetExitHook(VMExitHook hook);  // null restores the process exit
-void VM_SetMessageBoxHook(VMMessageBoxHook hook);
-void VM_SetExtensionCall(VMExtensionCall call);
+// The calls up into the runner (the message pump, the fatal exit, extension calls, the
+// stack-overflow box) are the script area's hook table, script/script_hooks.h.
 // While set, errors stop the activation and set the pending-error flag instead of ending the
 // process (debugger expression evaluation). The same flag as the error reporter's capture flag.
 void VM_SetCaptureErrors(bool capture);

@@ -91,7 +91,7 @@ inline void ShareArgumentsIfNeeded(VMState* st) {
 // The message pump may run any code.
 inline void Pump(VMState* st) {
   ShareArgumentsIfNeeded(st);
-  Machine().pump();
+  Machine().hooks.pumpMessages();
   ForgetArgumentsInUse();
 }
 
@@ -102,7 +102,7 @@ inline void Pump(VMState* st) {
 // stopped the code.
 enum class Counted { Quiet, Pumped, Stopped };
 inline Counted CountBranchOutcome(VMState* st, int32_t pcAfter) {
-  if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {
+  if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) {
     st->pc = pcAfter;
     Pump(st);
     return st->stopped ? Counted::Stopped : Counted::Pumped;
@@ -204,8 +204,8 @@ void LocalSet(VMLocal* l, int32_t index, const ScriptValue* v) {
 }
 
 void ShowStackOverflow(const char* name) {
-  if (Machine().messageBox)
-    Machine().messageBox(name ? name : "", "Stack overflow...");
+  if (Machine().hooks.messageBox)
+    Machine().hooks.messageBox(name ? name : "", "Stack overflow...");
   else
     Platform_ShowMessageBox("Stack overflow...", name ? name : "");
 }

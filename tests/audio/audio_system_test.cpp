@@ -1,4 +1,5 @@
 // qv-test-link-target: qvpack_writer
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 
 #include "audio/audio_fixture.h"
@@ -211,7 +212,7 @@ namespace {
 TEST(SoundHardwareStart, ADeviceThatCannotOpenActsAsNoAudio) {
   Audio_Reset();
   Audio_SetNoAudio(false);
-  SoundHardware_SetDeviceOpener([](std::vector<ALCint>*) -> ALCdevice* { return nullptr; });
+  Audio_SetHook(&AudioHooks::openDevice, [](std::vector<ALCint>*) -> ALCdevice* { return nullptr; });
   qvtest::CaptureConsole log(&Core_GeneralLog());
   Sound_StartHardware();
   EXPECT_TRUE(Audio_NoAudio());
@@ -219,7 +220,7 @@ TEST(SoundHardwareStart, ADeviceThatCannotOpenActsAsNoAudio) {
   EXPECT_NE(log.text.find("no audio device could be opened"), std::string::npos);
   Sound_Tick();  // does nothing, safely
   Sound_Quit();
-  SoundHardware_SetDeviceOpener(nullptr);
+  Audio_SetHook(&AudioHooks::openDevice, nullptr);
   SoundHardware_State().hardware.reset();
   Audio_SetNoAudio(false);
   Audio_Reset();

@@ -1,3 +1,4 @@
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 
 #include <cmath>
@@ -98,7 +99,7 @@ TEST_F(Voices, AnOvershootingFadeIsClampedToOne) {
 }
 
 TEST_F(Voices, SoundGainFadesUseTheRoomSpeedHook) {
-  Audio_SetRoomSpeedHook([](int32_t* speed) {
+  Audio_SetHook(&AudioHooks::roomSpeed, [](int32_t* speed) {
     *speed = 60;
     return true;
   });

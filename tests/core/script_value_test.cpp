@@ -1,3 +1,5 @@
+#include "core/core_state.h"
+#include "core/core_hooks.h"
 #include "core/script_value.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +181,7 @@ TEST(ScriptArray, OutOfRangeReadsAndWrites) {
 
 TEST(ScriptArray, IndexingANonArrayGoesToTheErrorHook) {
   static std::string seen;
-  ScriptValue_SetIndexErrorHook([](const char* m) { seen = m; });
+  Core_SetHooks(CoreHooks{.indexError = [](const char* m) { seen = m; }});
   Var s;
   s.v = ScriptValue_String("abc");
   ScriptValue out{};
@@ -188,7 +190,7 @@ TEST(ScriptArray, IndexingANonArrayGoesToTheErrorHook) {
   EXPECT_TRUE(ScriptValue_GetElement(&out, &s.v, -1));
   EXPECT_STREQ(ScriptValue_Text(out), "abc");
   ScriptValue_Free(&out);
-  ScriptValue_SetIndexErrorHook(nullptr);
+  Core_SetHooks(CoreHooks{});
 }
 
 TEST(ScriptArray, StoringAnArrayIntoItselfStoresAClone) {

@@ -7,6 +7,7 @@
 
 #include "core/error_report.h"
 #include "game/logic/frame.h"
+#include "script/script_hooks.h"
 #include "script/compiled_code.h"
 #include "script/vm_operators.h"
 #include "world/instance.h"
@@ -23,11 +24,11 @@ class FrameTest : public ::testing::Test {
     Run_EarlyInit();  // the world answers the core (value slots of instances)
     Error_ResetState();
     Core_ErrorState().dialogs = false;
-    VM_SetFatalExitHook(NoExit);
+    Script_SetHook(&ScriptHooks::fatalExit, NoExit);
     g_exitCode = 0;
   }
   void TearDown() override {
-    VM_SetFatalExitHook(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
     Code_CreateGlobalSlots(0);
     Instance_SetSlotCount(0);
   }

@@ -174,12 +174,19 @@ class PlatformServices : public ::testing::Test {
     save_ = fs::path(std::getenv("XDG_DATA_HOME")) / "PlatformTest";
     fs::remove_all(save_);
     PlatformServices_Reset();
-    Platform_SetUrlOpener([](const char* url) { g_opened.push_back(url); });
+    PlatformServiceHooks services = PlatformServices_Hooks();
+    services.shellOpen = [](const char* file, const char*, const char*) {
+      g_opened.push_back(file);
+      return true;
+    };
+    PlatformServices_SetHooks(services);
     g_opened.clear();
     for (FakeKey& k : g_keys) k = FakeKey{};
   }
   void TearDown() override {
-    Platform_SetUrlOpener(nullptr);
+    PlatformServiceHooks services = PlatformServices_Hooks();
+    services.shellOpen = nullptr;
+    PlatformServices_SetHooks(services);
     Error_ResetState();
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_hooks.h"
 #include "core/constants.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
@@ -365,11 +366,11 @@ TEST_F(ResourceBuiltins, PathsAndLookups) {
   EXPECT_EQ(Call("asset_get_type", {"nothing"}).real(), -1);
   EXPECT_EQ(Call("asset_get_type", {3}).real(), -1);
   EXPECT_EQ(Call("asset_get_index", {3}).real(), -1);
-  Code_Constant_SetResourceFinder(Resource_FindIndexByName);
+  Core_SetHooks(CoreHooks{.findResource = Resource_FindIndexByName});
   EXPECT_EQ(Call("asset_get_index", {"spr2"}).real(), 2);
   EXPECT_EQ(Call("asset_get_index", {"pth"}).real(), 0);
   EXPECT_EQ(Call("asset_get_index", {"spr2", "spr2"}).real(), -1);
-  Code_Constant_SetResourceFinder(nullptr);
+  Core_SetHooks(CoreHooks{});
   EXPECT_EQ(Resource_FindIndexByName("spr2"), 2);
   EXPECT_EQ(Resource_FindIndexByName("pth"), 0);
 }

@@ -8,6 +8,7 @@
 
 #include "core/builtin_table.h"
 #include "core/error_report.h"
+#include "script/script_hooks.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -74,13 +75,13 @@ class CompiledCodeTest : public ::testing::Test {
   void SetUp() override {
     Error_ResetState();
     Code_SetCompiledTable(kTable, 3);
-    VM_SetFatalExitHook(NoExit);
+    Script_SetHook(&ScriptHooks::fatalExit, NoExit);
     g_exitCode = 0;
     g_eventCalls = 0;
   }
   void TearDown() override {
     Script_ReleaseAll();
-    VM_SetFatalExitHook(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
   }
   FakeWorld world;
 };

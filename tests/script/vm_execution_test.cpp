@@ -14,6 +14,7 @@
 #include "core/memory_manager.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
+#include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
@@ -115,17 +116,17 @@ class VMTest : public ::testing::Test {
     Core_ErrorState().dialogs = false;
     g_exits = 0;
     g_boxes.clear();
-    VM_SetExitHook(RecordExit);
-    VM_SetMessageBoxHook(RecordBox);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
+    Script_SetHook(&ScriptHooks::messageBox, RecordBox);
     VM_SetCaptureErrors(false);
     self = world.Add(100000, 0);
   }
   void TearDown() override {
-    VM_SetExitHook(nullptr);
-    VM_SetMessageBoxHook(nullptr);
-    VM_SetMessagePump(nullptr);
-    VM_SetExtensionCall(nullptr);
-    VM_SetPauseLoop(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    Script_SetHook(&ScriptHooks::messageBox, nullptr);
+    Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
+    Script_SetHook(&ScriptHooks::extensionCall, nullptr);
+    Script_SetHook(&ScriptHooks::pauseLoop, nullptr);
     VM_ClearBreakpoints();
   }
 
@@ -429,7 +430,7 @@ void ExtensionCall(ScriptValue* result, int32_t index, int32_t argc, ScriptValue
 }
 
 TEST_F(VMTest, ExtensionIdsGoToTheExtensionCall) {
-  VM_SetExtensionCall(ExtensionCall);
+  Script_SetHook(&ScriptHooks::extensionCall, ExtensionCall);
   Outcome o;
   Run(Asm().VS("a").Call(FUNCTION_ID_EXTENSION_BASE, 1).Op(OP_RET, VM_TYPE_VAR), &o);
   EXPECT_EQ(o.value.real, 1);
@@ -714,7 +715,7 @@ TEST_F(VMTest, DebuggerSeesWrittenLocalsAsTheirStoreListedThem) {
   a.PushVar(TARGET_LOCAL, ids[2]).Op(OP_RET, VM_TYPE_VAR);
   VMBuffer* code = a.Build();
   ASSERT_TRUE(VM_SetBreakpoint(code, stop));
-  VM_SetPauseLoop(ShowLocals);
+  Script_SetHook(&ScriptHooks::pauseLoop, ShowLocals);
   VM_ArmBreakpoints();
   g_shownLocals.clear();
   ScriptValue result{};
@@ -736,7 +737,7 @@ int g_withPumps = 0;
 TEST_F(VMTest, WithStatementsOpenedInALoopOverflowInsteadOfExhaustingMemory) {
   // Hand-made: `with (noone)` whose skip jumps back to itself opens a with frame each time round
   // and never closes one. Its jumps meet the pump, and the frames have a bound.
-  VM_SetMessagePump([] { ++g_withPumps; });
+  Script_SetHook(&ScriptHooks::pumpMessages, [] { ++g_withPumps; });
   g_withPumps = 0;
   Outcome o;
   Run(Asm().E(TARGET_NOONE).Branch(OP_PUSHENV, 0).Op(VM_WORD_LEAVE_WITH).VD(1).Op(OP_RET, VM_TYPE_VAR),
@@ -1056,7 +1057,7 @@ TEST_F(VMTextTest, BreakpointStopsEachTimeAndResumes) {
   EXPECT_TRUE(VM_SetBreakpoint(code.m_pVM, at));  // the same address takes one slot
   EXPECT_EQ(VM_BreakpointCount(), 1);
   EXPECT_FALSE(VM_SetBreakpoint(code.m_pVM, at + 2));  // not an instruction word
-  VM_SetPauseLoop(PauseAndResume);
+  Script_SetHook(&ScriptHooks::pauseLoop, PauseAndResume);
   g_pauses = 0;
   VM_ArmBreakpoints();
   qvtest::CapturedOutput().clear();
@@ -1086,7 +1087,7 @@ TEST_F(VMTest, BreakpointTableHoldsTwoHundredFiftyFive) {
 }
 
 TEST_F(VMTextTest, PendingBreakStopsBeforeTheNextInstruction) {
-  VM_SetPauseLoop(PauseAndResume);
+  Script_SetHook(&ScriptHooks::pauseLoop, PauseAndResume);
   g_pauses = 0;
   VM_RequestBreak();
   EXPECT_EQ(Run("show_debug_message(1)", self), "| 1\n");
@@ -1107,7 +1108,7 @@ TEST_F(VMTest, StepToTheNextLineStopsWhereTheLineChanges) {
   int32_t pairs[] = {0, 0, 8, 2};
   VMBuffer lines(reinterpret_cast<uint8_t*>(pairs), sizeof pairs);
   g_pausedAt.clear();
-  VM_SetPauseLoop(StepOnce);
+  Script_SetHook(&ScriptHooks::pauseLoop, StepOnce);
   VM_RequestBreak();
   VM_Execute("steps", FakeWorld::ToInstance(self), FakeWorld::ToInstance(self), code, nullptr, &lines,
              "a\nb\n");
@@ -1116,14 +1117,14 @@ TEST_F(VMTest, StepToTheNextLineStopsWhereTheLineChanges) {
 }
 
 TEST_F(VMTextTest, LongLoopsPumpMessages) {
-  VM_SetMessagePump(Pump);
+  Script_SetHook(&ScriptHooks::pumpMessages, Pump);
   g_pumps = 0;
   Run("n = 0; while (n < 10000) n += 1", self);
   EXPECT_GE(g_pumps, 2);
 }
 
 TEST_F(VMTextTest, FatalErrorEndsTheProcess) {
-  VM_SetExitHook(nullptr);
+  Script_SetHook(&ScriptHooks::fatalExit, nullptr);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -1132,7 +1133,7 @@ TEST_F(VMTextTest, FatalErrorEndsTheProcess) {
       },
       ::testing::ExitedWithCode(255), "");
   // The same run with the exit intercepted shows the report's text.
-  VM_SetExitHook(RecordExit);
+  Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
   qvtest::RunProgram("y = 0.00000000001; x = 1 / y", qvtest::ScriptMode::Bytecode);
   EXPECT_EQ(g_exits, 1);
   ASSERT_NE(Error_LastText(), nullptr);

@@ -21,6 +21,7 @@
 #include "core/variables.h"
 #include "lib/ds_builtins.h"
 #include "lib/ds_tables.h"
+#include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
@@ -55,7 +56,7 @@ class FusedTest : public ::testing::Test {
     Core_ErrorState().dialogs = false;
     Core_VariableUnsetIsError() = false;
     g_exits = 0;
-    VM_SetExitHook(RecordExit);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
     self = world.Add(100000, 0);
   }
   // The program's output, run with self as self by the given engine (one instruction at a time
@@ -70,9 +71,9 @@ class FusedTest : public ::testing::Test {
     return r.output;
   }
   void TearDown() override {
-    VM_SetExitHook(nullptr);
-    VM_SetMessagePump(nullptr);
-    VM_SetPauseLoop(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
+    Script_SetHook(&ScriptHooks::pauseLoop, nullptr);
     VM_ClearBreakpoints();
     Core_VariableUnsetIsError() = false;
   }
@@ -984,7 +985,7 @@ std::string g_pumpLog;
 // next instance as self, as it does one by one.
 TEST_F(FusedTest, ThePumpAtAWithStepSeesTheNextInstance) {
   for (int32_t id : {100001, 100002, 100003}) world.Add(id, 1);
-  VM_SetMessagePump([] {
+  Script_SetHook(&ScriptHooks::pumpMessages, [] {
     const VMState* st = VM_RunningState();
     g_pumpedAt += VM_WordOpcode(st->code->Word(st->pc - 4)) == OP_POPENV;
     g_pumpLog += std::to_string(st->pc) + "/" + std::to_string(FakeWorld::FromInstance(st->self)->id) + " ";
@@ -1014,7 +1015,7 @@ TEST_F(FusedTest, ThePumpAtAWithStepSeesTheNextInstance) {
 // branches a turn: the pump comes to each of them in turn.)
 TEST_F(FusedTest, AnErrorWhileThePumpRunsAtAWithStepStopsTheCode) {
   for (int32_t id : {100001, 100002, 100003, 100004}) world.Add(id, 1);
-  VM_SetMessagePump([] {
+  Script_SetHook(&ScriptHooks::pumpMessages, [] {
     const VMState* st = VM_RunningState();
     if (VM_WordOpcode(st->code->Word(st->pc - 4)) == OP_POPENV) VM_Error(VM_RunningState(), "stopped");
   });
@@ -1214,7 +1215,7 @@ void CheckPump() {
 }
 
 TEST_F(FusedTest, MessagePumpRunsJustPastABranch) {
-  VM_SetMessagePump(CheckPump);
+  Script_SetHook(&ScriptHooks::pumpMessages, CheckPump);
   g_pumps = g_pumpsAfterBranch = 0;
   // An odd number of branches per run: the second run meets the pump at the other branch of
   // each turn of the loop.
@@ -1270,7 +1271,7 @@ TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
   }
   ASSERT_GE(at, 0);
   ASSERT_TRUE(VM_SetBreakpoint(code.m_pVM, at));
-  VM_SetPauseLoop(Pause);
+  Script_SetHook(&ScriptHooks::pauseLoop, Pause);
   g_pauses = 0;
   VM_ArmBreakpoints();
   qvtest::CapturedOutput().clear();
@@ -1825,7 +1826,7 @@ TEST_F(FusedTest, ContainerElementsInRegisterRunsRunAsTheirInstructions) {
 TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
   RegisterArguments(1);
   LoadScripts("if (argument0 > 2.5) return 1; return 0;", "return 0;", ScriptMode::Bytecode);
-  VM_SetMessagePump(CheckPump);
+  Script_SetHook(&ScriptHooks::pumpMessages, CheckPump);
   g_pumps = g_pumpsAfterBranch = 0;
   const uint64_t before = VM_BranchCount();
   // Per turn: the loop's test and its jump back, and the script's test.
@@ -1856,8 +1857,8 @@ TEST_F(FusedTest, BreakpointsThePumpSetsStopTheNextInstruction) {
   // Past the script's test, taken or not, a run computes what it returns.
   LoadScripts("if (argument0 < 2.5) return argument0 * 2; return argument0 + 1;", "return 0;",
               ScriptMode::Bytecode);
-  VM_SetMessagePump(BreakEverywhereOnce);
-  VM_SetPauseLoop([](VMState*) { ++g_stops; });
+  Script_SetHook(&ScriptHooks::pumpMessages, BreakEverywhereOnce);
+  Script_SetHook(&ScriptHooks::pauseLoop, [](VMState*) { ++g_stops; });
   // Three branches a turn (the loop's jump back and test, the script's test) over five values
   // of the argument: each start meets the pump at another branch of another turn.
   for (uint64_t start = 0; start < 15; ++start) {
@@ -1963,7 +1964,7 @@ TEST_F(FusedTest, ComputedReturnValues) {
 // never end: in a stretch of runs, with a loop step taken outside one, and one by one.
 TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
   RegisterCallTestBuiltins();
-  VM_SetMessagePump([] { VM_Error(VM_RunningState(), "stopped by the pump"); });
+  Script_SetHook(&ScriptHooks::pumpMessages, [] { VM_Error(VM_RunningState(), "stopped by the pump"); });
   VM_SetCaptureErrors(true);
   for (const char* program : {"var n; n = 0; while (n >= 0) n += 1;",
                               "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_hooks.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/constants.h"
@@ -185,7 +186,7 @@ void StartCompiler() {
   InitQVSFunctions();
   static const FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
   Code_Function_SetLookupHooks(&hooks);
-  Code_Constant_SetResourceFinder(FindResource);
+  Core_SetHook(&CoreHooks::findResource, FindResource);
   Code_SetBytecodeMode(true);
 }
 
