@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)shaders;
   std::vector<uint8_t> copy(data, data + size);  // exact bounds for the address sanitizer
   const uint32_t n = static_cast<uint32_t>(copy.size());
-  if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);
+  // The same bytes as a debug file too, read first so that the header pass checks it against
+  // the code it loads.
   LoadDebugInfo(copy.data(), n);
+  if (Code_Load(copy.data(), n)) LoadGameData_ProcessChunks(copy.data(), n);
   Resources_ReleaseAll();
   Extension_Free();
   GameData_Release();

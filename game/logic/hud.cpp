@@ -5,6 +5,7 @@
 #include "game/logic/hud.h"
 #include "game/logic/menus.h"
 #include "game/logic/round_teardown.h"
+#include "platform/test_seams.h"
 
 namespace game {
 
@@ -48,10 +49,13 @@ Value TimerText(CInstance* self, CInstance* other, const Value& mins, const Valu
   return Add(Add(Call(self, other, fn::string, mins), Gt(secs, 9) ? ":" : ":0"), Call(self, other, fn::string, secs));
 }
 
+// Tests shorten the round with QV_ROUND_SECONDS, so that a round ended by its timer takes seconds.
 GAME_EVENT(qvs_Object_objTimer_Create_0) {
-  I(self, inst::mTimer) = kRoundSeconds;
-  I(self, inst::secs) = 0;
-  I(self, inst::mins) = 5;
+  const int32_t seam = TestSeams_Get().roundSeconds;
+  const double seconds = seam > 0 ? seam : kRoundSeconds;
+  I(self, inst::mTimer) = seconds;
+  I(self, inst::secs) = Mod(seconds, 60);
+  I(self, inst::mins) = Div(seconds, 60);
   Set(self, var::alarm, 0, Get(self, var::room_speed));
 }
 

@@ -130,11 +130,15 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   ErrorVmState vm;
   bool vmRunning = Core_ErrorState().hooks.vmState && Core_ErrorState().hooks.vmState(&vm);
   if (vmRunning && vm.current.hasLineInfo) ActionFromName(vm.current.directiveName, &action);
+  // The line text and directive name are the machine's scratch, which each frame asked for
+  // below overwrites: the current code's are kept first.
+  const std::string currentName = vmRunning ? FrameName(vm.current) : "";
+  const std::string currentLine = vmRunning ? Or(vm.current.lineText, "") : "";
 
   std::string stack;
   if (vmRunning && vm.callDepth > 0) {
     stack += kDashes + "\n";
-    stack += Format("stack frame is\n%s (line %d)\n", FrameName(vm.current), vm.current.line);
+    stack += Format("stack frame is\n%s (line %d)\n", currentName.c_str(), vm.current.line);
     ErrorVmFrame frame;
     for (int32_t i = 0; Core_ErrorState().hooks.vmFrame && Core_ErrorState().hooks.vmFrame(i, &frame) && frame.hasCode; ++i) {
       if (frame.hasLineInfo)
@@ -166,8 +170,7 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   std::string report = kHashes + "\n" + header + "\n";
   if (vmRunning) {
     if (vm.current.hasLineInfo)
-      report += Format(" at %s (line %d) - %s\n", FrameName(vm.current), vm.current.line,
-                       Or(vm.current.lineText, ""));
+      report += Format(" at %s (line %d) - %s\n", currentName.c_str(), vm.current.line, currentLine.c_str());
     else
       report += Format("at %s\n", Or(vm.current.codeName, ""));
   }

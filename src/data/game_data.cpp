@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/builtin_table.h"
+#include "core/checksums.h"
 #include "core/console.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
@@ -28,8 +29,16 @@ struct Handler {
 
 struct DebugInfo {
   uint8_t* image = nullptr;  // owned
-  std::vector<std::vector<uint32_t>> lines;
-  std::vector<const char*> sources;
+  std::string file;          // its name, for the log
+  std::vector<std::vector<uint32_t>> lines;  // DBGI, one table per code index
+  std::vector<const char*> sources;          // SCPT, one text per code index
+  bool haveLines = false, haveSources = false;
+  bool haveStamp = false;
+  uint32_t stamp = 0;  // CSUM: the code stamp of the game data it was written with
+  // Set once the tables are checked against the loaded code; they are handed out only then.
+  bool matched = false;
+
+  bool Loaded() const { return haveLines || haveSources || haveStamp; }
 };
 
 struct State {
@@ -294,6 +303,70 @@ void BindNameTables() {
     }
 }
 
+// Drops the debug file's tables, saying why: no part of a debug file that is wrong is used.
+void IgnoreDebugInfo(const std::string& why) {
+  DebugInfo& d = S().debug;
+  Log("Ignoring the debug file%s%s: %s\n", d.file.empty() ? "" : " ", d.file.c_str(), why.c_str());
+  uint8_t* image = d.image;
+  std::string file = std::move(d.file);
+  d = DebugInfo();
+  d.image = image;
+  d.file = std::move(file);
+}
+
+// Why the debug file's tables do not fit the loaded code ("" when they do): it was written for
+// other game data, its tables count other entries, or a line table is not whole pairs in code
+// order inside its code and its source text.
+std::string DebugInfoProblem(const GameDataView& f) {
+  const State& s = S();
+  const DebugInfo& d = s.debug;
+  const size_t count = s.code.size();
+  if (d.haveStamp) {
+    const GameDataChunk* code = nullptr;
+    for (const GameDataChunk& c : s.chunks)
+      if (c.tag == ChunkTag("CODE") && code == nullptr) code = &c;
+    if (code == nullptr || DebugFile_CodeStamp(f.Data() + code->offset, code->length) != d.stamp)
+      return "it was written for other game data (the code differs)";
+  }
+  auto counts = [&](const char* what, size_t n) {
+    return std::string(what) + " describe " + std::to_string(n) + " code entries, the game data has " +
+           std::to_string(count);
+  };
+  if (d.haveLines && d.lines.size() != count) return counts("its line tables", d.lines.size());
+  if (d.haveSources && d.sources.size() != count) return counts("its source texts", d.sources.size());
+  for (size_t i = 0; i < d.lines.size(); ++i) {
+    const std::vector<uint32_t>& pairs = d.lines[i];
+    if (pairs.empty()) continue;
+    const std::string which =
+        "the line table of code " + std::to_string(i) + (s.code[i].name ? std::string(" (") + s.code[i].name + ")" : "");
+    if (pairs.size() % 2 != 0) return which + " ends in half a pair";
+    const uint32_t length = s.code[i].bytecode != nullptr ? s.code[i].length : 0;
+    const char* text = i < d.sources.size() ? d.sources[i] : nullptr;
+    const int64_t textLength = text != nullptr ? static_cast<int64_t>(std::strlen(text)) : INT32_MAX;
+    int64_t previous = 0;
+    for (size_t k = 0; k < pairs.size(); k += 2) {
+      const int64_t at = static_cast<int32_t>(pairs[k]), position = static_cast<int32_t>(pairs[k + 1]);
+      if (at < 0 || at >= length) return which + " points past its " + std::to_string(length) + " bytes of code";
+      if (at < previous) return which + " is not in code order";
+      if (position < 0 || position > textLength) return which + " points past its source text";
+      previous = at;
+    }
+  }
+  return std::string();
+}
+
+// The debug file is used only once it is known to describe the code just loaded.
+void MatchDebugInfo(const GameDataView& f) {
+  DebugInfo& d = S().debug;
+  if (!d.Loaded()) return;
+  const std::string problem = DebugInfoProblem(f);
+  if (!problem.empty()) {
+    IgnoreDebugInfo(problem);
+    return;
+  }
+  d.matched = true;
+}
+
 void SetWorkingDirectoryFrom(const std::string& path) {
   if (LoadSave_WorkingDirectory() != nullptr) return;
   size_t cut = path.find_last_of('/');
@@ -353,6 +426,18 @@ void GameData_SetInAWindow(bool on) { W().inAWindow = on; }
 void GameData_SetSteamSwitch(bool on) { W().steamSwitch = on; }
 bool GameData_SteamSwitch() { return W().steamSwitch; }
 
+std::string GameData_DebugFilePath(const std::string& dataPath) {
+  size_t cut = dataPath.find_last_of('/');
+  if (cut == std::string::npos) cut = dataPath.find_last_of('\\');
+  const size_t dot = dataPath.find_last_of('.');
+  if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return std::string();
+  return dataPath.substr(0, dot) + ".zqdebug";
+}
+
+uint32_t DebugFile_CodeStamp(const uint8_t* codeBody, uint32_t length) {
+  return CRC32_HashBytes(codeBody, static_cast<int32_t>(length));
+}
+
 // --- Finding the file -----------------------------------------------------------------------
 
 bool RunnerLoadGame() {
@@ -388,19 +473,15 @@ bool RunnerLoadGame() {
       Log("!!!!No INI File %s\n", Text_EscapeControls(ini.c_str()).c_str());
     }
   }
-  // The debug file: the data's name with its extension replaced (a '.' of a folder name does
-  // not count).
-  size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) {
-    std::string dbg = path.substr(0, dot) + ".zqdebug";
-    if (LoadSave_BundleFileExists(dbg.c_str())) {
-      int32_t size = 0;
-      uint8_t* data = LoadSave_ReadBundleFile(dbg.c_str(), &size);
-      if (data != nullptr) {
-        QV_FREE(s.debug.image);
-        s.debug.image = data;  // its texts are used in place for the run
-        LoadDebugInfo(data, static_cast<uint32_t>(size));
-      }
+  // The debug file; the header pass checks it against the code it describes.
+  if (const std::string dbg = GameData_DebugFilePath(path); !dbg.empty() && LoadSave_BundleFileExists(dbg.c_str())) {
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadBundleFile(dbg.c_str(), &size);
+    if (data != nullptr) {
+      QV_FREE(s.debug.image);
+      s.debug.image = data;  // its texts are used in place for the run
+      s.debug.file = Text_EscapeControls(dbg.c_str());
+      LoadDebugInfo(data, static_cast<uint32_t>(size));
     }
   }
 
@@ -561,6 +642,7 @@ bool Code_Load(const uint8_t* data, uint32_t size) {
       return false;
     }
   }
+  MatchDebugInfo(f);
   return true;
 }
 
@@ -646,8 +728,11 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
 
 bool LoadDebugInfo(const uint8_t* data, uint32_t size) {
   State& s = S();
-  s.debug.lines.clear();
-  s.debug.sources.clear();
+  const std::string file = std::move(s.debug.file);
+  uint8_t* image = s.debug.image;
+  s.debug = DebugInfo();
+  s.debug.image = image;
+  s.debug.file = file;
   GameDataView f(data, size);
   std::string error;
   std::vector<GameDataChunk> chunks;
@@ -660,6 +745,7 @@ bool LoadDebugInfo(const uint8_t* data, uint32_t size) {
     std::vector<uint32_t> entries;
     if (c.tag == ChunkTag("DBGI")) {
       ok = GameData_ReadList(f, c, &entries);
+      s.debug.haveLines = true;
       s.debug.lines.assign(entries.size(), {});
       for (size_t i = 0; ok && i < entries.size(); ++i) {
         uint32_t count = 0;
@@ -672,18 +758,18 @@ bool LoadDebugInfo(const uint8_t* data, uint32_t size) {
       }
     } else if (c.tag == ChunkTag("SCPT")) {
       ok = GameData_ReadList(f, c, &entries);
+      s.debug.haveSources = true;
       s.debug.sources.assign(entries.size(), nullptr);
       for (size_t i = 0; ok && i < entries.size(); ++i) {
         uint32_t ref = 0;
         if (entries[i] != 0) ok = f.U32(entries[i], &ref) && f.String(ref, &s.debug.sources[i]);
       }
+    } else if (c.tag == ChunkTag("CSUM")) {
+      ok = c.length >= 4 && f.U32(c.offset, &s.debug.stamp);
+      s.debug.haveStamp = true;
     }
   }
-  if (!ok) {
-    Log("Ignoring the debug file: %s\n", error.empty() ? "malformed table" : error.c_str());
-    s.debug.lines.clear();
-    s.debug.sources.clear();
-  }
+  if (!ok) IgnoreDebugInfo(error.empty() ? "malformed table" : error);
   return true;
 }
 
@@ -731,6 +817,7 @@ const char* GameData_String(int32_t index, uint32_t* length) {
 
 const uint32_t* GameData_DebugLineInfo(int32_t codeIndex, uint32_t* count) {
   *count = 0;
+  if (!S().debug.matched) return nullptr;
   const auto& lines = S().debug.lines;
   if (codeIndex < 0 || codeIndex >= static_cast<int32_t>(lines.size())) return nullptr;
   *count = static_cast<uint32_t>(lines[codeIndex].size());
@@ -738,6 +825,7 @@ const uint32_t* GameData_DebugLineInfo(int32_t codeIndex, uint32_t* count) {
 }
 
 const char* GameData_DebugSource(int32_t codeIndex) {
+  if (!S().debug.matched) return nullptr;
   const auto& src = S().debug.sources;
   if (codeIndex < 0 || codeIndex >= static_cast<int32_t>(src.size())) return nullptr;
   return src[codeIndex];

@@ -83,9 +83,15 @@ bool Code_Load();
 // unknown chunk.
 bool LoadGameData();
 bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size);
-// The ".zqdebug" file: line information and source texts by code index. Always true; a bad
-// file is logged and ignored.
+// The ".zqdebug" file: line information and source texts by code index, used once the header
+// pass has found that they fit its code (docs/game-data.md). Always true; a bad file, or one
+// that does not fit, is logged and ignored whole.
 bool LoadDebugInfo(const uint8_t* data, uint32_t size);
+// The debug file beside game data: its name with the extension replaced by ".zqdebug" ("" when
+// the name has no extension).
+std::string GameData_DebugFilePath(const std::string& dataPath);
+// The stamp a debug file carries of the code it describes: a CRC-32 of the CODE chunk's body.
+uint32_t DebugFile_CodeStamp(const uint8_t* codeBody, uint32_t length);
 void Runner_ReadIniDefaults(IniFile* ini);
 // Drops the loaded image, the tables and the side files (shutdown and tests).
 void GameData_Release();
@@ -121,6 +127,6 @@ const CodeEntry* GameData_Code(int32_t index);  // null outside the table
 int32_t GameData_StringCount();
 const char* GameData_String(int32_t index, uint32_t* length = nullptr);  // null outside
 
-// The debug file's tables (null / 0 when absent).
+// The debug file's tables (null / 0 when absent or not matching the code).
 const uint32_t* GameData_DebugLineInfo(int32_t codeIndex, uint32_t* count);
 const char* GameData_DebugSource(int32_t codeIndex);

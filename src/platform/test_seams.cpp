@@ -6,7 +6,8 @@
 
 bool TestSeams::AnySet() const {
   return virtualClock || stopAfterFrames >= 0 || hasDialogAnswers || !broadcastAddress.empty() ||
-         hasRandomSeed || !stateDump.empty() || debuggerPort >= 0 || !inputScript.empty() || !debugFormText.empty();
+         hasRandomSeed || !stateDump.empty() || debuggerPort >= 0 || !inputScript.empty() || !debugFormText.empty() ||
+         roundSeconds > 0;
 }
 
 namespace {
@@ -41,6 +42,7 @@ TestSeams ParseFrom(const char* (*lookup)(const char*)) {
   if (ParseInt(lookup("QV_DEBUGGER_PORT"), &n) && n >= 0 && n <= 65535) s.debuggerPort = n;
   if (const char* v = lookup("QV_INPUT_SCRIPT")) s.inputScript = v;
   if (const char* v = lookup("QV_DEBUG_FORM_TEXT")) s.debugFormText = v;
+  if (ParseInt(lookup("QV_ROUND_SECONDS"), &n) && n > 0) s.roundSeconds = n;
   return s;
 }
 

@@ -17,6 +17,7 @@ struct TestSeams {
   int32_t debuggerPort = -1;         // QV_DEBUGGER_PORT: the remote debugger's port (-1: 6502)
   std::string inputScript;           // QV_INPUT_SCRIPT: file of scripted window input ("" off)
   std::string debugFormText;         // QV_DEBUG_FORM_TEXT: file the debug form's windows' text goes to
+  int32_t roundSeconds = -1;         // QV_ROUND_SECONDS: a game round's timer starts here (-1: the game's own)
 
   // True when any seam is in force (message boxes then never block).
   bool AnySet() const;

@@ -252,15 +252,13 @@ int32_t CharLength(const char* s) {
 const char* VM_SourceLineText(const VMLinePair* pair, const char* text) {
   static char buffer[256];
   if (!pair || !text) return "<unknown source line>";
-  int32_t chars = 0;
-  for (const char* s = text; *s; s += CharLength(s)) ++chars;
-  int32_t walk = pair->sourcePosition < chars - 1 ? pair->sourcePosition : chars - 1;
+  // The position is a byte offset (as the line number counts it), not a character count: text
+  // before it with characters of several bytes must not move the line found.
+  const int32_t length = static_cast<int32_t>(std::strlen(text));
+  const int32_t walk = pair->sourcePosition < length - 1 ? pair->sourcePosition : length - 1;
   const char* lineStart = text;
-  const char* s = text;
-  for (int32_t i = 0; i < walk && *s; ++i) {
-    if (*s == '\n') lineStart = s + 1;
-    s += CharLength(s);
-  }
+  for (int32_t i = 0; i < walk; ++i)
+    if (text[i] == '\n') lineStart = text + i + 1;
   int32_t n = 0;
   for (const char* c = lineStart; *c && *c != '\r' && *c != '\n';) {
     int32_t len = CharLength(c);

@@ -409,6 +409,7 @@ TEST_F(GameDataTest, MalformedFilesFailCleanly) {
 
 TEST_F(GameDataTest, RunnerLoadGameFindsTheFileAndItsSideFiles) {
   GameData g;
+  g.code = {{"code0", std::vector<uint8_t>(16, 0), {}, std::nullopt, {}}};  // what the debug file describes
   std::vector<uint8_t> file = qvpack::Write(g, {{}, true, 0});  // the magic byte-reversed
   std::filesystem::create_directories("game");
   std::ofstream("game/data.win", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
@@ -454,6 +455,74 @@ TEST_F(GameDataTest, RunnerLoadGameFindsTheFileAndItsSideFiles) {
   EXPECT_FALSE(RunnerLoadGame());
   log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("FAILED to load File nowhere/data.win"), std::string::npos) << log;
+}
+
+// A debug file's tables are used only when they fit the code just loaded: written with that
+// game data, one entry per code entry, line tables of whole pairs in code order inside their
+// code and their text. Anything else is one log line, and nothing of the file is used.
+TEST_F(GameDataTest, ADebugFileIsUsedOnlyWhenItFitsTheCode) {
+  GameData g;
+  g.code = {{"first", std::vector<uint8_t>(16, 0), {}, "a = 1;\nb = 2;", {0, 0, 8, 7}},
+            {"second", std::vector<uint8_t>(8, 0), {}, "c = 3;", {0, 0}}};
+  const std::vector<uint8_t> data = qvpack::Write(g);
+  const qvpack::ChunkSpan code = *qvpack::FindChunk(data, "CODE");
+  const uint32_t stamp = DebugFile_CodeStamp(data.data() + code.offset, code.length);
+  auto changed = [&](auto change) {
+    std::vector<qvpack::CodeEntry> entries = g.code;
+    change(entries);
+    return qvpack::WriteDebugFile(entries, stamp);
+  };
+  using Entries = std::vector<qvpack::CodeEntry>;
+  std::vector<uint8_t> cut = qvpack::WriteDebugFile(g.code, stamp);
+  cut.resize(cut.size() - 3);
+  std::vector<uint8_t> farText = qvpack::WriteDebugFile(g.code, stamp);
+  const qvpack::ChunkSpan scpt = *qvpack::FindChunk(farText, "SCPT");
+  qvpack::PatchU32(farText, qvpack::ReadU32(farText, scpt.offset + 4), 0x7FFFFFF0u);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* logged;  // null: the file fits
+  } cases[] = {
+      {"written with this game data", changed([](Entries&) {}), nullptr},
+      {"written with other game data", qvpack::WriteDebugFile(g.code, stamp + 1),
+       "it was written for other game data (the code differs)"},
+      {"an entry fewer", changed([](Entries& e) { e.pop_back(); }),
+       "its line tables describe 1 code entries, the game data has 2"},
+      {"a code offset past the code", changed([](Entries& e) { e[1].lines = {8, 0}; }),
+       "the line table of code 1 (second) points past its 8 bytes of code"},
+      {"a negative code offset", changed([](Entries& e) { e[0].lines = {-4, 0}; }), "points past its 16 bytes of code"},
+      {"half a pair", changed([](Entries& e) { e[0].lines = {0, 0, 8}; }), "ends in half a pair"},
+      {"pairs out of code order", changed([](Entries& e) { e[0].lines = {8, 7, 0, 0}; }), "is not in code order"},
+      {"a position past the source text", changed([](Entries& e) { e[1].lines = {0, 7}; }),
+       "the line table of code 1 (second) points past its source text"},
+      {"cut short", cut, "length word"},
+      {"a source text outside the file", farText, "malformed table"},
+  };
+  for (const Case& c : cases) {
+    GameData_Release();
+    testing::internal::CaptureStdout();
+    LoadDebugInfo(c.file.data(), static_cast<uint32_t>(c.file.size()));
+    const bool loaded = Code_Load(data.data(), static_cast<uint32_t>(data.size()));
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << c.what << "\n" << log;  // a bad debug file never fails the game data
+    uint32_t count = 0;
+    const uint32_t* lines = GameData_DebugLineInfo(0, &count);
+    if (c.logged == nullptr) {
+      EXPECT_EQ(log.find("Ignoring the debug file"), std::string::npos) << c.what << "\n" << log;
+      ASSERT_EQ(count, 4u) << c.what;
+      EXPECT_EQ(lines[3], 7u);
+      EXPECT_STREQ(GameData_DebugSource(0), "a = 1;\nb = 2;");
+      EXPECT_STREQ(GameData_DebugSource(1), "c = 3;");
+      continue;
+    }
+    EXPECT_NE(log.find("Ignoring the debug file: "), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log;
+    for (int32_t i : {0, 1}) {
+      EXPECT_EQ(GameData_DebugLineInfo(i, &count), nullptr) << c.what << " " << i;
+      EXPECT_EQ(GameData_DebugSource(i), nullptr) << c.what << " " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A runner whose game data turns the debugger on, driven by a test client over loopback: the
-// handshake, the game data, a breakpoint hit in code compiled from text, the paused VM state,
-// a step by line, watches, a disconnect after which the game runs on, and malformed requests
-// that close the link without stopping the game.
+// handshake, the game data, a breakpoint hit in code compiled from text and in code qvpack
+// compiled (whose lines come from the debug file beside it), the paused VM state, a step by line,
+// watches, a disconnect after which the game runs on, and malformed requests that close the link
+// without stopping the game.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -30,6 +31,13 @@ using qvtest::RunResult;
 const std::string kRunner = QV_BINARY_DIR "/src/main/quorvex";
 constexpr uint32_t kWord = 0xBE11C0DE;
 
+const char* const kStepCode =
+    "var a, b;\n"
+    "a = 1;\n"
+    "b = a + 1;\n"
+    "global.ticks += b - 1;\n"
+    "show_debug_message(\"tick \" + string(global.ticks));\n";
+
 // One object whose step event runs three lines of text code each frame.
 void WriteDebugGame(const std::string& file) {
   qvpack::GameData g;
@@ -41,12 +49,7 @@ void WriteDebugGame(const std::string& file) {
   g.objects[0].name = "objProbe";
   qvpack::Action create, step;
   create.codeText = "global.ticks = 0;";
-  step.codeText =
-      "var a, b;\n"
-      "a = 1;\n"
-      "b = a + 1;\n"
-      "global.ticks += b - 1;\n"
-      "show_debug_message(\"tick \" + string(global.ticks));\n";
+  step.codeText = kStepCode;
   g.objects[0].events[0].push_back({0, {create}});
   g.objects[0].events[3].push_back({0, {step}});
   g.rooms.resize(1);
@@ -58,6 +61,18 @@ void WriteDebugGame(const std::string& file) {
   g.rooms[0].instances = {i};
   g.header.lastInstanceId = 100010;
   qvtest::WriteGameFile(g, file);
+}
+
+// The same game packed by qvpack: its code compiled, and its lines in the debug file beside it.
+void PackDebugGame(const std::string& file) {
+  std::string code;
+  for (const char* c = kStepCode; *c; ++c) code += *c == '\n' ? std::string("\\n") : *c == '"' ? std::string("\\\"") : std::string(1, *c);
+  std::ofstream("debug_link.json") << R"({"header": {"game_name": "debugme", "debug_off": 0, "last_instance_id": 100010},
+    "objects": [{"name": "objProbe", "events": [{"type": 0, "subtype": 0, "code_text": "global.ticks = 0;"},
+                                                {"type": 3, "subtype": 0, "code_text": ")" + code + R"("}]}],
+    "rooms": [{"name": "room0", "speed": 60, "instances": [{"object": 0, "id": 100001}]}]})";
+  const RunResult pack = RunProgram({QV_BINARY_DIR "/tools/qvpack", "debug_link.json", "-o", file});
+  ASSERT_EQ(pack.exitCode, 0) << pack.output;
 }
 
 struct Bytes {
@@ -270,10 +285,18 @@ int LastTick(const std::string& output) {
   return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 5);
 }
 
-TEST(DebuggerLink, BreakpointStepWatchesAndDisconnect) {
+// A step by line needs the code's line information: text code makes its own when the debugger
+// is on; packed code takes it from the debug file.
+class DebuggerLinkCode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DebuggerLinkCode, BreakpointStepWatchesAndDisconnect) {
   const int port = FreePort();
-  WriteDebugGame("debug_link.win");
-  RunningGame game("debug_link.win", port, 900);
+  const std::string file = GetParam() ? "debug_link_packed.win" : "debug_link.win";
+  if (GetParam())
+    PackDebugGame(file);
+  else
+    WriteDebugGame(file);
+  RunningGame game(file, port, 900);
   Client c;
   ASSERT_TRUE(c.Connect(port)) << game.Finish().output;
   EXPECT_EQ(ListeningAddress(port), "0100007F");  // 127.0.0.1 only
@@ -325,6 +348,9 @@ TEST(DebuggerLink, BreakpointStepWatchesAndDisconnect) {
   EXPECT_NE(run.output.find("Start Server"), std::string::npos);
   EXPECT_GT(LastTick(run.output), 20) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(DebuggerLink, DebuggerLinkCode, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PackedCode" : "TextCode"; });
 
 TEST(DebuggerLink, MalformedRequestsCloseTheLinkAndTheGameRunsOn) {
   const int port = FreePort();

@@ -2,13 +2,16 @@
 // runner: the code qvpack compiles runs on either engine; game data whose code has no bytecode is
 // refused at load, naming the code; placed instance ids leave room for new ones; a manifest font
 // draws; a resource's name means the same to the compiler and to asset_get_index/asset_get_type;
-// and each sound system plays the sounds its own calls ask for.
+// each sound system plays the sounds its own calls ask for; and the debug file qvpack writes
+// beside the data gives errors and the debug form the packed code's source lines, unless it does
+// not fit the data.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -79,6 +82,10 @@ class PackedGame : public ::testing::Test {
   void SaveBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  std::vector<uint8_t> ReadBytes(const std::string& name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   fs::path folder_;
 };
 
@@ -108,6 +115,80 @@ TEST_F(PackedGame, CompiledCodeRunsInBothModes) {
     EXPECT_GE(vars["steps"].Number(), 5) << name << " " << dump.Json();
     EXPECT_EQ(vars["marked"].text, "moment 2") << name << " " << dump.Json();
     EXPECT_EQ(dump["globals"]["from_room"].Number(), 11) << name << " " << dump.Json();
+  }
+}
+
+// A step event calls a script whose third line makes an instance of an object that does not
+// exist: an error that the game survives. Characters of two bytes on its first line must not move
+// the line its text is quoted from. `bump` changes the script's code.
+std::string LinesManifest(int bump = 0) {
+  return R"({
+    "header": {"game_name": "Packed Lines", "window": [160, 120]},
+    "scripts": [{"name": "scr_bad", "source": "var a; // éééééééééééééééééééééééééééééééé\na = 1;\ninstance_create(0, 0, )" + std::to_string(99 + bump) + R"( + a);\nreturn a;"}],
+    "objects": [{"name": "obj_main", "events": [
+      {"type": 0, "subtype": 0, "code_text": "done = false; steps = 0;"},
+      {"type": 3, "subtype": 0, "code_text": "steps += 1;\nif (!done) {\n  done = true;\n  total = scr_bad();\n}"}]}],
+    "rooms": [{"name": "rm_main", "width": 160, "height": 120, "instances": [{"object": 0, "x": 5, "y": 6}]}]
+  })";
+}
+
+// qvpack writes game.zqdebug beside game.win, the same bytes for the same manifest. With it the
+// run-time error in the packed script names the script's line and its text, and the line of the
+// event that called it; in debug mode the form's messages window shows them.
+TEST_F(PackedGame, TheDebugFileGivesPackedCodeItsSourceLines) {
+  Pack(LinesManifest());
+  const std::vector<uint8_t> data = ReadBytes("game.win"), debug = ReadBytes("game.zqdebug");
+  ASSERT_FALSE(debug.empty());
+  Pack(LinesManifest());
+  EXPECT_EQ(ReadBytes("game.win"), data);
+  EXPECT_EQ(ReadBytes("game.zqdebug"), debug);
+
+  std::ofstream(folder_ / "Debug.ini") << "[MessagesWindow]\nVisible=true\n";
+  setenv("QV_DEBUG_FORM_TEXT", (folder_ / "form.txt").c_str(), 1);
+  const RunResult r = Run(10, {"-debug", "-noerrors"});
+  unsetenv("QV_DEBUG_FORM_TEXT");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string form = qvtest::ReadTextFile((folder_ / "form.txt").string());
+  for (const char* line : {" at qvs_Script_scr_bad (line 3) - instance_create(0, 0, 99 + a);",
+                           "called from - qvs_Object_obj_main_Step_0 (line 4) -   total = scr_bad();"}) {
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_NE(form.find(line), std::string::npos) << line << "\n" << form;
+  }
+  EXPECT_EQ(form.rfind("[Messages]", 0), 0u) << form;
+  EXPECT_EQ(r.output.find("Ignoring the debug file"), std::string::npos) << r.output;
+}
+
+// A debug file that does not fit the game data beside it is named in the log and not used: the
+// error names the script without a line, and the game runs on.
+TEST_F(PackedGame, ADebugFileThatDoesNotFitIsIgnored) {
+  Pack(LinesManifest(1));
+  const std::vector<uint8_t> otherBuild = ReadBytes("game.zqdebug");
+  Pack(LinesManifest());
+  const std::vector<uint8_t> good = ReadBytes("game.zqdebug");
+  std::vector<uint8_t> cut = good;
+  cut.resize(cut.size() / 2);
+  // The script is the third code entry (the object's two events come first).
+  std::vector<uint8_t> pastCode = good;
+  const qvpack::ChunkSpan dbgi = *qvpack::FindChunk(pastCode, "DBGI");
+  qvpack::PatchU32(pastCode, qvpack::ReadU32(pastCode, dbgi.offset + 4 + 2 * 4) + 4, 0x10000);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& file;
+    const char* logged;
+  } cases[] = {
+      {"cut short", cut, "game.zqdebug: length word"},
+      {"from another build", otherBuild, "game.zqdebug: it was written for other game data"},
+      {"a line past the code", pastCode, "game.zqdebug: the line table of code 2 (qvs_Script_scr_bad) points past its"},
+  };
+  for (const Case& c : cases) {
+    SaveBytes("game.zqdebug", c.file);
+    const RunResult r = Run(10, {"-noerrors"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("Ignoring the debug file " + (folder_ / c.logged).string()), std::string::npos)
+        << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("\nat qvs_Script_scr_bad\n"), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_EQ(r.output.find(") - instance_create"), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_GE(Dump()["instances"][0]["vars"]["steps"].Number(), 9) << c.what;
   }
 }
 

@@ -1,14 +1,16 @@
 // Traitor House between processes where one screen could part from another: a host that leaves,
 // a client whose own round timer runs out first, a trap set off before a client has entered the
 // round, a chandelier's last step, the last blow of a round, a click on a mute button, a
-// client's own jump. Each is played by real traitor-house processes on loopback, as in
-// traitor_house_rounds_test.cpp, and every screen must show what the host decided.
+// client's own jump, a round that runs until its timer ends it. Each is played by real
+// traitor-house processes on loopback, as in traitor_house_rounds_test.cpp, and every screen must
+// show what the host decided.
 //
 // Step rates differ on purpose: a client on the virtual clock (QV_VIRTUAL_CLOCK) runs as fast as
 // it can while the host keeps the real clock, and a test holds a process (SIGSTOP, by its own
 // pid) to make it fall behind, or to freeze what the others last heard from it. Processes order
 // themselves by what their own game shows; the test waits on their dumps, and bounds a wait for
 // something that must not happen by the steps the watched process has run, not by the clock.
+// Rounds that must run out are shortened (QV_ROUND_SECONDS) to a few seconds of steps.
 // qv-test-lock: game_ports
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "support/game_processes.h"
+#include "support/golden_image.h"
 #include "support/json_reader.h"
 #include "support/traitor_house.h"
 
@@ -64,6 +67,12 @@ size_t Count(const std::string& text, const std::string& what) {
 // A process on the virtual clock: its steps come as fast as it can make them.
 qvtest::ProcessSpec Fast(qvtest::ProcessSpec spec) {
   spec.env.push_back({"QV_VIRTUAL_CLOCK", "1"});
+  return spec;
+}
+
+// A process whose rounds last `seconds` on its own timer.
+qvtest::ProcessSpec RoundOf(int seconds, qvtest::ProcessSpec spec) {
+  spec.env.push_back({"QV_ROUND_SECONDS", std::to_string(seconds)});
   return spec;
 }
 
@@ -169,26 +178,25 @@ TEST_F(TraitorHousePlay, AClientWhoseHostLeavesIsToldAndGoesBackToTheMainMenu) {
   EXPECT_EQ(client->Log().find("No scripted answer left"), std::string::npos) << "no other dialog came";
 }
 
-// The host is the traitor and both start on one point. The client, on the virtual clock, runs
-// its round timer out while the host is held: the client shows 0:00 and stays in the round. Then
-// the host goes on and kills the client: both end in TraitorWin, the host's verdict.
-// On demand only (--gtest_also_run_disabled_tests --gtest_filter='*TimerWaits*'): the client
-// draws 18,000 steps of the round alone, 3 to 15 minutes as the machine is loaded.
-TEST_F(TraitorHousePlay, DISABLED_AClientsTimerWaitsForTheHostsVerdict) {
+// The host is the traitor and both start on one point. The client, on the virtual clock and with
+// a round of three seconds, runs its round timer out while the host (with the whole 300) is held:
+// the client shows 0:00 and stays in the round. Then the host goes on and kills the client: both
+// end in TraitorWin, the host's verdict, where the client's own timer would have said TraitorLose.
+TEST_F(TraitorHousePlay, AClientsTimerWaitsForTheHostsVerdict) {
   const int32_t seed = th::FindSeed(2, [](const th::Arrangement& x) { return x.traitor == 0 && OneStartPoint(x); });
   ASSERT_GE(seed, 0);
   const std::string joins = Signal("a_joins"), go = Signal("go");
   const std::string hostScript = th::HostToLobby() + th::HostStartsWhenAllReady(2) + "wait file " + go + "\n" +
                                  th::Click(th::kMiddle, "attack") + "wait frames 70\n" + th::Click(th::kMiddle, "attack");
   GameProcess* host = game_.Start(th::Player("host", hostScript, {"Hostess", "Manor"}, seed));
-  GameProcess* client = game_.Start(Fast(th::Player("A", JoinsAndReadies(joins, 2), {"Alice", "127.0.0.1"})));
+  GameProcess* client =
+      game_.Start(RoundOf(3, Fast(th::Player("A", JoinsAndReadies(joins, 2), {"Alice", "127.0.0.1"}))));
   ASSERT_TRUE(host && client);
   ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host->Dump(), "serverLobby"); }));
   Touch(joins);
   ASSERT_TRUE(AllInTheRound());
   host->Pause();
-  // 300 seconds of the client's steps: far more than a phase.
-  const bool ranOut = game_.WaitUntil("the client's timer at 0", th::kPhaseSeconds * 8, [&] {
+  const bool ranOut = game_.WaitUntil("the client's timer at 0", th::kPhaseSeconds, [&] {
     const JsonValue d = client->Dump();
     const std::vector<JsonValue> timer = Instances(d, {"objTimer"});
     return !InRoom(d, "rmGame") || (!timer.empty() && Slot(timer[0], "mTimer") == 0);
@@ -207,6 +215,68 @@ TEST_F(TraitorHousePlay, DISABLED_AClientsTimerWaitsForTheHostsVerdict) {
   ASSERT_TRUE(game_.WaitUntil("the host's verdict", th::kPhaseSeconds, [&] { return InRoom(host->Dump(), "TraitorWin"); }));
   ASSERT_TRUE(LeavesOrStays(client, "rmGame"));
   EXPECT_TRUE(InRoom(client->Dump(), "TraitorWin")) << game_.Report();
+}
+
+// How far a picture saved in an end room lies from an end room's background as the room shows it
+// (1024 x 1024 stretched over 1024 x 640): the mean difference of red, green and blue over the
+// rows of the title and the line beneath it, 0 to 255.
+double FromTheBackground(const qvtest::GoldenPicture& shot, const std::string& background) {
+  qvtest::GoldenPicture bg;
+  if (!qvtest::LoadPng(QV_BINARY_DIR "/game/assets/backgrounds/" + background + ".png", &bg) || shot.width != 1024 ||
+      shot.height != 640 || bg.width != 1024 || bg.height != 1024)
+    return 255;
+  double sum = 0;
+  int n = 0;
+  for (int y = 60; y < 220; ++y)
+    for (int x = 0; x < 1024; ++x)
+      for (int c = 0; c < 3; ++c, ++n) {
+        const int by = std::min(1023, static_cast<int>((y + 0.5) * 1.6));
+        sum += std::abs(shot.bgra[(size_t(y) * 1024 + x) * 4 + c] - bg.bgra[(size_t(by) * 1024 + x) * 4 + c]);
+      }
+  return sum / n;
+}
+
+// A round of ten seconds for everyone (QV_ROUND_SECONDS) that nobody ends otherwise: a host and
+// two clients play it until the timer ends it. Every screen goes to TraitorLose, the traitor's
+// defeat, and shows what that room says to its player: "THE INNOCENTS WIN" over "The traitor has
+// been stopped.", not the traitor's win.
+TEST_F(TraitorHousePlay, ARoundTheTimerEndsIsLostByTheTraitorOnEveryScreen) {
+  const std::string aJoins = Signal("a_joins"), bJoins = Signal("b_joins");
+  const std::string end = "wait room TraitorLose\nwait frames 30\nscreenshot end.png\n";
+  const std::string hostScript = th::HostToLobby() + th::HostStartsWhenAllReady(3) + end;
+  GameProcess* host = game_.Start(RoundOf(10, th::Player("host", hostScript, {"Hostess", "Manor"})));
+  GameProcess* a = game_.Start(RoundOf(10, th::Player("A", JoinsAndReadies(aJoins, 3) + end, {"Alice", "127.0.0.1"})));
+  GameProcess* b = game_.Start(RoundOf(10, th::Player("B", JoinsAndReadies(bJoins, 3) + end, {"Bob", "127.0.0.1"})));
+  ASSERT_TRUE(host && a && b);
+  ASSERT_TRUE(game_.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host->Dump(), "serverLobby"); }));
+  Touch(aJoins);
+  ASSERT_TRUE(
+      game_.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] { return Global(a->Dump(), "MyNumber") == 1; }));
+  Touch(bJoins);
+  ASSERT_TRUE(AllInTheRound());
+  for (GameProcess* p : {host, a, b}) {
+    const std::vector<JsonValue> timer = Instances(p->Dump(), {"objTimer"});
+    ASSERT_EQ(timer.size(), 1u) << p->Name();
+    EXPECT_LE(Slot(timer[0], "mTimer"), 10) << p->Name() << "'s round is the short one";
+  }
+
+  ASSERT_TRUE(AllReach("TraitorLose"));
+  ASSERT_TRUE(game_.WaitUntil("every end room's picture", th::kPhaseSeconds, [&] {
+    for (GameProcess* p : {host, a, b})
+      if (p->Log().find("screenshot end.png") == std::string::npos) return false;
+    return true;
+  }));
+  for (GameProcess* p : {host, a, b}) {
+    SCOPED_TRACE(p->Name());
+    const JsonValue d = p->Dump();
+    EXPECT_TRUE(InRoom(d, "TraitorLose"));
+    EXPECT_EQ(Global(d, "gameState"), 0);
+    qvtest::GoldenPicture shot;
+    ASSERT_TRUE(qvtest::LoadPng(p->Folder() + "/data/TraitorHouse/end.png", &shot));
+    const double lose = FromTheBackground(shot, "background2"), win = FromTheBackground(shot, "background1");
+    EXPECT_LT(lose, 8) << "the innocents' win is on the screen";
+    EXPECT_GT(win, 30) << "the traitor's win is not";
+  }
 }
 
 // The host is the traitor; it starts under the ballroom's chandelier, jumps into its trigger zone

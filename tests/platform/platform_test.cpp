@@ -28,7 +28,7 @@ TEST(TestSeams, ParsesEachVariable) {
   g_env = {{"QV_VIRTUAL_CLOCK", "1"},      {"QV_STOP_AFTER_FRAMES", "120"},
            {"QV_DIALOG_ANSWERS", "yes;2"}, {"QV_BROADCAST_ADDR", "127.255.255.255"},
            {"QV_RANDOM_SEED", "-42"},      {"QV_STATE_DUMP", "state.json"},
-           {"QV_INPUT_SCRIPT", "input.txt"}};
+           {"QV_INPUT_SCRIPT", "input.txt"}, {"QV_ROUND_SECONDS", "12"}};
   TestSeams all = TestSeams_Parse(Lookup);
   EXPECT_TRUE(all.virtualClock);
   EXPECT_EQ(all.stopAfterFrames, 120);
@@ -39,14 +39,18 @@ TEST(TestSeams, ParsesEachVariable) {
   EXPECT_EQ(all.randomSeed, -42);
   EXPECT_EQ(all.stateDump, "state.json");
   EXPECT_EQ(all.inputScript, "input.txt");
+  EXPECT_EQ(all.roundSeconds, 12);
 }
 
 TEST(TestSeams, MalformedNumbersAreIgnored) {
-  g_env = {{"QV_VIRTUAL_CLOCK", "yes"}, {"QV_STOP_AFTER_FRAMES", "12x"}, {"QV_RANDOM_SEED", "99999999999"}};
+  g_env = {{"QV_VIRTUAL_CLOCK", "yes"}, {"QV_STOP_AFTER_FRAMES", "12x"}, {"QV_RANDOM_SEED", "99999999999"},
+           {"QV_ROUND_SECONDS", "0"}};
   TestSeams s = TestSeams_Parse(Lookup);
   EXPECT_FALSE(s.virtualClock);
   EXPECT_EQ(s.stopAfterFrames, -1);
   EXPECT_FALSE(s.hasRandomSeed);
+  EXPECT_EQ(s.roundSeconds, -1) << "a round of no seconds would never end";
+  EXPECT_FALSE(s.AnySet());
 }
 
 TEST(VirtualClock, SleepAdvancesWithoutSleeping) {

@@ -103,6 +103,11 @@ TEST(BytecodeFormat, SourceLinesCountLineFeedsAndFollowDirectives) {
   VMLinePair third{0, 17};
   EXPECT_EQ(VM_SourceLineNumber(&third, crlf, nullptr), 3);
   EXPECT_STREQ(VM_SourceLineText(&third, crlf), "c = 3;");
+  // Positions count bytes: characters of two bytes before the line do not move it.
+  const char* wide = "s = \"\u00e9\u00e9\u00e9\u00e9\";\nb = 2;\nc = 3;";
+  VMLinePair second{0, 20};
+  EXPECT_EQ(VM_SourceLineNumber(&second, wide, nullptr), 2);
+  EXPECT_STREQ(VM_SourceLineText(&second, wide), "b = 2;");
 
   const char* directive = "x\n#line foo 10\ny = 1\nz = 2";
   VMLinePair onY{0, 16};

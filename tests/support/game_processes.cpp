@@ -29,7 +29,8 @@ constexpr size_t kLogTail = 4000;
 // The seams a test's own environment may carry that would change how these runs go: they run on
 // the real clock until they are told to stop.
 constexpr const char* kClearedSeams[] = {"QV_VIRTUAL_CLOCK", "QV_STOP_AFTER_FRAMES", "QV_DIALOG_ANSWERS",
-                                         "QV_RANDOM_SEED",   "QV_STATE_DUMP",        "QV_INPUT_SCRIPT"};
+                                         "QV_RANDOM_SEED",   "QV_STATE_DUMP",        "QV_INPUT_SCRIPT",
+                                         "QV_ROUND_SECONDS"};
 
 std::string Tail(const std::string& s, size_t n) { return s.size() <= n ? s : "..." + s.substr(s.size() - n); }
 

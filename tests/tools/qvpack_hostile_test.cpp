@@ -88,6 +88,7 @@ TEST(QvpackHostile, WrongTypesAndRangesAreNamedByTheirPath) {
     EXPECT_EQ(r.exitCode, 2) << c.json << "\n" << r.output;
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.json << "\n" << r.output;
     EXPECT_FALSE(fs::exists(dir / "out.win")) << c.json;
+    EXPECT_FALSE(fs::exists(dir / "out.zqdebug")) << c.json;
   }
 }
 
@@ -142,19 +143,26 @@ TEST(QvpackHostile, TheManifestIsABoundedRegularFile) {
 
 TEST(QvpackHostile, AnOutputLinkIsReplacedNotFollowed) {
   fs::path dir = Fresh("hostile_output");
-  std::ofstream(dir / "target.txt") << "keep me";
-  fs::create_symlink(dir / "target.txt", dir / "out.win");
+  // The game data and the debug file written beside it.
+  const char* const outputs[] = {"out.win", "out.zqdebug"};
+  for (const char* out : outputs) {
+    std::ofstream(dir / ("target_" + std::string(out))) << "keep me";
+    fs::create_symlink(dir / ("target_" + std::string(out)), dir / out);
+  }
   std::ofstream(dir / "m.json") << R"({"header": {"room_order": [0]}, "rooms": [{"name": "r"}]})";
   qvtest::RunResult r = Pack(dir / "m.json", dir / "out.win");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_FALSE(fs::is_symlink(dir / "out.win"));
-  std::ifstream kept(dir / "target.txt");
-  std::string text;
-  std::getline(kept, text);
-  EXPECT_EQ(text, "keep me");
-  // No temporary file is left beside the output.
+  for (const char* out : outputs) {
+    EXPECT_FALSE(fs::is_symlink(dir / out)) << out;
+    std::ifstream kept(dir / ("target_" + std::string(out)));
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me") << out;
+  }
+  // No temporary file is left beside the outputs.
   int entries = 0;
-  for (const auto& e : fs::directory_iterator(dir)) entries += e.path().filename().string().rfind("out.win.", 0) == 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    for (const char* out : outputs) entries += e.path().filename().string().rfind(std::string(out) + ".", 0) == 0;
   EXPECT_EQ(entries, 0);
 }
 

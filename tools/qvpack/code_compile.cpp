@@ -19,6 +19,7 @@
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/codegen.h"
 #include "script/script_table.h"
 
 namespace qvpack {
@@ -107,6 +108,11 @@ class Collector {
     CodeEntry entry;
     entry.name = name;
     entry.bytecode.assign(vm.data, vm.data + vm.length);
+    entry.source = text;
+    if (const VMBuffer* lines = code.m_pVMDebugInfo; lines != nullptr && lines->length > 0) {
+      entry.lines.resize(static_cast<size_t>(lines->length) / 4);
+      std::memcpy(entry.lines.data(), lines->data, entry.lines.size() * 4);
+    }
     for (int32_t at = 0; at + 4 <= vm.length;) {
       const uint32_t word = vm.Word(at);
       const uint8_t op = VM_WordOpcode(word);
@@ -188,6 +194,8 @@ void StartCompiler() {
   Code_Function_SetLookupHooks(&hooks);
   Core_SetHook(&CoreHooks::findResource, FindResource);
   Code_SetBytecodeMode(true);
+  // Every compiled entry keeps its line table for the debug file.
+  CodeGen_SetLineInfo(true);
 }
 
 bool CompileCode(GameData* g, std::string* error) {

@@ -13,8 +13,9 @@ namespace qvpack {
 // Starts the compiler: the built-in functions, variables and constants. Once per process.
 void StartCompiler();
 
-// With data->writeCode set: every code text becomes a code entry whose index replaces the text.
-// Code that compiles to nothing to run leaves no entry and no text. False with an error that
+// With data->writeCode set: every code text becomes a code entry whose index replaces the text,
+// keeping the text and its line table for the debug file. Code that compiles to nothing to run
+// leaves no entry and no text. False with an error that
 // names the code and the compiler's message.
 bool CompileCode(GameData* data, std::string* error);
 

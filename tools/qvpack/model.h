@@ -261,6 +261,10 @@ struct CodeEntry {
   // push.s operands: {byte offset of the operand word, text}. The writer puts each text in the
   // string table and writes its string number there.
   std::vector<std::pair<uint32_t, std::string>> strings;
+  // For the debug file: the text the entry was compiled from, and its line table, pairs of
+  // {code offset, byte offset into the text}. Code given as bytecode has neither.
+  std::optional<std::string> source;
+  std::vector<int32_t> lines;
 };
 
 // One reference of VARI or FUNC: an instruction at a byte offset of a code entry's bytecode,
@@ -324,6 +328,11 @@ struct WriteOptions {
 const std::vector<std::string>& StandardChunkOrder();
 
 std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options = WriteOptions());
+
+// The debug file of the code entries (docs/game-data.md): a container of CSUM (the code stamp
+// of the game data written with them), DBGI (each entry's line table), SCPT (each entry's
+// source text) and STRG. `codeStamp` is the runner's DebugFile_CodeStamp of the CODE chunk.
+std::vector<uint8_t> WriteDebugFile(const std::vector<CodeEntry>& code, uint32_t codeStamp);
 
 // Helpers for fixtures made by hand.
 struct ChunkSpan {

@@ -540,6 +540,56 @@ void ChainReferences(std::vector<uint8_t>& out, const std::map<std::string, uint
   }
 }
 
+// Chunks laid out one after another: the labels they define, and the strings they refer to,
+// which go into the string table. References are written once every offset is known.
+struct Layout {
+  std::vector<uint8_t> out = std::vector<uint8_t>(8, 0);
+  std::map<std::string, uint32_t> labels;
+  std::vector<std::pair<Blob, size_t>> blobs;  // blob and the file offset of its body
+  StringPool pool;
+
+  // A blob for the next chunk's body.
+  Blob Next() const { return Blob(static_cast<uint32_t>(out.size() + 8)); }
+
+  void Place(const std::string& tag, Blob&& b) {
+    size_t bodyAt = out.size() + 8;
+    std::string t = tag;
+    t.resize(4, ' ');
+    out.insert(out.end(), t.begin(), t.end());
+    uint32_t n = static_cast<uint32_t>(b.Size());
+    const auto* p = reinterpret_cast<const uint8_t*>(&n);
+    out.insert(out.end(), p, p + 4);
+    out.insert(out.end(), b.Bytes().begin(), b.Bytes().end());
+    for (const auto& l : b.Labels()) labels[l.name] = l.offset;
+    for (const auto& f : b.Fixups())
+      if (f.isString) pool.Add(f.target);
+    blobs.emplace_back(std::move(b), bodyAt);
+  }
+
+  void Resolve(const std::map<std::string, uint32_t>& stringOffsets) {
+    for (auto& [blob, bodyAt] : blobs) {
+      for (const auto& f : blob.Fixups()) {
+        uint32_t value;
+        if (f.isString) {
+          value = stringOffsets.at(f.target);
+        } else {
+          auto it = labels.find(f.target);
+          if (it == labels.end()) throw std::runtime_error("reference to a missing record: " + f.target);
+          value = it->second + static_cast<uint32_t>(f.addend);
+        }
+        PutU32(out, bodyAt + f.at, value);
+      }
+    }
+  }
+
+  // The magic and the container's length word.
+  std::vector<uint8_t> Finish(const char* magic, int64_t lengthWordDelta = 0) {
+    std::memcpy(out.data(), magic, 4);
+    PutU32(out, 4, static_cast<uint32_t>(static_cast<int64_t>(out.size()) - 8 + lengthWordDelta));
+    return std::move(out);
+  }
+};
+
 }  // namespace
 
 const std::vector<std::string>& StandardChunkOrder() {
@@ -560,28 +610,15 @@ std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options) {
 
   // Lay the chunks out one after another; the string chunk learns its texts from the others,
   // so it is built last and its place kept.
-  std::vector<uint8_t> out(8, 0);
-  std::map<std::string, uint32_t> labels;
-  std::vector<std::pair<Blob, size_t>> blobs;  // blob and the file offset of its body
-  StringPool pool;
+  Layout layout;
+  std::vector<uint8_t>& out = layout.out;
+  std::map<std::string, uint32_t>& labels = layout.labels;
+  std::vector<std::pair<Blob, size_t>>& blobs = layout.blobs;
+  StringPool& pool = layout.pool;
   size_t strgIndex = SIZE_MAX;
-  auto place = [&](const std::string& tag, Blob&& b) {
-    size_t bodyAt = out.size() + 8;
-    std::string t = tag;
-    t.resize(4, ' ');
-    out.insert(out.end(), t.begin(), t.end());
-    uint32_t n = static_cast<uint32_t>(b.Size());
-    const auto* p = reinterpret_cast<const uint8_t*>(&n);
-    out.insert(out.end(), p, p + 4);
-    out.insert(out.end(), b.Bytes().begin(), b.Bytes().end());
-    for (const auto& l : b.Labels()) labels[l.name] = l.offset;
-    for (const auto& f : b.Fixups())
-      if (f.isString) pool.Add(f.target);
-    blobs.emplace_back(std::move(b), bodyAt);
-  };
+  auto place = [&](const std::string& tag, Blob&& b) { layout.Place(tag, std::move(b)); };
   for (const std::string& tag : order) {
-    uint32_t base = static_cast<uint32_t>(out.size() + 8);
-    Blob b(base);
+    Blob b = layout.Next();
     if (tag.rfind("raw:", 0) == 0) {
       size_t i = std::stoul(tag.substr(4));
       const RawChunk& raw = data.rawChunks.at(i);
@@ -647,20 +684,7 @@ std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options) {
     throw std::runtime_error("strings are referenced but the order has no STRG chunk");
   }
 
-  // Resolve every reference.
-  for (auto& [blob, bodyAt] : blobs) {
-    for (const auto& f : blob.Fixups()) {
-      uint32_t value;
-      if (f.isString) {
-        value = stringOffsets.at(f.target);
-      } else {
-        auto it = labels.find(f.target);
-        if (it == labels.end()) throw std::runtime_error("reference to a missing record: " + f.target);
-        value = it->second + static_cast<uint32_t>(f.addend);
-      }
-      PutU32(out, bodyAt + f.at, value);
-    }
-  }
+  layout.Resolve(stringOffsets);
   // String operands of code take the text's string number.
   for (size_t i = 0; i < data.code.size() && data.writeCode; ++i)
     for (const auto& [at, text] : data.code[i].strings) {
@@ -671,9 +695,37 @@ std::vector<uint8_t> Write(const GameData& data, const WriteOptions& options) {
   ChainReferences(out, labels, data.code, data.variables, true);
   ChainReferences(out, labels, data.code, data.functions, false);
 
-  std::memcpy(out.data(), options.reversedMagic ? "MROF" : "FORM", 4);
-  PutU32(out, 4, static_cast<uint32_t>(static_cast<int64_t>(out.size()) - 8 + options.lengthWordDelta));
-  return out;
+  return layout.Finish(options.reversedMagic ? "MROF" : "FORM", options.lengthWordDelta);
+}
+
+std::vector<uint8_t> WriteDebugFile(const std::vector<CodeEntry>& code, uint32_t codeStamp) {
+  Layout layout;
+  Blob stamp = layout.Next();
+  stamp.U32(codeStamp);
+  layout.Place("CSUM", std::move(stamp));
+  // One list entry per code entry; code given as bytecode has none (offset 0) in either list.
+  auto perEntry = [&](const char* tag, const std::string& kind, auto record) {
+    Blob b = layout.Next();
+    b.U32(static_cast<uint32_t>(code.size()));
+    for (size_t i = 0; i < code.size(); ++i) b.Ref(code[i].source ? L(kind, i) : std::string());
+    for (size_t i = 0; i < code.size(); ++i) {
+      if (!code[i].source) continue;
+      b.Label(L(kind, i));
+      record(b, code[i]);
+    }
+    layout.Place(tag, std::move(b));
+  };
+  perEntry("DBGI", "dbgi", [](Blob& b, const CodeEntry& e) {
+    b.U32(static_cast<uint32_t>(e.lines.size()));
+    for (int32_t w : e.lines) b.I32(w);
+  });
+  perEntry("SCPT", "dbgsrc", [](Blob& b, const CodeEntry& e) { b.Str(*e.source); });
+  Blob strings = layout.Next();
+  std::map<std::string, uint32_t> stringOffsets;
+  Strg(strings, layout.pool, &stringOffsets);
+  layout.Place("STRG", std::move(strings));
+  layout.Resolve(stringOffsets);
+  return layout.Finish("FORM");
 }
 
 std::vector<ChunkSpan> ListChunks(const std::vector<uint8_t>& file) {
