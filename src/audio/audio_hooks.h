@@ -6,8 +6,9 @@
 #include <AL/alc.h>
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
+
+#include "core/hook_table.h"
 
 struct AudioHooks {
   // The current room's speed in steps per second; false when there is no room. Fades count in
@@ -24,7 +25,5 @@ const AudioHooks& Audio_Hooks();
 // Sets one field and keeps the others (Audio_SetHook(&AudioHooks::roomSpeed, RoomSpeed)).
 template <class Hook>
 void Audio_SetHook(Hook AudioHooks::*field, std::type_identity_t<Hook> hook) {
-  AudioHooks hooks = Audio_Hooks();
-  hooks.*field = hook;
-  Audio_SetHooks(hooks);
+  HookTable_SetField(Audio_Hooks, Audio_SetHooks, field, hook);
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
+
+#include "core/hook_table.h"
 
 struct CoreHooks {
   // Pumps window messages while the clock waits out a frame (null: none).
@@ -27,7 +28,5 @@ const CoreHooks& Core_Hooks();
 // Sets one field and keeps the others (Core_SetHook(&CoreHooks::pumpMessages, Pump)).
 template <class Hook>
 void Core_SetHook(Hook CoreHooks::*field, std::type_identity_t<Hook> hook) {
-  CoreHooks hooks = Core_Hooks();
-  hooks.*field = hook;
-  Core_SetHooks(hooks);
+  HookTable_SetField(Core_Hooks, Core_SetHooks, field, hook);
 }

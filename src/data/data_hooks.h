@@ -3,7 +3,7 @@
 // tests) a field may stay null, and the data area then does what the field's comment says.
 #pragma once
 
-#include <type_traits>
+#include "core/hook_table.h"
 
 struct ShaderChunkRecord;
 
@@ -22,7 +22,5 @@ const DataHooks& Data_Hooks();
 // Sets one field and keeps the others (Data_SetHook(&DataHooks::pumpMessages, Pump)).
 template <class Hook>
 void Data_SetHook(Hook DataHooks::*field, std::type_identity_t<Hook> hook) {
-  DataHooks hooks = Data_Hooks();
-  hooks.*field = hook;
-  Data_SetHooks(hooks);
+  HookTable_SetField(Data_Hooks, Data_SetHooks, field, hook);
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
+
+#include "core/hook_table.h"
 
 class CInstance;
 struct ScriptValue;
@@ -35,7 +36,5 @@ const ScriptHooks& Script_Hooks();
 // Sets one field and keeps the others (Script_SetHook(&ScriptHooks::pumpMessages, Pump)).
 template <class Hook>
 void Script_SetHook(Hook ScriptHooks::*field, std::type_identity_t<Hook> hook) {
-  ScriptHooks hooks = Script_Hooks();
-  hooks.*field = hook;
-  Script_SetHooks(hooks);
+  HookTable_SetField(Script_Hooks, Script_SetHooks, field, hook);
 }
