@@ -13,9 +13,9 @@
 #include "core/error_report.h"
 #include "core/script_value.h"
 #include "core/variables.h"
-#include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 
 namespace {

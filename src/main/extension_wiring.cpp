@@ -36,10 +36,8 @@ void Extensions_Connect() {
   Code_Function_SetLookupHooks(&lookup);
   GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free);
   GameData_SetPrepareStep(PrepareStep::Extensions, Extension_Prepare);
-  ScriptHooks script = Script_Hooks();
-  script.extensionCall = VmExtensionCall;
-  script.treeExtensionCall = Extension_CallFunction;
-  Script_SetHooks(script);
+  Script_SetHook(&ScriptHooks::extensionCall, VmExtensionCall);
+  Script_SetHook(&ScriptHooks::treeExtensionCall, Extension_CallFunction);
   ExtensionHooks hooks;
   hooks.findScript = Script_Find;
   hooks.runScript = RunLifecycleScript;
@@ -47,10 +45,8 @@ void Extensions_Connect() {
 }
 
 void Extensions_Disconnect() {
-  ScriptHooks script = Script_Hooks();
-  script.extensionCall = nullptr;
-  script.treeExtensionCall = nullptr;
-  Script_SetHooks(script);
+  Script_SetHook(&ScriptHooks::extensionCall, nullptr);
+  Script_SetHook(&ScriptHooks::treeExtensionCall, nullptr);
   Extension_SetHooks(ExtensionHooks());
   Extension_Free();
   DLL_ReleaseAll();

@@ -1,5 +1,5 @@
-#include "core/core_hooks.h"
 #include "core/clock.h"
+#include "core/core_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/core_hooks.h"
 #include "core/constants.h"
+#include "core/core_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/core_state.h"
 #include "core/core_hooks.h"
+#include "core/core_state.h"
 #include "core/script_value.h"
 
 #include <gtest/gtest.h>

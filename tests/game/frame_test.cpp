@@ -7,8 +7,8 @@
 
 #include "core/error_report.h"
 #include "game/logic/frame.h"
-#include "script/script_hooks.h"
 #include "script/compiled_code.h"
+#include "script/script_hooks.h"
 #include "script/vm_operators.h"
 #include "world/instance.h"
 #include "world/run_main.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core_hooks.h"
 #include "core/constants.h"
+#include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/path.h"

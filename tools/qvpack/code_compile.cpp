@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/core_hooks.h"
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/core_hooks.h"
 #include "core/core_startup.h"
 #include "core/error_report.h"
 #include "core/variables.h"
