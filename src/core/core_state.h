@@ -26,7 +26,7 @@
 #include "core/run_globals.h"
 #include "core/script_value.h"
 #include "core/variables_state.h"
-#include "core/world_interface.h"
+#include "core/world_interface_table.h"
 
 struct ScriptArray;
 struct VariableNode;
