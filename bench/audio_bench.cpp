@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 #include "audio/sound_hardware.h"
 
@@ -76,7 +77,7 @@ void Measure(int voices, int32_t sound) {
 }  // namespace
 
 int main() {
-  SoundHardware_SetDeviceOpener(OpenLoopback);
+  Audio_SetHook(&AudioHooks::openDevice, OpenLoopback);
   SoundHardwareState& h = SoundHardware_State();
   h.hardware = std::make_unique<SoundHardware>();
   h.hardware->Init();

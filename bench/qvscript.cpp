@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   }
 
   Core_Init();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   Variable_RegisterAllBuiltIns();
   InitQVSFunctions();
   Variable_CreateGlobals();
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
   }
   if (dump) {
     for (int32_t i = 0; i < static_cast<int32_t>(g_names.size()); ++i)
-      if (CScript* s = Script_Data(i); s && s->m_pCode && s->m_pCode->m_pVM) VM_Disassemble(s->m_pCode->m_pVM, g_GeneralLog);
-    if (code.m_pVM) VM_Disassemble(code.m_pVM, g_GeneralLog);
+      if (CScript* s = Script_Data(i); s && s->m_pCode && s->m_pCode->m_pVM) VM_Disassemble(s->m_pCode->m_pVM, Core_GeneralLog());
+    if (code.m_pVM) VM_Disassemble(code.m_pVM, Core_GeneralLog());
   }
   // Code runs for an instance, as a game's does (the tree interpreter needs one).
   CInstance self(0, 0, 100001, 0, false);

@@ -10,6 +10,7 @@
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "core/memory_manager.h"
+#include "data/data_hooks.h"
 #include "data/extensions.h"
 #include "data/game_data.h"
 #include "data/ini_file.h"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool extensions = (GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free), true);
   (void)extensions;
   // Shaders: every text a record names is read whole, as the graphics layer would copy it.
-  static const bool shaders = (ShaderChunk_SetCreateHook([](const ShaderChunkRecord& r) {
+  static const bool shaders = (Data_SetHook(&DataHooks::createShader, [](const ShaderChunkRecord& r) {
                                  size_t n = std::strlen(r.name);
                                  for (const char* s : r.sources) n += s ? std::strlen(s) : 0;
                                  for (const char* a : r.attributes) n += std::strlen(a);

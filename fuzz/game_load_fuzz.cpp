@@ -54,8 +54,8 @@ bool Load(const Bytes& bytes) {
 const Bytes& World() {
   static const Bytes saved = [] {
     static Quiet quiet;
-    g_GeneralLog = &quiet;
-    g_ErrorLog = &quiet;
+    Core_GeneralLog() = &quiet;
+    Core_ErrorLog() = &quiet;
     Run_EarlyInit();
     Run_InitGlobals();
     Variable_CreateGlobals();

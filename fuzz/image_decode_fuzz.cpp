@@ -7,6 +7,7 @@
 
 #include "core/memory_manager.h"
 #include "gfx/graphics_device.h"
+#include "gfx/graphics_hooks.h"
 #include "gfx/image_decode.h"
 #include "gfx/image_file_decode.h"
 #include "gfx/platform_texture.h"
@@ -19,7 +20,7 @@ gfx::IDevice* MakeRecordingDevice(gfx::PresentParameters* pp) {
 }
 
 bool OpenGraphics() {
-  GR_D3D_SetDeviceFactory(MakeRecordingDevice);
+  g_GraphicsHooks.makeDevice = MakeRecordingDevice;
   g_Graphics.screenWidth = 64;
   g_Graphics.screenHeight = 48;
   if (!GR_D3D_Init(64, 48, 0)) std::abort();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/lan_world.h"
+#include "script/script_hooks.h"
 #include "script/compiled_code.h"
 
 using namespace game;
@@ -20,7 +21,7 @@ qvtest::LanWorld& World() {
   static bool ready = [] {
     std::string error;
     if (!world.Load(QV_BINARY_DIR "/game/traitor-house.win", &error)) std::abort();
-    VM_SetFatalExitHook([](int) { __builtin_trap(); });
+    Script_SetHook(&ScriptHooks::fatalExit, [](int) { __builtin_trap(); });
     std::atexit([] { world.Unload(); });  // before the leak check at exit
     return true;
   }();

@@ -31,8 +31,8 @@ std::string Text(const ScriptValue& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_GeneralLog = &g_Silent;
-  g_ErrorLog = &g_Silent;
+  Core_GeneralLog() = &g_Silent;
+  Core_ErrorLog() = &g_Silent;
   if (size < 1 || size > (1 << 20)) return 0;
   static bool named = false;
   if (!named) {

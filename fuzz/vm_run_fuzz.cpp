@@ -15,6 +15,7 @@
 #include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 
 namespace {
@@ -37,7 +38,7 @@ struct Ending {
 
 Ending Run(VMBuffer* code, bool oneByOne) {
   g_pumps = 0;
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
   VM_SetBranchCount(0);  // both runs meet the pump at the same places
   const uint64_t before = VM_BranchCount();
   VM_Break().breakpointsSet = oneByOne;
@@ -45,7 +46,7 @@ Ending Run(VMBuffer* code, bool oneByOne) {
   VM_Execute("fuzz", nullptr, nullptr, code, &result, nullptr, nullptr);
   VM_Break().breakpointsSet = false;
   Ending e;
-  e.error = g_errorState.pending;
+  e.error = Core_ErrorState().pending;
   e.branches = VM_BranchCount() - before;
   char text[64];
   if (result.kind == VALUE_REAL) {
@@ -67,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Variable_CreateGlobals();
     VM_Init();
     VM_SetCaptureErrors(true);
-    VM_SetExitHook(NoExit);
-    VM_SetMessagePump(BreakAfterTwoPumps);
-    VM_SetPauseLoop(StopAtBreak);
+    Script_SetHook(&ScriptHooks::fatalExit, NoExit);
+    Script_SetHook(&ScriptHooks::pumpMessages, BreakAfterTwoPumps);
+    Script_SetHook(&ScriptHooks::pauseLoop, StopAtBreak);
     return true;
   }();
   (void)ready;

@@ -47,7 +47,7 @@ OS_NAMED = {"ifstream", "ofstream", "fstream", "filesystem", "steady_clock", "sy
             "high_resolution_clock", "cout", "cerr", "clog", "environ"}
 
 # Areas that keep their mutable state in one struct with one accessor (the world's WorldState).
-STATE_AREAS = ["src/core", "src/data", "src/gfx", "src/lib", "src/platform", "src/world"]
+STATE_AREAS = ["src/core", "src/data", "src/gfx", "src/lib", "src/platform", "src/script", "src/world"]
 
 KEYWORDS_BEFORE_CALL = {"return", "else", "co_return", "throw", "case", "delete", "new", "do",
                         "co_await", "co_yield", "and", "or", "not"}

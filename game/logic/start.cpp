@@ -27,15 +27,15 @@ bool CheckBoundNames() {
   bool ok = true;
   for (CompiledNameCell* const* v = VariableNameTable(); *v; ++v) {
     if ((*v)->id >= 0) continue;
-    g_ErrorLog->Output("Game code: the variable %s could not be bound\n", (*v)->name);
+    Core_ErrorLog()->Output("Game code: the variable %s could not be bound\n", (*v)->name);
     ok = false;
   }
   std::vector<std::string> missing = UnboundFunctionNames();
   for (const std::string& name : missing)
-    g_ErrorLog->Output("Game code: the runner has no built-in function %s\n", name.c_str());
+    Core_ErrorLog()->Output("Game code: the runner has no built-in function %s\n", name.c_str());
   if (missing.empty()) return ok;
   if (Object_Count() == 0 && Script_Count() == 0) {
-    g_GeneralLog->Output("Game code: the game data carries no game code; %d built-in names stay unbound\n",
+    Core_GeneralLog()->Output("Game code: the game data carries no game code; %d built-in names stay unbound\n",
                          static_cast<int>(missing.size()));
     return ok;
   }

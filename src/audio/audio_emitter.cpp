@@ -122,8 +122,8 @@ int32_t Audio_PlaySoundOn(int32_t e, int32_t index, int32_t loop, double priorit
   if (e < 0 || static_cast<size_t>(e) >= a.emitters.size()) return -1;
   AudioEmitter* em = a.emitters[e].get();
   if (em == nullptr || !em->active) {
-    if (g_GeneralLog != nullptr)
-      g_GeneralLog->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
+    if (Core_GeneralLog() != nullptr)
+      Core_GeneralLog()->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
     return -1;
   }
   CAudioSound* s = nullptr;
@@ -177,7 +177,7 @@ int32_t Audio_PlaySoundAt(int32_t index, float x, float y, float z, float ref, f
 
 void Audio_SetFalloffModel(int32_t model) {
   if (model < 0 || model > 6) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Attempting to set audio falloff to unknown model\n");
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Attempting to set audio falloff to unknown model\n");
     return;
   }
   alDistanceModel(kModels[model]);
@@ -207,7 +207,7 @@ void AudioListener::Apply() {
   if (same) return;
   auto check = [](const char* format) {
     ALenum e = alGetError();
-    if (e != AL_NO_ERROR && g_GeneralLog != nullptr) g_GeneralLog->Output(format, e);
+    if (e != AL_NO_ERROR && Core_GeneralLog() != nullptr) Core_GeneralLog()->Output(format, e);
   };
   alListener3f(AL_POSITION, x, y, z);
   check("Error setting listener position %d\n");

@@ -235,7 +235,7 @@ bool COggThread::Start(int32_t t, int32_t step, int32_t count, const std::vector
   lock_ = std::make_unique<Mutex>("OggMutex");
   thread_ = std::make_unique<Thread>();
   if (!thread_->Start(ThreadProc, this)) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error %d creating ogg thread\n", thread_->LastError());
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Error %d creating ogg thread\n", thread_->LastError());
     Free();
     return false;
   }
@@ -285,9 +285,9 @@ void COggThread::FlushMessages() {
   if (!lock_) return;
   MutexLock hold(*lock_);
   if (!hasMessages_) return;
-  if (g_GeneralLog != nullptr) {
-    g_GeneralLog->Output("(%d): ", index);
-    g_GeneralLog->Output("%s", messages_);
+  if (Core_GeneralLog() != nullptr) {
+    Core_GeneralLog()->Output("(%d): ", index);
+    Core_GeneralLog()->Output("%s", messages_);
   }
   messages_[0] = '\0';
   hasMessages_ = false;
@@ -395,8 +395,8 @@ COggThread* COggAudio::GetThread(int32_t channel, int32_t* slot) {
 
 bool COggAudio::PlaySound(int32_t channel, const CAudioSound* sound, bool loop) {
   if (sound->streamed && sound->filePath.empty()) {
-    if (g_GeneralLog != nullptr)
-      g_GeneralLog->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->name.c_str());
+    if (Core_GeneralLog() != nullptr)
+      Core_GeneralLog()->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->name.c_str());
     return false;
   }
   int32_t slot = 0;
@@ -486,22 +486,22 @@ bool Ogg_DecodeMemory(const uint8_t* data, uint32_t size, std::vector<uint8_t>* 
 
 ALuint DecompressOgg(CAudioSound* s) {
   if (s->data == nullptr || s->dataSize == 0) return 0;
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output("Decoding ogg %s ...\n", s->name.c_str());
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Decoding ogg %s ...\n", s->name.c_str());
   SOggChannel c;
   c.sound = s;
   c.memory = s->data;
   c.memorySize = s->dataSize;
   int r = OpenDecoder(&c);
   if (r != 0) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error %d opening ogg stream for %s\n", r, s->name.c_str());
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Error %d opening ogg stream for %s\n", r, s->name.c_str());
     return 0;
   }
   int32_t frameBytes = c.channels == 1 ? 2 : 4;
   int64_t expected = ov_pcm_total(&c.decoder, -1) * frameBytes;
   // A damaged header can give a negative or absurd length: refuse it rather than allocate it.
   if (expected <= 0 || expected > kMaxDecodedBytes) {
-    if (g_GeneralLog != nullptr)
-      g_GeneralLog->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+    if (Core_GeneralLog() != nullptr)
+      Core_GeneralLog()->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
                            static_cast<long long>(expected), s->name.c_str());
     ov_clear(&c.decoder);
     return 0;
@@ -514,13 +514,13 @@ ALuint DecompressOgg(CAudioSound* s) {
     long n = ov_read(&c.decoder, reinterpret_cast<char*>(pcm.data()) + decoded,
                      static_cast<int>(left < (1 << 20) ? left : (1 << 20)), &section);
     if (n < 1) {
-      if (n < 0 && g_GeneralLog != nullptr) g_GeneralLog->Output("ov_read error: %d\n", static_cast<int>(n));
+      if (n < 0 && Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("ov_read error: %d\n", static_cast<int>(n));
       break;
     }
     decoded += n;
   }
-  if (decoded != expected && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(decoded),
+  if (decoded != expected && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(decoded),
                          static_cast<int>(expected));
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);

@@ -16,7 +16,7 @@
 namespace {
 
 void Log(const char* text) {
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output("%s", text);
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("%s", text);
 }
 
 // The three switches of a sound kind; kinds above 103 set none.
@@ -40,11 +40,12 @@ AudioSystemState& Audio_State() { return Sound_Area().audio; }
 
 void Audio_SetNoAudio(bool on) { Sound_Area().noAudio = on; }
 bool Audio_NoAudio() { return Sound_Area().noAudio; }
-void Audio_SetRoomSpeedHook(RoomSpeedHook hook) { Sound_Area().roomSpeed = hook; }
+void Audio_SetHooks(const AudioHooks& hooks) { Sound_Area().hooks = hooks; }
+const AudioHooks& Audio_Hooks() { return Sound_Area().hooks; }
 
 int32_t Audio_MillisecondsToTicks(int32_t milliseconds) {
   int32_t speed = 30;
-  RoomSpeedHook hook = Sound_Area().roomSpeed;
+  const auto hook = Sound_Area().hooks.roomSpeed;
   if (hook != nullptr && !hook(&speed)) speed = 30;
   if (speed < 1) speed = 1;
   int32_t frame = 1000 / speed;
@@ -72,7 +73,7 @@ bool Audio_Load(const GameDataView& file, const GameDataChunk& chunk) {
     if (!file.U32(at, &resourceName) || !file.U32(at + 4, &kind) || !file.U32(at + 12, &fileName) ||
         !file.F32(at + 20, &volume) || !file.I32(at + 32, &audioIndex) || !file.String(fileName, &text) ||
         !file.String(resourceName, &name)) {
-      if (g_GeneralLog != nullptr) g_GeneralLog->Output("Audio_Load: sound %zu is damaged\n", i);
+      if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Audio_Load: sound %zu is damaged\n", i);
       a.sounds.clear();
       return false;
     }
@@ -100,8 +101,8 @@ bool Audio_WAVs(const GameDataView& file, const GameDataChunk& chunk) {
     uint32_t size = 0;
     if (i < 0 || static_cast<size_t>(i) >= entries.size() || entries[i] == 0 || !file.U32(entries[i], &size) ||
         !file.Contains(entries[i] + 4u, size)) {
-      if (g_GeneralLog != nullptr)
-        g_GeneralLog->Output("Audio_WAVs: no audio data %d for sound %s\n", i, s->name.c_str());
+      if (Core_GeneralLog() != nullptr)
+        Core_GeneralLog()->Output("Audio_WAVs: no audio data %d for sound %s\n", i, s->name.c_str());
       continue;
     }
     s->block = file.Data() + entries[i] + 4;
@@ -138,7 +139,7 @@ void Audio_CreateSources(int32_t count) {
   alGenSources(count, a.sources.data());
   ALenum error = alGetError();
   if (error != AL_NO_ERROR) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error creating audio sources %d\n", error);
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Error creating audio sources %d\n", error);
     // Keep the sources that could be had one by one, so the game runs with what exists.
     a.sources.clear();
     for (int32_t i = 0; i < count; ++i) {
@@ -184,7 +185,7 @@ void CAudioSound::Prepare() {
     return;
   }
   if (!Wav_Check(block, blockSize, nullptr)) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Audio_Prepare: %s is not a playable WAV file\n", name.c_str());
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Audio_Prepare: %s is not a playable WAV file\n", name.c_str());
     return;
   }
   alGetError();
@@ -272,11 +273,11 @@ int32_t Audio_IsActive() { return Audio_State().active ? 1 : 0; }
 
 void Audio_CheckError(const char* tag) {
   ALenum e = alGetError();
-  if (e == AL_NO_ERROR || g_GeneralLog == nullptr) return;
+  if (e == AL_NO_ERROR || Core_GeneralLog() == nullptr) return;
   if (tag != nullptr && tag[0] != '\0')
-    g_GeneralLog->Output("OpenAL error: %d (%s)\n", e, tag);
+    Core_GeneralLog()->Output("OpenAL error: %d (%s)\n", e, tag);
   else
-    g_GeneralLog->Output("OpenAL error: %d\n", e);
+    Core_GeneralLog()->Output("OpenAL error: %d\n", e);
 }
 
 // --- Changes and end ------------------------------------------------------------------------
@@ -286,7 +287,7 @@ void Audio_SetChannelCount(int32_t count) {
   if (!a.active) return;
   if (count < 2) count = 2;
   if (count == a.sourceCount) return;
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output("Audio setting channel count to %d\n", count);
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Audio setting channel count to %d\n", count);
   Audio_StopAll();
   a.queued = false;
   AudioVoice_Stop(a.music.get());

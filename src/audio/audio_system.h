@@ -114,11 +114,7 @@ AudioSystemState& Audio_State();
 // "-noaudio" of the command line (also set when no audio device can be opened).
 void Audio_SetNoAudio(bool on);
 bool Audio_NoAudio();
-// The current room's speed in steps per second; false when there is no room. Fades count in
-// steps of that speed (30 without a room).
-using RoomSpeedHook = bool (*)(int32_t* speed);
-void Audio_SetRoomSpeedHook(RoomSpeedHook hook);
-// Milliseconds to whole steps at the current room speed, at least 1.
+// Milliseconds to whole steps at the current room speed (AudioHooks.roomSpeed), at least 1.
 int32_t Audio_MillisecondsToTicks(int32_t milliseconds);
 
 // --- Loading, start-up and end -----------------------------------------------------------

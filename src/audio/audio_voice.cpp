@@ -9,7 +9,7 @@
 #include "data/file_sandbox.h"
 
 void Audio_LogALError(const char* text) {
-  if (alGetError() != AL_NO_ERROR && g_GeneralLog != nullptr) g_GeneralLog->Output("%s", text);
+  if (alGetError() != AL_NO_ERROR && Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("%s", text);
 }
 
 ALuint AudioVoice_Source(const AudioVoice* v) {
@@ -160,8 +160,8 @@ void AudioVoice_Stop(AudioVoice* v) {
   alGetError();
   alSourceStop(AudioVoice_Source(v));
   ALenum e = alGetError();
-  if (e != AL_NO_ERROR && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Error stopping sound %d error code %d\n", v->soundIndex, e);
+  if (e != AL_NO_ERROR && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Error stopping sound %d error code %d\n", v->soundIndex, e);
   AudioVoice_Release(v);
 }
 
@@ -177,8 +177,8 @@ void AudioVoice_Pause(AudioVoice* v) {
   alGetError();
   alSourcePause(AudioVoice_Source(v));
   ALenum e = alGetError();
-  if (e != AL_NO_ERROR && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Error pausing sound %d error code %d\n", v->soundIndex, e);
+  if (e != AL_NO_ERROR && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Error pausing sound %d error code %d\n", v->soundIndex, e);
 }
 
 void AudioVoice_Resume(AudioVoice* v) {
@@ -193,8 +193,8 @@ void AudioVoice_Resume(AudioVoice* v) {
   alGetError();
   alSourcePlay(AudioVoice_Source(v));
   ALenum e = alGetError();
-  if (e != AL_NO_ERROR && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Error resuming sound %d error code %d\n", v->soundIndex, e);
+  if (e != AL_NO_ERROR && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Error resuming sound %d error code %d\n", v->soundIndex, e);
 }
 
 bool AudioVoice_IsPlaying(const AudioVoice* v) {
@@ -219,7 +219,7 @@ void AudioVoice_FadeGain(AudioVoice* v, float gain, int32_t milliseconds) {
 AudioVoice* Audio_VoiceForPlay(int32_t index, double priority, CAudioSound** sound, int32_t* failure) {
   CAudioSound* s = Audio_GetSound(index);
   if (s == nullptr) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Error: no sound exists for soundid %d\n", index);
     *failure = 0;
     return nullptr;
   }
@@ -334,7 +334,7 @@ void Audio_PlayMusic(int32_t index, bool loop) {
   AudioSystemState& a = Audio_State();
   CAudioSound* s = Audio_GetSound(index);
   if (s == nullptr) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Error: no sound exists for soundid %d\n", index);
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Error: no sound exists for soundid %d\n", index);
     return;
   }
   if (!a.active || !a.music) return;

@@ -95,7 +95,7 @@ void CSound::Discard() { soundId = -1; }
 // --- The table --------------------------------------------------------------------------------
 
 bool Sound_Init(const GameDataView& file, const GameDataChunk& chunk) {
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output("Sound_Init()\n");
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Sound_Init()\n");
   LegacySoundState& l = LegacySound_State();
   std::vector<uint32_t> entries;
   if (!GameData_ReadList(file, chunk, &entries)) return false;
@@ -114,7 +114,7 @@ bool Sound_Init(const GameDataView& file, const GameDataChunk& chunk) {
         !file.U32(at + 12, &fileRef) || !file.U32(at + 16, &effects) || !file.F32(at + 20, &volume) ||
         !file.F32(at + 24, &pan) || !file.U32(at + 28, &preload) || !file.I32(at + 32, &audio) ||
         !file.String(nameRef, &name) || !file.String(extRef, &ext) || !file.String(fileRef, &fileName)) {
-      if (g_GeneralLog != nullptr) g_GeneralLog->Output("Sound_Init: sound %zu is damaged\n", i);
+      if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Sound_Init: sound %zu is damaged\n", i);
       Sound_Clear();
       return false;
     }
@@ -137,7 +137,7 @@ bool Sound_Init(const GameDataView& file, const GameDataChunk& chunk) {
 }
 
 bool Wave_Init(const GameDataView& file, const GameDataChunk& chunk) {
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output("Wave_Init()\n");
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Wave_Init()\n");
   std::vector<uint32_t> entries;
   if (!GameData_ReadList(file, chunk, &entries)) return false;
   for (auto& s : LegacySound_State().sounds) {

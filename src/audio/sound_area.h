@@ -2,6 +2,7 @@
 // table, the command interpreter and the switches the runner sets.
 #pragma once
 
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "audio/mci.h"
@@ -13,8 +14,7 @@ struct SoundArea {
   LegacySoundState legacy;
   MciState mci;
   bool noAudio = false;                      // "-noaudio", or no device could be opened
-  RoomSpeedHook roomSpeed = nullptr;         // the current room's speed
-  AudioDeviceOpener deviceOpener = nullptr;  // null: the system's default device
+  AudioHooks hooks{};
   // A call of the sound system the game did not choose plays nothing; the log says why, once
   // for each of the two systems.
   bool toldAudioOff = false, toldLegacyOff = false;

@@ -30,9 +30,9 @@ bool LegacyOff() { return Audio_IsActive() != 0 || Audio_NoAudio(); }
 void TellSystemOff(bool audioCall) {
   SoundArea& area = Sound_Area();
   bool& told = audioCall ? area.toldAudioOff : area.toldLegacyOff;
-  if (told || Audio_NoAudio() || g_GeneralLog == nullptr) return;
+  if (told || Audio_NoAudio() || Core_GeneralLog() == nullptr) return;
   told = true;
-  g_GeneralLog->Output(audioCall ? "audio_play_sound: this game uses the legacy sound system (its option new_audio is 0), so "
+  Core_GeneralLog()->Output(audioCall ? "audio_play_sound: this game uses the legacy sound system (its option new_audio is 0), so "
                                    "audio_* calls play nothing; play its sounds with sound_play, or set new_audio to 1\n"
                                  : "sound_play: this game uses the audio system (its option new_audio is 1), so the "
                                    "legacy sound_* calls play nothing; play its sounds with audio_play_sound\n");

@@ -20,10 +20,10 @@ ALCdevice* OpenDefaultDevice(std::vector<ALCint>*) { return alcOpenDevice(nullpt
 
 void Sound_CheckALErrors() {
   ALenum e = alGetError();
-  if (e != AL_NO_ERROR && g_GeneralLog != nullptr) g_GeneralLog->Output("AL Error : %08x(%d)\n", e, e);
+  if (e != AL_NO_ERROR && Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("AL Error : %08x(%d)\n", e, e);
   ALenum u = alutGetError();
-  if (u != ALUT_ERROR_NO_ERROR && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("ALUT Error : %s\n", alutGetErrorString(u));
+  if (u != ALUT_ERROR_NO_ERROR && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("ALUT Error : %s\n", alutGetErrorString(u));
 }
 
 void FreeSample(SoundSample* s) {
@@ -43,11 +43,11 @@ void FreeSlots() {
 void LogMciError(uint32_t code, const char* format, const char* argument) {
   char text[1024];
   MCI_GetErrorString(code, text, sizeof text);
-  if (g_GeneralLog == nullptr) return;
+  if (Core_GeneralLog() == nullptr) return;
   if (argument != nullptr)
-    g_GeneralLog->Output(format, argument, text);
+    Core_GeneralLog()->Output(format, argument, text);
   else
-    g_GeneralLog->Output(format, text);
+    Core_GeneralLog()->Output(format, text);
 }
 
 uint32_t SendCommand(const std::string& command, char* reply = nullptr, uint32_t size = 0) {
@@ -64,7 +64,6 @@ std::string Format(const char* format, int32_t n) {
 
 SoundHardwareState& SoundHardware_State() { return Sound_Area().hardware; }
 
-void SoundHardware_SetDeviceOpener(AudioDeviceOpener opener) { Sound_Area().deviceOpener = opener; }
 ALCdevice* SoundHardware_Device() { return SoundHardware_State().device; }
 
 // --- Start and end ------------------------------------------------------------------------------
@@ -73,13 +72,13 @@ void SoundHardware::Init() {
   if (Audio_NoAudio()) return;
   SoundHardwareState& h = SoundHardware_State();
   std::vector<ALCint> attributes;
-  AudioDeviceOpener open = Sound_Area().deviceOpener ? Sound_Area().deviceOpener : OpenDefaultDevice;
+  const auto open = Sound_Area().hooks.openDevice ? Sound_Area().hooks.openDevice : OpenDefaultDevice;
   ALCdevice* device = open(&attributes);
   // Enough sources for a large channel count beside 64 legacy samples of four sources each.
   attributes.insert(attributes.end(), {ALC_MONO_SOURCES, 4096, ALC_STEREO_SOURCES, 64, 0});
   ALCcontext* context = device != nullptr ? alcCreateContext(device, attributes.data()) : nullptr;
   if (context == nullptr || !alcMakeContextCurrent(context)) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("Sound: no audio device could be opened; running without sound\n");
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("Sound: no audio device could be opened; running without sound\n");
     if (context != nullptr) alcDestroyContext(context);
     if (device != nullptr) alcCloseDevice(device);
     Audio_SetNoAudio(true);
@@ -167,7 +166,7 @@ std::unique_ptr<SoundSample> SoundHardware::Load(const uint8_t* data, uint32_t s
   if (Audio_NoAudio() || !SoundHardware_State().initialised) return nullptr;
   // The decoder reads past the end of a damaged image: only a sound WAV file reaches it.
   if (!Wav_Check(data, size, nullptr)) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("ALUT error on load %08x(%d) : %s\n", 0, 0, "not a playable WAV file");
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("ALUT error on load %08x(%d) : %s\n", 0, 0, "not a playable WAV file");
     return nullptr;
   }
   alGetError();
@@ -175,12 +174,12 @@ std::unique_ptr<SoundSample> SoundHardware::Load(const uint8_t* data, uint32_t s
   ALuint buffer = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));
   ALenum u = alutGetError();
   if (u != ALUT_ERROR_NO_ERROR) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("ALUT error on load %08x(%d) : %s\n", u, u, alutGetErrorString(u));
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("ALUT error on load %08x(%d) : %s\n", u, u, alutGetErrorString(u));
     return nullptr;
   }
   ALenum e = alGetError();
   if (e != AL_NO_ERROR) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("AL error on load %08x(%d)\n", e, e);
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("AL error on load %08x(%d)\n", e, e);
     return nullptr;
   }
   auto s = std::make_unique<SoundSample>();
@@ -284,10 +283,10 @@ void MP3_SetVolume(float volume) {
   char command[1024];
   std::snprintf(command, sizeof command, "setaudio MediaFile%d volume to %d", h.mciAlias, value);
   uint32_t e = MCI_SendString(command, nullptr, 0);
-  if (e != MCI_OK && g_GeneralLog != nullptr) {
+  if (e != MCI_OK && Core_GeneralLog() != nullptr) {
     char text[1024];
     MCI_GetErrorString(e, text, sizeof text);
-    g_GeneralLog->Output("error setting mp3 volume to %g(%d) - %s\n", volume, value, text);
+    Core_GeneralLog()->Output("error setting mp3 volume to %g(%d) - %s\n", volume, value, text);
   }
 }
 

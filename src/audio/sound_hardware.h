@@ -52,8 +52,6 @@ class SoundHardware {
 
 // Opens the OpenAL device for SoundHardware::Init and adds the context attributes it needs
 // (a loopback device in tests). The default opens the system's default device.
-using AudioDeviceOpener = ALCdevice* (*)(std::vector<ALCint>* attributes);
-void SoundHardware_SetDeviceOpener(AudioDeviceOpener opener);
 // The open device and context, null when none.
 ALCdevice* SoundHardware_Device();
 

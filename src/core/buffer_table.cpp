@@ -10,6 +10,28 @@ namespace {
 
 BufferTableState& B() { return Core_State().buffers; }
 
+}  // namespace
+
+// A published range of buffer data.
+struct BufferHandleRange {
+  uint8_t* data;
+  uint32_t length;
+};
+
+// The ranges by their first handle, and the first handle by data address.
+struct BufferHandleIndex {
+  std::map<uint32_t, BufferHandleRange> ranges;
+  std::unordered_map<const void*, uint32_t> byData;
+};
+
+namespace {
+
+// The index, made on first use (an empty one until then for look-ups).
+BufferHandleIndex& H() {
+  if (!B().handles) B().handles = new BufferHandleIndex;
+  return *B().handles;
+}
+
 // Past this the table refuses new ids rather than doubling towards the int32 limit.
 constexpr int32_t kMaxCapacity = 1 << 24;
 
@@ -91,8 +113,8 @@ constexpr uint64_t kGranule = 1u << 16;
 
 uint32_t Buffer_AddressHandle(const void* address) {
   if (!address) return 0;
-  auto known = B().byData.find(address);
-  if (known != B().byData.end()) return known->second;
+  auto known = H().byData.find(address);
+  if (known != H().byData.end()) return known->second;
   // The buffer whose data starts here gives the range's length.
   uint32_t length = 1;
   for (int32_t i = 0; i < B().capacity; ++i) {
@@ -106,35 +128,35 @@ uint32_t Buffer_AddressHandle(const void* address) {
 
 uint32_t Buffer_AddressHandle(const void* address, uint32_t length) {
   if (!address) return 0;
-  auto known = B().byData.find(address);
-  if (known != B().byData.end()) return known->second;
+  auto known = H().byData.find(address);
+  if (known != H().byData.end()) return known->second;
   if (length == 0) length = 1;
   uint64_t span = (static_cast<uint64_t>(length) + kGranule - 1) / kGranule * kGranule + kGranule;
   uint64_t start = kGranule;  // first fit above the reserved bottom granule
-  for (const auto& [first, range] : B().ranges) {
+  for (const auto& [first, range] : H().ranges) {
     if (start + span <= first) break;
     uint64_t end = static_cast<uint64_t>(first) + range.length;
     start = (end + kGranule - 1) / kGranule * kGranule + kGranule;
   }
   if (start + span > 0xFFFFFFFFull) return 0;  // space used up
   uint32_t handle = static_cast<uint32_t>(start);
-  B().ranges[handle] = {static_cast<uint8_t*>(const_cast<void*>(address)), length};
-  B().byData[address] = handle;
+  H().ranges[handle] = {static_cast<uint8_t*>(const_cast<void*>(address)), length};
+  H().byData[address] = handle;
   return handle;
 }
 
 void* Buffer_AddressFromHandle(uint32_t handle) {
-  auto it = B().ranges.upper_bound(handle);
-  if (it == B().ranges.begin()) return nullptr;
+  auto it = H().ranges.upper_bound(handle);
+  if (it == H().ranges.begin()) return nullptr;
   --it;
   uint32_t k = handle - it->first;
   return k < it->second.length ? it->second.data + k : nullptr;
 }
 
 void Buffer_ForgetAddress(const void* address) {
-  if (!address || B().byData.empty()) return;
-  auto known = B().byData.find(address);
-  if (known == B().byData.end()) return;
-  B().ranges.erase(known->second);
-  B().byData.erase(known);
+  if (!address || H().byData.empty()) return;
+  auto known = H().byData.find(address);
+  if (known == H().byData.end()) return;
+  H().ranges.erase(known->second);
+  H().byData.erase(known);
 }

@@ -23,8 +23,8 @@ constexpr size_t kNameLimit = 64;
 // The first record of that name, -1 when none. (The first letters are compared before the
 // call: most names differ there.)
 int32_t FindBuiltin(const char* name) {
-  for (int32_t i = 0; i < g_builtinTable.count; ++i) {
-    const char* candidate = g_builtinTable.records[i].name;
+  for (int32_t i = 0; i < Core_BuiltinTable().count; ++i) {
+    const char* candidate = Core_BuiltinTable().records[i].name;
     if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return i;
   }
   return -1;
@@ -36,14 +36,14 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
                             uint32_t properties) {
   const size_t length = name ? std::strlen(name) : kNameLimit;
   if (length >= kNameLimit) return false;
-  if (g_builtinTable.count >= FUNCTION_ID_SCRIPT_BASE) return false;
-  if (!g_builtinTable.records) {
-    g_builtinTable.records = static_cast<BuiltinFunction*>(Platform_MapZeroedPages(kStorageBytes));
-    if (!g_builtinTable.records) OutOfMemoryHandler();
+  if (Core_BuiltinTable().count >= FUNCTION_ID_SCRIPT_BASE) return false;
+  if (!Core_BuiltinTable().records) {
+    Core_BuiltinTable().records = static_cast<BuiltinFunction*>(Platform_MapZeroedPages(kStorageBytes));
+    if (!Core_BuiltinTable().records) OutOfMemoryHandler();
   }
-  if (g_builtinTable.count % kGrowBy == 0)
-    Platform_PrefaultForWrite(&g_builtinTable.records[g_builtinTable.count], sizeof(BuiltinFunction) * kGrowBy);
-  g_builtinTable.records[g_builtinTable.count++] = BuiltinFunction{
+  if (Core_BuiltinTable().count % kGrowBy == 0)
+    Platform_PrefaultForWrite(&Core_BuiltinTable().records[Core_BuiltinTable().count], sizeof(BuiltinFunction) * kGrowBy);
+  Core_BuiltinTable().records[Core_BuiltinTable().count++] = BuiltinFunction{
       .name = name,
       .routine = routine,
       .realForm = nullptr,
@@ -55,7 +55,7 @@ bool Code_Function_Register(const char* name, BuiltinRoutine routine, int32_t ar
       .borrowsArguments = (properties & BUILTIN_BORROWS_ARGUMENTS) != 0,
       .runsNoCode = (properties & BUILTIN_RUNS_NO_CODE) != 0,
   };
-  ++g_builtinTable.changes;
+  ++Core_BuiltinTable().changes;
   return true;
 }
 
@@ -66,7 +66,7 @@ void Builtin_RegisterAll(std::span<const BuiltinEntry> entries, uint32_t propert
 void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
-  BuiltinFunction& f = g_builtinTable.records[i];
+  BuiltinFunction& f = Core_BuiltinTable().records[i];
   if (f.routine == routine) return;  // bound again (a mode switch): it keeps what it was registered with
   f.routine = routine;
   f.realForm = nullptr;  // they stood for the routine replaced
@@ -75,29 +75,29 @@ void Code_Function_SetRoutine(const char* name, BuiltinRoutine routine) {
   f.textCall = nullptr;
   f.borrowsArguments = false;
   f.runsNoCode = false;
-  ++g_builtinTable.changes;
+  ++Core_BuiltinTable().changes;
 }
 
 void Code_Function_SetRealForm(const char* name, BuiltinRealForm form) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
-  g_builtinTable.records[i].realForm = form;
-  ++g_builtinTable.changes;
+  Core_BuiltinTable().records[i].realForm = form;
+  ++Core_BuiltinTable().changes;
 }
 
 void Code_Function_SetRealCall(const char* name, BuiltinRealCall call, BuiltinElementAccess element) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
-  g_builtinTable.records[i].realCall = call;
-  g_builtinTable.records[i].element = call ? element : BuiltinElementAccess{};
-  ++g_builtinTable.changes;
+  Core_BuiltinTable().records[i].realCall = call;
+  Core_BuiltinTable().records[i].element = call ? element : BuiltinElementAccess{};
+  ++Core_BuiltinTable().changes;
 }
 
 void Code_Function_SetTextCall(const char* name, BuiltinTextCall call) {
   const int32_t i = name ? FindBuiltin(name) : -1;
   if (i < 0) return;
-  g_builtinTable.records[i].textCall = call;
-  ++g_builtinTable.changes;
+  Core_BuiltinTable().records[i].textCall = call;
+  ++Core_BuiltinTable().changes;
 }
 
 bool Code_Function_Lookup(const char* name, int32_t* outId) {
@@ -105,15 +105,15 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
   if (!outId) outId = &unused;
   *outId = -1;
   if (!name || !*name) return false;
-  if (g_builtinTable.lookupHooks.findScript) {
-    int32_t script = g_builtinTable.lookupHooks.findScript(name);
+  if (Core_BuiltinTable().lookupHooks.findScript) {
+    int32_t script = Core_BuiltinTable().lookupHooks.findScript(name);
     if (script >= 0) {
       *outId = FUNCTION_ID_SCRIPT_BASE + script;
       return true;
     }
   }
-  if (g_builtinTable.lookupHooks.findExtensionFunction) {
-    int32_t ext = g_builtinTable.lookupHooks.findExtensionFunction(name);
+  if (Core_BuiltinTable().lookupHooks.findExtensionFunction) {
+    int32_t ext = Core_BuiltinTable().lookupHooks.findExtensionFunction(name);
     if (ext >= 0) {
       *outId = FUNCTION_ID_EXTENSION_BASE + ext;
       return true;
@@ -125,11 +125,11 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
 
 int32_t Code_Function_ArgCount(int32_t id) {
   if (id >= FUNCTION_ID_EXTENSION_BASE) {
-    const auto argCount = g_builtinTable.lookupHooks.extensionArgCount;
+    const auto argCount = Core_BuiltinTable().lookupHooks.extensionArgCount;
     return argCount ? argCount(id - FUNCTION_ID_EXTENSION_BASE) : -100;
   }
   if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
-  if (id >= 0 && id < g_builtinTable.count) return g_builtinTable.records[id].argCount;
+  if (id >= 0 && id < Core_BuiltinTable().count) return Core_BuiltinTable().records[id].argCount;
   return -100;
 }
 
@@ -137,17 +137,17 @@ BuiltinFunction* Code_Function_GetMutable(int32_t id) {
   return const_cast<BuiltinFunction*>(Code_Function_Get(id));
 }
 
-int32_t Code_Function_Count() { return g_builtinTable.count; }
+int32_t Code_Function_Count() { return Core_BuiltinTable().count; }
 // The table grows by kGrowBy records at a time: the capacity is the count rounded up.
-int32_t Code_Function_Capacity() { return (g_builtinTable.count + kGrowBy - 1) / kGrowBy * kGrowBy; }
+int32_t Code_Function_Capacity() { return (Core_BuiltinTable().count + kGrowBy - 1) / kGrowBy * kGrowBy; }
 
 void Code_Function_ReleaseAll() {
-  Platform_UnmapPages(g_builtinTable.records, kStorageBytes);
-  g_builtinTable.records = nullptr;
-  g_builtinTable.count = 0;
-  ++g_builtinTable.changes;
+  Platform_UnmapPages(Core_BuiltinTable().records, kStorageBytes);
+  Core_BuiltinTable().records = nullptr;
+  Core_BuiltinTable().count = 0;
+  ++Core_BuiltinTable().changes;
 }
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks* hooks) {
-  g_builtinTable.lookupHooks = hooks ? *hooks : FunctionLookupHooks{};
+  Core_BuiltinTable().lookupHooks = hooks ? *hooks : FunctionLookupHooks{};
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "core/core_state.h"
 #include "core/script_value.h"
 
 class CInstance;
@@ -146,25 +147,10 @@ void Code_Function_SetRealCall(const char* name, BuiltinRealCall call, BuiltinEl
 void Code_Function_SetTextCall(const char* name, BuiltinTextCall call);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
-// The table's state, written by the table alone; here so that the look-up on every built-in
-// call is inline.
-struct FunctionLookupHooks {
-  int32_t (*findScript)(const char* name);
-  int32_t (*findExtensionFunction)(const char* name);
-  int32_t (*extensionArgCount)(int32_t extensionId);
-};
-struct BuiltinTableState {
-  BuiltinFunction* records = nullptr;  // ids 0 .. count - 1
-  int32_t count = 0;
-  FunctionLookupHooks lookupHooks{};  // names and ids past the built-ins
-  // Counts every change to the records (a registration, a routine or form set, the release):
-  // a caller that resolved a built-in once may keep its record while the count is unchanged.
-  uint32_t changes = 0;
-};
-inline BuiltinTableState g_builtinTable;
 // Null outside the table.
 inline const BuiltinFunction* Code_Function_Get(int32_t id) {
-  return id >= 0 && id < g_builtinTable.count ? &g_builtinTable.records[id] : nullptr;
+  const BuiltinTableState& table = Core_BuiltinTable();
+  return id >= 0 && id < table.count ? &table.records[id] : nullptr;
 }
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();

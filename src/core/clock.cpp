@@ -40,7 +40,6 @@ uint64_t Clock_Microseconds() {
 
 uint64_t Clock_StartReading() { return Start(); }
 
-void Clock_SetMessagePump(ClockMessagePump pump) { C().pump = pump; }
 
 void Clock_WaitMicroseconds(int64_t w) {
   if (w <= 0) return;
@@ -49,7 +48,7 @@ void Clock_WaitMicroseconds(int64_t w) {
   uint64_t until = start + static_cast<uint64_t>(w);
   if (w > kSpunMicroseconds) Platform_SleepMicroseconds(static_cast<uint64_t>(w - kSpunMicroseconds));
   for (;;) {
-    if (C().pump != nullptr) C().pump();
+    if (Core_State().hooks.pumpMessages != nullptr) Core_State().hooks.pumpMessages();
     uint64_t now = Clock_Microseconds();
     if (now >= until || now < start) return;
     // The virtual clock moves only when waited on: the rest of the wait passes at once.

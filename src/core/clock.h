@@ -14,7 +14,3 @@ uint64_t Clock_StartReading();
 // until the time is up. Returns at once for w <= 0 or when the clock goes back.
 void Clock_WaitMicroseconds(int64_t w);
 void Clock_SleepMicroseconds(int64_t w);
-
-// The window-message pump run while waiting; registered by the main loop (null: none).
-using ClockMessagePump = void (*)();
-void Clock_SetMessagePump(ClockMessagePump pump);

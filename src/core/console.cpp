@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "core/text_helpers.h"
 #include "platform/file_system.h"
@@ -34,13 +35,10 @@ LogFiles& Files() {
   return *files;
 }
 
-constinit TConsole g_generalConsole(1);
-constinit TConsole g_errorConsole(0);
-
 }  // namespace
 
-tagIConsole* g_GeneralLog = &g_generalConsole;
-tagIConsole* g_ErrorLog = &g_errorConsole;
+tagIConsole*& Core_GeneralLog() { return Core_State().consoles.generalLog; }
+tagIConsole*& Core_ErrorLog() { return Core_State().consoles.errorLog; }
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Log consoles. Two TConsole objects exist for the whole run, the general log and the error
-// log; all code reaches them through g_GeneralLog and g_ErrorLog.
+// log (in the core's state); all code reaches them through Core_GeneralLog() and Core_ErrorLog(),
+// which a tool or test may point at a console of its own.
 #pragma once
 
 #include <cstdarg>
@@ -38,8 +39,8 @@ class TErrStreamConsole : public tagIConsole {
   char* text_;
 };
 
-extern tagIConsole* g_GeneralLog;
-extern tagIConsole* g_ErrorLog;
+tagIConsole*& Core_GeneralLog();
+tagIConsole*& Core_ErrorLog();
 
 // The log files named on the command line ("-debugoutput" general, "-output" errors); empty
 // or null turns a file off.

@@ -207,8 +207,8 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out) {
   ScriptValue_Free(out);
   *out = ScriptValue_Real(0);
   if (!name) return false;
-  if (Table().findResource) {
-    int32_t index = Table().findResource(name);
+  if (Core_Hooks().findResource) {
+    int32_t index = Core_Hooks().findResource(name);
     if (index >= 0) {
       out->real = index;
       return true;
@@ -276,12 +276,8 @@ const char* Code_Constant_Name(int32_t index) {
   return index >= 0 && index < Table().count ? Table().names[index] : nullptr;
 }
 
-void Code_Constant_SetResourceFinder(ConstantResourceFinder finder) { Table().findResource = finder; }
-
-void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter) { Table().presenter = presenter; }
-
 int32_t ShowMessageBox(const char* text) {
-  if (Table().presenter) return Table().presenter(text ? text : "");
-  g_GeneralLog->Output("%s\n", text ? text : "");
+  if (Core_Hooks().showMessage) return Core_Hooks().showMessage(text ? text : "");
+  Core_GeneralLog()->Output("%s\n", text ? text : "");
   return 1;
 }

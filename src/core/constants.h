@@ -28,12 +28,8 @@ const char* Code_Constant_Name(int32_t index);
 
 // Resource look-up for name resolution: the index of the first resource of that name (objects,
 // sprites, legacy sounds, audio sounds, backgrounds, paths, fonts, time lines, scripts, rooms, in
-// that order), -1 when none. Registered by the game-data layer.
-using ConstantResourceFinder = int32_t (*)(const char* name);
-void Code_Constant_SetResourceFinder(ConstantResourceFinder finder);
+// that order), -1 when none, through CoreHooks.findResource (core/core_hooks.h).
 
 // A modal message box with the window caption as title and an OK button; returns the box's
-// result. Without a registered presenter the text goes to the general log and the result is 1.
-using MessageBoxPresenter = int32_t (*)(const char* text);
-void ShowMessageBox_SetPresenter(MessageBoxPresenter presenter);
+// result (CoreHooks.showMessage).
 int32_t ShowMessageBox(const char* text);

@@ -7,6 +7,7 @@
 #include "core/hook_table.h"
 #include "core/buffer.h"
 #include "core/builtin_table.h"
+#include "core/core_hooks.h"
 #include "core/current_room.h"
 #include "core/error_report.h"
 #include "core/world_interface.h"
@@ -17,6 +18,13 @@ const BufferFileHooks& Buffer_FileHooks();
 inline constexpr HookField kBufferFileHookFields[] = {
     {"readFile"},
     {"writeFile"},
+};
+
+inline constexpr HookField kCoreHookFields[] = {
+    {"pumpMessages"},
+    {"showMessage"},
+    {"findResource"},
+    {"indexError"},
 };
 
 inline constexpr HookField kFunctionLookupHookFields[] = {

@@ -13,8 +13,6 @@
 #include "core/variables.h"
 #include "core/world_interface.h"
 
-ErrorState g_errorState;
-
 namespace {
 
 constexpr size_t kHeaderLimit = 32767;  // the report header holds at most this many bytes
@@ -36,7 +34,7 @@ std::string Format(const char* format, ...) {
 }
 
 void LeaveFullScreen() {
-  if (g_errorState.hooks.leaveFullScreen) g_errorState.hooks.leaveFullScreen();
+  if (Core_ErrorState().hooks.leaveFullScreen) Core_ErrorState().hooks.leaveFullScreen();
 }
 
 const char* Or(const char* text, const char* fallback) { return text ? text : fallback; }
@@ -64,39 +62,40 @@ void ReplaceOwned(char** field, const char* text) {
 }
 
 void DumpStore(const char* title, CVariableList* store) {
-  if (!store || store->Count() < 1 || !g_ErrorLog) return;
-  g_ErrorLog->Output("%s\n", kDashes.c_str());
-  g_ErrorLog->Output("%s", title);
-  store->Dump(g_ErrorLog);
+  if (!store || store->Count() < 1 || !Core_ErrorLog()) return;
+  Core_ErrorLog()->Output("%s\n", kDashes.c_str());
+  Core_ErrorLog()->Output("%s", title);
+  store->Dump(Core_ErrorLog());
 }
 
 }  // namespace
 
-const char* Error_LastCompile() { return g_errorState.lastCompile; }
-const char* Error_LastText() { return g_errorState.lastText; }
+const char* Error_LastCompile() { return Core_ErrorState().lastCompile; }
+const char* Error_LastText() { return Core_ErrorState().lastText; }
 
-void Error_SetLastText(const char* text) { ReplaceOwned(&g_errorState.lastText, text); }
+void Error_SetLastText(const char* text) { ReplaceOwned(&Core_ErrorState().lastText, text); }
 
 void Error_ResetState() {
-  QV_FREE(g_errorState.lastCompile);
-  QV_FREE(g_errorState.lastText);
+  QV_FREE(Core_ErrorState().lastCompile);
+  QV_FREE(Core_ErrorState().lastText);
+  QV_FREE(Core_ErrorState().shaderName);
   ErrorForm_Clear();
   // The display count never goes back, and the hooks stay connected.
-  g_errorState = ErrorState{.displays = g_errorState.displays, .hooks = g_errorState.hooks};
+  Core_ErrorState() = ErrorState{.displays = Core_ErrorState().displays, .hooks = Core_ErrorState().hooks};
 }
 
-void Error_SetHooks(const ErrorHooks* hooks) { g_errorState.hooks = hooks ? *hooks : ErrorHooks{}; }
+void Error_SetHooks(const ErrorHooks* hooks) { Core_ErrorState().hooks = hooks ? *hooks : ErrorHooks{}; }
 
 void Error_SetShaderContext(const char* shaderName, bool fragment) {
-  g_errorState.shaderName = shaderName ? shaderName : "";
-  g_errorState.shaderFragment = fragment;
+  ReplaceOwned(&Core_ErrorState().shaderName, shaderName);
+  Core_ErrorState().shaderFragment = fragment;
 }
 
 void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t position,
                          const char* message) {
   LeaveFullScreen();
-  if (g_errorState.pending) return;
-  g_errorState.pending = true;
+  if (Core_ErrorState().pending) return;
+  Core_ErrorState().pending = true;
   const char* text = sourceText ? sourceText : "";
   int32_t length = static_cast<int32_t>(std::strlen(text));
   if (position < 0) position = 0;
@@ -119,7 +118,7 @@ void Error_ReportCompile(const char* sourceText, bool isExpression, int32_t posi
           ? Format("Error in expression: %s\n position %d: %s", text, column + 1, Or(message, ""))
           : Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line,
                    sourceLine.c_str(), column + 1, Or(message, ""));
-  ReplaceOwned(&g_errorState.lastCompile, report.c_str());
+  ReplaceOwned(&Core_ErrorState().lastCompile, report.c_str());
 }
 
 void Error_ReportRuntime(const char* message, bool fatal) {
@@ -129,7 +128,7 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   int32_t action = event.action + 1;
 
   ErrorVmState vm;
-  bool vmRunning = g_errorState.hooks.vmState && g_errorState.hooks.vmState(&vm);
+  bool vmRunning = Core_ErrorState().hooks.vmState && Core_ErrorState().hooks.vmState(&vm);
   if (vmRunning && vm.current.hasLineInfo) ActionFromName(vm.current.directiveName, &action);
   // The line text and directive name are the machine's scratch, which each frame asked for
   // below overwrites: the current code's are kept first.
@@ -141,7 +140,7 @@ void Error_ReportRuntime(const char* message, bool fatal) {
     stack += kDashes + "\n";
     stack += Format("stack frame is\n%s (line %d)\n", currentName.c_str(), vm.current.line);
     ErrorVmFrame frame;
-    for (int32_t i = 0; g_errorState.hooks.vmFrame && g_errorState.hooks.vmFrame(i, &frame) && frame.hasCode; ++i) {
+    for (int32_t i = 0; Core_ErrorState().hooks.vmFrame && Core_ErrorState().hooks.vmFrame(i, &frame) && frame.hasCode; ++i) {
       if (frame.hasLineInfo)
         stack += Format("called from - %s (line %d) - %s\n", FrameName(frame), frame.line,
                         Or(frame.lineText, ""));
@@ -155,9 +154,9 @@ void Error_ReportRuntime(const char* message, bool fatal) {
   const char* msg = Or(message, "");
   std::string header;
   if (event.type == -1) {
-    header = std::string(g_errorState.shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+    header = std::string(Core_ErrorState().shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                           : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ") +
-             g_errorState.shaderName + "\n\n\n" + msg + "\n";
+             Or(Core_ErrorState().shaderName, "") + "\n\n\n" + msg + "\n";
   } else if (event.type == 100000) {
     header = Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                     action, event.number, Or(World().timelineName(event.objectIndex), "<undefined>"), msg);
@@ -187,26 +186,26 @@ void Error_ReportRuntime(const char* message, bool fatal) {
 }
 
 void Error_Display(const char* message, bool fatal) {
-  ++g_errorState.displays;
-  if (g_errorState.abort) return;
+  ++Core_ErrorState().displays;
+  if (Core_ErrorState().abort) return;
   // A private copy: the message may be the last error text, which this replaces.
   const std::string copy = message ? message : "";
   const char* text = message ? copy.c_str() : nullptr;
-  fatal = fatal || g_errorState.allFatal;
+  fatal = fatal || Core_ErrorState().allFatal;
   LeaveFullScreen();
-  if (g_errorState.hooks.debuggerRefresh) g_errorState.hooks.debuggerRefresh();
-  if (g_errorState.dialogs) {
+  if (Core_ErrorState().hooks.debuggerRefresh) Core_ErrorState().hooks.debuggerRefresh();
+  if (Core_ErrorState().dialogs) {
     if (fatal)
       Error_ShowDialog(text, false);
     else if (Error_ShowDialog(text, true))
       fatal = true;
   }
   World().clearInput();
-  ReplaceOwned(&g_errorState.lastText, text);
-  if (!g_errorState.capture && g_ErrorLog) g_ErrorLog->Output("ERROR!!! :: %s\n", Or(text, ""));
-  g_errorState.occurred = true;
+  ReplaceOwned(&Core_ErrorState().lastText, text);
+  if (!Core_ErrorState().capture && Core_ErrorLog()) Core_ErrorLog()->Output("ERROR!!! :: %s\n", Or(text, ""));
+  Core_ErrorState().occurred = true;
   if (fatal) {
-    g_errorState.abort = true;
+    Core_ErrorState().abort = true;
     World().setRoomChangeCode(-400);
     World().requestQuit();
   }
@@ -239,26 +238,26 @@ char* Error_LayoutDialogText(const char* text) {
 bool Error_ShowDialog(const char* text, bool mayIgnore) {
   LeaveFullScreen();
   char* laidOut = Error_LayoutDialogText(text);
-  QV_FREE(g_errorState.form.text);
-  g_errorState.form.text = laidOut;
-  g_errorState.form.mayIgnore = mayIgnore;
-  return g_errorState.hooks.showDialog ? g_errorState.hooks.showDialog(g_errorState.form.text ? g_errorState.form.text : "", mayIgnore) : false;
+  QV_FREE(Core_ErrorState().form.text);
+  Core_ErrorState().form.text = laidOut;
+  Core_ErrorState().form.mayIgnore = mayIgnore;
+  return Core_ErrorState().hooks.showDialog ? Core_ErrorState().hooks.showDialog(Core_ErrorState().form.text ? Core_ErrorState().form.text : "", mayIgnore) : false;
 }
 
-const ErrorForm& Error_Form() { return g_errorState.form; }
-const char* ErrorForm_CopyText() { return g_errorState.form.text; }
+const ErrorForm& Error_Form() { return Core_ErrorState().form; }
+const char* ErrorForm_CopyText() { return Core_ErrorState().form.text; }
 
 void ErrorForm_Clear() {
-  QV_FREE(g_errorState.form.text);
-  g_errorState.form.text = nullptr;
+  QV_FREE(Core_ErrorState().form.text);
+  Core_ErrorState().form.text = nullptr;
 }
 
 void Error_CreateForms() {
-  g_GeneralLog->Output("Create Score Form\n");
-  g_GeneralLog->Output("Create Load Form\n");
-  g_GeneralLog->Output("Create Error Form\n");
+  Core_GeneralLog()->Output("Create Score Form\n");
+  Core_GeneralLog()->Output("Create Load Form\n");
+  Core_GeneralLog()->Output("Create Error Form\n");
   ErrorForm_Clear();
-  g_errorState.form.mayIgnore = false;
+  Core_ErrorState().form.mayIgnore = false;
 }
 
 // ---- event names ----------------------------------------------------------------------------

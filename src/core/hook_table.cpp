@@ -9,7 +9,7 @@ void HookTable_StopIfUnset(const std::vector<std::string>& unset) {
   // Each name goes to the error log, and all of them into the assertion's line on stderr.
   std::string names;
   for (const std::string& name : unset) {
-    g_ErrorLog->Output("Hook left unset: %s\n", name.c_str());
+    Core_ErrorLog()->Output("Hook left unset: %s\n", name.c_str());
     names += (names.empty() ? "Hook left unset: " : ", ") + name;
   }
   QvAssert_Fail("unset.empty()", names.c_str(), __FILE__, __LINE__);

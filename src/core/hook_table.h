@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct HookField {
@@ -30,6 +31,16 @@ void HookTable_CollectUnset(const char* tableName, const Table& table, const Hoo
   for (size_t i = 0; i < N; ++i)
     if (slots[i] == nullptr && fields[i].optionalBecause == nullptr)
       unset->push_back(std::string(tableName) + "." + fields[i].name);
+}
+
+// Sets one field of an area's table and keeps the others: reads the table through `get`, changes
+// the field and hands the table back to `set`.
+template <class Table, class Hook>
+void HookTable_SetField(const Table& (*get)(), void (*set)(const Table&), Hook Table::*field,
+                        std::type_identity_t<Hook> hook) {
+  Table table = get();
+  table.*field = hook;
+  set(table);
 }
 
 // Logs "Hook left unset: Table.field" for each name and stops the run with a failed assertion

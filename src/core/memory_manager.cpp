@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/console.h"
+#include "core/core_state.h"
 #include "core/text_block.h"
 #include "platform/platform_memory.h"
 #include "platform/platform_process.h"
@@ -22,6 +23,11 @@
 #ifndef QV_THREAD_SANITIZER
 #define QV_THREAD_SANITIZER 0
 #endif
+
+// A middle node of the registry: the leaves of 2^11 consecutive 16 MB stretches.
+struct RegistryMiddle {
+  std::atomic<std::atomic<uint64_t>*> leaves[size_t{1} << 11];
+};
 
 namespace {
 
@@ -51,8 +57,11 @@ MemoryBlockHeader* HeaderOf(const void* p) {
 // 16-byte granule of the address space, in leaves made on first use under a two-level table:
 // registering, unregistering and looking up are a few loads and one atomic bit operation, with
 // no lock and no probing. Of two racing releases of one block only one clears its bit.
+// A view of the tables in the core's state.
 class Registry {
  public:
+  explicit Registry(AllocatorState& tables) : top_(tables.registryTop), owner_(tables.ownerCounts),
+                                              others_(tables.otherCounts) {}
   // Registers p and counts its size. (Add and Remove sit on the path of every block: inlined.)
   __attribute__((always_inline)) void Add(const void* p, size_t size) {
     if (!Aligned(p)) {  // the heap hands out 16-byte aligned blocks of user space
@@ -95,17 +104,13 @@ class Registry {
  private:
   // 48-bit addresses in 16-byte granules: 13 bits of top table, 11 of middle, 20 in a leaf
   // (a leaf of 128 KB covers 16 MB of address space).
-  static constexpr int kLeafBits = 20, kMiddleBits = 11, kTopBits = 13;
+  static constexpr int kLeafBits = 20, kMiddleBits = 11, kTopBits = AllocatorState::kRegistryTopBits;
   static constexpr uintptr_t kLeafMask = (uintptr_t{1} << kLeafBits) - 1;
   static constexpr size_t kLeafWords = (size_t{1} << kLeafBits) / 64;
   using Leaf = std::atomic<uint64_t>;
-  struct Middle {
-    std::atomic<Leaf*> leaves[size_t{1} << kMiddleBits];
-  };
-  struct Counters {
-    std::atomic<int64_t> bytes{0};
-    std::atomic<int64_t> blocks{0};
-  };
+  using Middle = RegistryMiddle;
+  static_assert(sizeof(Middle) == sizeof(Leaf*) << kMiddleBits);
+  using Counters = AllocatorCounters;
 
   static bool Aligned(const void* p) {
     const auto a = reinterpret_cast<uintptr_t>(p);
@@ -169,23 +174,15 @@ class Registry {
     }
   }
 
-  std::atomic<Middle*> top_[size_t{1} << kTopBits] = {};
+  std::atomic<Middle*>* top_;  // 1 << kTopBits entries
   static inline thread_local bool onOwnerThread_ = false;
-  Counters owner_;
-  Counters others_;
+  Counters& owner_;
+  Counters& others_;
 };
 
-// The allocator's state: the registry of live blocks and the frame count.
-// In static storage with no run-time constructor, so the registry's top table is zero pages that
-// cost nothing until written, and nothing destroys it while exit-time clean-ups still release.
-struct AllocatorState {
-  Registry blocks;
-  std::atomic<uint32_t> frameCount{0};
-};
-static_assert(std::is_trivially_destructible_v<AllocatorState>);
-constinit AllocatorState g_allocator;
+AllocatorState& Tables() { return Core_State().allocator; }
 
-Registry& Blocks() {
+Registry Blocks() {
   static const bool ready = [] {
     // The heap keeps what a frame freed for the next one: handing the top of the heap back to
     // the system at every large free makes the next frame fault every page of it in again.
@@ -195,7 +192,7 @@ Registry& Blocks() {
     return true;
   }();
   (void)ready;
-  return g_allocator.blocks;
+  return Registry(Tables());
 }
 
 bool IsLiveBlock(const void* p) {
@@ -303,7 +300,7 @@ void* AllocateTagged(size_t size, uint32_t tag, const char* file, int line) {
 
 // On the path of every text's copy and release: the registry alone (a registry not made yet
 // holds nothing), and the header's guards are not looked at, as only blocks it holds are read.
-uint32_t TagOf(const void* p) { return g_allocator.blocks.Contains(p) ? HeaderOf(p)->reserved : 0; }
+uint32_t TagOf(const void* p) { return Registry(Tables()).Contains(p) ? HeaderOf(p)->reserved : 0; }
 
 void Release(void* p) {
   if (p == nullptr) return;
@@ -376,14 +373,14 @@ bool IsTracked(const void* p) { return IsLiveBlock(p); }
 
 void LogTotal() {
   int64_t total = BytesInUse();
-  if (g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
+  if (Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total),
                          static_cast<unsigned long>(total));
 }
 
 void DumpStats(int level, const char* title) {}
 
-void NextFrame() { g_allocator.frameCount.fetch_add(1, std::memory_order_relaxed); }
+void NextFrame() { Tables().frameCount.fetch_add(1, std::memory_order_relaxed); }
 
 int64_t BytesInUse() {
   int64_t bytes, blocks;
@@ -395,7 +392,7 @@ int64_t BlockCount() {
   Blocks().Totals(&bytes, &blocks);
   return blocks;
 }
-uint32_t FrameCount() { return g_allocator.frameCount.load(); }
+uint32_t FrameCount() { return Tables().frameCount.load(); }
 
 }  // namespace MemoryManager
 

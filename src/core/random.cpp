@@ -1,44 +1,25 @@
 #include "core/random.h"
 
 #include "core/clock.h"
+#include "core/core_state.h"
 #include "platform/test_seams.h"
 
 namespace {
 
-struct RandomState {
-  uint32_t words[16];
-  uint32_t index;
-  uint32_t seed;
-};
-
-// The state words come from the C run time's linear congruential sequence, 15 bits a word.
-constexpr RandomState Seeded(uint32_t seed) {
-  RandomState s{};
-  uint32_t x = seed;
-  for (uint32_t& w : s.words) {
-    x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
-    w = x;
-  }
-  s.index = 0;
-  s.seed = seed;
-  return s;
-}
-
-// Seeded with 0 before anything runs.
-constinit RandomState g_state = Seeded(0);
+RandomState& State() { return Core_State().random; }
 
 }  // namespace
 
 int32_t Random_SetSeed(int32_t seed) {
-  g_state = Seeded(static_cast<uint32_t>(seed));
+  State() = RandomState::Seeded(static_cast<uint32_t>(seed));
   return seed;
 }
 
-uint32_t Random_GetSeed() { return g_state.seed; }
+uint32_t Random_GetSeed() { return State().seed; }
 
 uint32_t Random_Next32() {
-  uint32_t* S = g_state.words;
-  uint32_t i = g_state.index;
+  uint32_t* S = State().words;
+  uint32_t i = State().index;
   uint32_t a = S[i];
   uint32_t c = S[(i + 13) & 15];
   uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -49,7 +30,7 @@ uint32_t Random_Next32() {
   i = (i + 15) & 15;
   a = S[i];
   S[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  g_state.index = i;
+  State().index = i;
   return S[i];
 }
 

@@ -5,6 +5,26 @@
 
 #include <cstdint>
 
+// The generator's words, kept in the core's state.
+struct RandomState {
+  uint32_t words[16];
+  uint32_t index;
+  uint32_t seed;
+
+  // The words come from the C run time's linear congruential sequence, 15 bits a word.
+  static constexpr RandomState Seeded(uint32_t seed) {
+    RandomState s{};
+    uint32_t x = seed;
+    for (uint32_t& w : s.words) {
+      x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
+      w = x;
+    }
+    s.index = 0;
+    s.seed = seed;
+    return s;
+  }
+};
+
 // Keeps the seed, refills the state from it and restarts the index; returns the seed.
 int32_t Random_SetSeed(int32_t seed);
 // The seed last given (as `random_get_seed` reports it).

@@ -21,9 +21,6 @@
 #include "core/text_helpers.h"
 #include "platform/platform_memory.h"
 
-ArrayOutOfRange g_ArrayOutOfRange{};
-ScriptValue g_ScriptArguments[SCRIPT_ARGUMENT_COUNT];
-int32_t g_ScriptArgumentCount = 0;
 
 namespace {
 
@@ -39,11 +36,11 @@ void DecodeIndex(int32_t index, int32_t* row, int32_t* column) {
 }
 
 void RecordOutOfRange(const ScriptArray* block, int32_t row, int32_t column) {
-  g_ArrayOutOfRange.flag = true;
-  g_ArrayOutOfRange.row = row;
-  g_ArrayOutOfRange.column = column;
-  g_ArrayOutOfRange.rowCount = block ? block->rowCount : 0;
-  g_ArrayOutOfRange.rowLength =
+  Core_ArrayOutOfRange().flag = true;
+  Core_ArrayOutOfRange().row = row;
+  Core_ArrayOutOfRange().column = column;
+  Core_ArrayOutOfRange().rowCount = block ? block->rowCount : 0;
+  Core_ArrayOutOfRange().rowLength =
       (block && row >= 0 && row < block->rowCount) ? block->rows[row].length : -1;
 }
 
@@ -289,10 +286,6 @@ void MakeArrayValue(ScriptValue* v) {
 
 }  // namespace
 
-void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook) {
-  Core_State().indexErrorHook = hook;
-}
-
 ScriptValue ScriptValue_String(const char* text) {
   ScriptValue v{};
   v.kind = VALUE_STRING;
@@ -441,7 +434,7 @@ void ScriptValue_DeepCopy(ScriptValue* dst, const ScriptValue* src) {
 bool ScriptValue_GetElement(ScriptValue* dst, ScriptValue* src, int32_t index) {
   if (!IsArray(src)) {
     if (index != -1) {
-      (Core_State().indexErrorHook ? Core_State().indexErrorHook : DefaultIndexError)(
+      (Core_State().hooks.indexError ? Core_State().hooks.indexError : DefaultIndexError)(
           "trying to index variable that is not an array");
       // Only reached when the error does not end the process (debugger evaluation, tests).
       ScriptValue_Free(dst);
@@ -708,5 +701,5 @@ StringBuilder& StringBuilder::Append(const char* text) {
 }
 
 void VM_FreeArguments() {
-  for (ScriptValue& v : g_ScriptArguments) ScriptValue_Free(&v);
+  for (ScriptValue& v : Core_ScriptArguments()) ScriptValue_Free(&v);
 }

@@ -67,7 +67,8 @@ struct ScriptArray {
 // An element index packs row i and column j as i * 32000 + j; -1 means the whole value.
 constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 
-// Filled by element reads and writes that fail; read by the VM to word its messages.
+// Filled by element reads and writes that fail; read by the VM to word its messages
+// (Core_ArrayOutOfRange(), core/core_state.h).
 struct ArrayOutOfRange {
   bool flag;
   int32_t row;
@@ -75,7 +76,6 @@ struct ArrayOutOfRange {
   int32_t rowCount;   // 0 without a block
   int32_t rowLength;  // -1 without a row
 };
-extern ArrayOutOfRange g_ArrayOutOfRange;
 
 inline uint32_t ScriptValue_Kind(const ScriptValue& v) { return v.kind & VALUE_KIND_MASK; }
 inline ScriptValue ScriptValue_Real(double d) {
@@ -133,10 +133,9 @@ struct StringBuilder {
 void ScriptValue_WriteToBuffer(const ScriptValue* v, IBuffer* buffer);
 bool ScriptValue_ReadFromBuffer(ScriptValue* v, IBuffer* buffer);
 
-// The 16 process-wide argument values read by argument0 .. argument15, and argument_count.
+// The 16 process-wide argument values read by argument0 .. argument15, and argument_count
+// (Core_ScriptArguments() and Core_ScriptArgumentCount(), core/core_state.h).
 constexpr int32_t SCRIPT_ARGUMENT_COUNT = 16;
-extern ScriptValue g_ScriptArguments[SCRIPT_ARGUMENT_COUNT];
-extern int32_t g_ScriptArgumentCount;
 // Releases the texts and arrays of the argument values (shutdown).
 void VM_FreeArguments();
 
@@ -144,8 +143,5 @@ void VM_FreeArguments();
 // nested deeper are cut there rather than walked without end.
 constexpr int SCRIPT_VALUE_MAX_DEPTH = 64;
 
-// Called when a value that is not an array is indexed for reading. The default reports a fatal
-// run-time error; the virtual machine installs its own (which ends the process unless the
-// debugger is evaluating an expression). Null restores the default.
-using ScriptValueErrorHook = void (*)(const char* message);
-void ScriptValue_SetIndexErrorHook(ScriptValueErrorHook hook);
+// A value that is not an array indexed for reading is reported through CoreHooks.indexError
+// (core/core_hooks.h).

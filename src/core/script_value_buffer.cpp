@@ -104,6 +104,6 @@ bool ScriptValue_ReadFromBuffer(ScriptValue* v, IBuffer* buffer) {
   // Drop whatever was built (the kind word may be a marked or unknown one: free by kind).
   if (ScriptValue_Kind(*v) == VALUE_STRING || ScriptValue_Kind(*v) == VALUE_ARRAY) ScriptValue_Free(v);
   *v = ScriptValue{};
-  g_GeneralLog->Output("Failed to read a value from the buffer at position %d\n", buffer->Tell());
+  Core_GeneralLog()->Output("Failed to read a value from the buffer at position %d\n", buffer->Tell());
   return false;
 }

@@ -8,12 +8,6 @@
 #include "core/memory_manager.h"
 #include "core/variables.h"
 
-bool g_VariableUnsetIsError = false;
-
-namespace {
-
-}  // namespace
-
 CVariableList::CVariableList() : buckets_{}, all_(nullptr), count_(0) {}
 
 CVariableList::~CVariableList() { Clear(); }
@@ -62,10 +56,10 @@ VariableNode* CVariableList::FindOrCreate(int32_t id) {
 }
 
 bool CVariableList::Get(int32_t id, int32_t arrayIndex, ScriptValue* out) {
-  g_ArrayOutOfRange.flag = false;
+  Core_ArrayOutOfRange().flag = false;
   if (VariableNode* n = Find(id)) return ScriptValue_GetElement(out, &n->value, arrayIndex);
   ScriptValue_Free(out);
-  if (g_VariableUnsetIsError) {
+  if (Core_VariableUnsetIsError()) {
     *out = ScriptValue_Real(VARIABLE_UNSET_VALUE);
     return false;
   }
@@ -74,7 +68,7 @@ bool CVariableList::Get(int32_t id, int32_t arrayIndex, ScriptValue* out) {
 }
 
 void CVariableList::Set(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
-  g_ArrayOutOfRange.flag = false;
+  Core_ArrayOutOfRange().flag = false;
   ScriptValue_SetElement(&FindOrCreate(id)->value, value, arrayIndex);
 }
 
@@ -115,13 +109,13 @@ void CVariableList::SwapWith(CVariableList& other) {
 bool CVariableList::Load(IBuffer* buffer) {
   ScriptValue countValue{};
   if (!buffer->TryRead(BUFFER_S32, &countValue)) {
-    g_GeneralLog->Output("Load game failed: variable count missing\n");
+    Core_GeneralLog()->Output("Load game failed: variable count missing\n");
     return false;
   }
   double nReal = countValue.real;
   // Each variable takes at least a one-byte name and a four-byte kind.
   if (nReal > static_cast<double>(buffer->Remaining()) / 5.0) {
-    g_GeneralLog->Output("Load game failed: %.0f variables cannot fit the saved data\n", nReal);
+    Core_GeneralLog()->Output("Load game failed: %.0f variables cannot fit the saved data\n", nReal);
     return false;
   }
   int32_t n = nReal < 1 ? 0 : static_cast<int32_t>(nReal);
@@ -131,7 +125,7 @@ bool CVariableList::Load(IBuffer* buffer) {
     char* name = nullptr;
     if (!buffer->TryReadString(&name) || !name) {
       QV_FREE(name);
-      g_GeneralLog->Output("Load game failed: variable %d has no name\n", i);
+      Core_GeneralLog()->Output("Load game failed: variable %d has no name\n", i);
       return false;
     }
     int32_t id = Code_Variable_FindUser(name);
@@ -142,13 +136,13 @@ bool CVariableList::Load(IBuffer* buffer) {
       ScriptValue_Free(&node->value);
       ok = ScriptValue_ReadFromBuffer(&node->value, buffer);
     } else {
-      g_GeneralLog->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
+      Core_GeneralLog()->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
       ScriptValue scratch{};
       ok = ScriptValue_ReadFromBuffer(&scratch, buffer);
       ScriptValue_Free(&scratch);
     }
     if (!ok) {
-      g_GeneralLog->Output("Load game failed: bad value of variable \"%s\"\n", name);
+      Core_GeneralLog()->Output("Load game failed: bad value of variable \"%s\"\n", name);
       QV_FREE(name);
       return false;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/core_state.h"
 #include "core/script_value.h"
 
 class IBuffer;
@@ -27,9 +28,8 @@ struct InstanceSite {
   VariableNode* node = nullptr;
 };
 
-// How a variable that was never set reads: false gives real 0 and success; true gives the real
-// 12345678.9 and failure (a game option).
-extern bool g_VariableUnsetIsError;
+// How a variable that was never set reads: Core_VariableUnsetIsError() false gives real 0 and
+// success; true gives the real 12345678.9 and failure (a game option).
 constexpr double VARIABLE_UNSET_VALUE = 12345678.9;
 
 class CVariableList {

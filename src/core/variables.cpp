@@ -8,12 +8,11 @@
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/core_state.h"
 #include "core/memory_manager.h"
 #include "core/name_pool.h"
 #include "core/variable_list.h"
 #include "core/world_interface.h"
-
-VariablesState g_Variables;
 
 struct VariableNameIndex {
   std::unordered_map<std::string, int32_t> ids;
@@ -21,14 +20,15 @@ struct VariableNameIndex {
 
 namespace {
 
-DeclaredGlobals& Declared() { return g_Variables.declared; }
+VariablesState& V() { return Core_State().variables; }
+DeclaredGlobals& Declared() { return V().declared; }
 
 constexpr int32_t kDeclaredInitial = 10000;
 constexpr int32_t kDeclaredStep = 1000;
 
 std::unordered_map<std::string, int32_t>& NameIndex() {
-  if (!g_Variables.nameIndex) g_Variables.nameIndex = new VariableNameIndex();
-  return g_Variables.nameIndex->ids;
+  if (!V().nameIndex) V().nameIndex = new VariableNameIndex();
+  return V().nameIndex->ids;
 }
 
 void ResetDeclared(int32_t count) {
@@ -41,7 +41,7 @@ void ResetDeclared(int32_t count) {
 
 bool ReadUnknown(ScriptValue* out) {
   ScriptValue_Free(out);
-  if (g_VariableUnsetIsError) {
+  if (Core_VariableUnsetIsError()) {
     *out = ScriptValue_Real(VARIABLE_UNSET_VALUE);
     return false;
   }
@@ -136,13 +136,13 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
   if (!name) name = "";
   int32_t id = Code_Variable_FindUser(name);
   if (id >= 0) return id;
-  if (g_Variables.nameCount >= g_Variables.nameCapacity) {
-    g_Variables.nameCapacity = g_Variables.nameCapacity ? g_Variables.nameCapacity * 2 : 256;
-    g_Variables.names = static_cast<char**>(QV_REALLOC(g_Variables.names, sizeof(char*) * static_cast<size_t>(g_Variables.nameCapacity)));
+  if (V().nameCount >= V().nameCapacity) {
+    V().nameCapacity = V().nameCapacity ? V().nameCapacity * 2 : 256;
+    V().names = static_cast<char**>(QV_REALLOC(V().names, sizeof(char*) * static_cast<size_t>(V().nameCapacity)));
   }
-  g_Variables.names[g_Variables.nameCount] = String_Duplicate(name);
-  NameIndex().emplace(name, g_Variables.nameCount);
-  return VARIABLE_ID_USER_BASE + g_Variables.nameCount++;
+  V().names[V().nameCount] = String_Duplicate(name);
+  NameIndex().emplace(name, V().nameCount);
+  return VARIABLE_ID_USER_BASE + V().nameCount++;
 }
 
 int32_t Code_Variable_Resolve(const char* name) {
@@ -153,33 +153,33 @@ int32_t Code_Variable_Resolve(const char* name) {
 const char* Code_Variable_NameOf(int32_t id) {
   if (id < VARIABLE_ID_USER_BASE) return Variable_BuiltInName(id);
   int32_t p = id - VARIABLE_ID_USER_BASE;
-  return p < g_Variables.nameCount ? g_Variables.names[p] : "<unknown variable>";
+  return p < V().nameCount ? V().names[p] : "<unknown variable>";
 }
 
-int32_t Code_Variable_UserCount() { return g_Variables.nameCount; }
+int32_t Code_Variable_UserCount() { return V().nameCount; }
 
 void Code_Variable_Shutdown() {}
 
 void Code_Variable_ReleaseNames() {
-  for (int32_t i = 0; i < g_Variables.nameCount; ++i) QV_FREE(g_Variables.names[i]);
-  QV_FREE(g_Variables.names);
-  g_Variables.names = nullptr;
-  g_Variables.nameCount = g_Variables.nameCapacity = 0;
-  delete g_Variables.nameIndex;
-  g_Variables.nameIndex = nullptr;
+  for (int32_t i = 0; i < V().nameCount; ++i) QV_FREE(V().names[i]);
+  QV_FREE(V().names);
+  V().names = nullptr;
+  V().nameCount = V().nameCapacity = 0;
+  delete V().nameIndex;
+  V().nameIndex = nullptr;
 }
 
 // ---- built-in variables ---------------------------------------------------------------------
 
 bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
                               BuiltinVariableSetter setter) {
-  if (g_Variables.builtInCount >= BUILTIN_VARIABLE_MAX) {
+  if (V().builtInCount >= BUILTIN_VARIABLE_MAX) {
     ShowMessageBox("INTERNAL ERROR: Adding too many variables");
     return false;
   }
-  ++g_Variables.builtInChanges;
-  BuiltinVariable& v = g_Variables.builtIns[g_Variables.builtInCount++];
-  v.name = g_Variables.builtInNames.Add(name ? name : "");
+  ++V().builtInChanges;
+  BuiltinVariable& v = V().builtIns[V().builtInCount++];
+  v.name = V().builtInNames.Add(name ? name : "");
   v.getter = getter;
   v.setter = setter;
   v.settable = setter != nullptr;
@@ -190,23 +190,23 @@ bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
 void Variable_RegisterBuiltIns(std::span<const BuiltinVariableEntry> entries) {
   for (const BuiltinVariableEntry& e : entries)
     if (Variable_RegisterBuiltIn(e.name, e.get, e.set))
-      g_Variables.builtIns[g_Variables.builtInCount - 1].real = {e.readReal, e.writeReal};
+      V().builtIns[V().builtInCount - 1].real = {e.readReal, e.writeReal};
 }
 
 int32_t Variable_LookupBuiltIn(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < g_Variables.builtInCount; ++i)
-    if (std::strcmp(g_Variables.builtIns[i].name, name) == 0) return i;
+  for (int32_t i = 0; i < V().builtInCount; ++i)
+    if (std::strcmp(V().builtIns[i].name, name) == 0) return i;
   return -1;
 }
 
 const char* Variable_BuiltInName(int32_t position) {
-  return (position >= 0 && position < g_Variables.builtInCount) ? g_Variables.builtIns[position].name
+  return (position >= 0 && position < V().builtInCount) ? V().builtIns[position].name
                                                       : "<unknown built-in variable>";
 }
 
 const BuiltinVariable* Variable_BuiltIn(int32_t position) {
-  return (position >= 0 && position < g_Variables.builtInCount) ? &g_Variables.builtIns[position] : nullptr;
+  return (position >= 0 && position < V().builtInCount) ? &V().builtIns[position] : nullptr;
 }
 
 const BuiltinRealAccess* Variable_BuiltInReal(int32_t position) {
@@ -214,8 +214,8 @@ const BuiltinRealAccess* Variable_BuiltInReal(int32_t position) {
   return v ? &v->real : nullptr;
 }
 
-int32_t Variable_BuiltInCount() { return g_Variables.builtInCount; }
-uint32_t Variable_BuiltInGeneration() { return g_Variables.builtInGeneration; }
+int32_t Variable_BuiltInCount() { return V().builtInCount; }
+uint32_t Variable_BuiltInGeneration() { return V().builtInGeneration; }
 
 int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
   if (!name || std::strncmp(name, "argument", 8) != 0) return -1;
@@ -229,14 +229,14 @@ int32_t Variable_ArgumentNumber(const char* name, int32_t limit) {
 // ---- globals --------------------------------------------------------------------------------
 
 CVariableList* Variable_GlobalStore() {
-  if (!g_Variables.globals) g_Variables.globals = new CVariableList();
+  if (!V().globals) V().globals = new CVariableList();
   if (!Declared().flags) ResetDeclared(kDeclaredInitial);
-  return g_Variables.globals;
+  return V().globals;
 }
 
 void Variable_CreateGlobals() {
-  delete g_Variables.globals;
-  g_Variables.globals = new CVariableList();
+  delete V().globals;
+  V().globals = new CVariableList();
   ResetDeclared(kDeclaredInitial);
 }
 
@@ -286,7 +286,7 @@ bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
     if (ok) flags[i] = v.real != 0 ? 1 : 0;
   }
   if (!ok) {
-    g_GeneralLog->Output("Load game failed: bad global variable flags\n");
+    Core_GeneralLog()->Output("Load game failed: bad global variable flags\n");
     QV_FREE(flags);
     delete loaded;
     return false;
@@ -300,8 +300,8 @@ bool Variable_ReadGlobals(IBuffer* buffer, GlobalsStaging* staged) {
 
 void Variable_ApplyGlobals(GlobalsStaging* staged) {
   if (!staged->store) return;
-  delete g_Variables.globals;
-  g_Variables.globals = staged->store;
+  delete V().globals;
+  V().globals = staged->store;
   QV_FREE(Declared().flags);
   Declared().flags = staged->flags;
   Declared().capacity = staged->count;
@@ -322,17 +322,17 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
 }
 
 void Variable_ReleaseBuiltIns() {
-  for (int32_t i = 0; i < g_Variables.builtInCount; ++i) g_Variables.builtIns[i] = BuiltinVariable{};
-  g_Variables.builtInNames.Release();
-  g_Variables.builtInCount = 0;
-  ++g_Variables.builtInGeneration;
-  ++g_Variables.builtInChanges;
+  for (int32_t i = 0; i < V().builtInCount; ++i) V().builtIns[i] = BuiltinVariable{};
+  V().builtInNames.Release();
+  V().builtInCount = 0;
+  ++V().builtInGeneration;
+  ++V().builtInChanges;
 }
 
 void Variable_ReleaseAll() {
   Variable_ReleaseBuiltIns();
-  delete g_Variables.globals;
-  g_Variables.globals = nullptr;
+  delete V().globals;
+  V().globals = nullptr;
   QV_FREE(Declared().flags);
   Declared().flags = nullptr;
   Declared().capacity = 0;

@@ -10,8 +10,10 @@
 #include <span>
 
 #include "core/builtin_table.h"
+#include "core/core_state.h"
 #include "core/name_pool.h"
 #include "core/script_value.h"
+#include "core/variables_state.h"
 
 class CInstance;
 class CVariableList;
@@ -29,25 +31,6 @@ void Code_Variable_Shutdown();
 void Code_Variable_ReleaseNames();
 
 // ---- built-in variables -----------------------------------------------------------------------
-// The array index is -1 for a plain read or write.
-using BuiltinVariableGetter = bool (*)(CInstance* inst, int32_t arrayIndex, ScriptValue* out);
-using BuiltinVariableSetter = bool (*)(CInstance* inst, int32_t arrayIndex, const ScriptValue* value);
-
-// A variable that is a field of the instance also has plain-real forms of its getter and setter
-// (the same effects, without a value, and running no other code): the machine reads and writes
-// such variables at every access. Null where there is none.
-struct BuiltinRealAccess {
-  double (*read)(const CInstance* inst) = nullptr;
-  void (*write)(CInstance* inst, double value) = nullptr;
-};
-struct BuiltinVariable {
-  const char* name;
-  BuiltinVariableGetter getter;
-  BuiltinVariableSetter setter;  // null: read-only
-  bool settable;
-  BuiltinRealAccess real;
-};
-constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
 
 // False (with the message box "INTERNAL ERROR: Adding too many variables") when the table is full.
 bool Variable_RegisterBuiltIn(const char* name, BuiltinVariableGetter getter,
@@ -84,38 +67,12 @@ void Variable_CreateGlobals();
 // The global node of a user variable (created as real 0), marked declared global; null for ids
 // below 100000.
 VariableNode* Variable_DeclareGlobal(int32_t id);
-// Which user variables are declared global, by id - 100000. Read inline: the machine asks at
-// every access of a bare name.
-struct DeclaredGlobals {
-  uint8_t* flags = nullptr;
-  int32_t capacity = 0;
-};
-struct VariableNameIndex;  // names to ids, private to variables.cpp
-// The variables area's state, in one place. Declared here because the machine reads the
-// declared globals and the built-in table's change count inline; the rest is for variables.cpp.
-struct VariablesState {
-  DeclaredGlobals declared;
-  uint32_t builtInChanges = 0;  // see Variable_BuiltInChanges
-  // User names in id order, with an index for look-ups.
-  char** names = nullptr;
-  int32_t nameCount = 0;
-  int32_t nameCapacity = 0;
-  VariableNameIndex* nameIndex = nullptr;
-  // The built-in variables, their names' text in one pool; the generation moves when the
-  // table is emptied.
-  BuiltinVariable builtIns[BUILTIN_VARIABLE_MAX] = {};
-  int32_t builtInCount = 0;
-  uint32_t builtInGeneration = 0;
-  NamePool builtInNames;
-  CVariableList* globals = nullptr;
-};
-extern VariablesState g_Variables;
 inline bool Variable_IsDeclaredGlobal(int32_t id) {
-  const DeclaredGlobals& d = g_Variables.declared;
+  const DeclaredGlobals& d = Core_State().variables.declared;
   const int32_t slot = id - VARIABLE_ID_USER_BASE;
   return id >= VARIABLE_ID_USER_BASE && slot < d.capacity && d.flags[slot] != 0;
 }
-inline uint32_t Variable_BuiltInChanges() { return g_Variables.builtInChanges; }
+inline uint32_t Variable_BuiltInChanges() { return Core_State().variables.builtInChanges; }
 int32_t Variable_DeclaredGlobalCapacity();
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);

@@ -59,5 +59,11 @@ void World_RegisterInterface(const WorldInterface* table) {
   if (!Core_State().world.familyActive) Core_State().world.familyActive = FamilyActiveByCursor;
 }
 
-const WorldInterface& World() { return Core_State().world; }
+const WorldInterface& World() {
+  WorldInterface& w = Core_State().world;
+  // The state starts with no table (its initialiser cannot name this file's): the empty world's
+  // until one registers.
+  if (__builtin_expect(w.isActive == nullptr, 0)) w = kEmptyWorld;
+  return w;
+}
 const WorldInterface& World_EmptyInterface() { return kEmptyWorld; }

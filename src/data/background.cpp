@@ -87,7 +87,7 @@ void CBackground::CreateFromImage(ResourceImage image, bool removeBackground, bo
   preload = preload_;
   const int32_t limit = TexturePages_Hooks().maxTextureSize;
   if (image.width > limit || image.height > limit) {
-    g_GeneralLog->Output(
+    Core_GeneralLog()->Output(
         "Error creating background: image width or height exceeds maximum texture size of %d\n", limit);
     image.width = std::min(image.width, limit);
     image.height = std::min(image.height, limit);
@@ -112,7 +112,7 @@ void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t c1, uint32_t c2,
 
 bool CBackground::SetAlphaFromBackground(const CBackground& source) {
   if (bitmap.Empty() || source.bitmap.Empty()) {
-    g_GeneralLog->Output("Both bitmaps need to be duplicated first\n");
+    Core_GeneralLog()->Output("Both bitmaps need to be duplicated first\n");
     return false;
   }
   ResourceImage_SetAlphaFrom(&bitmap, source.bitmap);

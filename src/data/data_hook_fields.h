@@ -6,6 +6,7 @@
 
 #include "core/hook_table.h"
 #include "data/async_request.h"
+#include "data/data_hooks.h"
 #include "data/extensions.h"
 #include "data/game_data.h"
 #include "data/texture_pages.h"
@@ -18,6 +19,11 @@ const GameDataHooks& GameData_Hooks();
 inline constexpr HookField kAsyncMapHookFields[] = {
     {"headerMap"},
     {"destroyMap"},
+};
+
+inline constexpr HookField kDataHookFields[] = {
+    {"pumpMessages"},
+    {"createShader"},
 };
 
 inline constexpr HookField kExtensionHookFields[] = {

@@ -5,3 +5,6 @@ DataState& Data_State() {
   static DataState* state = new DataState{};
   return *state;
 }
+
+void Data_SetHooks(const DataHooks& hooks) { Data_State().hooks = hooks; }
+const DataHooks& Data_Hooks() { return Data_State().hooks; }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "data/data_hooks.h"
 #include "data/game_data.h"
 
 struct GameDataWiring {
@@ -26,6 +27,7 @@ struct GameDataWiring {
 
 struct DataState {
   GameDataWiring gameData{};
+  DataHooks hooks{};
 };
 
 DataState& Data_State();

@@ -124,7 +124,7 @@ Root UnderGameRoots(const std::string& full, std::string* rest) {
 }
 
 void LogGeneral(const char* fmt, const char* text) {
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output(fmt, text);
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output(fmt, text);
 }
 
 }  // namespace
@@ -347,8 +347,8 @@ bool LoadSave_WriteFile(const char* name, const void* data, int32_t length) {
 int LoadSave_RemoveStaleTemporaries() {
   const char* area = LoadSave_SaveDirectory();
   const int removed = area != nullptr ? platform::File_RemoveStaleTemporariesUnder(area) : 0;
-  if (removed > 0 && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("Removed %d unfinished temporary file(s) of killed writes from the save area\n", removed);
+  if (removed > 0 && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("Removed %d unfinished temporary file(s) of killed writes from the save area\n", removed);
   return removed;
 }
 

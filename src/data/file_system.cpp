@@ -1,6 +1,8 @@
 // Folders, path pieces, programs and the temporary folder.
 #include "data/file_system.h"
 
+#include "data/data_hooks.h"
+
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -27,7 +29,6 @@ size_t LastSeparator(const std::string& s) {
 }
 
 struct FileSystemState {
-  void (*messagePump)() = nullptr;
   std::string tempDirectory;
   // Programs started without waiting. They are collected once they end, so that none lingers as
   // a zombie for the rest of the run.
@@ -79,8 +80,8 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, con
 
 // Waits for a started program; with no pump installed the wait simply blocks.
 void WaitFor(int64_t pid) {
-  while (!Platform_ProgramEnded(pid, State().messagePump == nullptr)) {
-    State().messagePump();
+  while (!Platform_ProgramEnded(pid, Data_Hooks().pumpMessages == nullptr)) {
+    Data_Hooks().pumpMessages();
     Platform_SleepMillisecondsReal(50);
   }
 }
@@ -165,7 +166,6 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
   return false;
 }
 
-void File_SetMessagePump(void (*pump)()) { State().messagePump = pump; }
 
 bool File_CreateTempDirectory() {
   std::string b;

@@ -30,8 +30,7 @@ int32_t File_ReapPrograms();
 // Opens http, https and mailto addresses with xdg-open; an executable file is started as by
 // File_RunProgram; anything else fails.
 bool File_ShellOpen(const char* file, const char* parameters, const char* directory);
-// The window-message pump run while waiting for a program (registered by the window layer).
-void File_SetMessagePump(void (*pump)());
+// While waiting for a program, window messages are pumped through DataHooks.pumpMessages.
 
 // The temporary folder: made with mkdtemp under $TMPDIR (else /tmp) as "qv_ttt_XXXXXX" at
 // start-up, deleted with its contents at shutdown.

@@ -81,13 +81,13 @@ GameDataWiring& W() { return Data_State().gameData; }
 
 void Log(const char* fmt, ...) QV_PRINTF(1, 2);
 void Log(const char* fmt, ...) {
-  if (g_GeneralLog == nullptr) return;
+  if (Core_GeneralLog() == nullptr) return;
   char text[2048];
   va_list args;
   va_start(args, fmt);
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
-  g_GeneralLog->Output("%s", text);
+  Core_GeneralLog()->Output("%s", text);
 }
 
 void LogBad(const std::string& reason) { Log("Bad game data: %s\n", reason.c_str()); }
@@ -263,7 +263,7 @@ bool BindReferences(const GameDataView& f, const GameDataChunk& c, bool variable
     }
     if (id < 0) {
       const char* fmt = variables ? "Error on load\nUnable to find variable %s\n" : "Error on load\nUnable to find function %s\n";
-      if (g_ErrorLog != nullptr) g_ErrorLog->Output(fmt, name);
+      if (Core_ErrorLog() != nullptr) Core_ErrorLog()->Output(fmt, name);
       Log(fmt, name);
       *error = std::string("unresolved ") + (variables ? "variable " : "function ") + name;
       return false;
@@ -661,7 +661,7 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
     if (it != Handlers().end() && it->second.reset != nullptr) it->second.reset();
   }
   Option_SetDefaults(&s.options);
-  g_errorState.dialogs = true;
+  Core_ErrorState().dialogs = true;
   if (!s.globalsCreated && W().globalSlots > 0 && W().hooks.createGlobalSlots != nullptr) {
     W().hooks.createGlobalSlots(W().globalSlots);
     s.globalsCreated = true;
@@ -690,7 +690,7 @@ bool LoadGameData_ProcessChunks(const uint8_t* data, uint32_t size) {
     } else if (c.tag == ChunkTag("OPTN")) {
       ok = Option_Read(f, c.offset, c.length, W().inAWindow, &s.options, &error);
       if (ok) {
-        g_errorState.allFatal = s.options.allErrorsFatal;
+        Core_ErrorState().allFatal = s.options.allErrorsFatal;
         if (W().hooks.optionsLoaded != nullptr) W().hooks.optionsLoaded(s.options);
       }
     } else if (c.tag == ChunkTag("FUNC")) {

@@ -44,15 +44,15 @@ void GameData_SetPrepareStep(PrepareStep step, PrepareRoutine routine) {
 
 bool PrepareGameResources() {
   for (const Step& s : g_steps) {
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output("%s", s.log);
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("%s", s.log);
     if (s.routine != nullptr && !s.routine()) {
       ShowMessageBox(s.failure);
       return false;
     }
   }
-  if (g_GeneralLog != nullptr) {
-    g_GeneralLog->Output("InitGraphics() \n");
-    g_GeneralLog->Output("Finished PrepareGame() \n");
+  if (Core_GeneralLog() != nullptr) {
+    Core_GeneralLog()->Output("InitGraphics() \n");
+    Core_GeneralLog()->Output("Finished PrepareGame() \n");
   }
   return true;
 }

@@ -35,7 +35,7 @@ HttpState& State() {
 }
 
 void LogGeneral(const char* format, const char* text) {
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output(format, text);
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output(format, text);
 }
 
 void* Worker(void* argument) {

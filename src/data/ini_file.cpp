@@ -36,8 +36,8 @@ void FreeKeys(IniKey* k) {
 
 IniFile::IniFile(const char* fileName, bool load) {
   fileName_ = fileName != nullptr ? Dup(fileName) : nullptr;
-  if (load && LoadText() && g_GeneralLog != nullptr)
-    g_GeneralLog->Output("%s file contents: %s\n", fileName_, text_);
+  if (load && LoadText() && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output("%s file contents: %s\n", fileName_, text_);
   Parse();
 }
 
@@ -301,7 +301,7 @@ char* IniFile::Save() {
   // A write that fails keeps the document dirty, so the next save tries again.
   if (dirty_ && fileName_ != nullptr &&
       !LoadSave_WriteFile(fileName_, text.data(), static_cast<int32_t>(text.size()))) {
-    if (g_ErrorLog != nullptr) g_ErrorLog->Output("Unable to save the INI file %s\n", fileName_);
+    if (Core_ErrorLog() != nullptr) Core_ErrorLog()->Output("Unable to save the INI file %s\n", fileName_);
   } else {
     dirty_ = false;
   }

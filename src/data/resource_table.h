@@ -53,7 +53,7 @@ class ResourceTable {
       const char* name = nullptr;
       if (!file.U32(list[i], &nameRef) || !file.String(nameRef, &name) ||
           !item->LoadFromChunk(file, list[i], chunk.offset, chunk.offset + chunk.length)) {
-        g_GeneralLog->Output("Bad game data: %s %d is malformed\n", kind_, static_cast<int32_t>(i));
+        Core_GeneralLog()->Output("Bad game data: %s %d is malformed\n", kind_, static_cast<int32_t>(i));
         Clear();
         return false;
       }

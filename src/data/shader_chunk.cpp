@@ -1,14 +1,8 @@
 #include "data/shader_chunk.h"
 
-namespace {
+#include "data/data_hooks.h"
 
-struct ShaderChunkState {
-  ShaderCreateHook create = nullptr;  // makes each record's shader; filled by the runner's wiring
-};
-ShaderChunkState& S() {
-  static ShaderChunkState state;
-  return state;
-}
+namespace {
 
 constexpr uint32_t kFixedBytes = 44;  // name, type, eight sources, attribute count
 
@@ -33,8 +27,6 @@ bool ReadRecord(const GameDataView& f, uint32_t at, uint64_t chunkEnd, ShaderChu
 
 }  // namespace
 
-void ShaderChunk_SetCreateHook(ShaderCreateHook hook) { S().create = hook; }
-
 bool ShaderChunk_Read(const GameDataView& file, const GameDataChunk& chunk, std::vector<ShaderChunkRecord>* out) {
   out->clear();
   std::vector<uint32_t> list;
@@ -55,7 +47,7 @@ bool ShaderChunk_Read(const GameDataView& file, const GameDataChunk& chunk, std:
 bool Shader_Load(const GameDataView& file, const GameDataChunk& chunk) {
   std::vector<ShaderChunkRecord> records;
   if (!ShaderChunk_Read(file, chunk, &records)) return false;
-  if (S().create)
-    for (const ShaderChunkRecord& r : records) S().create(r);
+  if (Data_Hooks().createShader)
+    for (const ShaderChunkRecord& r : records) Data_Hooks().createShader(r);
   return true;
 }

@@ -15,9 +15,8 @@ struct ShaderChunkRecord {
   std::vector<const char*> attributes;  // a missing name reads as empty
 };
 
-// Makes one shader from a record (the texts point into the game-data image).
-using ShaderCreateHook = void (*)(const ShaderChunkRecord& record);
-void ShaderChunk_SetCreateHook(ShaderCreateHook hook);
+// Each record is made into a shader by DataHooks.createShader (data/data_hooks.h); the texts
+// point into the game-data image.
 
 // The chunk loader. False (nothing created) for a record or string outside the file, or an
 // attribute count that is negative or runs past the chunk.

@@ -123,13 +123,13 @@ bool PageImages(const GameDataView& file, const GameDataChunk& chunk, std::vecto
 bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
   TexturePageState& s = S();
   if (s.pagesLoaded) {
-    g_GeneralLog->Output("Bad game data: a second TXTR chunk\n");
+    Core_GeneralLog()->Output("Bad game data: a second TXTR chunk\n");
     return false;
   }
   std::vector<TexturePageImage> images;
   std::string error;
   if (!PageImages(file, chunk, &images, &error)) {
-    if (!error.empty()) g_GeneralLog->Output("Bad game data: %s\n", error.c_str());
+    if (!error.empty()) Core_GeneralLog()->Output("Bad game data: %s\n", error.c_str());
     return false;
   }
   for (int32_t id : s.pageTextures)
@@ -143,7 +143,7 @@ bool TXTR_Load(const GameDataView& file, const GameDataChunk& chunk) {
     if (entry->texture >= 0 && entry->texture < n)
       entry->texture = static_cast<int16_t>(s.pageTextures[entry->texture]);
     else
-      g_GeneralLog->Output("what!!!!\n");
+      Core_GeneralLog()->Output("what!!!!\n");
   }
   return true;
 }

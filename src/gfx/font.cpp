@@ -83,7 +83,7 @@ std::unique_ptr<CFontQV> CFontQV::ConstructFromFile(const char* name, int32_t si
   std::string tried;
   const FontServices& s = Font_Services();
   if (s.readFile == nullptr || !s.readFile(f->info_.name.c_str(), &file, &tried)) {
-    g_GeneralLog->Output("FreeType :: unable to find font file %s (tried %s)\n", f->info_.name.c_str(),
+    Core_GeneralLog()->Output("FreeType :: unable to find font file %s (tried %s)\n", f->info_.name.c_str(),
                          tried.empty() ? "no place: the name leads outside the game's folders" : tried.c_str());
     return nullptr;
   }

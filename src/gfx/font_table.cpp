@@ -159,7 +159,7 @@ bool Font_Load(const uint8_t* file, uint32_t fileSize, uint32_t bodyOffset, uint
   uint32_t count = 0;
   if (!r.Has(bodyOffset, bodyLength) || bodyLength < 4 + 512 || !r.Get(bodyOffset, &count) ||
       uint64_t{count} * 4 > bodyLength - 4 - 512) {
-    g_GeneralLog->Output("Bad game data: the FONT chunk is malformed\n");
+    Core_GeneralLog()->Output("Bad game data: the FONT chunk is malformed\n");
     return false;
   }
   FontTableState& t = S();
@@ -174,7 +174,7 @@ bool Font_Load(const uint8_t* file, uint32_t fileSize, uint32_t bodyOffset, uint
     FontDefinition d;
     std::string name;
     if (!ReadRecord(r, at, resolve, context, &d, &name)) {
-      g_GeneralLog->Output("Bad game data: font %d is malformed\n", static_cast<int32_t>(i));
+      Core_GeneralLog()->Output("Bad game data: font %d is malformed\n", static_cast<int32_t>(i));
       Font_Init();
       return false;
     }

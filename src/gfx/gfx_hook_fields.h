@@ -35,6 +35,7 @@ inline constexpr HookField kGraphicsHookFields[] = {
     {"vertexFormatStride"},
     {"setVertexFormat"},
     {"resolveSavePath"},
+    {"makeDevice", "tests only: a test's recording device stands in for the window's OpenGL device"},
 };
 
 inline constexpr HookField kShaderHookFields[] = {

@@ -44,7 +44,6 @@ struct DeviceCacheState {
 struct GfxState {
   GraphicsDeviceState graphics{};
   GraphicsHooks hooks{};
-  GraphicsDeviceFactory deviceFactory = GR_D3D_CreateGlDeviceOnWindow;
   MatrixState matrices{};
   PlatformTexture* platformTextures = nullptr;  // newest first
   PlatformTextureState textures{};

@@ -25,24 +25,24 @@ using namespace gfx;
 namespace {
 
 void Log(const char* text) {
-  if (g_GeneralLog) g_GeneralLog->Output("%s\n", text);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("%s\n", text);
 }
 
 // The desktop mode: the display's own, or (for devices that need no display) the first
 // adapter record's.
 bool DesktopMode(platform::DisplayMode* m) {
   if (platform::Display_GetCurrentMode(m)) return true;
-  if (Gfx_State().deviceFactory == GR_D3D_CreateGlDeviceOnWindow) return false;
+  if (g_GraphicsHooks.makeDevice == nullptr) return false;  // the window's device
   const AdapterRecord a = g_Graphics.adapters.empty() ? AdapterRecord() : g_Graphics.adapters[0];
   *m = {a.desktopWidth, a.desktopHeight, 32, a.desktopRefresh};
   return true;
 }
 
-IDevice* MakeDevice(PresentParameters* pp) { return Gfx_State().deviceFactory ? Gfx_State().deviceFactory(pp) : nullptr; }
+IDevice* MakeDevice(PresentParameters* pp) {
+  return g_GraphicsHooks.makeDevice ? g_GraphicsHooks.makeDevice(pp) : GR_D3D_CreateGlDeviceOnWindow(pp);
+}
 
 }  // namespace
-
-void GR_D3D_SetDeviceFactory(GraphicsDeviceFactory factory) { Gfx_State().deviceFactory = factory; }
 
 IDevice* GR_D3D_CreateGlDeviceOnWindow(PresentParameters* pp) {
   if (!platform::GL_CreateContext()) return nullptr;
@@ -131,7 +131,7 @@ bool GR_D3D_CreateDevice(int width, int height, uint32_t flags) {
   bool full = flags & INFO_FULLSCREEN;
   int bw = full ? g.adapters[0].desktopWidth : width;
   int bh = full ? g.adapters[0].desktopHeight : height;
-  if (g_GeneralLog) g_GeneralLog->Output("Selected Resolution: %dx%d\n", bw, bh);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("Selected Resolution: %dx%d\n", bw, bh);
   Log("Get Current Desktop Display Mode");
   platform::DisplayMode mode;
   if (!DesktopMode(&mode)) {
@@ -151,8 +151,8 @@ bool GR_D3D_CreateDevice(int width, int height, uint32_t flags) {
   g.sharedSection[0] = full ? 1 : 0;
   g.backBufferWidth = int(pp.backBufferWidth);
   g.backBufferHeight = int(pp.backBufferHeight);
-  if (g_GeneralLog)
-    g_GeneralLog->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+  if (Core_GeneralLog())
+    Core_GeneralLog()->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
                          software ? "Software vertex processing" : "Hardware vertex processing");
   g.device = MakeDevice(&pp);
   if (!g.device) {
@@ -244,7 +244,7 @@ bool WindowedMode() {
   GR_D3D_ForgetTargetTransform();  // a reset device has its default viewport and matrices
   HResult r = g.device->Reset(&pp);
   if (r != kOk) {
-    if (g_GeneralLog) g_GeneralLog->Output("Reset() Failed: %X\n", uint32_t(r));
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("Reset() Failed: %X\n", uint32_t(r));
     g.pendingSwapEffect = pp.swapEffect = SWAPEFFECT_DISCARD;
     g.pendingMultiSample = pp.multiSampleType = 0;
     Log("Change SWAP+Multisample type effect, try Reset() again");
@@ -326,7 +326,7 @@ bool GR_D3D_CheckShaderModel() {
 }
 
 void GR_D3D_ShowError(const char* text) {
-  if (g_ErrorLog) g_ErrorLog->Output("%s\n", text);
+  if (Core_ErrorLog()) Core_ErrorLog()->Output("%s\n", text);
   ShowMessageBox(text);
 }
 

@@ -56,10 +56,8 @@ struct GraphicsDeviceState {
 
 extern GraphicsDeviceState& g_Graphics;  // in the graphics state
 
-// Makes the device for the given present parameters. The default makes the OpenGL device on the
-// game window; tests install one that makes a RecordingDevice.
-using GraphicsDeviceFactory = gfx::IDevice* (*)(gfx::PresentParameters* params);
-void GR_D3D_SetDeviceFactory(GraphicsDeviceFactory factory);
+// Makes the OpenGL device on the game window: the device GR_D3D_CreateDevice makes unless
+// GraphicsHooks.makeDevice names another (tests make a RecordingDevice).
 gfx::IDevice* GR_D3D_CreateGlDeviceOnWindow(gfx::PresentParameters* params);
 // Command-line switches "-software", "-intel" and "-vanillaGFX".
 void GR_D3D_SetCommandLineSwitches(bool software, bool intel, bool vanillaGFX);

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace gfx {
+class IDevice;
+struct PresentParameters;
+}  // namespace gfx
+
 struct GraphicsHooks {
   // One pass of the window's message pump.
   void (*processMessages)() = nullptr;
@@ -34,6 +39,9 @@ struct GraphicsHooks {
   // Resolves a file name that scripts write (PNG files) into the save area and creates its
   // folders; false when the name is refused. Without it the name is used as it is.
   bool (*resolveSavePath)(char* out, size_t outSize, const char* name) = nullptr;
+  // Makes the device for the given present parameters (null: the OpenGL device on the game
+  // window, GR_D3D_CreateGlDeviceOnWindow).
+  gfx::IDevice* (*makeDevice)(gfx::PresentParameters* params) = nullptr;
 };
 
 extern GraphicsHooks& g_GraphicsHooks;  // in the graphics state

@@ -30,7 +30,7 @@ const HlslModule* Module() {
       if (m != nullptr && m->version == kHlslModuleVersion) return m;
       DynamicLibrary_Close(library);
     }
-    if (g_GeneralLog) g_GeneralLog->Output("Shader module %s not found or not of this build\n", kModuleFile);
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("Shader module %s not found or not of this build\n", kModuleFile);
     return static_cast<const HlslModule*>(nullptr);
   }();
   return module;

@@ -255,7 +255,7 @@ bool IsPng(const void* data, uint32_t size) {
 // Runs the reader over the file; the failure lines are the decoders' own.
 bool DecodePng(PngReader* r, const void* data, uint32_t size) {
   if (!IsPng(data, size)) {
-    if (g_GeneralLog) g_GeneralLog->Output("Not a PNG\n");
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("Not a PNG\n");
     return false;
   }
   r->data = static_cast<const uint8_t*>(data);
@@ -268,7 +268,7 @@ bool DecodePng(PngReader* r, const void* data, uint32_t size) {
   QV_FREE(r->rows);
   if (!ok) {
     QV_FREE(r->pixels);
-    if (g_GeneralLog) g_GeneralLog->Output("ReadPNG :: a PNG error occured\n");
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("ReadPNG :: a PNG error occured\n");
   }
   return ok;
 }

@@ -30,7 +30,7 @@ float ScaledRadius(const Picture& p, float xscale, float yscale) {
 }
 
 void Report(const Picture& p, bool drawn) {
-  if (!drawn && p.name != nullptr) g_GeneralLog->Output("Error attempting to draw sprite %s\n", p.name);
+  if (!drawn && p.name != nullptr) Core_GeneralLog()->Output("Error attempting to draw sprite %s\n", p.name);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ bool ReadRect(ISurface* surface, int x, int y, int cw, int ch, uint8_t* block, i
 }
 
 void Log(const char* line) {
-  if (g_GeneralLog) g_GeneralLog->Output("%s", line);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("%s", line);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ int PowerOfTwoAtLeast(int v) {
 }
 
 void Log(const char* format, uint32_t value) {
-  if (g_GeneralLog) g_GeneralLog->Output(format, value);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output(format, value);
 }
 
 PlatformTexture* NewRecord(int w, int h, int levels, uint32_t formatCode, bool cpuCopy = true) {
@@ -65,7 +65,7 @@ bool SendLevel(PlatformTexture* t) {
   }
   ITexture* staging = nullptr;
   if (d->CreateTexture(t->Width(), t->Height(), 1, 0, t->texture->Format(), POOL_SYSTEMMEM, &staging) != kOk) {
-    if (g_GeneralLog) g_GeneralLog->Output("Failed CreateTexture on SystemMem\n");
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("Failed CreateTexture on SystemMem\n");
     return false;
   }
   LockedRect lr;
@@ -239,7 +239,7 @@ bool GR_PlatformTexture_BeginStatic(int w, int h, StaticTextureFill* fill) {
   if (!fill->rows) {
     fill->rows = static_cast<uint8_t*>(MemoryManager::TryAllocate(size_t(tw) * size_t(th) * 4, __FILE__, __LINE__, false));
     if (!fill->rows) {
-      if (g_GeneralLog) g_GeneralLog->Output("Failed CreateTexture on SystemMem\n");
+      if (Core_GeneralLog()) Core_GeneralLog()->Output("Failed CreateTexture on SystemMem\n");
       *fill = StaticTextureFill();
       return false;
     }

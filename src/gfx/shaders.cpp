@@ -20,7 +20,7 @@ constexpr const char* kFixedUniforms[] = {"qv_Lights_Direction", "qv_Lights_PosR
 
 // The general log's line about a shader: `what` framed by the shader's name, then its messages.
 void LogMessages(const char* fmt, const std::string& name, const std::string& messages) {
-  if (g_GeneralLog) g_GeneralLog->Output(fmt, name.c_str(), messages.c_str());
+  if (Core_GeneralLog()) Core_GeneralLog()->Output(fmt, name.c_str(), messages.c_str());
 }
 
 gfx::IDevice* Device() { return g_Graphics.device; }
@@ -152,8 +152,8 @@ void BuildUniforms(CShader* s, const std::vector<std::string>& rowMajor) {
 // Compiles and logs the "Invalid shader" line when the record has no GLSL.
 void CompileOrMarkInvalid(CShader* s) {
   if (ShaderM_Compile(s) || s->hasError || s->compilePending) return;
-  if (g_GeneralLog)
-    g_GeneralLog->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n", s->name.c_str());
+  if (Core_GeneralLog())
+    Core_GeneralLog()->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n", s->name.c_str());
   s->hasError = true;
   s->errorText = kInvalidShader;
   s->errorKind = SHADER_ERROR_VERTEX;

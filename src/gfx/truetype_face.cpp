@@ -35,7 +35,7 @@ bool TrueType_Init() {
   if (S().library != nullptr) return true;
   FT_Error error = FT_Init_FreeType(&S().library);
   if (error != 0) {
-    g_GeneralLog->Output("Error while initialising FreeType %d\n", error);
+    Core_GeneralLog()->Output("Error while initialising FreeType %d\n", error);
     S().library = nullptr;
     return false;
   }
@@ -61,17 +61,17 @@ std::unique_ptr<TrueTypeFace> TrueTypeFace::Open(std::vector<uint8_t> file, int3
                                   &t->impl_->face);
   if (e != 0) {
     t->impl_->face = nullptr;
-    g_GeneralLog->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
+    Core_GeneralLog()->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
     return nullptr;
   }
   e = FT_Set_Char_Size(t->impl_->face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0);
   if (e != 0) {
-    g_GeneralLog->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
+    Core_GeneralLog()->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
     return nullptr;
   }
   e = FT_Select_Charmap(t->impl_->face, FT_ENCODING_UNICODE);
   if (e != 0) {
-    g_GeneralLog->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e, e);
+    Core_GeneralLog()->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e, e);
     return nullptr;
   }
   return t;
@@ -141,7 +141,7 @@ bool TrueTypeFace::InitPage(int32_t width, int32_t height) {
     height *= 2;
   }
   if (slotsFor(width, height) == 0) {
-    g_GeneralLog->Output("FreeType :: glyph cell %dx%d does not fit a texture page\n", cellW_, cellH_);
+    Core_GeneralLog()->Output("FreeType :: glyph cell %dx%d does not fit a texture page\n", cellW_, cellH_);
     return false;
   }
   texture_ = GR_Texture_Create(width, height, false);

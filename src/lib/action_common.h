@@ -19,7 +19,6 @@ namespace action {
 
 struct LibraryState {
   ActionWorldOps ops;
-  ActionUrlOpener opener = nullptr;
   ActionParticleState particles;
 };
 LibraryState& State();

@@ -153,7 +153,10 @@ QV_REGISTRATION_TABLE const ActionEntry kActions[] = {
 };
 static_assert(sizeof kActions / sizeof kActions[0] == 136, "the action list has 136 names");
 
-bool PlatformOpen(const char* address) { return File_ShellOpen(address, "", nullptr); }
+bool PlatformOpen(const char* address) {
+  const auto open = PlatformServices_Hooks().shellOpen;
+  return (open ? open : File_ShellOpen)(address, "", nullptr);
+}
 
 }  // namespace
 
@@ -165,9 +168,7 @@ void InitActionFunctions() {
 void Action_SetWorldOps(const ActionWorldOps* ops) { State().ops = ops != nullptr ? *ops : ActionWorldOps{}; }
 const ActionWorldOps& Action_WorldOps() { return State().ops; }
 
-void Action_SetUrlOpener(ActionUrlOpener opener) { State().opener = opener; }
-
-ActionUrlOpener action::UrlOpener() { return State().opener != nullptr ? State().opener : PlatformOpen; }
+ActionUrlOpener action::UrlOpener() { return PlatformOpen; }
 
 const ActionParticleState& Action_ParticleState() { return State().particles; }
 

@@ -25,9 +25,9 @@ struct ActionWorldOps {
 };
 void Action_SetWorldOps(const ActionWorldOps* ops);  // null empties the table
 
-// The opener the web-page action hands its address to (the platform's by default; tests swap it).
+// The opener the web-page action hands its address to: the desktop's, through
+// PlatformServiceHooks.shellOpen when a test records it.
 using ActionUrlOpener = bool (*)(const char* address);
-void Action_SetUrlOpener(ActionUrlOpener opener);  // null restores the platform's
 // Only web and mail addresses are handed on: the platform opener also starts programs.
 bool Action_IsWebAddress(const char* address);
 

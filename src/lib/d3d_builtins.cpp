@@ -334,7 +334,7 @@ void F_ModelLoad(ARGS) {
   bool found = (LoadSave_SaveFileExists(name) && LoadSave_ResolveSavePath(path, sizeof path, name)) ||
                (LoadSave_BundleFileExists(name) && LoadSave_ResolveBundlePath(path, sizeof path, name));
   if (!found) {
-    g_GeneralLog->Output("d3d_model_load - unable to find file %s\n", name);
+    Core_GeneralLog()->Output("d3d_model_load - unable to find file %s\n", name);
     result = ScriptValue_Real(0);
     return;
   }

@@ -30,7 +30,7 @@ std::string Cut(const char* text) {
 }
 
 void Log(const char* line) {
-  if (g_GeneralLog != nullptr) g_GeneralLog->Output("%s", line);
+  if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output("%s", line);
 }
 
 DIALOG_REQ_CONTEXT* Oldest() {

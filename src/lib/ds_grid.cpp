@@ -60,8 +60,8 @@ void CDS_Grid::Copy(const CDS_Grid& source) {
 
 const ScriptValue* CDS_Grid::Get(int32_t id, int32_t x, int32_t y) const {
   if (Inside(x, y)) return Cell(x, y);
-  if (g_ErrorLog) {
-    g_ErrorLog->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", id, x, y, width_,
+  if (Core_ErrorLog()) {
+    Core_ErrorLog()->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", id, x, y, width_,
                        height_);
   }
   return nullptr;
@@ -70,8 +70,8 @@ const ScriptValue* CDS_Grid::Get(int32_t id, int32_t x, int32_t y) const {
 bool CDS_Grid::CellOp(int32_t id, int operation, int32_t x, int32_t y, const ScriptValue* value,
                       ScriptValue* previous) {
   if (!Inside(x, y)) {
-    if (g_ErrorLog) {
-      g_ErrorLog->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, width_,
+    if (Core_ErrorLog()) {
+      Core_ErrorLog()->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, width_,
                          height_);
     }
     return false;

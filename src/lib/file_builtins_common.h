@@ -20,7 +20,7 @@
 // A line for the general log.
 #define FILE_LOG(...)                                           \
   do {                                                          \
-    if (g_GeneralLog != nullptr) g_GeneralLog->Output(__VA_ARGS__); \
+    if (Core_GeneralLog() != nullptr) Core_GeneralLog()->Output(__VA_ARGS__); \
   } while (0)
 
 namespace file_builtin {

@@ -39,6 +39,7 @@ inline constexpr HookField kPlatformServiceHookFields[] = {
     {"virtualKeyShow"},
     {"mousePointer"},
     {"setReleaseMode"},
+    {"shellOpen", "tests only: a test records what would be opened"},
 };
 
 inline constexpr HookField kResourceTableHookFields[] = {

@@ -81,7 +81,7 @@ void F_SetProgramPriority(ScriptValue&, CInstance*, CInstance*, int, ScriptValue
   const int32_t level = Arg(args, 0);
   PriorityResult r = Platform_SetProgramPriority(level);
   if (!r.applied)
-    g_GeneralLog->Output("set_program_priority(%d): the system refused nice value %d\n", level, r.niceValue);
+    Core_GeneralLog()->Output("set_program_priority(%d): the system refused nice value %d\n", level, r.niceValue);
 }
 
 void F_SetApplicationTitle(ScriptValue&, CInstance*, CInstance*, int, ScriptValue* args) {
@@ -246,7 +246,7 @@ QV_REGISTRATION_TABLE const BuiltinEntry kRest[] = {
 
 }  // namespace
 
-void Native_ShowDebugMessage(const char* text) { g_ErrorLog->Output("%s\n", text ? text : ""); }
+void Native_ShowDebugMessage(const char* text) { Core_ErrorLog()->Output("%s\n", text ? text : ""); }
 
 void InitMiscFunctions() {
   for (const BuiltinEntry& e : kEvents) Code_Function_Register(e.name, e.routine, e.argCount);

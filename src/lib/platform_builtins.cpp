@@ -340,7 +340,7 @@ void TileCall(const TileBuiltin& tile, int argc, const ScriptValue* args) {
       if (!right) Error_ReportRuntime("Illegal argument count", false);
       break;
   }
-  g_GeneralLog->Output("%s", right ? "Windows Phone functionality not supported on this platform\n" : tile.wrongLine);
+  Core_GeneralLog()->Output("%s", right ? "Windows Phone functionality not supported on this platform\n" : tile.wrongLine);
 }
 
 template <int I>

@@ -10,8 +10,6 @@
 
 class CInstance;
 
-
-const PlatformServiceHooks& PlatformServices_Hooks();
 bool PlatformServices_AchievementsEnabled();
 void PlatformServices_SetGuiSize(int32_t width, int32_t height);
 

@@ -47,13 +47,6 @@ constexpr LanguageRow kLocaleAliases[] = {
     {59, "se"}, {13, "iw"}, {33, "in"}, {146, "ckb"},
 };
 
-struct PlatformLayerState {
-  UrlOpener opener = nullptr;
-};
-PlatformLayerState& State() {
-  static PlatformLayerState s;
-  return s;
-}
 
 // "de_DE.UTF-8@euro" -> language "de", territory "DE".
 void SplitLocale(const char* locale, std::string* language, std::string* territory) {
@@ -79,7 +72,8 @@ int32_t IdForCode(const std::string& code) {
 void SystemOpener(const char* url) {
   GR_D3D_LeaveFullScreen();
   char* folder = File_GetCurrentDirectory();
-  File_ShellOpen(url, nullptr, folder);
+  const auto open = PlatformServices_Hooks().shellOpen;
+  (open ? open : File_ShellOpen)(url, nullptr, folder);
   QV_FREE(folder);
 }
 
@@ -91,11 +85,8 @@ const char* Platform_GetPlayerId() { return "player"; }
 
 void Platform_OpenURL(const char* url) {
   if (url == nullptr) return;
-  UrlOpener opener = State().opener != nullptr ? State().opener : SystemOpener;
-  opener(url);
+  SystemOpener(url);
 }
-
-void Platform_SetUrlOpener(UrlOpener opener) { State().opener = opener; }
 
 double Platform_GetOSVersion() {
   int major = 0, minor = 0;

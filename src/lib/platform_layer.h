@@ -17,8 +17,6 @@ const char* Platform_GetPlayerId();
 // The built-ins decide which addresses may be opened; the outcome is not passed on.
 void Platform_OpenURL(const char* url);
 // Tests stand in for the system's opener; null restores it.
-using UrlOpener = void (*)(const char* url);
-void Platform_SetUrlOpener(UrlOpener opener);
 
 // The kernel's major * 65536 + minor, -1 when unknown.
 double Platform_GetOSVersion();

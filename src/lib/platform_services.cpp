@@ -127,11 +127,11 @@ void PostCachedAchievements() {
 void UpdatePauseEvent() {
   PlatformServicesState& s = S();
   if (s.pauseRaised) {
-    g_GeneralLog->Output("Pause event has been registered for this frame\n");
+    Core_GeneralLog()->Output("Pause event has been registered for this frame\n");
     s.paused = true;
     s.pauseRaised = false;
   } else if (s.paused) {
-    g_GeneralLog->Output("Pause event has been unregistered\n");
+    Core_GeneralLog()->Output("Pause event has been unregistered\n");
     s.paused = false;
   }
 }
@@ -176,7 +176,7 @@ void Nimbic_Tick() {
 }
 
 void Nimbic_RaisePauseEvent() {
-  g_GeneralLog->Output("OS has raised a pause event\n");
+  Core_GeneralLog()->Output("OS has raised a pause event\n");
   S().pauseRaised = true;
 }
 
@@ -283,7 +283,7 @@ bool Nimbic_SaveAchievementCache() {
   }
   const char* name = Nimbic_AchievementCacheName();
   if (LoadSave_WriteFile(name, block.data(), static_cast<int32_t>(block.size()))) return true;
-  g_GeneralLog->Output("Failed to write the achievements cache %s\n", name);
+  Core_GeneralLog()->Output("Failed to write the achievements cache %s\n", name);
   return false;
 }
 
@@ -301,7 +301,7 @@ namespace {
 void OpenUrl(const ScriptValue& arg) {
   const char* url = ScriptValue_Text(arg);
   if (!PlatformServices_UrlAllowed(url)) {
-    g_GeneralLog->Output("url_open: refused \"%s\": only http, https and mailto addresses are opened\n",
+    Core_GeneralLog()->Output("url_open: refused \"%s\": only http, https and mailto addresses are opened\n",
                          Text_EscapeControls(url).c_str());
     return;
   }
@@ -390,7 +390,7 @@ void F_AchievementPost(ScriptValue&, CInstance*, CInstance*, int argc, ScriptVal
 }
 
 void F_AchievementEvent(ScriptValue&, CInstance*, CInstance*, int, ScriptValue*) {
-  g_ErrorLog->Output("Calling F_Nimbic_AchievementEvent\n");
+  Core_ErrorLog()->Output("Calling F_Nimbic_AchievementEvent\n");
 }
 
 void F_AchievementMapLeaderboard(ScriptValue&, CInstance*, CInstance*, int argc, ScriptValue*) {
@@ -420,13 +420,13 @@ void F_CloudFileSave(ScriptValue& result, CInstance*, CInstance*, int argc, Scri
   if (LoadSave_SaveFileExists(name)) found = LoadSave_ResolveSavePath(path, sizeof path, name);
   else if (LoadSave_BundleFileExists(name)) found = LoadSave_ResolveBundlePath(path, sizeof path, name);
   if (!found) {
-    g_GeneralLog->Output("ERROR!!! :: Failed to open file: %s\n", name);
+    Core_GeneralLog()->Output("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path, &size);
   if (data == nullptr) {
-    g_GeneralLog->Output("ERROR!!! :: Failed to open file: %s\n", path);
+    Core_GeneralLog()->Output("ERROR!!! :: Failed to open file: %s\n", path);
     return;
   }
   // The platform's cloud save accepts the block and never completes here.

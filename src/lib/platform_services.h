@@ -24,8 +24,12 @@ struct PlatformServiceHooks {
   bool (*mousePointer)(int32_t device, int32_t* x, int32_t* y) = nullptr;
   // The release-mode switch of the checked built-in families.
   void (*setReleaseMode)(bool release) = nullptr;
+  // Opens a file or web address with the desktop's program for it, as File_ShellOpen; what
+  // url_open and the web-page action open with (null: File_ShellOpen).
+  bool (*shellOpen)(const char* file, const char* parameters, const char* directory) = nullptr;
 };
 void PlatformServices_SetHooks(const PlatformServiceHooks& hooks);
+const PlatformServiceHooks& PlatformServices_Hooks();
 
 // Start-up: empties the cache and loads the cache file, starts the platform layer and registers
 // the built-ins in their fixed order.

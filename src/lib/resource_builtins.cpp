@@ -99,7 +99,7 @@ ROUTINE(F_SpriteCollisionMask) {
 ROUTINE(F_ReturnZero) { result = ScriptValue_Real(0); }
 
 ROUTINE(F_Unsupported) {
-  g_GeneralLog->Output("unsupported function");
+  Core_GeneralLog()->Output("unsupported function");
   result = ScriptValue_Real(-1);
 }
 
@@ -286,7 +286,7 @@ ROUTINE(F_SpriteSaveStrip) {
   for (int32_t i = 0; i < s->frameCount; ++i) {
     ResourceImage frame;
     if (!SpriteFrameImage(*s, i, &frame)) {
-      g_GeneralLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+      Core_GeneralLog()->Output("sprite_save_strip() failed - Missing bitmap data\n");
       return;
     }
     const int32_t w = std::min(frame.width, s->width), h = std::min(frame.height, s->height);
@@ -304,7 +304,7 @@ ROUTINE(F_SpriteSave) {
   if (name == nullptr || *name == '\0') return Fail("Trying to save sprite bitmap to empty image file name.");
   ResourceImage frame;
   if (!SpriteFrameImage(*s, Int(argc, args, 1), &frame)) {
-    g_GeneralLog->Output("sprite_save() failed - no bitmap data available\n");
+    Core_GeneralLog()->Output("sprite_save() failed - no bitmap data available\n");
     return;
   }
   SavePng(name, std::move(frame));
@@ -435,7 +435,7 @@ ROUTINE(F_BackgroundSave) {
   if (name == nullptr || *name == '\0') return Fail("Trying to save background bitmap to empty image file name.");
   ResourceImage image;
   if (!BackgroundImage(*b, &image)) {
-    g_GeneralLog->Output("background_save() failed - no bitmap data available\n");
+    Core_GeneralLog()->Output("background_save() failed - no bitmap data available\n");
     return;
   }
   SavePng(name, std::move(image));
@@ -456,11 +456,11 @@ ROUTINE(F_ScriptExecute) {
   const int32_t count = std::min(argc, 16);
   ScriptValue block[16] = {};
   for (int32_t i = 1; i < count; ++i) ScriptValue_Copy(&block[i - 1], &args[i]);
-  const int32_t savedCount = g_ScriptArgumentCount;
-  g_ScriptArgumentCount = count - 1;
+  const int32_t savedCount = Core_ScriptArgumentCount();
+  Core_ScriptArgumentCount() = count - 1;
   ScriptValue value{};
   Script_Run(Int(argc, args, 0), self, other, count - 1, &value, ScriptArgs{count - 1, block});
-  g_ScriptArgumentCount = savedCount;
+  Core_ScriptArgumentCount() = savedCount;
   ScriptValue_Free(&result);
   result = value;
   for (ScriptValue& v : block) ScriptValue_Free(&v);

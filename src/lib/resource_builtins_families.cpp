@@ -299,7 +299,7 @@ ROUTINE(F_ObjectDelete) {
   result.real = o.remove != nullptr && o.remove(index) ? 1 : 0;
 }
 
-ROUTINE(F_ObjectEventAdd) { g_GeneralLog->Output("object_event_add :: deprecated function\n"); }
+ROUTINE(F_ObjectEventAdd) { Core_GeneralLog()->Output("object_event_add :: deprecated function\n"); }
 
 // ---- time lines -------------------------------------------------------------------------------
 
@@ -321,7 +321,7 @@ ROUTINE(F_TimeLineClear) {
   const int32_t index = Int(argc, args, 0);
   if (TimeLineExists(index) && TimeLineEdits().clear != nullptr) TimeLineEdits().clear(index);
 }
-ROUTINE(F_TimeLineMomentAdd) { g_GeneralLog->Output("timeline_moment_add :: deprecated function\n"); }
+ROUTINE(F_TimeLineMomentAdd) { Core_GeneralLog()->Output("timeline_moment_add :: deprecated function\n"); }
 ROUTINE(F_TimeLineMomentAddScript) {
   const int32_t index = Int(argc, args, 0);
   if (TimeLineExists(index) && TimeLineEdits().momentSetScript != nullptr)

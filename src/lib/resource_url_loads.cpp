@@ -73,8 +73,8 @@ int32_t Loaded(HTTP_REQ_CONTEXT* r, IBuffer*, int32_t* asyncMap) {
   *asyncMap = CreateDsMap(4, "filename", 0.0, r->url.c_str(), "id", static_cast<double>(load.index), nullptr,
                           "http_status", static_cast<double>(r->httpStatus), nullptr, "status",
                           r->data.empty() ? -1.0 : 0.0, nullptr);
-  if (r->httpStatus == 200 && !r->data.empty() && !Apply(load, r->data) && g_GeneralLog != nullptr)
-    g_GeneralLog->Output(load.sprite ? "Failed to decode data in Sprite_Add %s\n" : "Failed to decode data in Background_Add %s\n",
+  if (r->httpStatus == 200 && !r->data.empty() && !Apply(load, r->data) && Core_GeneralLog() != nullptr)
+    Core_GeneralLog()->Output(load.sprite ? "Failed to decode data in Sprite_Add %s\n" : "Failed to decode data in Background_Add %s\n",
                          r->url.c_str());
   return kImageLoadedEvent;
 }

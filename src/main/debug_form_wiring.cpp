@@ -153,15 +153,15 @@ bool MouseInstance(int32_t* id, bool* ctrlClick) {
 
 void CreateForm() {
   if (DebugForm_State().exists) return;
-  if (g_GeneralLog) g_GeneralLog->Output("Create Debug Form\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("Create Debug Form\n");
   DebugForm_Create(std::make_unique<IniFile>("Debug.ini", true));
   DebugForm_State().formTop = kDebugFormPanelHeight;  // until the form is drawn
   {
     std::lock_guard<std::mutex> lock(Wiring().pendingLock);
     Wiring().accepting = true;
   }
-  if (!platform::ToolWindow_Open("Quorvex Debugger", kFormWidth, kFormHeight) && g_GeneralLog)
-    g_GeneralLog->Output("The debug form's window could not be opened\n");
+  if (!platform::ToolWindow_Open("Quorvex Debugger", kFormWidth, kFormHeight) && Core_GeneralLog())
+    Core_GeneralLog()->Output("The debug form's window could not be opened\n");
 }
 
 void CloseForm() {

@@ -20,6 +20,7 @@
 #include "script/code_run.h"
 #include "script/codegen.h"
 #include "script/debug_code.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 #include "services/debugger.h"
 #include "world/debug_world.h"
@@ -61,21 +62,21 @@ bool Debugger_EvaluateWatch(const char* text, ScriptValue* result) {
   const VMStepRequests steps = VM_SaveStepRequests();
   VM_CancelStepRequests();
   const bool capture = VM_CaptureErrors();
-  const bool dialogs = g_errorState.dialogs;
+  const bool dialogs = Core_ErrorState().dialogs;
   VM_SetCaptureErrors(true);
-  g_errorState.dialogs = false;
-  g_errorState.pending = false;
+  Core_ErrorState().dialogs = false;
+  Core_ErrorState().pending = false;
   const std::string source = text;  // the code object keeps the text's address
   CCode* code = CCode::ConstructFromText(source.c_str(), true);
   bool ok = code->Compile("execute_debug_script");
   if (ok) {
     CInstance* self = w.evaluationInstance.get();
     Code_RunOrErrorString(self, self, code, result);
-    ok = !g_errorState.pending;
+    ok = !Core_ErrorState().pending;
   }
   delete code;
-  g_errorState.pending = false;
-  g_errorState.dialogs = dialogs;
+  Core_ErrorState().pending = false;
+  Core_ErrorState().dialogs = dialogs;
   VM_SetCaptureErrors(capture);
   VM_RestoreStepRequests(steps);
   return ok;
@@ -88,7 +89,7 @@ bool StartServer(int32_t port) {
   if (server->Start(0, port, 1, true) != 0) return false;
   Wiring().server = std::move(server);
   // A UDP script socket the link has always made beside its server (nothing reads it).
-  g_GeneralLog->Output("DebuggerCreateIPSocket\n");
+  Core_GeneralLog()->Output("DebuggerCreateIPSocket\n");
   int32_t id = -1;
   if (Code_Function_Lookup("network_create_socket", &id)) {
     ScriptValue result{}, type = ScriptValue_Real(1);
@@ -143,13 +144,13 @@ void Debugger_StartIfEnabled() {
   if (TestSeams_Get().debuggerPort >= 0) Debugger_State().port = TestSeams_Get().debuggerPort;
   Debug_StartServer();
   if (!Debugger_State().started) return;
-  VM_SetPauseLoop([](VMState*) { Debug_PauseLoop(); });
+  Script_SetHook(&ScriptHooks::pauseLoop, [](VMState*) { Debug_PauseLoop(); });
   // Code compiled from text from now on records its lines, so steps by line work in it.
   CodeGen_SetLineInfo(true);
 }
 
 void Debugger_Disconnect() {
-  VM_SetPauseLoop(nullptr);
+  Script_SetHook(&ScriptHooks::pauseLoop, nullptr);
   CodeGen_SetLineInfo(false);
   Console_SetDebugHooks(DebugFormWiring_ConsoleHook(), nullptr);
   Wiring().server.reset();

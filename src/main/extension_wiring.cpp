@@ -6,6 +6,7 @@
 #include "data/extensions.h"
 #include "data/game_data.h"
 #include "data/game_prepare.h"
+#include "script/script_hooks.h"
 #include "script/script_table.h"
 #include "script/tree_interpreter.h"
 #include "script/vm.h"
@@ -35,8 +36,8 @@ void Extensions_Connect() {
   Code_Function_SetLookupHooks(&lookup);
   GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free);
   GameData_SetPrepareStep(PrepareStep::Extensions, Extension_Prepare);
-  VM_SetExtensionCall(VmExtensionCall);
-  Tree_SetExtensionCall(Extension_CallFunction);
+  Script_SetHook(&ScriptHooks::extensionCall, VmExtensionCall);
+  Script_SetHook(&ScriptHooks::treeExtensionCall, Extension_CallFunction);
   ExtensionHooks hooks;
   hooks.findScript = Script_Find;
   hooks.runScript = RunLifecycleScript;
@@ -44,8 +45,8 @@ void Extensions_Connect() {
 }
 
 void Extensions_Disconnect() {
-  VM_SetExtensionCall(nullptr);
-  Tree_SetExtensionCall(nullptr);
+  Script_SetHook(&ScriptHooks::extensionCall, nullptr);
+  Script_SetHook(&ScriptHooks::treeExtensionCall, nullptr);
   Extension_SetHooks(ExtensionHooks());
   Extension_Free();
   DLL_ReleaseAll();

@@ -3,6 +3,7 @@
 // left unset; release builds skip the check.
 #include "main/runner_wiring.h"
 
+#include "audio/audio_hook_fields.h"
 #include "core/console.h"
 #include "core/core_hook_fields.h"
 #include "core/error_report.h"
@@ -30,12 +31,15 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("GraphicsHooks", g_GraphicsHooks, kGraphicsHookFields, out);
   HookTable_CollectUnset("NetworkHooks", Network_State().hooks, kNetworkHookFields, out);
   HookTable_CollectUnset("DebuggerHooks", Debugger_State().hooks, kDebuggerHookFields, out);
+  HookTable_CollectUnset("LibraryHooks", Library_Hooks(), kLibraryHookFields, out);
   HookTable_CollectUnset("SteamHooks", Steam_Hooks(), kSteamHookFields, out);
   HookTable_CollectUnset("InputHooks", IO_State().hooks, kInputHookFields, out);
   HookTable_CollectUnset("MainWindowHooks", MainWindow_Hooks(), kMainWindowHookFields, out);
   HookTable_CollectUnset("TexturePageHooks", TexturePages_Hooks(), kTexturePageHookFields, out);
+  HookTable_CollectUnset("DataHooks", Data_Hooks(), kDataHookFields, out);
+  HookTable_CollectUnset("AudioHooks", Audio_Hooks(), kAudioHookFields, out);
   HookTable_CollectUnset("GameDataHooks", GameData_Hooks(), kGameDataHookFields, out);
-  HookTable_CollectUnset("ErrorHooks", g_errorState.hooks, kErrorHookFields, out);
+  HookTable_CollectUnset("ErrorHooks", Core_ErrorState().hooks, kErrorHookFields, out);
   HookTable_CollectUnset("ShaderHooks", Shader_State().hooks, kShaderHookFields, out);
   HookTable_CollectUnset("ExtensionHooks", Extension_Hooks(), kExtensionHookFields, out);
   HookTable_CollectUnset("AsyncMapHooks", AsyncRequest_MapHooks(), kAsyncMapHookFields, out);
@@ -43,7 +47,9 @@ std::vector<std::string> Runner_UnsetHooks() {
   HookTable_CollectUnset("HighscoreTextHooks", Highscore_TextHooks(), kHighscoreTextHookFields, out);
   HookTable_CollectUnset("TextureSourceOps", TextureSources_Get(), kTextureSourceOpFields, out);
   HookTable_CollectUnset("PlatformServiceHooks", PlatformServices_Hooks(), kPlatformServiceHookFields, out);
-  HookTable_CollectUnset("FunctionLookupHooks", g_builtinTable.lookupHooks, kFunctionLookupHookFields, out);
+  HookTable_CollectUnset("CoreHooks", Core_Hooks(), kCoreHookFields, out);
+  HookTable_CollectUnset("ScriptHooks", Script_Hooks(), kScriptHookFields, out);
+  HookTable_CollectUnset("FunctionLookupHooks", Core_BuiltinTable().lookupHooks, kFunctionLookupHookFields, out);
   HookTable_CollectUnset("BufferFileHooks", Buffer_FileHooks(), kBufferFileHookFields, out);
   HookTable_CollectUnset("CurrentRoomOps", CurrentRoom_Ops(), kCurrentRoomOpFields, out);
   HookTable_CollectUnset("WorldInterface", World(), kWorldInterfaceFields, out);

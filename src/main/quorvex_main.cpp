@@ -61,27 +61,27 @@ bool IsFile(const std::string& path) { return platform::Path_IsFile(path.c_str()
 // texture pages, shaders and fonts are made on the device, and opening it starts an empty
 // texture table.
 bool OpenGameWindow(const GameHeader& header) {
-  g_GeneralLog->Output("Create Window\n");
+  Core_GeneralLog()->Output("Create Window\n");
   if (!CreateMainWindow(header.windowWidth, header.windowHeight)) {
-    g_ErrorLog->Output("Failed to open the game window\n");
+    Core_ErrorLog()->Output("Failed to open the game window\n");
     return false;
   }
-  g_GeneralLog->Output("Init Graphics\n");
+  Core_GeneralLog()->Output("Init Graphics\n");
   if (!GR_Startup_OpenWindow(header.windowWidth, header.windowHeight, header.infoFlags,
                              Header_Caption(header))) {
-    g_ErrorLog->Output("Failed to open the game window\n");
+    Core_ErrorLog()->Output("Failed to open the game window\n");
     return false;
   }
-  g_GeneralLog->Output("IO Init\n");
+  Core_GeneralLog()->Output("IO Init\n");
   IO_Init();
   Dialogs_AttachToWindow(Header_Caption(header));
-  g_GeneralLog->Output("Process Messages\n");
+  Core_GeneralLog()->Output("Process Messages\n");
   ProcessMessages();
   // One frame, cleared black and shown, while the texture pages still decode: the window's first
   // mapping and swap then cost the game's first frame nothing.
-  g_GeneralLog->Output("Start Frame\n");
+  Core_GeneralLog()->Output("Start Frame\n");
   GR_Startup_ShowCleared();
-  g_GeneralLog->Output("Part Create Textures\n");
+  Core_GeneralLog()->Output("Part Create Textures\n");
   Particle_CreateShapeTextures();
   return true;
 }
@@ -97,7 +97,7 @@ void CloseGameWindow() {
 // kFatalExitCode (255, the game's -1) after a fatal error.
 int RunGame() {
   const TestSeams& seams = TestSeams_Get();
-  g_GeneralLog->Output("Run_Start\n");
+  Core_GeneralLog()->Output("Run_Start\n");
   Run_Start();
   // From here a termination request is the loop's to act on (as a close of the window).
   Platform_DeferTermination(true);
@@ -106,7 +106,7 @@ int RunGame() {
   StateDump_Capture();
   Run_Finish();
   if (!seams.stateDump.empty() && !StateDump_Write(seams.stateDump))
-    g_ErrorLog->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
+    Core_ErrorLog()->Output("Failed to write the state dump %s\n", seams.stateDump.c_str());
   return Run_ExitCode();
 }
 
@@ -117,7 +117,7 @@ void UnpackGameFolder() {
   if (TestSeams_Get().AnySet()) return;
   platform::UnpackResult r = platform::Flattened_Unpack(LoadSave_GameDirectory());
   for (const std::string& why : r.refused)
-    g_GeneralLog->Output("Left a flattened file where it is: %s\n",
+    Core_GeneralLog()->Output("Left a flattened file where it is: %s\n",
                          Text_EscapeControls(why.c_str()).c_str());
 }
 
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
 
   // The start-up sequence, each step logged before it runs.
   bool loaded = RunnerLoadGame();
-  if (loaded) g_GeneralLog->Output("Get Resolution\n");
+  if (loaded) Core_GeneralLog()->Output("Get Resolution\n");
   loaded = loaded && Code_Load();
   if (loaded) LoadSave_RemoveStaleTemporaries();  // the save area is known once the header is
   bool windowOpen = false;
@@ -204,11 +204,11 @@ int main(int argc, char** argv) {
   }
   if (loaded) {
     Runner_StartServices();
-    g_GeneralLog->Output("Do The Work\n");
+    Core_GeneralLog()->Output("Do The Work\n");
   }
   loaded = loaded && LoadGameData();
   if (loaded && QvGame_CheckCompiledNames != nullptr) loaded = QvGame_CheckCompiledNames();
-  if (loaded) g_GeneralLog->Output("PrepareGame()\n");
+  if (loaded) Core_GeneralLog()->Output("PrepareGame()\n");
   loaded = loaded && PrepareGameResources();
   if (loaded) GameData_LoadFinished();
   int code = 0;
@@ -216,14 +216,14 @@ int main(int argc, char** argv) {
     code = 1;  // a test that scripts its input cannot go on without it
   } else if (loaded) {
     const GameHeader& h = GameData_Header();
-    g_GeneralLog->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
+    Core_GeneralLog()->Output("Game data loaded: %s, version %d, %u bytes, %d rooms in order\n",
                          h.gameName.c_str(), h.version, GameData_ImageSize(),
                          static_cast<int>(h.roomOrder.size()));
     Runner_CheckWiring();
     code = RunGame();
   } else {
-    g_GeneralLog->Output("Failed to load the game\n");
-    g_ErrorLog->Output("Failed to load the game\n");
+    Core_GeneralLog()->Output("Failed to load the game\n");
+    Core_ErrorLog()->Output("Failed to load the game\n");
     // One plain line where a person looks first; the log above has the details.
     const std::string& why = GameData_LoadProblem();
     platform::Console_Error("quorvex: %s\n", why.empty() ? "the game could not be loaded (the log above says why)" : why.c_str());

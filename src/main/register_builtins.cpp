@@ -85,8 +85,8 @@ QV_REGISTRATION_TABLE constexpr Family kFamilies[] = {
 
 void InitQVSFunctions() {
   for (const Family& f : kFamilies) {
-    g_GeneralLog->Output("%s", f.label);
+    Core_GeneralLog()->Output("%s", f.label);
     if (f.registrar != nullptr) f.registrar();
   }
-  g_GeneralLog->Output("Fini\n");
+  Core_GeneralLog()->Output("Fini\n");
 }

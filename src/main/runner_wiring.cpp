@@ -4,10 +4,12 @@
 #include "main/resource_wiring.h"
 #include "main/font_wiring.h"
 #include "gfx/font_table.h"
+#include "data/data_hooks.h"
 #include "data/extensions.h"
 
 #include <vector>
 
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "audio/sound_hardware.h"
@@ -15,6 +17,7 @@
 #include "audio/sound_runtime.h"
 #include "core/builtin_table.h"
 #include "core/constants.h"
+#include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
 #include "data/game_data.h"
@@ -59,6 +62,7 @@
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
+#include "script/script_hooks.h"
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "core/clock.h"
@@ -301,19 +305,6 @@ void ConnectTextureSources() {
   TextureSources_Set(&ops);
 }
 
-// What the effects scale by: the current room's speed and size, and the measured frame rate.
-EffectRoomInfo EffectRoomInfoNow() {
-  EffectRoomInfo info;
-  const CRoom* room = Room_Current();
-  if (room == nullptr) return info;
-  info.present = true;
-  info.speed = room->speed;
-  info.width = room->width;
-  info.height = room->height;
-  info.fps = static_cast<float>(g_RunState.fps);
-  return info;
-}
-
 // Fades count in steps of the current room's speed.
 bool RoomSpeed(int32_t* speed) {
   const CRoom* room = Room_Current();
@@ -333,7 +324,7 @@ void ConnectWorldHooks() {
   };
   hooks.platformTick = Nimbic_Tick;
   hooks.runLibraryInit = [] { Library_RunInitCode(); };
-  Audio_SetRoomSpeedHook(RoomSpeed);
+  Audio_SetHook(&AudioHooks::roomSpeed, RoomSpeed);
   hooks.networkTick = Network_Tick;
   hooks.steamTick = Steam_Tick;
   hooks.debuggerPoll = Debug_Tick;
@@ -402,7 +393,7 @@ void ConnectPlatformServices() {
     VertexBuilder_SetChecked(!release);
   };
   PlatformServices_SetHooks(services);
-  Library_SetCodeRunner(RunLibraryCode);
+  Library_SetHooks(LibraryHooks{.runCode = RunLibraryCode});
   MainWindowHooks window;
   window.raisePauseEvent = Nimbic_RaisePauseEvent;
   MainWindow_SetHooks(window);
@@ -419,12 +410,11 @@ void ConnectPlatformServices() {
 void Run_EarlyInitWiring() {
   Code_Constant_RegisterBuiltIns();
   InitNimbicConstants();
-  ScriptValue_SetIndexErrorHook(IndexError);
-  VM_SetFatalExitHook(FatalExit);
-  VM_SetExitHook(FatalExit);  // a run-time error in running code ends the game the same way
+  // Set here too for the tools that wire only the early start-up (qvpack's compile).
+  Core_SetHook(&CoreHooks::indexError, IndexError);
+  Script_SetHook(&ScriptHooks::fatalExit, FatalExit);  // from the machine and compiled game code alike
   Run_EarlyInit();
   Particle_Init();
-  Effect_SetRoomInfoHook(EffectRoomInfoNow);
   Score_Init();
   // draw_highscore writes with the current font.
   HighscoreTextHooks scoreText;
@@ -494,17 +484,11 @@ void Runner_Connect(const RunnerOptions& options) {
   resourceHooks.markSpriteInstancesDirty = MarkSpriteInstancesDirty;
   ConnectWorldResourceEdits(&resourceHooks);
   ResourceBuiltins_SetHooks(resourceHooks);
-  Code_Constant_SetResourceFinder(Resource_FindIndexByName);
   Sound_Connect();  // SOND and AUDO loaders, the Sounds preparation step
   Shaders_Connect();  // SHDR loader, shader error reports, shader graphics hooks
   RoomTileOps_Connect();  // the tile built-ins reach the current room's tiles
   ConnectTextureSources();
   // mp_grid_draw fills each cell in its colour (with the current alpha).
-  MotionGrid_SetRectangleDrawer([](float x1, float y1, float x2, float y2, int32_t colour) {
-    const uint32_t c = static_cast<uint32_t>(colour);
-    GR_Draw_RectangleColour(x1, y1, x2, y2, c, c, c, c, false);
-  });
-
   // Error reports carry the virtual machine's state and call stack.
   static ErrorHooks errorHooks{};
   errorHooks.vmState = VM_DescribeState;
@@ -513,8 +497,7 @@ void Runner_Connect(const RunnerOptions& options) {
   errorHooks.showDialog = Dialogs_ShowErrorForm;
   errorHooks.leaveFullScreen = GR_D3D_LeaveFullScreen;
   Error_SetHooks(&errorHooks);
-  if (options.noErrorDialogs) g_errorState.dialogs = false;
-  ShowMessageBox_SetPresenter(Dialog_ShowMessage);
+  if (options.noErrorDialogs) Core_ErrorState().dialogs = false;
 
   // The texture and surface tables of the graphics layer.
   g_GraphicsHooks.clearTextureTable = [] {
@@ -525,9 +508,14 @@ void Runner_Connect(const RunnerOptions& options) {
   g_GraphicsHooks.resolveSavePath = ResolveSavePathForWriting;
   // Window messages: one pump serves the loop, the frame wait, the machine and the graphics layer;
   // the machine's calls ask the window system at most once a millisecond.
-  VM_SetMessagePump(ProcessMessagesFromCode);
-  Clock_SetMessagePump(ProcessMessages);
-  File_SetMessagePump(ProcessMessages);  // while waiting for a started program
+  Script_SetHook(&ScriptHooks::pumpMessages, ProcessMessagesFromCode);
+  CoreHooks core;
+  core.pumpMessages = ProcessMessages;
+  core.showMessage = Dialog_ShowMessage;
+  core.findResource = Resource_FindIndexByName;
+  core.indexError = IndexError;
+  Core_SetHooks(core);
+  Data_SetHook(&DataHooks::pumpMessages, ProcessMessages);  // while waiting for a started program
   g_GraphicsHooks.processMessages = ProcessMessages;
   g_GraphicsHooks.windowColour = GR_Window_GetColour;
   g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
@@ -563,9 +551,9 @@ void Runner_Connect(const RunnerOptions& options) {
 }
 
 void Runner_StartServices() {
-  g_GeneralLog->Output("Debug Init Remote Interface\n");
+  Core_GeneralLog()->Output("Debug Init Remote Interface\n");
   Debug_InitRemoteInterface();
-  g_GeneralLog->Output("VM Init\n");
+  Core_GeneralLog()->Output("VM Init\n");
   VM_Init();
   Debugger_StartIfEnabled();
   Error_CreateForms();
@@ -604,12 +592,9 @@ void Runner_Disconnect() {
   World_SetHooks(WorldHooks{});
   StateDump_SetSources(StateDumpSources{});
   World_SetResourceQueries(nullptr);
-  ScriptValue_SetIndexErrorHook(nullptr);
-  VM_SetFatalExitHook(nullptr);
-  VM_SetExitHook(nullptr);
-  VM_SetMessagePump(nullptr);
-  Clock_SetMessagePump(nullptr);
-  File_SetMessagePump(nullptr);
+  Core_SetHooks(CoreHooks{});
+  Script_SetHooks(ScriptHooks{});
+  Data_SetHook(&DataHooks::pumpMessages, nullptr);
   g_GraphicsHooks.processMessages = nullptr;
   g_GraphicsHooks.windowColour = nullptr;
   IO_SetHooks(InputHooks());

@@ -1,6 +1,7 @@
 #include "main/shader_wiring.h"
 
 #include "core/error_report.h"
+#include "data/data_hooks.h"
 #include "data/game_data.h"
 #include "data/shader_chunk.h"
 #include "gfx/draw3d.h"
@@ -40,7 +41,7 @@ void ReadLighting(ShaderLighting* out) {
 }  // namespace
 
 void Shaders_Connect() {
-  ShaderChunk_SetCreateHook(CreateShader);
+  Data_SetHook(&DataHooks::createShader, CreateShader);
   GameData_RegisterChunkLoader(ChunkTag("SHDR"), Shader_Load, Shader_FreeAll);
   Shader_State().hooks.reportFatal = ReportFatal;
   Shader_State().hooks.lighting = ReadLighting;
@@ -49,7 +50,7 @@ void Shaders_Connect() {
 
 void Shaders_Disconnect() {
   Shader_FreeAll();
-  ShaderChunk_SetCreateHook(nullptr);
+  Data_SetHook(&DataHooks::createShader, nullptr);
   Shader_State().hooks = ShaderHooks();
   g_GraphicsHooks.getActiveShader = nullptr;
   g_GraphicsHooks.setActiveShader = nullptr;

@@ -100,7 +100,7 @@ void LogRefusalV(const std::string& peer, const char* format, va_list args) {
   ++count->written;
   char line[1024];
   std::vsnprintf(line, sizeof line, format, args);
-  g_GeneralLog->Output("%s", line);
+  Core_GeneralLog()->Output("%s", line);
 }
 
 }  // namespace
@@ -307,7 +307,7 @@ void Network_LogRefusal(const char* format, ...) {
   } else {
     char line[1024];
     std::vsnprintf(line, sizeof line, format, args);
-    g_GeneralLog->Output("%s", line);
+    Core_GeneralLog()->Output("%s", line);
   }
   va_end(args);
 }
@@ -331,7 +331,7 @@ void Network_FlushRefusalCounts(bool all) {
       continue;
     }
     if (c.leftOut > 0)
-      g_GeneralLog->Output("Network: %llu more refusals from %s left out of the log in %.0f s\n",
+      Core_GeneralLog()->Output("Network: %llu more refusals from %s left out of the log in %.0f s\n",
                            static_cast<unsigned long long>(c.leftOut), c.peer.empty() ? "no peer" : c.peer.c_str(),
                            static_cast<double>(age) / 1e6);
   }

@@ -29,7 +29,7 @@ int32_t zqServer::Start(int32_t startType, int32_t port, int32_t clients, bool a
   socket->debugger = asDebugger;
   socket->Create();
   auto fail = [&](const char* message, int32_t result) {
-    g_GeneralLog->Output("%s", message);
+    Core_GeneralLog()->Output("%s", message);
     socket->Close();
     delete socket;
     return result;
@@ -162,14 +162,14 @@ void zqServer::AcceptOne() {
   if (ConnectedCount() >= maxClients) {
     Network_LogRefusalFrom(connection->ipText, "Client Refused: %s\n", connection->ipText);
     if (connection->Send(netproto::kRefusal, netproto::kRefusalLength) != static_cast<int64_t>(netproto::kRefusalLength)) {
-      g_GeneralLog->Output("send error");
+      Core_GeneralLog()->Output("send error");
     }
     delete connection;
     return;
   }
   int32_t greeted = 0;
   if (zqSocket* oldest = OldestGreeted(&greeted); greeted >= kMaxGreetedConnections) {
-    g_GeneralLog->Output("Client(%d) %s: %d connections await the handshake; closing the oldest\n", oldest->slotId,
+    Core_GeneralLog()->Output("Client(%d) %s: %d connections await the handshake; closing the oldest\n", oldest->slotId,
                          oldest->ipText, greeted);
     Drop(oldest);
   }
@@ -187,14 +187,14 @@ void zqServer::AcceptOne() {
   }
   ++clientCount;
   AddClient(connection);
-  g_GeneralLog->Output("Client(%d) Conected: %s\n", connection->slotId, connection->ipText);
+  Core_GeneralLog()->Output("Client(%d) Conected: %s\n", connection->slotId, connection->ipText);
   connection->state = SOCKET_GREETED;
   connection->acceptedAt = Platform_MonotonicMicroseconds();
   connection->answer.Reset();
   connection->splitter.SetMode(StreamSplitter::Mode::Server, debugger);
   if (connection->Send(netproto::kGreeting, netproto::kGreetingLength) != static_cast<int64_t>(netproto::kGreetingLength)) {
     // A connection that could not be greeted would never be read again: close it.
-    g_GeneralLog->Output("send error");
+    Core_GeneralLog()->Output("send error");
     Drop(connection);
     return;
   }
@@ -227,7 +227,7 @@ void zqServer::ReadConnection(zqSocket* connection) {
   connection->reading = false;
   if (!gone && Watches(connection) && connection->splitter.HeldBytes() > 0 &&
       Network_HeldFrameBytes() > kMaxHeldFrameBytes) {
-    g_GeneralLog->Output("Client(%d) %s: unfinished frames hold more than %zu bytes; closing it\n",
+    Core_GeneralLog()->Output("Client(%d) %s: unfinished frames hold more than %zu bytes; closing it\n",
                          connection->slotId, connection->ipText, kMaxHeldFrameBytes);
     gone = true;
   }
@@ -268,7 +268,7 @@ void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t cou
     }
     // Others may have completed theirs since this one was greeted.
     if (ConnectedCount() >= maxClients) {
-      g_GeneralLog->Output("Client Refused: %s\n", connection->ipText);
+      Core_GeneralLog()->Output("Client Refused: %s\n", connection->ipText);
       Drop(connection);
       return;
     }
@@ -301,7 +301,7 @@ void zqServer::HandleData(zqSocket* connection, const uint8_t* bytes, size_t cou
 // ---- leaving ------------------------------------------------------------------------------------
 
 void zqServer::Disconnect(zqSocket* connection) {
-  g_GeneralLog->Output("Client(%d) Disconnected: %s\n", connection->slotId, connection->ipText);
+  Core_GeneralLog()->Output("Client(%d) Disconnected: %s\n", connection->slotId, connection->ipText);
   const bool announced = connection->state == SOCKET_CONNECTED;
   if (debugger) {
     if (auto hook = Network_State().hooks.debugDisconnected) hook();

@@ -92,7 +92,7 @@ void Network_ReportSocketError() {
   const char* name = nullptr;
   const char* description = nullptr;
   if (Network_SocketErrorText(Platform_SocketLastError(), &name, &description)) {
-    g_GeneralLog->Output("Error (%s): %s\r\n", name, description);
+    Core_GeneralLog()->Output("Error (%s): %s\r\n", name, description);
   }
 }
 
@@ -130,7 +130,7 @@ int32_t zqSocket::Create() {
   if (type != SOCKET_TCP && !udp) return -1;
   mainHandle = Platform_SocketOpen(udp);
   if (mainHandle == kNoSocket) {
-    g_GeneralLog->Output("Error: Can't create socket\n");
+    Core_GeneralLog()->Output("Error: Can't create socket\n");
     return -1;
   }
   if (!udp) {
@@ -138,7 +138,7 @@ int32_t zqSocket::Create() {
   }
   if (int32_t r = Platform_SocketSetLingerOff(mainHandle); r != 0) return r;
   if (Platform_SocketSetNonBlocking(mainHandle, true) != 0) {
-    g_GeneralLog->Output("Error: Can't put sopcket into ASYNC mode\n");
+    Core_GeneralLog()->Output("Error: Can't put sopcket into ASYNC mode\n");
   }
   // A restarted host rebinds its port at once; several copies on one machine hear one
   // announcement.
@@ -163,19 +163,19 @@ void zqSocket::AllocReceiveBuffer(size_t size) { receiveBlock.assign(size, 0); }
 
 int32_t zqSocket::Bind(int32_t port) {
   int32_t r = Platform_SocketBindAny(mainHandle, port);
-  if (r < 0) g_GeneralLog->Output("Error: Can't bind port\n");
+  if (r < 0) Core_GeneralLog()->Output("Error: Can't bind port\n");
   return r;
 }
 
 int32_t zqSocket::BindLoopback(int32_t port) {
   int32_t r = Platform_SocketBindLoopback(mainHandle, port);
-  if (r < 0) g_GeneralLog->Output("Error: Can't bind port\n");
+  if (r < 0) Core_GeneralLog()->Output("Error: Can't bind port\n");
   return r;
 }
 
 int32_t zqSocket::Listen(int32_t backlog) {
   int32_t r = Platform_SocketListen(mainHandle, backlog);
-  if (r < 0) g_GeneralLog->Output("Error: Can't listen to socket\n");
+  if (r < 0) Core_GeneralLog()->Output("Error: Can't listen to socket\n");
   return r;
 }
 
@@ -202,7 +202,7 @@ int64_t zqSocket::Send(const void* bytes, size_t count) {
   }
   if (sent == count) return static_cast<int64_t>(count);
   if (QueuedBytes() + (count - sent) > kMaxQueuedSendBytes) {
-    g_GeneralLog->Output("Connection %s: more than %zu bytes wait for a peer that does not read; closing it\n",
+    Core_GeneralLog()->Output("Connection %s: more than %zu bytes wait for a peer that does not read; closing it\n",
                          ipText, kMaxQueuedSendBytes);
     sendFailed_ = true;
     sendQueue_.clear();
@@ -387,7 +387,7 @@ void zqSocket::Poll() {
     }
   }
   if (!dead && mainHandle == handle && splitter.HeldBytes() > 0 && Network_HeldFrameBytes() > kMaxHeldFrameBytes) {
-    g_GeneralLog->Output("Connection %s: unfinished frames hold more than %zu bytes; closing it\n", ipText,
+    Core_GeneralLog()->Output("Connection %s: unfinished frames hold more than %zu bytes; closing it\n", ipText,
                          kMaxHeldFrameBytes);
     splitter.Reset();
     CloseMain();
@@ -427,7 +427,7 @@ bool SlotPacketSink::Packet(const uint8_t* bytes, size_t count) {
   // A debugger connection raises no script events: bytes that are not a request end it.
   if (owner_->debugger) {
     if (owner_->server == nullptr) return false;
-    g_GeneralLog->Output("Debugger: %zu bytes that are no request; the link is closed\n", count);
+    Core_GeneralLog()->Output("Debugger: %zu bytes that are no request; the link is closed\n", count);
     owner_->server->CloseConnection(owner_);
     return false;
   }

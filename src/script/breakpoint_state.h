@@ -19,9 +19,6 @@ struct VMBreakFlags {
   bool breakpointsSet = false;
 };
 
-// The pause loop the debugger registers: runs until the debugger resumes or steps.
-using VMPauseLoop = void (*)(VMState* state);
-
 struct BreakpointSlot {
   uint32_t savedWord = 0;
   VMBuffer* code = nullptr;  // none: free
@@ -36,6 +33,5 @@ struct BreakpointState {
   bool lineStep = false;
   int32_t stepLine = -1;
   const char* stepText = nullptr;
-  VMPauseLoop pause = nullptr;
   std::vector<VMBuffer*>* live = nullptr;  // buffers alive, which breakpoints may land on
 };

@@ -8,6 +8,7 @@
 
 #include "core/buffer.h"
 #include "script/bytecode.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 
 namespace {
@@ -154,12 +155,10 @@ bool VM_TakePendingBreak(VMState* st) {
   return take;
 }
 
-void VM_SetPauseLoop(VMPauseLoop loop) { State().pause = loop; }
-
 void VM_DoBreak(VMState* st, uint32_t* outWord) {
   st->pc -= 4;
   VM_DisarmBreakpoints();
-  if (State().pause) State().pause(st);
+  if (Script_Hooks().pauseLoop) Script_Hooks().pauseLoop(st);
   *outWord = st->code->Word(st->pc);
   st->pc += 4;
 }

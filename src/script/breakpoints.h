@@ -58,7 +58,5 @@ inline bool VM_BreakFlagsSet() {
   return both != 0;
 }
 
-// The pause loop the debugger registers: runs until the debugger resumes or steps.
-void VM_SetPauseLoop(VMPauseLoop loop);
 // Runs a break with code 0 at state->pc - 4 (the machine calls it; it dispatches the saved word).
 void VM_DoBreak(VMState* state, uint32_t* outWord);

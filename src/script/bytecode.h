@@ -367,7 +367,7 @@ struct VMFusedOp {
   // Of a call run of a script with at most 16 arguments: the script's index (else -1).
   int32_t script = -1;
   // Of a built-in call run: its record, resolved when the run was made; and of that and of a
-  // register run, the built-in table's change count then (g_builtinTable.changes). A record
+  // register run, the built-in table's change count then (Core_BuiltinTable().changes). A record
   // resolved under another count is looked up again.
   const BuiltinFunction* function = nullptr;
   uint32_t builtinChanges = 0;

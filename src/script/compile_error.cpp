@@ -9,4 +9,4 @@ void Compiler_Error(CCode* code, int32_t position, const char* message) {
   Error_ReportCompile(text, expression, position, message);
 }
 
-bool Compiler_ErrorPending() { return g_errorState.pending; }
+bool Compiler_ErrorPending() { return Core_ErrorState().pending; }

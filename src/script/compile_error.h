@@ -9,7 +9,7 @@
 class CCode;
 
 // Inline: every run of a code object clears it first.
-inline void Compiler_ClearError() { g_errorState.pending = false; }
+inline void Compiler_ClearError() { Core_ErrorState().pending = false; }
 void Compiler_Error(CCode* code, int32_t position, const char* message);
 // True once an error has been recorded since the last clear.
 bool Compiler_ErrorPending();

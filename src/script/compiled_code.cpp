@@ -9,16 +9,16 @@
 #include "core/memory_manager.h"
 #include "core/world_interface.h"
 #include "platform/platform_process.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 
 namespace {
 
 // What the game's compiled code registered: its table, its global value slots and the slots'
-// names, and where a fatal error in it leads.
+// names.
 struct CompiledCodeState {
   const CompiledCodeEntry* table = nullptr;
   int32_t tableCount = 0;
-  void (*fatalExit)(int) = nullptr;
   ScriptValue* globalSlots = nullptr;
   int32_t globalSlotCount = 0;
   ScriptValue scratchSlot{};
@@ -206,7 +206,6 @@ void Code_SetSlotNames(SlotNameLookup globalName, SlotNameLookup instanceName) {
 const char* Code_GlobalSlotName(int32_t slot) { return S().globalSlotName ? S().globalSlotName(slot) : nullptr; }
 const char* Code_InstanceSlotName(int32_t slot) { return S().instanceSlotName ? S().instanceSlotName(slot) : nullptr; }
 
-void VM_SetFatalExitHook(void (*hook)(int code)) { S().fatalExit = hook; }
 
 void VM_FatalError(const char* format, ...) {
   char message[1024];
@@ -215,13 +214,13 @@ void VM_FatalError(const char* format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   // The debugger's evaluation sets either flag (the error state's or the machine's).
-  if (g_errorState.capture || VM_CaptureErrors()) {
-    g_errorState.pending = true;
+  if (Core_ErrorState().capture || VM_CaptureErrors()) {
+    Core_ErrorState().pending = true;
     return;
   }
   Error_ReportRuntime(message, true);
-  if (S().fatalExit) {
-    S().fatalExit(-1);
+  if (Script_Hooks().fatalExit) {
+    Script_Hooks().fatalExit(-1);
     return;
   }
   Platform_Exit(-1);

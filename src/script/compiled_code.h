@@ -103,9 +103,7 @@ void Code_SetSlotNames(SlotNameLookup globalName, SlotNameLookup instanceName);
 const char* Code_GlobalSlotName(int32_t slot);    // null when unnamed
 const char* Code_InstanceSlotName(int32_t slot);  // null when unnamed
 
-// Reports a fatal run-time error (printf rules, at most 1024 bytes) and ends the process with
-// exit code -1, unless errors are being captured: then it only marks the error pending.
+// Reports a fatal run-time error (printf rules, at most 1024 bytes) and ends the game through
+// ScriptHooks.fatalExit (the process with exit code -1 without one), unless errors are being
+// captured: then it only marks the error pending.
 void VM_FatalError(const char* format, ...) QV_PRINTF(1, 2);
-
-// Test seam: what VM_FatalError does after the report instead of ending the process.
-void VM_SetFatalExitHook(void (*hook)(int code));

@@ -6,6 +6,16 @@
 
 #include "core/hook_table.h"
 #include "script/code_object.h"
+#include "script/script_hooks.h"
+
+inline constexpr HookField kScriptHookFields[] = {
+    {"pumpMessages"},
+    {"fatalExit"},
+    {"extensionCall"},
+    {"treeExtensionCall"},
+    {"messageBox", "the runner shows the platform's message box; tests record the text instead"},
+    {"pauseLoop", "set while the remote debugger is attached"},
+};
 
 // Checked only while code indices run the game data's bytecode (no compiled game code).
 inline constexpr HookField kCodeIndexSourceFields[] = {

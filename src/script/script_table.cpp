@@ -207,10 +207,10 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   ScriptValue incoming[SCRIPT_ARGUMENT_COUNT] = {};
   for (int32_t i = 0; i < argc; ++i) ScriptValue_Copy(&incoming[i], &args.values[i]);
   ScriptValue saved[SCRIPT_ARGUMENT_COUNT] = {};
-  for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) ScriptValue_Copy(&saved[i], &g_ScriptArguments[i]);
+  for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) ScriptValue_Copy(&saved[i], &Core_ScriptArguments()[i]);
   for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
-    ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = incoming[i];
+    ScriptValue_Free(&Core_ScriptArguments()[i]);
+    Core_ScriptArguments()[i] = incoming[i];
   }
 
   bool ok = true;
@@ -219,7 +219,7 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
     if (!ok) Script_NoteRunFailure(index);
   } else if (script->m_pEntry && script->m_pEntry->script) {
     ScriptValue* pointers[SCRIPT_ARGUMENT_COUNT];
-    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) pointers[i] = &g_ScriptArguments[i];
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) pointers[i] = &Core_ScriptArguments()[i];
     // Compiled scripts write their result without releasing what was there: hand them a real.
     ScriptValue scratch{};
     ScriptValue* out = result ? result : &scratch;
@@ -232,8 +232,8 @@ bool Script_Run(int32_t index, CInstance* self, CInstance* other, int32_t argc, 
   }
 
   for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
-    ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = saved[i];
+    ScriptValue_Free(&Core_ScriptArguments()[i]);
+    Core_ScriptArguments()[i] = saved[i];
   }
   return ok;
 }

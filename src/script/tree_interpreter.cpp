@@ -27,6 +27,7 @@
 #include "script/compile_error.h"
 #include "script/instance_stores.h"
 #include "script/lexer.h"
+#include "script/script_hooks.h"
 #include "script/script_table.h"
 #include "script/value_operators.h"
 
@@ -67,7 +68,6 @@ enum Shape : int32_t {
 };
 
 struct TreeState {
-  TreeExtensionCall extensionCall = nullptr;
   // argument0 .. argument15 as trees were prepared: the variable id, its record and its getter.
   // An argument node reads the shared value itself only while its id is the one noted and the
   // record still has that getter (records sit in a fixed table, so the record outlives any
@@ -168,7 +168,7 @@ struct CallFrame {
 // arguments read as real 0. Arrays keep Script_Run's copies and releases, whose reference
 // counts and ownership the array writes inside the script see.
 void ShareFrame(CallFrame* f) {
-  ScriptValue* shared = g_ScriptArguments;
+  ScriptValue* shared = Core_ScriptArguments();
   MoveArguments(f->saved, shared);
   if (AnyArray(f->saved)) {
     for (int32_t i = 0; i < SCRIPT_ARGUMENT_COUNT; ++i) {
@@ -195,9 +195,9 @@ void ShareFrame(CallFrame* f) {
 // the caller's to release.)
 void LeaveFrame(CallFrame* f) {
   if (!f->shared) return;
-  if (!AllReal(g_ScriptArguments))
-    for (ScriptValue& a : g_ScriptArguments) ScriptValue_Free(&a);
-  MoveArguments(g_ScriptArguments, f->saved);
+  if (!AllReal(Core_ScriptArguments()))
+    for (ScriptValue& a : Core_ScriptArguments()) ScriptValue_Free(&a);
+  MoveArguments(Core_ScriptArguments(), f->saved);
 }
 
 // Plain reals own nothing: only other kinds need the out-of-line release.
@@ -679,7 +679,7 @@ class TreeRunContext {
     }
     // A slot never written holds real 0, which is what reading it gives.
     if (n->shape == SHAPE_LOCAL && localsMade_ && slots_[n->slot].kind == VALUE_REAL) {
-      g_ArrayOutOfRange.flag = false;
+      Core_ArrayOutOfRange().flag = false;
       *d = slots_[n->slot].real;
       return true;
     }
@@ -699,7 +699,7 @@ class TreeRunContext {
     } else if constexpr (Form == OPERAND_LOCAL) {
       const ScriptValue& v = slots_[n->slot];
       if (!localsMade_ || v.kind != VALUE_REAL) return false;
-      g_ArrayOutOfRange.flag = false;
+      Core_ArrayOutOfRange().flag = false;
       *d = v.real;
       return true;
     } else if constexpr (Form == OPERAND_ARGUMENT) {
@@ -797,7 +797,7 @@ class TreeRunContext {
     const ScriptValue& item = block->rows[row].items[column];
     if (item.kind != VALUE_REAL) return false;
     if (!block->owner) block->owner = local;  // as the general read does
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     *d = item.real;
     return true;
   }
@@ -883,7 +883,7 @@ class TreeRunContext {
     }
     const ScriptValue* v = StoredValue(n, target);
     if (!v || v->kind != VALUE_REAL) return false;
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     *d = v->real;
     return true;
   }
@@ -911,9 +911,9 @@ class TreeRunContext {
   // Code outside the interpreter finds the running script's arguments only in the shared
   // values, and may leave anything there.
   void BeforeOutsideCode() {
-    if (args_ != g_ScriptArguments) {
+    if (args_ != Core_ScriptArguments()) {
       ShareFrame(frame_);
-      args_ = g_ScriptArguments;
+      args_ = Core_ScriptArguments();
       argLimit_ = SCRIPT_ARGUMENT_COUNT;
     }
     sharedHoldNoArray_ = false;
@@ -926,7 +926,7 @@ class TreeRunContext {
   // Whether the shared argument values hold no array, so that a call may leave its arguments
   // in its frame: handing arrays over changes their owners, which must happen at the call.
   bool SharedHoldNoArray() {
-    if (!sharedHoldNoArray_) sharedHoldNoArray_ = !AnyArray(g_ScriptArguments);
+    if (!sharedHoldNoArray_) sharedHoldNoArray_ = !AnyArray(Core_ScriptArguments());
     return sharedHoldNoArray_;
   }
 
@@ -1076,7 +1076,7 @@ class TreeRunContext {
     if (argument->shape != SHAPE_LOCAL || !localsMade_ || !slotSet_[argument->slot]) return false;
     const ScriptValue& local = slots_[argument->slot];
     if (local.kind != VALUE_STRING) return false;
-    g_ArrayOutOfRange.flag = false;  // as reading it does
+    Core_ArrayOutOfRange().flag = false;  // as reading it does
     *out = local;
     return true;
   }
@@ -1102,7 +1102,7 @@ class TreeRunContext {
         break;
       }
     }
-    if (readLocal) g_ArrayOutOfRange.flag = false;  // as reading them does
+    if (readLocal) Core_ArrayOutOfRange().flag = false;  // as reading them does
     for (; i < n; ++i) {
       const CodeNode* argument = &children[i];
       ScriptValue* a = &args->v[i];
@@ -1166,7 +1166,7 @@ class TreeRunContext {
       default: i = PlainReals<0>(children, n, reals); break;
     }
     if (i < n) return CallPlainValues(node, f, i, reals, result);  // a text to lend, or worse
-    if (node->slot) g_ArrayOutOfRange.flag = false;  // a local was read, which clears it
+    if (node->slot) Core_ArrayOutOfRange().flag = false;  // a local was read, which clears it
     if (n == 1 && f->realForm) {
       *d = f->realForm(reals[0]);
       return MADE_REAL;
@@ -1197,7 +1197,7 @@ class TreeRunContext {
         return MadeOf(CallGeneral(node, result));
       }
     }
-    if (node->slot) g_ArrayOutOfRange.flag = false;  // as reading them does
+    if (node->slot) Core_ArrayOutOfRange().flag = false;  // as reading them does
     for (int32_t k = 0; k < first; ++k) v[k] = ScriptValue_Real(reals[k]);
     RunQuietRoutine(f, n, v, result);
     return MADE_VALUE;
@@ -1239,10 +1239,10 @@ class TreeRunContext {
                                               ScriptValue* result) {
     SetReal(result, 0);
     BeforeOutsideCode();
-    const uint32_t displays = g_errorState.displays;
+    const uint32_t displays = Core_ErrorState().displays;
     f->routine(*result, instances_.self, instances_.other, n, args);
     // It changes no instance, unless an error it reported let other code run.
-    if (displays != g_errorState.displays) AfterOutsideCode();
+    if (displays != Core_ErrorState().displays) AfterOutsideCode();
     return true;
   }
 
@@ -1273,15 +1273,15 @@ class TreeRunContext {
       if (ByRealForm(f, n, args.v, result)) return true;
       SetReal(result, 0);
       BeforeOutsideCode();
-      const uint32_t displays = g_errorState.displays;
+      const uint32_t displays = Core_ErrorState().displays;
       if (f->routine) f->routine(*result, instances_.self, instances_.other, n, args.v);
-      if (!f->runsNoCode || displays != g_errorState.displays) AfterOutsideCode();
+      if (!f->runsNoCode || displays != Core_ErrorState().displays) AfterOutsideCode();
       return true;
     }
-    if (id >= FUNCTION_ID_EXTENSION_BASE && Tree().extensionCall) {
+    if (id >= FUNCTION_ID_EXTENSION_BASE && Script_Hooks().treeExtensionCall) {
       SetReal(result, 0);
       BeforeOutsideCode();
-      bool ok = Tree().extensionCall(id - FUNCTION_ID_EXTENSION_BASE, instances_.self, instances_.other, n, args.v,
+      bool ok = Script_Hooks().treeExtensionCall(id - FUNCTION_ID_EXTENSION_BASE, instances_.self, instances_.other, n, args.v,
                                      result);
       AfterOutsideCode();
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Extension function call failed.");
@@ -1308,10 +1308,10 @@ class TreeRunContext {
       kinds |= args[made].kind & VALUE_KIND_MASK;
     }
     if (ok) {
-      int32_t savedCount = g_ScriptArgumentCount;
-      g_ScriptArgumentCount = frame.count;
+      int32_t savedCount = Core_ScriptArgumentCount();
+      Core_ScriptArgumentCount() = frame.count;
       ok = RunScript(node->value - FUNCTION_ID_SCRIPT_BASE, &frame, (kinds & VALUE_ARRAY) != 0, result);
-      g_ScriptArgumentCount = savedCount;
+      Core_ScriptArgumentCount() = savedCount;
       // A failed run has recorded its own error; a missing script records one here.
       if (!ok && !Compiler_ErrorPending()) Fail(node->position, "Unknown function or script.");
     }
@@ -1432,14 +1432,14 @@ class TreeRunContext {
   }
 
   bool SlotGet(int32_t slot, int32_t index, ScriptValue* out) {
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     if (slotSet_[slot]) return ScriptValue_GetElement(out, &slots_[slot], index);
-    SetReal(out, g_VariableUnsetIsError ? VARIABLE_UNSET_VALUE : 0);
-    return !g_VariableUnsetIsError;
+    SetReal(out, Core_VariableUnsetIsError() ? VARIABLE_UNSET_VALUE : 0);
+    return !Core_VariableUnsetIsError();
   }
 
   void SlotSet(int32_t slot, int32_t index, const ScriptValue* value) {
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     slotSet_[slot] = 1;
     ScriptValue_SetElement(&slots_[slot], value, index);
   }
@@ -1464,14 +1464,14 @@ class TreeRunContext {
   // errors (the failed read of the store turns into 0 there too).
   bool ReadLocal(const CodeNode* node, ScriptValue* out) {
     if (!localsMade_) {
-      if (!g_VariableUnsetIsError) {
+      if (!Core_VariableUnsetIsError()) {
         UnknownVariable(node, VarAddress{node->value, TARGET_LOCAL, -1, node->slot});
         return false;
       }
       SetReal(out, 0);
       return true;
     }
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     if (!slotSet_[node->slot]) {
       SetReal(out, 0);
       return true;
@@ -1518,7 +1518,7 @@ class TreeRunContext {
 
   bool ReadOrReport(const CodeNode* node, const VarAddress& a, ScriptValue* out) {
     if (Read(a, out)) return true;
-    if (g_VariableUnsetIsError) {
+    if (Core_VariableUnsetIsError()) {
       SetReal(out, 0);
       return true;
     }
@@ -1650,7 +1650,7 @@ class TreeRunContext {
     *result = ScriptValue{};
     result->kind = VALUE_STRING;
     result->str = joined;
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     ScriptValue_SetElement(local, result, -1);
     return true;
   }
@@ -1664,7 +1664,7 @@ class TreeRunContext {
     if constexpr (Op == TOKEN_ASSIGN) {
       if (ScriptValue_Kind(*local) != VALUE_REAL) return false;
       localsMade_ = true;
-      g_ArrayOutOfRange.flag = false;
+      Core_ArrayOutOfRange().flag = false;
       slotSet_[slot] = 1;
       SetReal(result, v);
       local->kind = VALUE_REAL;
@@ -1676,7 +1676,7 @@ class TreeRunContext {
       if (!localsMade_ || !slotSet_[slot] || local->kind != VALUE_REAL ||
           !Code_RealBinary(AssignOperator(Op), local->real, v, &r))
         return false;
-      g_ArrayOutOfRange.flag = false;
+      Core_ArrayOutOfRange().flag = false;
       SetReal(result, r);
       local->real = r;
       return true;
@@ -1696,7 +1696,7 @@ class TreeRunContext {
     } else {
       Release(result);
       if (!Read(a, result)) {
-        if (!g_VariableUnsetIsError) return UnknownVariable(variable, a);
+        if (!Core_VariableUnsetIsError()) return UnknownVariable(variable, a);
         SetReal(result, 0);
         return DONE;
       }
@@ -1730,7 +1730,7 @@ class TreeRunContext {
     double r = v;
     if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), stored->real, v, &r))
       return false;
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     SetReal(result, r);
     stored->real = r;
     return true;
@@ -1787,7 +1787,7 @@ class TreeRunContext {
     if (node->value != TOKEN_ASSIGN && !Code_RealBinary(AssignOperator(node->value), item.real, v, &r))
       return false;
     if (!block->owner) block->owner = local;  // as the general write does
-    g_ArrayOutOfRange.flag = false;
+    Core_ArrayOutOfRange().flag = false;
     SetReal(result, r);
     item.real = r;
     return true;
@@ -1889,7 +1889,7 @@ class TreeRunContext {
   CallFrame* frame_;
   // The running script's arguments: the shared values, or its call frame's (slots from
   // argLimit_ on read as real 0).
-  ScriptValue* args_ = g_ScriptArguments;
+  ScriptValue* args_ = Core_ScriptArguments();
   int32_t argLimit_ = SCRIPT_ARGUMENT_COUNT;
   bool sharedHoldNoArray_ = false;  // known: the shared argument values hold no array
   ScriptValue* slots_ = nullptr;
@@ -1910,7 +1910,6 @@ const std::array<TreeRunContext::AssignForm, TreeRunContext::kAssignFormCount> T
 
 }  // namespace
 
-void Tree_SetExtensionCall(TreeExtensionCall call) { Tree().extensionCall = call; }
 
 namespace {
 

@@ -12,11 +12,6 @@ class CInstance;
 // Tree mode of Code_Run: false exactly when the run ended with an error.
 bool Tree_Run(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 
-// Calls extension function `index` (function id - 500000); registered by the extension loader.
-// The result starts as real 0. False fails the calling statement.
-using TreeExtensionCall = bool (*)(int32_t index, CInstance* self, CInstance* other, int32_t argc,
-                                   ScriptValue* args, ScriptValue* result);
-void Tree_SetExtensionCall(TreeExtensionCall call);
 
 // The message recorded when the machine stack is nearly used up (deep script recursion).
 constexpr const char* TREE_STACK_OVERFLOW = "Stack overflow...";

@@ -17,12 +17,8 @@
 
 int32_t VM_ArgumentSlotOf(int32_t id) { return ArgumentSlotOf(id); }
 
-void VM_SetMessagePump(VMMessagePump pump) { Machine().pump = pump; }
-void VM_SetExitHook(VMExitHook hook) { Machine().exitHook = hook; }
-void VM_SetMessageBoxHook(VMMessageBoxHook hook) { Machine().messageBox = hook; }
-void VM_SetExtensionCall(VMExtensionCall call) { Machine().extensionCall = call; }
-void VM_SetCaptureErrors(bool capture) { g_errorState.capture = capture; }
-bool VM_CaptureErrors() { return g_errorState.capture; }
+void VM_SetCaptureErrors(bool capture) { Core_ErrorState().capture = capture; }
+bool VM_CaptureErrors() { return Core_ErrorState().capture; }
 void VM_SetTrace(bool on) {
   Machine().trace = on;
   VM_ForgetScripts();  // their plainCallRoom depends on it
@@ -120,12 +116,12 @@ void VM_Error(VMState* state, const char* format, ...) {
   va_end(ap);
   // The report (and whatever its hooks run) sees the running script's arguments.
   if (state && state->frameCount > 0) ShareArgumentsIfNeeded(state);
-  if (g_errorState.capture) {
-    g_errorState.pending = true;
+  if (Core_ErrorState().capture) {
+    Core_ErrorState().pending = true;
   } else {
     Error_ReportRuntime(message, true);
-    if (Machine().exitHook)
-      Machine().exitHook(-1);
+    if (Machine().hooks.fatalExit)
+      Machine().hooks.fatalExit(-1);
     else
       Platform_Exit(-1);
   }
@@ -136,7 +132,7 @@ void VM_Error(VMState* state, const char* format, ...) {
 
 void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
                 ScriptValue* result, VMBuffer* lines, const char* lineText) {
-  if (Machine().trace && g_GeneralLog) g_GeneralLog->Output("script = %s\n", name ? name : "");
+  if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("script = %s\n", name ? name : "");
   if (!code || code->length <= 0) return;
   if (!EnsureVerified(code)) return;
   // (The first block of locals is made before any code takes slots, so the top is never null.)
@@ -159,9 +155,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   st.lineText = lineText;
   st.codeLength = code->length;
   st.locals = locals;
-  st.args = g_ScriptArguments;  // code run from outside reads the shared slots
+  st.args = Core_ScriptArguments();  // code run from outside reads the shared slots
   st.argLimit = VM_MAX_ARGUMENTS;
-  const int32_t savedArgumentCount = g_ScriptArgumentCount;
+  const int32_t savedArgumentCount = Core_ScriptArgumentCount();
   ForgetArgumentsInUse();  // whoever runs this code may have set any of them
   RefreshArgumentSlots();
   VMState* outerRunning = Machine().running;
@@ -427,7 +423,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     double x, bound;
     if (!StepLoopLocal(&st, fop, &x, &bound)) goto L_DECODE;
     // The plain branch back to the comparison; after the pump the comparison runs as itself.
-    if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {
+    if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) {
       st.pc = fop->jumpFrom;
       Pump(&st);
       if (st.stopped) {
@@ -596,12 +592,12 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             }
             ScriptValue v{};
             if (scope != TARGET_LOCAL) ShareArgumentsIfNeeded(&st);  // a getter is outside code
-            g_ArrayOutOfRange.flag = false;
+            Core_ArrayOutOfRange().flag = false;
             const bool read = ReadVariable(&st, scope, id, LocalOf(&st, scope, here), index, &v);
             ForgetArgumentsInUse();  // a getter is outside code
             if (!read) {
               ScriptValue_Free(&v);
-              const ArrayOutOfRange& r = g_ArrayOutOfRange;
+              const ArrayOutOfRange& r = Core_ArrayOutOfRange();
               if (r.flag)
                 VM_Error(&st,
                          "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - "
@@ -677,7 +673,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
             break;
           default: std::memcpy(&v, valueSlot, sizeof v); break;
         }
-        g_ArrayOutOfRange.flag = false;
+        Core_ArrayOutOfRange().flag = false;
         if (v.kind == VALUE_STRING && index == -1 && scope == TARGET_LOCAL) {
           // A text stored whole into a local that holds no array: the local takes the stack's
           // copy instead of a copy of it.
@@ -694,7 +690,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         ForgetArgumentsInUse();  // a setter may write the argument values
         if (!written) {
           // The value stays on the stack, owned there, until the activation unwinds.
-          if (g_ArrayOutOfRange.flag)
+          if (Core_ArrayOutOfRange().flag)
             VM_Error(&st, "Pop :: Execution Error - Variable index out of range %s",
                      Code_Variable_NameOf(id));
           else
@@ -844,14 +840,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           ShareArgumentsIfNeeded(&st);
           const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
           if (f) {
-            if (Machine().trace && g_GeneralLog) g_GeneralLog->Output("func call = %s\n", f->name);
-            const uint32_t displays = g_errorState.displays;
+            if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("func call = %s\n", f->name);
+            const uint32_t displays = Core_ErrorState().displays;
             f->routine(r, st.self, st.other, n, args);
             // A routine that runs no other code changes nothing the machine remembers, unless
             // an error it reported let other code run.
-            if (!f->runsNoCode || displays != g_errorState.displays) ForgetArgumentsInUse();
-          } else if (Machine().extensionCall) {
-            Machine().extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
+            if (!f->runsNoCode || displays != Core_ErrorState().displays) ForgetArgumentsInUse();
+          } else if (Machine().hooks.extensionCall) {
+            Machine().hooks.extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
           }
           // Only a routine that changes its arguments or runs other code (a script may set
@@ -909,7 +905,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         sp = room;
         args = reinterpret_cast<ScriptValue*>(sp);
-        if (Machine().trace && g_GeneralLog) g_GeneralLog->Output("script call = %s\n", target->name);
+        if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("script call = %s\n", target->name);
         // Arguments past the sixteenth have nowhere to go.
         int32_t used = n;
         if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
@@ -1114,7 +1110,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 #undef BRANCH_AT
 #undef NEXT_AT
 #undef ENTER_CODE
-  g_ScriptArgumentCount = savedArgumentCount;
+  Core_ScriptArgumentCount() = savedArgumentCount;
   ReleaseLocals(st.locals);
   a.blockSize = st.stackTop - st.stackBase;  // (a grown stack moved to a larger block)
   if (a.blockSize > kKeptBlockBytes) {

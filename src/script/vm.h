@@ -46,7 +46,7 @@ struct VMState {
   const char* lineText = nullptr;
   const char* name = nullptr;
   VMLocal* locals = nullptr;  // the running code's frame slots (its code's localIds)
-  // The running code's argument values: the shared slots (g_ScriptArguments), or, in a script
+  // The running code's argument values: the shared slots (Core_ScriptArguments()), or, in a script
   // the machine called, the values in its frame on the value stack until code outside the
   // machine may look at them (they then move into the shared slots). Slots from argLimit on
   // read as real 0.
@@ -87,7 +87,7 @@ struct VMFrame {
   int32_t withBase;       // with frames below this belong to the caller
   int32_t usedArguments;  // of the arguments the caller pushed, the ones the script sees (at most 16)
   VMArguments arguments;
-  // The shared argument count (g_ScriptArgumentCount) before the arguments were shared: only
+  // The shared argument count (Core_ScriptArgumentCount()) before the arguments were shared: only
   // code outside the machine reads it, so the machine sets it only once they are.
   int32_t savedArgumentCount;
   int32_t savedArgumentSlots;  // of the shared slots, the ones saved; the caller's others were real 0
@@ -124,17 +124,8 @@ CVariableList* VM_LocalsView(const VMState* state);
 // While errors are captured, or when the exit hook returns, the activation stops instead.
 void VM_Error(VMState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Seams registered by the areas above and by tests.
-using VMMessagePump = void (*)();
-using VMExitHook = void (*)(int code);
-using VMMessageBoxHook = void (*)(const char* text, const char* caption);
-// Calls extension function `index` (id - 500000) with n arguments; result starts as real 0.
-using VMExtensionCall = void (*)(ScriptValue* result, int32_t index, int32_t argc,
-                                 ScriptValue* args);
-void VM_SetMessagePump(VMMessagePump pump);
-void VM_SetExitHook(VMExitHook hook);  // null restores the process exit
-void VM_SetMessageBoxHook(VMMessageBoxHook hook);
-void VM_SetExtensionCall(VMExtensionCall call);
+// The calls up into the runner (the message pump, the fatal exit, extension calls, the
+// stack-overflow box) are the script area's hook table, script/script_hooks.h.
 // While set, errors stop the activation and set the pending-error flag instead of ending the
 // process (debugger expression evaluation). The same flag as the error reporter's capture flag.
 void VM_SetCaptureErrors(bool capture);

@@ -23,9 +23,9 @@ __attribute__((always_inline)) inline bool CallPlainBuiltin(VMState* st, const B
   ShareArgumentsIfNeeded(st);
   st->pc = next;
   *value = ScriptValue{};
-  const uint32_t displays = g_errorState.displays;
+  const uint32_t displays = Core_ErrorState().displays;
   fn->routine(*value, st->self, st->other, n, args);
-  if (__builtin_expect(displays != g_errorState.displays, 0)) ForgetArgumentsInUse();
+  if (__builtin_expect(displays != Core_ErrorState().displays, 0)) ForgetArgumentsInUse();
   return __builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1);
 }
 

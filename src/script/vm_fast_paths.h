@@ -640,7 +640,7 @@ __attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedSt
 __attribute__((always_inline)) inline const BuiltinFunction* StretchBuiltin(const VMFusedOp* f) {
   if (Machine().trace) return nullptr;
   // Resolved when the run was made, and the table unchanged since: the same record.
-  if (f->function && f->builtinChanges == g_builtinTable.changes) return f->function;
+  if (f->function && f->builtinChanges == Core_BuiltinTable().changes) return f->function;
   const BuiltinFunction* fn = Code_Function_Get(f->dest);
   return fn && fn->routine && fn->runsNoCode ? fn : nullptr;
 }

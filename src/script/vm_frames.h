@@ -85,13 +85,13 @@ void ShareArguments(VMState* st);
 // an error report): it may read or write the running script's argument values, which it finds
 // only in the shared slots.
 inline void ShareArgumentsIfNeeded(VMState* st) {
-  if (__builtin_expect(st->args != g_ScriptArguments, 0)) ShareArguments(st);
+  if (__builtin_expect(st->args != Core_ScriptArguments(), 0)) ShareArguments(st);
 }
 
 // The message pump may run any code.
 inline void Pump(VMState* st) {
   ShareArgumentsIfNeeded(st);
-  Machine().pump();
+  Machine().hooks.pumpMessages();
   ForgetArgumentsInUse();
 }
 
@@ -102,7 +102,7 @@ inline void Pump(VMState* st) {
 // stopped the code.
 enum class Counted { Quiet, Pumped, Stopped };
 inline Counted CountBranchOutcome(VMState* st, int32_t pcAfter) {
-  if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {
+  if (__builtin_expect((++Machine().branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) {
     st->pc = pcAfter;
     Pump(st);
     return st->stopped ? Counted::Stopped : Counted::Pumped;
@@ -181,10 +181,10 @@ inline void ReleaseLocals(VMLocal* base) {
 // A local's value, element or whole (index -1), read as the code's own store read it: a local
 // never written reads as a variable that was never set.
 bool LocalGet(VMLocal* l, int32_t index, ScriptValue* out) {
-  g_ArrayOutOfRange.flag = false;
+  Core_ArrayOutOfRange().flag = false;
   if (l->value.kind != VM_LOCAL_UNSET) return ScriptValue_GetElement(out, &l->value, index);
   ScriptValue_Free(out);
-  if (g_VariableUnsetIsError) {
+  if (Core_VariableUnsetIsError()) {
     *out = ScriptValue_Real(VARIABLE_UNSET_VALUE);
     return false;
   }
@@ -195,7 +195,7 @@ bool LocalGet(VMLocal* l, int32_t index, ScriptValue* out) {
 // Writes a local (an element of it, or the whole for index -1); a local written for the first
 // time starts as real 0.
 void LocalSet(VMLocal* l, int32_t index, const ScriptValue* v) {
-  g_ArrayOutOfRange.flag = false;
+  Core_ArrayOutOfRange().flag = false;
   if (l->value.kind == VM_LOCAL_UNSET) {
     l->value = ScriptValue{};
     l->created = ++Machine().locals.written;
@@ -204,8 +204,8 @@ void LocalSet(VMLocal* l, int32_t index, const ScriptValue* v) {
 }
 
 void ShowStackOverflow(const char* name) {
-  if (Machine().messageBox)
-    Machine().messageBox(name ? name : "", "Stack overflow...");
+  if (Machine().hooks.messageBox)
+    Machine().hooks.messageBox(name ? name : "", "Stack overflow...");
   else
     Platform_ShowMessageBox("Stack overflow...", name ? name : "");
 }
@@ -228,7 +228,7 @@ bool EnsureVerified(VMBuffer* code) {
   if (code->verified) return true;
   char error[256];
   if (VM_Verify(code, error, sizeof error)) return true;
-  if (g_ErrorLog) g_ErrorLog->Output("Bytecode rejected: %s\n", error);
+  if (Core_ErrorLog()) Core_ErrorLog()->Output("Bytecode rejected: %s\n", error);
   return false;
 }
 
@@ -249,13 +249,13 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
   if (__builtin_expect(inUse == VM_MAX_ARGUMENTS, 0)) {
     // Forgotten (other code ran): slots after the last that holds anything but real 0 need
     // no saving, which is cheaper to find than to save them all.
-    while (inUse > 0 && std::memcmp(&g_ScriptArguments[inUse - 1], &kZeroValue, sizeof kZeroValue) == 0)
+    while (inUse > 0 && std::memcmp(&Core_ScriptArguments()[inUse - 1], &kZeroValue, sizeof kZeroValue) == 0)
       --inUse;
   }
   f.savedArgumentSlots = inUse;
   Machine().argumentsInUse = used;
   ScriptValue* const saved = f.saved;
-  ScriptValue* slots = g_ScriptArguments;
+  ScriptValue* slots = Core_ScriptArguments();
   int32_t i = 0;
 #if defined(__clang__)
 #pragma clang loop unroll(disable) vectorize(disable)
@@ -278,20 +278,20 @@ inline void EnterArguments(VMFrame& f, const ScriptValue* args, int32_t used) {
 __attribute__((noinline)) void ShareArguments(VMState* st) {
   VMFrame& f = st->frames[st->frameCount - 1];
   f.saved = TakeArgumentSave();
-  f.savedArgumentCount = g_ScriptArgumentCount;
-  g_ScriptArgumentCount = f.usedArguments;
+  f.savedArgumentCount = Core_ScriptArgumentCount();
+  Core_ScriptArgumentCount() = f.usedArguments;
   EnterArguments(f, st->args, f.usedArguments);
   // The frame's copies now own nothing (the slots took their texts and arrays).
   std::memset(static_cast<void*>(st->args), 0, sizeof(ScriptValue) * static_cast<size_t>(f.usedArguments));
   f.arguments = VMArguments::Shared;
-  st->args = g_ScriptArguments;
+  st->args = Core_ScriptArguments();
   st->argLimit = VM_MAX_ARGUMENTS;
 }
 
 // Releases the returning script's argument values and puts the caller's back.
 __attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
   const int32_t inUse = Machine().argumentsInUse, saved = f.savedArgumentSlots;
-  ScriptValue* slots = g_ScriptArguments;
+  ScriptValue* slots = Core_ScriptArguments();
   Machine().argumentsInUse = saved;
   int32_t i = 0;
 #if defined(__clang__)
@@ -310,7 +310,7 @@ __attribute__((noinline)) void RestoreArguments(const VMFrame& f) {
     std::memcpy(static_cast<void*>(&slots[i]), &kZeroValue, sizeof(ScriptValue));
   }
   --Machine().argumentSaves.used;
-  g_ScriptArgumentCount = f.savedArgumentCount;
+  Core_ScriptArgumentCount() = f.savedArgumentCount;
 }
 
 // Releases the returning script's argument values kept in its frame at `args`.

@@ -516,7 +516,7 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
   for (VMRegOp& r : *ops) r.kind = CommonRegForm(r);
   out->kind = loop ? VM_FUSED_REGISTER_LOOP : VM_FUSED_REGISTERS;
-  out->builtinChanges = g_builtinTable.changes;
+  out->builtinChanges = Core_BuiltinTable().changes;
   out->a = stack[0].reg;
   out->op = stack[0].type;
   return true;

@@ -209,7 +209,7 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
     const BuiltinFunction* fn = Code_Function_Get(f.dest);
     if (fn && fn->routine && fn->runsNoCode) {
       f.function = fn;
-      f.builtinChanges = g_builtinTable.changes;
+      f.builtinChanges = Core_BuiltinTable().changes;
     }
     if (f.callValues != f.op2 || !fn || !fn->runsNoCode || !dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;

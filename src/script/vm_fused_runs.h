@@ -36,7 +36,7 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
 // Counts a branch. At every 4096th the pump runs, seeing the code at AT, and the stretch stops
 // there: the caller looks at the flags before it goes on at the run RESUME.
 #define COUNT_BRANCH(AT, RESUME)                                                     \
-  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().pump) {     \
+  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) {     \
     st->pc = (AT);                                                                   \
     PUMP();                                                                          \
     f = (RESUME);                                                                    \

@@ -141,9 +141,9 @@ __attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegO
       char* text = texts[i] && (o->argCopied >> i & 1) ? String_Duplicate(texts[i]) : texts[i];
       args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
     }
-    const uint32_t displays = g_errorState.displays;
+    const uint32_t displays = Core_ErrorState().displays;
     plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
-    reported = displays != g_errorState.displays;
+    reported = displays != Core_ErrorState().displays;
     for (uint32_t m = o->argCopied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
   }
   FreeReadTexts(o, texts, rooms);
@@ -181,7 +181,7 @@ template <bool kLoop>
                                             int32_t* pcIo, double* value) {
   // The calls' records, resolved when the run was made, hold while the table is unchanged and
   // nothing traces calls.
-  bool resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
+  bool resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   double r[VM_REG_MAX];
   char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
   TextRooms rooms;
@@ -369,13 +369,13 @@ text_call:
     if (by == TextCallMade::Handed) return RegisterStop::Handed;
   }
   if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
-  resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
+  resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   REG_NEXT();
 routine: {
   ScriptValue v;
   const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
   // (An error report may run anything.)
-  resolved = f->builtinChanges == g_builtinTable.changes && !Machine().trace;
+  resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   if (__builtin_expect(!plain, 0)) {
     *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
     *pcIo = o->next;

@@ -12,6 +12,7 @@
 #include "core/script_value.h"
 #include "core/variable_list.h"
 #include "core/variables.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 
 constexpr int32_t VM_MAX_ACTIVATIONS = 200;  // nested VM_Execute (built-ins running code)
@@ -117,11 +118,7 @@ struct VMMachineState {
   VMState* running = nullptr;  // the innermost activation's state
   int32_t activations = 0;
   uint64_t branches = 0;  // every branch taken, over all code: the pump runs at every 4096th
-  // Set once at start-up (VM_SetMessagePump, ...).
-  VMMessagePump pump = nullptr;
-  VMExitHook exitHook = nullptr;
-  VMMessageBoxHook messageBox = nullptr;
-  VMExtensionCall extensionCall = nullptr;
+  ScriptHooks hooks{};  // the script area's table, set at start-up (script/script_hooks.h)
   bool trace = false;
   // The argument values past this slot are known to be real 0 (all-zero values), so a script
   // call saves, clears and restores only the slots below it. The machine lowers it only where it

@@ -218,7 +218,7 @@ bool SendArrays(void* connection, RequestReader& in) {
 }
 
 bool Malformed(const char* why) {
-  g_GeneralLog->Output("Debugger: malformed request (%s); the rest of the block is dropped\n", why);
+  Core_GeneralLog()->Output("Debugger: malformed request (%s); the rest of the block is dropped\n", why);
   return false;
 }
 
@@ -256,7 +256,7 @@ bool Debug_HandleRequests(void* connection, const uint8_t* bytes, size_t count) 
       case DEBUG_INSTANCES: ok = SendInstances(connection, in); break;
       case DEBUG_BREAKPOINT:
         if (D().hooks.setBreakpoint && !D().hooks.setBreakpoint(Word(p + 12), p[16] != 0))
-          g_GeneralLog->Output("Debugger: no instruction at 0x%08X; breakpoint ignored\n", Word(p + 12));
+          Core_GeneralLog()->Output("Debugger: no instruction at 0x%08X; breakpoint ignored\n", Word(p + 12));
         break;
       case DEBUG_WATCHES: ok = SendWatches(connection, in); break;
       case DEBUG_VM_STATE: SendVMState(connection); break;
@@ -289,7 +289,7 @@ void Debug_Step(bool byLine) {
 void Debug_StartServer() {
   DebuggerState& d = D();
   if (d.started) return;
-  g_GeneralLog->Output("Start Server\n");
+  Core_GeneralLog()->Output("Start Server\n");
   d.remoteOutput = true;
   if (!d.hooks.startServer || !d.hooks.startServer(d.port)) return;  // logged by the server
   d.started = true;

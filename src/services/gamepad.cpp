@@ -209,8 +209,8 @@ QV_REGISTRATION_TABLE constexpr BuiltinEntry kGamepadFunctions[] = {
 CGamepad::CGamepad(int32_t buttonCount, int32_t axisCount)
     : previous_(size_t(buttonCount)), current_(size_t(buttonCount)), axes_(size_t(axisCount)),
       previousAxes_(size_t(axisCount)) {
-  if (g_GeneralLog)
-    g_GeneralLog->Output("GAMEPAD: %d axis values (last) at 0x%x\n", axisCount,
+  if (Core_GeneralLog())
+    Core_GeneralLog()->Output("GAMEPAD: %d axis values (last) at 0x%x\n", axisCount,
                          unsigned(reinterpret_cast<uintptr_t>(previousAxes_.data())));
 }
 

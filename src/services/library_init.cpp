@@ -11,7 +11,7 @@ namespace {
 struct LibraryInitState {
   int32_t count = 0;
   char** texts = nullptr;  // tracked texts; an entry may be null
-  LibraryCodeRunner runner = nullptr;
+  LibraryHooks hooks{};
 };
 
 LibraryInitState& State() {
@@ -21,7 +21,8 @@ LibraryInitState& State() {
 
 }  // namespace
 
-void Library_SetCodeRunner(LibraryCodeRunner runner) { State().runner = runner; }
+void Library_SetHooks(const LibraryHooks& hooks) { State().hooks = hooks; }
+const LibraryHooks& Library_Hooks() { return State().hooks; }
 
 void Library_AddInitCode(const char* text) {
   LibraryInitState& s = State();
@@ -39,7 +40,7 @@ bool Library_RunInitCode() {
     if (text == nullptr || text[0] == '\0') continue;
     char name[32];
     std::snprintf(name, sizeof name, "Library.%d", i);
-    if (s.runner != nullptr && !s.runner(name, text)) {
+    if (s.hooks.runCode != nullptr && !s.hooks.runCode(name, text)) {
       char message[1024];
       const char* error = Error_LastCompile();
       std::snprintf(message, sizeof message, "COMPILATION ERROR in library initialization code\n%s",

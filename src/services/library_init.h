@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
-// Compiles the text under `name` and runs it once on a temporary instance; false when it does
-// not compile (the compiler's last error then names the fault). Filled by the composition root.
-using LibraryCodeRunner = bool (*)(const char* name, const char* text);
-void Library_SetCodeRunner(LibraryCodeRunner runner);
+// What the list needs of the areas above, filled by the composition root.
+struct LibraryHooks {
+  // Compiles the text under `name` and runs it once on a temporary instance; false when it does
+  // not compile (the compiler's last error then names the fault). Null: nothing runs.
+  bool (*runCode)(const char* name, const char* text) = nullptr;
+};
+void Library_SetHooks(const LibraryHooks& hooks);
+const LibraryHooks& Library_Hooks();
 
 // Adds a text to the list (a copy; null keeps an empty entry).
 void Library_AddInitCode(const char* text);

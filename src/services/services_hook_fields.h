@@ -6,7 +6,12 @@
 
 #include "core/hook_table.h"
 #include "services/debugger.h"
+#include "services/library_init.h"
 #include "services/store_binding.h"
+
+inline constexpr HookField kLibraryHookFields[] = {
+    {"runCode"},
+};
 
 inline constexpr HookField kDebuggerHookFields[] = {
     {"writeCode"},

@@ -26,10 +26,10 @@ std::string LibraryFolder() {
 void WriteAppIdFile(int32_t id) {
   char path[1024];
   std::snprintf(path, sizeof path, "%s/steam_appid.txt", LibraryFolder().c_str());
-  g_GeneralLog->Output("steamfile:%s\n", path);
+  Core_GeneralLog()->Output("steamfile:%s\n", path);
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%d", id);
-  if (!platform::File_WriteWhole(path, text, static_cast<size_t>(n))) g_GeneralLog->Output("Failed to open %s\n", path);
+  if (!platform::File_WriteWhole(path, text, static_cast<size_t>(n))) Core_GeneralLog()->Output("Failed to open %s\n", path);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void Steam_ResetForTests() {
 }
 
 void Steam_WarningHook(int32_t, const char* text) {
-  if (text != nullptr) g_GeneralLog->Output("%s", text);
+  if (text != nullptr) Core_GeneralLog()->Output("%s", text);
 }
 
 bool Steam_LoadLibrary() {
@@ -71,7 +71,7 @@ bool Steam_LoadLibrary() {
   const std::string path = LibraryFolder() + "/" + kSteamLibraryName;
   s.library = DynamicLibrary_Open(path.c_str());
   if (s.library == nullptr) {
-    g_GeneralLog->Output("ERROR: Failed to load %s error %d\n", kSteamLibraryName, LastLoaderError());
+    Core_GeneralLog()->Output("ERROR: Failed to load %s error %d\n", kSteamLibraryName, LastLoaderError());
     s.failureText = "Error loading libsteam_api.so";
     return false;
   }
@@ -85,7 +85,7 @@ bool Steam_BindFunctions() {
   for (int32_t i = 0; i < kSteamExportCount; ++i) {
     s.exports[i] = DynamicLibrary_Symbol(s.library, kSteamExportNames[i]);
     if (s.exports[i] == nullptr) {
-      g_GeneralLog->Output("ERROR: Failed to find function %s error %d\n", kSteamExportNames[i], LastLoaderError());
+      Core_GeneralLog()->Output("ERROR: Failed to find function %s error %d\n", kSteamExportNames[i], LastLoaderError());
       s.lookupFailed = true;
     }
   }
@@ -103,20 +103,20 @@ void Steam_UnloadLibrary() {
 void Steam_Init() {
   SteamState& s = Steam_State();
   if (s.initialised || s.startFailed) {
-    g_GeneralLog->Output("Steam already initialised\n");
+    Core_GeneralLog()->Output("Steam already initialised\n");
     return;
   }
   if (s.applicationId == 0) return;
   if (s.applicationId > 0) WriteAppIdFile(s.applicationId);
-  g_GeneralLog->Output("Steam_Init\n");
+  Core_GeneralLog()->Output("Steam_Init\n");
   bool started = Steam_LoadLibrary();
   if (started && !Steam_Export<SteamAPI_Init_t>(kExport_SteamAPI_Init)()) {
-    g_GeneralLog->Output("SteamAPI_Init() failed\n");
+    Core_GeneralLog()->Output("SteamAPI_Init() failed\n");
     started = false;
   }
   if (!started) {
     s.startFailed = true;
-    if (s.failureText != nullptr) g_GeneralLog->Output("SteamInit failed: %s\n", s.failureText);
+    if (s.failureText != nullptr) Core_GeneralLog()->Output("SteamInit failed: %s\n", s.failureText);
     Steam_UnloadLibrary();
     return;
   }
@@ -138,7 +138,7 @@ void Steam_Tick() {
 void Steam_Shutdown() {
   SteamState& s = Steam_State();
   if (!s.initialised) return;
-  g_GeneralLog->Output("Steam_Shutdown\n");
+  Core_GeneralLog()->Output("Steam_Shutdown\n");
   delete s.userStats;
   s.userStats = nullptr;
   QueuedLeaderboardRequest* queue = s.queue;

@@ -176,7 +176,7 @@ QV_REGISTRATION_TABLE constexpr BuiltinEntry kSteamFunctions[] = {
 
 void F_Win8LivetileTileNotification(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
   SetReal(result, 0);
-  g_GeneralLog->Output("Windows8 functionality not supported\n");
+  Core_GeneralLog()->Output("Windows8 functionality not supported\n");
 }
 
 constexpr BuiltinEntry kWin8Functions[] = {

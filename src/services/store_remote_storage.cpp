@@ -29,7 +29,7 @@ bool CloudNameAllowed(const char* name) {
     part += length;
     if (*part != '\0') ++part;
   }
-  if (!allowed) g_GeneralLog->Output("Cloud file name refused: %s\n", name);
+  if (!allowed) Core_GeneralLog()->Output("Cloud file name refused: %s\n", name);
   return allowed;
 }
 
@@ -49,7 +49,7 @@ bool LoggedOn() {
 
 void CSteamFriendsCallbacks::OnOverlayActivated(GameOverlayActivated_t* p) {
   overlayActive = p->active != 0;
-  g_GeneralLog->Output(overlayActive ? "Steam overlay now active\n" : "Steam overlay now inactive\n");
+  Core_GeneralLog()->Output(overlayActive ? "Steam overlay now active\n" : "Steam overlay now inactive\n");
 }
 
 int32_t Overlay_Activate(int32_t index) {
@@ -99,7 +99,7 @@ int32_t Screenshot_TakeRequest() {
 double Screenshot_Send(const char* fileName, int32_t width, int32_t height) {
   char path[1024];
   if (!ResolveLocalFile(fileName, path, sizeof path)) {
-    g_GeneralLog->Output("steam_send_screenshot: failed to find file %s\n", fileName);
+    Core_GeneralLog()->Output("steam_send_screenshot: failed to find file %s\n", fileName);
     return -1;
   }
   ISteamScreenshots* shots = Steam_Screenshots();
@@ -166,13 +166,13 @@ int32_t Cloud_WriteText(const char* name, const char* text, int32_t size) {
 int32_t Cloud_WriteLocalFile(const char* name, const char* localName) {
   char path[1024];
   if (!ResolveLocalFile(localName, path, sizeof path)) {
-    g_GeneralLog->Output("Failed to find local file %s\n", localName);
+    Core_GeneralLog()->Output("Failed to find local file %s\n", localName);
     return 0;
   }
   int32_t size = 0;
   uint8_t* block = LoadSave_ReadWholeFile(path, &size);
   if (block == nullptr) {
-    g_GeneralLog->Output("ERROR!!! :: Failed to open file: %s\n", path);
+    Core_GeneralLog()->Output("ERROR!!! :: Failed to open file: %s\n", path);
     return 0;
   }
   const int32_t written = Steam_FileWrite(name, block, size);
@@ -184,7 +184,7 @@ bool Steam_FileRead(const char* name, std::string* content) {
   ISteamRemoteStorage* s = StorageFor(name);
   if (s == nullptr) return false;
   if (!s->FileExists(name)) {
-    g_GeneralLog->Output("File read failed: file does not exist\n");
+    Core_GeneralLog()->Output("File read failed: file does not exist\n");
     return false;
   }
   const int32_t size = s->GetFileSize(name);
@@ -214,27 +214,27 @@ int32_t Cloud_FileSize(const char* name) {
 
 int32_t Cloud_FileShare(const char* name) {
   if (!LoggedOn()) {
-    g_GeneralLog->Output("File share failed: must be logged on\n");
+    Core_GeneralLog()->Output("File share failed: must be logged on\n");
     return 0;
   }
   ISteamRemoteStorage* s = StorageFor(name);
   if (s == nullptr) return 0;
   if (!s->FileExists(name)) {
-    g_GeneralLog->Output("File share failed: \"%s\" does not exist, must write first\n", name);
+    Core_GeneralLog()->Output("File share failed: \"%s\" does not exist, must write first\n", name);
     return 0;
   }
-  g_GeneralLog->Output("Uploading %s to cloud...\n", name);
+  Core_GeneralLog()->Output("Uploading %s to cloud...\n", name);
   new CFileShareResultHandler(s->FileShare(name), false);
   return 1;
 }
 
 void Steam_OnFileShared(RemoteStorageFileShareResult_t* result, bool ioFailure) {
   if (ioFailure)
-    g_GeneralLog->Output("File share failed : IO Failure\n");
+    Core_GeneralLog()->Output("File share failed : IO Failure\n");
   else if (result->result != 1)
-    g_GeneralLog->Output("File share failed with error: %d\n", result->result);
+    Core_GeneralLog()->Output("File share failed with error: %d\n", result->result);
   else
-    g_GeneralLog->Output("File share success\n");
+    Core_GeneralLog()->Output("File share success\n");
 }
 
 // --- Workshop -----------------------------------------------------------------------------------
@@ -248,24 +248,24 @@ void RemoteStorageCallbacks::OnPublished(RemoteStoragePublishFileResult_t* p, bo
 int32_t Workshop_Publish(const char* file, const char* preview, const char* title, const char* description) {
   WorkshopPublishState& w = Steam_State().publish;
   if (w.inProgress) {
-    g_GeneralLog->Output("Workshop publish already in progress...\n");
+    Core_GeneralLog()->Output("Workshop publish already in progress...\n");
     return 0;
   }
   ISteamRemoteStorage* s = StorageFor(file);
   if (s == nullptr || (preview[0] != '\0' && !CloudNameAllowed(preview))) return 0;
   if (!s->FileExists(file)) {
-    g_GeneralLog->Output("Write file \"%s\" to remote storage first\n", file);
+    Core_GeneralLog()->Output("Write file \"%s\" to remote storage first\n", file);
     return 0;
   }
   if (preview[0] != '\0' && !s->FileExists(preview)) {
-    g_GeneralLog->Output("Write file \"%s\" to remote storage first\n", preview);
+    Core_GeneralLog()->Output("Write file \"%s\" to remote storage first\n", preview);
     return 0;
   }
   if (!LoggedOn()) {
-    g_GeneralLog->Output("Workshop publish error - user must be logged on\n");
+    Core_GeneralLog()->Output("Workshop publish error - user must be logged on\n");
     return 0;
   }
-  g_GeneralLog->Output("workshop publish - uploading to cloud...\n");
+  Core_GeneralLog()->Output("workshop publish - uploading to cloud...\n");
   // The state is set before the shares: no answer can arrive before the next tick anyway.
   w.inProgress = true;
   w.shareFailed = false;
@@ -282,12 +282,12 @@ int32_t Workshop_Publish(const char* file, const char* preview, const char* titl
 void Workshop_OnFileShared(RemoteStorageFileShareResult_t* result, bool ioFailure) {
   WorkshopPublishState& w = Steam_State().publish;
   if (!ioFailure && result->result == 1) {
-    g_GeneralLog->Output("File share success\n");
+    Core_GeneralLog()->Output("File share success\n");
   } else if (ioFailure) {
-    g_GeneralLog->Output("File share failed: IO Failure\n");
+    Core_GeneralLog()->Output("File share failed: IO Failure\n");
     w.shareFailed = true;
   } else {
-    g_GeneralLog->Output("File share failed with error: %d\n", result->result);
+    Core_GeneralLog()->Output("File share failed with error: %d\n", result->result);
     w.shareFailed = true;
   }
   if (--w.pendingShares > 0) return;
@@ -312,8 +312,8 @@ void Workshop_OnFileShared(RemoteStorageFileShareResult_t* result, bool ioFailur
 
 void Workshop_OnPublished(RemoteStoragePublishFileResult_t* result, bool ioFailure) {
   if (!ioFailure && result->result == 1)
-    g_GeneralLog->Output("workshop publish success\n");
+    Core_GeneralLog()->Output("workshop publish success\n");
   else
-    g_GeneralLog->Output("Error publishing to workshop - error code %d\n", result->result);
+    Core_GeneralLog()->Output("Error publishing to workshop - error code %d\n", result->result);
   Steam_State().publish.inProgress = false;
 }

@@ -36,7 +36,7 @@ LeaderboardSlot* AddSlot(const char* name) {
 }
 
 void LogTableFull(const char* name) {
-  g_GeneralLog->Output("Leaderboard table full: request for \"%s\" dropped\n", name);
+  Core_GeneralLog()->Output("Leaderboard table full: request for \"%s\" dropped\n", name);
 }
 
 bool LoggedOn() {
@@ -87,11 +87,11 @@ const char* BoardName(SteamLeaderboard_t board) {
 
 void SendQueued(const QueuedLeaderboardRequest& q, SteamLeaderboard_t board) {
   if (q.upload) {
-    g_GeneralLog->Output("Sending queued LB post: %s, %d \n", BoardName(board), q.score);
+    Core_GeneralLog()->Output("Sending queued LB post: %s, %d \n", BoardName(board), q.score);
     UploadNow(board, q.score, nullptr);
   } else {
     const int32_t id = q.request != nullptr ? q.request->id : -1;
-    g_GeneralLog->Output("Sending queued LB get: %s, %d, %d, %d, %d \n", q.name, id, q.kind, q.rangeStart,
+    Core_GeneralLog()->Output("Sending queued LB get: %s, %d, %d, %d, %d \n", q.name, id, q.kind, q.rangeStart,
                          q.rangeEnd);
     DownloadNow(board, id, q.kind, q.rangeStart, q.rangeEnd);
   }
@@ -213,7 +213,7 @@ bool UserStats_Ready() { return Steam_State().statsReady; }
 void UserStats_StoreStep() {
   SteamState& s = Steam_State();
   if (!s.statsReady || !s.statsDirty) return;
-  g_GeneralLog->Output("StoreStats called\n");
+  Core_GeneralLog()->Output("StoreStats called\n");
   ISteamUserStats* stats = Steam_UserStats();
   s.statsDirty = !(stats != nullptr && stats->StoreStats());
 }
@@ -242,33 +242,33 @@ UserStatCallbacks::UserStatCallbacks()
 void UserStatCallbacks::OnStatsReceived(UserStatsReceived_t* p) {
   if (!ForThisGame(p->gameId)) return;
   if (p->result == 1) {
-    g_GeneralLog->Output("Received stats and achievements from Steam\n");
+    Core_GeneralLog()->Output("Received stats and achievements from Steam\n");
     Steam_State().statsReady = true;
   } else {
-    g_GeneralLog->Output("RequestStats - failed: %d\n", p->result);
+    Core_GeneralLog()->Output("RequestStats - failed: %d\n", p->result);
   }
 }
 
 void UserStatCallbacks::OnStatsStored(UserStatsStored_t* p) {
   if (!ForThisGame(p->gameId)) return;
   if (p->result == 1)
-    g_GeneralLog->Output("StoreStats - success\n");
+    Core_GeneralLog()->Output("StoreStats - success\n");
   else if (p->result == 8)
-    g_GeneralLog->Output("StoreStats - some failed to validate\n");
+    Core_GeneralLog()->Output("StoreStats - some failed to validate\n");
   else
-    g_GeneralLog->Output("Error storing stats\n");
+    Core_GeneralLog()->Output("Error storing stats\n");
 }
 
 void UserStatCallbacks::OnAchievementStored(UserAchievementStored_t* p) {
   if (!ForThisGame(p->gameId)) return;
-  g_GeneralLog->Output("achievement store SUCCESS\n");
+  Core_GeneralLog()->Output("achievement store SUCCESS\n");
 }
 
 // --- Leaderboards -------------------------------------------------------------------------------
 
 int32_t Leaderboard_Create(const char* name, int32_t sortMethod, int32_t displayType) {
   if (!LoggedOn()) {
-    g_GeneralLog->Output("Create leaderboard failed: must be logged on\n");
+    Core_GeneralLog()->Output("Create leaderboard failed: must be logged on\n");
     return 0;
   }
   if (LeaderboardSlot* slot = FindSlot(name)) {
@@ -286,7 +286,7 @@ int32_t Leaderboard_Create(const char* name, int32_t sortMethod, int32_t display
 
 int32_t Leaderboard_UploadScore(const char* name, int32_t score) {
   if (!LoggedOn()) {
-    g_GeneralLog->Output("Upload score failed: must be logged on\n");
+    Core_GeneralLog()->Output("Upload score failed: must be logged on\n");
     return 0;
   }
   SteamLeaderboard_t board = 0;
@@ -307,7 +307,7 @@ int32_t Leaderboard_UploadScore(const char* name, int32_t score) {
 
 int32_t Leaderboard_Download(const char* name, LeaderboardRequestKind kind, int32_t start, int32_t end) {
   if (!LoggedOn()) {
-    g_GeneralLog->Output("Download scores failed: must be logged on\n");
+    Core_GeneralLog()->Output("Download scores failed: must be logged on\n");
     return -1;
   }
   LeaderboardDownloadRequest* request = Steam_NewDownloadRequest();
@@ -338,11 +338,11 @@ bool Leaderboard_OnFindResult(LeaderboardFindResult_t* result, bool ioFailure, C
   SteamState& s = Steam_State();
   LeaderboardSlot* slot = FindSlot(record->name);
   if (slot == nullptr) {
-    g_GeneralLog->Output("ERROR: failed to find entry for leaderboard: %s\n", record->name);
+    Core_GeneralLog()->Output("ERROR: failed to find entry for leaderboard: %s\n", record->name);
     return true;
   }
   if (ioFailure) {
-    g_GeneralLog->Output("IO Error finding leaderboard \"%s\" - retrying\n", record->name);
+    Core_GeneralLog()->Output("IO Error finding leaderboard \"%s\" - retrying\n", record->name);
     ISteamUserStats* stats = Steam_UserStats();
     if (stats == nullptr) return true;
     record->Set(record->create ? stats->FindOrCreateLeaderboard(record->name, record->sortMethod, record->displayType)
@@ -350,14 +350,14 @@ bool Leaderboard_OnFindResult(LeaderboardFindResult_t* result, bool ioFailure, C
     return false;
   }
   if (result->found == 0) {
-    g_GeneralLog->Output("Failed to find leaderboard \"%s\"\n", record->name);
+    Core_GeneralLog()->Output("Failed to find leaderboard \"%s\"\n", record->name);
     DropQueued(record->name);
     LeaderboardSlot* last = &s.boards[s.boardCount - 1];
     if (slot != last) *slot = *last;
     --s.boardCount;
     return true;
   }
-  g_GeneralLog->Output("found leaderboard: %s\n", record->name);
+  Core_GeneralLog()->Output("found leaderboard: %s\n", record->name);
   slot->found = true;
   slot->handle = result->board;
   FlushQueue();
@@ -368,14 +368,14 @@ bool Leaderboard_OnScoreUploaded(LeaderboardScoreUploaded_t* result, bool ioFail
                                  CLeaderboardUploadHandler* record) {
   const char* name = BoardName(result->board);
   if (!ioFailure && result->success != 0) {
-    g_GeneralLog->Output("uploaded score %d to lb %s\n", result->score, name);
+    Core_GeneralLog()->Output("uploaded score %d to lb %s\n", result->score, name);
     return true;
   }
   if (ioFailure)
-    g_GeneralLog->Output("IO Error uploading score %d to \"%s\"\n", result->score, name);
+    Core_GeneralLog()->Output("IO Error uploading score %d to \"%s\"\n", result->score, name);
   else
-    g_GeneralLog->Output("Failed to upload score %d to \"%s\"\n", result->score, name);
-  g_GeneralLog->Output("Retrying upload...\n");
+    Core_GeneralLog()->Output("Failed to upload score %d to \"%s\"\n", result->score, name);
+  Core_GeneralLog()->Output("Retrying upload...\n");
   if (Steam_UserStats() == nullptr) return true;
   UploadNow(result->board, result->score, record);
   return false;
@@ -384,11 +384,11 @@ bool Leaderboard_OnScoreUploaded(LeaderboardScoreUploaded_t* result, bool ioFail
 void Leaderboard_OnScoresDownloaded(LeaderboardScoresDownloaded_t* result, bool ioFailure, int32_t requestId) {
   LeaderboardDownloadRequest* request = Steam_FindDownloadRequest(requestId);
   if (request == nullptr) {
-    g_GeneralLog->Output("ERROR: failed to identify context for leaderboard download result\n");
+    Core_GeneralLog()->Output("ERROR: failed to identify context for leaderboard download result\n");
     return;
   }
   if (ioFailure) {
-    g_GeneralLog->Output("Download leaderboard scores: IO Failure\n");
+    Core_GeneralLog()->Output("Download leaderboard scores: IO Failure\n");
     Steam_FinishDownload(request, -1);
     return;
   }
@@ -396,7 +396,7 @@ void Leaderboard_OnScoresDownloaded(LeaderboardScoresDownloaded_t* result, bool 
   buffer.entryCount = std::clamp(result->entryCount, 0, kMaxDownloadEntries);
   buffer.board = result->board;
   CopyBoardName(buffer.name, BoardName(result->board));
-  g_GeneralLog->Output("got scores for lb:%s %d entries\n", buffer.name, buffer.entryCount);
+  Core_GeneralLog()->Output("got scores for lb:%s %d entries\n", buffer.name, buffer.entryCount);
   ISteamUserStats* stats = Steam_UserStats();
   for (int32_t i = 0; i < buffer.entryCount; ++i) {
     buffer.entries[i] = LeaderboardEntry_t{};

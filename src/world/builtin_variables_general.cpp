@@ -50,31 +50,31 @@ bool GetArgumentRelative(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetArgument(CInstance*, int32_t index, ScriptValue* out) {
-  if (index < 0 || index >= g_ScriptArgumentCount)
+  if (index < 0 || index >= Core_ScriptArgumentCount())
     Error_ReportRuntime("illegal access of argument, argument is not provided to script", true);
   // There is no slot beyond the sixteen: such a read gives 0 once the error is reported.
   if (index < 0 || index >= SCRIPT_ARGUMENT_COUNT) return Real(out, 0);
-  ScriptValue_Copy(out, &g_ScriptArguments[index]);
+  ScriptValue_Copy(out, &Core_ScriptArguments()[index]);
   return true;
 }
 
 bool SetArgument(CInstance*, int32_t index, const ScriptValue* value) {
-  ScriptValue_SetElement(&g_ScriptArguments[ClampIndex(index, SCRIPT_ARGUMENT_COUNT)], value, -1);
+  ScriptValue_SetElement(&Core_ScriptArguments()[ClampIndex(index, SCRIPT_ARGUMENT_COUNT)], value, -1);
   return true;
 }
 
 template <int N>
 bool GetArgumentN(CInstance*, int32_t index, ScriptValue* out) {
-  return ScriptValue_GetElement(out, &g_ScriptArguments[N], index);
+  return ScriptValue_GetElement(out, &Core_ScriptArguments()[N], index);
 }
 
 template <int N>
 bool SetArgumentN(CInstance*, int32_t index, const ScriptValue* value) {
-  ScriptValue_SetElement(&g_ScriptArguments[N], value, index);
+  ScriptValue_SetElement(&Core_ScriptArguments()[N], value, index);
   return true;
 }
 
-bool GetArgumentCount(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_ScriptArgumentCount); }
+bool GetArgumentCount(CInstance*, int32_t, ScriptValue* out) { return Real(out, Core_ScriptArgumentCount()); }
 
 // ---- game ---------------------------------------------------------------------------------------
 
@@ -100,7 +100,7 @@ bool GetTransitionKind(CInstance*, int32_t, ScriptValue* out) { return Real(out,
 // Transitions are not drawn here: the kind is logged and set back to 0.
 bool SetTransitionKind(CInstance*, int32_t, const ScriptValue* value) {
   g_RunGlobals.transitionKind = Rounded(value);
-  g_GeneralLog->Output(
+  Core_GeneralLog()->Output(
       "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
       "SV_TransitionKind() .\n");
   g_RunGlobals.transitionKind = 0;
@@ -367,9 +367,9 @@ bool GetEventField(CInstance*, int32_t, ScriptValue* out) {
 
 bool GetZero(CInstance*, int32_t, ScriptValue* out) { return Real(out, 0); }
 
-bool GetErrorOccurred(CInstance*, int32_t, ScriptValue* out) { return Real(out, g_errorState.occurred ? 1 : 0); }
+bool GetErrorOccurred(CInstance*, int32_t, ScriptValue* out) { return Real(out, Core_ErrorState().occurred ? 1 : 0); }
 bool SetErrorOccurred(CInstance*, int32_t, const ScriptValue* value) {
-  g_errorState.occurred = HalfFlag(value);
+  Core_ErrorState().occurred = HalfFlag(value);
   return true;
 }
 

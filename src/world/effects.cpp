@@ -6,6 +6,8 @@
 
 #include "core/random.h"
 #include "world/particles.h"
+#include "world/room.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -25,9 +27,17 @@ enum : int {
   kEffectTypeCount = 35,
 };
 
+// What the effects scale by: the current room's speed and size, and the measured frame rate.
 EffectRoomInfo Room() {
-  ParticleState& st = Particle_State();
-  return st.roomInfo ? st.roomInfo() : EffectRoomInfo{};
+  EffectRoomInfo info;
+  const CRoom* room = Room_Current();
+  if (room == nullptr) return info;
+  info.present = true;
+  info.speed = room->speed;
+  info.width = room->width;
+  info.height = room->height;
+  info.fps = static_cast<float>(g_RunState.fps);
+  return info;
 }
 
 int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
@@ -190,7 +200,6 @@ void EnsureSystems() {
 
 }  // namespace
 
-void Effect_SetRoomInfoHook(EffectRoomInfo (*hook)()) { Particle_State().roomInfo = hook; }
 
 float Effect_SpeedFactor() {
   EffectRoomInfo room = Room();

@@ -31,7 +31,7 @@ constexpr int32_t kFileBufferStart = 131072;
 GameSaveState& Saves() { return World_State().saves; }
 
 void Log(const char* format, const char* text) {
-  if (g_GeneralLog) g_GeneralLog->Output(format, text);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output(format, text);
 }
 
 // Items 2-18 of the stream as read, applied only once the whole stream has been read.
@@ -280,7 +280,7 @@ bool Game_SaveBuffer(int32_t bufferId) {
   IBuffer* target = Buffer_Get(bufferId);
   if (!target) return false;
   auto refuse = [bufferId] {
-    if (g_GeneralLog) g_GeneralLog->Output("WARNING: Game save failed, buffer %d cannot hold the saved game\n", bufferId);
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("WARNING: Game save failed, buffer %d cannot hold the saved game\n", bufferId);
     return false;
   };
   // A fast buffer takes single bytes only.
@@ -319,7 +319,7 @@ void Game_Load(const char* fileName) {
 
 void Game_LoadBuffer(int32_t bufferId) {
   if (!Buffer_Get(bufferId)) {
-    if (g_GeneralLog) g_GeneralLog->Output("WARNING: No buffer available for %d\n", bufferId);
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("WARNING: No buffer available for %d\n", bufferId);
     return;
   }
   GameSaveState& s = Saves();
@@ -342,7 +342,7 @@ bool Game_ApplyQueuedLoad() {
   s.bufferId = -1;
   IBuffer* b = Buffer_Get(id);
   if (!b) {
-    if (g_GeneralLog) g_GeneralLog->Output("WARNING: No buffer available for %d\n", id);
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("WARNING: No buffer available for %d\n", id);
     return false;
   }
   int32_t base = 0;

@@ -450,7 +450,7 @@ bool InputScript_Load() {
     Window_SetPointerScripted(true);  // the script's moves are the only pointer
     return true;
   }
-  g_ErrorLog->Output("The input script %s %s\n", path.c_str(), error.c_str());
+  Core_ErrorLog()->Output("The input script %s %s\n", path.c_str(), error.c_str());
   return false;
 }
 
@@ -459,7 +459,7 @@ void InputScript_Frame() {
   while (st.next < st.steps.size()) {
     Step& s = st.steps[st.next];
     if (!Play(s)) return;
-    if (s.line != st.loggedLine) g_GeneralLog->Output("Input script line %d: %s\n", s.line, s.text.c_str());
+    if (s.line != st.loggedLine) Core_GeneralLog()->Output("Input script line %d: %s\n", s.line, s.text.c_str());
     st.loggedLine = s.line;
     ++st.next;
   }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/joystick.h"
+
 class IBuffer;
 class IniFile;
 
@@ -77,6 +79,8 @@ struct InputHooks {
   void (*releaseGamepads)() = nullptr;  // at IO_End
   // The GUI size of the display (-1 in a dimension: the window's client size).
   void (*guiSize)(int32_t* width, int32_t* height) = nullptr;
+  // Reads joystick `index` for the joystick events (null: the platform's joysticks).
+  bool (*readJoystick)(int32_t index, platform::JoystickPosition* out) = nullptr;
 };
 
 struct InputState {

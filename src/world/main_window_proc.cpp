@@ -89,9 +89,9 @@ bool CreateMainWindow(int width, int height) {
   const GameHeader& header = GameData_Header();
   const uint32_t flags = header.infoFlags;
   int style = (flags & INFO_FULLSCREEN) ? WINDOW_POPUP : (flags & INFO_RESIZABLE) ? WINDOW_RESIZABLE : WINDOW_FIXED;
-  if (g_GeneralLog) g_GeneralLog->Output("AdjustWindowRectEx\n");
-  if (g_GeneralLog) g_GeneralLog->Output("RegisterClassEx\n");
-  if (g_GeneralLog) g_GeneralLog->Output("CreateWindowEx\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("AdjustWindowRectEx\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("RegisterClassEx\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("CreateWindowEx\n");
   if (!Window_Create(width, height, style, "")) return false;
   // The window system takes only valid UTF-8.
   GR_Window_SetCaption(Text_ValidUTF8(Header_Caption(header)).c_str());

@@ -6,6 +6,7 @@
 
 #include "core/real_convert.h"
 #include "data/path.h"
+#include "gfx/draw_primitives.h"
 #include "world/collision.h"
 #include "world/instance.h"
 #include "world/world_state.h"
@@ -303,13 +304,13 @@ void CGrid::BuildPath(CPath* path, int32_t sx, int32_t sy, int32_t gx, int32_t g
 }
 
 void CGrid::Draw() const {
-  GridRectangleDrawer draw = State().drawRectangle;
-  if (!draw) return;
   for (int32_t x = 0; x < hcells; ++x)
-    for (int32_t y = 0; y < vcells; ++y)
-      draw(static_cast<float>(left + x * cellwidth), static_cast<float>(top + y * cellheight),
-           static_cast<float>(left + (x + 1) * cellwidth), static_cast<float>(top + (y + 1) * cellheight),
-           Cell(x, y) == -1 ? 255 : 0x8000);
+    for (int32_t y = 0; y < vcells; ++y) {
+      const uint32_t c = Cell(x, y) == -1 ? 255 : 0x8000;
+      GR_Draw_RectangleColour(static_cast<float>(left + x * cellwidth), static_cast<float>(top + y * cellheight),
+                              static_cast<float>(left + (x + 1) * cellwidth),
+                              static_cast<float>(top + (y + 1) * cellheight), c, c, c, c, false);
+    }
 }
 
 int32_t MotionGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellwidth,
@@ -342,4 +343,3 @@ void MotionGrid_FreeAll() {
   State().grids.shrink_to_fit();
 }
 
-void MotionGrid_SetRectangleDrawer(GridRectangleDrawer drawer) { State().drawRectangle = drawer; }

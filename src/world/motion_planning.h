@@ -67,7 +67,3 @@ void MotionGrid_Destroy(int32_t id);
 CGrid* MotionGrid_Get(int32_t id);  // null for an id outside the table or an empty slot
 void MotionGrid_FreeAll();
 
-// Filled rectangle with one colour (BGR) at the current alpha; set by the drawing layer. Unset,
-// grids draw nothing.
-using GridRectangleDrawer = void (*)(float x1, float y1, float x2, float y2, int32_t colour);
-void MotionGrid_SetRectangleDrawer(GridRectangleDrawer drawer);

@@ -37,5 +37,4 @@ struct MotionPlanningState {
   PotentialSettings potential;
   std::vector<std::unique_ptr<CGrid>> grids;
   GridQueue queue;
-  GridRectangleDrawer drawRectangle = nullptr;
 };

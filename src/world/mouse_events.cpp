@@ -100,16 +100,13 @@ void Run_MouseEvents() {
   if (IO_WheelDown(0)) Global(61);
 }
 
-void Mouse_SetJoystickReader(bool (*read)(int32_t index, platform::JoystickPosition* out)) {
-  Mouse().readJoystick = read != nullptr ? read : platform::Joystick_GetPosition;
-}
-
 void Run_JoystickEvents() {
   // A game without joystick handlers never wakes the joystick subsystem.
   if (!AnyJoystickHandler()) return;
+  const auto read = IO_State().hooks.readJoystick;
   for (int32_t j = 0; j < 2; ++j) {
     platform::JoystickPosition p;
-    if (!Mouse().readJoystick(j, &p)) continue;
+    if (!(read ? read(j, &p) : platform::Joystick_GetPosition(j, &p))) continue;
     const int32_t first = kJoystickSubtypes[j][0];
     if (p.axes[0] < 20000) Global(first);
     if (p.axes[0] > 44000) Global(first + 1);

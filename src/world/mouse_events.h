@@ -19,4 +19,3 @@ void Run_MouseEvents();
 // Joystick 1, then joystick 2, as read at this moment; one that does not answer is skipped.
 void Run_JoystickEvents();
 // Where the joysticks are read from (null: the platform's joysticks). For tests.
-void Mouse_SetJoystickReader(bool (*read)(int32_t index, platform::JoystickPosition* out));

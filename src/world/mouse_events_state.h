@@ -3,10 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/joystick.h"
-
 struct MouseStageState {
   int32_t x = 0, y = 0;          // room position this step
   int32_t previousX = 0, previousY = 0;
-  bool (*readJoystick)(int32_t, platform::JoystickPosition*) = platform::Joystick_GetPosition;
 };

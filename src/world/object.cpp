@@ -241,8 +241,8 @@ void Object_LinkParents() {
       std::vector<CObject*> seen{o};
       for (CObject* c = o; c->parent; c = c->parent) {
         if (std::find(seen.begin(), seen.end(), c->parent) != seen.end()) {
-          if (g_GeneralLog)
-            g_GeneralLog->Output("Object %s: parent %s closes a parent cycle; link dropped\n",
+          if (Core_GeneralLog())
+            Core_GeneralLog()->Output("Object %s: parent %s closes a parent cycle; link dropped\n",
                                  c->name ? c->name : "", c->parent->name ? c->parent->name : "");
           c->parent = nullptr;
           c->parent_index = -1;
@@ -296,11 +296,11 @@ bool Object_Delete(int32_t index) {
 }
 
 bool Object_Prepare() {
-  if (g_GeneralLog) g_GeneralLog->Output("Preparing %d objects:\n", Table().count);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("Preparing %d objects:\n", Table().count);
   for (ObjectNode* head : Table().buckets) {
     for (ObjectNode* n = head; n; n = n->next) {
       if (!n->object) continue;
-      if (g_GeneralLog) g_GeneralLog->Output("\tObjects %d: %s\n", n->key, Object_Name(n->key));
+      if (Core_GeneralLog()) Core_GeneralLog()->Output("\tObjects %d: %s\n", n->key, Object_Name(n->key));
       if (!n->object->Prepare()) return false;
     }
   }

@@ -14,7 +14,7 @@
 namespace {
 
 bool Bad(const char* what, uint32_t index) {
-  if (g_GeneralLog) g_GeneralLog->Output("Bad game data: OBJT entry %u: %s\n", index, what);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("Bad game data: OBJT entry %u: %s\n", index, what);
   return false;
 }
 
@@ -82,8 +82,8 @@ bool LoadObject(CObject* o, const GameDataView& f, uint32_t at, uint32_t index, 
   }
   std::vector<uint32_t> types;
   if (!f.List(next, f.Size(), &types)) return Bad("event table outside the file", index);
-  if (types.size() > OBJECT_EVENT_TYPES && g_GeneralLog)
-    g_GeneralLog->Output("Object %s: %u event-type lists, only the first %d are read\n", name,
+  if (types.size() > OBJECT_EVENT_TYPES && Core_GeneralLog())
+    Core_GeneralLog()->Output("Object %s: %u event-type lists, only the first %d are read\n", name,
                          static_cast<unsigned>(types.size()), OBJECT_EVENT_TYPES);
   for (size_t t = 0; t < types.size() && t < OBJECT_EVENT_TYPES; ++t) {
     std::vector<uint32_t> entries;

@@ -105,12 +105,12 @@ static void AppendParticles(int32_t ps, float x, float y, int32_t type, int64_t 
                             int32_t colour) {
   ParticleSystem* sys = ParticleSystem_Get(ps);
   if (!sys) {
-    g_GeneralLog->Output("part_particles_create :: particle system does not exist!\n");
+    Core_GeneralLog()->Output("part_particles_create :: particle system does not exist!\n");
     return;
   }
   const ParticleType* t = ParticleType_Get(type);
   if (!t) {
-    g_GeneralLog->Output("part_particles_create :: particle type does not exist!\n");
+    Core_GeneralLog()->Output("part_particles_create :: particle type does not exist!\n");
     return;
   }
   ParticleState& st = S();

@@ -115,7 +115,6 @@ struct ParticleState {
   int32_t effectBelow = -1, effectAbove = -1;
   bool effectTypesCreated = false;
   int32_t effectTypes[35] = {};
-  EffectRoomInfo (*roomInfo)() = nullptr;  // set by the world at start-up
 };
 
 ParticleState& Particle_State();
@@ -232,7 +231,6 @@ float ParticleSystem_NextAutoDrawDepth(float depth);
 void ParticleSystem_DrawAtDepth(float depth);
 
 // ---- effects (effects.cpp) ----
-void Effect_SetRoomInfoHook(EffectRoomInfo (*hook)());
 float Effect_SpeedFactor();
 void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour);
 void Effect_ClearAll();

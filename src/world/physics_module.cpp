@@ -42,7 +42,7 @@ const PhysicsModule* OpenFile() {
     if (const PhysicsModule* m = entry ? Accept(entry()) : nullptr) return m;
     DynamicLibrary_Close(library);
   }
-  if (g_GeneralLog) g_GeneralLog->Output("Physics module %s not found or not of this build\n", kModuleFile);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("Physics module %s not found or not of this build\n", kModuleFile);
   return nullptr;
 }
 

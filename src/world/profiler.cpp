@@ -222,14 +222,14 @@ void Profiler_EndFrame() {
 
 void Profiler_PrintFPSStats() {
   const ProfilerStats& st = S().stats;
-  g_GeneralLog->Output("---------------------------------------------------------------\n");
-  g_GeneralLog->Output("minFPS, maxFPS, avgFPS\n");
+  Core_GeneralLog()->Output("---------------------------------------------------------------\n");
+  Core_GeneralLog()->Output("minFPS, maxFPS, avgFPS\n");
   // The figures start as placeholders that only a timed frame past the first ones replaces.
   if (st.minFps > st.maxFps)
-    g_GeneralLog->Output("none: no frame was timed\n");
+    Core_GeneralLog()->Output("none: no frame was timed\n");
   else
-    g_GeneralLog->Output("%d, %d, %d\n", st.minFps, st.maxFps, st.avgFps);
-  g_GeneralLog->Output("---------------------------------------------------------------\n");
+    Core_GeneralLog()->Output("%d, %d, %d\n", st.minFps, st.maxFps, st.avgFps);
+  Core_GeneralLog()->Output("---------------------------------------------------------------\n");
 }
 
 void Profiler_Tap(float x, float y, float windowWidth, float windowHeight) {

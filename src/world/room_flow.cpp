@@ -73,7 +73,7 @@ CRoom* Room_Kept(int32_t index) {
 }
 
 void StartGame() {
-  if (g_GeneralLog) g_GeneralLog->Output("StartGame()\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("StartGame()\n");
   Clock_Init();
   ObjectLists_Build();
   g_RunGlobals.score = 0;
@@ -89,7 +89,7 @@ void StartGame() {
   Flow().kept.assign(static_cast<size_t>(Room_Count()), nullptr);
   DropCarried();
   Run_RoomStart(Room_First(), true);
-  if (g_GeneralLog) g_GeneralLog->Output("StartGame() - DONE\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("StartGame() - DONE\n");
 }
 
 void Run_RoomStart(int32_t n, bool starting) {

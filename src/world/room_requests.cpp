@@ -138,7 +138,7 @@ bool Transition_Define(int32_t kind, const char* scriptName) {
 
 bool TransFunctionExists(int32_t kind) {
   if (kind >= 1 && kind <= 21) return true;
-  if (g_GeneralLog) g_GeneralLog->Output("TransFunctionExists()\n");
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("TransFunctionExists()\n");
   return false;
 }
 

@@ -147,8 +147,8 @@ bool CInstance::Load(IBuffer* buffer) {
   // Each value record takes at least its four-byte kind.
   const int32_t saved = r.Count(4);
   if (!r.ok()) return false;
-  if (saved != value_slot_count && g_GeneralLog)
-    g_GeneralLog->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+  if (saved != value_slot_count && Core_GeneralLog())
+    Core_GeneralLog()->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
   for (int32_t i = 0; i < saved; ++i) {
     if (i < value_slot_count) {
       if (!ScriptValue_ReadFromBuffer(&value_slots[i], buffer)) return false;

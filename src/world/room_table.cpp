@@ -45,7 +45,7 @@ void DeleteTemplate(CRoom* room) {
 }
 
 bool Bad(const char* what, uint32_t index) {
-  if (g_GeneralLog) g_GeneralLog->Output("Bad game data: ROOM entry %u: %s\n", index, what);
+  if (Core_GeneralLog()) Core_GeneralLog()->Output("Bad game data: ROOM entry %u: %s\n", index, what);
   return false;
 }
 
@@ -117,8 +117,8 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
   }
   std::vector<uint32_t> entries;
   if (!f.List(lists[0], f.Size(), &entries)) return Bad("background list", index);
-  if (entries.size() > ROOM_BACKGROUNDS && g_GeneralLog)
-    g_GeneralLog->Output("Room %s: %u background layers, the first %d kept\n", name, unsigned(entries.size()), ROOM_BACKGROUNDS);
+  if (entries.size() > ROOM_BACKGROUNDS && Core_GeneralLog())
+    Core_GeneralLog()->Output("Room %s: %u background layers, the first %d kept\n", name, unsigned(entries.size()), ROOM_BACKGROUNDS);
   for (size_t k = 0; k < entries.size() && k < ROOM_BACKGROUNDS; ++k) {
     int32_t w[10];
     for (int j = 0; j < 10; ++j)
@@ -136,8 +136,8 @@ bool LoadRoom(CRoom* r, const GameDataView& f, uint32_t at, uint32_t index, int3
     b.stretch = w[9] != 0;  // applied in Room_Prepare, when the backgrounds' sizes are known
   }
   if (!f.List(lists[1], f.Size(), &entries)) return Bad("view list", index);
-  if (entries.size() > ROOM_VIEWS && g_GeneralLog)
-    g_GeneralLog->Output("Room %s: %u views, the first %d kept\n", name, unsigned(entries.size()), ROOM_VIEWS);
+  if (entries.size() > ROOM_VIEWS && Core_GeneralLog())
+    Core_GeneralLog()->Output("Room %s: %u views, the first %d kept\n", name, unsigned(entries.size()), ROOM_VIEWS);
   for (size_t k = 0; k < entries.size() && k < ROOM_VIEWS; ++k) {
     int32_t w[14];
     for (int j = 0; j < 14; ++j)
@@ -245,7 +245,7 @@ bool Room_Load(const GameDataView& f, const GameDataChunk& chunk) {
   // the kept-room table by it or start a room that is not there.
   for (int32_t room : GameData_Header().roomOrder) {
     if (room < 0 || static_cast<size_t>(room) >= entries.size() || !Table().templates[static_cast<size_t>(room)]) {
-      if (g_GeneralLog) g_GeneralLog->Output("Bad game data: the room order names room %d, which the file does not hold\n", room);
+      if (Core_GeneralLog()) Core_GeneralLog()->Output("Bad game data: the room order names room %d, which the file does not hold\n", room);
       Room_Free();
       return false;
     }

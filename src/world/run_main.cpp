@@ -42,10 +42,10 @@ void Run_Start() {
   // The main loop's timing starts here.
   Clock_Init();
   Run_ResetFrameTiming();
-  if (g_GeneralLog) {
-    g_GeneralLog->Output("**********************************.\n");
-    g_GeneralLog->Output("Entering main loop.\n");
-    g_GeneralLog->Output("**********************************.\n");
+  if (Core_GeneralLog()) {
+    Core_GeneralLog()->Output("**********************************.\n");
+    Core_GeneralLog()->Output("Entering main loop.\n");
+    Core_GeneralLog()->Output("**********************************.\n");
   }
 }
 

@@ -159,7 +159,7 @@ bool TimeLine_Load(const GameDataView& f, const GameDataChunk& chunk) {
   TimeLine_Free();
   std::vector<uint32_t> entries;
   auto bad = [](const char* what, size_t i) {
-    if (g_GeneralLog) g_GeneralLog->Output("Bad game data: TMLN entry %u: %s\n", unsigned(i), what);
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("Bad game data: TMLN entry %u: %s\n", unsigned(i), what);
     TimeLine_Free();
     return false;
   };

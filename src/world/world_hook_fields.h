@@ -26,6 +26,7 @@ inline constexpr HookField kInputHookFields[] = {
     {"pollGamepads"},
     {"releaseGamepads"},
     {"guiSize"},
+    {"readJoystick", "tests only: a test's joysticks stand in for the platform's"},
 };
 
 inline constexpr HookField kStateDumpSourceFields[] = {

@@ -62,7 +62,7 @@ TEST_F(Emitters, GainAndPitchReachTheVoices) {
 }
 
 TEST_F(Emitters, PlaysOnUnusableEmittersAreRefused) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Audio_PlaySoundOn(5, tone_, 0, 1), -1);
   EXPECT_EQ(log.text, "");
   int32_t e = Audio_EmitterCreate();
@@ -99,7 +99,7 @@ TEST_F(Emitters, FreeingAnEmitterStopsItsVoices) {
 TEST_F(Emitters, FalloffModelsOutsideTheTableAreLoggedAndIgnored) {
   Audio_SetFalloffModel(3);
   EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Audio_SetFalloffModel(7);
   EXPECT_EQ(log.text, "Attempting to set audio falloff to unknown model\n");
   EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 #include "audio/legacy_sound.h"
 #include "audio/sound_hardware.h"
@@ -66,8 +67,8 @@ class AudioTest : public ::testing::Test {
     setenv("ALSOFT_DRIVERS", "null", 0);  // the library probes no sound server
     Audio_Reset();
     Audio_SetNoAudio(false);
-    Audio_SetRoomSpeedHook(nullptr);
-    SoundHardware_SetDeviceOpener(OpenLoopback);
+    Audio_SetHook(&AudioHooks::roomSpeed, nullptr);
+    Audio_SetHook(&AudioHooks::openDevice, OpenLoopback);
     SoundHardwareState& h = SoundHardware_State();
     h.hardware = std::make_unique<SoundHardware>();
     h.hardware->Init();
@@ -81,7 +82,7 @@ class AudioTest : public ::testing::Test {
     Audio_Reset();
     Sound_End();
     Audio_SetNoAudio(false);
-    Audio_SetRoomSpeedHook(nullptr);
+    Audio_SetHook(&AudioHooks::roomSpeed, nullptr);
   }
 
   // Adds a sound whose data is the given image (kept by the fixture) with the given kind.

@@ -68,7 +68,7 @@ TEST_F(OggStreams, DamagedOggDataGivesNoBuffer) {
   std::vector<uint8_t> garbage(500, 0x4F);
   int32_t a = AddSound("sndCut.ogg", cut, 103);
   int32_t b = AddSound("sndJunk.ogg", garbage, 103);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Start();
   EXPECT_EQ(Audio_GetSound(a)->buffer, 0u);
   EXPECT_EQ(Audio_GetSound(b)->buffer, 0u);
@@ -116,7 +116,7 @@ TEST_F(OggStreams, ChannelsBelongToThreadsByTheirNumberModuloFour) {
 TEST_F(OggStreams, AStreamThatCannotOpenLetsItsVoiceGo) {
   int32_t s = AddSound("sndJunk.ogg", std::vector<uint8_t>(300, 7), 102);
   Start();
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   int32_t id = Audio_PlaySound(s, 1, 1);
   ASSERT_NE(Audio_FindVoice(id), nullptr);
   EXPECT_TRUE(Released(id));
@@ -126,7 +126,7 @@ TEST_F(OggStreams, AStreamThatCannotOpenLetsItsVoiceGo) {
 TEST_F(OggStreams, AStreamedSoundWithoutItsFileIsRefused) {
   int32_t s = AddSound("sndMissing.ogg", ogg_, 1);
   Start();
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   int32_t id = Audio_PlaySound(s, 1, 0);
   EXPECT_EQ(Audio_FindVoice(id), nullptr);
   EXPECT_NE(log.text.find("could not find audio file for sound sndMissing.ogg"), std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(OggStreams, APlainMusicWaitsForAStreamedMusicToStop) {
   Start();
   Audio_PlayMusic(streamed, true);
   Play(4096);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Audio_PlayMusic(plain, false);
   EXPECT_TRUE(Audio_State().queued);  // the stream is still stopping
   for (int i = 0; i < 100 && Audio_State().queued; ++i) Play(1024);
@@ -180,7 +180,7 @@ TEST_F(OggStreams, ThreadMessagesAreFlushedAsOneLineAndCut) {
   int32_t slot = 0;
   COggThread* t = ogg.GetThread(2, &slot);
   ASSERT_NE(t, nullptr);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   t->Log("first %d\n", 1);
   t->Log("second\n");
   t->FlushMessages();

@@ -1,4 +1,5 @@
 // qv-test-link-target: qvpack_writer
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 
 #include "audio/audio_fixture.h"
@@ -174,7 +175,7 @@ TEST_F(AudioSystem, LengthIsFramesOverFrequencyAndIsCached) {
 
 TEST_F(AudioSystem, ChannelCountHasAFloorOfTwoAndIgnoresTheCurrentCount) {
   Start();
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Audio_SetChannelCount(128);
   EXPECT_EQ(log.text, "");
   Audio_SetChannelCount(1);
@@ -211,15 +212,15 @@ namespace {
 TEST(SoundHardwareStart, ADeviceThatCannotOpenActsAsNoAudio) {
   Audio_Reset();
   Audio_SetNoAudio(false);
-  SoundHardware_SetDeviceOpener([](std::vector<ALCint>*) -> ALCdevice* { return nullptr; });
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  Audio_SetHook(&AudioHooks::openDevice, [](std::vector<ALCint>*) -> ALCdevice* { return nullptr; });
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Sound_StartHardware();
   EXPECT_TRUE(Audio_NoAudio());
   EXPECT_EQ(Audio_IsActive(), 0);
   EXPECT_NE(log.text.find("no audio device could be opened"), std::string::npos);
   Sound_Tick();  // does nothing, safely
   Sound_Quit();
-  SoundHardware_SetDeviceOpener(nullptr);
+  Audio_SetHook(&AudioHooks::openDevice, nullptr);
   SoundHardware_State().hardware.reset();
   Audio_SetNoAudio(false);
   Audio_Reset();

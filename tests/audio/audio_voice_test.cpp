@@ -1,3 +1,4 @@
+#include "audio/audio_hooks.h"
 #include "audio/audio_system.h"
 
 #include <cmath>
@@ -61,7 +62,7 @@ TEST_F(Voices, APausedVoiceCountsAsPlayingAndPaused) {
 }
 
 TEST_F(Voices, AMissingSoundLogsItsIndexAndGivesZero) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Audio_PlaySound(57, 1, 0), 0);
   EXPECT_NE(log.text.find("Error: no sound exists for soundid 57\n"), std::string::npos);
 }
@@ -98,7 +99,7 @@ TEST_F(Voices, AnOvershootingFadeIsClampedToOne) {
 }
 
 TEST_F(Voices, SoundGainFadesUseTheRoomSpeedHook) {
-  Audio_SetRoomSpeedHook([](int32_t* speed) {
+  Audio_SetHook(&AudioHooks::roomSpeed, [](int32_t* speed) {
     *speed = 60;
     return true;
   });

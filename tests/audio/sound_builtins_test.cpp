@@ -18,7 +18,7 @@ class SoundBuiltins : public AudioTest {
   void SetUp() override {
     AudioTest::SetUp();
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     tone_ = AddSound("sndTone.wav", MakeWav(1, 16, audiotest::kRate, audiotest::kRate));
   }
   void TearDown() override {

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/core_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,11 @@ class VirtualClock : public ::testing::Test {
     saved_ = TestSeams_Get();
     TestSeams_ForTest().virtualClock = true;
     g_pumps = 0;
-    Clock_SetMessagePump([] { ++g_pumps; });
+    Core_SetHooks(CoreHooks{.pumpMessages = [] { ++g_pumps; }});
     Clock_Init();
   }
   void TearDown() override {
-    Clock_SetMessagePump(nullptr);
+    Core_SetHooks(CoreHooks{});
     TestSeams_ForTest() = saved_;
   }
   TestSeams saved_;

@@ -35,22 +35,22 @@ class ConsoleFiles : public ::testing::Test {
 
 TEST_F(ConsoleFiles, EachLogAppendsToItsOwnFile) {
   Console_SetLogFiles("general.log", "errors.log");
-  g_GeneralLog->Output("step %d\n", 1);
-  g_ErrorLog->Output("bad %s\n", "thing");
-  g_GeneralLog->Output("step %d\n", 2);
+  Core_GeneralLog()->Output("step %d\n", 1);
+  Core_ErrorLog()->Output("bad %s\n", "thing");
+  Core_GeneralLog()->Output("step %d\n", 2);
   EXPECT_EQ(ReadFile("general.log"), "step 1\nstep 2\n");
   EXPECT_EQ(ReadFile("errors.log"), "bad thing\n");
 }
 
 TEST_F(ConsoleFiles, OnlyTheNamedFileIsWritten) {
   Console_SetLogFiles(nullptr, "errors.log");
-  g_GeneralLog->Output("general only\n");
-  g_ErrorLog->Output("%s", "100% sure\n");  // a "%" in the text arrives intact
+  Core_GeneralLog()->Output("general only\n");
+  Core_ErrorLog()->Output("%s", "100% sure\n");  // a "%" in the text arrives intact
   EXPECT_FALSE(std::filesystem::exists("general.log"));
   EXPECT_EQ(ReadFile("errors.log"), "100% sure\n");
 
   Console_SetLogFiles("", "");
-  g_ErrorLog->Output("dropped\n");
+  Core_ErrorLog()->Output("dropped\n");
   EXPECT_EQ(ReadFile("errors.log"), "100% sure\n");
 }
 
@@ -60,7 +60,7 @@ TEST_F(ConsoleFiles, LongMessagesAreCutForFilesAndDebuggerButWholeOnStdout) {
                         [](const char* t) { g_hooked.emplace_back(t); });
   std::string big(5000, 'x');
   ::testing::internal::CaptureStdout();
-  g_GeneralLog->Output("%s", big.c_str());
+  Core_GeneralLog()->Output("%s", big.c_str());
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, big);  // the whole text: the argument list was not spent by the first pass
   EXPECT_EQ(ReadFile("general.log"), std::string(4095, 'x'));
@@ -72,7 +72,7 @@ TEST_F(ConsoleFiles, LongMessagesAreCutForFilesAndDebuggerButWholeOnStdout) {
 TEST_F(ConsoleFiles, NullFormatWritesNothing) {
   Console_SetLogFiles("general.log", "errors.log");
   ::testing::internal::CaptureStdout();
-  g_GeneralLog->Output(nullptr);
+  Core_GeneralLog()->Output(nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(std::filesystem::exists("general.log"));
 }

@@ -1,4 +1,5 @@
 #include "core/constants.h"
+#include "core/core_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,12 @@ class ConstantsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Shown.clear();
-    ShowMessageBox_SetPresenter(Present);
+    Core_SetHooks(CoreHooks{.showMessage = Present});
     Code_Constant_RegisterBuiltIns();
   }
   void TearDown() override {
     Code_Constant_ReleaseAll();
-    Code_Constant_SetResourceFinder(nullptr);
-    ShowMessageBox_SetPresenter(nullptr);
+    Core_SetHooks(CoreHooks{});
   }
   static double Resolve(const char* name, bool* found) {
     ScriptValue v{};
@@ -71,7 +71,8 @@ TEST_F(ConstantsTest, LaterDefinitionsHideEarlierOnesAndResourcesComeFirst) {
   EXPECT_EQ(Resolve("c_red", &found), 7);
 
   Code_Constant_DefineReal("sprHero", 99);
-  Code_Constant_SetResourceFinder([](const char* n) { return std::strcmp(n, "sprHero") == 0 ? 12 : -1; });
+  Core_SetHooks(CoreHooks{.showMessage = Present,
+                          .findResource = [](const char* n) { return std::strcmp(n, "sprHero") == 0 ? 12 : -1; }});
   EXPECT_EQ(Resolve("sprHero", &found), 12);
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 struct ErrorLogCapture : qvtest::CaptureConsole {
-  ErrorLogCapture() : CaptureConsole(&g_ErrorLog) {}
+  ErrorLogCapture() : CaptureConsole(&Core_ErrorLog()) {}
 };
 
 const std::string kHashes(92, '#');
@@ -35,7 +35,7 @@ class ErrorReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     g_Dialog = DialogRecord{};
     Variable_CreateGlobals();
     world.SetObjectName(3, "objPlayer");
@@ -58,7 +58,7 @@ class ErrorReportTest : public ::testing::Test {
       return g_Dialog.answerAbort;
     };
     Error_SetHooks(&hooks);
-    g_errorState.dialogs = true;
+    Core_ErrorState().dialogs = true;
   }
   FakeWorld world;
 };
@@ -70,10 +70,10 @@ TEST_F(ErrorReportTest, CompileErrorsKeepTheFirstAndFrameThePosition) {
   Error_ReportCompile("other", false, 0, "second");
   EXPECT_STREQ(Error_LastCompile(), "Error in code at line 2:\n   y = ;\n\nat position 5: unexpected symbol");
 
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
   Error_ReportCompile("bad", false, 0, "oops");
   EXPECT_STREQ(Error_LastCompile(), "Error in code at line 1:\n   bad\n\nat position 1: oops");
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
   Error_ReportCompile("1 +", true, 99, "missing operand");
   EXPECT_STREQ(Error_LastCompile(), "Error in expression: 1 +\n position 4: missing operand");
 }
@@ -85,8 +85,8 @@ TEST_F(ErrorReportTest, NonFatalBuiltInErrorWithDialogsOff) {
   std::string report = kHashes + "\n" + header + "\n" + kHashes + "\n";
   EXPECT_EQ(log.text, "ERROR!!! :: " + report + "\n");
   EXPECT_STREQ(Error_LastText(), report.c_str());
-  EXPECT_TRUE(g_errorState.occurred);
-  EXPECT_FALSE(g_errorState.abort);
+  EXPECT_TRUE(Core_ErrorState().occurred);
+  EXPECT_FALSE(Core_ErrorState().abort);
   EXPECT_EQ(world.roomChangeCode, -1);
   EXPECT_EQ(world.inputClears, 1);
   // Showing the last error again (as a debugger might) reads the text before replacing it.
@@ -96,12 +96,12 @@ TEST_F(ErrorReportTest, NonFatalBuiltInErrorWithDialogsOff) {
 
 TEST_F(ErrorReportTest, FatalErrorEndsTheGameAndSilencesLaterErrors) {
   UseDialog();
-  g_errorState.allFatal = true;  // the game option: every error is fatal
+  Core_ErrorState().allFatal = true;  // the game option: every error is fatal
   ErrorLogCapture log;
   Error_ReportRuntime("boom", false);
   EXPECT_EQ(g_Dialog.shown, 1);
   EXPECT_FALSE(g_Dialog.lastMayIgnore);
-  EXPECT_TRUE(g_errorState.abort);
+  EXPECT_TRUE(Core_ErrorState().abort);
   EXPECT_EQ(world.roomChangeCode, -400);
   EXPECT_EQ(world.quitRequests, 1);
 
@@ -122,7 +122,7 @@ TEST_F(ErrorReportTest, AbortInTheDialogMakesAnErrorFatal) {
   EXPECT_EQ(std::string(ErrorForm_CopyText()), laidOut);
   ErrorForm_Clear();
   EXPECT_EQ(ErrorForm_CopyText(), nullptr);
-  EXPECT_TRUE(g_errorState.abort);
+  EXPECT_TRUE(Core_ErrorState().abort);
   EXPECT_EQ(world.roomChangeCode, -400);
 }
 
@@ -249,7 +249,7 @@ TEST(EventNames, DescribeAndShortNames) {
 }
 
 TEST(ErrorForms, StartUpCreatesTheErrorFormAndLogsTheThreeForms) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Error_CreateForms();
   EXPECT_EQ(log.text, "Create Score Form\nCreate Load Form\nCreate Error Form\n");
   EXPECT_EQ(Error_Form().text, nullptr);

@@ -1,3 +1,5 @@
+#include "core/core_hooks.h"
+#include "core/core_state.h"
 #include "core/script_value.h"
 
 #include <gtest/gtest.h>
@@ -145,41 +147,41 @@ TEST(ScriptArray, OutOfRangeReadsAndWrites) {
   Var a;
   Set(a, 2, 1);
   for (const Case& c : reads) {
-    g_ArrayOutOfRange = {};
+    Core_ArrayOutOfRange() = {};
     bool ok = true;
     EXPECT_EQ(Get(a, c.index, &ok), 0) << c.index;
     EXPECT_FALSE(ok) << c.index;
-    EXPECT_TRUE(g_ArrayOutOfRange.flag) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.row, c.row) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.column, c.column) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.rowCount, c.rowCount) << c.index;
-    EXPECT_EQ(g_ArrayOutOfRange.rowLength, c.rowLength) << c.index;
+    EXPECT_TRUE(Core_ArrayOutOfRange().flag) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().row, c.row) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().column, c.column) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().rowCount, c.rowCount) << c.index;
+    EXPECT_EQ(Core_ArrayOutOfRange().rowLength, c.rowLength) << c.index;
   }
 
   // Index -5 stores nothing but gives an array without rows an empty row 0; -32000 grows nothing.
   Var b;
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   Set(b, -5, 1);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
   ASSERT_NE(b.v.arr, nullptr);
   EXPECT_EQ(b.v.arr->rowCount, 1);
   EXPECT_EQ(b.v.arr->rows[0].length, 0);
   Var c;
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   Set(c, -32000, 1);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
   EXPECT_EQ(c.v.arr->rowCount, 0);
   EXPECT_EQ(ScriptArray_ElementForWrite(&c.v, -32000), nullptr);
   // Rows stop at 31999: a larger packed index is refused rather than growing the table.
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   EXPECT_EQ(ScriptArray_ElementForWrite(&c.v, 32000 * 32000), nullptr);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
   EXPECT_EQ(c.v.arr->rowCount, 0);
 }
 
 TEST(ScriptArray, IndexingANonArrayGoesToTheErrorHook) {
   static std::string seen;
-  ScriptValue_SetIndexErrorHook([](const char* m) { seen = m; });
+  Core_SetHooks(CoreHooks{.indexError = [](const char* m) { seen = m; }});
   Var s;
   s.v = ScriptValue_String("abc");
   ScriptValue out{};
@@ -188,7 +190,7 @@ TEST(ScriptArray, IndexingANonArrayGoesToTheErrorHook) {
   EXPECT_TRUE(ScriptValue_GetElement(&out, &s.v, -1));
   EXPECT_STREQ(ScriptValue_Text(out), "abc");
   ScriptValue_Free(&out);
-  ScriptValue_SetIndexErrorHook(nullptr);
+  Core_SetHooks(CoreHooks{});
 }
 
 TEST(ScriptArray, StoringAnArrayIntoItselfStoresAClone) {

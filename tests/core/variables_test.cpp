@@ -17,7 +17,7 @@ namespace {
 
 // Captures the general log for the duration of a test.
 struct LogCapture : qvtest::CaptureConsole {
-  LogCapture() : CaptureConsole(&g_GeneralLog) {}
+  LogCapture() : CaptureConsole(&Core_GeneralLog()) {}
 };
 
 double RealOf(const ScriptValue& v) { return v.real; }
@@ -41,7 +41,7 @@ class VariablesTest : public ::testing::Test {
     Variable_ReleaseAll();
     Code_Variable_ReleaseNames();
     Variable_CreateGlobals();
-    g_VariableUnsetIsError = false;
+    Core_VariableUnsetIsError() = false;
   }
   void TearDown() override {
     Variable_ReleaseAll();
@@ -200,10 +200,10 @@ TEST_F(VariablesTest, EmptyRoomAndSlots) {
   EXPECT_FALSE(Variable_GetSlotOnTarget(100002, 0, -1, &out));
   EXPECT_TRUE(Variable_SetSlotOnTarget(100001, 99, -1, &six));
   // A missing element still reads true (as real 0) and fills the out-of-range record.
-  g_ArrayOutOfRange = {};
+  Core_ArrayOutOfRange() = {};
   ASSERT_TRUE(Variable_GetSlotOnInstanceId(100001, 1, 5, &out));
   EXPECT_EQ(RealOf(out), 0);
-  EXPECT_TRUE(g_ArrayOutOfRange.flag);
+  EXPECT_TRUE(Core_ArrayOutOfRange().flag);
 }
 
 TEST_F(VariablesTest, InstanceWithoutStoreAndUnsetOption) {
@@ -214,13 +214,13 @@ TEST_F(VariablesTest, InstanceWithoutStoreAndUnsetOption) {
   EXPECT_TRUE(Variable_SetOnInstance(inst, 100000, -1, &one));
   EXPECT_TRUE(Variable_GetOnInstance(inst, 100000, -1, &out));
   EXPECT_EQ(RealOf(out), 0);
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   EXPECT_FALSE(Variable_GetOnInstance(inst, 100000, -1, &out));
   EXPECT_EQ(RealOf(out), VARIABLE_UNSET_VALUE);
   CVariableList store;
   EXPECT_FALSE(store.Get(100000, -1, &out));
   EXPECT_EQ(RealOf(out), VARIABLE_UNSET_VALUE);
-  g_VariableUnsetIsError = false;
+  Core_VariableUnsetIsError() = false;
   EXPECT_TRUE(store.Get(100000, -1, &out));
   EXPECT_EQ(RealOf(out), 0);
 }

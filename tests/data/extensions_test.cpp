@@ -36,7 +36,7 @@ class Extensions : public ResourceLoadTest {
   void SetUp() override {
     ResourceLoadTest::SetUp();
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     GameData_RegisterChunkLoader(ChunkTag("EXTN"), Extension_Load, Extension_Free);
     const fs::path game = fs::current_path() / "game";
     fs::create_directories(game);

@@ -125,7 +125,7 @@ TEST_F(PathTableTest, LoadsRecordsAndManagesTheTable) {
   EXPECT_TRUE(Path_Exists(1));
   EXPECT_FALSE(Path_Assign(9, 0));
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   EXPECT_FALSE(Path_Assign(0, 0));
   EXPECT_EQ(Path_Duplicate(7), -1);
   EXPECT_EQ(Path_Duplicate(0), 3);

@@ -172,14 +172,14 @@ TEST_F(ResourceImageTest, GradientsAndAlphaFromAnotherImage) {
   EXPECT_EQ(a.pixels[1], 0xFFFFFFFFu);  // outside the other image
 
   const int32_t b = Background_CreateEmpty();
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_FALSE(Background_Data(b)->SetAlphaFromBackground(*Background_Data(b)));
   EXPECT_NE(log.text.find("Both bitmaps need to be duplicated first"), std::string::npos);
 }
 
 TEST_F(ResourceImageTest, OversizedBackgroundIsClampedToRed) {
   Write("wide.img", 100, 3, std::vector<uint32_t>(300, O));
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   const int32_t b = Background_Add("wide.img", false, false, false);
   ASSERT_GE(b, 0);
   const CBackground* bg = Background_Data(b);

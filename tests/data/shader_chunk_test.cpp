@@ -1,6 +1,7 @@
 // The SHDR chunk: records handed over in order (an empty entry makes none), and malformed records
 // that fail the load before any shader is made.
 // qv-test-link-target: qvpack_writer
+#include "data/data_hooks.h"
 #include "data/shader_chunk.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,12 @@ class ShaderChunkTest : public ResourceLoadTest {
   void SetUp() override {
     ResourceLoadTest::SetUp();
     g_made.clear();
-    ShaderChunk_SetCreateHook(Record);
+    Data_SetHook(&DataHooks::createShader, Record);
     GameData_RegisterChunkLoader(ChunkTag("SHDR"), Shader_Load, nullptr);
   }
   void TearDown() override {
     GameData_RegisterChunkLoader(ChunkTag("SHDR"), nullptr, nullptr);
-    ShaderChunk_SetCreateHook(nullptr);
+    Data_SetHook(&DataHooks::createShader, nullptr);
     ResourceLoadTest::TearDown();
   }
   static qvpack::GameData TwoShaders() {

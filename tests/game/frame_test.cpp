@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "game/logic/frame.h"
 #include "script/compiled_code.h"
+#include "script/script_hooks.h"
 #include "script/vm_operators.h"
 #include "world/instance.h"
 #include "world/run_main.h"
@@ -22,12 +23,12 @@ class FrameTest : public ::testing::Test {
   void SetUp() override {
     Run_EarlyInit();  // the world answers the core (value slots of instances)
     Error_ResetState();
-    g_errorState.dialogs = false;
-    VM_SetFatalExitHook(NoExit);
+    Core_ErrorState().dialogs = false;
+    Script_SetHook(&ScriptHooks::fatalExit, NoExit);
     g_exitCode = 0;
   }
   void TearDown() override {
-    VM_SetFatalExitHook(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
     Code_CreateGlobalSlots(0);
     Instance_SetSlotCount(0);
   }

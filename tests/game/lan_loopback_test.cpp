@@ -156,7 +156,7 @@ TEST_F(LanLoopback, AHostilePeerChangesNothingItShouldNot) {
   ASSERT_TRUE(peer.Join());
   ASSERT_TRUE(PumpUntil([&] { return Listed(host) == 2; }));
   // Bad packets, framed and raw, then a good one.
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   for (const Bytes& bad : {Bytes{0}, Bytes{0, 1, 'R', 'a', 'w'}, Bytes{0, 1, 'R', 0, 0}, Bytes{0, 3, 'R', 0},
                            Bytes{9, 9}, Bytes{1, 4, 3, 1}})
     peer.Send(Framed(bad));

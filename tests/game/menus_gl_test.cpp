@@ -180,7 +180,7 @@ class Menus : public qvtest::GameSession {
 
   void TheBrowserListsEachAddressOnceUnderItsFirstName() {
     Browse();
-    qvtest::CaptureConsole log(&g_ErrorLog);
+    qvtest::CaptureConsole log(&Core_ErrorLog());
     Announce(2, Named("Alpha"));
     Announce(3, Named("Beta"));
     Announce(2, Named("Other"));
@@ -249,7 +249,7 @@ class Menus : public qvtest::GameSession {
     Frames(2);
     Click(300, 130);
     // Refresh pressed and released within the next step: the list empties under the pick.
-    qvtest::CaptureConsole log(&g_ErrorLog);
+    qvtest::CaptureConsole log(&Core_ErrorLog());
     Tap(768, 592);
     EXPECT_TRUE(Rows().empty());
     Frames();

@@ -148,13 +148,13 @@ TEST_F(NameBindingTest, MissingBuiltinsFailTheStartOnceTheDataCarriesGameCode) {
   ASSERT_EQ(game::UnboundFunctionNames().size(), 80u);
   {
     // Data without objects or scripts runs none of the game's code: the gap is only logged.
-    qvtest::CaptureConsole errors(&g_ErrorLog), general(&g_GeneralLog);
+    qvtest::CaptureConsole errors(&Core_ErrorLog()), general(&Core_GeneralLog());
     EXPECT_TRUE(game::CheckBoundNames());
     EXPECT_NE(errors.text.find("no built-in function buffer_seek\n"), std::string::npos) << errors.text;
     EXPECT_NE(general.text.find("80 built-in names stay unbound"), std::string::npos) << general.text;
   }
   Object_SetCount(1);
-  qvtest::CaptureConsole errors(&g_ErrorLog);
+  qvtest::CaptureConsole errors(&Core_ErrorLog());
   EXPECT_FALSE(game::CheckBoundNames());
   for (const char* name : {"buffer_seek", "ds_map_find_value", "randomize"})
     EXPECT_NE(errors.text.find(std::string("no built-in function ") + name + "\n"), std::string::npos)

@@ -114,7 +114,7 @@ TEST_F(NetworkHandlers, HostRefusesJoinsDuringARoundAndAppliesDeparturesAfterIt)
   StartRound(host, 0);
   using N = std::vector<std::pair<double, double>>;
   {
-    qvtest::CaptureConsole log(&g_GeneralLog);
+    qvtest::CaptureConsole log(&Core_GeneralLog());
     World().Connect(14);
     EXPECT_NE(log.text.find("LAN: refused connection 14: a round is running"), std::string::npos) << log.text;
   }
@@ -131,7 +131,7 @@ TEST_F(NetworkHandlers, HostRefusesJoinsDuringARoundAndAppliesDeparturesAfterIt)
 
   // Ten is the most; an id that is still listed comes back as a new connection.
   for (double s = 20; s < 27; ++s) World().Connect(s);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   World().Connect(27);
   EXPECT_NE(log.text.find("LAN: refused connection 27: the game is full"), std::string::npos) << log.text;
   EXPECT_EQ(Numbers(host).size(), 10u);
@@ -148,7 +148,7 @@ TEST_F(NetworkHandlers, HostIgnoresSocketsItDoesNotListAndDropsBadPacketsWhole) 
   World().Receive(50, Packet([](IBuffer* b) { return lan::WriteAnnouncement(b, "Den"); }));
   World().Receive(51, Packet([](IBuffer* b) { return lan::WriteLobby(b, 1, "Intruder"); }));
   EXPECT_STREQ(I(host, inst::name).At(0).Text(), "");
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   for (Bytes bad : {Bytes{0}, Bytes{0, 0, 'X'}, Bytes{0, 2, 'X', 0}, Bytes{0, 0, 'X', 0, 0}, Bytes{7}})
     World().Receive(11, bad);
   EXPECT_STREQ(I(host, inst::name).At(1).Text(), "Bea");
@@ -357,7 +357,7 @@ TEST_F(ClientHandlers, BadHostPacketsChangeNothing) {
       Bytes{1, 9, 0},
       Bytes{1, 6, 2},
   };
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   for (const Bytes& b : bad) FromHost(b);
   for (CInstance* p : AllPlayers()) EXPECT_LT(Get(p, var::x).Real(), 100.0);
   EXPECT_EQ(G(global::gameState).Real(), 1.0);

@@ -169,7 +169,7 @@ TEST(PngDecode, FailuresLogTheirLineAndGiveMinusOne) {
                {"corrupt", corrupt, "ReadPNG :: a PNG error occured"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qvtest::CaptureConsole log(&g_GeneralLog);
+    qvtest::CaptureConsole log(&Core_GeneralLog());
     int w = 0, h = 0;
     EXPECT_EQ(PNG_Decode(c.data.data(), uint32_t(c.data.size()), &w, &h, false), nullptr);
     EXPECT_EQ(w, -1);

@@ -103,7 +103,7 @@ TEST_F(PictureDraws, TilesCoverTheCullingRectangleWithoutAnArea) {
 }
 
 TEST_F(PictureDraws, RefusedDrawsAreLoggedByNameNothingDrawsWithoutAnEntry) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Picture nothing = picture_;
   nothing.entry = nullptr;
   Picture_Draw(nothing, 1, 1, 1, 1, 0, 0, 1);

@@ -44,7 +44,7 @@ TEST(WritePngFile, RoundTripsThroughTheDecoder) {
 
 TEST(WritePngFile, FailuresLogALineAndLeaveNoFile) {
   const uint8_t pixel[4] = {1, 2, 3, 4};
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_FALSE(write_png_file("no-such-folder/x.png", pixel, 1, 1));
   EXPECT_NE(log.text.find("[write_png_file]"), std::string::npos);
   EXPECT_FALSE(Exists("no-such-folder/x.png"));

@@ -27,7 +27,7 @@ class RecordingGraphics : public ::testing::Test {
   void TearDown() override { Close(); }
 
   static void Open(int w, int h, uint32_t infoFlags = 0) {
-    GR_D3D_SetDeviceFactory(MakeRecordingDevice);
+    g_GraphicsHooks.makeDevice = MakeRecordingDevice;
     g_Graphics.screenWidth = w;
     g_Graphics.screenHeight = h;
     ASSERT_TRUE(GR_D3D_Init(w, h, infoFlags));
@@ -44,7 +44,6 @@ class RecordingGraphics : public ::testing::Test {
     g_DrawSettings = DrawSettings();
     g_GraphicsHooks = GraphicsHooks();
     g_recording = nullptr;
-    GR_D3D_SetDeviceFactory(GR_D3D_CreateGlDeviceOnWindow);
     platform::Display_Shutdown();
   }
 

@@ -45,7 +45,7 @@ class ActionDrawing : public RecordingGraphics {
   void SetUp() override {
     RecordingGraphics::SetUp();
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     GR_DrawState() = DrawState();
     dev().ClearRecords();
     g_RunGlobals.health = 50;

@@ -17,6 +17,7 @@
 #include "lib/action_library.h"
 #include "lib/dialogs.h"
 #include "lib/misc_builtins.h"
+#include "lib/platform_services.h"
 #include "core/clock.h"
 #include "platform/dialog_backend.h"
 #include "platform/test_seams.h"
@@ -88,7 +89,7 @@ class Actions : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     savedMode = Code_BytecodeMode();
     Code_SetBytecodeMode(false);
     Run_InitGlobals();
@@ -119,7 +120,9 @@ class Actions : public ::testing::Test {
     };
     ops.wrap = Motion_Wrap;
     Action_SetWorldOps(&ops);
-    Action_SetUrlOpener(RecordOpen);
+    PlatformServiceHooks services;
+    services.shellOpen = [](const char* file, const char*, const char*) { return RecordOpen(file); };
+    PlatformServices_SetHooks(services);
     Action_ResetParticles();
     g_drawnTexts.clear();
     g_highscoreBoxes.clear();
@@ -128,7 +131,7 @@ class Actions : public ::testing::Test {
   }
   void TearDown() override {
     Dialog_SetBackend(nullptr);
-    Action_SetUrlOpener(nullptr);
+    PlatformServices_SetHooks(PlatformServiceHooks());
     Action_SetWorldOps(nullptr);
     Room_SetCurrent(nullptr);
     room.Reset();

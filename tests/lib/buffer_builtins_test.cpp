@@ -29,7 +29,7 @@ class BufferBuiltins : public ::testing::Test {
       registered = true;
     }
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     static ErrorHooks hooks{};
     hooks.debuggerRefresh = [] { ++g_reports; };
     Error_SetHooks(&hooks);

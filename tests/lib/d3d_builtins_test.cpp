@@ -36,7 +36,7 @@ class D3DBuiltins : public RecordingGraphics {
     LoadSave_ResetPlaces();
     LoadSave_SetGameName("D3DTest", false);
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
   }
   void TearDown() override {
     GR_3D_Reset();
@@ -115,7 +115,7 @@ TEST_F(D3DBuiltins, MatrixArgumentErrorsAreFatal) {
   EXPECT_THAT(TakeError(), HasSubstr("Illegal argument type"));
   CallBuiltin("d3d_transform_vertex", {1.0, 2.0});
   EXPECT_THAT(TakeError(), HasSubstr("Illegal argument count or type"));
-  EXPECT_TRUE(g_errorState.abort == false);
+  EXPECT_TRUE(Core_ErrorState().abort == false);
 }
 
 TEST_F(D3DBuiltins, MatrixSetAndGetShiftTheProjectionByHalfAPixel) {
@@ -234,7 +234,7 @@ TEST_F(D3DBuiltins, ModelsSaveLoadAndReportMissingFiles) {
   EXPECT_EQ(GR_Model_Get(int64_t(n))->commands[1].I(9), 24);
 
   EXPECT_EQ(CallBuiltin("d3d_model_load", {n, 5.0}).real(), -1);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(CallBuiltin("d3d_model_load", {n, "nowhere.txt"}).real(), 0);
   EXPECT_THAT(log.text, HasSubstr("d3d_model_load - unable to find file nowhere.txt"));
 

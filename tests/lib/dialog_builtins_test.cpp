@@ -233,7 +233,7 @@ TEST_F(DialogBuiltins, SaveDialogAllowsExactlyTheChosenPath) {
 }
 
 TEST_F(DialogBuiltins, UnavailableBuiltinsLogTheirLine) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Call("message_size", {1, 2}).real(), 0);
   EXPECT_EQ(Call("show_message_ext", {"a", "b", "c", "d"}).real(), 1);
   EXPECT_EQ(Call("get_directory", {"x"}).text(), "");
@@ -245,10 +245,10 @@ TEST_F(DialogBuiltins, UnavailableBuiltinsLogTheirLine) {
 
 TEST_F(DialogBuiltins, ShowErrorIsFatalFromOneHalf) {
   Call("show_error", {"soft", 0.49});
-  EXPECT_FALSE(g_errorState.abort);
+  EXPECT_FALSE(Core_ErrorState().abort);
   EXPECT_NE(LastError().find("soft"), std::string::npos);
   Call("show_error", {"hard", 0.5});
-  EXPECT_TRUE(g_errorState.abort);
+  EXPECT_TRUE(Core_ErrorState().abort);
 }
 
 TEST(ScriptedDialogAnswers, EscapesAndDefaults) {

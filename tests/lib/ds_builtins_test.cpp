@@ -138,7 +138,7 @@ TEST_F(DsBuiltins, BadIdsAreReportedExceptQuietDestroys) {
   };
   for (const Case& c : cases) {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Call(c.name, c.args);
     EXPECT_EQ(LastError().find(kMissing) != std::string::npos, c.reported) << c.name;
   }

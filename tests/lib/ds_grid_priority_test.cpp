@@ -111,8 +111,8 @@ TEST_F(DsGrid, StatisticsAndSearches) {
 
 TEST_F(DsGrid, CellOperationsAndOutOfBoundsLines) {
   CaptureConsole capture;
-  tagIConsole* saved = g_ErrorLog;
-  g_ErrorLog = &capture;
+  tagIConsole* saved = Core_ErrorLog();
+  Core_ErrorLog() = &capture;
   double g = Call("ds_grid_create", {10, 3}).real();
   Call("ds_grid_set", {g, 0, 0, "a"});
   Call("ds_grid_add", {g, 0, 0, "b"});
@@ -133,7 +133,7 @@ TEST_F(DsGrid, CellOperationsAndOutOfBoundsLines) {
 
   Val untouched = Call("ds_grid_set_pre", {g, 10, 0, 1});
   EXPECT_EQ(Call("ds_grid_get", {g, -1, 2}).real(), 0);
-  g_ErrorLog = saved;
+  Core_ErrorLog() = saved;
   EXPECT_EQ(capture.text,
             "Grid 0, index out of bounds writing [10,0] - size is [10,3]\n"
             "Grid 0, index out of bounds reading [-1,2] - size is [10,3]\n");
@@ -151,10 +151,10 @@ TEST_F(DsGrid, SizesResizeAndRefusals) {
   EXPECT_TRUE(LastError().empty());
   Call("ds_grid_resize", {g, 0, 4});
   EXPECT_NE(LastError().find("Can not resize a grid with a dimension of 0"), std::string::npos);
-  EXPECT_TRUE(g_errorState.abort);  // fatal
+  EXPECT_TRUE(Core_ErrorState().abort);  // fatal
 
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   for (double w : {-1.0, 1e6}) {
     EXPECT_EQ(Call("ds_grid_create", {w, 1e6}).real(), -1);
     EXPECT_FALSE(LastError().empty());

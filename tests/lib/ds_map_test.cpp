@@ -104,7 +104,7 @@ TEST_F(DsBuiltins, NestedFormsCheckTheNestedIdAndMark) {
   EXPECT_NE(LastError().find("Invalid list index for value"), std::string::npos);
   double l = Call("ds_list_create").real();
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   EXPECT_EQ(Call("ds_map_add_list", {m, "l", "0"}).real(), 0);  // a string id is refused
   EXPECT_NE(LastError().find("Invalid list index for value"), std::string::npos);
   EXPECT_EQ(Call("ds_map_add_list", {m, "l", l}).real(), 1);

@@ -169,7 +169,7 @@ TEST_F(FileBuiltins, TextFilesReadFromEitherPlaceAndSkipTheByteOrderMark) {
   EXPECT_EQ(Call("file_text_read_string", {f}).text(), "hello");
   Call("file_text_close", {f});
 
-  CaptureConsole log(&g_GeneralLog);
+  CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Call("file_text_open_read", {"missing.txt"}).real(), -1);
   EXPECT_EQ(Call("file_text_open_read", {3}).real(), -1);
   EXPECT_NE(log.text.find("ERROR!!! :: Failed to open file: missing.txt\n"), std::string::npos);

@@ -44,7 +44,7 @@ TEST_F(FileBuiltins, CopyTakesTheSaveAreaOrShippedFileAndWritesWhole) {
   EXPECT_EQ(Call("file_copy", {"level.dat", "copy.dat"}).real(), 0);
   EXPECT_EQ(Get(save_ / "copy.dat"), "mine");
 
-  CaptureConsole log(&g_GeneralLog);
+  CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Call("file_copy", {"missing.dat", "x.dat"}).real(), -1);
   EXPECT_NE(log.text.find("Unable to open source file missing.dat\n"), std::string::npos);
   // The destination's folder is not created, and nothing is left behind.
@@ -141,7 +141,7 @@ TEST_F(FileBuiltins, ProgramsStartWithoutAShell) {
   EXPECT_EQ(Call("execute_program", {"echo", ("x; touch " + never).c_str(), 1}).real(), 0);
   EXPECT_FALSE(Exists(never));
 
-  CaptureConsole log(&g_GeneralLog);
+  CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Call("execute_program", {"/no/such/program", "", 1}).real(), -1);
   EXPECT_NE(log.text.find("Cannot execute /no/such/program\n"), std::string::npos);
   EXPECT_EQ(Call("execute_shell", {"ftp://example.invalid/", ""}).real(), -1);

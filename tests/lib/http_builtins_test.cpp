@@ -212,7 +212,7 @@ TEST_F(HttpBuiltins, RefusedRequestsReturnMinusOne) {
   for (const Case& c : refused) EXPECT_EQ(Call("http_get", {c.url}).real(), -1) << c.url;
   EXPECT_EQ(Call("http_post_string", {"file:///etc/passwd", "x"}).real(), -1);
 
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   double headers = Call("ds_map_create").real();
   Call("ds_map_add", {headers, "X-Evil", "1\r\nX-Injected: 2"});
   EXPECT_EQ(Call("http_request", {server_.Url("/echo").c_str(), "GET", headers, ""}).real(), -1);

@@ -196,7 +196,7 @@ TEST_F(Maths, EpsilonIsSetWithinItsRangeOnly) {
   EXPECT_EQ(VM_CompareEpsilon(), 0.25);
   Call("math_set_epsilon", {1});
   EXPECT_NE(LastError().find("math_set_epsilon :: value should be between 0 and 1"), std::string::npos);
-  EXPECT_TRUE(g_errorState.abort);
+  EXPECT_TRUE(Core_ErrorState().abort);
   EXPECT_EQ(VM_CompareEpsilon(), 0.25);
   VM_SetCompareEpsilon(before);
 }
@@ -216,13 +216,13 @@ TEST_F(Maths, NativeOperatorsHaveDefinedResultsForEveryDivisor) {
   };
   for (const Case& c : cases) {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     EXPECT_EQ(Native_Div(c.a, c.b), c.div) << c.a << " div " << c.b;
     EXPECT_EQ(!LastError().empty(), c.reported) << c.a << " div " << c.b;
     EXPECT_EQ(Native_Mod(c.a, c.b), c.mod) << c.a << " mod " << c.b;
   }
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   EXPECT_EQ(Native_Mod(1, 0), 0);
   EXPECT_FALSE(LastError().empty());
   EXPECT_EQ(Native_Abs(-2.5), 2.5);

@@ -32,7 +32,7 @@ class MiscBuiltins : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     g_performed.clear();
     WorldInterface w = World();
     w.performEvent = [](CInstance* self, CInstance* other, int32_t type, int32_t number) {
@@ -125,7 +125,7 @@ TEST_F(MiscBuiltins, EventInheritedRunsTheParentOfTheRunningHandlersObject) {
 }
 
 TEST_F(MiscBuiltins, ShowDebugMessageWritesTextsAndTheTextOfRealsToTheErrorLog) {
-  qvtest::CaptureConsole log(&g_ErrorLog);
+  qvtest::CaptureConsole log(&Core_ErrorLog());
   Call("show_debug_message", {"hello"});
   Call("show_debug_message", {3});
   Call("show_debug_message", {2.5});

@@ -169,17 +169,24 @@ class PlatformServices : public ::testing::Test {
 
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     UseSaveArea();
     save_ = fs::path(std::getenv("XDG_DATA_HOME")) / "PlatformTest";
     fs::remove_all(save_);
     PlatformServices_Reset();
-    Platform_SetUrlOpener([](const char* url) { g_opened.push_back(url); });
+    PlatformServiceHooks services = PlatformServices_Hooks();
+    services.shellOpen = [](const char* file, const char*, const char*) {
+      g_opened.push_back(file);
+      return true;
+    };
+    PlatformServices_SetHooks(services);
     g_opened.clear();
     for (FakeKey& k : g_keys) k = FakeKey{};
   }
   void TearDown() override {
-    Platform_SetUrlOpener(nullptr);
+    PlatformServiceHooks services = PlatformServices_Hooks();
+    services.shellOpen = nullptr;
+    PlatformServices_SetHooks(services);
     Error_ResetState();
   }
 
@@ -410,7 +417,7 @@ TEST_F(PlatformServices, AFailedCacheWriteIsReportedAndKeepsTheOldFile) {
   const std::string saved = ReadBytes(CacheFile());
   WriteBytes(CacheFile(), old);
   for (int n = 1; n <= operations; ++n) {
-    qvtest::CaptureConsole log(&g_GeneralLog);
+    qvtest::CaptureConsole log(&Core_GeneralLog());
     platform::File_InjectFault(n, EIO);
     EXPECT_FALSE(Nimbic_SaveAchievementCache()) << n;
     platform::File_InjectFault(0, 0);
@@ -450,7 +457,7 @@ TEST_F(PlatformServices, CachePostingBacksOffFor601StepsAfterAFailure) {
 }
 
 TEST_F(PlatformServices, PausedForExactlyOneStep) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Call("os_is_paused").real(), 0);
   Nimbic_RaisePauseEvent();
   Nimbic_RaisePauseEvent();  // two before one step still give one paused step
@@ -487,7 +494,7 @@ TEST_F(PlatformServices, VirtualKeys) {
 }
 
 TEST_F(PlatformServices, UrlOpenHandsOverOnlyWebAndMailAddresses) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   for (const char* refused : {"FILE:/x", "file:", "/bin/true", "javascript:alert(1)", "ftp://a/", ""})
     Call("url_open", {refused});
   EXPECT_TRUE(g_opened.empty());
@@ -517,7 +524,7 @@ TEST_F(PlatformServices, CloudCallsAnswerTheNextRequestId) {
   EXPECT_EQ(Call("cloud_string_save", {"data", "desc"}).real(), next);
   WriteBytes(save_ / "slot.sav", "x");
   EXPECT_EQ(Call("cloud_file_save", {"slot.sav", "desc"}).real(), next);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Call("cloud_file_save", {"none.sav", "desc"}).real(), 0);
   EXPECT_NE(log.text.find("ERROR!!! :: Failed to open file: none.sav\n"), std::string::npos) << log.text;
 }
@@ -571,7 +578,7 @@ TEST_F(PlatformServices, TileLogLines) {
   };
   for (const Case& c : cases) {
     Error_ResetState();
-    qvtest::CaptureConsole log(&g_GeneralLog);
+    qvtest::CaptureConsole log(&Core_GeneralLog());
     EXPECT_EQ(Call(c.name, c.args).real(), 0);
     EXPECT_EQ(log.text, c.line) << c.name;
     EXPECT_EQ(Reported(), c.error) << c.name;

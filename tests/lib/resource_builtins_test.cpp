@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "data/game_data.h"
 #include "data/path.h"
@@ -106,7 +107,7 @@ class ResourceBuiltins : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     GameData_Release();
     GameData_SetHooks(GameDataHooks());
     Resources_RegisterChunkLoaders();
@@ -314,7 +315,7 @@ TEST_F(ResourceBuiltins, ObjectParents) {
 
 // Reports what a script sees: argc, argument_count and its last argument.
 ScriptValue* SeenByScript(CInstance*, CInstance*, ScriptValue* result, int32_t argc, ScriptValue** args) {
-  result->real = argc * 10000 + g_ScriptArgumentCount * 100 + args[14]->real;
+  result->real = argc * 10000 + Core_ScriptArgumentCount() * 100 + args[14]->real;
   return result;
 }
 
@@ -335,11 +336,11 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesAtMost15Arguments) {
   Script_Data(0)->m_pEntry = &entry;
   std::vector<Val> args{0};
   for (int i = 1; i < 20; ++i) args.push_back(i);
-  g_ScriptArgumentCount = 3;
+  Core_ScriptArgumentCount() = 3;
   Val r = Call("script_execute", args);
   EXPECT_EQ(r.real(), 15 * 10000 + 15 * 100 + 15);
-  EXPECT_EQ(g_ScriptArgumentCount, 3);  // restored
-  g_ScriptArgumentCount = 0;
+  EXPECT_EQ(Core_ScriptArgumentCount(), 3);  // restored
+  Core_ScriptArgumentCount() = 0;
   EXPECT_EQ(Call("script_get_name", {0}).text(), "scr");
   EXPECT_EQ(Call("script_get_text", {0}).text(), "");
   Script_ReleaseAll();
@@ -365,11 +366,11 @@ TEST_F(ResourceBuiltins, PathsAndLookups) {
   EXPECT_EQ(Call("asset_get_type", {"nothing"}).real(), -1);
   EXPECT_EQ(Call("asset_get_type", {3}).real(), -1);
   EXPECT_EQ(Call("asset_get_index", {3}).real(), -1);
-  Code_Constant_SetResourceFinder(Resource_FindIndexByName);
+  Core_SetHooks(CoreHooks{.findResource = Resource_FindIndexByName});
   EXPECT_EQ(Call("asset_get_index", {"spr2"}).real(), 2);
   EXPECT_EQ(Call("asset_get_index", {"pth"}).real(), 0);
   EXPECT_EQ(Call("asset_get_index", {"spr2", "spr2"}).real(), -1);
-  Code_Constant_SetResourceFinder(nullptr);
+  Core_SetHooks(CoreHooks{});
   EXPECT_EQ(Resource_FindIndexByName("spr2"), 2);
   EXPECT_EQ(Resource_FindIndexByName("pth"), 0);
 }

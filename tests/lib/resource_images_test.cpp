@@ -143,7 +143,7 @@ TEST_F(ResourceImages, ASpriteFromAUrlArrivesAndSavesItsFramesAndStrip) {
 }
 
 TEST_F(ResourceImages, FailedLoadsAndSavesReportAndWriteNothing) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   const std::string junk = server_.Url("/junk.png"), missing = server_.Url("/missing");
   const double b = Call("background_add", {junk.c_str(), 0, 0}).real();
   const double s = Call("sprite_add", {missing.c_str(), 1, 0, 0, 0, 0}).real();

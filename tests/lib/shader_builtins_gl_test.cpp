@@ -138,7 +138,7 @@ class ShadersGl : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     ASSERT_TRUE(GR_D3D_StartFrame());
     GR_D3D_SetView(0, 0, kScreenW, kScreenH, 0);
     GR_D3D_SetViewport(0, 0, kScreenW, kScreenH);
@@ -164,7 +164,7 @@ class ShadersGl : public ::testing::Test {
 };
 
 TEST_F(ShadersGl, GlslIsCompiledAndHlslOnlyIsTranslated) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   int32_t invert = MakeShader("invert", kVertex, kInvert);
   int32_t es = MakeShader("es", kEsVertex, kEsFragment, SHADER_GLSL_ES_VERTEX);
   int32_t hlsl = MakeShader("hlsl", "float4 main() : POSITION { return 0; }", "float4 main() : COLOR { return 0; }",

@@ -71,7 +71,7 @@ class ShaderBuiltins : public RecordingGraphics {
     static const bool registered = (InitShaderFunctions(), true);
     (void)registered;
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     g_fatal.clear();
     RecordingGraphics::SetUp();
     Shader_ConnectGraphicsHooks();
@@ -209,7 +209,7 @@ TEST_F(ShaderBuiltins, ShortArraysAreRefused) {
   CallBuiltin("shader_set_uniform_f_array", {Uniform("uArr"), Array({1, 2, 3})});
   EXPECT_THAT(qvtest::LastErrorText(), HasSubstr("Illegal array count"));
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   CallBuiltin("shader_set_uniform_matrix_array", {Uniform("uMats"), Array(std::vector<double>(15, 1.0))});
   EXPECT_THAT(qvtest::LastErrorText(), HasSubstr("Illegal array count"));
   EXPECT_TRUE(dev().programWrites.empty());
@@ -283,7 +283,7 @@ TEST_F(ShaderBuiltins, RecordsAttributesAndSourcesGoToTheDeviceByRole) {
 }
 
 TEST_F(ShaderBuiltins, AShaderWithoutSourcesIsInvalidAndFatalWhenSelected) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   int32_t empty = MakeShader("noSources", nullptr, nullptr);
   EXPECT_THAT(log.text,
               HasSubstr("Invalid shader (is it marked as incompatible type for this target?) \"noSources\":\n"));
@@ -299,7 +299,7 @@ TEST_F(ShaderBuiltins, AShaderWithoutSourcesIsInvalidAndFatalWhenSelected) {
 }
 
 TEST_F(ShaderBuiltins, FragmentErrorsAreFatalAtLoadAndVertexErrorsWhenSelected) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   int32_t badFragment = MakeShader("badF", kVertex, "#error no colour here\n");
   ASSERT_EQ(g_fatal.size(), 1u);
   EXPECT_TRUE(g_fatal[0].fragment);
@@ -413,10 +413,10 @@ TEST_F(ShaderBuiltins, ArgumentErrors) {
   };
   for (const ErrorCase& c : cases) {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Val r = CallBuiltin(c.name, c.args);
     EXPECT_THAT(qvtest::LastErrorText(), HasSubstr(c.message)) << c.name << " with " << c.args.size() << " arguments";
-    EXPECT_FALSE(g_errorState.abort) << c.name << ": argument errors are not fatal";
+    EXPECT_FALSE(Core_ErrorState().abort) << c.name << ": argument errors are not fatal";
   }
   EXPECT_EQ(CallBuiltin("texture_get_texel_width", {5}).real(), 1);
   EXPECT_EQ(CallBuiltin("shaders_are_supported").real(), 1);

@@ -38,7 +38,7 @@ class SurfaceBuiltins : public RecordingGraphics {
   void SetUp() override {
     RecordingGraphics::SetUp();
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     GR_D3D_StartFrame();
   }
   void TearDown() override {

@@ -80,7 +80,7 @@ class TileBuiltins : public ::testing::Test {
     CurrentRoomOps ops = FakeOps();
     CurrentRoom_SetOps(&ops);
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
   }
   void TearDown() override {
     CurrentRoom_SetOps(nullptr);
@@ -144,7 +144,7 @@ TEST(TileBuiltinsWithoutRoom, AnswerNothingThere) {
   if (qvtest::BuiltinId("tile_add") < 0) InitTileFunctions();
   CurrentRoom_SetOps(nullptr);
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   EXPECT_EQ(CallBuiltin("tile_exists", {1}).real(), 0);
   EXPECT_EQ(CallBuiltin("tile_find", {1, 1, 1}).real(), -1);
   EXPECT_EQ(CallBuiltin("tile_get_x", {1}).real(), 0);

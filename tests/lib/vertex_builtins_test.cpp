@@ -32,7 +32,7 @@ class VertexBuiltins : public RecordingGraphics {
     g_GraphicsHooks.vertexFormatStride = VertexFormat_Stride;
     g_GraphicsHooks.setVertexFormat = VertexFormat_SetCurrent;
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
   }
   void TearDown() override {
     VertexBuilder_SetChecked(true);
@@ -131,7 +131,7 @@ TEST_F(VertexBuiltins, FormatRefusesThe33rdElementAndBadCustomKinds) {
   CallBuiltin("vertex_format_add_custom", {1.0, 15.0});
   EXPECT_THAT(TakeError(), HasSubstr("illegal usage"));
   // Strings are reported but the call goes on with their number fields (0: an illegal type).
-  qvtest::CaptureConsole errors(&g_ErrorLog);
+  qvtest::CaptureConsole errors(&Core_ErrorLog());
   CallBuiltin("vertex_format_add_custom", {"a", "b"});
   EXPECT_THAT(errors.text, HasSubstr("incorrect formats."));
   EXPECT_THAT(TakeError(), HasSubstr("illegal types"));

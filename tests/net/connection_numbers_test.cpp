@@ -57,7 +57,7 @@ TEST_F(NetTest, NoScriptSendReachesAConnectionBeforeItsConfirmation) {
 }
 
 TEST_F(NetTest, PeersThatNeverAnswerDoNotFillTheServer) {
-  CaptureConsole log(&g_GeneralLog);
+  CaptureConsole log(&Core_GeneralLog());
   ASSERT_EQ(Call("network_create_server", {0, 0, 2}).real(), 0);
   std::vector<std::unique_ptr<Peer>> silent;
   for (int i = 0; i < kMaxGreetedConnections; ++i) {

@@ -42,7 +42,7 @@ TEST_F(NetTest, DefaultWalkRaisesOnActiveRoomInstances) {
 }
 
 TEST_F(NetTest, SocketErrorTexts) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   struct Case {
     int err;
     int32_t windows;

@@ -160,7 +160,7 @@ TEST_F(Connected, DestroyedServerLeavesItsConnections) {
 }
 
 TEST_F(NetTest, FullServerRefusesThenAcceptsAgain) {
-  CaptureConsole log(&g_GeneralLog);
+  CaptureConsole log(&Core_GeneralLog());
   ASSERT_EQ(Call("network_create_server", {0, 0, 2}).real(), 0);
   int port = Port(0);
   for (int i = 0; i < 3; ++i) Call("network_create_socket", {0});  // 1, 2, 3

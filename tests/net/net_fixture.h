@@ -45,7 +45,7 @@ class NetTest : public ::testing::Test {
 
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Network_DestroyAll();
     NetworkHooks hooks;
     hooks.raiseOtherEvent = RaiseEvent;

@@ -37,7 +37,7 @@ TEST(LazyLibrary, RegisteringTheBuiltInsOpensNoMediaLibrary) {
   for (const char* soname : kMedia)
     if (!Loaded(soname)) unloaded.push_back(soname);
   Core_Init();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   Variable_RegisterAllBuiltIns();
   InitQVSFunctions();
   Variable_CreateGlobals();

@@ -8,6 +8,7 @@
 
 #include "core/builtin_table.h"
 #include "core/error_report.h"
+#include "script/script_hooks.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
 #include "script/compiled_code.h"
@@ -74,13 +75,13 @@ class CompiledCodeTest : public ::testing::Test {
   void SetUp() override {
     Error_ResetState();
     Code_SetCompiledTable(kTable, 3);
-    VM_SetFatalExitHook(NoExit);
+    Script_SetHook(&ScriptHooks::fatalExit, NoExit);
     g_exitCode = 0;
     g_eventCalls = 0;
   }
   void TearDown() override {
     Script_ReleaseAll();
-    VM_SetFatalExitHook(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
   }
   FakeWorld world;
 };
@@ -118,8 +119,8 @@ TEST_F(CompiledCodeTest, ScriptRunClearsUnusedArgumentsAndRestoresTheCallers) {
   ASSERT_TRUE(Script_Load(chunk.data(), chunk.size(), 0, chunk.size(), true));
   ASSERT_TRUE(Script_Prepare());
   // The caller received five arguments.
-  for (int i = 0; i < 5; ++i) g_ScriptArguments[i] = ScriptValue_Real(10 + i);
-  g_ScriptArguments[5] = ScriptValue_String("kept");
+  for (int i = 0; i < 5; ++i) Core_ScriptArguments()[i] = ScriptValue_Real(10 + i);
+  Core_ScriptArguments()[5] = ScriptValue_String("kept");
 
   ScriptValue args[2] = {ScriptValue_Real(1), ScriptValue_Real(2)};
   ScriptValue result{};
@@ -130,16 +131,16 @@ TEST_F(CompiledCodeTest, ScriptRunClearsUnusedArgumentsAndRestoresTheCallers) {
   for (int i = 2; i < 16; ++i) EXPECT_EQ(g_seenArguments[i], 0) << i;
   EXPECT_EQ(result.real, 2);
 
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(g_ScriptArguments[i].real, 10 + i);
-  EXPECT_STREQ(ScriptValue_Text(g_ScriptArguments[5]), "kept");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Core_ScriptArguments()[i].real, 10 + i);
+  EXPECT_STREQ(ScriptValue_Text(Core_ScriptArguments()[5]), "kept");
 
   // A script handing its own arguments on: the block is the shared values themselves.
-  EXPECT_TRUE(Script_Run(0, nullptr, nullptr, 3, &result, ScriptArgs{3, g_ScriptArguments}));
+  EXPECT_TRUE(Script_Run(0, nullptr, nullptr, 3, &result, ScriptArgs{3, Core_ScriptArguments()}));
   EXPECT_EQ(g_seenArguments[0], 10);
   EXPECT_EQ(g_seenArguments[2], 12);
   EXPECT_EQ(g_seenArguments[3], 0);
-  EXPECT_EQ(g_ScriptArguments[4].real, 14);
-  for (ScriptValue& v : g_ScriptArguments) ScriptValue_Free(&v), v = ScriptValue{};
+  EXPECT_EQ(Core_ScriptArguments()[4].real, 14);
+  for (ScriptValue& v : Core_ScriptArguments()) ScriptValue_Free(&v), v = ScriptValue{};
 
   EXPECT_FALSE(Script_Run(3, nullptr, nullptr, 0, &result, ScriptArgs{0, nullptr}));
   // A result that held a text is released before the script writes its own (LeakSanitizer), and
@@ -208,7 +209,7 @@ TEST_F(CompiledCodeTest, IndexesOutsideTheTablesAreFatalReportsNotReads) {
   VM_CallBuiltin(-1, nullptr, nullptr, &r, 0, nullptr);
   VM_SetCaptureErrors(false);
   EXPECT_EQ(g_exitCode, 0);
-  EXPECT_TRUE(g_errorState.pending);
+  EXPECT_TRUE(Core_ErrorState().pending);
 }
 
 void JoinArguments(ScriptValue& result, CInstance*, CInstance*, int argc, ScriptValue* args) {

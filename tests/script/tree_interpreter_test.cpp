@@ -35,7 +35,7 @@ void CountCall(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
 
 // Code that a built-in runs (an event, say) reads the argument values where they are shared.
 void SharedArgument0(ScriptValue& result, CInstance*, CInstance*, int, ScriptValue*) {
-  ScriptValue_Copy(&result, &g_ScriptArguments[0]);
+  ScriptValue_Copy(&result, &Core_ScriptArguments()[0]);
 }
 
 bool ReadOnlyGet(CInstance*, int32_t, ScriptValue* out) {
@@ -46,11 +46,11 @@ bool ReadOnlyGet(CInstance*, int32_t, ScriptValue* out) {
 // argument0 and argument1 as the runner's built-in variables read and write them.
 template <int N>
 bool ArgumentGet(CInstance*, int32_t index, ScriptValue* out) {
-  return ScriptValue_GetElement(out, &g_ScriptArguments[N], index);
+  return ScriptValue_GetElement(out, &Core_ScriptArguments()[N], index);
 }
 template <int N>
 bool ArgumentSet(CInstance*, int32_t index, const ScriptValue* value) {
-  ScriptValue_SetElement(&g_ScriptArguments[N], value, index);
+  ScriptValue_SetElement(&Core_ScriptArguments()[N], value, index);
   return true;
 }
 
@@ -77,7 +77,7 @@ class TreeTest : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_VariableUnsetIsError = false;
+    Core_VariableUnsetIsError() = false;
     g_calls = 0;
   }
 };
@@ -190,7 +190,7 @@ TEST_F(TreeTest, UnsetVariableOptionDecidesCompoundAssignment) {
   // Option off: the read of a never-written name gives 0, so the write happens.
   EXPECT_EQ(Output("fresh_a += 1; show_debug_message(fresh_a)"), "1\n");
   // Option on: the failed read skips the write.
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   ScriptRun r = RunProgram("fresh_b += 1; show_debug_message(fresh_b)");
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.output, "0\n");
@@ -295,7 +295,7 @@ TEST_F(TreeTest, InstanceVariablesReadAndWriteEveryWay) {
   };
   for (const RunCase& c : cases) ExpectRun(c, RunScript(c.text, o));
   // With unset variables as errors, a read of a destroyed instance's variable gives 0.
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   ScriptRun r = RunScript("var o; o = 100004; show_debug_message(o.hp + 1)", o);
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.output, "1\n");
@@ -550,7 +550,7 @@ TEST_F(TreeTest, LocalsBehaveAsOneStoreMadeByTheFirstWrite) {
   EXPECT_NE(k.error.find("Unknown variable t"), std::string::npos) << k.error;
 
   // With unset variables as errors, a failed read gives 0 and a compound assignment writes nothing.
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   EXPECT_EQ(Output("var t; show_debug_message(t)"), "0\n");
   EXPECT_EQ(Output("var a, b; a = 1; b += 1; show_debug_message(b); show_debug_message(a)"), "0\n1\n");
 }
@@ -582,7 +582,7 @@ TEST_F(TreeTest, RunOrReportShowsTheErrorAndGoesOn) {
   std::string shown = Error_LastText() ? Error_LastText() : "";
   EXPECT_NE(shown.find("Unknown variable zz"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("FATAL"), std::string::npos) << shown;
-  EXPECT_FALSE(g_errorState.pending);
+  EXPECT_FALSE(Core_ErrorState().pending);
   ScriptValue_Free(&result);
   Code_SetBytecodeMode(true);
 }
@@ -638,12 +638,12 @@ TEST_F(ScriptTextTest, ScriptCallsReturnTheirValueAndRestoreTheArgumentCount) {
   std::vector<uint8_t> sum = TextScripts({{"count_args", "return 7"}, {"call", "return count_args(1, 2)"}});
   ASSERT_TRUE(Script_Load(sum.data(), sum.size(), 0, sum.size(), false));
   ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
-  g_ScriptArgumentCount = 5;
+  Core_ScriptArgumentCount() = 5;
   ScriptRun r = RunProgram("return call()");
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.real, 7);
-  EXPECT_EQ(g_ScriptArgumentCount, 5);
-  g_ScriptArgumentCount = 0;
+  EXPECT_EQ(Core_ScriptArgumentCount(), 5);
+  Core_ScriptArgumentCount() = 0;
 }
 
 // A script gets its own arguments; the caller's are whole again after the call, and an array
@@ -679,14 +679,14 @@ TEST_F(ScriptTextTest, AScriptSeesOnlyItsOwnArgumentsHoweverItReadsThem) {
   });
   ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
   ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
-  ScriptValue_Free(&g_ScriptArguments[1]);
-  g_ScriptArguments[1] = ScriptValue_Real(99);
+  ScriptValue_Free(&Core_ScriptArguments()[1]);
+  Core_ScriptArguments()[1] = ScriptValue_Real(99);
   ScriptRun r = RunProgram("show_debug_message(sum(1, 2)); show_debug_message(second(5));"
                            " show_debug_message(via_builtin(6)); show_debug_message(outer(7, 8));"
                            " show_debug_message(argument1)");
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.output, "12\n0\n66\n3400348\n99\n");
-  g_ScriptArguments[1] = ScriptValue_Real(0);
+  Core_ScriptArguments()[1] = ScriptValue_Real(0);
 }
 
 // An array without owner that a script's argument came to own (by a read through it) loses

@@ -22,7 +22,7 @@ class DifferentialTest : public ::testing::Test {
   void SetUp() override {
     VM_Init();
     Error_ResetState();
-    g_VariableUnsetIsError = false;
+    Core_VariableUnsetIsError() = false;
   }
 };
 

@@ -18,6 +18,7 @@
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/script_hooks.h"
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "script/vm_operators.h"
@@ -112,20 +113,20 @@ class VMTest : public ::testing::Test {
 
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     g_exits = 0;
     g_boxes.clear();
-    VM_SetExitHook(RecordExit);
-    VM_SetMessageBoxHook(RecordBox);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
+    Script_SetHook(&ScriptHooks::messageBox, RecordBox);
     VM_SetCaptureErrors(false);
     self = world.Add(100000, 0);
   }
   void TearDown() override {
-    VM_SetExitHook(nullptr);
-    VM_SetMessageBoxHook(nullptr);
-    VM_SetMessagePump(nullptr);
-    VM_SetExtensionCall(nullptr);
-    VM_SetPauseLoop(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    Script_SetHook(&ScriptHooks::messageBox, nullptr);
+    Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
+    Script_SetHook(&ScriptHooks::extensionCall, nullptr);
+    Script_SetHook(&ScriptHooks::pauseLoop, nullptr);
     VM_ClearBreakpoints();
   }
 
@@ -429,7 +430,7 @@ void ExtensionCall(ScriptValue* result, int32_t index, int32_t argc, ScriptValue
 }
 
 TEST_F(VMTest, ExtensionIdsGoToTheExtensionCall) {
-  VM_SetExtensionCall(ExtensionCall);
+  Script_SetHook(&ScriptHooks::extensionCall, ExtensionCall);
   Outcome o;
   Run(Asm().VS("a").Call(FUNCTION_ID_EXTENSION_BASE, 1).Op(OP_RET, VM_TYPE_VAR), &o);
   EXPECT_EQ(o.value.real, 1);
@@ -484,21 +485,21 @@ class ScriptTable {
 TEST_F(VMTest, ScriptCallsSaveAndRestoreTheArguments) {
   // The script reports argument_count and argument0, argument2 and argument3 through a built-in.
   Asm body = Asm().Call(BuiltinId("vm_args", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
-                          r = ScriptValue_Real(g_ScriptArgumentCount * 1000 + g_ScriptArguments[0].real * 100 +
-                                               g_ScriptArguments[2].real * 10 + g_ScriptArguments[3].real);
+                          r = ScriptValue_Real(Core_ScriptArgumentCount() * 1000 + Core_ScriptArguments()[0].real * 100 +
+                                               Core_ScriptArguments()[2].real * 10 + Core_ScriptArguments()[3].real);
                         }),
                         0)
                     .Op(OP_RET, VM_TYPE_VAR);
   ScriptTable table({body});
-  g_ScriptArguments[0] = ScriptValue_Real(9);
-  g_ScriptArgumentCount = 1;
+  Core_ScriptArguments()[0] = ScriptValue_Real(9);
+  Core_ScriptArgumentCount() = 1;
   Outcome o;
   Run(Asm().VD(3).VD(2).VD(1).Call(FUNCTION_ID_SCRIPT_BASE, 3).Op(OP_RET, VM_TYPE_VAR), &o);
   EXPECT_EQ(o.value.real, 3000 + 100 + 30 + 0);
-  EXPECT_EQ(g_ScriptArguments[0].real, 9);
-  EXPECT_EQ(g_ScriptArgumentCount, 1);
-  ScriptValue_Free(&g_ScriptArguments[0]);
-  g_ScriptArgumentCount = 0;
+  EXPECT_EQ(Core_ScriptArguments()[0].real, 9);
+  EXPECT_EQ(Core_ScriptArgumentCount(), 1);
+  ScriptValue_Free(&Core_ScriptArguments()[0]);
+  Core_ScriptArgumentCount() = 0;
 }
 
 // The script code a built-in puts in place (saying so) is the one the next call runs.
@@ -545,13 +546,13 @@ TEST_F(VMTest, ArgumentSlotsWrittenByOtherCodeAreSavedAndClearedForCalls) {
   // Script 0 (one argument) has a built-in set its sixth slot, then calls script 1 with none;
   // script 1 must see that slot as 0 and script 0 must get its own value back.
   const int32_t poke = BuiltinId("vm_poke5", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
-    ScriptValue_Free(&g_ScriptArguments[5]);
-    g_ScriptArguments[5] = ScriptValue_String("set behind the machine");
+    ScriptValue_Free(&Core_ScriptArguments()[5]);
+    Core_ScriptArguments()[5] = ScriptValue_String("set behind the machine");
     r = ScriptValue_Real(0);
   });
   const int32_t read5 = BuiltinId("vm_read5", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
-    const ScriptValue& v = g_ScriptArguments[5];
-    r = ScriptValue_Real((v.kind == VALUE_STRING ? 10 : v.real) * 10 + g_ScriptArgumentCount);
+    const ScriptValue& v = Core_ScriptArguments()[5];
+    r = ScriptValue_Real((v.kind == VALUE_STRING ? 10 : v.real) * 10 + Core_ScriptArgumentCount());
   });
   Asm first = Asm().Call(poke, 0).Op(OP_POPZ, VM_TYPE_VAR)
                   .Call(FUNCTION_ID_SCRIPT_BASE + 1, 0)
@@ -560,8 +561,8 @@ TEST_F(VMTest, ArgumentSlotsWrittenByOtherCodeAreSavedAndClearedForCalls) {
                   .Op(OP_RET, VM_TYPE_VAR);
   Asm second = Asm().Call(read5, 0).Op(OP_RET, VM_TYPE_VAR);
   ScriptTable table({first, second});
-  g_ScriptArguments[0] = ScriptValue_Real(9);
-  g_ScriptArgumentCount = 1;
+  Core_ScriptArguments()[0] = ScriptValue_Real(9);
+  Core_ScriptArgumentCount() = 1;
   Outcome o;
   // Twice: the second call starts from what the first left behind.
   Run(Asm().VD(4).Call(FUNCTION_ID_SCRIPT_BASE, 1).VD(4).Call(FUNCTION_ID_SCRIPT_BASE, 1)
@@ -569,16 +570,16 @@ TEST_F(VMTest, ArgumentSlotsWrittenByOtherCodeAreSavedAndClearedForCalls) {
       &o);
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.value.real, 2 * (0 + 101));
-  EXPECT_EQ(g_ScriptArguments[0].real, 9);
-  EXPECT_EQ(g_ScriptArguments[5].kind, uint32_t(VALUE_REAL));
-  EXPECT_EQ(g_ScriptArguments[5].real, 0);
-  EXPECT_EQ(g_ScriptArgumentCount, 1);
-  ScriptValue_Free(&g_ScriptArguments[0]);
-  g_ScriptArgumentCount = 0;
+  EXPECT_EQ(Core_ScriptArguments()[0].real, 9);
+  EXPECT_EQ(Core_ScriptArguments()[5].kind, uint32_t(VALUE_REAL));
+  EXPECT_EQ(Core_ScriptArguments()[5].real, 0);
+  EXPECT_EQ(Core_ScriptArgumentCount(), 1);
+  ScriptValue_Free(&Core_ScriptArguments()[0]);
+  Core_ScriptArgumentCount() = 0;
 }
 
 bool CopyArgument0(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_Copy(out, &g_ScriptArguments[0]);
+  ScriptValue_Copy(out, &Core_ScriptArguments()[0]);
   return true;
 }
 
@@ -600,7 +601,7 @@ TEST_F(VMTest, Argument0ReadsRealsAndTextsOfTheRunningScript) {
            .Op(OP_ADD, VM_TYPE_VAR, VM_TYPE_VAR).Op(OP_RET, VM_TYPE_VAR),
        14, nullptr},
   };
-  g_ScriptArguments[0] = ScriptValue_Real(11);
+  Core_ScriptArguments()[0] = ScriptValue_Real(11);
   for (Case& c : cases) {
     Outcome o;
     Run(c.caller, &o);
@@ -613,12 +614,12 @@ TEST_F(VMTest, Argument0ReadsRealsAndTextsOfTheRunningScript) {
       EXPECT_EQ(o.value.real, c.real);
     }
   }
-  ScriptValue_Free(&g_ScriptArguments[0]);
+  ScriptValue_Free(&Core_ScriptArguments()[0]);
 }
 
 TEST_F(VMTest, MoreThanSixteenArgumentsAreClampedAndReleased) {
   Asm body = Asm().Call(BuiltinId("vm_argc", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
-                          r = ScriptValue_Real(g_ScriptArgumentCount);
+                          r = ScriptValue_Real(Core_ScriptArgumentCount());
                         }),
                         0)
                  .Op(OP_RET, VM_TYPE_VAR);
@@ -714,7 +715,7 @@ TEST_F(VMTest, DebuggerSeesWrittenLocalsAsTheirStoreListedThem) {
   a.PushVar(TARGET_LOCAL, ids[2]).Op(OP_RET, VM_TYPE_VAR);
   VMBuffer* code = a.Build();
   ASSERT_TRUE(VM_SetBreakpoint(code, stop));
-  VM_SetPauseLoop(ShowLocals);
+  Script_SetHook(&ScriptHooks::pauseLoop, ShowLocals);
   VM_ArmBreakpoints();
   g_shownLocals.clear();
   ScriptValue result{};
@@ -736,7 +737,7 @@ int g_withPumps = 0;
 TEST_F(VMTest, WithStatementsOpenedInALoopOverflowInsteadOfExhaustingMemory) {
   // Hand-made: `with (noone)` whose skip jumps back to itself opens a with frame each time round
   // and never closes one. Its jumps meet the pump, and the frames have a bound.
-  VM_SetMessagePump([] { ++g_withPumps; });
+  Script_SetHook(&ScriptHooks::pumpMessages, [] { ++g_withPumps; });
   g_withPumps = 0;
   Outcome o;
   Run(Asm().E(TARGET_NOONE).Branch(OP_PUSHENV, 0).Op(VM_WORD_LEAVE_WITH).VD(1).Op(OP_RET, VM_TYPE_VAR),
@@ -1019,9 +1020,9 @@ TEST_F(VMTextTest, TextsLentToABuiltinStayTheirOwners) {
   for (const Case& c : cases) EXPECT_EQ(Run(c.text, self), c.output) << c.text;
 
   // The second argument's read fails after the first was lent.
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   const std::string error = ErrorOf("var s, u; s = \"ab\"; show_debug_message(test_join(s, u))", self);
-  g_VariableUnsetIsError = false;
+  Core_VariableUnsetIsError() = false;
   EXPECT_NE(error.find("Variable Get"), std::string::npos) << error;
 }
 
@@ -1056,7 +1057,7 @@ TEST_F(VMTextTest, BreakpointStopsEachTimeAndResumes) {
   EXPECT_TRUE(VM_SetBreakpoint(code.m_pVM, at));  // the same address takes one slot
   EXPECT_EQ(VM_BreakpointCount(), 1);
   EXPECT_FALSE(VM_SetBreakpoint(code.m_pVM, at + 2));  // not an instruction word
-  VM_SetPauseLoop(PauseAndResume);
+  Script_SetHook(&ScriptHooks::pauseLoop, PauseAndResume);
   g_pauses = 0;
   VM_ArmBreakpoints();
   qvtest::CapturedOutput().clear();
@@ -1086,7 +1087,7 @@ TEST_F(VMTest, BreakpointTableHoldsTwoHundredFiftyFive) {
 }
 
 TEST_F(VMTextTest, PendingBreakStopsBeforeTheNextInstruction) {
-  VM_SetPauseLoop(PauseAndResume);
+  Script_SetHook(&ScriptHooks::pauseLoop, PauseAndResume);
   g_pauses = 0;
   VM_RequestBreak();
   EXPECT_EQ(Run("show_debug_message(1)", self), "| 1\n");
@@ -1107,7 +1108,7 @@ TEST_F(VMTest, StepToTheNextLineStopsWhereTheLineChanges) {
   int32_t pairs[] = {0, 0, 8, 2};
   VMBuffer lines(reinterpret_cast<uint8_t*>(pairs), sizeof pairs);
   g_pausedAt.clear();
-  VM_SetPauseLoop(StepOnce);
+  Script_SetHook(&ScriptHooks::pauseLoop, StepOnce);
   VM_RequestBreak();
   VM_Execute("steps", FakeWorld::ToInstance(self), FakeWorld::ToInstance(self), code, nullptr, &lines,
              "a\nb\n");
@@ -1116,23 +1117,23 @@ TEST_F(VMTest, StepToTheNextLineStopsWhereTheLineChanges) {
 }
 
 TEST_F(VMTextTest, LongLoopsPumpMessages) {
-  VM_SetMessagePump(Pump);
+  Script_SetHook(&ScriptHooks::pumpMessages, Pump);
   g_pumps = 0;
   Run("n = 0; while (n < 10000) n += 1", self);
   EXPECT_GE(g_pumps, 2);
 }
 
 TEST_F(VMTextTest, FatalErrorEndsTheProcess) {
-  VM_SetExitHook(nullptr);
+  Script_SetHook(&ScriptHooks::fatalExit, nullptr);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        g_errorState.dialogs = false;
+        Core_ErrorState().dialogs = false;
         qvtest::RunProgram("y = 0.00000000001; x = 1 / y", qvtest::ScriptMode::Bytecode);
       },
       ::testing::ExitedWithCode(255), "");
   // The same run with the exit intercepted shows the report's text.
-  VM_SetExitHook(RecordExit);
+  Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
   qvtest::RunProgram("y = 0.00000000001; x = 1 / y", qvtest::ScriptMode::Bytecode);
   EXPECT_EQ(g_exits, 1);
   ASSERT_NE(Error_LastText(), nullptr);
@@ -1187,11 +1188,11 @@ struct TextScripts {
 
 template <int N>
 bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_Copy(out, &g_ScriptArguments[N]);
+  ScriptValue_Copy(out, &Core_ScriptArguments()[N]);
   return true;
 }
 bool CopyArgumentCount(CInstance*, int32_t, ScriptValue* out) {
-  *out = ScriptValue_Real(g_ScriptArgumentCount);
+  *out = ScriptValue_Real(Core_ScriptArgumentCount());
   return true;
 }
 
@@ -1244,7 +1245,7 @@ TEST_F(VMTextTest, TheTraceNamesEveryScriptCall) {
     Variable_RegisterBuiltIn("argument0", CopyArgument<0>, nullptr);
   TextScripts scripts({{"twice", "return argument0 * 2;"}});
   const char* program = "var a; a = 3; show_debug_message(twice(a) + twice(a + 1))";
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_EQ(Run(program, self), "| 14\n");
   EXPECT_EQ(log.text.find("script call"), std::string::npos);
   VM_SetTrace(true);
@@ -1272,7 +1273,7 @@ TEST_F(VMTextTest, ArgumentCountIsTheRunningScriptsAfterCallsReturn) {
       {"outer", "inner(1); plain(1, 2, 3); show_debug_message(argument_count);\n"
                 "return plain(argument_count) + inner(1, 2, 3) + plain(4);"},
   });
-  const int32_t before = g_ScriptArgumentCount;
+  const int32_t before = Core_ScriptArgumentCount();
   EXPECT_EQ(Run("show_debug_message(outer(4, 5)); show_debug_message(argument_count)", self),
             "| 1\n2\n3\n6\n" + std::to_string(before) + "\n");
 }

@@ -21,6 +21,7 @@
 #include "core/variables.h"
 #include "lib/ds_builtins.h"
 #include "lib/ds_tables.h"
+#include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
@@ -52,10 +53,10 @@ class FusedTest : public ::testing::Test {
   void SetUp() override {
     VM_Init();
     Error_ResetState();
-    g_errorState.dialogs = false;
-    g_VariableUnsetIsError = false;
+    Core_ErrorState().dialogs = false;
+    Core_VariableUnsetIsError() = false;
     g_exits = 0;
-    VM_SetExitHook(RecordExit);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
     self = world.Add(100000, 0);
   }
   // The program's output, run with self as self by the given engine (one instruction at a time
@@ -70,11 +71,11 @@ class FusedTest : public ::testing::Test {
     return r.output;
   }
   void TearDown() override {
-    VM_SetExitHook(nullptr);
-    VM_SetMessagePump(nullptr);
-    VM_SetPauseLoop(nullptr);
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
+    Script_SetHook(&ScriptHooks::pauseLoop, nullptr);
     VM_ClearBreakpoints();
-    g_VariableUnsetIsError = false;
+    Core_VariableUnsetIsError() = false;
   }
 };
 
@@ -185,7 +186,7 @@ TEST_F(FusedTest, UnsetLocalsReadAsZeroOrFailWhenTheGameSaysSo) {
   EXPECT_EQ(RunProgram("var a, b; b = a + 1; show_debug_message(b)", ScriptMode::Bytecode).output,
             "1\n");
   EXPECT_EQ(g_exits, 0);
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   RunProgram("var a, b; b = 1; b = a + b", ScriptMode::Bytecode);
   EXPECT_EQ(g_exits, 1);
 }
@@ -776,7 +777,7 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var o, s; o = 100005; s = o.h + 1;",
   };
   for (const char* p : programs) EXPECT_EQ(Outcome(p, false), Outcome(p, true)) << p;
-  g_VariableUnsetIsError = true;
+  Core_VariableUnsetIsError() = true;
   const char* unset = "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += never_set; show_debug_message(s)";
   EXPECT_EQ(Outcome(unset, false), Outcome(unset, true));
 }
@@ -984,7 +985,7 @@ std::string g_pumpLog;
 // next instance as self, as it does one by one.
 TEST_F(FusedTest, ThePumpAtAWithStepSeesTheNextInstance) {
   for (int32_t id : {100001, 100002, 100003}) world.Add(id, 1);
-  VM_SetMessagePump([] {
+  Script_SetHook(&ScriptHooks::pumpMessages, [] {
     const VMState* st = VM_RunningState();
     g_pumpedAt += VM_WordOpcode(st->code->Word(st->pc - 4)) == OP_POPENV;
     g_pumpLog += std::to_string(st->pc) + "/" + std::to_string(FakeWorld::FromInstance(st->self)->id) + " ";
@@ -1014,24 +1015,24 @@ TEST_F(FusedTest, ThePumpAtAWithStepSeesTheNextInstance) {
 // branches a turn: the pump comes to each of them in turn.)
 TEST_F(FusedTest, AnErrorWhileThePumpRunsAtAWithStepStopsTheCode) {
   for (int32_t id : {100001, 100002, 100003, 100004}) world.Add(id, 1);
-  VM_SetMessagePump([] {
+  Script_SetHook(&ScriptHooks::pumpMessages, [] {
     const VMState* st = VM_RunningState();
     if (VM_WordOpcode(st->code->Word(st->pc - 4)) == OP_POPENV) VM_Error(VM_RunningState(), "stopped");
   });
   VM_SetCaptureErrors(true);
   for (bool oneByOne : {false, true}) {
-    g_errorState.pending = false;
+    Core_ErrorState().pending = false;
     VM_Break().breakpointsSet = oneByOne;
     ScriptOptions o;
     o.mode = ScriptMode::Bytecode;
     o.self = FakeWorld::ToInstance(self);
     const ScriptRun r = RunScript("var n; n = 0; while (n < 100000) with (1) n += 1;", o);
     VM_Break().breakpointsSet = false;
-    EXPECT_TRUE(g_errorState.pending) << oneByOne;
+    EXPECT_TRUE(Core_ErrorState().pending) << oneByOne;
     EXPECT_TRUE(r.compiled);
   }
   VM_SetCaptureErrors(false);
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
 }
 
 // test_destroy(id): marks the instance destroyed, as instance_destroy would.
@@ -1214,7 +1215,7 @@ void CheckPump() {
 }
 
 TEST_F(FusedTest, MessagePumpRunsJustPastABranch) {
-  VM_SetMessagePump(CheckPump);
+  Script_SetHook(&ScriptHooks::pumpMessages, CheckPump);
   g_pumps = g_pumpsAfterBranch = 0;
   // An odd number of branches per run: the second run meets the pump at the other branch of
   // each turn of the loop.
@@ -1270,7 +1271,7 @@ TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
   }
   ASSERT_GE(at, 0);
   ASSERT_TRUE(VM_SetBreakpoint(code.m_pVM, at));
-  VM_SetPauseLoop(Pause);
+  Script_SetHook(&ScriptHooks::pauseLoop, Pause);
   g_pauses = 0;
   VM_ArmBreakpoints();
   qvtest::CapturedOutput().clear();
@@ -1290,7 +1291,7 @@ TEST_F(FusedTest, BreakpointInsideAFusedRunStopsThere) {
 
 template <int N>
 bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_Copy(out, &g_ScriptArguments[N]);
+  ScriptValue_Copy(out, &Core_ScriptArguments()[N]);
   return true;
 }
 
@@ -1799,16 +1800,16 @@ TEST_F(FusedTest, ContainerElementsInRegisterRunsRunAsTheirInstructions) {
   for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
     Ds_FreeAll();
     *Code_Function_GetMutable(id) = saved;
-    ++g_builtinTable.changes;
+    ++Core_BuiltinTable().changes;
     outcomes[oneByOne] = Outcome(rebinding, oneByOne == 1);
   }
   *Code_Function_GetMutable(id) = saved;
-  ++g_builtinTable.changes;
+  ++Core_BuiltinTable().changes;
   Ds_FreeAll();
   EXPECT_EQ(outcomes[0], outcomes[1]);
   EXPECT_EQ(outcomes[0].substr(0, 7), "512\n|0|");  // 1 + 11, then 200 + 300
   // With the trace on, every access is a call the log names.
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   VM_SetTrace(true);
   const std::string traced = Outcome(programs[0], false);
   VM_SetTrace(false);
@@ -1825,7 +1826,7 @@ TEST_F(FusedTest, ContainerElementsInRegisterRunsRunAsTheirInstructions) {
 TEST_F(FusedTest, TestsOnArgumentsCountTheirBranchesAndMeetThePump) {
   RegisterArguments(1);
   LoadScripts("if (argument0 > 2.5) return 1; return 0;", "return 0;", ScriptMode::Bytecode);
-  VM_SetMessagePump(CheckPump);
+  Script_SetHook(&ScriptHooks::pumpMessages, CheckPump);
   g_pumps = g_pumpsAfterBranch = 0;
   const uint64_t before = VM_BranchCount();
   // Per turn: the loop's test and its jump back, and the script's test.
@@ -1856,8 +1857,8 @@ TEST_F(FusedTest, BreakpointsThePumpSetsStopTheNextInstruction) {
   // Past the script's test, taken or not, a run computes what it returns.
   LoadScripts("if (argument0 < 2.5) return argument0 * 2; return argument0 + 1;", "return 0;",
               ScriptMode::Bytecode);
-  VM_SetMessagePump(BreakEverywhereOnce);
-  VM_SetPauseLoop([](VMState*) { ++g_stops; });
+  Script_SetHook(&ScriptHooks::pumpMessages, BreakEverywhereOnce);
+  Script_SetHook(&ScriptHooks::pauseLoop, [](VMState*) { ++g_stops; });
   // Three branches a turn (the loop's jump back and test, the script's test) over five values
   // of the argument: each start meets the pump at another branch of another turn.
   for (uint64_t start = 0; start < 15; ++start) {
@@ -1963,18 +1964,18 @@ TEST_F(FusedTest, ComputedReturnValues) {
 // never end: in a stretch of runs, with a loop step taken outside one, and one by one.
 TEST_F(FusedTest, AnErrorWhileThePumpRunsStopsTheCode) {
   RegisterCallTestBuiltins();
-  VM_SetMessagePump([] { VM_Error(VM_RunningState(), "stopped by the pump"); });
+  Script_SetHook(&ScriptHooks::pumpMessages, [] { VM_Error(VM_RunningState(), "stopped by the pump"); });
   VM_SetCaptureErrors(true);
   for (const char* program : {"var n; n = 0; while (n >= 0) n += 1;",
                               "var n, s; n = 0; while (n >= 0) { s = test_sum(n); n += 1; }"}) {
     for (bool oneByOne : {false, true}) {
-      g_errorState.pending = false;
+      Core_ErrorState().pending = false;
       VM_Break().breakpointsSet = oneByOne;
       RunProgram(program, ScriptMode::Bytecode);
       VM_Break().breakpointsSet = false;
-      EXPECT_TRUE(g_errorState.pending) << program << (oneByOne ? " (one by one)" : "");
+      EXPECT_TRUE(Core_ErrorState().pending) << program << (oneByOne ? " (one by one)" : "");
     }
   }
   VM_SetCaptureErrors(false);
-  g_errorState.pending = false;
+  Core_ErrorState().pending = false;
 }

@@ -19,8 +19,8 @@ bool Runner(const char* name, const char* text) {
 }
 
 TEST(LibraryInit, RunsPresentTextsInOrderUnderTheirNames) {
-  g_errorState.dialogs = false;
-  Library_SetCodeRunner(Runner);
+  Core_ErrorState().dialogs = false;
+  Library_SetHooks(LibraryHooks{.runCode = Runner});
   EXPECT_FALSE(Library_RunInitCode());  // no list at all
   EXPECT_TRUE(g_ran.empty());
 
@@ -44,7 +44,7 @@ TEST(LibraryInit, RunsPresentTextsInOrderUnderTheirNames) {
   EXPECT_EQ(Library_InitCodeCount(), 4);  // the entries stay, emptied
   EXPECT_TRUE(Library_RunInitCode());
   EXPECT_TRUE(g_ran.empty());
-  Library_SetCodeRunner(nullptr);
+  Library_SetHooks(LibraryHooks{});
 }
 
 }  // namespace

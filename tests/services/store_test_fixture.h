@@ -110,7 +110,7 @@ class StoreTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  CaptureConsole log_{&g_GeneralLog};
+  CaptureConsole log_{&Core_GeneralLog()};
   static inline std::vector<std::pair<int32_t, int32_t>> raised_;
 };
 

@@ -12,7 +12,7 @@ namespace qvtest {
 class CaptureConsole : public tagIConsole {
  public:
   CaptureConsole() = default;
-  // Stands in for one of the two logs (&g_GeneralLog or &g_ErrorLog) while it lives.
+  // Stands in for one of the two logs (&Core_GeneralLog() or &Core_ErrorLog()) while it lives.
   explicit CaptureConsole(tagIConsole** log) : log_(log), saved_(*log) { *log = this; }
   ~CaptureConsole() override {
     if (log_ != nullptr) *log_ = saved_;

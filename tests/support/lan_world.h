@@ -63,7 +63,7 @@ class LanWorld {
     file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (file_.empty()) return Fail(error, "cannot read " + path);
     Run_EarlyInit();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     GameDataHooks hooks;
     hooks.registerBuiltins = InitQVSFunctions;
     hooks.createGlobalSlots = Code_CreateGlobalSlots;

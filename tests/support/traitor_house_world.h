@@ -25,6 +25,7 @@
 #include "game/logic/round_teardown.h"
 #include "game/logic/start.h"
 #include "gfx/graphics_device.h"
+#include "gfx/graphics_hooks.h"
 #include "gfx/graphics_startup.h"
 #include "gfx/recording_device.h"
 #include "main/runner_wiring.h"
@@ -67,7 +68,7 @@ class TraitorHouse {
     if (withWindow) {
       if (!GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House test")) return false;
     } else {
-      GR_D3D_SetDeviceFactory(MakeRecordingDevice);
+      g_GraphicsHooks.makeDevice = MakeRecordingDevice;
       g_Graphics.screenWidth = h.windowWidth;
       g_Graphics.screenHeight = h.windowHeight;
       if (!GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags)) return false;

@@ -12,6 +12,7 @@
 #include "core/world_interface.h"
 #include "lib/misc_builtins.h"
 #include "script/breakpoints.h"
+#include "script/script_hooks.h"
 #include "script/vm.h"
 #include "support/script_runner.h"
 #include "world/builtin_variables.h"
@@ -27,7 +28,7 @@ class BuiltinVariablesInScripts : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
     if (!Code_Function_Lookup("variable_local_get", &unused)) InitMiscFunctions();
@@ -116,7 +117,7 @@ TEST_F(BuiltinVariablesInScripts, StoresBuiltOnABuiltinVariableRunAsTheirInstruc
       {"var i; for (i = 0; i < 4; i += 1) { x += i; if (x > 12) y -= 1; else y += x; } "
        "show_debug_message(x); show_debug_message(y)", "16\n39\n"},
   };
-  VM_SetExitHook(CountExit);
+  Script_SetHook(&ScriptHooks::fatalExit, CountExit);
   for (const Case& c : cases) {
     g_exits = 0;
     const std::string tree = Run(c.text, ScriptMode::Tree);
@@ -144,7 +145,7 @@ TEST_F(BuiltinVariablesInScripts, StoresBuiltOnABuiltinVariableRunAsTheirInstruc
     EXPECT_EQ(g_exits, 1);
     EXPECT_EQ(room.active.first->x, 10);
   }
-  VM_SetExitHook(nullptr);
+  Script_SetHook(&ScriptHooks::fatalExit, nullptr);
 }
 
 TEST_F(BuiltinVariablesInScripts, TwoDepthWritesInOneStageFileTheInstanceOnce) {

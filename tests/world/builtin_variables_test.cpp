@@ -26,7 +26,7 @@ class BuiltinVariables : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Run_InitGlobals();
     Variable_RegisterAllBuiltIns();
     World_RegisterCoreInterface();
@@ -200,7 +200,7 @@ TEST_F(BuiltinVariables, RoomWritesAskForARoomChangeAndAMissingRoomIsFatal) {
 }
 
 TEST_F(BuiltinVariables, TransitionKindIsLoggedAndStaysZero) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Set("transition_kind", 3);
   EXPECT_EQ(Get("transition_kind"), 0);
   EXPECT_NE(log.text.find("BUG: Room transitions don't function well"), std::string::npos);
@@ -360,8 +360,8 @@ TEST_F(BuiltinVariables, KeyboardLastCharKeepsATypedCharacterWhole) {
 }
 
 TEST_F(BuiltinVariables, ArgumentReadsOutsideThePassedOnesAreFatalAndGiveZeroBeyondTheSlots) {
-  g_ScriptArgumentCount = 1;
-  g_ScriptArguments[0] = ScriptValue_Real(8);
+  Core_ScriptArgumentCount() = 1;
+  Core_ScriptArguments()[0] = ScriptValue_Real(8);
   EXPECT_EQ(Get("argument", 0), 8);
   EXPECT_EQ(Get("argument0"), 8);
   EXPECT_EQ(Error_LastText(), nullptr);
@@ -369,12 +369,12 @@ TEST_F(BuiltinVariables, ArgumentReadsOutsideThePassedOnesAreFatalAndGiveZeroBey
   ASSERT_NE(Error_LastText(), nullptr);
   EXPECT_NE(std::string(Error_LastText()).find("illegal access of argument"), std::string::npos);
   Set("argument", 5, 20);  // clamped to slot 0
-  EXPECT_EQ(g_ScriptArguments[0].real, 5);
+  EXPECT_EQ(Core_ScriptArguments()[0].real, 5);
   Set("argument3", 6);
-  EXPECT_EQ(g_ScriptArguments[3].real, 6);
-  g_ScriptArgumentCount = 0;
-  g_ScriptArguments[3] = ScriptValue_Real(0);
-  g_ScriptArguments[0] = ScriptValue_Real(0);
+  EXPECT_EQ(Core_ScriptArguments()[3].real, 6);
+  Core_ScriptArgumentCount() = 0;
+  Core_ScriptArguments()[3] = ScriptValue_Real(0);
+  Core_ScriptArguments()[0] = ScriptValue_Real(0);
 }
 
 TEST_F(BuiltinVariables, EventVariablesFollowTheRunningEvent) {

@@ -285,7 +285,7 @@ TEST_F(GameSaveTest, ACutStreamAtAnyLengthChangesNothing) {
   Change();
   const Bytes before = Snapshot();
   const std::string dump = Dump();
-  qvtest::CaptureConsole quiet(&g_GeneralLog);
+  qvtest::CaptureConsole quiet(&Core_GeneralLog());
   for (size_t n : Offsets(s)) {
     ASSERT_FALSE(Load(Bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n)))) << n;
     ASSERT_EQ(Snapshot(), before) << "cut at " << n;
@@ -300,7 +300,7 @@ TEST_F(GameSaveTest, RaisedFieldsAreRefusedWholeOrLoadedWhole) {
   const Bytes s = Snapshot();
   Change();
   const Bytes before = Snapshot();
-  qvtest::CaptureConsole quiet(&g_GeneralLog);
+  qvtest::CaptureConsole quiet(&Core_GeneralLog());
   for (size_t at : Offsets(s)) {
     if (at + 4 > s.size()) continue;
     for (int32_t raised : {S32At(s, at) + 1, 0x7FFFFFF0}) {
@@ -340,7 +340,7 @@ TEST_F(GameSaveTest, ForeignOrInconsistentStreamsAreRefused) {
   for (const Case& c : cases) {
     Bytes edited = s;
     PutS32(&edited, c.at, c.value);
-    qvtest::CaptureConsole log(&g_GeneralLog);
+    qvtest::CaptureConsole log(&Core_GeneralLog());
     EXPECT_FALSE(Load(edited)) << c.what;
     EXPECT_NE(log.text.find("WARNING: Game load failed"), std::string::npos) << c.what;
     EXPECT_EQ(Snapshot(), before) << c.what;
@@ -363,7 +363,7 @@ TEST_F(GameSaveTest, QueueRulesAndTheStepThatAppliesThem) {
   const Bytes second = Snapshot();
   WriteFile(save_ / "one.sav", first);
   WriteFile(save_ / "two.sav", second);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
 
   // Two file loads: the second is ignored with its warning.
   g_RunGlobals.score = 0;
@@ -428,7 +428,7 @@ TEST_F(GameSaveTest, AFailedWriteKeepsTheEarlierSaveAndSaysSo) {
   g_RunGlobals.score = 9;
   // Every file operation of the write in turn: open, write, flush, rename.
   for (int failAt = 1; failAt <= 4; ++failAt) {
-    qvtest::CaptureConsole log(&g_GeneralLog);
+    qvtest::CaptureConsole log(&Core_GeneralLog());
     platform::File_InjectFault(failAt, ENOSPC);
     EXPECT_FALSE(Game_Save("slot.sav")) << failAt;
     platform::File_InjectFault(0, 0);
@@ -514,7 +514,7 @@ TEST_F(GameSaveTest, ValueSlotsOfAnotherCountWarnAndKeepTheStreamInStep) {
   Instance_SetSlotCount(2);
   SetUp();
   Change();
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   ASSERT_TRUE(Load(s));
   EXPECT_NE(log.text.find("WARNING! game_load variable mismatch - unpredictable results!\n"), std::string::npos);
   EXPECT_EQ(InstanceHash::Find(100001)->value_slot_count, 2);

@@ -12,6 +12,7 @@
 #include "world/builtin_variables.h"
 #include "world/event_context.h"
 #include "world/instance.h"
+#include "world/io_input.h"
 #include "world/mouse_events.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -43,12 +44,14 @@ class JoystickStage : public ::testing::Test {
     Object_Init();
     World_RegisterCoreInterface();
     Room_SetCurrent(&room);
-    Mouse_SetJoystickReader(FakeRead);
+    InputHooks hooks;
+    hooks.readJoystick = FakeRead;
+    IO_SetHooks(hooks);
     g_joysticks.sticks[0] = g_joysticks.sticks[1] = platform::JoystickPosition{};
     g_joysticks.present[0] = g_joysticks.present[1] = false;
   }
   void TearDown() override {
-    Mouse_SetJoystickReader(nullptr);
+    IO_SetHooks(InputHooks());
     room.Reset();
     Room_SetCurrent(nullptr);
     g_RunState = RunState{};

@@ -96,7 +96,7 @@ TEST_F(ObjectTableTest, ParentCyclesAreCutWhenLinked) {
   g.objects[1].parent = 2;
   g.objects[2].parent = 0;
   On(&g.objects[0], 3, 0);
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   ASSERT_TRUE(Load(g));
   EXPECT_NE(log.text.find("parent cycle"), std::string::npos);
   EXPECT_EQ(Object_Data(1)->HasEvent(3, 1), nullptr);  // the look-up ends
@@ -108,7 +108,7 @@ TEST_F(ObjectTableTest, DamagedRecordsFailTheLoadWithALine) {
   qvpack::GameData g = Game(1);
   On(&g.objects[0], 3, 0);
   g.objects[0].events[3][0].subtype = 100000;  // beyond the object index space
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   EXPECT_FALSE(Load(g));
   EXPECT_NE(log.text.find("Bad game data: OBJT"), std::string::npos);
   EXPECT_EQ(Object_Data(0), nullptr);

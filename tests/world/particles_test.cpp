@@ -9,6 +9,8 @@
 #include "core/random.h"
 #include "gfx/draw_primitives.h"
 #include "world/particles.h"
+#include "world/room.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -16,12 +18,12 @@ class Particles : public ::testing::Test {
  protected:
   void SetUp() override {
     Particle_FreeAll();
-    Particle_State().roomInfo = nullptr;
+    Room_SetCurrent(nullptr);
     Random_SetSeed(12345);
   }
   void TearDown() override {
     Particle_FreeAll();
-    Particle_State().roomInfo = nullptr;
+    Room_SetCurrent(nullptr);
   }
   // A system with one particle of a fresh type set up by `setup`.
   static int32_t One(int32_t& type, void (*setup)(int32_t)) {
@@ -373,28 +375,33 @@ TEST_F(ParticleBuiltins, RegisteredInOrder) {
 
 // ---- effects ----
 
-EffectRoomInfo g_room;
-EffectRoomInfo RoomInfo() { return g_room; }
+// The effects read the current room and the measured frame rate: this room stands in.
+CRoom g_room;
+void SetRoom(int32_t speed, int32_t width, int32_t height, int32_t fps) {
+  g_room.speed = speed;
+  g_room.width = width;
+  g_room.height = height;
+  g_RunState.fps = fps;
+  Room_SetCurrent(&g_room);
+}
 
 TEST_F(Particles, EffectSpeedFactor) {
-  Effect_SetRoomInfoHook(RoomInfo);
   struct Case {
     int32_t speed;
     float fps, f;
   };
   for (Case c : {Case{30, 30, 1}, Case{60, 30, 1}, Case{60, 60, 0.5f}, Case{60, 55, 0.5f}, Case{60, 40, 0.75f}}) {
-    g_room = {true, c.speed, 640, 480, c.fps};
+    SetRoom(c.speed, 640, 480, c.fps);
     EXPECT_FLOAT_EQ(Effect_SpeedFactor(), c.f) << c.speed << " " << c.fps;
   }
-  Effect_SetRoomInfoHook(nullptr);
+  Room_SetCurrent(nullptr);
   EXPECT_EQ(Effect_SpeedFactor(), 1);
 }
 
 TEST_F(Particles, ExplosionScaledByTheSpeedFactor) {
-  Effect_SetRoomInfoHook(RoomInfo);
   for (float fps : {30.0f, 60.0f}) {
     Particle_FreeAll();
-    g_room = {true, 60, 640, 480, fps};
+    SetRoom(60, 640, 480, fps);
     Effect_Create(true, 0, 50, 60, 0, 0x00FF00);
     const ParticleState& st = Particle_State();
     const ParticleSystem& below = *ParticleSystem_Get(st.effectBelow);
@@ -412,8 +419,7 @@ TEST_F(Particles, ExplosionScaledByTheSpeedFactor) {
 }
 
 TEST_F(Particles, EffectKindsAndWeather) {
-  Effect_SetRoomInfoHook(RoomInfo);
-  g_room = {true, 30, 500, 400, 30};
+  SetRoom(30, 500, 400, 30);
   Effect_Create(false, 12, 0, 0, 1, 0);  // systems and types only
   EXPECT_TRUE(Particle_State().effectTypesCreated);
   EXPECT_EQ(ParticleSystem_ParticleCount(Particle_State().effectAbove), 0);
@@ -434,7 +440,7 @@ TEST_F(Particles, EffectKindsAndWeather) {
   Effect_ClearAll();
   EXPECT_EQ(ParticleSystem_ParticleCount(Particle_State().effectAbove), 0);
 
-  Effect_SetRoomInfoHook(nullptr);  // no room: nowhere for rain to fall
+  Room_SetCurrent(nullptr);  // no room: nowhere for rain to fall
   Effect_Create(false, 10, 0, 0, 2, 0);
   EXPECT_EQ(ParticleSystem_ParticleCount(Particle_State().effectAbove), 0);
   Effect_Create(true, 3, 0, 0, 0, 0);
@@ -460,8 +466,7 @@ uint32_t StateHash(int32_t ps) {
 }
 
 TEST_F(Particles, SeededEffectsRepeatExactly) {
-  Effect_SetRoomInfoHook(RoomInfo);
-  g_room = {true, 60, 640, 480, 60};
+  SetRoom(60, 640, 480, 60);
   Random_SetSeed(2101988);
   Effect_Create(true, 0, 100, 100, 1, 0x2040C0);
   Effect_Create(true, 3, 200, 100, 2, 0xFFFFFF);

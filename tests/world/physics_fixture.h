@@ -32,7 +32,7 @@ class PhysicsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     savedMode = Code_BytecodeMode();
     Code_SetBytecodeMode(false);
     Run_InitGlobals();

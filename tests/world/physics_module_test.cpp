@@ -26,7 +26,7 @@ double Call(const char* name, std::initializer_list<double> args) {
 // One test: the module, once open, stays open for the process.
 TEST(PhysicsModule, OpensAtTheFirstUseOfPhysicsAndServesIt) {
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   ASSERT_TRUE(QvPhysicsModule == nullptr) << "this program must not be linked with the module";
   InitPhysicsFunctions();
   WorldHooks hooks;

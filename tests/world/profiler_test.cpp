@@ -166,7 +166,7 @@ TEST_F(Profiler, PanelTaps) {
 }
 
 TEST_F(Profiler, SummaryLinesGiveNoFiguresBeforeAFrameWasTimed) {
-  qvtest::CaptureConsole log(&g_GeneralLog);
+  qvtest::CaptureConsole log(&Core_GeneralLog());
   Profiler_PrintFPSStats();
   const std::string sep = "---------------------------------------------------------------\n";
   EXPECT_EQ(log.text, sep + "minFPS, maxFPS, avgFPS\nnone: no frame was timed\n" + sep);

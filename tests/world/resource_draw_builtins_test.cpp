@@ -70,7 +70,7 @@ class ResourceDrawBuiltins : public RecordingGraphics {
     Room_SetCurrent(&room_);
     GR_DrawState().cornerIds = false;
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     dev().ClearRecords();
   }
 

@@ -19,7 +19,7 @@ class RoomTemplateEdit : public ::testing::Test {
  protected:
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Run_EarlyInit();
     LastInstanceId = 100000;
     LastTileId = 10000000;

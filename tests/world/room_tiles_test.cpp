@@ -28,7 +28,7 @@ class RoomTiles : public ::testing::Test {
   }
   void SetUp() override {
     Error_ResetState();
-    g_errorState.dialogs = false;
+    Core_ErrorState().dialogs = false;
     Run_EarlyInit();
     Resources_ReleaseAll();
     back_ = Background_CreateEmpty();

@@ -339,12 +339,12 @@ TEST_F(WorldModelTest, FamilyListsFollowRelinkedAndDeletedObjects) {
 }
 
 TEST_F(WorldModelTest, AFatalErrorEndsTheRunThroughTheRunState) {
-  qvtest::CaptureConsole log(&g_ErrorLog);
+  qvtest::CaptureConsole log(&Core_ErrorLog());
   Error_ResetState();
-  g_errorState.dialogs = false;
+  Core_ErrorState().dialogs = false;
   g_RunState = RunState{};
   Error_Display("stop", true);
-  EXPECT_TRUE(g_errorState.abort);
+  EXPECT_TRUE(Core_ErrorState().abort);
   EXPECT_EQ(g_RunState.new_room, ROOM_CHANGE_FATAL);
   EXPECT_TRUE(g_RunState.quit_requested);
   EXPECT_EQ(log.text, "ERROR!!! :: stop\n");

@@ -13,6 +13,7 @@
 #include "game/logic/frame.h"
 #include "game/logic/start.h"
 #include "gfx/graphics_device.h"
+#include "gfx/graphics_hooks.h"
 #include "gfx/graphics_startup.h"
 #include "gfx/recording_device.h"
 #include "lib/ds_tables.h"
@@ -78,7 +79,7 @@ bool OpenDevice(Drawing drawing) {
     Sim().deviceOpen = GR_Startup_OpenWindow(h.windowWidth, h.windowHeight, h.infoFlags, "Traitor House");
     return Sim().deviceOpen;
   }
-  GR_D3D_SetDeviceFactory(MakeRecordingDevice);
+  g_GraphicsHooks.makeDevice = MakeRecordingDevice;
   g_Graphics.screenWidth = h.windowWidth;
   g_Graphics.screenHeight = h.windowHeight;
   Sim().deviceOpen = GR_D3D_Init(h.windowWidth, h.windowHeight, h.infoFlags);

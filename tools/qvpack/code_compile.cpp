@@ -11,6 +11,7 @@
 #include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/core_hooks.h"
 #include "core/core_startup.h"
 #include "core/error_report.h"
 #include "core/variables.h"
@@ -186,12 +187,12 @@ void CompileCreation(Collector& c, int32_t* index, std::optional<std::string>* t
 void StartCompiler() {
   static Quiet quiet;
   Core_Init();
-  g_GeneralLog = g_ErrorLog = &quiet;
+  Core_GeneralLog() = Core_ErrorLog() = &quiet;
   Run_EarlyInitWiring();
   InitQVSFunctions();
   static const FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
   Code_Function_SetLookupHooks(&hooks);
-  Code_Constant_SetResourceFinder(FindResource);
+  Core_SetHook(&CoreHooks::findResource, FindResource);
   Code_SetBytecodeMode(true);
   // Every compiled entry keeps its line table for the debug file.
   CodeGen_SetLineInfo(true);

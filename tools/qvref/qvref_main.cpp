@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
 
   static Quiet quiet;
   Core_Init();
-  g_GeneralLog = g_ErrorLog = &quiet;
+  Core_GeneralLog() = Core_ErrorLog() = &quiet;
   RunnerOptions options;
   Runner_Connect(options);
   Run_EarlyInitWiring();
   static FamilyLog log;
-  g_GeneralLog = &log;
+  Core_GeneralLog() = &log;
   InitQVSFunctions();
-  g_GeneralLog = &quiet;
+  Core_GeneralLog() = &quiet;
 
   const std::vector<std::string> disagreements = Disagreements(table);
   for (const std::string& d : disagreements) std::fprintf(stderr, "%s: %s\n", tablePath, d.c_str());

@@ -277,7 +277,7 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
   for (PhysicsContactEntry& e : contacts) {
     if (!((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a))) continue;
     if (e.count >= PHYSICS_MAX_MANIFOLDS) {
-      if (g_GeneralLog) g_GeneralLog->Output("WARNING: Too many manifolds in collision\n");
+      if (Core_GeneralLog()) Core_GeneralLog()->Output("WARNING: Too many manifolds in collision\n");
       return;
     }
     e.manifolds[e.count] = *contact->GetManifold();
@@ -591,7 +591,7 @@ void MakeRoomWorld(CRoom* room, const CRoom* source) {
   }
   if (!room->physics) return;
   if (!pc::Scale(room->pixels_to_metres)) {
-    if (g_GeneralLog) g_GeneralLog->Output("Room %s: its physics scale is not usable; no physics world\n", room->name ? room->name : "");
+    if (Core_GeneralLog()) Core_GeneralLog()->Output("Room %s: its physics scale is not usable; no physics world\n", room->name ? room->name : "");
     return;
   }
   room->physics_world = new CPhysicsWorld(room->pixels_to_metres, room->speed);
