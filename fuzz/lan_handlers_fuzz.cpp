@@ -168,7 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World().Reset();
   const qvtest::LanWorld::Census after = World().Count();
   if (!(after == before)) {
-    std::fprintf(stderr, "left behind (before -> after): instances %d -> %d, maps %d -> %d, lists %d -> %d, grids %d -> %d, buffers %d -> %d, particle systems %d -> %d, particle types %d -> %d\n",
+    std::fprintf(stderr,
+                 "left behind (before -> after): instances %d -> %d, maps %d -> %d, lists %d -> %d, grids %d -> %d, "
+                 "buffers %d -> %d, particle systems %d -> %d, particle types %d -> %d\n",
                  before.instances, after.instances, before.maps, after.maps, before.lists, after.lists, before.grids,
                  after.grids, before.buffers, after.buffers, before.particleSystems, after.particleSystems,
                  before.particleTypes, after.particleTypes);
