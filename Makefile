@@ -58,6 +58,9 @@ bench:
 	@echo "Configuring the benchmark build in build/bench with cmake (the first time takes a few minutes)..."
 	@CC=clang CXX=clang++ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TEST_SEAMS=OFF -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
+	@echo "Configuring build/bench-seams: traitor-house with the test seams, which the LAN flood benchmark drives..."
+	@CC=clang CXX=clang++ cmake -S . -B build/bench-seams -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build/bench-seams -j $(JOBS) --target traitor-house
 	@scripts/with-display sh -c 'for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done'
 
 clean:

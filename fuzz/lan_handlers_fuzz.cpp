@@ -3,18 +3,28 @@
 // or ending. No sequence may end the game with a fatal error, the host's sockets and numbers
 // always agree (position = number, 0..n-1), a client's round numbers stay those of a valid start
 // packet, and only placed traps are ever fired.
+//
+// The world is loaded once; each input starts from an empty room and zeroed globals, and after it
+// the world must hold no more instances, containers, buffers or particles than before (nothing
+// leaks from one input into the next). An input is read for at most kMaxEvents events: a full
+// lobby and a round fit in far fewer, and longer inputs would only make each run slower.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "tests/support/lan_world.h"
+#include "lib/ds_tables.h"
 #include "script/script_hooks.h"
 #include "script/compiled_code.h"
 
 using namespace game;
 
 namespace {
+
+constexpr int kMaxEvents = 200;
 
 qvtest::LanWorld& World() {
   static qvtest::LanWorld world;
@@ -29,28 +39,48 @@ qvtest::LanWorld& World() {
   return world;
 }
 
+// The world's holdings between inputs, counted once the network's event map (made at its first
+// event and kept) exists.
+const qvtest::LanWorld::Census& Baseline() {
+  static const qvtest::LanWorld::Census baseline = [] {
+    const uint8_t byte = 0;
+    World().Receive(qvtest::kFakeServer, {&byte, 1});
+    World().Reset();
+    return World().Count();
+  }();
+  return baseline;
+}
+
 struct Input {
   const uint8_t* data;
   size_t size, at = 0;
-  bool More() const { return at < size; }
+  int events = 0;
+  bool More() { return at < size && events++ < kMaxEvents; }
   uint8_t Byte() { return at < size ? data[at++] : 0; }
-  std::vector<uint8_t> Bytes() {
+  std::span<const uint8_t> Bytes() {
     size_t n = Byte() % 48;
     if (n > size - at) n = size - at;
-    std::vector<uint8_t> out(data + at, data + at + n);
     at += n;
-    return out;
+    return {data + at - n, n};
   }
 };
 
-double ListSize(CInstance* c) { return Call(c, c, fn::ds_list_size, I(c, inst::socketlist)).Real(); }
+// The host's sockets and numbers, read straight from the containers: this check runs after
+// every event, and through the built-ins it would cost as much as the event.
+CDS_List& Sockets(CInstance* c) {
+  CDS_List* list = Ds_ListTable.Get(static_cast<int64_t>(I(c, inst::socketlist).Real()));
+  if (!list) __builtin_trap();
+  return *list;
+}
+double ListSize(CInstance* c) { return Sockets(c).Size(); }
 
 void CheckNumbers(CInstance* c) {
-  const double size = ListSize(c);
-  if (Call(c, c, fn::ds_map_size, I(c, inst::clients)).Real() != size) __builtin_trap();
-  for (double k = 0; k < size; ++k) {
-    const Value s = Call(c, c, fn::ds_list_find_value, I(c, inst::socketlist), k);
-    if (Call(c, c, fn::ds_map_find_value, I(c, inst::clients), s).Real() != k) __builtin_trap();
+  CDS_List& list = Sockets(c);
+  CDS_Map* numbers = Ds_MapTable.Get(static_cast<int64_t>(I(c, inst::clients).Real()));
+  if (!numbers || numbers->Size() != list.Size()) __builtin_trap();
+  for (int32_t k = 0; k < list.Size(); ++k) {
+    const DsMapEntry* e = numbers->Find(list.Get(k));
+    if (!e || e->value.kind != VALUE_REAL || e->value.real != k) __builtin_trap();
   }
 }
 
@@ -130,12 +160,22 @@ void Client(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  World().Reset();
+  const qvtest::LanWorld::Census& before = Baseline();
   Input in{data + 1, size - 1};
   if (data[0] & 1)
     Client(in);
   else
     Host(in);
   World().Reset();
+  const qvtest::LanWorld::Census after = World().Count();
+  if (!(after == before)) {
+    std::fprintf(stderr,
+                 "left behind (before -> after): instances %d -> %d, maps %d -> %d, lists %d -> %d, grids %d -> %d, "
+                 "buffers %d -> %d, particle systems %d -> %d, particle types %d -> %d\n",
+                 before.instances, after.instances, before.maps, after.maps, before.lists, after.lists, before.grids,
+                 after.grids, before.buffers, after.buffers, before.particleSystems, after.particleSystems,
+                 before.particleTypes, after.particleTypes);
+    __builtin_trap();
+  }
   return 0;
 }

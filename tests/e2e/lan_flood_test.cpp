@@ -7,7 +7,6 @@
 // qv-test-lock: game_ports
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +27,7 @@
 #include "net/net_framing.h"
 #include "support/game_processes.h"
 #include "support/json_reader.h"
+#include "support/lan_flood.h"
 #include "support/traitor_house.h"
 
 namespace {
@@ -35,16 +35,13 @@ namespace {
 using qvtest::GameProcess;
 using qvtest::JsonValue;
 namespace th = qvtest::th;
-using Clock = std::chrono::steady_clock;
+using namespace qvtest::flood;
 
 constexpr double kFloodSeconds = 10;
 // The flooded side keeps this share of the steps per second it made just before the flood. The
 // sanitized processes share a loaded machine: the bound leaves room for that, while a flood that
 // reaches the game loop (today's 0-1 steps per second) is far below it.
 constexpr double kKeptPace = 0.6;
-
-bool InRoom(const JsonValue& dump, const char* room) { return dump["room_name"].text == room; }
-double Global(const JsonValue& dump, const char* name) { return dump["globals"][name].Number(); }
 
 std::vector<JsonValue> Instances(const JsonValue& dump, std::set<std::string> objects) {
   std::vector<JsonValue> out;
@@ -54,116 +51,7 @@ std::vector<JsonValue> Instances(const JsonValue& dump, std::set<std::string> ob
   return out;
 }
 
-// ---- a peer of the LAN protocol on raw sockets ----
-
-bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
-  for (size_t at = 0; at < bytes.size();) {
-    const ssize_t r = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    at += static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool ReceiveExactly(int fd, size_t n) {
-  std::vector<uint8_t> b(n);
-  for (size_t got = 0; got < n;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) < 1) return false;
-    const ssize_t r = recv(fd, b.data() + got, n - got, 0);
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return true;
-}
-
-std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f(netproto::kHeaderLength);
-  netproto::WriteHeader(f.data(), static_cast<uint32_t>(payload.size()));
-  f.insert(f.end(), payload.begin(), payload.end());
-  return f;
-}
-
-std::vector<uint8_t> Named(std::vector<uint8_t> head, const std::string& name) {
-  head.insert(head.end(), name.begin(), name.end());
-  head.push_back(0);
-  return head;
-}
-
-// One block of frames with 1-byte payloads, the smallest packets there are.
-std::vector<uint8_t> FloodBlock() {
-  std::vector<uint8_t> block;
-  for (int i = 0; i < 5000; ++i) {
-    const std::vector<uint8_t> f = Frame({9});
-    block.insert(block.end(), f.begin(), f.end());
-  }
-  return block;
-}
-
-// Sends `block` again and again for `seconds` without ever waiting long for the peer; reads and
-// drops whatever the peer sends meanwhile. The bytes sent.
-size_t Flood(int fd, const std::vector<uint8_t>& block, double seconds) {
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  size_t sent = 0, at = 0;
-  uint8_t sink[65536];
-  while (Clock::now() < end) {
-    pollfd p{fd, POLLOUT | POLLIN, 0};
-    if (poll(&p, 1, 50) < 1) continue;
-    if (p.revents & POLLIN) {
-      if (recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0) break;  // closed
-    }
-    if (p.revents & (POLLERR | POLLHUP)) break;
-    if (!(p.revents & POLLOUT)) continue;
-    const ssize_t r = send(fd, block.data() + at, block.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (r < 0 && errno != EAGAIN) break;
-    if (r > 0) {
-      sent += static_cast<size_t>(r);
-      at = (at + static_cast<size_t>(r)) % block.size();
-    }
-  }
-  return sent;
-}
-
-// A TCP connection to 127.0.0.1:port from the loopback address `from` (its own peer address in
-// the host's log), through the runner's handshake; -1 when it fails.
-int Join(const char* from, int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, from, &a.sin_addr);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  uint8_t answer[netproto::kAnswerLength];
-  netproto::AnswerBytes(answer);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 || !ReceiveExactly(fd, netproto::kGreetingLength) ||
-      !SendAll(fd, std::vector<uint8_t>(answer, answer + sizeof answer)) || !ReceiveExactly(fd, netproto::kConfirmLength)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Steps per second of a process over `seconds` of wall time, from the step counter of its dump
-// (written every ten frames); `during` runs meanwhile and its duration is the window.
-template <typename During>
-double StepsPerSecond(GameProcess* p, During during) {
-  const double before = p->Dump()["step"].Number();
-  const auto start = Clock::now();
-  during();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  return (p->Dump()["step"].Number() - before) / elapsed;
-}
-
-void Touch(const std::string& path) { std::ofstream(path) << "go\n"; }
-
-std::string Signal(const std::string& name) {
-  const std::string path = std::filesystem::current_path().string() + "/" + name;
-  std::remove(path.c_str());
-  return path;
-}
+std::string Signal(const std::string& name) { return std::filesystem::current_path().string() + "/" + name; }
 
 size_t CountLines(const std::string& log, const std::string& what) {
   size_t n = 0;
@@ -175,32 +63,16 @@ size_t CountLines(const std::string& log, const std::string& what) {
 // ready, the round starts. A walks to and fro while M sends 1-byte packets for ten seconds.
 TEST(LanFlood, AListedPlayerFloodingTheHostSlowsOnlyItself) {
   qvtest::GameProcesses game("AListedPlayerFloodingTheHostSlowsOnlyItself");
-  // Host and A walk to and fro from before the calm window to past the flood's end, so that both
-  // windows see the same play.
-  const std::string walking = Signal("walking");
-  std::string walk = "wait file " + walking + "\n";
-  for (int i = 0; i < 8; ++i) walk += "press D\nwait frames 40\nrelease D\npress A\nwait frames 40\nrelease A\n";
-  GameProcess* host = game.Start(th::Player("host", th::HostToLobby() + th::HostStartsWhenAllReady(3) + walk, {"Hostess", "Manor"}));
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(game.WaitUntil("the host's lobby", th::kPhaseSeconds, [&] { return InRoom(host->Dump(), "serverLobby"); }));
-  GameProcess* a = game.Start(th::Player("A", th::ClientToLobbyByAddress() + th::ReadyWhenAllHere(3) + "wait room rmGame\n" + walk,
-                                         {"Alice", "127.0.0.1"}));
-  ASSERT_NE(a, nullptr);
-  ASSERT_TRUE(game.WaitUntil("A in the lobby as player 1", th::kPhaseSeconds, [&] {
-    const JsonValue d = a->Dump();
-    return InRoom(d, "serverLobby") && Global(d, "MyNumber") == 1;
-  }));
-  const int m = Join("127.0.0.2", th::kPlayPort);
-  ASSERT_GE(m, 0);
-  ASSERT_TRUE(SendAll(m, Frame(Named({0, 1}, "Mallory"))));  // listed and ready
-  ASSERT_TRUE(game.WaitAll("all three in a round", th::kPhaseSeconds, [](const JsonValue& d) {
-    return InRoom(d, "rmGame") && Global(d, "gameState") == 1;
-  }));
+  const FloodRound round = StartFloodRound(game, Signal("walking"));
+  ASSERT_GE(round.m, 0) << game.Report();
+  GameProcess* host = round.host;
+  GameProcess* a = round.a;
+  const int m = round.m;
 
-  Touch(walking);
+  round.Walk();
   const double calm = StepsPerSecond(host, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
   size_t sent = 0;
-  const double flooded = StepsPerSecond(host, [&] { sent = Flood(m, FloodBlock(), kFloodSeconds); });
+  const double flooded = StepsPerSecond(host, [&] { sent = Flood(m, TinyFrames(), kFloodSeconds); });
   close(m);
   std::printf("host: %.1f steps/s calm, %.1f steps/s under a flood of %zu bytes\n", calm, flooded, sent);
   EXPECT_GE(flooded, kKeptPace * calm) << game.Report();

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,6 +36,7 @@
 #include "world/instance.h"
 #include "world/instance_builtins.h"
 #include "world/object.h"
+#include "world/particles.h"
 #include "world/resource_load.h"
 #include "world/room.h"
 #include "world/room_table.h"
@@ -59,8 +59,10 @@ class LanWorld {
   // Loads the game data at `path` once per process; false (with the reason) when it cannot.
   bool Load(const std::string& path, std::string* error) {
     if (loaded_) return true;
-    std::ifstream in(path, std::ios::binary);
-    file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    file_.resize(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file_.data()), static_cast<std::streamsize>(file_.size()));
     if (file_.empty()) return Fail(error, "cannot read " + path);
     Run_EarlyInit();
     Core_ErrorState().dialogs = false;
@@ -81,7 +83,13 @@ class LanWorld {
     Room_SetCurrent(&room_);
     NetworkHooks net;
     net.raiseOtherEvent = [](int32_t subtype) { Run_ListedEvent(7, subtype); };
-    net.mapCreate = [](int32_t) { return CreateDsMap(0); };
+    // The bucket count the network asks for, as the runner's wiring does: a default map's
+    // thousands of buckets would be refilled at every event.
+    net.mapCreate = [](int32_t buckets) {
+      ScriptValue result{}, arg = ScriptValue_Real(buckets);
+      F_DsMapCreate(result, nullptr, nullptr, 1, &arg);
+      return static_cast<int32_t>(result.real);
+    };
     net.mapClear = [](int32_t map) {
       ScriptValue result{}, arg = ScriptValue_Real(map);
       F_DsMapClear(result, nullptr, nullptr, 1, &arg);
@@ -105,6 +113,26 @@ class LanWorld {
     Purge();
     for (int32_t s = 0; s < game::kGlobalSlotCount; ++s) game::G(static_cast<game::global::Slot>(s)) = 0;
     raised().clear();
+  }
+
+  // What one sequence of events could leave behind for the next: live instances, containers,
+  // buffers and particle systems and types. Equal counts before and after a Reset show it left
+  // nothing.
+  struct Census {
+    int32_t instances = 0, maps = 0, lists = 0, grids = 0, buffers = 0, particleSystems = 0, particleTypes = 0;
+    bool operator==(const Census&) const = default;
+  };
+  Census Count() const {
+    Census c;
+    for (CInstance* i = room_.active.first; i; i = i->next) ++c.instances;
+    c.maps = Live(Ds_MapTable);
+    c.lists = Live(Ds_ListTable);
+    c.grids = Live(Ds_GridTable);
+    for (int32_t b = 0; b < Buffer_TableCapacity(); ++b) c.buffers += Buffer_Get(b) != nullptr;
+    const ParticleState& particles = Particle_State();
+    for (size_t s = 0; s < particles.systems.size(); ++s) c.particleSystems += ParticleSystem_Exists(static_cast<int32_t>(s));
+    for (size_t t = 0; t < particles.types.size(); ++t) c.particleTypes += ParticleType_Exists(static_cast<int32_t>(t));
+    return c;
   }
 
   // Frees everything the world loaded (the end of a test program).
@@ -140,7 +168,9 @@ class LanWorld {
     G(global::client) = kFakeOwnClient;
     if (host) {
       I(c, inst::broadcast_buffer) = Call(c, c, fn::buffer_create, 32, BUFFER_GROW, 1);
-      I(c, inst::clients) = Call(c, c, fn::ds_map_create);
+      // Fewer buckets than the game's default: nothing walks this map in order, and refilling
+      // thousands of buckets for each new controller would be most of a short fuzz input's time.
+      I(c, inst::clients) = Call(c, c, fn::ds_map_create, 16);
       I(c, inst::socketlist) = Call(c, c, fn::ds_list_create);
       I(c, inst::server) = kFakeServer;
       G(global::MyNumber) = 0;
@@ -181,6 +211,12 @@ class LanWorld {
   static bool Fail(std::string* error, std::string why) {
     if (error) *error = std::move(why);
     return false;
+  }
+  template <typename T>
+  static int32_t Live(const DsTable<T>& table) {
+    int32_t n = 0;
+    for (int32_t id = 0; id < table.Length(); ++id) n += table.Get(id) != nullptr;
+    return n;
   }
   static void Record(CInstance* self, CInstance*) { raised().push_back({self->id, g_EventContext.number}); }
 
