@@ -140,7 +140,7 @@ std::map<size_t, std::string> Printed(const std::string& output) {
       current = &printed[std::stoul(line.substr(9))];
     } else if (line == "[end]") {
       current = nullptr;
-    } else if (current != nullptr) {
+    } else if (current != nullptr && !qvtest::IsRunnerOwnLine(line)) {
       *current += line + "\n";
     }
   }
