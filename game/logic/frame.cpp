@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "core/text_block.h"
 #include "core/variables.h"
 #include "gfx/render_state_cache.h"
 #include "lib/draw_builtins.h"
@@ -252,10 +253,10 @@ bool Truth(const Value& v) { return v.IsReal() && v.Real() > 0.5; }
 
 Value Add(const Value& a, const Value& b) {
   if (a.IsString() && b.IsString()) {
-    char* joined = String_Join2(a.Text(), b.Text());
-    Value out(joined);
-    QV_FREE(joined);
-    return out;
+    ScriptValue joined{};
+    joined.kind = VALUE_STRING;
+    joined.str = Text_Join(a.Text(), b.Text());  // the joined text itself, not a copy of it
+    return Value::Adopt(joined);
   }
   if (a.IsString() || b.IsString()) {
     VM_FatalError("unable to add a number to string");
