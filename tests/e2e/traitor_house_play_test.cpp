@@ -110,7 +110,8 @@ class TraitorHousePlay : public ::testing::Test {
     const double from = Step(p->Dump());
     return game_.WaitUntil(p->Name() + " out of " + room, th::kPhaseSeconds * 2, [&] {
       const JsonValue d = p->Dump();
-      return !InRoom(d, room) || Step(d) >= from + kLongEnough;
+      // A restarted game passes through its first room, "init", on the way to the menu.
+      return (!InRoom(d, room) && !InRoom(d, "init")) || Step(d) >= from + kLongEnough;
     });
   }
 
