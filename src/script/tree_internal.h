@@ -175,14 +175,15 @@ class TreeRunContext {
  public:
   // frame: the arguments of a call made by the interpreter; null for code run from outside,
   // which reads the shared argument values.
-  TreeRunContext(CInstance* self, CInstance* other, CCode* code, uintptr_t stackLimit, CallFrame* frame);
-  ~TreeRunContext();
+  inline TreeRunContext(CInstance* self, CInstance* other, CCode* code, uintptr_t stackLimit, CallFrame* frame);
+  inline ~TreeRunContext();
   TreeRunContext(const TreeRunContext&) = delete;
   TreeRunContext& operator=(const TreeRunContext&) = delete;
 
   // RunTree once the code is known to be compiled, not a constant, and to have instances.
-  [[gnu::always_inline]] static bool RunRunnable(CInstance* self, CInstance* other, CCode* code,
-                                                 ScriptValue* result, uintptr_t stackLimit, CallFrame* frame);
+  [[gnu::always_inline]] static inline bool RunRunnable(CInstance* self, CInstance* other, CCode* code,
+                                                        ScriptValue* result, uintptr_t stackLimit,
+                                                        CallFrame* frame);
 
  private:
   int32_t Fail(int32_t position, const char* message) {
@@ -396,29 +397,29 @@ class TreeRunContext {
   static const std::array<AssignForm, kAssignFormCount> kAssignForms;
 
   // tree_interpreter.cpp: running a code, call frames and calls.
-  [[gnu::always_inline]] int32_t Program(const CodeNode* root, ScriptValue* result);
-  bool Expression(const CodeNode* root, ScriptValue* result);
-  bool SharedHoldNoArray();
+  [[gnu::always_inline]] inline int32_t Program(const CodeNode* root, ScriptValue* result);
+  inline bool Expression(const CodeNode* root, ScriptValue* result);
+  inline bool SharedHoldNoArray();
   struct Arguments;
-  bool LendLocalText(const CodeNode* argument, ScriptValue* out);
-  [[gnu::always_inline]] bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args);
+  inline bool LendLocalText(const CodeNode* argument, ScriptValue* out);
+  [[gnu::always_inline]] inline bool EvalArguments(const CodeNode* node, int32_t n, bool lend, Arguments* args);
   template <int32_t N>
   [[gnu::always_inline]] int32_t PlainReals(const CodeNode* children, int32_t n, double* reals);
   [[gnu::noinline]] int32_t CallPlainNumber(const CodeNode* node, double* d, ScriptValue* result);
   [[gnu::noinline]] int32_t CallPlainValues(const CodeNode* node, const BuiltinFunction* f, int32_t first,
                                             const double* reals, ScriptValue* result);
-  [[gnu::always_inline]] static bool ByRealCall(const BuiltinFunction* f, int32_t n, const double* reals,
-                                                ScriptValue* result);
-  [[gnu::always_inline]] static bool ByRealCall(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
-                                                ScriptValue* result);
-  [[gnu::always_inline]] static bool ByRealForm(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
-                                                ScriptValue* result);
-  [[gnu::always_inline]] bool RunQuietRoutine(const BuiltinFunction* f, int32_t n, ScriptValue* args,
-                                              ScriptValue* result);
+  [[gnu::always_inline]] static inline bool ByRealCall(const BuiltinFunction* f, int32_t n, const double* reals,
+                                                       ScriptValue* result);
+  [[gnu::always_inline]] static inline bool ByRealCall(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
+                                                       ScriptValue* result);
+  [[gnu::always_inline]] static inline bool ByRealForm(const BuiltinFunction* f, int32_t n, const ScriptValue* args,
+                                                       ScriptValue* result);
+  [[gnu::always_inline]] inline bool RunQuietRoutine(const BuiltinFunction* f, int32_t n, ScriptValue* args,
+                                                     ScriptValue* result);
   [[gnu::noinline]] bool CallGeneral(const CodeNode* node, ScriptValue* result);
   [[gnu::noinline]] bool CallOther(const CodeNode* node, ScriptValue* result);
   [[gnu::noinline]] bool CallScript(const CodeNode* node, ScriptValue* result);
-  [[gnu::always_inline]] bool RunScript(int32_t index, CallFrame* frame, bool anyArray, ScriptValue* result);
+  [[gnu::always_inline]] inline bool RunScript(int32_t index, CallFrame* frame, bool anyArray, ScriptValue* result);
 
   // tree_values.cpp: expressions and reading variables.
   template <int32_t Op, int32_t Left, int32_t Right>
@@ -432,34 +433,34 @@ class TreeRunContext {
   bool TryReal(const CodeNode* n, double* d);
   [[gnu::noinline]] bool ElementReal(const CodeNode* n, double* d);
   ScriptValue* StoredValue(const CodeNode* n, int32_t target);
-  [[gnu::always_inline]] ScriptValue* ValueById(const CodeNode* n, int32_t target);
+  [[gnu::always_inline]] inline ScriptValue* ValueById(const CodeNode* n, int32_t target);
   [[gnu::noinline]] bool InstanceReal(const CodeNode* n, double* d);
   bool Eval(const CodeNode* node, ScriptValue* out);
   [[gnu::noinline]] bool ReadVariable(const CodeNode* node, ScriptValue* out);
   [[gnu::noinline]] bool Unary(const CodeNode* node, ScriptValue* out);
-  [[gnu::always_inline]] bool Binary(const CodeNode* node, ScriptValue* out);
+  [[gnu::always_inline]] inline bool Binary(const CodeNode* node, ScriptValue* out);
   [[gnu::noinline]] int32_t BinaryNumber(const CodeNode* node, double* d, ScriptValue* out);
   [[gnu::noinline]] int32_t SpineNumber(const CodeNode* node, double* d, ScriptValue* out);
-  [[gnu::always_inline]] int32_t Operate(const CodeNode* node, int32_t left, double* value, ScriptValue* out);
-  bool Index(const CodeNode* node, int32_t* out);
+  [[gnu::always_inline]] inline int32_t Operate(const CodeNode* node, int32_t left, double* value, ScriptValue* out);
+  inline bool Index(const CodeNode* node, int32_t* out);
   bool Address(const CodeNode* node, VarAddress* a);
   int32_t SlotOf(const VarAddress& a);
-  bool SlotGet(int32_t slot, int32_t index, ScriptValue* out);
-  [[gnu::always_inline]] bool LocalGet(const VarAddress& a, ScriptValue* out);
-  [[gnu::always_inline]] bool ReadLocal(const CodeNode* node, ScriptValue* out);
+  inline bool SlotGet(int32_t slot, int32_t index, ScriptValue* out);
+  [[gnu::always_inline]] inline bool LocalGet(const VarAddress& a, ScriptValue* out);
+  [[gnu::always_inline]] inline bool ReadLocal(const CodeNode* node, ScriptValue* out);
   bool Read(const VarAddress& a, ScriptValue* out);
-  bool ReadAt(const VarAddress& a, ScriptValue* out);
+  inline bool ReadAt(const VarAddress& a, ScriptValue* out);
   int32_t UnknownVariable(const CodeNode* node, const VarAddress& a);
-  bool ReadOrReport(const CodeNode* node, const VarAddress& a, ScriptValue* out);
+  inline bool ReadOrReport(const CodeNode* node, const VarAddress& a, ScriptValue* out);
 
   // tree_statements.cpp: statements, assignments and writing variables.
   [[gnu::noinline]] int32_t Block(const CodeNode* node, ScriptValue* result, int32_t first = 0,
                                   bool skipLabels = false);
-  [[gnu::always_inline]] int32_t Condition(const CodeNode* node, const char* message, double* out);
+  [[gnu::always_inline]] inline int32_t Condition(const CodeNode* node, const char* message, double* out);
   [[gnu::noinline]] int32_t ConditionValue(const CodeNode* node, const char* message, int32_t made, ScriptValue* v,
                                            double* out);
   [[gnu::noinline]] int32_t GeneralCondition(const CodeNode* node, const char* message, double* out);
-  static bool LoopGoesOn(int32_t c, int32_t* outcome);
+  static inline bool LoopGoesOn(int32_t c, int32_t* outcome);
   int32_t Exec(const CodeNode* node, ScriptValue* result);
   [[gnu::noinline]] int32_t CallStatement(const CodeNode* node, ScriptValue* result);
   [[gnu::noinline]] int32_t Return(const CodeNode* node, ScriptValue* result);
@@ -469,10 +470,10 @@ class TreeRunContext {
   [[gnu::noinline]] int32_t For(const CodeNode* node, ScriptValue* result);
   [[gnu::noinline]] int32_t Repeat(const CodeNode* node, ScriptValue* result);
   [[gnu::noinline]] int32_t OtherStatement(const CodeNode* node);
-  void SlotSet(int32_t slot, int32_t index, const ScriptValue* value);
-  [[gnu::always_inline]] void LocalSet(const VarAddress& a, const ScriptValue* value);
-  [[gnu::always_inline]] bool Write(const VarAddress& a, const ScriptValue* value);
-  bool WriteAt(const VarAddress& a, const ScriptValue* value);
+  inline void SlotSet(int32_t slot, int32_t index, const ScriptValue* value);
+  [[gnu::always_inline]] inline void LocalSet(const VarAddress& a, const ScriptValue* value);
+  [[gnu::always_inline]] inline bool Write(const VarAddress& a, const ScriptValue* value);
+  inline bool WriteAt(const VarAddress& a, const ScriptValue* value);
   [[gnu::noinline]] int32_t Assign(const CodeNode* node, ScriptValue* result);
   template <int32_t Op, int32_t Form>
   static int32_t AssignLocalWith(TreeRunContext* c, const CodeNode* node, ScriptValue* result);
@@ -481,23 +482,24 @@ class TreeRunContext {
   template <size_t... K>
   static constexpr std::array<AssignForm, sizeof...(K) * kAssignFormsPerOp> AllAssignForms(std::index_sequence<K...>);
   [[gnu::noinline]] int32_t AssignLocal(const CodeNode* node, ScriptValue* result);
-  [[gnu::always_inline]] bool AppendToLocal(const CodeNode* node, const ScriptValue& value, ScriptValue* result);
+  [[gnu::always_inline]] inline bool AppendToLocal(const CodeNode* node, const ScriptValue& value, ScriptValue* result);
   template <int32_t Op>
   [[gnu::always_inline]] bool AssignLocalReal(const CodeNode* node, double v, ScriptValue* result);
-  int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value, ScriptValue* result);
-  [[gnu::always_inline]] bool StoreRealOnInstance(const CodeNode* node, const VarAddress& a, double v,
-                                                  ScriptValue* result);
-  [[gnu::always_inline]] static bool StoreRealAt(const CodeNode* node, ScriptValue* stored, double v,
-                                                 ScriptValue* result);
+  inline int32_t Store(const CodeNode* node, const VarAddress& a, const ScriptValue* value,
+                       ScriptValue* result);
+  [[gnu::always_inline]] inline bool StoreRealOnInstance(const CodeNode* node, const VarAddress& a, double v,
+                                                         ScriptValue* result);
+  [[gnu::always_inline]] static inline bool StoreRealAt(const CodeNode* node, ScriptValue* stored, double v,
+                                                        ScriptValue* result);
   [[gnu::noinline]] bool AssignInstanceInPlace(const CodeNode* node, ScriptValue* result);
-  [[gnu::always_inline]] bool StoreRealInElement(const CodeNode* node, const VarAddress& a, double v,
-                                                 ScriptValue* result);
-  [[gnu::always_inline]] bool AssignElementInPlace(const CodeNode* node, ScriptValue* result);
-  [[gnu::always_inline]] bool WriteElementReal(const CodeNode* node, ScriptValue* local, int32_t row,
-                                               int32_t column, double v, ScriptValue* result);
-  int32_t BodyFor(CInstance* inst, const CodeNode* body, ScriptValue* result);
+  [[gnu::always_inline]] inline bool StoreRealInElement(const CodeNode* node, const VarAddress& a, double v,
+                                                        ScriptValue* result);
+  [[gnu::always_inline]] inline bool AssignElementInPlace(const CodeNode* node, ScriptValue* result);
+  [[gnu::always_inline]] inline bool WriteElementReal(const CodeNode* node, ScriptValue* local, int32_t row,
+                                                      int32_t column, double v, ScriptValue* result);
+  inline int32_t BodyFor(CInstance* inst, const CodeNode* body, ScriptValue* result);
   [[gnu::noinline]] int32_t With(const CodeNode* node, ScriptValue* result);
-  static bool Matches(const ScriptValue& a, const ScriptValue& b);
+  static inline bool Matches(const ScriptValue& a, const ScriptValue& b);
   [[gnu::noinline]] int32_t Switch(const CodeNode* node, ScriptValue* result);
 
   // What the code runs for, as the shared store look-up reads it.
