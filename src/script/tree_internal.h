@@ -81,7 +81,6 @@ inline bool IsPure(const CodeNode* n) {
   return n->shape >= SHAPE_CONST_REAL && n->shape <= SHAPE_PURE_BINARY;
 }
 
-
 // The argument values of one script call that the interpreter makes. The called script reads
 // them here until code outside the interpreter may look at them (a built-in, a built-in
 // variable, code run another way), which finds them only in the shared argument values: they
@@ -395,6 +394,10 @@ class TreeRunContext {
 
   static constexpr size_t kAssignFormCount = std::size(kAssignOps) * kAssignFormsPerOp;
   static const std::array<AssignForm, kAssignFormCount> kAssignForms;
+
+  // The rest is defined in the parts' files. A member declared inline here is defined and used in
+  // one file only (so are the constructor and destructor): the compiler then drops its unused
+  // out-of-line copy, as it did when the parts were one file.
 
   // tree_interpreter.cpp: running a code, call frames and calls.
   [[gnu::always_inline]] inline int32_t Program(const CodeNode* root, ScriptValue* result);
