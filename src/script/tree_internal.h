@@ -353,9 +353,11 @@ class TreeRunContext {
   // ran looked some up.
   static void AfterOutsideCode() { InstanceStores_Forget(); }
 
-  // EvalValue, with a plain real from a pure node, from a plain call's real call or from an
-  // operator over such operands left in *d (MADE_REAL; *out untouched) rather than made into a
-  // value: sums and comparisons of built-ins' results then handle no values at all.
+  // Eval, with a call or an operator on values that are not all plain reals made straight away
+  // (the parser bounds an expression's height, and the stack is checked on the way into any
+  // script a call runs), and with a plain real from a pure node, from a plain call's real call or
+  // from an operator over such operands left in *d (MADE_REAL; *out untouched) rather than made
+  // into a value: sums and comparisons of built-ins' results then handle no values at all.
   [[gnu::always_inline]] int32_t EvalNumber(const CodeNode* node, double* d, ScriptValue* out) {
     if (node->shape == SHAPE_CALL_PLAIN) return CallPlainNumber(node, d, out);
     if (node->kind == NODE_CALL) return MadeOf(CallGeneral(node, out));
