@@ -255,30 +255,56 @@ TEST(RunnerWiringRun, TheWindowShowsBlackBeforeTheFirstFrame) {
 }
 
 // The game data asks to freeze while the window is inactive: with the focus taken away the
-// steps stop, and the frames go on.
+// steps stand still while the frames go on (the dump, written every few frames, is rewritten),
+// and they run again once the focus is back. Each stage waits for what it needs to see rather
+// than for a fixed time, so a loaded machine only makes it slower.
 TEST(RunnerWiringRun, AnInactiveWindowFreezesTheGame) {
   if (!qvtest::HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
   qvtest::StartOwnDisplay();
   qvpack::GameData g = Game("Freeze", 100, 100, 1);
   g.options->words[22] = 1;  // freeze when the window loses the focus
+  On(&g.objects[0], kStep, 0, "if (keyboard_check_pressed(vk_escape)) game_end();");
   setenv("QV_VIRTUAL_CLOCK", "0", 1);
-  std::thread player([] {
+  // The step of the latest dump and when it was written; -1 while there is none to read.
+  auto latest = [] {
+    std::error_code ec;
+    const auto when = std::filesystem::last_write_time("freeze.json", ec);
+    const std::string d = qvtest::ReadTextFile("freeze.json");
+    const size_t at = d.find("\"step\":");
+    const bool whole = !ec && at != std::string::npos && d.find("\"globals\"") != std::string::npos;
+    return std::make_pair(whole ? std::atoi(d.c_str() + at + 7) : -1, when);
+  };
+  int frozenAt = -1;
+  bool rewrittenWhileFrozen = false;
+  std::thread player([&] {
     const std::string id = qvtest::WaitForWindow();
     if (id.empty()) return;
     WaitForSteps("freeze");
-    qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 1");
+    qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 0.3");
     const std::string root = qvtest::Shell("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
     qvtest::Shell("xdotool windowfocus " + root);
+    // Frozen: two reads a second apart give the same step, from dumps written apart.
+    auto before = latest();
+    for (int i = 0; i < 30 && frozenAt < 0; ++i) {
+      qvtest::Shell("sleep 1");
+      const auto now = latest();
+      if (now.first >= 0 && now.first == before.first) {
+        frozenAt = now.first;
+        rewrittenWhileFrozen = now.second != before.second;
+      }
+      before = now;
+    }
+    qvtest::Shell("xdotool windowfocus --sync " + id + "; sleep 0.3; xdotool key Escape");
   });
-  Outcome r = RunGame(g, "freeze", {}, 150);  // five seconds at the room's speed
+  Outcome r = RunGame(g, "freeze", {}, 1800);  // a minute at most; the Escape ends it sooner
   player.join();
   unsetenv("QV_VIRTUAL_CLOCK");
   EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_GT(frozenAt, 0) << r.dump;
+  EXPECT_TRUE(rewrittenWhileFrozen);
   const size_t at = r.dump.find("\"step\":");
   ASSERT_NE(at, std::string::npos) << r.dump;
-  const int steps = std::atoi(r.dump.c_str() + at + 7);
-  EXPECT_GT(steps, 0) << r.dump;
-  EXPECT_LT(steps, 110) << r.dump;  // three seconds or so of the five went without steps
+  EXPECT_GT(std::atoi(r.dump.c_str() + at + 7), frozenAt) << r.dump;  // the steps ran again
 }
 
 TEST(RunnerWiringRun, ObjectsAddedDeletedAndReparentedChangeWhatRuns) {
