@@ -309,7 +309,7 @@ uint8_t* VM_DoUnary(VMState* st, uint32_t word, uint8_t* sp) {
     }
     case VM_TYPE_BOOL: {
       int32_t x = VM_Read<int32_t>(sp);
-      VM_Write<int32_t>(sp, neg ? -x : !x);
+      VM_Write<int32_t>(sp, neg ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : !x);  // (wraps as .i does)
       return sp;
     }
     case VM_TYPE_STRING:
