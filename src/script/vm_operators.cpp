@@ -118,6 +118,7 @@ int64_t AsInt64(const Operand& o) { return o.kind == K_D ? qv::TruncToInt64(o.d)
 int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) + uint64_t(b)); }
 int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) - uint64_t(b)); }
 int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) * uint64_t(b)); }
+int32_t WrapNeg32(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
 int64_t SafeDiv(int64_t a, int64_t b) { return b == -1 ? WrapSub(0, a) : a / b; }
 int64_t SafeRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
@@ -299,7 +300,7 @@ uint8_t* VM_DoUnary(VMState* st, uint32_t word, uint8_t* sp) {
     }
     case VM_TYPE_INT: {
       int32_t x = VM_Read<int32_t>(sp);
-      VM_Write<int32_t>(sp, neg ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : ~x);
+      VM_Write<int32_t>(sp, neg ? WrapNeg32(x) : ~x);
       return sp;
     }
     case VM_TYPE_LONG: {
@@ -309,7 +310,7 @@ uint8_t* VM_DoUnary(VMState* st, uint32_t word, uint8_t* sp) {
     }
     case VM_TYPE_BOOL: {
       int32_t x = VM_Read<int32_t>(sp);
-      VM_Write<int32_t>(sp, neg ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : !x);  // (wraps as .i does)
+      VM_Write<int32_t>(sp, neg ? WrapNeg32(x) : !x);
       return sp;
     }
     case VM_TYPE_STRING:
