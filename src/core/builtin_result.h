@@ -10,6 +10,7 @@ inline void SetReal(ScriptValue& result, double value) {
   if (ScriptValue_Kind(result) != VALUE_REAL) ScriptValue_Free(&result);
   result = ScriptValue_Real(value);
 }
+inline void SetReal(ScriptValue* result, double value) { SetReal(*result, value); }
 inline void SetBool(ScriptValue& result, bool value) { SetReal(result, value ? 1.0 : 0.0); }
 // A null text answers "".
 void SetText(ScriptValue& result, const char* text);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/builtin_result.h"
 #include "core/builtin_table.h"
 #include "core/real_convert.h"
 #include "core/variable_list.h"
@@ -98,13 +99,6 @@ void ShareFrame(CallFrame* f);
 // Plain reals own nothing: only other kinds need the out-of-line release.
 inline void Release(ScriptValue* v) {
   if (ScriptValue_Kind(*v) != VALUE_REAL) ScriptValue_Free(v);
-}
-
-inline void SetReal(ScriptValue* v, double d) {
-  Release(v);
-  v->kind = VALUE_REAL;
-  v->ptr = nullptr;
-  v->real = d;
 }
 
 // ScriptValue_Copy, with plain reals copied in line.

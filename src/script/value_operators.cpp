@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/builtin_result.h"
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
 #include "core/text_block.h"
@@ -18,11 +19,6 @@ bool Fail(CCode* code, int32_t position, const char* message) {
 
 bool IsReal(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_REAL; }
 bool IsString(const ScriptValue& v) { return ScriptValue_Kind(v) == VALUE_STRING; }
-
-void SetReal(ScriptValue* v, double d) {
-  ScriptValue_Free(v);
-  *v = ScriptValue_Real(d);
-}
 
 // Takes over a reference to a text (null or empty becomes the missing text).
 void SetOwnedString(ScriptValue* v, char* text) {
