@@ -264,6 +264,15 @@ enum VMRegKind : uint8_t {
   VM_REG_KINDS,
 };
 constexpr uint8_t VM_REG_OUT = 0xFF;  // (a run has fewer operations)
+// The form a call site makes its built-in's calls by, chosen once when the machine prepares the
+// code (VM_CallFormOf) and read by VM_CallBuiltin, which goes to the routine when a faster form
+// declines.
+enum VMCallForm : uint8_t {
+  VM_CALL_ROUTINE,    // the routine, given values
+  VM_CALL_REAL_FORM,  // realForm: one real in, a real out (the argument must be a real)
+  VM_CALL_REAL_CALL,  // realCall: reals in (every argument a real), may decline
+  VM_CALL_TEXT_CALL,  // textCall: reals and texts in, may decline (then the real call if no text is in)
+};
 struct VMRegOp {
   uint8_t kind = VM_REG_CONST;
   uint8_t op = 0;
@@ -279,6 +288,7 @@ struct VMRegOp {
   // Of a call: the built-in's record, resolved when the run was made (valid while the table's
   // change count is the run's builtinChanges).
   const BuiltinFunction* fn = nullptr;
+  uint8_t callForm = VM_CALL_ROUTINE;  // of a call: how fn is called (VMCallForm), chosen with fn
   uint8_t args[8] = {};
   uint8_t live[8] = {};
   uint8_t liveType[8] = {};
@@ -371,6 +381,14 @@ struct VMFusedOp {
   // resolved under another count is looked up again.
   const BuiltinFunction* function = nullptr;
   uint32_t builtinChanges = 0;
+  // Of a call run of a built-in: how `function` is called (VMCallForm), chosen with it.
+  uint8_t callForm = VM_CALL_ROUTINE;
+  // Of a call instruction of a built-in: its record, the table's change count then and the form
+  // the instruction calls it by, for the machine's loop (apart from the run fields above: a run
+  // may start at the call).
+  uint8_t siteForm = VM_CALL_ROUTINE;
+  uint32_t siteChanges = 0;
+  const BuiltinFunction* siteFunction = nullptr;
   double ka = 0, kb = 0;
   // The runs at next, target and next2, for a stretch of runs to go from one to the next
   // without working out where each starts.

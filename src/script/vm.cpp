@@ -761,10 +761,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           {
             // A built-in that runs no other code, every argument computed by the run: a plain
             // call, with nothing to forget or free around it (texts it reads are lent).
-            const BuiltinFunction* const f = StretchBuiltin(fop);
-            const bool plain = f && fop->callValues >= fop->op2;
+            const VMCallee c = StretchCallee(fop);
+            const bool plain = c.fn && fop->callValues >= fop->op2;
             if (plain && fop->readsValues) {
-              uint8_t* const values = ReadCallValues(&st, fop, sp, f);
+              uint8_t* const values = ReadCallValues(&st, fop, sp, c.fn);
               if (!values) goto L_DECODE;
               sp = values;
             } else {
@@ -779,15 +779,16 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               pc = fop->next;
               at = pc - 8;
               st.pc = pc;
-              if (n == 1 && f->realForm) {  // a pure maths built-in of one real, as below
-                WriteReal(sp, f->realForm(args[0].real));
+              double real;
+              ScriptValue r;
+              const uint8_t called = VM_CallBuiltin(&st, c.fn, c.form, VMCallArgs{.n = n, .values = args}, pc, &real, &r);
+              sp += n * V - V;
+              if (called == VM_CALLED_REAL) {  // a faster form's: nothing ran
+                WriteReal(sp, real);
                 DISPATCH();
               }
-              ScriptValue r;
-              const bool plainValue = CallPlainBuiltin(&st, f, n, args, pc, &r);
-              sp += n * V - V;
               // The call instruction's run knows whether its value is dropped, as below.
-              if (plainValue && fops[at >> 2].dropped) {
+              if (!(called & VM_CALLED_SEE_TO) && fops[at >> 2].dropped) {
                 sp += V;
                 NEXT_AT(fop->next2Op, fop->next2);
               }
@@ -818,49 +819,55 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
           ScriptValue r{};
           const BuiltinFunction* f = nullptr;
           if (id < FUNCTION_ID_SCRIPT_BASE) {
-            f = Code_Function_Get(id);
-            if (!f || !f->routine) {
-              VM_Error(&st, "DoCall :: Execution Engine type error");
-              break;
+            // The record and form chosen when the code was prepared, while the table is unchanged.
+            const VMFusedOp& site = fops[at >> 2];
+            f = site.siteFunction;
+            uint8_t form = site.siteForm;
+            if (__builtin_expect(!f || site.siteChanges != Core_BuiltinTable().changes, 0)) {
+              f = Code_Function_Get(id);
+              if (!f || !f->routine) {
+                VM_Error(&st, "DoCall :: Execution Engine type error");
+                break;
+              }
+              form = VM_CallFormOf(f, n, false, false);
             }
-            // A pure maths built-in of one real: computed here, as its routine would. No other
-            // code runs, so the machine forgets nothing.
-            if (f->realForm && n == 1 && args[0].kind == VALUE_REAL && !Machine().trace) {
-              WriteReal(sp, f->realForm(args[0].real));
-              DISPATCH();
-            }
-            // So is a real call that takes its reals: the script's arguments stay where they are.
+            // A trace logs every call, which the routine's path does.
+            if (Machine().trace) form = VM_CALL_ROUTINE;
+            const uint32_t borrowed = site.lent ? LendArguments(f, n, args) : 0;
             double real;
-            if (f->realCall && !Machine().trace && RealCallTakes(f, args, n, &real)) {
+            const uint8_t called = VM_CallBuiltin(&st, f, form, VMCallArgs{.n = n, .values = args}, pc, &real, &r);
+            if (called == VM_CALLED_REAL) {
+              // A faster form's (a pure maths built-in's, a real call's): the script's arguments
+              // stay where they are, and no other code ran, so the machine forgets nothing.
               sp += n * V - V;
               WriteReal(sp, real);
               DISPATCH();
             }
+            // Only a routine that changes its arguments or runs other code (a script may set
+            // them) can leave anything but reals where the run pushed reals.
+            const int32_t first = f->borrowsArguments || f->runsNoCode ? realArguments : 0;
+            FreeCallArguments(args, first, n, borrowed);
+            sp += n * V - V;
+            // A call made for its effect is followed by the drop of its value: a real one is
+            // dropped here, without decoding the drop (no break pending, so no breakpoint on it).
+            if (fops[at >> 2].dropped && !(called & VM_CALLED_SEE_TO)) {
+              sp += V;
+              pc += 4;
+              NEXT_AT(fops + (pc >> 2), pc);
+            }
+            std::memcpy(sp, &r, sizeof r);
+            if (st.stopped) break;
+            DISPATCH();
           }
+          // An extension's function.
           ShareArgumentsIfNeeded(&st);
-          const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(f, n, args) : 0;
-          if (f) {
-            if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("func call = %s\n", f->name);
-            const uint32_t displays = Core_ErrorState().displays;
-            f->routine(r, st.self, st.other, n, args);
-            // A routine that runs no other code changes nothing the machine remembers, unless
-            // an error it reported let other code run.
-            if (!f->runsNoCode || displays != Core_ErrorState().displays) ForgetArgumentsInUse();
-          } else if (Machine().hooks.extensionCall) {
+          const uint32_t borrowed = fops[at >> 2].lent ? LendArguments(nullptr, n, args) : 0;
+          if (Machine().hooks.extensionCall) {
             Machine().hooks.extensionCall(&r, id - FUNCTION_ID_EXTENSION_BASE, n, args);
             ForgetArgumentsInUse();
           }
-          // Only a routine that changes its arguments or runs other code (a script may set
-          // them) can leave anything but reals where the run pushed reals.
-          const int32_t first = f && (f->borrowsArguments || f->runsNoCode) ? realArguments : 0;
-          if (first < n) {
-            for (int32_t i = first; i < n; ++i)
-              if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1)))
-                ScriptValue_Free(&args[i]);
-          }
+          FreeCallArguments(args, 0, n, borrowed);
           sp += n * V - V;
-          // A call made for its effect is followed by the drop of its value: a real one is
-          // dropped here, without decoding the drop (no break pending, so no breakpoint on it).
           if (fops[at >> 2].dropped && r.kind == VALUE_REAL && !st.stopped && !VM_BreakFlagsSet()) {
             sp += V;
             pc += 4;

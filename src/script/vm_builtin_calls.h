@@ -13,42 +13,71 @@ namespace {
 // real value dropped, or made with a value, a stop or a break the machine's loop must see to.
 enum class BuiltinCall { NotMade, Dropped, Called };
 
-// Calls fn, which runs no other code, with n real arguments (the call's instruction ends at
-// `next`), its value going to *value: nothing a run keeps can change unless it reports an error.
-// (The arguments are reals it does not change: nothing to free.) Whether the value is a plain
-// real and nothing stopped the code or asked for a break.
-__attribute__((always_inline)) inline bool CallPlainBuiltin(VMState* st, const BuiltinFunction* fn,
-                                                            int32_t n, ScriptValue* args, int32_t next,
-                                                            ScriptValue* value) {
+// A text as a value (the text is not copied).
+inline ScriptValue TextValue(char* text) {
+  ScriptValue v{};
+  v.kind = VALUE_STRING;
+  v.str = text;
+  return v;
+}
+
+// A built-in's arguments as its call site holds them, argument0 first: values in place (the
+// stack's slots), or reals, and of a register run texts too (texts[i] set: argument i is that
+// text, lent; `copied`, by bit: those of them a routine that keeps its arguments gets copies of).
+struct VMCallArgs {
+  int32_t n = 0;
+  ScriptValue* values = nullptr;
+  const double* reals = nullptr;
+  char* const* texts = nullptr;
+  uint32_t copied = 0;
+  char* room = nullptr;  // of a text call: kBuiltinTextRoom bytes where it may write a short text
+};
+
+// What a call of a built-in left the machine to see to, by bit: none (VM_CALLED_REAL), a plain real
+// in *real and nothing else happened.
+enum : uint8_t {
+  VM_CALLED_REAL = 0,
+  VM_CALLED_TEXT = 1,      // a text call's text in value->str (its real in *real); nothing else happened
+  VM_CALLED_ROUTINE = 2,   // the routine ran: its value in *value (a plain real also in *real)
+  VM_CALLED_SEE_TO = 4,    // with ROUTINE: the value is no plain real, or the code stopped or a break was asked
+  VM_CALLED_REPORTED = 8,  // with ROUTINE: it reported an error, whose report may have run any code
+};
+
+// Calls fn's routine with the n values at args (the call's instruction ends at `next`). A
+// routine that runs no other code changes nothing the machine remembers, unless an error it
+// reported let other code run.
+__attribute__((always_inline)) inline uint8_t CallRoutine(VMState* st, const BuiltinFunction* fn, int32_t n,
+                                                          ScriptValue* args, int32_t next, double* real,
+                                                          ScriptValue* value) {
   ShareArgumentsIfNeeded(st);
   st->pc = next;
   *value = ScriptValue{};
+  if (__builtin_expect(Machine().trace, 0) && Core_GeneralLog()) Core_GeneralLog()->Output("func call = %s\n", fn->name);
   const uint32_t displays = Core_ErrorState().displays;
   fn->routine(*value, st->self, st->other, n, args);
-  if (__builtin_expect(displays != Core_ErrorState().displays, 0)) ForgetArgumentsInUse();
-  return __builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1);
+  uint8_t called = VM_CALLED_ROUTINE;
+  if (__builtin_expect(displays != Core_ErrorState().displays, 0)) called |= VM_CALLED_REPORTED;
+  if (!fn->runsNoCode || (called & VM_CALLED_REPORTED)) ForgetArgumentsInUse();
+  if (__builtin_expect(value->kind == VALUE_REAL && !st->stopped && !VM_BreakFlagsSet(), 1))
+    *real = value->real;
+  else
+    called |= VM_CALLED_SEE_TO;
+  return called;
 }
 
-// CallPlainBuiltin with the n reals of `reals` (argument0 first) made values.
-inline bool CallRoutineWithReals(VMState* st, const BuiltinFunction* fn, int32_t n, const double* reals,
-                                 int32_t next, ScriptValue* value) {
+// CallRoutine with the reals and texts of `a` made values: a text is lent, or copied where
+// `a.copied` says (the copy is released after the call, with whatever the routine left there).
+inline uint8_t CallRoutineWithReals(VMState* st, const BuiltinFunction* fn, const VMCallArgs& a, int32_t next,
+                                    double* real, ScriptValue* value) {
   ScriptValue args[VM_REG_MAX_ARGUMENTS];
-  for (int32_t i = 0; i < n; ++i) args[i] = ScriptValue_Real(reals[i]);
-  return CallPlainBuiltin(st, fn, n, args, next, value);
-}
-
-// Calls fn, which runs no other code, with the n reals of `reals` (argument0 first) for its
-// value, as a call of a run makes it: by its real call when it has one that takes them (nothing
-// else to see to then), else by its routine as CallPlainBuiltin makes it, the value going to
-// *value. Whether the value is a plain real and nothing stopped the code or asked for a break.
-__attribute__((always_inline)) inline bool CallWithReals(VMState* st, const BuiltinFunction* fn, int32_t n,
-                                                         const double* reals, int32_t next,
-                                                         ScriptValue* value) {
-  if (fn->realCall && fn->realCall(reals, n, &value->real)) {
-    value->kind = VALUE_REAL;
-    return true;
+  for (int32_t i = 0; i < a.n; ++i) {
+    char* text = a.texts ? a.texts[i] : nullptr;
+    if (text && (a.copied >> i & 1)) text = String_Duplicate(text);
+    args[i] = text ? TextValue(text) : ScriptValue_Real(a.reals[i]);
   }
-  return CallRoutineWithReals(st, fn, n, reals, next, value);
+  const uint8_t called = CallRoutine(st, fn, a.n, args, next, real, value);
+  for (uint32_t m = a.copied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
+  return called;
 }
 
 // Whether fn's real call took n arguments, every one a plain real, giving *value: nothing else
@@ -63,13 +92,89 @@ __attribute__((always_inline)) inline bool CallWithReals(VMState* st, const Buil
   return fn->realCall(reals, n, value);
 }
 
-// The same for a BUILTIN_CALL kind, whose value is dropped, the value going to *r when the
-// machine's loop must see to it.
-__attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f,
-                                                                       const BuiltinFunction* fn,
+// Releases what a routine left in its argument slots from `first` on (those before hold reals),
+// but the texts lent to it (borrowed, by bit).
+inline void FreeCallArguments(ScriptValue* args, int32_t first, int32_t n, uint32_t borrowed) {
+  for (int32_t i = first; i < n; ++i)
+    if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1))) ScriptValue_Free(&args[i]);
+}
+
+// Whether a register run's call is given a text.
+inline bool AnyText(const VMCallArgs& a) {
+  if (!a.texts) return false;
+  for (int32_t i = 0; i < a.n; ++i)
+    if (a.texts[i]) return true;
+  return false;
+}
+
+// The one call of a built-in: fn, which the site resolved, by the form the site recorded
+// (VMCallForm, from VM_CallFormOf), with the arguments as the site holds them; the call's
+// instruction ends at `next` (for errors and line information). A faster form that declines
+// goes to the routine. Returns what the machine must see to (VM_CALLED_*). Inlined, so that a
+// site that knows its form gets that form's code alone.
+__attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const BuiltinFunction* fn, uint8_t form,
+                                                             const VMCallArgs& a, int32_t next, double* real,
+                                                             ScriptValue* value) {
+  switch (form) {
+    case VM_CALL_REAL_FORM:  // (of one argument)
+      if (!a.values) {
+        *real = fn->realForm(a.reals[0]);
+        return VM_CALLED_REAL;
+      }
+      if (a.values[0].kind == VALUE_REAL) {
+        *real = fn->realForm(a.values[0].real);
+        return VM_CALLED_REAL;
+      }
+      break;
+    case VM_CALL_TEXT_CALL:  // (of a site holding reals and texts)
+      if (a.texts) {
+        BuiltinTextValue v{.real = 0, .text = nullptr, .room = a.room};
+        if (fn->textCall(a.reals, a.texts, a.n, &v)) {
+          *real = v.real;
+          if (!v.text) return VM_CALLED_REAL;
+          *value = TextValue(v.text);
+          return VM_CALLED_TEXT;
+        }
+      }
+      if (!fn->realCall) break;
+      [[fallthrough]];
+    case VM_CALL_REAL_CALL:
+      if (a.values) {
+        if (RealCallTakes(fn, a.values, a.n, real)) return VM_CALLED_REAL;
+      } else if (!AnyText(a) && fn->realCall(a.reals, a.n, real)) {
+        return VM_CALLED_REAL;
+      }
+      break;
+    default:
+      break;
+  }
+  if (a.values) return CallRoutine(st, fn, a.n, a.values, next, real, value);
+  return CallRoutineWithReals(st, fn, a, next, real, value);
+}
+
+// The built-in a call run names and the form it calls it by, when a stretch of runs may call it
+// itself: it runs no other code and nothing traces calls. Else fn is null.
+struct VMCallee {
+  const BuiltinFunction* fn = nullptr;
+  uint8_t form = VM_CALL_ROUTINE;
+};
+__attribute__((always_inline)) inline VMCallee StretchCallee(const VMFusedOp* f) {
+  if (Machine().trace) return {};
+  // Resolved when the run was made, and the table unchanged since: the same record and form.
+  if (f->function && f->builtinChanges == Core_BuiltinTable().changes) return {f->function, f->callForm};
+  const BuiltinFunction* fn = Code_Function_Get(f->dest);
+  if (!fn || !fn->routine || !fn->runsNoCode) return {};
+  return {fn, VM_CallFormOf(fn, f->op2, false, false)};
+}
+
+// Calls a BUILTIN_CALL kind's built-in with the reals of `reals` (argument0 first), its value
+// dropped when it is a plain real and nothing else needs seeing to, else going to *r.
+__attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f, VMCallee c,
                                                                        const double* reals, ScriptValue* r) {
+  double real;
   ScriptValue value;
-  if (__builtin_expect(CallWithReals(st, fn, f->op2, reals, f->next, &value), 1)) return BuiltinCall::Dropped;
+  const uint8_t called = VM_CallBuiltin(st, c.fn, c.form, VMCallArgs{.n = f->op2, .reals = reals}, f->next, &real, &value);
+  if (__builtin_expect(!(called & VM_CALLED_SEE_TO), 1)) return BuiltinCall::Dropped;
   *r = value;
   return BuiltinCall::Called;
 }
@@ -77,10 +182,10 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* 
 // A BUILTIN_CALL run made from a stretch, its arguments computed as its steps say. Out of line:
 // the stretch keeps its registers for the runs of its loops.
 [[gnu::noinline]] BuiltinCall CallWithValues(VMState* st, const VMFusedOp* f, ScriptValue* r) {
-  const BuiltinFunction* fn = StretchBuiltin(f);
-  if (!fn) return BuiltinCall::NotMade;
+  const VMCallee c = StretchCallee(f);
+  if (!c.fn) return BuiltinCall::NotMade;
   const int32_t n = f->op2;
-  if (n == 1 && fn->realForm) return BuiltinCall::NotMade;  // the machine computes those without the call
+  if (c.form == VM_CALL_REAL_FORM) return BuiltinCall::NotMade;  // the machine computes those without the call
   FusedCell cells[8], last;
   if (!PushedValues(st, f, cells, &last)) return BuiltinCall::NotMade;
   // argument0 first, as the instructions leave them on the stack; the values the run computed
@@ -98,7 +203,7 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* 
     default: break;
   }
   args[0] = last.d;
-  return CallBuiltinWithReals(st, f, fn, args, r);
+  return CallBuiltinWithReals(st, f, c, args, r);
 }
 
 }  // namespace

@@ -635,16 +635,6 @@ __attribute__((always_inline)) inline bool ReadStep(VMState* st, const VMFusedSt
   }
 }
 
-// The built-in a call run names, when a stretch of runs may call it itself: it runs no other
-// code and nothing traces calls. Else null.
-__attribute__((always_inline)) inline const BuiltinFunction* StretchBuiltin(const VMFusedOp* f) {
-  if (Machine().trace) return nullptr;
-  // Resolved when the run was made, and the table unchanged since: the same record.
-  if (f->function && f->builtinChanges == Core_BuiltinTable().changes) return f->function;
-  const BuiltinFunction* fn = Code_Function_Get(f->dest);
-  return fn && fn->routine && fn->runsNoCode ? fn : nullptr;
-}
-
 union FusedCell {
   double d;
   int32_t i;

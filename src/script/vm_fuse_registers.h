@@ -514,7 +514,15 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     return r.kind == VM_REG_LOCAL || r.kind == VM_REG_LOCAL_TEXT;
   });
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
-  for (VMRegOp& r : *ops) r.kind = CommonRegForm(r);
+  for (VMRegOp& r : *ops) {
+    r.kind = CommonRegForm(r);
+    // A call's form, chosen here once: the real call of the kinds that are one, else the fastest
+    // the run's registers can give (texts where the call may read them).
+    if (r.kind == VM_REG_CALL || r.kind == VM_REG_TEXT_CALL)
+      r.callForm = VM_CallFormOf(r.fn, r.argCount, r.argText != 0, true);
+    else if (r.kind == VM_REG_REAL_CALL || r.kind == VM_REG_ELEMENT_READ || r.kind == VM_REG_ELEMENT_WRITE)
+      r.callForm = VM_CALL_REAL_CALL;
+  }
   out->kind = loop ? VM_FUSED_REGISTER_LOOP : VM_FUSED_REGISTERS;
   out->builtinChanges = Core_BuiltinTable().changes;
   out->a = stack[0].reg;

@@ -175,13 +175,25 @@ void NoteLentArguments(const VMBuffer* code, VMVerifyInfo* info) {
   }
 }
 
-// Calls whose value the next instruction drops: a call made for its effect.
-void NoteDroppedValues(const VMBuffer* code, VMVerifyInfo* info) {
-  for (int32_t o = 0; o + 12 <= code->length; o += 4) {
-    if (!info->ShapeAt(o) || VM_WordOpcode(code->Word(o)) != OP_CALL) continue;
-    const uint32_t next = code->Word(o + 8);
-    if (VM_WordOpcode(next) == OP_POPZ && VM_WordLowType(next) == VM_TYPE_VAR)
-      info->fused[static_cast<size_t>(o / 4)].dropped = true;
+// Calls whose value the next instruction drops: a call made for its effect. And each call of a
+// built-in's record and the form the machine's loop calls it by, chosen once here: the loop holds
+// its arguments as values, so never a text call.
+void NoteCallSites(const VMBuffer* code, VMVerifyInfo* info) {
+  for (int32_t o = 0; o + 8 <= code->length; o += 4) {
+    if (!info->ShapeAt(o) || VM_WordOpcode(VM_OriginalWord(code, o)) != OP_CALL) continue;
+    const uint32_t w = VM_OriginalWord(code, o);
+    VMFusedOp& site = info->fused[static_cast<size_t>(o / 4)];
+    if (o + 12 <= code->length && VM_WordOpcode(code->Word(o)) == OP_CALL) {
+      const uint32_t next = code->Word(o + 8);
+      if (VM_WordOpcode(next) == OP_POPZ && VM_WordLowType(next) == VM_TYPE_VAR) site.dropped = true;
+    }
+    int32_t id;
+    std::memcpy(&id, code->data + o + 4, 4);
+    const BuiltinFunction* fn = id < FUNCTION_ID_SCRIPT_BASE ? Code_Function_Get(id) : nullptr;
+    if (!fn || !fn->routine) continue;
+    site.siteFunction = fn;
+    site.siteChanges = Core_BuiltinTable().changes;
+    site.siteForm = VM_CallFormOf(fn, VM_WordImmediate(w), false, false);
   }
 }
 
@@ -210,6 +222,7 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
     if (fn && fn->routine && fn->runsNoCode) {
       f.function = fn;
       f.builtinChanges = Core_BuiltinTable().changes;
+      f.callForm = VM_CallFormOf(fn, f.op2, false, false);
     }
     if (f.callValues != f.op2 || !fn || !fn->runsNoCode || !dropped) continue;
     f.kind = VM_FUSED_BUILTIN_CALL;
@@ -369,7 +382,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   }
   NoteLocalSlots(code, info);
   NoteLentArguments(code, info);
-  NoteDroppedValues(code, info);
+  NoteCallSites(code, info);
   NoteBuiltinCalls(info);
   // Offsets into runs; an offset that is no instruction start (or past the end) has a run of
   // kind none, so it leads to the instruction-by-instruction path as the offset would.

@@ -79,6 +79,18 @@ constexpr uint8_t VM_REG_END_STORE = 0, VM_REG_END_BRANCH = 1, VM_REG_END_DROP =
 constexpr int32_t VM_REG_MAX = 128;
 constexpr int32_t VM_REG_MAX_ARGUMENTS = 8;
 
+// The form (VMCallForm) a call site calls built-in fn with argc arguments by: its fastest form
+// the site can give arguments to and take a value from. `textArguments`: an argument may be a
+// text (never given to the real form); `textValues`: the site passes texts and takes a text call's
+// text (a register run). The one place the choice is made.
+inline uint8_t VM_CallFormOf(const BuiltinFunction* fn, int32_t argc, bool textArguments, bool textValues) {
+  if (!fn) return VM_CALL_ROUTINE;
+  if (argc == 1 && fn->realForm && !textArguments) return VM_CALL_REAL_FORM;
+  if (textValues && fn->textCall) return VM_CALL_TEXT_CALL;
+  if (fn->realCall) return VM_CALL_REAL_CALL;
+  return VM_CALL_ROUTINE;
+}
+
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.
 inline bool VM_StretchTakes(uint8_t kind) {

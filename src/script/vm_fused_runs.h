@@ -222,15 +222,15 @@ __attribute__((noinline)) FusedStop RunFused(VMState* st, const VMFusedOp* fops,
     goto out;
   }
   F_BUILTIN_CALL_READS: {
-    const BuiltinFunction* fn = StretchBuiltin(f);
-    if (!fn) goto decode;
+    const VMCallee c = StretchCallee(f);
+    if (!c.fn) goto decode;
     // Each step reads one argument, the last first: straight into its slot.
     double args[8];
     const VMFusedStep* s = f->steps;
     for (double* arg = args + f->op2; arg-- != args; ++s)
       if (!ReadStep(st, *s, arg)) goto decode;
     Machine().branches = branches;  // an error report may run other code, which counts its branches
-    const BuiltinCall made = CallBuiltinWithReals(st, f, fn, args, called);
+    const BuiltinCall made = CallBuiltinWithReals(st, f, c, args, called);
     branches = Machine().branches;
     if (__builtin_expect(made == BuiltinCall::Dropped, 1)) {
       GO(f->next2Op);

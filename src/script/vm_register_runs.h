@@ -19,12 +19,6 @@ enum class RegisterStop { Done, Decode, Handed, Went };
 
 // Texts in register runs: t[reg] is the text register reg holds (null: its real), written for
 // the registers that may hold one (a lent local's, a TEXT_CALL's value) before anything reads it.
-inline ScriptValue TextValue(char* text) {
-  ScriptValue v{};
-  v.kind = VALUE_STRING;
-  v.str = text;
-  return v;
-}
 
 // The rooms where a run's text calls write short texts (BuiltinTextValue::room), one a register:
 // such a text lives in the run and is read there by the next call; anything that keeps it gets a
@@ -76,87 +70,61 @@ inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms&
   }
 }
 
-// TEXT_CALL `o`'s arguments from their registers: argument i is the text texts[i] where its
-// register holds one, else the real reals[i]. Whether any is a text.
-[[gnu::always_inline]] inline bool TextCallArguments(const VMRegOp* o, const double* r, char* const* t, double* reals, char** texts) {
-  bool any = false;
+// A call's arguments from their registers: argument i is the text texts[i] where its register
+// holds one (of the TEXT_CALL bits of argText), else the real reals[i].
+[[gnu::always_inline]] inline void TextCallArguments(const VMRegOp* o, const double* r, char* const* t, double* reals, char** texts) {
   for (int32_t i = 0; i < o->argCount; ++i) {
     reals[i] = r[o->args[i]];
     texts[i] = o->argText >> i & 1 ? t[o->args[i]] : nullptr;
-    any |= texts[i] != nullptr;
   }
-  return any;
 }
 
-// How a TEXT_CALL by a built-in's text call went: declined (nothing changed), made with its value
-// in its register, or made and handed over after it.
-enum class TextCallMade { Declined, Made, Handed };
-
-// Makes a register run's TEXT_CALL `o` by fn's text call (resolved, and fn has one): its arguments
-// straight from their registers, a short text it gives in the room of o's register. A text
-// value nothing in the run may take hands over after the call, as RegisterTextCall does. In the
-// run's own code: a scan's calls are most of its work, and a call of this step costs as much as
-// the step.
-__attribute__((always_inline)) inline TextCallMade RegisterTextForm(const VMRegOp* o, const BuiltinFunction* fn,
-                                                                    double* r, char** t, TextRooms& rooms,
-                                                                    uint8_t** spIo, int32_t* pcIo) {
-  const int32_t n = o->argCount;
+// Makes register run call `o` of fn (resolved) by `form` with its arguments from their
+// registers, texts lent (copied where the built-in keeps them; the texts the run made are freed
+// once the call has read them), a short text a text call gives written in the room of o's
+// register. Its value stays in its register, a text when the call's reader may take one. Whether
+// the run goes on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is
+// no plain real or that stopped the code does, and as one that reported an error in a run that
+// lends a local (the report may run code that changes it). *ran: the routine ran. In the run's
+// own code: a scan's calls are most of its work, and a call of this step costs as much as the
+// step.
+__attribute__((always_inline)) inline bool RegisterCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn,
+                                                        uint8_t form, bool lends, double* r, char** t,
+                                                        TextRooms& rooms, uint8_t** spIo, int32_t* pcIo, bool* ran) {
   double reals[VM_REG_MAX_ARGUMENTS];
   char* texts[VM_REG_MAX_ARGUMENTS];
   TextCallArguments(o, r, t, reals, texts);
-  BuiltinTextValue v{.real = 0, .text = nullptr, .room = rooms[o->dst]};
-  if (!fn->textCall(reals, texts, n, &v)) return TextCallMade::Declined;
+  double real;
+  ScriptValue v;
+  const uint8_t called =
+      VM_CallBuiltin(st, fn, form,
+                     VMCallArgs{.n = o->argCount, .reals = reals, .texts = texts, .copied = o->argCopied, .room = rooms[o->dst]},
+                     o->next, &real, &v);
   FreeReadTexts(o, texts, rooms);
-  if (!v.text || o->textValue) {
-    r[o->dst] = v.real;
-    t[o->dst] = v.text;
-    return TextCallMade::Made;
+  if (__builtin_expect(called == VM_CALLED_REAL, 1)) {
+    r[o->dst] = real;
+    t[o->dst] = nullptr;
+    return true;
   }
-  *spIo = HandOverAfter(o, r, t, rooms, *spIo, TextValue(v.text));
-  *pcIo = o->next;
-  return TextCallMade::Handed;
-}
-
-// Makes a register run's TEXT_CALL `o` of fn (resolved) by its routine: texts are lent to it as
-// strings and the ones the run made are freed after it; a real call takes the arguments when none
-// is a text. Its value stays in its register, a text when the call's reader may take one. Whether
-// the run goes on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is
-// no plain real or that stopped the code does, and as one that reported an error in a run that
-// lends a local (the report may run code that changes it).
-[[gnu::noinline]] bool RegisterTextCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, bool lends,
-                                        double* r, char** t, TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
-  const int32_t n = o->argCount;
-  double reals[VM_REG_MAX_ARGUMENTS];
-  char* texts[VM_REG_MAX_ARGUMENTS];
-  const bool anyText = TextCallArguments(o, r, t, reals, texts);
-  ScriptValue v{};
-  bool plain, reported = false;
-  if (!anyText && fn->realCall && fn->realCall(reals, n, &v.real)) {
-    plain = true;
-  } else {
-    // A built-in that keeps its arguments gets copies of locals' texts, which it may take over;
-    // what it leaves in their slots is released after it.
-    ScriptValue args[VM_REG_MAX_ARGUMENTS];
-    for (int32_t i = 0; i < n; ++i) {
-      char* text = texts[i] && (o->argCopied >> i & 1) ? String_Duplicate(texts[i]) : texts[i];
-      args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
-    }
-    const uint32_t displays = Core_ErrorState().displays;
-    plain = CallPlainBuiltin(st, fn, n, args, o->next, &v);
-    reported = displays != Core_ErrorState().displays;
-    for (uint32_t m = o->argCopied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
-  }
-  FreeReadTexts(o, texts, rooms);
-  if (!(reported && lends)) {
-    if (plain) {
-      r[o->dst] = v.real;
-      t[o->dst] = nullptr;
-      return true;
-    }
-    if (o->textValue && v.kind == VALUE_STRING && v.str && !st->stopped && !VM_BreakFlagsSet()) {
-      r[o->dst] = 0;
+  if (called == VM_CALLED_TEXT) {
+    if (o->textValue) {
+      r[o->dst] = real;
       t[o->dst] = v.str;
       return true;
+    }
+  } else {
+    *ran = true;
+    if (!((called & VM_CALLED_REPORTED) && lends)) {
+      if (!(called & VM_CALLED_SEE_TO)) {
+        r[o->dst] = real;
+        t[o->dst] = nullptr;
+        return true;
+      }
+      if (o->textValue && v.kind == VALUE_STRING && v.str && !st->stopped && !VM_BreakFlagsSet()) {
+        r[o->dst] = 0;
+        t[o->dst] = v.str;
+        return true;
+      }
     }
   }
   *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
@@ -203,6 +171,10 @@ template <bool kLoop>
   int32_t resume = -1;  // of a loop: where the instructions go on when no call was made since
   bool holds;           // of a loop's conditional branch: whether its test holds
   const BuiltinFunction* fn;
+  uint8_t form;    // how fn is called (VMCallForm)
+  uint8_t called;  // what the call left to see to
+  bool ran;        // the routine ran
+  ScriptValue callValue;  // a call's value, where it is not a plain real
   double args[VM_REG_MAX_ARGUMENTS];
   // Threaded: each operation's handler jumps straight to the next one's.
   static void* const kHandlers[] = {
@@ -311,15 +283,24 @@ ge:
   REG_SET(r[o->a] - r[o->b] >= -VM_CompareEpsilon());
 gt:
   REG_SET(r[o->a] - r[o->b] > VM_CompareEpsilon());
-real_call:
+real_call:  // (the kind is the record: its form is the real call)
   if (__builtin_expect(!resolved, 0)) goto call;
   fn = o->fn;
   made = o;
   ARGUMENTS();
-  if (fn->realCall(args, o->argCount, &r[o->dst])) {
+  called = VM_CallBuiltin(st, fn, VM_CALL_REAL_CALL, VMCallArgs{.n = o->argCount, .reals = args}, o->next,
+                          &r[o->dst], &callValue);
+  if (__builtin_expect(called == VM_CALLED_REAL, 1)) {
     REG_NEXT();
   }
-  goto routine;
+  // The routine ran. (An error report may run anything.)
+  resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
+  if (__builtin_expect(called & VM_CALLED_SEE_TO, 0)) {
+    *spIo = HandOverAfter(o, r, t, rooms, *spIo, callValue);
+    *pcIo = o->next;
+    return RegisterStop::Handed;
+  }
+  REG_NEXT();
 element_read: {
   ScriptValue* e;
   if (__builtin_expect(!resolved, 0)) goto call;
@@ -341,48 +322,34 @@ element_write: {
 }
 call:
   fn = o->fn;
+  form = o->callForm;
   if (!resolved) {
     fn = Code_Function_Get(o->id);
     if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace) goto hand_over;
+    form = VM_CallFormOf(fn, o->argCount, false, true);
   }
   made = o;
-  if (o->argCount == 1 && fn->realForm) {  // a pure maths built-in, computed as its routine would
-    REG_SET(fn->realForm(r[o->args[0]]));
-  }
-  ARGUMENTS();
-  if (fn->realCall && fn->realCall(args, o->argCount, &r[o->dst])) {
+  if (form == VM_CALL_REAL_FORM) {  // a pure maths built-in: its one register is all it reads
+    VM_CallBuiltin(st, fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &r[o->args[0]]}, o->next, &r[o->dst], &callValue);
     REG_NEXT();
   }
+  goto any_call;
 text_call:
   fn = o->fn;
+  form = o->callForm;
   if (!resolved) {
     fn = Code_Function_Get(o->id);
     if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
       goto hand_over;
+    form = VM_CallFormOf(fn, o->argCount, o->argText != 0, true);
   }
   made = o;
-  if (fn->textCall) {  // nothing outside the run runs, unless it declines
-    const TextCallMade by = RegisterTextForm(o, fn, r, t, rooms, spIo, pcIo);
-    if (__builtin_expect(by == TextCallMade::Made, 1)) {
-      REG_NEXT();
-    }
-    if (by == TextCallMade::Handed) return RegisterStop::Handed;
-  }
-  if (!RegisterTextCall(st, o, fn, lends, r, t, rooms, spIo, pcIo)) return RegisterStop::Handed;
-  resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
-  REG_NEXT();
-routine: {
-  ScriptValue v;
-  const bool plain = CallRoutineWithReals(st, fn, o->argCount, args, o->next, &v);
+any_call:
+  ran = false;
+  if (!RegisterCall(st, o, fn, form, lends, r, t, rooms, spIo, pcIo, &ran)) return RegisterStop::Handed;
   // (An error report may run anything.)
-  resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
-  if (__builtin_expect(!plain, 0)) {
-    *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
-    *pcIo = o->next;
-    return RegisterStop::Handed;
-  }
-  REG_SET(v.real);
-}
+  if (ran) resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
+  REG_NEXT();
 // A loop carried whole. Its branches count as the instructions' would; where the pump is due at
 // one, the run hands over at that branch (its truth value pushed), so the pump runs where it
 // would. Every statement's end and every branch is where a later hand-over with no call since
