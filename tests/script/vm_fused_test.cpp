@@ -1703,25 +1703,115 @@ TEST_F(FusedTest, RunsFollowABuiltinRoutineBoundAnew) {
   int32_t unused = -1;
   if (!Code_Function_Lookup("test_scale_bound", &unused))
     Code_Function_Register("test_scale_bound", Scale, -1, BUILTIN_RUNS_NO_CODE);
-  Code_Function_SetRealCall("test_scale_bound", ScaleReals);
   RunProgram("show_debug_message(0)", ScriptMode::Bytecode);  // (registers the printing built-in)
-  LoadScripts("var i, r; r = 0; for (i = 0; i < 3; i += 1) r += test_scale_bound(i, 2) + 1; return r;", "return 0;",
-              ScriptMode::Bytecode);
-  const char* program = "show_debug_message(f())";
-  for (BuiltinRealCall realCall : {ScaleReals, BuiltinRealCall{nullptr}, ScaleReals}) {
-    Code_Function_SetRealCall("test_scale_bound", realCall);
+  // Run by the runs, and one by one: the call instruction keeps its record as the runs do.
+  for (const bool oneByOne : {false, true}) {
+    Code_Function_SetRoutine("test_scale_bound", Scale);
+    Code_Function_SetRealCall("test_scale_bound", ScaleReals);
+    LoadScripts("var i, r; r = 0; for (i = 0; i < 3; i += 1) r += test_scale_bound(i, 2) + 1; return r;", "return 0;",
+                ScriptMode::Bytecode);
+    VM_Break().breakpointsSet = oneByOne;
+    const char* program = "show_debug_message(f())";
+    for (BuiltinRealCall realCall : {ScaleReals, BuiltinRealCall{nullptr}, ScaleReals}) {
+      Code_Function_SetRealCall("test_scale_bound", realCall);
+      g_scaleRealCalls = 0;
+      EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "9\n") << oneByOne;
+      EXPECT_EQ(g_scaleRealCalls, realCall ? 3 : 0) << oneByOne;
+    }
+    Code_Function_SetRoutine("test_scale_bound", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
+      r = ScriptValue_Real(args[0].real * 10);
+    });
     g_scaleRealCalls = 0;
-    EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "9\n");
-    EXPECT_EQ(g_scaleRealCalls, realCall ? 3 : 0);
+    EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "33\n") << oneByOne;
+    EXPECT_EQ(g_scaleRealCalls, 0) << oneByOne;
+    VM_Break().breakpointsSet = false;
+    Script_ReleaseAll();
   }
-  Code_Function_SetRoutine("test_scale_bound", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
-    r = ScriptValue_Real(args[0].real * 10);
-  });
-  g_scaleRealCalls = 0;
-  EXPECT_EQ(RunProgram(program, ScriptMode::Bytecode).output, "33\n");
-  EXPECT_EQ(g_scaleRealCalls, 0);
-  Script_ReleaseAll();
   Code_Function_SetLookupHooks(nullptr);
+}
+
+// Built-ins with each faster form, which take plain reals (and texts) only, and whose routine
+// notes its arguments and reports an error for what the faster form declines (stopping the code
+// below -5): test_form_real, 2x by its real form (its routine reports a text); test_form_call,
+// 2x plus the other arguments by its real call, which takes x >= 0; test_form_text, the same by
+// its text call, x being a text's length, and by its real call, which take x >= 0 too.
+int g_formCalls = 0;  // the faster forms' calls taken
+double FormArgument(const ScriptValue& v) {
+  return v.kind == VALUE_STRING ? static_cast<double>(std::strlen(v.str ? v.str : "")) : v.real;
+}
+void FormRoutine(ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
+  Note(argc, args);
+  const double x = argc > 0 ? FormArgument(args[0]) : 0;
+  if (x < -5) VM_Error(VM_RunningState(), "test_form :: refused");
+  else if (x < 0 || (argc == 1 && args[0].kind != VALUE_REAL)) Error_ReportRuntime("test_form :: reported", false);
+  double sum = 2 * x;
+  for (int i = 1; i < argc; ++i) sum += FormArgument(args[i]);
+  r = ScriptValue_Real(sum);
+}
+bool FormReals(const double* args, int32_t argc, double* result) {
+  if (argc < 1 || args[0] < 0) return false;
+  double sum = 2 * args[0];
+  for (int32_t i = 1; i < argc; ++i) sum += args[i];
+  *result = sum;
+  ++g_formCalls;
+  return true;
+}
+void RegisterFormBuiltins() {
+  int32_t unused = -1;
+  if (Code_Function_Lookup("test_form_real", &unused)) return;
+  const uint32_t reading = BUILTIN_RUNS_NO_CODE | BUILTIN_BORROWS_ARGUMENTS;
+  Code_Function_Register("test_form_real", FormRoutine, 1, reading);
+  Code_Function_SetRealForm("test_form_real", [](double x) {
+    ++g_formCalls;
+    return 2 * x;
+  });
+  Code_Function_Register("test_form_call", FormRoutine, -1, reading);
+  Code_Function_SetRealCall("test_form_call", FormReals);
+  Code_Function_Register("test_form_text", FormRoutine, -1, reading);
+  Code_Function_SetRealCall("test_form_text", FormReals);
+  Code_Function_SetTextCall("test_form_text", [](const double* reals, const char* const* texts, int32_t argc,
+                                                 BuiltinTextValue* out) {
+    double sum = 0;
+    for (int32_t i = 0; i < argc; ++i) {
+      const double x = texts[i] ? static_cast<double>(std::strlen(texts[i])) : reals[i];
+      if (i == 0 && x < 0) return false;
+      sum += i == 0 ? 2 * x : x;
+    }
+    if (argc < 1) return false;
+    out->real = sum;
+    out->text = nullptr;
+    ++g_formCalls;
+    return true;
+  });
+}
+
+// Each faster form declining (a text to a real form, a negative first argument) falls to the
+// routine, whose error reports and stops are as one by one: in statements, in loops carried
+// whole, in calls made for their effect, with texts lent, and through the call instruction.
+TEST_F(FusedTest, CallsByEachFormFallToTheRoutineAsTheirInstructions) {
+  RegisterNotingBuiltins();
+  RegisterFormBuiltins();
+  const char* const programs[] = {
+      "var i, s, t; s = 0; t = 3; for (i = 0; i < 4; i += 1) { s += test_form_real(t); if (i == 1) t = \"ab\"; }"
+      " show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += test_form_real(i + 0.5) * 2; show_debug_message(s)",
+      "var i, s; s = 0; for (i = -2; i < 3; i += 1) s += test_form_call(i, 1); show_debug_message(s)",
+      "var i, s; s = 0; for (i = 2; i > -9; i -= 3) s = s * 2 + test_form_call(i); show_debug_message(s)",
+      "var i; for (i = -2; i < 3; i += 1) test_form_call(i, i, 2); show_debug_message(i)",
+      "var i; for (i = 4; i > -9; i -= 4) test_form_text(i); show_debug_message(i)",
+      "var i, s; s = 0; for (i = -2; i < 3; i += 1) s += test_form_text(i, 1) + test_form_call(i + 1);"
+      " show_debug_message(s)",
+      "var t, i, s; t = \"abc\"; s = 0; for (i = -2; i < 3; i += 1) s += test_form_text(t, i) + test_form_text(i, t);"
+      " show_debug_message(s)",
+      "var t, i, s; t = \"abc\"; s = 0; for (i = 0; i < 3; i += 1) { s += test_form_text(i - 1, t); if (i == 1) t = 4; }"
+      " show_debug_message(s)",
+  };
+  for (const char* p : programs) {
+    g_formCalls = 0;
+    const std::string fused = OutcomeWithNotes(p, false);
+    EXPECT_GT(g_formCalls, 0) << p;
+    EXPECT_EQ(fused, OutcomeWithNotes(p, true)) << p;
+  }
 }
 
 // Lists' elements and grids' cells read and written in register runs (found without the
