@@ -260,6 +260,8 @@ enum VMRegKind : uint8_t {
   // a plain real, or written over one; anything else makes the call as REAL_CALL does.
   VM_REG_ELEMENT_READ,
   VM_REG_ELEMENT_WRITE,
+  // A CALL of a pure maths built-in of one real, by its real form.
+  VM_REG_REAL_FORM,
   VM_REG_END,  // after every run's last operation: the run's end
   VM_REG_KINDS,
 };

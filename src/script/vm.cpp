@@ -817,11 +817,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_EXTENSION_BASE) {
         native_call:
           ScriptValue r{};
-          const BuiltinFunction* f = nullptr;
           if (id < FUNCTION_ID_SCRIPT_BASE) {
             // The record and form chosen when the code was prepared, while the table is unchanged.
             const VMFusedOp& site = fops[at >> 2];
-            f = site.siteFunction;
+            const BuiltinFunction* f = site.siteFunction;
             uint8_t form = site.siteForm;
             if (__builtin_expect(!f || site.siteChanges != Core_BuiltinTable().changes, 0)) {
               f = Code_Function_Get(id);

@@ -23,21 +23,22 @@ inline ScriptValue TextValue(char* text) {
 
 // A built-in's arguments as its call site holds them, argument0 first: values in place (the
 // stack's slots), or reals, and of a register run texts too (texts[i] set: argument i is that
-// text, lent; `copied`, by bit: those of them a routine that keeps its arguments gets copies of).
+// text, lent; *copied, by bit: those of them a routine that keeps its arguments gets copies of).
 struct VMCallArgs {
   int32_t n = 0;
   ScriptValue* values = nullptr;
   const double* reals = nullptr;
   char* const* texts = nullptr;
-  uint32_t copied = 0;
+  const uint8_t* copied = nullptr;  // (read only when the routine runs)
   char* room = nullptr;  // of a text call: kBuiltinTextRoom bytes where it may write a short text
+  char** text = nullptr;  // of a text call: where its value's text goes (null: a real)
 };
 
 // What a call of a built-in left the machine to see to, by bit: none (VM_CALLED_REAL), a plain real
 // in *real and nothing else happened.
 enum : uint8_t {
   VM_CALLED_REAL = 0,
-  VM_CALLED_TEXT = 1,      // a text call's text in value->str (its real in *real); nothing else happened
+  VM_CALLED_TEXT = 1,      // a text call's text in *a.text (its real in *real); nothing else happened
   VM_CALLED_ROUTINE = 2,   // the routine ran: its value in *value (a plain real also in *real)
   VM_CALLED_SEE_TO = 4,    // with ROUTINE: the value is no plain real, or the code stopped or a break was asked
   VM_CALLED_REPORTED = 8,  // with ROUTINE: it reported an error, whose report may have run any code
@@ -65,21 +66,6 @@ __attribute__((always_inline)) inline uint8_t CallRoutine(VMState* st, const Bui
   return called;
 }
 
-// CallRoutine with the reals and texts of `a` made values: a text is lent, or copied where
-// `a.copied` says (the copy is released after the call, with whatever the routine left there).
-inline uint8_t CallRoutineWithReals(VMState* st, const BuiltinFunction* fn, const VMCallArgs& a, int32_t next,
-                                    double* real, ScriptValue* value) {
-  ScriptValue args[VM_REG_MAX_ARGUMENTS];
-  for (int32_t i = 0; i < a.n; ++i) {
-    char* text = a.texts ? a.texts[i] : nullptr;
-    if (text && (a.copied >> i & 1)) text = String_Duplicate(text);
-    args[i] = text ? TextValue(text) : ScriptValue_Real(a.reals[i]);
-  }
-  const uint8_t called = CallRoutine(st, fn, a.n, args, next, real, value);
-  for (uint32_t m = a.copied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
-  return called;
-}
-
 // Whether fn's real call took n arguments, every one a plain real, giving *value: nothing else
 // happened then. (A few arguments at most: a call of more goes to the routine.)
 [[gnu::noinline]] bool RealCallTakes(const BuiltinFunction* fn, const ScriptValue* args, int32_t n, double* value) {
@@ -99,22 +85,44 @@ inline void FreeCallArguments(ScriptValue* args, int32_t first, int32_t n, uint3
     if (args[i].kind != VALUE_REAL && (i >= 32 || !(borrowed >> i & 1))) ScriptValue_Free(&args[i]);
 }
 
-// Whether a register run's call is given a text.
-inline bool AnyText(const VMCallArgs& a) {
-  if (!a.texts) return false;
-  for (int32_t i = 0; i < a.n; ++i)
-    if (a.texts[i]) return true;
+// Whether any of the n arguments is a text (texts[i] set).
+inline bool AnyText(char* const* texts, int32_t n) {
+  if (!texts) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (texts[i]) return true;
   return false;
+}
+
+// The rest of a call by a site that holds reals (and texts) whose faster form declined or that
+// has none: of a site holding texts, the real call when no argument is one; then the routine, given
+// the reals, and the texts lent, or copied where `copied` says (the copy is released after the
+// call, with whatever the routine left there). Out of line and cold, its arguments apart: the
+// runs that hold reals keep their registers and their stack for their own operations, and work out
+// this call's arguments only on the way to it.
+[[gnu::noinline, gnu::cold]] uint8_t CallDeclined(VMState* st, const BuiltinFunction* fn, int32_t n,
+                                       const double* reals, char* const* texts, uint32_t copied, int32_t next,
+                                       double* real, ScriptValue* value) {
+  if (texts && fn->realCall && !AnyText(texts, n) && fn->realCall(reals, n, real)) return VM_CALLED_REAL;
+  ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) {
+    char* text = texts ? texts[i] : nullptr;
+    if (text && (copied >> i & 1)) text = String_Duplicate(text);
+    args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
+  }
+  const uint8_t called = CallRoutine(st, fn, n, args, next, real, value);
+  for (uint32_t m = copied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
+  return called;
 }
 
 // The one call of a built-in: fn, which the site resolved, by the form the site recorded
 // (VMCallForm, from VM_CallFormOf), with the arguments as the site holds them; the call's
-// instruction ends at `next` (for errors and line information). A faster form that declines
-// goes to the routine. Returns what the machine must see to (VM_CALLED_*). Inlined, so that a
+// instruction ends at `next` (for errors and line information; read, as *a.copied is, only on the
+// way to the routine, so that a site reading them from its record reads them only then). A faster
+// form that declines goes to the routine. Returns what the machine must see to (VM_CALLED_*). Inlined, so that a
 // site that knows its form gets that form's code alone.
 __attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const BuiltinFunction* fn, uint8_t form,
-                                                             const VMCallArgs& a, int32_t next, double* real,
-                                                             ScriptValue* value) {
+                                                             const VMCallArgs& a, const int32_t& next,
+                                                             double* real, ScriptValue* value) {
   switch (form) {
     case VM_CALL_REAL_FORM:  // (of one argument)
       if (!a.values) {
@@ -129,19 +137,18 @@ __attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const 
     case VM_CALL_TEXT_CALL:  // (of a site holding reals and texts)
       if (a.texts) {
         BuiltinTextValue v{.real = 0, .text = nullptr, .room = a.room};
-        if (fn->textCall(a.reals, a.texts, a.n, &v)) {
+        if (__builtin_expect(fn->textCall(a.reals, a.texts, a.n, &v), 1)) {
           *real = v.real;
           if (!v.text) return VM_CALLED_REAL;
-          *value = TextValue(v.text);
+          *a.text = v.text;
           return VM_CALLED_TEXT;
         }
       }
-      if (!fn->realCall) break;
-      [[fallthrough]];
+      break;
     case VM_CALL_REAL_CALL:
       if (a.values) {
         if (RealCallTakes(fn, a.values, a.n, real)) return VM_CALLED_REAL;
-      } else if (!AnyText(a) && fn->realCall(a.reals, a.n, real)) {
+      } else if (!a.texts && fn->realCall(a.reals, a.n, real)) {  // (with texts: CallDeclined)
         return VM_CALLED_REAL;
       }
       break;
@@ -149,7 +156,7 @@ __attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const 
       break;
   }
   if (a.values) return CallRoutine(st, fn, a.n, a.values, next, real, value);
-  return CallRoutineWithReals(st, fn, a, next, real, value);
+  return CallDeclined(st, fn, a.n, a.reals, a.texts, a.copied ? *a.copied : 0, next, real, value);
 }
 
 // The built-in a call run names and the form it calls it by, when a stretch of runs may call it

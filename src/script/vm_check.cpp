@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/qv_assert.h"
+#include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
 #include "script/vm_fused.h"
@@ -78,6 +79,19 @@ void CheckStep(const VMVerifyInfo& v, const VMFusedStep& s) {
 
 bool InRegisters(uint8_t reg) { return reg < VM_REG_MAX; }
 
+// A call's recorded form is one its built-in has for that many arguments (VM_CallBuiltin calls
+// it without looking).
+bool FormOffered(const BuiltinFunction* fn, uint8_t form, int32_t argc) {
+  if (!fn || !fn->routine) return false;
+  switch (form) {
+    case VM_CALL_ROUTINE: return true;
+    case VM_CALL_REAL_FORM: return argc == 1 && fn->realForm;
+    case VM_CALL_REAL_CALL: return fn->realCall;
+    case VM_CALL_TEXT_CALL: return fn->textCall;
+    default: return false;
+  }
+}
+
 void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFusedOp& f) {
   const VMRegOp* ops = f.regOps;
   QV_ASSERT(ops >= v.regOps.data() && ops + f.stepCount < v.regOps.data() + v.regOps.size(),
@@ -113,13 +127,20 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
       QV_ASSERT(o.to == VM_REG_OUT || o.to < f.stepCount, "a register run's branch lands on one of its operations");
     }
     const bool call = o.kind == VM_REG_CALL || o.kind == VM_REG_REAL_CALL || o.kind == VM_REG_TEXT_CALL ||
-                      o.kind == VM_REG_ELEMENT_READ || o.kind == VM_REG_ELEMENT_WRITE;
+                      o.kind == VM_REG_ELEMENT_READ || o.kind == VM_REG_ELEMENT_WRITE || o.kind == VM_REG_REAL_FORM;
     if (!call) continue;
     QV_ASSERT(o.argCount <= VM_REG_MAX_ARGUMENTS && o.liveCount <= VM_REG_MAX_ARGUMENTS,
               "a register call's arguments fit its argument block");
     for (int32_t k = 0; k < VM_REG_MAX_ARGUMENTS; ++k)
       QV_ASSERT(InRegisters(o.args[k]) && InRegisters(o.live[k]), "a register call's arguments lie in the run's file");
     QV_ASSERT(OffsetInCode(code, o.next), "a register call goes on inside the code");
+    QV_ASSERT(FormOffered(o.fn, o.callForm, o.argCount) && (o.callForm != VM_CALL_REAL_FORM || !o.argText),
+              "a register call's form is one its built-in has for its arguments");
+    QV_ASSERT((o.kind != VM_REG_REAL_CALL && o.kind != VM_REG_ELEMENT_READ && o.kind != VM_REG_ELEMENT_WRITE) ||
+                  o.callForm == VM_CALL_REAL_CALL,
+              "a register run's real call is called by its real call");
+    QV_ASSERT((o.kind == VM_REG_REAL_FORM) == (o.callForm == VM_CALL_REAL_FORM),
+              "a register run's real form, and only it, is called by its real form");
   }
 }
 
@@ -132,6 +153,12 @@ void VM_CheckRuns(const VMBuffer* code) {
     const VMFusedOp& f = v.fused[w];
     QV_ASSERT(f.kind < VM_FUSED_ALL_KINDS, "a run is of a kind the machine knows");
     QV_ASSERT(f.localSlot == -1 || InFrame(v, f.localSlot), "an instruction's local lies in the code's frame");
+    // Call records, made under the table as it is now.
+    if (f.siteFunction && f.siteChanges == Core_BuiltinTable().changes)
+      QV_ASSERT(FormOffered(f.siteFunction, f.siteForm, VM_WordImmediate(VM_OriginalWord(code, static_cast<int32_t>(w * 4)))),
+                "a call instruction's form is one its built-in has");
+    if (f.function && f.builtinChanges == Core_BuiltinTable().changes)
+      QV_ASSERT(FormOffered(f.function, f.callForm, f.op2), "a call run's form is one its built-in has");
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
     QV_ASSERT(v.ShapeAt(static_cast<int32_t>(w * 4)), "a run starts at an instruction the verifier reached");
     // Branch targets: inside the code, at the runs the stretch follows.

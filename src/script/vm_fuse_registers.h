@@ -39,8 +39,10 @@ uint8_t CommonRegForm(const VMRegOp& r) {
         default: return r.kind;
       }
     case VM_REG_CALL: {
-      // A pure maths built-in of one real keeps its own form.
-      if (!r.fn->realCall || (r.argCount == 1 && r.fn->realForm)) return r.kind;
+      // The real form and the real call (an element's access among them) have kinds of their own.
+      const uint8_t form = VM_CallFormOf(r.fn, r.argCount, false, false);
+      if (form == VM_CALL_REAL_FORM) return VM_REG_REAL_FORM;
+      if (form != VM_CALL_REAL_CALL) return r.kind;
       const BuiltinElementAccess& e = r.fn->element;
       const int32_t positions = BuiltinElementPositions(e.shape);
       if (positions && r.argCount == positions + e.write) return e.write ? VM_REG_ELEMENT_WRITE : VM_REG_ELEMENT_READ;
@@ -516,12 +518,14 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
   out->regLocals = static_cast<uint8_t>(firstOther - ops->begin());
   for (VMRegOp& r : *ops) {
     r.kind = CommonRegForm(r);
-    // A call's form, chosen here once: the real call of the kinds that are one, else the fastest
-    // the run's registers can give (texts where the call may read them).
-    if (r.kind == VM_REG_CALL || r.kind == VM_REG_TEXT_CALL)
-      r.callForm = VM_CallFormOf(r.fn, r.argCount, r.argText != 0, true);
-    else if (r.kind == VM_REG_REAL_CALL || r.kind == VM_REG_ELEMENT_READ || r.kind == VM_REG_ELEMENT_WRITE)
-      r.callForm = VM_CALL_REAL_CALL;
+    // A call's form, chosen here once: that of the kinds that are one form, else the fastest the
+    // run's registers can give (texts where the call may read them: a text call, or the routine).
+    switch (r.kind) {
+      case VM_REG_REAL_FORM: r.callForm = VM_CALL_REAL_FORM; break;
+      case VM_REG_REAL_CALL: case VM_REG_ELEMENT_READ: case VM_REG_ELEMENT_WRITE: r.callForm = VM_CALL_REAL_CALL; break;
+      case VM_REG_CALL: case VM_REG_TEXT_CALL: r.callForm = VM_CallFormOf(r.fn, r.argCount, r.argText != 0, true); break;
+      default: break;
+    }
   }
   out->kind = loop ? VM_FUSED_REGISTER_LOOP : VM_FUSED_REGISTERS;
   out->builtinChanges = Core_BuiltinTable().changes;

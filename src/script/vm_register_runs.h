@@ -79,57 +79,61 @@ inline void FreeReadTexts(const VMRegOp* o, char* const* texts, const TextRooms&
   }
 }
 
+// How a register run's call went: made by a faster form (nothing outside the run ran), made by
+// the routine, or made and handed over after it.
+enum class RegisterCalled { Quietly, ByRoutine, Handed };
+
+// The rest of RegisterCall where the call gave a text nothing in the run may take or the routine
+// ran (`called`, its value *v). Out of line: the run keeps its registers for its operations.
+[[gnu::noinline]] RegisterCalled RegisterCallSeenTo(VMState* st, const VMRegOp* o, uint8_t called, ScriptValue* v,
+                                                    bool lends, double* r, char** t, TextRooms& rooms, uint8_t** spIo,
+                                                    int32_t* pcIo) {
+  if (called == VM_CALLED_TEXT) {
+    *v = TextValue(t[o->dst]);
+  } else if (!((called & VM_CALLED_REPORTED) && lends)) {
+    if (!(called & VM_CALLED_SEE_TO)) {
+      t[o->dst] = nullptr;
+      return RegisterCalled::ByRoutine;
+    }
+    if (o->textValue && v->kind == VALUE_STRING && v->str && !st->stopped && !VM_BreakFlagsSet()) {
+      r[o->dst] = 0;
+      t[o->dst] = v->str;
+      return RegisterCalled::ByRoutine;
+    }
+  }
+  *spIo = HandOverAfter(o, r, t, rooms, *spIo, *v);
+  *pcIo = o->next;
+  return RegisterCalled::Handed;
+}
+
 // Makes register run call `o` of fn (resolved) by `form` with its arguments from their
 // registers, texts lent (copied where the built-in keeps them; the texts the run made are freed
 // once the call has read them), a short text a text call gives written in the room of o's
-// register. Its value stays in its register, a text when the call's reader may take one. Whether
-// the run goes on; if not it handed over after the call (*spIo, *pcIo), as a call whose value is
-// no plain real or that stopped the code does, and as one that reported an error in a run that
-// lends a local (the report may run code that changes it). *ran: the routine ran. In the run's
-// own code: a scan's calls are most of its work, and a call of this step costs as much as the
-// step.
-__attribute__((always_inline)) inline bool RegisterCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn,
-                                                        uint8_t form, bool lends, double* r, char** t,
-                                                        TextRooms& rooms, uint8_t** spIo, int32_t* pcIo, bool* ran) {
+// register. Its value stays in its register, a text when the call's reader may take one, unless
+// it hands over after the call (*spIo, *pcIo), as a call whose value is no plain real or that
+// stopped the code does, and as one that reported an error in a run that lends a local (the
+// report may run code that changes it). In the run's own code: a scan's calls are most of its
+// work, and a call of this step costs as much as the step.
+__attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn,
+                                                                  uint8_t form, bool lends, double* r, char** t,
+                                                                  TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
   double reals[VM_REG_MAX_ARGUMENTS];
   char* texts[VM_REG_MAX_ARGUMENTS];
   TextCallArguments(o, r, t, reals, texts);
-  double real;
+  // The value goes straight to its registers (a real, or a text call's text): nothing reads them
+  // after a hand-over, and no argument is read from them.
   ScriptValue v;
-  const uint8_t called =
-      VM_CallBuiltin(st, fn, form,
-                     VMCallArgs{.n = o->argCount, .reals = reals, .texts = texts, .copied = o->argCopied, .room = rooms[o->dst]},
-                     o->next, &real, &v);
+  const uint8_t called = VM_CallBuiltin(st, fn, form,
+                                        VMCallArgs{.n = o->argCount, .reals = reals, .texts = texts, .copied = &o->argCopied,
+                                                   .room = rooms[o->dst], .text = &t[o->dst]},
+                                        o->next, &r[o->dst], &v);
   FreeReadTexts(o, texts, rooms);
   if (__builtin_expect(called == VM_CALLED_REAL, 1)) {
-    r[o->dst] = real;
     t[o->dst] = nullptr;
-    return true;
+    return RegisterCalled::Quietly;
   }
-  if (called == VM_CALLED_TEXT) {
-    if (o->textValue) {
-      r[o->dst] = real;
-      t[o->dst] = v.str;
-      return true;
-    }
-  } else {
-    *ran = true;
-    if (!((called & VM_CALLED_REPORTED) && lends)) {
-      if (!(called & VM_CALLED_SEE_TO)) {
-        r[o->dst] = real;
-        t[o->dst] = nullptr;
-        return true;
-      }
-      if (o->textValue && v.kind == VALUE_STRING && v.str && !st->stopped && !VM_BreakFlagsSet()) {
-        r[o->dst] = 0;
-        t[o->dst] = v.str;
-        return true;
-      }
-    }
-  }
-  *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
-  *pcIo = o->next;
-  return false;
+  if (called == VM_CALLED_TEXT && o->textValue) return RegisterCalled::Quietly;
+  return RegisterCallSeenTo(st, o, called, &v, lends, r, t, rooms, spIo, pcIo);
 }
 
 // The element an ELEMENT_READ or ELEMENT_WRITE names, found anew (the ids and positions rounded
@@ -171,10 +175,7 @@ template <bool kLoop>
   int32_t resume = -1;  // of a loop: where the instructions go on when no call was made since
   bool holds;           // of a loop's conditional branch: whether its test holds
   const BuiltinFunction* fn;
-  uint8_t form;    // how fn is called (VMCallForm)
-  uint8_t called;  // what the call left to see to
-  bool ran;        // the routine ran
-  ScriptValue callValue;  // a call's value, where it is not a plain real
+  uint8_t form;  // how fn is called (VMCallForm)
   double args[VM_REG_MAX_ARGUMENTS];
   // Threaded: each operation's handler jumps straight to the next one's.
   static void* const kHandlers[] = {
@@ -182,7 +183,7 @@ template <bool kLoop>
       &&op_not, &&neg, &&call, &&add, &&sub, &&mul, &&lt, &&le, &&eq, &&ne, &&ge, &&gt, &&real_call,
       &&local_now, &&loop_store, &&loop_drop, &&loop_branch, &&loop_jump, &&branch_lt, &&branch_le,
       &&branch_eq, &&branch_ne, &&branch_ge, &&branch_gt, &&local, &&text_call, &&element_read,
-      &&element_write, &&done};
+      &&element_write, &&real_form, &&done};
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_REG_KINDS);
 // A call's arguments from their registers, argument0 first; unrolled (a loop's bookkeeping
 // costs as much as the writes). Up to four, all four are copied: a call's unused argument
@@ -283,24 +284,26 @@ ge:
   REG_SET(r[o->a] - r[o->b] >= -VM_CompareEpsilon());
 gt:
   REG_SET(r[o->a] - r[o->b] > VM_CompareEpsilon());
-real_call:  // (the kind is the record: its form is the real call)
+real_call: {  // (the kind is the record: its form is the real call)
   if (__builtin_expect(!resolved, 0)) goto call;
   fn = o->fn;
   made = o;
   ARGUMENTS();
-  called = VM_CallBuiltin(st, fn, VM_CALL_REAL_CALL, VMCallArgs{.n = o->argCount, .reals = args}, o->next,
-                          &r[o->dst], &callValue);
+  ScriptValue v;
+  const uint8_t called = VM_CallBuiltin(st, fn, VM_CALL_REAL_CALL, VMCallArgs{.n = o->argCount, .reals = args},
+                                        o->next, &r[o->dst], &v);
   if (__builtin_expect(called == VM_CALLED_REAL, 1)) {
     REG_NEXT();
   }
   // The routine ran. (An error report may run anything.)
   resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   if (__builtin_expect(called & VM_CALLED_SEE_TO, 0)) {
-    *spIo = HandOverAfter(o, r, t, rooms, *spIo, callValue);
+    *spIo = HandOverAfter(o, r, t, rooms, *spIo, v);
     *pcIo = o->next;
     return RegisterStop::Handed;
   }
   REG_NEXT();
+}
 element_read: {
   ScriptValue* e;
   if (__builtin_expect(!resolved, 0)) goto call;
@@ -320,7 +323,13 @@ element_write: {
   }
   goto real_call;
 }
-call:
+real_form:  // (the kind is the record: a pure maths built-in, its one register all it reads)
+  if (__builtin_expect(!resolved, 0)) goto call;
+  made = o;
+  VM_CallBuiltin(st, o->fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &r[o->args[0]]}, o->next, &r[o->dst],
+                 nullptr);  // (the real form never declines)
+  REG_NEXT();
+call:  // (and any call whose built-in is looked up again)
   fn = o->fn;
   form = o->callForm;
   if (!resolved) {
@@ -329,10 +338,6 @@ call:
     form = VM_CallFormOf(fn, o->argCount, false, true);
   }
   made = o;
-  if (form == VM_CALL_REAL_FORM) {  // a pure maths built-in: its one register is all it reads
-    VM_CallBuiltin(st, fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &r[o->args[0]]}, o->next, &r[o->dst], &callValue);
-    REG_NEXT();
-  }
   goto any_call;
 text_call:
   fn = o->fn;
@@ -344,12 +349,16 @@ text_call:
     form = VM_CallFormOf(fn, o->argCount, o->argText != 0, true);
   }
   made = o;
-any_call:
-  ran = false;
-  if (!RegisterCall(st, o, fn, form, lends, r, t, rooms, spIo, pcIo, &ran)) return RegisterStop::Handed;
+any_call: {
+  const RegisterCalled by = RegisterCall(st, o, fn, form, lends, r, t, rooms, spIo, pcIo);
+  if (__builtin_expect(by == RegisterCalled::Quietly, 1)) {
+    REG_NEXT();
+  }
+  if (by == RegisterCalled::Handed) return RegisterStop::Handed;
   // (An error report may run anything.)
-  if (ran) resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
+  resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   REG_NEXT();
+}
 // A loop carried whole. Its branches count as the instructions' would; where the pump is due at
 // one, the run hands over at that branch (its truth value pushed), so the pump runs where it
 // would. Every statement's end and every branch is where a later hand-over with no call since
