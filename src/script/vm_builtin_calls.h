@@ -99,9 +99,9 @@ inline bool AnyText(char* const* texts, int32_t n) {
 // call, with whatever the routine left there). Out of line and cold, its arguments apart: the
 // runs that hold reals keep their registers and their stack for their own operations, and work out
 // this call's arguments only on the way to it.
-[[gnu::noinline, gnu::cold]] uint8_t CallDeclined(VMState* st, const BuiltinFunction* fn, int32_t n,
-                                       const double* reals, char* const* texts, uint32_t copied, int32_t next,
-                                       double* real, ScriptValue* value) {
+__attribute__((always_inline)) inline uint8_t DeclinedCall(VMState* st, const BuiltinFunction* fn, int32_t n,
+                                                           const double* reals, char* const* texts, uint32_t copied,
+                                                           int32_t next, double* real, ScriptValue* value) {
   if (texts && fn->realCall && !AnyText(texts, n) && fn->realCall(reals, n, real)) return VM_CALLED_REAL;
   ScriptValue args[VM_REG_MAX_ARGUMENTS];
   for (int32_t i = 0; i < n; ++i) {
@@ -113,13 +113,20 @@ inline bool AnyText(char* const* texts, int32_t n) {
   for (uint32_t m = copied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
   return called;
 }
+[[gnu::noinline, gnu::cold]] uint8_t CallDeclined(VMState* st, const BuiltinFunction* fn, int32_t n, const double* reals,
+                                                  char* const* texts, uint32_t copied, int32_t next, double* real,
+                                                  ScriptValue* value) {
+  return DeclinedCall(st, fn, n, reals, texts, copied, next, real, value);
+}
 
 // The one call of a built-in: fn, which the site resolved, by the form the site recorded
 // (VMCallForm, from VM_CallFormOf), with the arguments as the site holds them; the call's
 // instruction ends at `next` (for errors and line information; read, as *a.copied is, only on the
 // way to the routine, so that a site reading them from its record reads them only then). A faster
 // form that declines goes to the routine. Returns what the machine must see to (VM_CALLED_*). Inlined, so that a
-// site that knows its form gets that form's code alone.
+// site that knows its form gets that form's code alone; one that is itself out of line
+// (kWhole) gets the way to the routine in line too.
+template <bool kWhole = false>
 __attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const BuiltinFunction* fn, uint8_t form,
                                                              const VMCallArgs& a, const int32_t& next,
                                                              double* real, ScriptValue* value) {
@@ -156,6 +163,7 @@ __attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const 
       break;
   }
   if (a.values) return CallRoutine(st, fn, a.n, a.values, next, real, value);
+  if constexpr (kWhole) return DeclinedCall(st, fn, a.n, a.reals, a.texts, a.copied ? *a.copied : 0, next, real, value);
   return CallDeclined(st, fn, a.n, a.reals, a.texts, a.copied ? *a.copied : 0, next, real, value);
 }
 

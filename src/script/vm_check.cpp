@@ -139,8 +139,10 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
     QV_ASSERT((o.kind != VM_REG_REAL_CALL && o.kind != VM_REG_ELEMENT_READ && o.kind != VM_REG_ELEMENT_WRITE) ||
                   o.callForm == VM_CALL_REAL_CALL,
               "a register run's real call is called by its real call");
-    QV_ASSERT((o.kind == VM_REG_REAL_FORM) == (o.callForm == VM_CALL_REAL_FORM),
-              "a register run's real form, and only it, is called by its real form");
+    QV_ASSERT(o.kind != VM_REG_REAL_FORM || o.callForm == VM_CALL_REAL_FORM,
+              "a register run's real form is called by its real form");
+    QV_ASSERT((o.kind == VM_REG_TEXT_CALL) == (o.callForm == VM_CALL_TEXT_CALL),
+              "a register run's text call, and only it, is called by its text call");
   }
 }
 

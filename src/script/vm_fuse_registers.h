@@ -523,7 +523,12 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
     switch (r.kind) {
       case VM_REG_REAL_FORM: r.callForm = VM_CALL_REAL_FORM; break;
       case VM_REG_REAL_CALL: case VM_REG_ELEMENT_READ: case VM_REG_ELEMENT_WRITE: r.callForm = VM_CALL_REAL_CALL; break;
-      case VM_REG_CALL: case VM_REG_TEXT_CALL: r.callForm = VM_CallFormOf(r.fn, r.argCount, r.argText != 0, true); break;
+      case VM_REG_CALL: case VM_REG_TEXT_CALL:
+        // The text call has a kind of its own; every other form of these (the routine, or one a
+        // text argument may stop) is made through the general call, which takes texts.
+        r.callForm = VM_CallFormOf(r.fn, r.argCount, r.argText != 0, true);
+        r.kind = r.callForm == VM_CALL_TEXT_CALL ? VM_REG_TEXT_CALL : VM_REG_CALL;
+        break;
       default: break;
     }
   }

@@ -85,9 +85,9 @@ enum class RegisterCalled { Quietly, ByRoutine, Handed };
 
 // The rest of RegisterCall where the call gave a text nothing in the run may take or the routine
 // ran (`called`, its value *v). Out of line: the run keeps its registers for its operations.
-[[gnu::noinline]] RegisterCalled RegisterCallSeenTo(VMState* st, const VMRegOp* o, uint8_t called, ScriptValue* v,
-                                                    bool lends, double* r, char** t, TextRooms& rooms, uint8_t** spIo,
-                                                    int32_t* pcIo) {
+__attribute__((always_inline)) inline RegisterCalled CallSeenTo(VMState* st, const VMRegOp* o, uint8_t called,
+                                                                ScriptValue* v, bool lends, double* r, char** t,
+                                                                TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
   if (called == VM_CALLED_TEXT) {
     *v = TextValue(t[o->dst]);
   } else if (!((called & VM_CALLED_REPORTED) && lends)) {
@@ -105,6 +105,11 @@ enum class RegisterCalled { Quietly, ByRoutine, Handed };
   *pcIo = o->next;
   return RegisterCalled::Handed;
 }
+[[gnu::noinline]] RegisterCalled RegisterCallSeenTo(VMState* st, const VMRegOp* o, uint8_t called, ScriptValue* v,
+                                                    bool lends, double* r, char** t, TextRooms& rooms, uint8_t** spIo,
+                                                    int32_t* pcIo) {
+  return CallSeenTo(st, o, called, v, lends, r, t, rooms, spIo, pcIo);
+}
 
 // Makes register run call `o` of fn (resolved) by `form` with its arguments from their
 // registers, texts lent (copied where the built-in keeps them; the texts the run made are freed
@@ -113,7 +118,8 @@ enum class RegisterCalled { Quietly, ByRoutine, Handed };
 // it hands over after the call (*spIo, *pcIo), as a call whose value is no plain real or that
 // stopped the code does, and as one that reported an error in a run that lends a local (the
 // report may run code that changes it). In the run's own code: a scan's calls are most of its
-// work, and a call of this step costs as much as the step.
+// work, and a call of this step costs as much as the step. (kWhole: see VM_CallBuiltin.)
+template <bool kWhole = false>
 __attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn,
                                                                   uint8_t form, bool lends, double* r, char** t,
                                                                   TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
@@ -123,7 +129,7 @@ __attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, c
   // The value goes straight to its registers (a real, or a text call's text): nothing reads them
   // after a hand-over, and no argument is read from them.
   ScriptValue v;
-  const uint8_t called = VM_CallBuiltin(st, fn, form,
+  const uint8_t called = VM_CallBuiltin<kWhole>(st, fn, form,
                                         VMCallArgs{.n = o->argCount, .reals = reals, .texts = texts, .copied = &o->argCopied,
                                                    .room = rooms[o->dst], .text = &t[o->dst]},
                                         o->next, &r[o->dst], &v);
@@ -133,7 +139,16 @@ __attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, c
     return RegisterCalled::Quietly;
   }
   if (called == VM_CALLED_TEXT && o->textValue) return RegisterCalled::Quietly;
+  if constexpr (kWhole) return CallSeenTo(st, o, called, &v, lends, r, t, rooms, spIo, pcIo);
   return RegisterCallSeenTo(st, o, called, &v, lends, r, t, rooms, spIo, pcIo);
+}
+
+// RegisterCall made out of line whole, for the calls that are not text calls: the run keeps its
+// registers for its operations and for the text calls of a scan.
+[[gnu::noinline]] RegisterCalled RegisterCallWhole(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, uint8_t form,
+                                                   bool lends, double* r, char** t, TextRooms& rooms, uint8_t** spIo,
+                                                   int32_t* pcIo) {
+  return RegisterCall<true>(st, o, fn, form, lends, r, t, rooms, spIo, pcIo);
 }
 
 // The element an ELEMENT_READ or ELEMENT_WRITE names, found anew (the ids and positions rounded
@@ -174,8 +189,7 @@ template <bool kLoop>
   const VMRegOp* made = nullptr;  // the last call made
   int32_t resume = -1;  // of a loop: where the instructions go on when no call was made since
   bool holds;           // of a loop's conditional branch: whether its test holds
-  const BuiltinFunction* fn;
-  uint8_t form;  // how fn is called (VMCallForm)
+  RegisterCalled by;
   double args[VM_REG_MAX_ARGUMENTS];
   // Threaded: each operation's handler jumps straight to the next one's.
   static void* const kHandlers[] = {
@@ -285,12 +299,11 @@ ge:
 gt:
   REG_SET(r[o->a] - r[o->b] > VM_CompareEpsilon());
 real_call: {  // (the kind is the record: its form is the real call)
-  if (__builtin_expect(!resolved, 0)) goto call;
-  fn = o->fn;
+  if (__builtin_expect(!resolved, 0)) goto look_up;
   made = o;
   ARGUMENTS();
   ScriptValue v;
-  const uint8_t called = VM_CallBuiltin(st, fn, VM_CALL_REAL_CALL, VMCallArgs{.n = o->argCount, .reals = args},
+  const uint8_t called = VM_CallBuiltin(st, o->fn, VM_CALL_REAL_CALL, VMCallArgs{.n = o->argCount, .reals = args},
                                         o->next, &r[o->dst], &v);
   if (__builtin_expect(called == VM_CALLED_REAL, 1)) {
     REG_NEXT();
@@ -306,7 +319,7 @@ real_call: {  // (the kind is the record: its form is the real call)
 }
 element_read: {
   ScriptValue* e;
-  if (__builtin_expect(!resolved, 0)) goto call;
+  if (__builtin_expect(!resolved, 0)) goto look_up;
   made = o;
   if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) && ElementReal(*e, &r[o->dst])) {
     REG_NEXT();
@@ -315,7 +328,7 @@ element_read: {
 }
 element_write: {
   ScriptValue* e;
-  if (__builtin_expect(!resolved, 0)) goto call;
+  if (__builtin_expect(!resolved, 0)) goto look_up;
   made = o;
   if (__builtin_expect((e = RegisterElement(o, r)) != nullptr, 1) &&
       StoreElementReal(e, r[o->args[o->argCount - 1]])) {
@@ -324,33 +337,33 @@ element_write: {
   goto real_call;
 }
 real_form:  // (the kind is the record: a pure maths built-in, its one register all it reads)
-  if (__builtin_expect(!resolved, 0)) goto call;
+  if (__builtin_expect(!resolved, 0)) goto look_up;
   made = o;
   VM_CallBuiltin(st, o->fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &r[o->args[0]]}, o->next, &r[o->dst],
                  nullptr);  // (the real form never declines)
   REG_NEXT();
-call:  // (and any call whose built-in is looked up again)
-  fn = o->fn;
-  form = o->callForm;
-  if (!resolved) {
-    fn = Code_Function_Get(o->id);
-    if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace) goto hand_over;
-    form = VM_CallFormOf(fn, o->argCount, false, true);
-  }
+call:  // (the kind is the record: a call by its routine, or one whose arguments may be texts)
+  if (__builtin_expect(!resolved, 0)) goto look_up;
   made = o;
-  goto any_call;
-text_call:
-  fn = o->fn;
-  form = o->callForm;
-  if (!resolved) {
-    fn = Code_Function_Get(o->id);
-    if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
-      goto hand_over;
-    form = VM_CallFormOf(fn, o->argCount, o->argText != 0, true);
-  }
+  by = RegisterCallWhole(st, o, o->fn, o->callForm, lends, r, t, rooms, spIo, pcIo);
+  goto called;
+text_call:  // (the kind is the record: its form is the text call; most of a scan's calls)
+  if (__builtin_expect(!resolved, 0)) goto look_up;
   made = o;
-any_call: {
-  const RegisterCalled by = RegisterCall(st, o, fn, form, lends, r, t, rooms, spIo, pcIo);
+  by = RegisterCall(st, o, o->fn, VM_CALL_TEXT_CALL, lends, r, t, rooms, spIo, pcIo);
+  if (__builtin_expect(by == RegisterCalled::Quietly, 1)) {
+    REG_NEXT();
+  }
+  goto called;
+look_up: {  // any call, its built-in looked up again and its form chosen again
+  const BuiltinFunction* const fn = Code_Function_Get(o->id);
+  if (!fn || !fn->routine || !fn->runsNoCode || Machine().trace || ((o->argText & ~o->argCopied) && !fn->borrowsArguments))
+    goto hand_over;
+  made = o;
+  by = RegisterCallWhole(st, o, fn, VM_CallFormOf(fn, o->argCount, o->argText != 0, true), lends, r, t, rooms, spIo,
+                         pcIo);
+}
+called:
   if (__builtin_expect(by == RegisterCalled::Quietly, 1)) {
     REG_NEXT();
   }
@@ -358,7 +371,6 @@ any_call: {
   // (An error report may run anything.)
   resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   REG_NEXT();
-}
 // A loop carried whole. Its branches count as the instructions' would; where the pump is due at
 // one, the run hands over at that branch (its truth value pushed), so the pump runs where it
 // would. Every statement's end and every branch is where a later hand-over with no call since

@@ -1731,8 +1731,9 @@ TEST_F(FusedTest, RunsFollowABuiltinRoutineBoundAnew) {
 }
 
 // Built-ins with each faster form, which take plain reals (and texts) only, and whose routine
-// notes its arguments and reports an error for what the faster form declines (stopping the code
-// below -5): test_form_real, 2x by its real form (its routine reports a text); test_form_call,
+// reports an error for what the faster form declines (stopping the code
+// below -5): test_form_real, 2x by its real form (its routine reports a text; it keeps its
+// arguments, so a local holding a text is never lent to it); test_form_call,
 // 2x plus the other arguments by its real call, which takes x >= 0; test_form_text, the same by
 // its text call, x being a text's length, and by its real call, which take x >= 0 too.
 int g_formCalls = 0;  // the faster forms' calls taken
@@ -1740,7 +1741,6 @@ double FormArgument(const ScriptValue& v) {
   return v.kind == VALUE_STRING ? static_cast<double>(std::strlen(v.str ? v.str : "")) : v.real;
 }
 void FormRoutine(ScriptValue& r, CInstance*, CInstance*, int argc, ScriptValue* args) {
-  Note(argc, args);
   const double x = argc > 0 ? FormArgument(args[0]) : 0;
   if (x < -5) VM_Error(VM_RunningState(), "test_form :: refused");
   else if (x < 0 || (argc == 1 && args[0].kind != VALUE_REAL)) Error_ReportRuntime("test_form :: reported", false);
@@ -1760,7 +1760,7 @@ void RegisterFormBuiltins() {
   int32_t unused = -1;
   if (Code_Function_Lookup("test_form_real", &unused)) return;
   const uint32_t reading = BUILTIN_RUNS_NO_CODE | BUILTIN_BORROWS_ARGUMENTS;
-  Code_Function_Register("test_form_real", FormRoutine, 1, reading);
+  Code_Function_Register("test_form_real", FormRoutine, 1, BUILTIN_RUNS_NO_CODE);
   Code_Function_SetRealForm("test_form_real", [](double x) {
     ++g_formCalls;
     return 2 * x;
@@ -1786,8 +1786,9 @@ void RegisterFormBuiltins() {
 }
 
 // Each faster form declining (a text to a real form, a negative first argument) falls to the
-// routine, whose error reports and stops are as one by one: in statements, in loops carried
-// whole, in calls made for their effect, with texts lent, and through the call instruction.
+// routine, whose values, error reports and stops are as one by one: in statements, in loops
+// carried whole, in calls made for their effect, with texts lent, and through the call
+// instruction. (Which calls take a faster form differs between the two, as it may.)
 TEST_F(FusedTest, CallsByEachFormFallToTheRoutineAsTheirInstructions) {
   RegisterNotingBuiltins();
   RegisterFormBuiltins();
@@ -1808,9 +1809,9 @@ TEST_F(FusedTest, CallsByEachFormFallToTheRoutineAsTheirInstructions) {
   };
   for (const char* p : programs) {
     g_formCalls = 0;
-    const std::string fused = OutcomeWithNotes(p, false);
+    const std::string fused = Outcome(p, false);
     EXPECT_GT(g_formCalls, 0) << p;
-    EXPECT_EQ(fused, OutcomeWithNotes(p, true)) << p;
+    EXPECT_EQ(fused, Outcome(p, true)) << p;
   }
 }
 
