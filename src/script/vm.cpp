@@ -781,7 +781,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               st.pc = pc;
               double real;
               ScriptValue r;
-              const uint8_t called = VM_CallBuiltin(&st, c.fn, c.form, VMCallArgs{.n = n, .values = args}, pc, &real, &r);
+              const uint8_t called =
+                  VM_CallBuiltin(&st, c.fn, c.form, VMCallArgs{.n = n, .values = args}, pc, &real, &r);
               sp += n * V - V;
               if (called == VM_CALLED_REAL) {  // a faster form's: nothing ran
                 WriteReal(sp, real);

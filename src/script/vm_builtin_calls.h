@@ -53,7 +53,8 @@ __attribute__((always_inline)) inline uint8_t CallRoutine(VMState* st, const Bui
   ShareArgumentsIfNeeded(st);
   st->pc = next;
   *value = ScriptValue{};
-  if (__builtin_expect(Machine().trace, 0) && Core_GeneralLog()) Core_GeneralLog()->Output("func call = %s\n", fn->name);
+  if (__builtin_expect(Machine().trace, 0) && Core_GeneralLog())
+    Core_GeneralLog()->Output("func call = %s\n", fn->name);
   const uint32_t displays = Core_ErrorState().displays;
   fn->routine(*value, st->self, st->other, n, args);
   uint8_t called = VM_CALLED_ROUTINE;
@@ -96,9 +97,7 @@ inline bool AnyText(char* const* texts, int32_t n) {
 // The rest of a call by a site that holds reals (and texts) whose faster form declined or that
 // has none: of a site holding texts, the real call when no argument is one; then the routine, given
 // the reals, and the texts lent, or copied where `copied` says (the copy is released after the
-// call, with whatever the routine left there). Out of line and cold, its arguments apart: the
-// runs that hold reals keep their registers and their stack for their own operations, and work out
-// this call's arguments only on the way to it.
+// call, with whatever the routine left there).
 __attribute__((always_inline)) inline uint8_t DeclinedCall(VMState* st, const BuiltinFunction* fn, int32_t n,
                                                            const double* reals, char* const* texts, uint32_t copied,
                                                            int32_t next, double* real, ScriptValue* value) {
@@ -113,19 +112,22 @@ __attribute__((always_inline)) inline uint8_t DeclinedCall(VMState* st, const Bu
   for (uint32_t m = copied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
   return called;
 }
-[[gnu::noinline, gnu::cold]] uint8_t CallDeclined(VMState* st, const BuiltinFunction* fn, int32_t n, const double* reals,
-                                                  char* const* texts, uint32_t copied, int32_t next, double* real,
-                                                  ScriptValue* value) {
+// The same out of line and cold, its arguments apart: the runs that hold reals keep their
+// registers and their stack for their own operations, and work out this call's arguments only on
+// the way to it.
+[[gnu::noinline, gnu::cold]] uint8_t CallDeclined(VMState* st, const BuiltinFunction* fn, int32_t n,
+                                                  const double* reals, char* const* texts, uint32_t copied,
+                                                  int32_t next, double* real, ScriptValue* value) {
   return DeclinedCall(st, fn, n, reals, texts, copied, next, real, value);
 }
 
 // The one call of a built-in: fn, which the site resolved, by the form the site recorded
 // (VMCallForm, from VM_CallFormOf), with the arguments as the site holds them; the call's
 // instruction ends at `next` (for errors and line information; read, as *a.copied is, only on the
-// way to the routine, so that a site reading them from its record reads them only then). A faster
-// form that declines goes to the routine. Returns what the machine must see to (VM_CALLED_*). Inlined, so that a
-// site that knows its form gets that form's code alone; one that is itself out of line
-// (kWhole) gets the way to the routine in line too.
+// way to the routine, so that a site reading them from its record reads them only then). A
+// faster form that declines goes to the routine. Returns what the machine must see to
+// (VM_CALLED_*). Inlined, so that a site that knows its form gets that form's code alone; one
+// that is itself out of line (kWhole) gets the way to the routine in line too.
 template <bool kWhole = false>
 __attribute__((always_inline)) inline uint8_t VM_CallBuiltin(VMState* st, const BuiltinFunction* fn, uint8_t form,
                                                              const VMCallArgs& a, const int32_t& next,
@@ -188,7 +190,8 @@ __attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* 
                                                                        const double* reals, ScriptValue* r) {
   double real;
   ScriptValue value;
-  const uint8_t called = VM_CallBuiltin(st, c.fn, c.form, VMCallArgs{.n = f->op2, .reals = reals}, f->next, &real, &value);
+  const uint8_t called =
+      VM_CallBuiltin(st, c.fn, c.form, VMCallArgs{.n = f->op2, .reals = reals}, f->next, &real, &value);
   if (__builtin_expect(!(called & VM_CALLED_SEE_TO), 1)) return BuiltinCall::Dropped;
   *r = value;
   return BuiltinCall::Called;

@@ -156,9 +156,10 @@ void VM_CheckRuns(const VMBuffer* code) {
     QV_ASSERT(f.kind < VM_FUSED_ALL_KINDS, "a run is of a kind the machine knows");
     QV_ASSERT(f.localSlot == -1 || InFrame(v, f.localSlot), "an instruction's local lies in the code's frame");
     // Call records, made under the table as it is now.
-    if (f.siteFunction && f.siteChanges == Core_BuiltinTable().changes)
-      QV_ASSERT(FormOffered(f.siteFunction, f.siteForm, VM_WordImmediate(VM_OriginalWord(code, static_cast<int32_t>(w * 4)))),
-                "a call instruction's form is one its built-in has");
+    if (f.siteFunction && f.siteChanges == Core_BuiltinTable().changes) {
+      const int32_t argc = VM_WordImmediate(VM_OriginalWord(code, static_cast<int32_t>(w * 4)));
+      QV_ASSERT(FormOffered(f.siteFunction, f.siteForm, argc), "a call instruction's form is one its built-in has");
+    }
     if (f.function && f.builtinChanges == Core_BuiltinTable().changes)
       QV_ASSERT(FormOffered(f.function, f.callForm, f.op2), "a call run's form is one its built-in has");
     if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;

@@ -120,19 +120,19 @@ __attribute__((always_inline)) inline RegisterCalled CallSeenTo(VMState* st, con
 // report may run code that changes it). In the run's own code: a scan's calls are most of its
 // work, and a call of this step costs as much as the step. (kWhole: see VM_CallBuiltin.)
 template <bool kWhole = false>
-__attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, const VMRegOp* o, const BuiltinFunction* fn,
-                                                                  uint8_t form, bool lends, double* r, char** t,
-                                                                  TextRooms& rooms, uint8_t** spIo, int32_t* pcIo) {
+__attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, const VMRegOp* o,
+                                                                  const BuiltinFunction* fn, uint8_t form, bool lends,
+                                                                  double* r, char** t, TextRooms& rooms,
+                                                                  uint8_t** spIo, int32_t* pcIo) {
   double reals[VM_REG_MAX_ARGUMENTS];
   char* texts[VM_REG_MAX_ARGUMENTS];
   TextCallArguments(o, r, t, reals, texts);
   // The value goes straight to its registers (a real, or a text call's text): nothing reads them
   // after a hand-over, and no argument is read from them.
   ScriptValue v;
-  const uint8_t called = VM_CallBuiltin<kWhole>(st, fn, form,
-                                        VMCallArgs{.n = o->argCount, .reals = reals, .texts = texts, .copied = &o->argCopied,
-                                                   .room = rooms[o->dst], .text = &t[o->dst]},
-                                        o->next, &r[o->dst], &v);
+  const VMCallArgs a{.n = o->argCount, .reals = reals, .texts = texts, .copied = &o->argCopied,
+                     .room = rooms[o->dst], .text = &t[o->dst]};
+  const uint8_t called = VM_CallBuiltin<kWhole>(st, fn, form, a, o->next, &r[o->dst], &v);
   FreeReadTexts(o, texts, rooms);
   if (__builtin_expect(called == VM_CALLED_REAL, 1)) {
     t[o->dst] = nullptr;
@@ -145,9 +145,9 @@ __attribute__((always_inline)) inline RegisterCalled RegisterCall(VMState* st, c
 
 // RegisterCall made out of line whole, for the calls that are not text calls: the run keeps its
 // registers for its operations and for the text calls of a scan.
-[[gnu::noinline]] RegisterCalled RegisterCallWhole(VMState* st, const VMRegOp* o, const BuiltinFunction* fn, uint8_t form,
-                                                   bool lends, double* r, char** t, TextRooms& rooms, uint8_t** spIo,
-                                                   int32_t* pcIo) {
+[[gnu::noinline]] RegisterCalled RegisterCallWhole(VMState* st, const VMRegOp* o, const BuiltinFunction* fn,
+                                                   uint8_t form, bool lends, double* r, char** t, TextRooms& rooms,
+                                                   uint8_t** spIo, int32_t* pcIo) {
   return RegisterCall<true>(st, o, fn, form, lends, r, t, rooms, spIo, pcIo);
 }
 
