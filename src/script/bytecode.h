@@ -252,7 +252,9 @@ enum VMRegKind : uint8_t {
   // Texts: a local lent to the built-ins that only read their arguments, which may hold a text
   // (it is then lent, never freed); and a call with such an argument, or whose value may stay a
   // text for the next call to read, or with a text held below its arguments (argText,
-  // textValue, liveText say which), as CALL otherwise.
+  // textValue, liveText say which), as CALL otherwise. Once the run is made, TEXT_CALL is a call
+  // by its text call (callForm), and CALL any call by another form that is no kind of its own
+  // (the routine; or, with texts, the real form or real call), made through the general call.
   VM_REG_LOCAL_TEXT,
   VM_REG_TEXT_CALL,
   // A CALL of a built-in whose real call is one element's access (BuiltinElementAccess), of
