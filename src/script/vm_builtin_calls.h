@@ -185,9 +185,10 @@ __attribute__((always_inline)) inline VMCallee StretchCallee(const VMFusedOp* f)
 }
 
 // Calls a BUILTIN_CALL kind's built-in with the reals of `reals` (argument0 first), its value
-// dropped when it is a plain real and nothing else needs seeing to, else going to *r.
-__attribute__((always_inline)) inline BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f, VMCallee c,
-                                                                       const double* reals, ScriptValue* r) {
+// dropped when it is a plain real and nothing else needs seeing to, else going to *r. Out of line:
+// a stretch keeps its registers for the runs of its loops.
+[[gnu::noinline]] BuiltinCall CallBuiltinWithReals(VMState* st, const VMFusedOp* f, VMCallee c, const double* reals,
+                                                   ScriptValue* r) {
   double real;
   ScriptValue value;
   const uint8_t called =
