@@ -9,6 +9,7 @@
 
 #include "core/builtin_table.h"
 #include "core/variable_list.h"
+#include "script/vm_translated.h"
 
 struct tagIConsole;
 
@@ -446,6 +447,8 @@ struct VMVerifyInfo {
   // naming it (a bare name, self., other.), which every access so named shares, and one for
   // each access through a computed scope.
   std::vector<InstanceSite> sites;
+  // The translated form, made with the runs.
+  VMTranslated translated;
   uint32_t fusedArgumentTable = 0;  // the argument table the runs were made under
   bool runsChecked = false;  // test builds: VM_CheckRuns has passed over the runs
   // Inline: the machine asks on every return.

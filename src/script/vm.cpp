@@ -11,7 +11,7 @@
 // an empty stack looks up no shape.
 #include "script/vm.h"
 
-#include "script/vm_stack_runs.h"  // and the parts before it
+#include "script/vm_translated_run.h"  // and the parts before it
 
 // ---- seams ----
 
@@ -225,6 +225,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     for (int32_t k = 0; k < 6; ++k) fusedTable[VM_FUSED_COMPARE_AK + k] = &&L_FUSED_TEST;
     fusedTable[VM_FUSED_WITH_STEP] = &&L_FUSED_WITH_STEP;
     fusedTable[VM_FUSED_BUILTIN_STORE] = &&L_FUSED_BUILTIN_STORE;
+    fusedTable[VM_FUSED_TRANSLATED] = &&L_TRANSLATED;
     for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
     tablesBuilt = true;
   }
@@ -332,6 +333,23 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (VM_BuiltinCallRun(fop->kind)) goto L_FUSED_CALL;  // one the stretch did not make
         if (!VM_StretchTakes(fop->kind)) goto* fusedTable[fop->kind];  // runs the loop takes
         goto L_DECODE;
+    }
+  }
+  L_TRANSLATED: {
+    int32_t runPc = pc;
+    uint8_t* runSp = sp;
+    const TranslatedStop stop = RunTranslated(&st, entered->verified->translated, &runPc, &runSp);
+    pc = runPc;
+    sp = runSp;
+    switch (stop) {
+      case TranslatedStop::Decode: goto L_DECODE;
+      case TranslatedStop::Dispatch: DISPATCH();
+      case TranslatedStop::Check:
+        if (st.stopped) {  // by an error while the pump ran
+          at = pc;
+          goto stop_check;
+        }
+        DISPATCH();
     }
   }
   L_FUSED_PUSH: {

@@ -146,11 +146,72 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
   }
 }
 
+// The translated form: registers inside the frame, constants inside the table, branches at
+// instructions of the code, each site's stack made of what it names, entries where the plain loop
+// has an empty stack.
+void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
+  const VMTranslated& t = v.translated;
+  const int32_t count = static_cast<int32_t>(t.code.size());
+  QV_ASSERT(count > 0 && t.sites.size() == t.code.size(), "every translated instruction has its site");
+  QV_ASSERT(t.locals == static_cast<int32_t>(v.localIds.size()) && t.registers >= t.locals &&
+                t.registers - t.locals <= 64,
+            "the translated frame is the code's locals and its stack registers");
+  const auto reg = [&](int32_t r) { return r >= 0 && r < t.registers; };
+  const auto constant = [&](int32_t i) { return i >= 0 && static_cast<size_t>(i) < t.k.size(); };
+  for (int32_t i = 0; i < count; ++i) {
+    const VMTInstr& in = t.code[static_cast<size_t>(i)];
+    const uint8_t op = in.op;
+    QV_ASSERT(op < VM_T_OPS, "a translated instruction is of a kind the loop knows");
+    const bool jump = op == VM_T_JMP || op >= VM_T_JLT;
+    if (jump) QV_ASSERT(in.t >= 0 && in.t < count, "a translated branch lands on an instruction of the code");
+    const bool forStep = op >= VM_T_FORSTEP_LT;
+    const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
+                       (op >= VM_T_JLT && !forStep && (op - VM_T_JLT) % 4 >= 2) ||
+                       (forStep && (op - VM_T_FORSTEP_LT) % 2 == 1);
+    if (op != VM_T_HAND && op != VM_T_JMP) {
+      QV_ASSERT(reg(in.a), "a translated instruction's registers lie in its frame");
+      if ((op >= VM_T_MOVE && op <= VM_T_ARITHK)) QV_ASSERT(reg(in.b), "a translated instruction's registers lie in its frame");
+      if (op >= VM_T_ADD && op <= VM_T_ARITH) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
+      QV_ASSERT(!kForm || constant(in.c), "a translated instruction's constant lies in the table");
+    }
+    if (op >= VM_T_JLT && !forStep && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
+    if (op == VM_T_ARITH || op == VM_T_ARITHK)
+      QV_ASSERT(in.x >= OP_MUL && in.x <= OP_SHR && in.x != OP_NEG && in.x != OP_NOT, "a translated operator is an arithmetic one");
+    if (forStep) {
+      QV_ASSERT(in.a < t.locals && constant(in.b) && (kForm || in.c < t.locals) && in.t >= 1,
+                "a translated loop step steps a local and tests it against a local or a constant");
+    }
+    const VMTSite& s = t.sites[static_cast<size_t>(i)];
+    QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
+                  static_cast<size_t>(s.firstSlot + s.slotCount) <= t.slots.size(),
+              "a translated instruction's site lies in the code");
+    if (jump) QV_ASSERT(OffsetInCode(code, s.after) && (!forStep || OffsetInCode(code, s.after2)),
+                        "a translated branch's word lies in the code");
+    for (int32_t d = 0; d < s.slotCount; ++d) {
+      const VMTSlot& slot = t.slots[static_cast<size_t>(s.firstSlot + d)];
+      QV_ASSERT(slot.kind == VM_T_LOCAL_PUSH    ? slot.index < t.locals
+                : slot.kind == VM_T_CONSTANT_PUSH ? constant(slot.index)
+                                                  : reg(slot.index),
+                "a translated site's stack names registers, locals and constants of the code");
+    }
+  }
+  QV_ASSERT(t.entry.size() == v.fused.size(), "the translated form has an entry for every word");
+  for (size_t w = 0; w < t.entry.size(); ++w) {
+    const int32_t e = t.entry[w];
+    if (v.fused[w].kind == VM_FUSED_TRANSLATED) QV_ASSERT(e >= 0, "a translated run enters the form");
+    if (e < 0) continue;
+    QV_ASSERT(e < count && t.sites[static_cast<size_t>(e)].offset == static_cast<int32_t>(w * 4) &&
+                  t.sites[static_cast<size_t>(e)].slotCount == 0 && t.code[static_cast<size_t>(e)].op != VM_T_HAND,
+              "an entry of the translated form is an instruction at its offset, with an empty stack");
+  }
+}
+
 }  // namespace
 
 void VM_CheckRuns(const VMBuffer* code) {
   const VMVerifyInfo& v = *code->verified;
   QV_ASSERT(v.fused.size() == static_cast<size_t>(code->length / 4 + 1), "the runs' table has an entry for every word");
+  CheckTranslated(code, v);
   for (size_t w = 0; w < v.fused.size(); ++w) {
     const VMFusedOp& f = v.fused[w];
     QV_ASSERT(f.kind < VM_FUSED_ALL_KINDS, "a run is of a kind the machine knows");

@@ -230,6 +230,27 @@ void NoteBuiltinCalls(VMVerifyInfo* info) {
   }
 }
 
+// Whether a statement that starts with a run of the kind is the translated form's when it takes
+// the statement whole: runs over locals and constants, their tests and branches.
+bool TranslatedTakes(uint8_t kind) {
+  switch (kind) {
+    case VM_FUSED_NONE: case VM_FUSED_STORE: case VM_FUSED_BRANCH_IF: case VM_FUSED_BRANCH:
+    case VM_FUSED_STORE2: case VM_FUSED_BRANCH_IF2: case VM_FUSED_STORE3:
+    case VM_FUSED_STORE_L_LK: case VM_FUSED_STORE_LL_K:
+      return true;
+    default:
+      return kind >= VM_FUSED_ARITH_LL && kind < VM_FUSED_STORE_ELEMENT2;
+  }
+}
+
+// Translates the code and enters the translated form at the statements it takes whole.
+void EnterTranslated(const VMBuffer* code, VMVerifyInfo* info) {
+  VM_Translate(code, &info->translated);
+  const std::vector<int32_t>& entry = info->translated.entry;
+  for (size_t w = 0; w + 1 < info->fused.size() && w < entry.size(); ++w)
+    if (entry[w] >= 0 && TranslatedTakes(info->fused[w].kind)) info->fused[w] = VMFusedOp{.kind = VM_FUSED_TRANSLATED};
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -380,6 +401,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.target = c.target;
     f.next2 = c.next;
   }
+  EnterTranslated(code, info);
   NoteLocalSlots(code, info);
   NoteLentArguments(code, info);
   NoteCallSites(code, info);

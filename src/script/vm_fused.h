@@ -73,7 +73,9 @@ constexpr uint8_t VM_FUSED_REGISTERS = VM_FUSED_BUILTIN_STORE + 1;
 // - a loop whose test and every statement of its body register runs take, as one register run
 //   that turns inside itself (regOps) and leaves only by a branch out or a hand-over.
 constexpr uint8_t VM_FUSED_REGISTER_LOOP = VM_FUSED_REGISTERS + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_REGISTER_LOOP + 1;
+// - an entry into the translated form (VMVerifyInfo::translated) at a statement it takes whole.
+constexpr uint8_t VM_FUSED_TRANSLATED = VM_FUSED_REGISTER_LOOP + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_TRANSLATED + 1;
 constexpr uint8_t VM_REG_END_STORE = 0, VM_REG_END_BRANCH = 1, VM_REG_END_DROP = 2;
 // Registers a register run may use, and the most arguments (and values below them) of its calls.
 constexpr int32_t VM_REG_MAX = 128;
@@ -94,7 +96,7 @@ inline uint8_t VM_CallFormOf(const BuiltinFunction* fn, int32_t argc, bool textA
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
 // value stack (the built-in call and every kind after it). The others are the machine's loop's.
 inline bool VM_StretchTakes(uint8_t kind) {
-  return kind < VM_FUSED_KINDS || kind >= VM_FUSED_BUILTIN_CALL;
+  return kind < VM_FUSED_KINDS || (kind >= VM_FUSED_BUILTIN_CALL && kind != VM_FUSED_TRANSLATED);
 }
 
 // Whether a run calls a built-in that runs no other code, for its effect (a stretch makes the

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr const char* kLoop = "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2 + 1; show_debug_message(s)";
+// Stores to elements, which runs of steps take.
+constexpr const char* kElements =
+    "var a, i, s; s = 1; for (i = 0; i < 10; i += 1) a[i] = i * 2 + s; show_debug_message(a[3])";
 constexpr const char* kRegisters =
     "var l, i, s; l = ds_list_create(); for (i = 0; i < 6; i += 1) ds_list_add(l, i);"
     " s = 0; i = 0; while (ds_list_find_value(l, i) < 4) i += 1;"
@@ -45,6 +48,17 @@ bool IsRegisterRun(const VMFusedOp& f) {
   return f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP;
 }
 
+// Breaks the first translated instruction `pick` chooses.
+bool BreakTranslated(VMVerifyInfo& v, const std::function<bool(const VMTInstr&)>& pick,
+                     const std::function<void(VMTInstr&)>& change) {
+  for (VMTInstr& in : v.translated.code)
+    if (pick(in)) {
+      change(in);
+      return true;
+    }
+  return false;
+}
+
 struct Case {
   const char* name;
   const char* program;
@@ -53,16 +67,46 @@ struct Case {
 };
 
 const Case kCases[] = {
+    {"translated register past the frame", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_LOADK; },
+                              [&](VMTInstr& in) { in.a = static_cast<uint16_t>(v.translated.registers); });
+     },
+     "registers lie in its frame"},
+    {"translated branch past the code", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op >= VM_T_JLT; },
+                              [&](VMTInstr& in) { in.t = static_cast<int32_t>(v.translated.code.size()); });
+     },
+     "lands on an instruction of the code"},
+    {"translated constant past the table", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_MULK; },
+                              [&](VMTInstr& in) { in.c = static_cast<uint16_t>(v.translated.k.size()); });
+     },
+     "constant lies in the table"},
+    {"translated entry with a stack", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       for (VMTSite& s : v.translated.sites)
+         if (s.slotCount == 0 && v.translated.entry[static_cast<size_t>(s.offset / 4)] >= 0) {
+           s.slotCount = 1;
+           return true;
+         }
+       return false;
+     },
+     "with an empty stack"},
     {"local operand past the frame", kLoop,
      [](VMVerifyInfo& v, int32_t) {
        return BreakFirst(v, [](VMFusedOp& f) { return f.a >= 0 && !f.argA && !IsRegisterRun(f); },
                          [&](VMFusedOp& f) { f.a = static_cast<int32_t>(v.localIds.size()); });
      },
      "operands lie in the frame"},
-    {"step's local past the frame", kLoop,
+    {"step's local past the frame", kElements,
      [](VMVerifyInfo& v, int32_t) {
-       for (VMFusedStep& s : v.fusedSteps)
-         if (s.kind == VM_STEP_LOCAL) {
+       for (const VMFusedOp& f : v.fused)
+         for (int32_t i = 0; i < f.stepCount && !IsRegisterRun(f) && f.kind != VM_FUSED_END; ++i) {
+           VMFusedStep& s = v.fusedSteps[static_cast<size_t>(f.firstStep + i)];
+           if (s.kind != VM_STEP_LOCAL) continue;
            s.id = static_cast<int32_t>(v.localIds.size()) + 3;
            return true;
          }
@@ -87,12 +131,12 @@ const Case kCases[] = {
                          [&](VMFusedOp& f) { f.nextOp = &v.fused.back(); });
      },
      "following runs are those at its offsets"},
-    {"loop step with another comparison", kLoop,
+    {"translated loop step of a stack register", kLoop,
      [](VMVerifyInfo& v, int32_t) {
-       return BreakFirst(v, [](VMFusedOp& f) { return f.kind >= VM_FUSED_LOOP_STEP && f.kind < VM_FUSED_LOOP_STEP + 6; },
-                         [](VMFusedOp& f) { f.op2 = OP_ADD; });
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op >= VM_T_FORSTEP_LT; },
+                              [&](VMTInstr& in) { in.a = static_cast<uint16_t>(v.translated.registers - 1); });
      },
-     "loop step adds and compares as its kind says"},
+     "loop step steps a local"},
     {"register past the run's file", kRegisters,
      [](VMVerifyInfo& v, int32_t) {
        return BreakFirst(v, IsRegisterRun, [&](VMFusedOp& f) {

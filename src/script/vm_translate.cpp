@@ -1,0 +1,533 @@
+// The translation of verified code into the translated form (vm_translated.h).
+//
+// One walk over the instructions in order, keeping what each stack position holds: a register,
+// or a push of a local or a constant not made yet (its operator reads the local or the constant
+// directly). A push is made into its register before anything with an effect (a store, a
+// branch) and where paths meet, so that between a push not made and its use only pure
+// arithmetic runs: a hand-over may then go back to the push and let the plain loop read the
+// local itself. What the form does not take becomes a hand-over to the plain loop.
+#include "script/vm_translated.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+
+#include "core/variables.h"
+#include "script/breakpoints.h"
+#include "script/bytecode.h"
+#include "script/vm.h"
+#include "script/vm_fused.h"
+
+namespace {
+
+constexpr int32_t kMaxStack = 64;  // stack registers a code may have; deeper code is not translated
+constexpr int32_t kNoInstruction = -1;
+
+uint32_t Operand(const VMBuffer* c, int32_t o) {
+  uint32_t w;
+  std::memcpy(&w, c->data + o, 4);
+  return w;
+}
+
+int32_t InstructionSize(uint32_t w) {
+  const uint8_t op = VM_WordOpcode(w);
+  return 4 + ((op & 0x40) ? VM_OperandSize(static_cast<uint8_t>(w >> 16)) : 0);
+}
+
+bool IsRealType(uint8_t t) { return t == VM_TYPE_VAR || t == VM_TYPE_DOUBLE; }
+// Stack types a register can stand for: reals, and whole-number constants made into registers.
+bool Representable(uint8_t t) { return IsRealType(t) || t == VM_TYPE_INT || t == VM_TYPE_IMM; }
+bool IsArithmetic(uint8_t op) {
+  switch (op) {
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD:
+    case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
+      return true;
+    default:
+      return false;
+  }
+}
+bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
+
+// A plain local: immediate local scope, no index.
+bool PlainLocalRef(uint32_t word, uint32_t ref) {
+  constexpr uint32_t kFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+  return (ref & kFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) && VM_WordImmediate(word) == TARGET_LOCAL;
+}
+
+struct Translator {
+  const VMBuffer* code;
+  const VMVerifyInfo* info;
+  VMTranslated* out;
+  std::vector<VMTSlot> stack;       // what each position holds now
+  std::vector<VMTSlot> rangeStack;  // ... and at the start of the pending range
+  int32_t rangeStart = 0;
+  bool started = false;  // the pending range opened with an empty stack (a statement's start)
+  std::vector<bool> label;
+  std::vector<int32_t> instructionAt;  // by word: the instruction a range starting there begins with
+  std::vector<int32_t> targetOffset;   // by instruction: a branch's target offset, until resolved
+  std::vector<bool> statementStart;    // by instruction
+
+  int32_t Locals() const { return out->locals; }
+  uint16_t RegisterOf(size_t depth) const { return static_cast<uint16_t>(Locals() + static_cast<int32_t>(depth)); }
+
+  uint16_t Constant(double k) {
+    for (size_t i = 0; i < out->k.size(); ++i)
+      if (std::memcmp(&out->k[i], &k, sizeof k) == 0) return static_cast<uint16_t>(i);
+    out->k.push_back(k);
+    return static_cast<uint16_t>(out->k.size() - 1);
+  }
+
+  void Emit(VMTInstr in, int32_t offset, const std::vector<VMTSlot>& slots, int32_t target = -1) {
+    VMTSite s;
+    s.offset = offset;
+    s.firstSlot = static_cast<int32_t>(out->slots.size());
+    s.slotCount = static_cast<int32_t>(slots.size());
+    out->slots.insert(out->slots.end(), slots.begin(), slots.end());
+    statementStart.push_back(started && offset == rangeStart && rangeStack.empty());
+    started = false;
+    out->code.push_back(in);
+    out->sites.push_back(s);
+    targetOffset.push_back(target);
+  }
+  // An instruction that does the work of the pending range.
+  void EmitWork(VMTInstr in, int32_t target = -1) { Emit(in, rangeStart, rangeStack, target); }
+  void NewRange(int32_t offset) {
+    rangeStart = offset;
+    rangeStack = stack;
+    started = stack.empty();
+    if (static_cast<size_t>(offset / 4) < instructionAt.size())
+      instructionAt[static_cast<size_t>(offset / 4)] = static_cast<int32_t>(out->code.size());
+  }
+
+  // Makes the pushes not made yet at depths [from, to) into their registers.
+  void Materialise(size_t from = 0, size_t to = SIZE_MAX) {
+    for (size_t d = from; d < std::min(to, stack.size()); ++d) {
+      VMTSlot& s = stack[d];
+      if (s.kind == VM_T_IN_REGISTER) continue;
+      const uint16_t r = RegisterOf(d);
+      if (s.kind == VM_T_LOCAL_PUSH)
+        EmitWork(VMTInstr{.op = VM_T_MOVE, .a = r, .b = s.index});
+      else
+        EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
+      s = VMTSlot{VM_T_IN_REGISTER, s.type, r, s.pushedAt};
+    }
+  }
+
+  // A register operand: a register's or a local's value as it stands (a constant is made into
+  // its register first).
+  uint16_t OperandRegister(size_t depth) {
+    VMTSlot& s = stack[depth];
+    if (s.kind == VM_T_CONSTANT_PUSH) {
+      const uint16_t r = RegisterOf(depth);
+      EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
+      s = VMTSlot{VM_T_IN_REGISTER, s.type, r, s.pushedAt};
+    }
+    return s.index;
+  }
+
+  // Hands over at o; or at the statement's start when nothing of it was done yet, where the plain
+  // loop may have a run for all of it.
+  void Hand(int32_t o) {
+    if (started)
+      Emit(VMTInstr{.op = VM_T_HAND}, rangeStart, rangeStack);
+    else
+      Emit(VMTInstr{.op = VM_T_HAND}, o, stack);
+  }
+
+  // Whether a branch to `offset` can go there in the form: the stack there is the registers'.
+  bool CanEnter(int32_t offset) const {
+    const std::vector<uint8_t>* shape = info->ShapeAt(offset);
+    if (offset == code->length && !shape) return true;
+    return shape && std::all_of(shape->begin(), shape->end(), Representable);
+  }
+
+  // The body of `i += k; b test` over a local, when the test it goes back to is a J over the same
+  // local whose exit is just past the branch: one FORSTEP. The words from o: push.v L, a push of a
+  // number, add/sub into .v, pop.v.v L, b.
+  bool ForStep(int32_t o, int32_t* next) {
+    if (!stack.empty()) return false;
+    int32_t p = o;
+    const uint32_t push = VM_OriginalWord(code, p);
+    if (VM_WordOpcode(push) != OP_PUSH || VM_WordLowType(push) != VM_TYPE_VAR || p + 8 > code->length) return false;
+    const uint32_t ref = Operand(code, p + 4);
+    if (!PlainLocalRef(push, ref)) return false;
+    const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+    if (slot < 0) return false;
+    p += 8;
+    double k;
+    const uint32_t kw = VM_OriginalWord(code, p);
+    if (p >= code->length || label[static_cast<size_t>(p / 4)] || VM_WordOpcode(kw) != OP_PUSH) return false;
+    if (!ConstantOf(kw, p, &k)) return false;
+    p += InstructionSize(kw);
+    if (p + 4 > code->length || label[static_cast<size_t>(p / 4)]) return false;
+    const uint32_t arith = VM_OriginalWord(code, p);
+    const uint8_t aop = VM_WordOpcode(arith);
+    if ((aop != OP_ADD && aop != OP_SUB) || VM_WordHighType(arith) != VM_TYPE_VAR ||
+        VM_BinaryResultType(aop, VM_WordLowType(arith), VM_TYPE_VAR) != VM_TYPE_VAR)
+      return false;
+    p += 4;
+    if (p + 12 > code->length || label[static_cast<size_t>(p / 4)]) return false;
+    const uint32_t pop = VM_OriginalWord(code, p);
+    if (pop != VM_MakeWord(OP_POP, VM_TYPE_VAR, VM_TYPE_VAR, TARGET_LOCAL) || Operand(code, p + 4) != ref) return false;
+    p += 8;
+    if (label[static_cast<size_t>(p / 4)]) return false;
+    const uint32_t b = VM_OriginalWord(code, p);
+    if (VM_WordOpcode(b) != OP_B) return false;
+    const int32_t test = p + 4 * VM_WordBranchOffset(b);
+    if (test < 0 || test >= o) return false;
+    const int32_t j = instructionAt[static_cast<size_t>(test / 4)];
+    if (j == kNoInstruction || j >= static_cast<int32_t>(out->code.size()) ||
+        out->sites[static_cast<size_t>(j)].offset != test)
+      return false;
+    const VMTInstr& jin = out->code[static_cast<size_t>(j)];
+    if (jin.op < VM_T_JLT || jin.op > VM_T_JNGTK || jin.a != slot) return false;
+    const int32_t form = (jin.op - VM_T_JLT) % 4;  // J, JN, JK, JNK
+    const bool constantBound = form >= 2;
+    if (!constantBound && jin.c >= Locals()) return false;  // a bound in a stack register is gone by now
+    if (targetOffset[static_cast<size_t>(j)] != p + 4) return false;  // its exit is past the branch
+    const int32_t compare = (jin.op - VM_T_JLT) / 4;
+    VMTInstr in;
+    in.op = static_cast<uint8_t>(VM_T_FORSTEP_LT + compare * 2 + (constantBound ? 1 : 0));
+    in.x = form == 1 || form == 3;  // JN: the comparison holding falls into the body
+    in.a = static_cast<uint16_t>(slot);
+    in.b = Constant(aop == OP_SUB ? -k : k);  // i - k is i + -k to the bit
+    in.c = jin.c;
+    in.t = j + 1;
+    EmitWork(in);
+    VMTSite& s = out->sites.back();
+    s.after = p + 4;
+    s.after2 = out->sites[static_cast<size_t>(j)].after;
+    *next = p + 4;
+    return true;
+  }
+
+  bool ConstantOf(uint32_t w, int32_t o, double* k) const {
+    switch (VM_WordLowType(w)) {
+      case VM_TYPE_IMM: *k = VM_WordImmediate(w); return true;
+      case VM_TYPE_INT: {
+        int32_t i;
+        std::memcpy(&i, code->data + o + 4, 4);
+        *k = i;
+        return true;
+      }
+      case VM_TYPE_DOUBLE: std::memcpy(k, code->data + o + 4, 8); return true;
+      default: return false;
+    }
+  }
+
+  // Translates the instruction at o (and, for a comparison, the branch after it). Returns the
+  // offset after what it took, or -1 when it is handed over.
+  int32_t Step(int32_t o, uint32_t w) {
+    const uint8_t op = VM_WordOpcode(w), lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+    const int32_t size = InstructionSize(w);
+    const size_t n = stack.size();
+    if (op == OP_PUSH) {
+      double k;
+      if (ConstantOf(w, o, &k)) {
+        stack.push_back(VMTSlot{VM_T_CONSTANT_PUSH, lo, Constant(k), o});
+        return o + size;
+      }
+      if (lo != VM_TYPE_VAR) return -1;
+      const uint32_t ref = Operand(code, o + 4);
+      if (!PlainLocalRef(w, ref)) return -1;
+      const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+      if (slot < 0) return -1;
+      stack.push_back(VMTSlot{VM_T_LOCAL_PUSH, VM_TYPE_VAR, static_cast<uint16_t>(slot), o});
+      return o + size;
+    }
+    if (op == OP_CONV) {
+      // A number made a value: the same real in its register or constant.
+      if (n == 0 || hi != VM_TYPE_VAR || stack.back().kind == VM_T_LOCAL_PUSH) return -1;
+      if (!(lo == VM_TYPE_DOUBLE || ((lo == VM_TYPE_INT || lo == VM_TYPE_IMM) && stack.back().kind == VM_T_CONSTANT_PUSH)))
+        return -1;
+      stack.back().type = VM_TYPE_VAR;
+      return o + size;
+    }
+    if (op == OP_NEG) {
+      if (n == 0 || !IsRealType(lo) || !IsRealType(stack.back().type)) return -1;
+      VMTSlot& s = stack.back();
+      if (s.kind == VM_T_CONSTANT_PUSH) {
+        s.index = Constant(-out->k[s.index]);
+        return o + size;
+      }
+      const uint16_t r = RegisterOf(n - 1);
+      EmitWork(VMTInstr{.op = VM_T_NEG, .a = r, .b = s.index});
+      s = VMTSlot{VM_T_IN_REGISTER, lo, r, s.pushedAt};
+      NewRange(o + size);
+      return o + size;
+    }
+    if (IsArithmetic(op) || IsComparison(op)) {
+      if (n < 2) return -1;
+      const VMTSlot left = stack[n - 2], right = stack[n - 1];
+      const uint8_t result = VM_BinaryResultType(op, lo, hi);
+      if (!Representable(left.type) || !Representable(right.type)) return -1;
+      // Integers on both sides compute as integers: the plain loop's.
+      if (!IsRealType(left.type) && !IsRealType(right.type)) return -1;
+      if (IsComparison(op)) return Compare(o, op, left, right);
+      if (!IsRealType(result)) return -1;
+      if (left.kind == VM_T_CONSTANT_PUSH && right.kind == VM_T_CONSTANT_PUSH) return -1;
+      const uint16_t b = OperandRegister(n - 2);
+      const bool constantRight = right.kind == VM_T_CONSTANT_PUSH;
+      const uint16_t c = constantRight ? right.index : OperandRegister(n - 1);
+      VMTInstr in{.a = RegisterOf(n - 2), .b = b, .c = c};
+      switch (op) {
+        case OP_ADD: in.op = constantRight ? VM_T_ADDK : VM_T_ADD; break;
+        case OP_SUB: in.op = constantRight ? VM_T_SUBK : VM_T_SUB; break;
+        case OP_MUL: in.op = constantRight ? VM_T_MULK : VM_T_MUL; break;
+        default: in.op = constantRight ? VM_T_ARITHK : VM_T_ARITH; in.x = op; break;
+      }
+      EmitWork(in);
+      stack.pop_back();
+      stack.back() = VMTSlot{VM_T_IN_REGISTER, result, in.a, left.pushedAt};
+      NewRange(o + size);
+      return o + size;
+    }
+    if (op == OP_POP) {
+      if (n == 0 || lo != VM_TYPE_VAR || !Representable(hi) || o + 8 > code->length) return -1;
+      const uint32_t ref = Operand(code, o + 4);
+      if (!PlainLocalRef(w, ref)) return -1;
+      const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+      if (slot < 0) return -1;
+      Materialise(0, n - 1);  // what lies below the value: a store is an effect
+      // The value just computed into the top register goes straight to the local instead.
+      VMTSlot& v = stack.back();
+      VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
+      const bool retarget = n == 1 && last && v.kind == VM_T_IN_REGISTER && v.index == RegisterOf(0) &&
+                            last->a == v.index && last->op >= VM_T_NEG && last->op <= VM_T_ARITHK &&
+                            rangeStart == o;
+      if (retarget) {
+        last->a = static_cast<uint16_t>(slot);
+      } else if (v.kind == VM_T_CONSTANT_PUSH) {
+        EmitWork(VMTInstr{.op = VM_T_LOADK, .a = static_cast<uint16_t>(slot), .c = v.index});
+      } else {
+        EmitWork(VMTInstr{.op = VM_T_MOVE, .a = static_cast<uint16_t>(slot), .b = v.index});
+      }
+      stack.pop_back();
+      NewRange(o + size);
+      return o + size;
+    }
+    if (op == OP_DUP) {
+      const int32_t count = VM_WordImmediate(w) + 1;
+      if (!Representable(lo) || count > static_cast<int32_t>(n)) return -1;
+      for (int32_t i = 0; i < count; ++i) {
+        VMTSlot s = stack[n - static_cast<size_t>(count) + static_cast<size_t>(i)];
+        if (s.kind == VM_T_IN_REGISTER) {
+          const uint16_t r = RegisterOf(stack.size());
+          EmitWork(VMTInstr{.op = VM_T_MOVE, .a = r, .b = s.index});
+          s.index = r;
+        }
+        stack.push_back(s);
+      }
+      NewRange(o + size);
+      return o + size;
+    }
+    if (op == OP_POPZ) {
+      // A local's push not made reads the local (which may report): the plain loop's.
+      if (n == 0 || !Representable(lo) || stack.back().kind == VM_T_LOCAL_PUSH) return -1;
+      stack.pop_back();
+      return o + size;
+    }
+    if (op == OP_B) {
+      const int32_t target = o + 4 * VM_WordBranchOffset(w);
+      if (!CanEnter(target)) return -1;
+      Materialise();
+      EmitWork(VMTInstr{.op = VM_T_JMP}, target);
+      out->sites.back().after = o + 4;
+      return o + size;
+    }
+    return -1;
+  }
+
+  // A comparison whose only use is the conditional branch after it: one J. Returns the offset
+  // past the branch, or -1.
+  int32_t Compare(int32_t o, uint8_t op, VMTSlot left, VMTSlot right) {
+    const int32_t b = o + 4;
+    if (b + 4 > code->length || label[static_cast<size_t>(b / 4)]) return -1;
+    const uint32_t bw = VM_OriginalWord(code, b);
+    const uint8_t bop = VM_WordOpcode(bw);
+    if (bop != OP_BT && bop != OP_BF) return -1;
+    const int32_t target = b + 4 * VM_WordBranchOffset(bw);
+    if (!CanEnter(target) || !CanEnter(b + 4)) return -1;
+    if (left.kind == VM_T_CONSTANT_PUSH && right.kind == VM_T_CONSTANT_PUSH) return -1;
+    const size_t n = stack.size();
+    // What lies below the operands is pushed (a branch is an effect); the operands are read
+    // where they are.
+    Materialise(0, n - 2);
+    const uint16_t a = OperandRegister(n - 2);
+    const bool constantRight = right.kind == VM_T_CONSTANT_PUSH;
+    const uint16_t c = right.index;
+    const int32_t compare = op - OP_SLT;
+    VMTInstr in;
+    in.op = static_cast<uint8_t>(VM_T_JLT + compare * 4 + (bop == OP_BF ? 1 : 0) + (constantRight ? 2 : 0));
+    in.a = a;
+    in.c = c;
+    EmitWork(in, target);
+    out->sites.back().after = b + 4;
+    stack.resize(n - 2);
+    return b + 4;
+  }
+
+  void Run() {
+    const int32_t words = code->length / 4 + 1;
+    label.assign(static_cast<size_t>(words), false);
+    instructionAt.assign(static_cast<size_t>(words), kNoInstruction);
+    for (int32_t o = 0; o + 4 <= code->length; o += 4) {
+      if (!info->ShapeAt(o)) continue;
+      const uint32_t w = VM_OriginalWord(code, o);
+      if (VM_IsBranchOpcode(VM_WordOpcode(w))) {
+        const int32_t t = o + 4 * VM_WordBranchOffset(w);
+        if (t >= 0 && t <= code->length && (t & 3) == 0) label[static_cast<size_t>(t / 4)] = true;
+      }
+    }
+    bool fresh = true;  // no path from the last instruction falls into the next
+    int32_t o = 0;
+    while (o < code->length) {
+      const std::vector<uint8_t>* shape = info->ShapeAt(o);
+      if (!shape) {  // not reached (or an operand's word)
+        o += 4;
+        fresh = true;
+        continue;
+      }
+      if (fresh) {
+        stack.clear();
+        for (size_t d = 0; d < shape->size(); ++d)
+          stack.push_back(VMTSlot{VM_T_IN_REGISTER, (*shape)[d], RegisterOf(d), o});
+        NewRange(o);
+        fresh = false;
+      } else if (label[static_cast<size_t>(o / 4)]) {
+        Materialise();
+        NewRange(o);
+      } else if (stack.empty() && rangeStart != o) {
+        NewRange(o);  // a statement's start: an entry
+      }
+      const uint32_t w = VM_OriginalWord(code, o);
+      const bool representable = std::all_of(shape->begin(), shape->end(), Representable);
+      int32_t next = -1;
+      const size_t before = out->code.size();
+      if (representable && !ForStep(o, &next)) next = Step(o, w);
+      if (next < 0) {
+        Hand(o);
+        o += InstructionSize(w);
+        fresh = true;
+        continue;
+      }
+      // Nothing falls through a plain branch; a FORSTEP goes on at its exit, past its branch.
+      const bool jumped = VM_WordOpcode(w) == OP_B;
+      o = next;
+      if (jumped) {
+        fresh = true;
+      } else if (out->code.size() > before && out->code.back().op >= VM_T_JLT) {
+        NewRange(o);  // past a branch: a new range
+      }
+    }
+    // The end of the code: the plain loop's.
+    if (fresh) {
+      stack.clear();
+      if (const std::vector<uint8_t>* shape = info->ShapeAt(code->length); shape && CanEnter(code->length))
+        for (size_t d = 0; d < shape->size(); ++d)
+          stack.push_back(VMTSlot{VM_T_IN_REGISTER, (*shape)[d], RegisterOf(d), code->length});
+    } else if (label[static_cast<size_t>(code->length / 4)]) {
+      Materialise();
+    }
+    NewRange(code->length);
+    Hand(code->length);
+  }
+};
+
+}  // namespace
+
+void VM_Translate(const VMBuffer* code, VMTranslated* out) {
+  *out = VMTranslated{};
+  const VMVerifyInfo* info = code->verified.get();
+  out->locals = static_cast<int32_t>(info->localIds.size());
+  const int32_t words = code->length / 4 + 1;
+  out->entry.assign(static_cast<size_t>(words), kNoInstruction);
+  size_t deepest = 0;
+  for (const std::vector<uint8_t>& s : info->shapes) deepest = std::max(deepest, s.size());
+  out->registers = out->locals + static_cast<int32_t>(deepest) + 1;
+  if (deepest + 1 > static_cast<size_t>(kMaxStack) || out->registers > 0xFFFF) {
+    // Only the plain loop runs such code.
+    out->registers = out->locals;
+    out->code.push_back(VMTInstr{});
+    out->sites.push_back(VMTSite{});
+    return;
+  }
+  Translator t{code, info, out};
+  t.Run();
+  // Branch targets by instruction; entries at statements that translate without a hand-over.
+  const int32_t count = static_cast<int32_t>(out->code.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t target = t.targetOffset[static_cast<size_t>(i)];
+    if (target < 0) continue;
+    int32_t to = t.instructionAt[static_cast<size_t>(target / 4)];
+    if (to == kNoInstruction) to = count - 1;  // (never: every target starts a range)
+    out->code[static_cast<size_t>(i)].t = to;
+  }
+  // A statement the form does not take whole is handed over at its start, where the plain loop
+  // may have a run for all of it.
+  for (int32_t i = 0; i < count; ++i) {
+    if (!t.statementStart[static_cast<size_t>(i)]) continue;
+    bool clean = true;
+    for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j)
+      if (out->code[static_cast<size_t>(j)].op == VM_T_HAND) clean = false;
+    const int32_t offset = out->sites[static_cast<size_t>(i)].offset;
+    if (!clean) {
+      out->code[static_cast<size_t>(i)] = VMTInstr{};
+      continue;
+    }
+    if (offset < code->length) out->entry[static_cast<size_t>(offset / 4)] = i;
+  }
+}
+
+const char* VM_TranslatedOpName(uint8_t op) {
+  static const char* const kNames[] = {
+      "HAND", "LOADK", "MOVE", "NEG", "ADD", "SUB", "MUL", "ARITH", "ADDK", "SUBK", "MULK", "ARITHK", "JMP",
+#define VM_T_J(C) "J" #C, "JN" #C, "J" #C "K", "JN" #C "K",
+      VM_T_COMPARES(VM_T_J)
+#undef VM_T_J
+#define VM_T_FOR(C) "FORSTEP" #C, "FORSTEP" #C "K",
+      VM_T_COMPARES(VM_T_FOR)
+#undef VM_T_FOR
+  };
+  static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
+  return op < VM_T_OPS ? kNames[op] : "?";
+}
+
+std::string VM_DisassembleTranslated(const VMTranslated& t) {
+  std::string text;
+  char line[160];
+  auto reg = [](int32_t r) { return "r" + std::to_string(r); };
+  auto k = [&](int32_t i) {
+    char b[48];
+    std::snprintf(b, sizeof b, "k%d(%g)", i, i < static_cast<int32_t>(t.k.size()) ? t.k[static_cast<size_t>(i)] : 0.0);
+    return std::string(b);
+  };
+  for (size_t i = 0; i < t.code.size(); ++i) {
+    const VMTInstr& in = t.code[i];
+    std::string args;
+    const uint8_t op = in.op;
+    if (op == VM_T_LOADK) {
+      args = reg(in.a) + ", " + k(in.c);
+    } else if (op == VM_T_MOVE || op == VM_T_NEG) {
+      args = reg(in.a) + ", " + reg(in.b);
+    } else if (op >= VM_T_ADD && op <= VM_T_ARITHK) {
+      const bool constant = op >= VM_T_ADDK;
+      args = reg(in.a) + ", " + reg(in.b) + ", " + (constant ? k(in.c) : reg(in.c));
+      if (op == VM_T_ARITH || op == VM_T_ARITHK) args = std::string(VM_OpcodeName(in.x)) + " " + args;
+    } else if (op == VM_T_JMP) {
+      args = std::to_string(in.t);
+    } else if (op >= VM_T_JLT && op < VM_T_FORSTEP_LT) {
+      const bool constant = (op - VM_T_JLT) % 4 >= 2;
+      args = reg(in.a) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t);
+    } else if (op >= VM_T_FORSTEP_LT && op < VM_T_OPS) {
+      const bool constant = (op - VM_T_FORSTEP_LT) % 2 == 1;
+      args = reg(in.a) + ", " + k(in.b) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t) +
+             (in.x ? "" : " (unless)");
+    }
+    const VMTSite& s = t.sites[i];
+    std::snprintf(line, sizeof line, "%-3zu %-10s %-30s ; %02x\n", i, VM_TranslatedOpName(op), args.c_str(), s.offset);
+    text += line;
+  }
+  return text;
+}

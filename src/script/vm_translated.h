@@ -1,0 +1,90 @@
+// The translated form of verified code: fixed instructions over registers, made once beside the
+// bytecode and run by the machine's translated loop (vm_translated_run.h). The bytecode stays the
+// reference: the plain loop takes over at any instruction's bytecode offset, with the value
+// stack as the instructions would have left it there (docs/bytecode.md, "The one translated
+// form").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VMBuffer;
+
+// Registers: the code's locals first (its frame slots), then one per stack position, so the
+// value at depth d lives in register locals + d. A stack register holds a plain real only.
+//
+// Instructions. a is the register written (or tested), b and c the operands; K forms take c from
+// the constant table; t is an instruction index. The J forms count the conditional branch they
+// stand for (with the comparison whose only use it is), JN.. jumps unless the comparison holds
+// (never rewritten as its opposite: a NaN compares as the instructions do).
+#define VM_T_COMPARES(X) X(LT) X(LE) X(EQ) X(NE) X(GE) X(GT)
+enum VMTOp : uint8_t {
+  VM_T_HAND,   // the plain loop goes on at this instruction's offset
+  VM_T_LOADK,  // a = k[c]
+  VM_T_MOVE,   // a = b
+  VM_T_NEG,    // a = -b
+  VM_T_ADD,    // a = b + c
+  VM_T_SUB,
+  VM_T_MUL,
+  VM_T_ARITH,  // a = b op c (op: the bytecode operator in `op`)
+  VM_T_ADDK,   // a = b + k[c]
+  VM_T_SUBK,
+  VM_T_MULK,
+  VM_T_ARITHK,
+  VM_T_JMP,  // to t
+#define VM_T_J(C) VM_T_J##C, VM_T_JN##C, VM_T_J##C##K, VM_T_JN##C##K,
+  VM_T_COMPARES(VM_T_J)
+#undef VM_T_J
+  // a += k[b]; the plain branch back to the test; if a op c (a register, or k[c] in the K form),
+  // holding as `op` says (1: the test's bf falls into the body), on to t, else on to the next.
+#define VM_T_FOR(C) VM_T_FORSTEP_##C, VM_T_FORSTEP_##C##K,
+  VM_T_COMPARES(VM_T_FOR)
+#undef VM_T_FOR
+  VM_T_OPS,
+};
+
+struct VMTInstr {
+  uint8_t op = VM_T_HAND;
+  uint8_t x = 0;  // of ARITH: the bytecode operator; of FORSTEP: whether the comparison holding goes to t
+  uint16_t a = 0, b = 0, c = 0;
+  int32_t t = 0;
+};
+
+// One stack position at an instruction's start, for the hand-over: in its register, or a local's
+// or a constant's push not made yet (the register then holds nothing).
+enum VMTSlotKind : uint8_t { VM_T_IN_REGISTER, VM_T_LOCAL_PUSH, VM_T_CONSTANT_PUSH };
+struct VMTSlot {
+  uint8_t kind = VM_T_IN_REGISTER;
+  uint8_t type = 0;    // its stack type
+  uint16_t index = 0;  // the register, the local's frame slot or the constant
+  int32_t pushedAt = 0;  // the push's offset
+};
+
+// What the slow paths of an instruction need, apart from it so the loop's array stays dense.
+struct VMTSite {
+  int32_t offset = 0;  // the first bytecode instruction it stands for
+  // Of a branch: the offset past the branch word (what the pump sees); of FORSTEP, past its plain
+  // branch, and `after2` past the test's.
+  int32_t after = 0, after2 = 0;
+  int32_t firstSlot = 0;  // its stack at `offset`: slots[firstSlot .. firstSlot + slotCount)
+  int32_t slotCount = 0;
+};
+
+struct VMTranslated {
+  std::vector<VMTInstr> code;
+  std::vector<VMTSite> sites;  // one per instruction
+  std::vector<double> k;
+  std::vector<VMTSlot> slots;
+  // By word offset / 4: the instruction an entry from the plain loop starts at, or -1. Only
+  // offsets with an empty stack whose statement translates without a hand-over are entries.
+  std::vector<int32_t> entry;
+  int32_t locals = 0;
+  int32_t registers = 0;  // locals and stack positions
+};
+
+// Translates verified code (buffer->verified set).
+void VM_Translate(const VMBuffer* code, VMTranslated* out);
+// One line per instruction: index, instruction, the bytecode offsets it stands for.
+std::string VM_DisassembleTranslated(const VMTranslated& t);
+const char* VM_TranslatedOpName(uint8_t op);

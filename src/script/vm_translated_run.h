@@ -1,0 +1,262 @@
+// The translated loop: runs the translated form of the running code (vm_translated.h) from an
+// entry until an instruction it hands over at, a fast path that does not apply, or the pump.
+//
+// Part of the machine's one unit: vm.cpp includes its parts in order and then holds the loop.
+#pragma once
+
+#include "script/vm_stack_runs.h"
+#include "script/vm_translated.h"
+
+namespace {
+
+// How the translated loop stopped: the plain loop goes on at *pc, decoding the instruction
+// there (Decode: a fast path did not apply, so the instruction runs as itself), dispatching it
+// (Dispatch: an instruction the form does not take, where a run may start), or after the pump
+// (Check: break requests, breakpoints, or an error may have come).
+enum class TranslatedStop { Decode, Dispatch, Check };
+
+// Writes the stack the instructions would hold at instruction i's offset, and says where the
+// plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
+// real (reading it is the plain loop's; only arithmetic into registers ran since).
+__attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTranslated& t, int32_t i,
+                                                       uint8_t** spIo) {
+  const VMTSite& s = t.sites[static_cast<size_t>(i)];
+  const VMTSlot* slots = t.slots.data() + s.firstSlot;
+  int32_t at = s.offset, count = s.slotCount;
+  for (int32_t d = 0; d < count; ++d)
+    if (slots[d].kind == VM_T_LOCAL_PUSH && st->locals[slots[d].index].value.kind != VALUE_REAL) {
+      at = slots[d].pushedAt;
+      count = d;
+      break;
+    }
+  uint8_t* p = *spIo;
+  for (int32_t d = 0; d < count; ++d) {
+    const VMTSlot& slot = slots[d];
+    double x;
+    switch (slot.kind) {
+      case VM_T_LOCAL_PUSH: x = st->locals[slot.index].value.real; break;
+      case VM_T_CONSTANT_PUSH: x = t.k[slot.index]; break;
+      default: x = st->locals[slot.index].value.real; break;
+    }
+    p -= VM_SlotSize(slot.type);
+    switch (slot.type) {
+      case VM_TYPE_VAR: WriteReal(p, x); break;
+      case VM_TYPE_DOUBLE: VM_Write<double>(p, x); break;
+      default: VM_Write<int32_t>(p, static_cast<int32_t>(x)); break;  // a whole-number constant
+    }
+  }
+  *spIo = p;
+  return at;
+}
+
+__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
+                                                       uint8_t** spIo) {
+  // The stack registers are the slots just past the code's locals, taken while the loop runs (the
+  // pump may run code that takes slots); with no room left in the block the plain loop runs.
+  VMLocal* const frame = st->locals;
+  LocalArena& arena = Machine().locals;
+  VMLocal* const top = frame + t.locals;
+  if (__builtin_expect(top != arena.top || arena.end - top < t.registers - t.locals, 0)) return TranslatedStop::Decode;
+  arena.top = frame + t.registers;
+  // They hold plain reals only: a write to one never claims it.
+  for (VMLocal* r = top; r < arena.top; ++r) r->value.kind = VALUE_REAL;
+  const VMTInstr* const code = t.code.data();
+  const double* const k = t.k.data();
+  const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
+  int32_t resume;  // the instruction the plain loop goes on at
+  TranslatedStop stop;
+  // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
+  uint64_t branches = Machine().branches;
+  int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
+#define R(r) (&frame[(r)].value)
+  static void* const kHandlers[] = {
+      &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk, &&jmp,
+#define J_LABELS(C) &&j_##C, &&jn_##C, &&j_##C##_k, &&jn_##C##_k,
+      VM_T_COMPARES(J_LABELS)
+#undef J_LABELS
+#define FOR_LABELS(C) &&for_##C, &&for_##C##_k,
+      VM_T_COMPARES(FOR_LABELS)
+#undef FOR_LABELS
+  };
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
+#define NEXT() goto* kHandlers[in->op]
+#define GO(I)     \
+  do {            \
+    in = (I);     \
+    NEXT();       \
+  } while (0)
+// Stores x into register a: a local is claimed as a plain real first (else the plain loop stores).
+#define STORE(x)                                    \
+  do {                                              \
+    ScriptValue* d_ = R(in->a);                     \
+    if (!ClaimReal(d_)) goto fail;                  \
+    d_->real = (x);                                 \
+  } while (0)
+#define READ(r, x)                                  \
+  const ScriptValue* x##_ = R(r);                   \
+  if (!IsReal(x##_)) goto fail;                     \
+  const double x = x##_->real
+// Counts a branch (the pump sees AFTER); after the pump the plain loop goes on at instruction TO.
+// (The registers go back to the stack first: the pump may run code that takes their slots.)
+#define COUNT(AFTER, TO)                                                                           \
+  if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) { \
+    pumpAfter = (AFTER);                                                                           \
+    resume = static_cast<int32_t>((TO) - code);                                                    \
+    stop = TranslatedStop::Check;                                                                  \
+    goto out;                                                                                      \
+  }
+  NEXT();
+
+hand:
+  resume = static_cast<int32_t>(in - code);
+  stop = TranslatedStop::Dispatch;
+  goto out;
+fail:
+  resume = static_cast<int32_t>(in - code);
+  stop = TranslatedStop::Decode;
+  goto out;
+
+loadk:
+  STORE(k[in->c]);
+  GO(in + 1);
+move: {
+  READ(in->b, x);
+  STORE(x);
+  GO(in + 1);
+}
+neg: {
+  READ(in->b, x);
+  STORE(-x);
+  GO(in + 1);
+}
+#define BINARY(LABEL, EXPR, RIGHT)  \
+  LABEL: {                          \
+    READ(in->b, x);                 \
+    RIGHT;                          \
+    STORE(EXPR);                    \
+    GO(in + 1);                     \
+  }
+#define RIGHT_REGISTER READ(in->c, y)
+#define RIGHT_CONSTANT const double y = k[in->c]
+  BINARY(add, x + y, RIGHT_REGISTER)
+  BINARY(sub, x - y, RIGHT_REGISTER)
+  BINARY(mul, x * y, RIGHT_REGISTER)
+  BINARY(addk, x + y, RIGHT_CONSTANT)
+  BINARY(subk, x - y, RIGHT_CONSTANT)
+  BINARY(mulk, x * y, RIGHT_CONSTANT)
+#undef BINARY
+arith: {
+  READ(in->b, x);
+  READ(in->c, y);
+  double r;
+  if (!RealOp(in->x, x, y, &r)) goto fail;  // a divisor the general operator reports
+  STORE(r);
+  GO(in + 1);
+}
+arithk: {
+  READ(in->b, x);
+  double r;
+  if (!RealOp(in->x, x, k[in->c], &r)) goto fail;
+  STORE(r);
+  GO(in + 1);
+}
+jmp: {
+  const VMTInstr* to = code + in->t;
+  COUNT(t.sites[static_cast<size_t>(in - code)].after, to);
+  GO(to);
+}
+// A comparison and the conditional branch it feeds: J goes to t when the comparison holds, JN
+// unless it does.
+#define J_HANDLERS(C)                                                     \
+  j_##C : {                                                               \
+    READ(in->a, x);                                                       \
+    READ(in->c, y);                                                       \
+    BRANCH_ON(VM_CompareHolds(OP_S##C, x - y));                           \
+  }                                                                       \
+  jn_##C : {                                                              \
+    READ(in->a, x);                                                       \
+    READ(in->c, y);                                                       \
+    BRANCH_ON(!VM_CompareHolds(OP_S##C, x - y));                          \
+  }                                                                       \
+  j_##C##_k : {                                                           \
+    READ(in->a, x);                                                       \
+    BRANCH_ON(VM_CompareHolds(OP_S##C, x - k[in->c]));                    \
+  }                                                                       \
+  jn_##C##_k : {                                                          \
+    READ(in->a, x);                                                       \
+    BRANCH_ON(!VM_CompareHolds(OP_S##C, x - k[in->c]));                   \
+  }
+#define BRANCH_ON(TAKE)                                                   \
+  {                                                                       \
+    const bool take_ = (TAKE);                                            \
+    const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
+    COUNT(t.sites[static_cast<size_t>(in - code)].after, to_);            \
+    if (take_) {                                                          \
+      to_ = code + in->t;                                                 \
+      KEEP_BRANCH(to_);                                                   \
+      GO(to_);                                                            \
+    }                                                                     \
+    GO(in + 1);                                                           \
+  }
+  VM_T_COMPARES(J_HANDLERS)
+#undef J_HANDLERS
+// a += k[b]; the plain branch back to the test (after the pump, the test runs as itself); the
+// test of a against c, into the body at t or out to the next instruction.
+#define FOR_HANDLER(C, LABEL, BOUND)                                      \
+  LABEL : {                                                               \
+    ScriptValue* a_ = R(in->a);                                           \
+    BOUND;                                                                \
+    if (!IsReal(a_)) goto fail;                                           \
+    const double x = a_->real + k[in->b];                                 \
+    a_->real = x;                                                         \
+    COUNT(t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
+    const bool take_ = VM_CompareHolds(OP_S##C, x - bound) == (in->x != 0); \
+    const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
+    COUNT(t.sites[static_cast<size_t>(in - code)].after2, to_);           \
+    if (take_) {                                                          \
+      to_ = code + in->t;                                                 \
+      KEEP_BRANCH(to_);                                                   \
+      GO(to_);                                                            \
+    }                                                                     \
+    GO(in + 1);                                                           \
+  }
+#define BOUND_REGISTER                                                    \
+  const ScriptValue* b_ = R(in->c);                                       \
+  if (!IsReal(b_)) goto fail;                                             \
+  const double bound_ = b_->real;                                         \
+  (void)bound_
+#define BOUND_CONSTANT const double bound_ = k[in->c]
+#define FOR_HANDLERS(C)                                                   \
+  FOR_HANDLER(C, for_##C, BOUND_REGISTER; const double* boundAt = &b_->real) \
+  FOR_HANDLER(C, for_##C##_k, BOUND_CONSTANT; const double* boundAt = &bound_)
+#define bound (*boundAt)
+  VM_T_COMPARES(FOR_HANDLERS)
+#undef bound
+#undef FOR_HANDLERS
+#undef FOR_HANDLER
+
+out:
+  Machine().branches = branches;
+  *pcIo = HandTranslated(st, t, resume, spIo);
+  arena.top = top;
+  if (pumpAfter >= 0) {
+    st->pc = pumpAfter;
+    Pump(st);
+  } else if (*pcIo != t.sites[static_cast<size_t>(resume)].offset) {
+    stop = TranslatedStop::Decode;  // back at a push the plain loop makes
+  }
+  return stop;
+#undef R
+#undef NEXT
+#undef GO
+#undef STORE
+#undef READ
+#undef COUNT
+#undef BRANCH_ON
+#undef BOUND_REGISTER
+#undef BOUND_CONSTANT
+#undef RIGHT_REGISTER
+#undef RIGHT_CONSTANT
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// qv-test-link: lib
+// The translated form of code: what a loop over locals translates to, and that code handed from
+// the form to the instructions in the middle of a statement (a local that stops being a real, a
+// divisor the operator reports, a local never set) does exactly what the instructions do.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/error_report.h"
+#include "core/variables.h"
+#include "script/breakpoints.h"
+#include "script/bytecode.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/script_hooks.h"
+#include "script/vm.h"
+#include "script/vm_fused.h"
+#include "script/vm_translated.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+namespace {
+
+int g_exits = 0;
+void RecordExit(int) { ++g_exits; }
+
+class TranslateTest : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  void SetUp() override {
+    VM_Init();
+    Error_ResetState();
+    Core_ErrorState().dialogs = false;
+    Core_VariableUnsetIsError() = false;
+    qvtest::RegisterTestBuiltins();
+    Code_SetBytecodeMode(true);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);  // a report ends the code, not the test
+  }
+  void TearDown() override {
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    Core_VariableUnsetIsError() = false;
+  }
+
+  // The translation of a program, as the disassembler prints it.
+  std::string Translation(const char* program) {
+    CCode code(program, false);
+    EXPECT_TRUE(code.Compile("translated"));
+    VMBuffer* buffer = code.m_pVM;
+    if (!buffer) return "";
+    char error[256];
+    EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
+    VM_FuseCode(buffer);
+    return VM_DisassembleTranslated(buffer->verified->translated);
+  }
+
+  // What a program prints, the report it stops with and the branches it passes, run through the
+  // translated form or instruction by instruction (as while a breakpoint is set).
+  std::string Outcome(const std::string& program, bool oneByOne) {
+    Error_ResetState();
+    g_exits = 0;
+    const uint64_t before = VM_BranchCount();
+    VM_Break().breakpointsSet = oneByOne;
+    qvtest::ScriptOptions o;
+    o.mode = qvtest::ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(world.Add(100000 + static_cast<int32_t>(oneByOne), 0));
+    const qvtest::ScriptRun r = qvtest::RunScript(program, o);
+    VM_Break().breakpointsSet = false;
+    const char* report = Error_LastText();
+    return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+           std::to_string(VM_BranchCount() - before);
+  }
+};
+
+// Locals s and i are registers 0 and 1; the stack positions follow. The push of s waits for
+// its use, the loop's step takes the branch back and the test, and the return hands over.
+TEST_F(TranslateTest, ALoopOverLocalsTranslatesToFourInstructionsATurn) {
+  EXPECT_EQ(Translation("var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2 + 1; return s;"),
+            "0   LOADK      r1, k0(0)                      ; 00\n"
+            "1   LOADK      r0, k0(0)                      ; 0c\n"
+            "2   JNLTK      r0, k1(10), 7                  ; 18\n"
+            "3   MULK       r3, r0, k2(2)                  ; 2c\n"
+            "4   ADDK       r3, r3, k3(1)                  ; 44\n"
+            "5   ADD        r1, r1, r3                     ; 4c\n"
+            "6   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
+            "7   HAND                                      ; 74\n"
+            "8   HAND                                      ; 80\n");
+}
+
+// Each program hands over in the middle of a statement, or at a test, and must go on exactly as
+// the instructions would.
+TEST_F(TranslateTest, HandOversMidStatementRunAsTheInstructions) {
+  const char* const programs[] = {
+      // a local read by an operator stops being a real below a value already computed
+      "var a, b, i, s; a = 1; b = 2; s = 0; for (i = 0; i < 4; i += 1) { s = b + a * i; if (i == 1) b = \"t\"; }"
+      " show_debug_message(s)",
+      // ... or the local being stored to, or the loop's local, or its bound
+      "var i, s; s = 0; for (i = 0; i < 5; i += 1) { s = s + i * 2; if (i == 2) s = \"x\"; } show_debug_message(s)",
+      "var i, n; n = 0; for (i = 0; i < 5; i += 1) { n += 1; if (i == 2) i = \"x\"; } show_debug_message(n)",
+      "var i, n, s; n = 6; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 3) n = \"x\"; } show_debug_message(s)",
+      // divisors the operators report, as a constant and in a local
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i div 0; show_debug_message(s)",
+      "var i, d, s; s = 0; d = 1; for (i = 0; i < 3; i += 1) { s += 10 / d; d -= 1; } show_debug_message(s)",
+      // a local never set, read below another value
+      "var a, b, s; a = 2; s = a * 3 + b; show_debug_message(s)",
+      // comparisons that are not a test's, a NaN and an infinity
+      "var a, b, i; a = 1; for (i = 0; i < 400; i += 1) a *= 10; b = a - a; if (b < 1) show_debug_message(1);"
+      " if (!(b >= 1)) show_debug_message(2); show_debug_message(a > b)",
+      // a loop stepping down, by a fraction, against a local bound
+      "var i, n, s; s = 0; n = -3; for (i = 2; i > n; i -= 0.5) s += i; show_debug_message(s)",
+  };
+  for (const char* program : programs) {
+    const std::string translated = Outcome(program, false);
+    EXPECT_EQ(translated, Outcome(program, true)) << program;
+  }
+  Core_VariableUnsetIsError() = true;
+  const char* unset = "var a, b, s; a = 2; s = a * 3 + b; show_debug_message(s)";
+  EXPECT_EQ(Outcome(unset, false), Outcome(unset, true));
+}
+
+}  // namespace
