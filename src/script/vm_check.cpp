@@ -163,6 +163,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     const uint8_t op = in.op;
     QV_ASSERT(op < VM_T_OPS, "a translated instruction is of a kind the loop knows");
     const bool jump = op == VM_T_JMP || op >= VM_T_JLT;
+    static_assert(VM_T_GETELEM < VM_T_JMP && VM_T_SETELEM2 < VM_T_JMP, "element instructions are no branches");
     if (jump) QV_ASSERT(in.t >= 0 && in.t < count, "a translated branch lands on an instruction of the code");
     const bool forStep = op >= VM_T_FORSTEP_LT;
     const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
@@ -175,6 +176,11 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       QV_ASSERT(!kForm || constant(in.c), "a translated instruction's constant lies in the table");
     }
     if (op >= VM_T_JLT && !forStep && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
+    if (op >= VM_T_GETELEM && op <= VM_T_SETELEM2) {
+      const bool get = op <= VM_T_GETELEM2, cell = op == VM_T_GETELEM2 || op == VM_T_SETELEM2;
+      QV_ASSERT((get ? in.b : in.a) < t.locals, "a translated element's array is a local");
+      QV_ASSERT(reg(in.a) && reg(in.b) && reg(in.c) && (!cell || reg(in.t)), "a translated instruction's registers lie in its frame");
+    }
     if (op == VM_T_ARITH || op == VM_T_ARITHK)
       QV_ASSERT(in.x >= OP_MUL && in.x <= OP_SHR && in.x != OP_NEG && in.x != OP_NOT, "a translated operator is an arithmetic one");
     if (forStep) {
@@ -191,7 +197,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       const VMTSlot& slot = t.slots[static_cast<size_t>(s.firstSlot + d)];
       QV_ASSERT(slot.kind == VM_T_LOCAL_PUSH    ? slot.index < t.locals
                 : slot.kind == VM_T_CONSTANT_PUSH ? constant(slot.index)
-                                                  : reg(slot.index),
+                                                  : reg(slot.index) && (slot.kind != VM_T_CELL_PUSH || reg(slot.column)),
                 "a translated site's stack names registers, locals and constants of the code");
     }
   }

@@ -100,9 +100,13 @@ struct Translator {
       instructionAt[static_cast<size_t>(offset / 4)] = static_cast<int32_t>(out->code.size());
   }
 
-  // Makes the pushes not made yet at depths [from, to) into their registers.
-  void Materialise(size_t from = 0, size_t to = SIZE_MAX) {
-    for (size_t d = from; d < std::min(to, stack.size()); ++d) {
+  // Makes the pushes not made yet at depths [from, to) into their registers; false, making none,
+  // when one is an element index (those only an element access takes).
+  [[nodiscard]] bool Materialise(size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, stack.size());
+    for (size_t d = from; d < to; ++d)
+      if (IsIndex(stack[d])) return false;
+    for (size_t d = from; d < to; ++d) {
       VMTSlot& s = stack[d];
       if (s.kind == VM_T_IN_REGISTER) continue;
       const uint16_t r = RegisterOf(d);
@@ -110,9 +114,13 @@ struct Translator {
         EmitWork(VMTInstr{.op = VM_T_MOVE, .a = r, .b = s.index});
       else
         EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
-      s = VMTSlot{VM_T_IN_REGISTER, s.type, r, s.pushedAt};
+      s = VMTSlot{VM_T_IN_REGISTER, s.type, r, 0, s.pushedAt};
     }
+    return true;
   }
+  static bool IsIndex(const VMTSlot& s) { return s.kind >= VM_T_INDEX_PUSH; }
+  // Whether a slot is a value an operator takes: a number in a register, a local or a constant.
+  static bool IsOperand(const VMTSlot& s) { return !IsIndex(s) && Representable(s.type); }
 
   // A register operand: a register's or a local's value as it stands (a constant is made into
   // its register first).
@@ -121,7 +129,7 @@ struct Translator {
     if (s.kind == VM_T_CONSTANT_PUSH) {
       const uint16_t r = RegisterOf(depth);
       EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
-      s = VMTSlot{VM_T_IN_REGISTER, s.type, r, s.pushedAt};
+      s = VMTSlot{VM_T_IN_REGISTER, s.type, r, 0, s.pushedAt};
     }
     return s.index;
   }
@@ -225,15 +233,25 @@ struct Translator {
     if (op == OP_PUSH) {
       double k;
       if (ConstantOf(w, o, &k)) {
-        stack.push_back(VMTSlot{VM_T_CONSTANT_PUSH, lo, Constant(k), o});
+        stack.push_back(VMTSlot{VM_T_CONSTANT_PUSH, lo, Constant(k), 0, o});
         return o + size;
       }
       if (lo != VM_TYPE_VAR) return -1;
       const uint32_t ref = Operand(code, o + 4);
+      if (ElementRef(ref)) return Element(o, size, ref, -1);
       if (!PlainLocalRef(w, ref)) return -1;
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
-      stack.push_back(VMTSlot{VM_T_LOCAL_PUSH, VM_TYPE_VAR, static_cast<uint16_t>(slot), o});
+      stack.push_back(VMTSlot{VM_T_LOCAL_PUSH, VM_TYPE_VAR, static_cast<uint16_t>(slot), 0, o});
+      return o + size;
+    }
+    if (op == OP_CONV && lo == VM_TYPE_VAR && hi == VM_TYPE_INT) {
+      // A value made an integer, an element's index (or a row's) waiting for its use.
+      if (n == 0 || (stack.back().kind != VM_T_LOCAL_PUSH && stack.back().kind != VM_T_IN_REGISTER) ||
+          !IsRealType(stack.back().type))
+        return -1;
+      stack.back().kind = VM_T_INDEX_PUSH;
+      stack.back().type = VM_TYPE_INT;
       return o + size;
     }
     if (op == OP_CONV) {
@@ -253,13 +271,31 @@ struct Translator {
       }
       const uint16_t r = RegisterOf(n - 1);
       EmitWork(VMTInstr{.op = VM_T_NEG, .a = r, .b = s.index});
-      s = VMTSlot{VM_T_IN_REGISTER, lo, r, s.pushedAt};
+      s = VMTSlot{VM_T_IN_REGISTER, lo, r, 0, s.pushedAt};
       NewRange(o + size);
+      return o + size;
+    }
+    if ((op == OP_MUL || op == OP_ADD) && lo == VM_TYPE_INT && hi == VM_TYPE_INT && n >= 2) {
+      // row * stride, and that + column: a 2-D element's index.
+      VMTSlot& left = stack[n - 2];
+      const VMTSlot right = stack[n - 1];
+      if (op == OP_MUL && left.kind == VM_T_INDEX_PUSH && right.kind == VM_T_CONSTANT_PUSH &&
+          out->k[right.index] == ARRAY_ROW_STRIDE) {
+        left.kind = VM_T_ROW_PUSH;
+      } else if (op == OP_ADD && left.kind == VM_T_ROW_PUSH && right.kind == VM_T_INDEX_PUSH &&
+                 right.index < Locals()) {  // (a column in a stack register above would not stay)
+        left.kind = VM_T_CELL_PUSH;
+        left.column = right.index;
+      } else {
+        return -1;
+      }
+      stack.pop_back();
       return o + size;
     }
     if (IsArithmetic(op) || IsComparison(op)) {
       if (n < 2) return -1;
       const VMTSlot left = stack[n - 2], right = stack[n - 1];
+      if (!IsOperand(left) || !IsOperand(right)) return -1;
       const uint8_t result = VM_BinaryResultType(op, lo, hi);
       if (!Representable(left.type) || !Representable(right.type)) return -1;
       // Integers on both sides compute as integers: the plain loop's.
@@ -279,22 +315,23 @@ struct Translator {
       }
       EmitWork(in);
       stack.pop_back();
-      stack.back() = VMTSlot{VM_T_IN_REGISTER, result, in.a, left.pushedAt};
+      stack.back() = VMTSlot{VM_T_IN_REGISTER, result, in.a, 0, left.pushedAt};
       NewRange(o + size);
       return o + size;
     }
     if (op == OP_POP) {
-      if (n == 0 || lo != VM_TYPE_VAR || !Representable(hi) || o + 8 > code->length) return -1;
+      if (n == 0 || !Representable(hi) || o + 8 > code->length) return -1;
       const uint32_t ref = Operand(code, o + 4);
-      if (!PlainLocalRef(w, ref)) return -1;
+      if (ElementRef(ref) && (lo == VM_TYPE_VAR || lo == VM_TYPE_INT)) return Element(o, size, ref, lo);
+      if (lo != VM_TYPE_VAR || !PlainLocalRef(w, ref) || !IsOperand(stack.back())) return -1;
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
-      Materialise(0, n - 1);  // what lies below the value: a store is an effect
+      if (!Materialise(0, n - 1)) return -1;  // what lies below the value: a store is an effect
       // The value just computed into the top register goes straight to the local instead.
       VMTSlot& v = stack.back();
       VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
       const bool retarget = n == 1 && last && v.kind == VM_T_IN_REGISTER && v.index == RegisterOf(0) &&
-                            last->a == v.index && last->op >= VM_T_NEG && last->op <= VM_T_ARITHK &&
+                            last->a == v.index && last->op >= VM_T_NEG && last->op <= VM_T_GETELEM2 &&
                             rangeStart == o;
       if (retarget) {
         last->a = static_cast<uint16_t>(slot);
@@ -330,13 +367,51 @@ struct Translator {
     }
     if (op == OP_B) {
       const int32_t target = o + 4 * VM_WordBranchOffset(w);
-      if (!CanEnter(target)) return -1;
-      Materialise();
+      if (!CanEnter(target) || !Materialise()) return -1;
       EmitWork(VMTInstr{.op = VM_T_JMP}, target);
       out->sites.back().after = o + 4;
       return o + size;
     }
     return -1;
+  }
+
+  // A reference whose scope and index are on the stack.
+  static bool ElementRef(uint32_t ref) {
+    return (ref & (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID)) == 0;
+  }
+
+  // An element of a local's array, read (popForm -1) or written (popForm: the pop's low type:
+  // .v with the value below the scope and index, .i with it on top), where the scope is the
+  // local one and the index was made from registers. Returns the offset after it, or -1.
+  int32_t Element(int32_t o, int32_t size, uint32_t ref, int32_t popForm) {
+    const size_t n = stack.size();
+    const bool write = popForm >= 0;
+    if (n < (write ? 3u : 2u)) return -1;
+    const size_t ref0 = write && popForm == VM_TYPE_INT ? n - 3 : n - 2;  // the scope's depth
+    const VMTSlot scope = stack[ref0], index = stack[ref0 + 1];
+    if (scope.kind != VM_T_CONSTANT_PUSH || out->k[scope.index] != TARGET_LOCAL) return -1;
+    if (index.kind != VM_T_INDEX_PUSH && index.kind != VM_T_CELL_PUSH) return -1;
+    const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+    if (slot < 0) return -1;
+    const bool cell = index.kind == VM_T_CELL_PUSH;
+    if (!write) {
+      EmitWork(VMTInstr{.op = static_cast<uint8_t>(cell ? VM_T_GETELEM2 : VM_T_GETELEM), .a = RegisterOf(n - 2),
+                        .b = static_cast<uint16_t>(slot), .c = index.index, .t = index.column});
+      stack.resize(n - 2);
+      stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(n - 2), 0, scope.pushedAt});
+      NewRange(o + size);
+      return o + size;
+    }
+    const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 3;
+    if (!IsOperand(stack[valueAt])) return -1;
+    if (!Materialise(0, n - 3)) return -1;  // what lies below: a store is an effect
+    const uint16_t value = OperandRegister(valueAt);
+    VMTInstr in{.op = static_cast<uint8_t>(cell ? VM_T_SETELEM2 : VM_T_SETELEM), .a = static_cast<uint16_t>(slot),
+                .b = index.index, .c = cell ? index.column : value, .t = cell ? value : 0};
+    EmitWork(in);
+    stack.resize(n - 3);
+    NewRange(o + size);
+    return o + size;
   }
 
   // A comparison whose only use is the conditional branch after it: one J. Returns the offset
@@ -353,7 +428,7 @@ struct Translator {
     const size_t n = stack.size();
     // What lies below the operands is pushed (a branch is an effect); the operands are read
     // where they are.
-    Materialise(0, n - 2);
+    if (!Materialise(0, n - 2)) return -1;
     const uint16_t a = OperandRegister(n - 2);
     const bool constantRight = right.kind == VM_T_CONSTANT_PUSH;
     const uint16_t c = right.index;
@@ -392,11 +467,15 @@ struct Translator {
       if (fresh) {
         stack.clear();
         for (size_t d = 0; d < shape->size(); ++d)
-          stack.push_back(VMTSlot{VM_T_IN_REGISTER, (*shape)[d], RegisterOf(d), o});
+          stack.push_back(VMTSlot{VM_T_IN_REGISTER, (*shape)[d], RegisterOf(d), 0, o});
         NewRange(o);
         fresh = false;
       } else if (label[static_cast<size_t>(o / 4)]) {
-        Materialise();
+        if (!Materialise()) {  // an index pending where paths meet: the plain loop's
+          Hand(o);
+          fresh = true;
+          continue;
+        }
         NewRange(o);
       } else if (stack.empty() && rangeStart != o) {
         NewRange(o);  // a statement's start: an entry
@@ -426,9 +505,9 @@ struct Translator {
       stack.clear();
       if (const std::vector<uint8_t>* shape = info->ShapeAt(code->length); shape && CanEnter(code->length))
         for (size_t d = 0; d < shape->size(); ++d)
-          stack.push_back(VMTSlot{VM_T_IN_REGISTER, (*shape)[d], RegisterOf(d), code->length});
-    } else if (label[static_cast<size_t>(code->length / 4)]) {
-      Materialise();
+          stack.push_back(VMTSlot{VM_T_IN_REGISTER, (*shape)[d], RegisterOf(d), 0, code->length});
+    } else if (label[static_cast<size_t>(code->length / 4)] && !Materialise()) {
+      stack.clear();  // (the hand-over at the end writes the pending pushes itself)
     }
     NewRange(code->length);
     Hand(code->length);
@@ -478,11 +557,25 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
     }
     if (offset < code->length) out->entry[static_cast<size_t>(offset / 4)] = i;
   }
+  // A loop with a hand-over in it stays the plain loop's and its runs': entered at its
+  // statements, it would go back and forth at every turn.
+  for (int32_t i = 0; i < count; ++i) {
+    const VMTInstr& in = out->code[static_cast<size_t>(i)];
+    if ((in.op != VM_T_JMP && in.op < VM_T_FORSTEP_LT) || in.t > i) continue;
+    const auto first = out->code.begin() + in.t, last = out->code.begin() + i + 1;
+    if (std::none_of(first, last, [](const VMTInstr& x) { return x.op == VM_T_HAND; })) continue;
+    for (int32_t j = in.t; j <= i; ++j) {
+      const int32_t offset = out->sites[static_cast<size_t>(j)].offset;
+      if (offset < code->length && out->entry[static_cast<size_t>(offset / 4)] == j)
+        out->entry[static_cast<size_t>(offset / 4)] = kNoInstruction;
+    }
+  }
 }
 
 const char* VM_TranslatedOpName(uint8_t op) {
   static const char* const kNames[] = {
-      "HAND", "LOADK", "MOVE", "NEG", "ADD", "SUB", "MUL", "ARITH", "ADDK", "SUBK", "MULK", "ARITHK", "JMP",
+      "HAND", "LOADK", "MOVE", "NEG", "ADD", "SUB", "MUL", "ARITH", "ADDK", "SUBK", "MULK", "ARITHK",
+      "GETELEM", "GETELEM2", "SETELEM", "SETELEM2", "JMP",
 #define VM_T_J(C) "J" #C, "JN" #C, "J" #C "K", "JN" #C "K",
       VM_T_COMPARES(VM_T_J)
 #undef VM_T_J
@@ -515,6 +608,10 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       const bool constant = op >= VM_T_ADDK;
       args = reg(in.a) + ", " + reg(in.b) + ", " + (constant ? k(in.c) : reg(in.c));
       if (op == VM_T_ARITH || op == VM_T_ARITHK) args = std::string(VM_OpcodeName(in.x)) + " " + args;
+    } else if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
+      args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c);
+    } else if (op == VM_T_GETELEM2 || op == VM_T_SETELEM2) {
+      args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c) + ", " + reg(in.t);
     } else if (op == VM_T_JMP) {
       args = std::to_string(in.t);
     } else if (op >= VM_T_JLT && op < VM_T_FORSTEP_LT) {

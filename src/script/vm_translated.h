@@ -32,6 +32,13 @@ enum VMTOp : uint8_t {
   VM_T_SUBK,
   VM_T_MULK,
   VM_T_ARITHK,
+  // Elements of a local's array (b; of SET, a), at the index register c holds made an integer, or
+  // at the row c and the column register t (the 2-D forms); GET writes a, SET stores c (of the
+  // 2-D form, t... see SETELEM2).
+  VM_T_GETELEM,   // a = local b [c]
+  VM_T_GETELEM2,  // a = local b [c, t]
+  VM_T_SETELEM,   // local a [b] = c
+  VM_T_SETELEM2,  // local a [b, c] = t
   VM_T_JMP,  // to t
 #define VM_T_J(C) VM_T_J##C, VM_T_JN##C, VM_T_J##C##K, VM_T_JN##C##K,
   VM_T_COMPARES(VM_T_J)
@@ -51,14 +58,24 @@ struct VMTInstr {
   int32_t t = 0;
 };
 
-// One stack position at an instruction's start, for the hand-over: in its register, or a local's
-// or a constant's push not made yet (the register then holds nothing).
-enum VMTSlotKind : uint8_t { VM_T_IN_REGISTER, VM_T_LOCAL_PUSH, VM_T_CONSTANT_PUSH };
+// One stack position at an instruction's start, for the hand-over: in its register, or a push not
+// made yet (its register holds nothing): a local's, a constant's, or an element index made from
+// registers (a register made an integer; a row register times the row stride; a row and a
+// column register, row * stride + column).
+enum VMTSlotKind : uint8_t {
+  VM_T_IN_REGISTER,
+  VM_T_LOCAL_PUSH,
+  VM_T_CONSTANT_PUSH,
+  VM_T_INDEX_PUSH,
+  VM_T_ROW_PUSH,
+  VM_T_CELL_PUSH,
+};
 struct VMTSlot {
   uint8_t kind = VM_T_IN_REGISTER;
   uint8_t type = 0;    // its stack type
-  uint16_t index = 0;  // the register, the local's frame slot or the constant
-  int32_t pushedAt = 0;  // the push's offset
+  uint16_t index = 0;  // the register, the local's frame slot, the constant, the index's (row's) register
+  uint16_t column = 0;  // of a cell: the column's register
+  int32_t pushedAt = 0;  // the (first) push's offset
 };
 
 // What the slow paths of an instruction need, apart from it so the loop's array stays dense.

@@ -15,6 +15,17 @@ namespace {
 // (Check: break requests, breakpoints, or an error may have come).
 enum class TranslatedStop { Decode, Dispatch, Check };
 
+// VM_CompareHolds for one comparison, with the epsilon the loop keeps.
+template <uint8_t kOp>
+__attribute__((always_inline)) inline bool Holds(double h, double e) {
+  if constexpr (kOp == OP_SLT) return h < -e;
+  if constexpr (kOp == OP_SLE) return h <= e;
+  if constexpr (kOp == OP_SEQ) return -e < h && h < e;
+  if constexpr (kOp == OP_SNE) return h < -e || h > e;
+  if constexpr (kOp == OP_SGE) return h >= -e;
+  return h > e;
+}
+
 // Writes the stack the instructions would hold at instruction i's offset, and says where the
 // plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
 // real (reading it is the plain loop's; only arithmetic into registers ran since).
@@ -23,22 +34,34 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   const VMTSite& s = t.sites[static_cast<size_t>(i)];
   const VMTSlot* slots = t.slots.data() + s.firstSlot;
   int32_t at = s.offset, count = s.slotCount;
-  for (int32_t d = 0; d < count; ++d)
-    if (slots[d].kind == VM_T_LOCAL_PUSH && st->locals[slots[d].index].value.kind != VALUE_REAL) {
-      at = slots[d].pushedAt;
+  const VMLocal* const r = st->locals;  // the registers
+  const auto real = [&](uint16_t reg) { return r[reg].value.kind == VALUE_REAL; };
+  for (int32_t d = 0; d < count; ++d) {
+    const VMTSlot& slot = slots[d];
+    const bool made = slot.kind == VM_T_CONSTANT_PUSH || slot.kind == VM_T_IN_REGISTER ||
+                      (real(slot.index) && (slot.kind != VM_T_CELL_PUSH || real(slot.column)));
+    if (!made) {
+      at = slot.pushedAt;
       count = d;
       break;
     }
+  }
   uint8_t* p = *spIo;
   for (int32_t d = 0; d < count; ++d) {
     const VMTSlot& slot = slots[d];
-    double x;
-    switch (slot.kind) {
-      case VM_T_LOCAL_PUSH: x = st->locals[slot.index].value.real; break;
-      case VM_T_CONSTANT_PUSH: x = t.k[slot.index]; break;
-      default: x = st->locals[slot.index].value.real; break;
-    }
+    const double x = slot.kind == VM_T_CONSTANT_PUSH ? t.k[slot.index] : r[slot.index].value.real;
     p -= VM_SlotSize(slot.type);
+    // An index wraps as the integer instructions it stands for do.
+    const uint32_t index = static_cast<uint32_t>(qv::TruncToInt32(x));
+    switch (slot.kind) {
+      case VM_T_INDEX_PUSH: VM_Write<int32_t>(p, static_cast<int32_t>(index)); continue;
+      case VM_T_ROW_PUSH: VM_Write<int32_t>(p, static_cast<int32_t>(index * uint32_t{ARRAY_ROW_STRIDE})); continue;
+      case VM_T_CELL_PUSH:
+        VM_Write<int32_t>(p, static_cast<int32_t>(index * uint32_t{ARRAY_ROW_STRIDE} +
+                                                  static_cast<uint32_t>(qv::TruncToInt32(r[slot.column].value.real))));
+        continue;
+      default: break;
+    }
     switch (slot.type) {
       case VM_TYPE_VAR: WriteReal(p, x); break;
       case VM_TYPE_DOUBLE: VM_Write<double>(p, x); break;
@@ -68,9 +91,12 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
   uint64_t branches = Machine().branches;
   int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
+  // (Only a built-in changes it, and none runs here; after the pump the loop is left.)
+  const double epsilon = VM_CompareEpsilon();
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
-      &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk, &&jmp,
+      &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
+      &&getelem, &&getelem2, &&setelem, &&setelem2, &&jmp,
 #define J_LABELS(C) &&j_##C, &&jn_##C, &&j_##C##_k, &&jn_##C##_k,
       VM_T_COMPARES(J_LABELS)
 #undef J_LABELS
@@ -160,6 +186,45 @@ arithk: {
   STORE(r);
   GO(in + 1);
 }
+// Elements of a local's array: plain reals only, as the instructions' fast paths read and write
+// them; anything else (no array yet, an index out of range, a text) is the plain loop's.
+getelem: {
+  READ(in->c, i);
+  double x;
+  if (!FastElementRead(&frame[in->b].value, qv::TruncToInt32(i), &x)) goto fail;
+  STORE(x);
+  GO(in + 1);
+}
+getelem2: {
+  READ(in->c, row);
+  READ(in->t, column);
+  const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row)), c = static_cast<uint32_t>(qv::TruncToInt32(column));
+  double x;
+  // (Both below the stride: the packed index names that row and column.)
+  const bool read = r < uint32_t{ARRAY_ROW_STRIDE} && c < uint32_t{ARRAY_ROW_STRIDE}
+                        ? FastItemRead(&frame[in->b].value, r, c, &x)
+                        : FastElementRead(&frame[in->b].value, static_cast<int32_t>(r * uint32_t{ARRAY_ROW_STRIDE} + c), &x);
+  if (!read) goto fail;
+  STORE(x);
+  GO(in + 1);
+}
+setelem: {
+  READ(in->b, i);
+  READ(in->c, x);
+  if (!FastElementWrite(&frame[in->a].value, qv::TruncToInt32(i), x)) goto fail;
+  GO(in + 1);
+}
+setelem2: {
+  READ(in->b, row);
+  READ(in->c, column);
+  READ(in->t, x);
+  const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row)), c = static_cast<uint32_t>(qv::TruncToInt32(column));
+  const bool written = r < uint32_t{ARRAY_ROW_STRIDE} && c < uint32_t{ARRAY_ROW_STRIDE}
+                           ? FastItemWrite(&frame[in->a].value, r, c, x)
+                           : FastElementWrite(&frame[in->a].value, static_cast<int32_t>(r * uint32_t{ARRAY_ROW_STRIDE} + c), x);
+  if (!written) goto fail;
+  GO(in + 1);
+}
 jmp: {
   const VMTInstr* to = code + in->t;
   COUNT(t.sites[static_cast<size_t>(in - code)].after, to);
@@ -171,20 +236,20 @@ jmp: {
   j_##C : {                                                               \
     READ(in->a, x);                                                       \
     READ(in->c, y);                                                       \
-    BRANCH_ON(VM_CompareHolds(OP_S##C, x - y));                           \
+    BRANCH_ON(Holds<OP_S##C>(x - y, epsilon));                           \
   }                                                                       \
   jn_##C : {                                                              \
     READ(in->a, x);                                                       \
     READ(in->c, y);                                                       \
-    BRANCH_ON(!VM_CompareHolds(OP_S##C, x - y));                          \
+    BRANCH_ON(!Holds<OP_S##C>(x - y, epsilon));                          \
   }                                                                       \
   j_##C##_k : {                                                           \
     READ(in->a, x);                                                       \
-    BRANCH_ON(VM_CompareHolds(OP_S##C, x - k[in->c]));                    \
+    BRANCH_ON(Holds<OP_S##C>(x - k[in->c], epsilon));                    \
   }                                                                       \
   jn_##C##_k : {                                                          \
     READ(in->a, x);                                                       \
-    BRANCH_ON(!VM_CompareHolds(OP_S##C, x - k[in->c]));                   \
+    BRANCH_ON(!Holds<OP_S##C>(x - k[in->c], epsilon));                   \
   }
 #define BRANCH_ON(TAKE)                                                   \
   {                                                                       \
@@ -209,10 +274,16 @@ jmp: {
     if (!IsReal(a_)) goto fail;                                           \
     const double x = a_->real + k[in->b];                                 \
     a_->real = x;                                                         \
-    COUNT(t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
-    const bool take_ = VM_CompareHolds(OP_S##C, x - bound) == (in->x != 0); \
-    const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
-    COUNT(t.sites[static_cast<size_t>(in - code)].after2, to_);           \
+    const bool take_ = Holds<OP_S##C>(x - bound, epsilon) == (in->x != 0); \
+    const VMTInstr* to_;                                                  \
+    /* Both branches at once, unless the pump is due at one of them. */    \
+    if (__builtin_expect((branches & (VM_BRANCHES_PER_PUMP - 1)) >= VM_BRANCHES_PER_PUMP - 2, 0)) { \
+      COUNT(t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
+      to_ = take_ ? code + in->t : in + 1;                                \
+      COUNT(t.sites[static_cast<size_t>(in - code)].after2, to_);         \
+    } else {                                                              \
+      branches += 2;                                                      \
+    }                                                                     \
     if (take_) {                                                          \
       to_ = code + in->t;                                                 \
       KEEP_BRANCH(to_);                                                   \

@@ -86,6 +86,20 @@ TEST_F(TranslateTest, ALoopOverLocalsTranslatesToFourInstructionsATurn) {
             "8   HAND                                      ; 80\n");
 }
 
+// An element index made from locals is no instruction of its own: the access reads the locals.
+TEST_F(TranslateTest, ElementsOfLocalsTakeTheirIndexesFromRegisters) {
+  const std::string t = Translation(
+      "var g, a, i, j, s; s = 0; for (i = 0; i < 9; i += 1) for (j = 0; j < 9; j += 1) { g[i, j] = i + j;"
+      " a[j] = g[i, j]; s += a[j]; } return s;");
+  EXPECT_NE(t.find("SETELEM2 "), std::string::npos) << t;
+  EXPECT_NE(t.find("GETELEM2 "), std::string::npos) << t;
+  EXPECT_NE(t.find("SETELEM "), std::string::npos) << t;
+  EXPECT_NE(t.find("GETELEM "), std::string::npos) << t;
+  size_t hands = 0;
+  for (size_t at = t.find("HAND"); at != std::string::npos; at = t.find("HAND", at + 1)) ++hands;
+  EXPECT_EQ(hands, 2u) << t;  // the return and the end only
+}
+
 // Each program hands over in the middle of a statement, or at a test, and must go on exactly as
 // the instructions would.
 TEST_F(TranslateTest, HandOversMidStatementRunAsTheInstructions) {
@@ -107,6 +121,17 @@ TEST_F(TranslateTest, HandOversMidStatementRunAsTheInstructions) {
       " if (!(b >= 1)) show_debug_message(2); show_debug_message(a > b)",
       // a loop stepping down, by a fraction, against a local bound
       "var i, n, s; s = 0; n = -3; for (i = 2; i > n; i -= 0.5) s += i; show_debug_message(s)",
+      // elements: the first write makes the array, a compound store, indexes computed, negative,
+      // fractional, past the row stride, a text element, an element of a local holding no array
+      "var a, i, s; s = 0; for (i = 0; i < 5; i += 1) { a[i] = i * 2; a[i] += 1; s += a[i]; } show_debug_message(s)",
+      "var a, i; a[0] = 0; for (i = 0; i < 4; i += 1) a[i + 1] = a[i] + 0.5; show_debug_message(a[4])",
+      "var a, i; a[0] = 1; for (i = 1; i > -2; i -= 1) a[i - 1] = 2; show_debug_message(a[0])",
+      "var a, i, s; s = 0; a[3] = 1; for (i = 0; i < 3; i += 0.75) s += a[i] + 1; show_debug_message(s)",
+      "var g, i, j, s; s = 0; for (i = 0; i < 2; i += 1) for (j = 31998; j < 32002; j += 1) g[i, j] = i + j;"
+      " for (i = 0; i < 2; i += 1) for (j = 31998; j < 32002; j += 1) s += g[i, j]; show_debug_message(s)",
+      "var g, i, j, s; s = 0; g[0, 0] = 1; for (i = 0; i < 3; i += 1) { g[i, 1] = \"t\"; s += g[i, 0]; }"
+      " show_debug_message(s)",
+      "var a, i; a = 5; for (i = 0; i < 3; i += 1) a[i] = i; show_debug_message(a[2])",
   };
   for (const char* program : programs) {
     const std::string translated = Outcome(program, false);
