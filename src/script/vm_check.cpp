@@ -163,7 +163,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     const uint8_t op = in.op;
     QV_ASSERT(op < VM_T_OPS, "a translated instruction is of a kind the loop knows");
     const bool jump = op == VM_T_JMP || op >= VM_T_JLT;
-    static_assert(VM_T_GETELEM < VM_T_JMP && VM_T_SETELEM2 < VM_T_JMP, "element instructions are no branches");
+    static_assert(VM_T_GETELEM < VM_T_JMP && VM_T_SETELEM < VM_T_JMP, "element instructions are no branches");
     if (jump) QV_ASSERT(in.t >= 0 && in.t < count, "a translated branch lands on an instruction of the code");
     const bool forStep = op >= VM_T_FORSTEP_LT;
     const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
@@ -176,10 +176,9 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       QV_ASSERT(!kForm || constant(in.c), "a translated instruction's constant lies in the table");
     }
     if (op >= VM_T_JLT && !forStep && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
-    if (op >= VM_T_GETELEM && op <= VM_T_SETELEM2) {
-      const bool get = op <= VM_T_GETELEM2, cell = op == VM_T_GETELEM2 || op == VM_T_SETELEM2;
-      QV_ASSERT((get ? in.b : in.a) < t.locals, "a translated element's array is a local");
-      QV_ASSERT(reg(in.a) && reg(in.b) && reg(in.c) && (!cell || reg(in.t)), "a translated instruction's registers lie in its frame");
+    if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
+      QV_ASSERT((op == VM_T_GETELEM ? in.b : in.a) < t.locals, "a translated element's array is a local");
+      QV_ASSERT(reg(in.a) && reg(in.b) && reg(in.c), "a translated instruction's registers lie in its frame");
     }
     if (op == VM_T_ARITH || op == VM_T_ARITHK)
       QV_ASSERT(in.x >= OP_MUL && in.x <= OP_SHR && in.x != OP_NEG && in.x != OP_NOT, "a translated operator is an arithmetic one");

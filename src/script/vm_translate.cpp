@@ -331,7 +331,7 @@ struct Translator {
       VMTSlot& v = stack.back();
       VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
       const bool retarget = n == 1 && last && v.kind == VM_T_IN_REGISTER && v.index == RegisterOf(0) &&
-                            last->a == v.index && last->op >= VM_T_NEG && last->op <= VM_T_GETELEM2 &&
+                            last->a == v.index && last->op >= VM_T_NEG && last->op <= VM_T_GETELEM &&
                             rangeStart == o;
       if (retarget) {
         last->a = static_cast<uint16_t>(slot);
@@ -393,10 +393,13 @@ struct Translator {
     if (index.kind != VM_T_INDEX_PUSH && index.kind != VM_T_CELL_PUSH) return -1;
     const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
     if (slot < 0) return -1;
-    const bool cell = index.kind == VM_T_CELL_PUSH;
+    // A 2-D element would cost more here, one instruction an operation, than the runs that take
+    // a whole `g[i, j] = i + j` or `s += g[i, j]` as one step: its statement hands over, and a
+    // loop holding one keeps its runs, until the form has element instructions that take their
+    // operator with them. (Its index stays a pending cell push, which a hand-over writes.)
+    if (index.kind == VM_T_CELL_PUSH) return -1;
     if (!write) {
-      EmitWork(VMTInstr{.op = static_cast<uint8_t>(cell ? VM_T_GETELEM2 : VM_T_GETELEM), .a = RegisterOf(n - 2),
-                        .b = static_cast<uint16_t>(slot), .c = index.index, .t = index.column});
+      EmitWork(VMTInstr{.op = VM_T_GETELEM, .a = RegisterOf(n - 2), .b = static_cast<uint16_t>(slot), .c = index.index});
       stack.resize(n - 2);
       stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(n - 2), 0, scope.pushedAt});
       NewRange(o + size);
@@ -406,8 +409,7 @@ struct Translator {
     if (!IsOperand(stack[valueAt])) return -1;
     if (!Materialise(0, n - 3)) return -1;  // what lies below: a store is an effect
     const uint16_t value = OperandRegister(valueAt);
-    VMTInstr in{.op = static_cast<uint8_t>(cell ? VM_T_SETELEM2 : VM_T_SETELEM), .a = static_cast<uint16_t>(slot),
-                .b = index.index, .c = cell ? index.column : value, .t = cell ? value : 0};
+    VMTInstr in{.op = VM_T_SETELEM, .a = static_cast<uint16_t>(slot), .b = index.index, .c = value};
     EmitWork(in);
     stack.resize(n - 3);
     NewRange(o + size);
@@ -575,7 +577,7 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
 const char* VM_TranslatedOpName(uint8_t op) {
   static const char* const kNames[] = {
       "HAND", "LOADK", "MOVE", "NEG", "ADD", "SUB", "MUL", "ARITH", "ADDK", "SUBK", "MULK", "ARITHK",
-      "GETELEM", "GETELEM2", "SETELEM", "SETELEM2", "JMP",
+      "GETELEM", "SETELEM", "JMP",
 #define VM_T_J(C) "J" #C, "JN" #C, "J" #C "K", "JN" #C "K",
       VM_T_COMPARES(VM_T_J)
 #undef VM_T_J
@@ -610,8 +612,6 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       if (op == VM_T_ARITH || op == VM_T_ARITHK) args = std::string(VM_OpcodeName(in.x)) + " " + args;
     } else if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
       args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c);
-    } else if (op == VM_T_GETELEM2 || op == VM_T_SETELEM2) {
-      args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c) + ", " + reg(in.t);
     } else if (op == VM_T_JMP) {
       args = std::to_string(in.t);
     } else if (op >= VM_T_JLT && op < VM_T_FORSTEP_LT) {

@@ -32,13 +32,11 @@ enum VMTOp : uint8_t {
   VM_T_SUBK,
   VM_T_MULK,
   VM_T_ARITHK,
-  // Elements of a local's array (b; of SET, a), at the index register c holds made an integer, or
-  // at the row c and the column register t (the 2-D forms); GET writes a, SET stores c (of the
-  // 2-D form, t... see SETELEM2).
-  VM_T_GETELEM,   // a = local b [c]
-  VM_T_GETELEM2,  // a = local b [c, t]
-  VM_T_SETELEM,   // local a [b] = c
-  VM_T_SETELEM2,  // local a [b, c] = t
+  // Elements of a local's array (b; of SET, a), at the index register c holds made an integer;
+  // GET writes a, SET stores c. (A 2-D element is the plain loop's and its runs' for now: see
+  // the translation.)
+  VM_T_GETELEM,  // a = local b [c]
+  VM_T_SETELEM,  // local a [b] = c
   VM_T_JMP,  // to t
 #define VM_T_J(C) VM_T_J##C, VM_T_JN##C, VM_T_J##C##K, VM_T_JN##C##K,
   VM_T_COMPARES(VM_T_J)

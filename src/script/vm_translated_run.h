@@ -96,7 +96,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
-      &&getelem, &&getelem2, &&setelem, &&setelem2, &&jmp,
+      &&getelem, &&setelem, &&jmp,
 #define J_LABELS(C) &&j_##C, &&jn_##C, &&j_##C##_k, &&jn_##C##_k,
       VM_T_COMPARES(J_LABELS)
 #undef J_LABELS
@@ -195,34 +195,10 @@ getelem: {
   STORE(x);
   GO(in + 1);
 }
-getelem2: {
-  READ(in->c, row);
-  READ(in->t, column);
-  const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row)), c = static_cast<uint32_t>(qv::TruncToInt32(column));
-  double x;
-  // (Both below the stride: the packed index names that row and column.)
-  const bool read = r < uint32_t{ARRAY_ROW_STRIDE} && c < uint32_t{ARRAY_ROW_STRIDE}
-                        ? FastItemRead(&frame[in->b].value, r, c, &x)
-                        : FastElementRead(&frame[in->b].value, static_cast<int32_t>(r * uint32_t{ARRAY_ROW_STRIDE} + c), &x);
-  if (!read) goto fail;
-  STORE(x);
-  GO(in + 1);
-}
 setelem: {
   READ(in->b, i);
   READ(in->c, x);
   if (!FastElementWrite(&frame[in->a].value, qv::TruncToInt32(i), x)) goto fail;
-  GO(in + 1);
-}
-setelem2: {
-  READ(in->b, row);
-  READ(in->c, column);
-  READ(in->t, x);
-  const uint32_t r = static_cast<uint32_t>(qv::TruncToInt32(row)), c = static_cast<uint32_t>(qv::TruncToInt32(column));
-  const bool written = r < uint32_t{ARRAY_ROW_STRIDE} && c < uint32_t{ARRAY_ROW_STRIDE}
-                           ? FastItemWrite(&frame[in->a].value, r, c, x)
-                           : FastElementWrite(&frame[in->a].value, static_cast<int32_t>(r * uint32_t{ARRAY_ROW_STRIDE} + c), x);
-  if (!written) goto fail;
   GO(in + 1);
 }
 jmp: {

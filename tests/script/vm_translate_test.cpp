@@ -89,15 +89,15 @@ TEST_F(TranslateTest, ALoopOverLocalsTranslatesToFourInstructionsATurn) {
 // An element index made from locals is no instruction of its own: the access reads the locals.
 TEST_F(TranslateTest, ElementsOfLocalsTakeTheirIndexesFromRegisters) {
   const std::string t = Translation(
-      "var g, a, i, j, s; s = 0; for (i = 0; i < 9; i += 1) for (j = 0; j < 9; j += 1) { g[i, j] = i + j;"
-      " a[j] = g[i, j]; s += a[j]; } return s;");
-  EXPECT_NE(t.find("SETELEM2 "), std::string::npos) << t;
-  EXPECT_NE(t.find("GETELEM2 "), std::string::npos) << t;
+      "var a, b, i, s; s = 0; for (i = 0; i < 9; i += 1) { a[i] = i * 2; b[i] = a[i]; s += b[i]; } return s;");
   EXPECT_NE(t.find("SETELEM "), std::string::npos) << t;
   EXPECT_NE(t.find("GETELEM "), std::string::npos) << t;
   size_t hands = 0;
   for (size_t at = t.find("HAND"); at != std::string::npos; at = t.find("HAND", at + 1)) ++hands;
   EXPECT_EQ(hands, 2u) << t;  // the return and the end only
+  // A 2-D element's statement is handed over whole, where its run takes it.
+  const std::string cell = Translation("var g, i, j; i = 1; j = 2; g[i, j] = i + j; return g[i, j];");
+  EXPECT_EQ(cell.find("ELEM"), std::string::npos) << cell;
 }
 
 // Each program hands over in the middle of a statement, or at a test, and must go on exactly as
