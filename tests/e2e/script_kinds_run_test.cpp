@@ -42,7 +42,8 @@ const char* const kAnswers[] = {
     // 2^32 and past: reals, printed with decimals; bitwise operands saturate to 32 bits
     "big_add: 4294967303.00", "big_mul: 12884901888.00", "big_sub: -4294967296.00", "big_mod: 2",
     "big_cmp: 1", "big_shr: 1073741823", "int_past_32_bits: 2147483648.00",
-    "int_product: 4900000000.00", "big_sum_in_local: 8388608",
+    "int_product: 4900000000.00", "big_sum_in_local: 8388608", "int_ops: 30", "int_mod: 1",
+    "int_shift_count: 2", "int_with_long: 4294967303.00 30064771072.00",
     "join: abcd", "join_k: ab!", "join_k_left: <cd", "join_self: abx", "repeat: cdcdcd",
     "repeat_local: cdcd", "repeat_zero: []", "join_loop: 01234", "to_string: 70.50", "to_real: 5",
     "truth_as_number: 2", "is_kinds: 101",
@@ -52,6 +53,7 @@ const char* const kAnswers[] = {
     "repeat: 8", "repeat_nested: 6", "repeat_none: 0", "repeat_break: 2", "while_true: 5",
     "logic: 11001", "logic_words: 0100", "logic_one_level: 01", "no_short_circuit: 2",
     "if_joined: 20", "nan: NaN", "nan_order: 0000", "nan_if: false",
+    "nan_branches: bdeu", "self_loop: 295", "global_loop: 30", "long_loop: 49995000",
     // switch
     "switch_dense: abcd-", "switch_sparse: m..z.t.", "switch_fraction: between", "switch_big: big",
     "switch_text: GS?E", "switch_default_mid: 1d3d3", "switch_no_default: none", "switch_fall: 123",
@@ -69,13 +71,14 @@ const char* const kAnswers[] = {
     "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10",
     // calls
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
-    "ds_element: 63", "ds_effect: 0", "ds_map: v", "script_args: 5", "script_count: 10",
+    "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30", "ds_grid: 15",
+    "text_call_loop: olleh", "script_args: 5", "script_count: 10",
     "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10",
     "nested_calls: 9", "script_own_locals: 6 5",
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",
     "with_self: 9", "with_noone: 3", "with_break: 1", "with_continue: 4", "with_exit: 1",
-    "with_return: 20 -1",
+    "with_nested_exit: 1", "with_return: 20 -1",
     // errors the code goes on past
     "error: Cannot apply sqrt to negative number.", "after_sqrt: 0",
     "error: Error in function arccos().", "after_arccos: 1",
@@ -84,8 +87,9 @@ const char* const kAnswers[] = {
 // The cases that print differently by design, last in the run: the machine's comparisons use
 // the comparison epsilon and its truth test is x > 0.5 (so NaN is neither equal nor unequal, and
 // !NaN is 1), where the interpreter compares exactly (NaN is unequal to everything, !NaN is 0);
-// a script that ends without return gives 0 on the machine and, on the interpreter, the value
-// its last statement left (here x = x with x 5).
+// the machine's bitwise results are 32-bit integers, which wrap and divide whole, where the
+// interpreter has reals; a script that ends without return gives 0 on the machine and, on the
+// interpreter, the value its last statement left (here x = x with x 5).
 struct Difference {
   const char* machine;
   const char* tree;
@@ -93,6 +97,8 @@ struct Difference {
 const Difference kDifferences[] = {
     {"nan_equality: 001", "nan_equality: 010"},
     {"epsilon: 1001", "epsilon: 0110"},
+    {"int_wrap: 605032704 -2147413649", "int_wrap: 4900000000.00 2147553647.00"},
+    {"int_divide: 35000", "int_divide: 35000.50"},
     {"no_return: 0", "no_return: 5"},
 };
 
