@@ -139,10 +139,13 @@ void WriteGame(const std::string& path) {
 // design: the machine adds the code's place and the instance's variables).
 std::vector<std::string> Answers(const std::string& output) {
   static const std::regex kCase("^[a-z0-9_]+: .*");
-  std::istringstream in(qvtest::PrintedBetweenBeginAndEnd(output));
+  std::istringstream in(output);
   std::vector<std::string> answers;
-  for (std::string line; std::getline(in, line);) {
-    if (line == "ERROR in") {
+  bool begun = false;
+  for (std::string line; std::getline(in, line) && !(begun && line == "end");) {
+    if (!begun) {
+      begun = line == "begin";
+    } else if (line == "ERROR in") {
       while (std::getline(in, line) && line.rfind("for object ", 0) != 0) {
       }
       while (std::getline(in, line) && line.empty()) {
@@ -177,9 +180,10 @@ TEST(ScriptKindsRun, EveryKindOfOperationAnswersTheSameOnBothEngines) {
   EXPECT_EQ(tree.exitCode, 0) << tree.output;
   const std::vector<std::string> machineAnswers = Answers(machine.output);
   const std::vector<std::string> treeAnswers = Answers(tree.output);
-  // Compared as texts so that a failure shows the lines that differ.
-  EXPECT_EQ(Lines(machineAnswers), Lines(machineExpected)) << machine.output;
-  EXPECT_EQ(Lines(treeAnswers), Lines(treeExpected)) << tree.output;
+  // Compared as texts so that a failure shows the lines that differ (a run that stopped short
+  // shows its output above, through its exit code).
+  EXPECT_EQ(Lines(machineAnswers), Lines(machineExpected));
+  EXPECT_EQ(Lines(treeAnswers), Lines(treeExpected));
   const size_t same = std::size(kAnswers);
   EXPECT_EQ(Lines({machineAnswers.begin(), machineAnswers.begin() + std::min(same, machineAnswers.size())}),
             Lines({treeAnswers.begin(), treeAnswers.begin() + std::min(same, treeAnswers.size())}));
