@@ -45,7 +45,7 @@ const char* const kAnswers[] = {
     "int_product: 4900000000.00", "big_sum_in_local: 8388608", "int_ops: 30", "int_mod: 1",
     "int_shift_count: 2", "int_with_long: 4294967303.00 30064771072.00",
     "join: abcd", "join_k: ab!", "join_k_left: <cd", "join_self: abx", "repeat: cdcdcd",
-    "repeat_local: cdcd", "repeat_zero: []", "join_loop: 01234", "to_string: 70.50", "to_real: 5",
+    "repeat_local: cdcd", "repeat_zero: []", "join_loop: 01234", "kind_changes_in_loop: 02two6", "to_string: 70.50", "to_real: 5",
     "truth_as_number: 2", "is_kinds: 101",
     // branches
     "compare_ll: 110010", "compare_kl: 1011", "compare_text: 11110", "if: then", "if_else: else",
@@ -78,7 +78,7 @@ const char* const kAnswers[] = {
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",
     "with_self: 9", "with_noone: 3", "with_break: 1", "with_continue: 4", "with_exit: 1",
-    "with_nested_exit: 1", "with_return: 20 -1",
+    "with_nested_exit: 1", "with_return: 20 -1", "with_destroy: 2 1 0",
     // errors the code goes on past
     "error: Cannot apply sqrt to negative number.", "after_sqrt: 0",
     "error: Error in function arccos().", "after_arccos: 1",
