@@ -36,7 +36,7 @@ const char* const kAnswers[] = {
     "const: 42", "const_hex_frac: 255.50", "move_copy: 7",
     "add_ll: 9", "add_lk: 7.50", "add_kl: 7.25", "sub_ll: -5", "sub_kl: 3", "mul_lk: 21",
     "div_ll: 3.50", "div_third: 0.33", "idiv: 3", "idiv_neg: -3", "mod_ll: 1", "mod_neg: -1",
-    "mod_frac: 1.50", "precedence: 2", "assign_ops: 6", "assign_bits: 7",
+    "mod_frac: 1.50", "arith_kl: 31", "bits_kl: 25", "self_operands: 14 3 3 3.50", "precedence: 2", "assign_ops: 6", "assign_bits: 7",
     "and: 3", "or: 15", "xor: 5", "shl: 128", "shr: -4", "bit_not: -8", "bits_of_const: 5",
     "neg: -7", "neg_neg: 7", "not: 0", "not_zero: 1",
     // 2^32 and past: reals, printed with decimals; bitwise operands saturate to 32 bits
@@ -66,7 +66,7 @@ const char* const kAnswers[] = {
     "object_index: 0", "unset: 1", "unset_global: 0", "other_in_with: 54",
     // arrays
     "local_1d: 30", "local_len: 5", "grow: 10 0", "copy_on_write: 0 100", "owner_writes_in_place: 6 6",
-    "local_2d: 9", "2d_size: 3 3 2", "element_text: tu", "row_zero: same", "self_1d: 8",
+    "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138", "element_step: 18", "element_text: tu", "row_zero: same", "self_1d: 8",
     "script_index: 3", "script_store: 50", "self_2d: 8", "inst_element: far3",
     "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10",
     // calls
