@@ -5,7 +5,8 @@
 //
 // The game's code is text in tests/e2e/data/script_kinds: every file under scripts/ is a script
 // named by the file, each case one line `show("label", value);`. A new case is that line there
-// and its answer in kAnswers here, at the same place in the order.
+// and its answer in kAnswers here, at the same place in the order. The cases whose answers
+// differ between the engines by design are in cases_differ, run last, answered in kDifferences.
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
@@ -33,27 +34,27 @@ const fs::path kSource = fs::path(QV_SOURCE_DIR) / "tests/e2e/data/script_kinds"
 // goes on past) reads "error: <its message>".
 const char* const kAnswers[] = {
     // values
-    "const: 42", "const_hex_frac: 255.50", "move_copy: 7",
-    "add_ll: 9", "add_lk: 7.50", "add_kl: 7.25", "sub_ll: -5", "sub_kl: 3", "mul_lk: 21",
-    "div_ll: 3.50", "div_third: 0.33", "idiv: 3", "idiv_neg: -3", "mod_ll: 1", "mod_neg: -1",
-    "mod_frac: 1.50", "arith_kl: 31", "bits_kl: 25", "self_operands: 14 3 3 3.50", "precedence: 2", "assign_ops: 6", "assign_bits: 7",
+    "const: 42", "const_hex_frac: 255.50", "move_copy: 7", "add_ll: 9", "add_lk: 7.50",
+    "add_kl: 7.25", "sub_ll: -5", "sub_kl: 3", "mul_lk: 21", "div_ll: 3.50", "div_third: 0.33",
+    "idiv: 3", "idiv_neg: -3", "mod_ll: 1", "mod_neg: -1", "mod_frac: 1.50", "arith_kl: 31",
+    "bits_kl: 25", "self_operands: 14 3 3 3.50", "precedence: 2", "assign_ops: 6", "assign_bits: 7",
     "and: 3", "or: 15", "xor: 5", "shl: 128", "shr: -4", "bit_not: -8", "bits_of_const: 5",
     "neg: -7", "neg_neg: 7", "not: 0", "not_zero: 1",
     // 2^32 and past: reals, printed with decimals; bitwise operands saturate to 32 bits
     "big_add: 4294967303.00", "big_mul: 12884901888.00", "big_sub: -4294967296.00", "big_mod: 2",
     "big_cmp: 1", "big_shr: 1073741823", "int_past_32_bits: 2147483648.00",
     "int_product: 4900000000.00", "big_sum_in_local: 8388608", "int_ops: 30", "int_mod: 1",
-    "int_shift_count: 2", "int_with_long: 4294967303.00 30064771072.00",
-    "join: abcd", "join_k: ab!", "join_k_left: <cd", "join_self: abx", "repeat: cdcdcd",
-    "repeat_local: cdcd", "repeat_zero: []", "join_loop: 01234", "kind_changes_in_loop: 02two6", "to_string: 70.50", "to_real: 5",
-    "truth_as_number: 2", "is_kinds: 101",
+    "int_shift_count: 2", "int_with_long: 4294967303.00 30064771072.00", "join: abcd",
+    "join_k: ab!", "join_k_left: <cd", "join_self: abx", "repeat: cdcdcd", "repeat_local: cdcd",
+    "repeat_zero: []", "join_loop: 01234", "kind_changes_in_loop: 02two6", "to_string: 70.50",
+    "to_real: 5", "truth_as_number: 2", "is_kinds: 101",
     // branches
     "compare_ll: 110010", "compare_kl: 1011", "compare_text: 11110", "if: then", "if_else: else",
     "if_then: bare", "while: 12", "do_until: 3", "do_continue: 4", "for: 6 6", "for_down: 22",
     "repeat: 8", "repeat_nested: 6", "repeat_none: 0", "repeat_break: 2", "while_true: 5",
     "logic: 11001", "logic_words: 0100", "logic_one_level: 01", "no_short_circuit: 2",
-    "if_joined: 20", "nan: NaN", "nan_order: 0000", "nan_if: false",
-    "nan_branches: bdeu", "self_loop: 295", "global_loop: 30", "long_loop: 49995000",
+    "if_joined: 20", "nan: NaN", "nan_order: 0000", "nan_if: false", "nan_branches: bdeu",
+    "self_loop: 295", "global_loop: 30", "long_loop: 49995000",
     // switch
     "switch_dense: abcd-", "switch_sparse: m..z.t.", "switch_fraction: between", "switch_big: big",
     "switch_text: GS?E", "switch_default_mid: 1d3d3", "switch_no_default: none", "switch_fall: 123",
@@ -65,14 +66,15 @@ const char* const kAnswers[] = {
     "builtin_self: 11", "builtin_write: 15", "motion: -2", "image_angle: 135", "id: 1",
     "object_index: 0", "unset: 1", "unset_global: 0", "other_in_with: 54",
     // arrays
-    "local_1d: 30", "local_len: 5", "grow: 10 0", "copy_on_write: 0 100", "owner_writes_in_place: 6 6",
-    "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138", "element_step: 18", "element_text: tu", "row_zero: same", "self_1d: 8",
-    "script_index: 3", "script_store: 50", "self_2d: 8", "inst_element: far3",
-    "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10",
+    "local_1d: 30", "local_len: 5", "grow: 10 0", "copy_on_write: 0 100",
+    "owner_writes_in_place: 6 6", "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138",
+    "element_step: 18", "element_text: tu", "row_zero: same", "self_1d: 8", "script_index: 3",
+    "script_store: 50", "self_2d: 8", "inst_element: far3", "copy_on_write_self: 1 40 -1 4",
+    "array_argument: 56", "is_array: 10",
     // calls
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
-    "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30", "ds_grid: 15",
-    "text_call_loop: olleh", "script_args: 5", "script_count: 10",
+    "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
+    "ds_grid: 15", "text_call_loop: olleh", "script_args: 5", "script_count: 10",
     "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10",
     "nested_calls: 9", "script_own_locals: 6 5",
     // with
