@@ -120,8 +120,8 @@ void WriteGame(const std::string& path) {
   g.objects.resize(3);
   g.objects[1].name = "obj_item";
   g.objects[2].name = "obj_lone";
-  qvtest::On(&g.objects[0], 3, 0, qvtest::ReadTextFile((kSource / "ctl_step.txt").string()));
-  qvtest::On(&g.objects[1], 0, 0, qvtest::ReadTextFile((kSource / "item_create.txt").string()));
+  qvtest::On(&g.objects[0], 3, 0, qvtest::ReadTextFile((kSource / "ctl_step.qvs").string()));
+  qvtest::On(&g.objects[1], 0, 0, qvtest::ReadTextFile((kSource / "item_create.qvs").string()));
   std::vector<qvpack::RoomInstance>& placed = g.rooms[0].instances;
   placed[0].x = 5;
   placed[0].y = 6;
