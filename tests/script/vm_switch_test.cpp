@@ -82,17 +82,17 @@ std::string Outcome(const std::string& program, bool oneByOne, double epsilon) {
          std::to_string(VM_BranchCount() - before);
 }
 
-// The switch runs a program's code holds once it has run.
-std::vector<const VMSwitchTable*> SwitchTables(const std::string& program) {
+// Copies of the tables of the switch runs made for a program's code.
+std::vector<VMSwitchTable> SwitchTables(const std::string& program) {
   Code_SetBytecodeMode(true);
   CCode code(program.c_str(), false);
-  std::vector<const VMSwitchTable*> tables;
+  std::vector<VMSwitchTable> tables;
   if (!code.Compile("switch_code") || !code.m_pVM) return tables;
   char error[256];
   if (!code.m_pVM->verified && !VM_Verify(code.m_pVM, error, sizeof error)) return tables;
   const VMFusedOp* runs = VM_FuseCode(code.m_pVM);
   for (int32_t w = 0; w <= code.m_pVM->length / 4; ++w)
-    if (runs[w].kind == VM_FUSED_SWITCH) tables.push_back(runs[w].switchTable);
+    if (runs[w].kind == VM_FUSED_SWITCH) tables.push_back(*runs[w].switchTable);
   return tables;
 }
 
@@ -200,13 +200,13 @@ TEST_F(SwitchTest, TablesTakeTheShapeOfTheirCases) {
       {"case 7: case 100: case 5000: r = 1;", {3}, false},
       {"case 1: case 2.5: r = 1;", {2}, false},
       {"case \"a\": case \"b\": r = 1;", {2}, false},
-      {"case 1: case k: case 3: case 4: r = 1;", {1, 2}, false},
+      {"case 1: case k: case 3: case 4: r = 1;", {1, 2}, true},
   };
   for (const Shape& s : shapes) {
-    const std::vector<const VMSwitchTable*> tables = SwitchTables(OverValues({"1"}, s.clauses));
+    const std::vector<VMSwitchTable> tables = SwitchTables(OverValues({"1"}, s.clauses));
     ASSERT_EQ(tables.size(), s.cases.size()) << s.clauses;
-    for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(tables[i]->cases.size(), s.cases[i]) << s.clauses;
-    EXPECT_EQ(!tables[0]->jump.empty(), s.jump) << s.clauses;
+    for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(tables[i].cases.size(), s.cases[i]) << s.clauses;
+    EXPECT_EQ(!tables[0].jump.empty(), s.jump) << s.clauses;
   }
 }
 
