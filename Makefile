@@ -38,8 +38,11 @@ test-build: deps
 	    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON -DQV_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
 
+# intercept_tls_get_addr=0: the leak checker's walk of the thread-local blocks that libraries
+# loaded at run time make (the GL driver's) reads a stale range now and then and kills the
+# process it checks; the process's own memory is scanned as before.
 test: test-build tsan
-	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ALSOFT_DRIVERS=$${ALSOFT_DRIVERS:-null} \
+	@cd $(TESTDIR) && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 ALSOFT_DRIVERS=$${ALSOFT_DRIVERS:-null} \
 	    ../../scripts/with-display ctest --output-on-failure -j $(JOBS) --timeout 300
 	@python3 tools/state_count.py $(TESTDIR)
 

@@ -111,6 +111,7 @@ uint8_t VM_BinaryResultType(uint8_t opcode, uint8_t left, uint8_t right);
 
 struct VMVerifyInfo;
 struct BuiltinRealAccess;
+struct VMSwitchTable;
 
 // A run of plain instructions the machine may carry out as one step (made by VM_FuseCode from
 // verified code): an expression over plain locals and constants evaluated without the value
@@ -342,9 +343,11 @@ struct VMFusedOp {
   // code's step table.
   // Of a register run instead: its operations (VMVerifyInfo::regOps[firstStep], stepCount of
   // them).
+  // Of a switch's chain: its table (VMVerifyInfo::switches[firstStep]).
   union {
     const VMFusedStep* steps = nullptr;
     const VMRegOp* regOps;
+    const VMSwitchTable* switchTable;
   };
   int32_t next = 0;      // offset after the run
   int32_t target = 0;    // branch target
@@ -443,6 +446,7 @@ struct VMVerifyInfo {
   std::vector<VMFusedOp> fused;
   std::vector<VMFusedStep> fusedSteps;
   std::vector<VMRegOp> regOps;
+  std::vector<std::shared_ptr<const VMSwitchTable>> switches;
   // Where the runs' instance variables were found last: one site for each variable and way of
   // naming it (a bare name, self., other.), which every access so named shares, and one for
   // each access through a computed scope.

@@ -12,6 +12,7 @@
 #include "script/vm.h"
 
 #include "script/vm_translated_run.h"  // and the parts before it
+#include "script/vm_switch.h"
 
 // ---- seams ----
 
@@ -227,6 +228,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     fusedTable[VM_FUSED_BUILTIN_STORE] = &&L_FUSED_BUILTIN_STORE;
     fusedTable[VM_FUSED_TRANSLATED] = &&L_TRANSLATED;
     for (int32_t k = 0; k < 12; ++k) fusedTable[VM_FUSED_LOOP_STEP + k] = &&L_FUSED_LOOP_STEP;
+    fusedTable[VM_FUSED_SWITCH] = &&L_FUSED_SWITCH;
     tablesBuilt = true;
   }
   // Fused runs of the running code (none while breakpoints are set: see the dispatch).
@@ -452,6 +454,19 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     }
     const bool take = TestTaken(fop, VM_CompareHolds(fop->op2, x - bound));
     BRANCH_AT(take, fop->next2Op, fop->next2);
+  }
+  L_FUSED_SWITCH: {
+    // A switch's chain of compares in one step: the value stays on top and the chain's branches
+    // count at once. Where the pump is due at one of them, or a seq would report an error, the
+    // instructions run instead, so the pump and the error come where they would.
+    VMSwitchOutcome to;
+    if (!VM_SwitchLookup(*fop->switchTable, sp, VM_CompareEpsilon(), &to)) goto L_DECODE;
+    uint64_t& branches = Machine().branches;
+    if (__builtin_expect(static_cast<int64_t>(branches % VM_BRANCHES_PER_PUMP) + to.branches >= VM_BRANCHES_PER_PUMP, 0) &&
+        Machine().hooks.pumpMessages)
+      goto L_DECODE;
+    branches += static_cast<uint64_t>(to.branches);
+    NEXT_AT(fops + (to.target >> 2), to.target);
   }
   }
 

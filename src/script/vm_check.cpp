@@ -10,6 +10,7 @@
 #include "script/bytecode.h"
 #include "script/vm.h"
 #include "script/vm_fused.h"
+#include "script/vm_switch.h"
 
 // Only test and debug builds check the runs (VM_FusedOps calls this when asserts are on).
 #if QV_ASSERTS_ON
@@ -90,6 +91,24 @@ bool FormOffered(const BuiltinFunction* fn, uint8_t form, int32_t argc) {
     case VM_CALL_TEXT_CALL: return fn->textCall;
     default: return false;
   }
+}
+
+// A switch's table: its value is the one on top at its dup, and every place it sends the code
+// is an instruction the verifier reached with that value still on top.
+void CheckSwitch(const VMBuffer* code, const VMVerifyInfo& v, int32_t at, const VMFusedOp& f) {
+  QV_ASSERT(f.switchTable == v.switches[static_cast<size_t>(f.firstStep)].get(), "a switch run holds its own table");
+  const VMSwitchTable& t = *f.switchTable;
+  const std::vector<uint8_t>* shape = v.ShapeAt(at);
+  QV_ASSERT(shape && !shape->empty() && shape->back() == t.valueType, "a switch's value is the one on top");
+  auto keepsValue = [&](int32_t to) {
+    const std::vector<uint8_t>* s = v.ShapeAt(to);
+    return OffsetInCode(code, to) && (to == code->length || (s && *s == *shape));
+  };
+  QV_ASSERT(!t.cases.empty() && keepsValue(t.fallTarget) && t.end > at && t.end <= code->length,
+            "a switch falls through to code with its value on top");
+  const auto n = static_cast<int32_t>(t.cases.size());
+  QV_ASSERT(t.fallBranches == n || t.fallBranches == n + 1, "a switch counts a branch for each case and one for a final b");
+  for (const VMSwitchCase& c : t.cases) QV_ASSERT(keepsValue(c.target), "a switch's cases lead to code with its value on top");
 }
 
 void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFusedOp& f) {
@@ -267,6 +286,10 @@ void VM_CheckRuns(const VMBuffer* code) {
       }
     if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP) {
       CheckRegisterRun(code, v, f);
+      continue;
+    }
+    if (f.kind == VM_FUSED_SWITCH) {
+      CheckSwitch(code, v, static_cast<int32_t>(w * 4), f);
       continue;
     }
     QV_ASSERT(f.steps >= v.fusedSteps.data() && f.steps + f.stepCount <= v.fusedSteps.data() + v.fusedSteps.size(),

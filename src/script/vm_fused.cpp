@@ -1,6 +1,7 @@
 #include "script/vm_fused.h"
 
 #include "script/vm_fuse_registers.h"  // and the steps before it
+#include "script/vm_switch.h"
 
 namespace {
 
@@ -251,6 +252,23 @@ void EnterTranslated(const VMBuffer* code, VMVerifyInfo* info) {
     if (entry[w] >= 0 && TranslatedTakes(info->fused[w].kind)) info->fused[w] = VMFusedOp{.kind = VM_FUSED_TRANSLATED};
 }
 
+
+// A switch's chain of compares is one run at its first `dup` that nothing else starts at. The
+// cases after a case that ends a table (no constant) start another at their own `dup`.
+void NoteSwitches(const VMBuffer* code, VMVerifyInfo* info) {
+  for (int32_t o = 0, covered = 0; o + 4 <= code->length; o += 4) {
+    VMFusedOp& f = info->fused[static_cast<size_t>(o / 4)];
+    if (o < covered || f.kind != VM_FUSED_NONE || VM_WordOpcode(VM_OriginalWord(code, o)) != OP_DUP) continue;
+    std::shared_ptr<const VMSwitchTable> table = VM_RecogniseSwitch(code, o);
+    if (!table) continue;
+    f.kind = VM_FUSED_SWITCH;
+    f.firstStep = static_cast<int32_t>(info->switches.size());
+    f.next = covered = table->end;
+    f.target = table->fallTarget;
+    info->switches.push_back(std::move(table));
+  }
+}
+
 }  // namespace
 
 const VMFusedOp* VM_FuseCode(VMBuffer* code) {
@@ -260,6 +278,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
   info->fused.clear();
   info->fusedSteps.clear();
   info->regOps.clear();
+  info->switches.clear();
   info->fusedArgumentTable = Script_State().vm.argumentTable;
   info->runsChecked = false;
   const int32_t words = code->length / 4 + 1;
@@ -288,6 +307,7 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
       }
     }
   info->fused.back().kind = VM_FUSED_END;
+  NoteSwitches(code, info);
   // Stores take the plain branch after them.
   static constexpr uint8_t kStores[] = {
       VM_FUSED_STORE,          VM_FUSED_STORE2,           VM_FUSED_STORE3,
@@ -418,6 +438,8 @@ const VMFusedOp* VM_FuseCode(VMBuffer* code) {
     f.branchIfFalse = f.branchOp != OP_BT;
     if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP)
       f.regOps = info->regOps.data() + f.firstStep;
+    else if (f.kind == VM_FUSED_SWITCH)
+      f.switchTable = info->switches[static_cast<size_t>(f.firstStep)].get();
     else
       f.steps = info->fusedSteps.data() + f.firstStep;
     f.nextOp = opAt(f.next);

@@ -75,7 +75,10 @@ constexpr uint8_t VM_FUSED_REGISTERS = VM_FUSED_BUILTIN_STORE + 1;
 constexpr uint8_t VM_FUSED_REGISTER_LOOP = VM_FUSED_REGISTERS + 1;
 // - an entry into the translated form (VMVerifyInfo::translated) at a statement it takes whole.
 constexpr uint8_t VM_FUSED_TRANSLATED = VM_FUSED_REGISTER_LOOP + 1;
-constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_TRANSLATED + 1;
+// - a switch's chain of compares from its `dup` (switchTable): the value on top stays, and the
+//   machine goes on where the chain would, counting its branches (src/script/vm_switch.h).
+constexpr uint8_t VM_FUSED_SWITCH = VM_FUSED_TRANSLATED + 1;
+constexpr int32_t VM_FUSED_ALL_KINDS = VM_FUSED_SWITCH + 1;
 constexpr uint8_t VM_REG_END_STORE = 0, VM_REG_END_BRANCH = 1, VM_REG_END_DROP = 2;
 // Registers a register run may use, and the most arguments (and values below them) of its calls.
 constexpr int32_t VM_REG_MAX = 128;
@@ -94,9 +97,10 @@ inline uint8_t VM_CallFormOf(const BuiltinFunction* fn, int32_t argc, bool textA
 }
 
 // Whether a stretch of runs takes runs of the kind: the header's and the machine's that need no
-// value stack (the built-in call and every kind after it). The others are the machine's loop's.
+// value stack (the built-in call and every kind after it up to the register loop). The others
+// are the machine's loop's.
 inline bool VM_StretchTakes(uint8_t kind) {
-  return kind < VM_FUSED_KINDS || (kind >= VM_FUSED_BUILTIN_CALL && kind != VM_FUSED_TRANSLATED);
+  return kind < VM_FUSED_KINDS || (kind >= VM_FUSED_BUILTIN_CALL && kind <= VM_FUSED_REGISTER_LOOP);
 }
 
 // Whether a run calls a built-in that runs no other code, for its effect (a stretch makes the

@@ -118,6 +118,31 @@ TEST_F(PackedGame, CompiledCodeRunsInBothModes) {
   }
 }
 
+// A switch in a script of the game picks what is printed, and one in the step event what is
+// stored, on either engine: numbers dense and not, cases sharing a clause, texts, a default.
+TEST_F(PackedGame, SwitchesInTheGamesCodePickTheAnswers) {
+  Pack(R"({
+    "header": {"game_name": "Packed Switch", "window": [160, 120]},
+    "scripts": [{"name": "scr_word", "source": "switch (argument0) { case 0: return \"zero\"; case 1: case 2: return \"small\"; case 40: return \"forty\"; case -1.5: return \"minus\"; case \"x\": return \"never\"; } return \"other\";"},
+                {"name": "scr_name", "source": "switch (argument0) { case \"alpha\": return 1; case \"beta\": return 2; default: return 0; }"}],
+    "objects": [{"name": "obj_main", "events": [
+      {"type": 0, "subtype": 0, "code_text": "var i, s; s = \"\"; for (i = 0; i < 3; i += 1) s += scr_word(i) + \" \"; s += scr_word(40) + \" \" + scr_word(-1.5) + \" \" + string(scr_name(\"beta\")) + string(scr_name(\"alpha\")) + string(scr_name(\"gamma\")); show_debug_message(\"SWITCH \" + s); steps = 0; kind = \"\";"},
+      {"type": 3, "subtype": 0, "code_text": "steps += 1; switch (steps mod 3) { case 0: kind = \"fizz\"; break; case 1: kind = \"one\"; break; default: kind = \"two\"; }"}]}],
+    "rooms": [{"name": "rm_main", "width": 160, "height": 120, "instances": [{"object": 0, "x": 5, "y": 6}]}]
+  })");
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+    const std::string name = mode.empty() ? "bytecode" : "-oldexec";
+    const RunResult r = Run(7, mode);
+    EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("SWITCH zero small small forty minus 210"), std::string::npos) << name << "\n" << r.output;
+    const qvtest::JsonValue dump = Dump();
+    const qvtest::JsonValue& vars = dump["instances"][0]["vars"];
+    const int steps = static_cast<int>(vars["steps"].Number());
+    EXPECT_GE(steps, 5) << name;
+    EXPECT_EQ(vars["kind"].text, steps % 3 == 0 ? "fizz" : steps % 3 == 1 ? "one" : "two") << name << " " << dump.Json();
+  }
+}
+
 // A step event calls a script whose third line makes an instance of an object that does not
 // exist: an error that the game survives. Characters of two bytes on its first line must not move
 // the line its text is quoted from. `bump` changes the script's code.

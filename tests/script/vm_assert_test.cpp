@@ -17,6 +17,7 @@
 #include "script/code_run.h"
 #include "script/vm.h"
 #include "script/vm_fused.h"
+#include "script/vm_switch.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
 
@@ -158,6 +159,14 @@ const Case kCases[] = {
        });
      },
      "register run's local lies in the code's frame"},
+    {"switch case into code without its value",
+     "var i, r; for (i = 0; i < 3; i += 1) switch (i) { case 0: r = 1; break; case 1: r = 2; } show_debug_message(r)",
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakFirst(v, [](VMFusedOp& f) { return f.kind == VM_FUSED_SWITCH; }, [](VMFusedOp& f) {
+         const_cast<VMSwitchTable*>(f.switchTable)->cases[0].target = 0;  // the code's start: an empty stack
+       });
+     },
+     "cases lead to code with its value on top"},
 };
 
 class VMAssertTest : public ::testing::TestWithParam<Case> {
