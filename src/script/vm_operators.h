@@ -39,17 +39,28 @@ void VM_ReleaseSlot(uint8_t type, uint8_t* slot);
 void VM_SetCompareEpsilon(double epsilon);
 inline double VM_CompareEpsilon() { return Script_State().vm.compareEpsilon; }
 
-// Whether comparison `op` (slt .. sgt) holds of two numbers whose difference is h, within the
-// epsilon.
+// Whether comparison kOp (slt .. sgt) holds of two numbers whose difference is h, within the
+// epsilon e: for a loop that keeps the epsilon and knows its comparison.
+template <uint8_t kOp>
+__attribute__((always_inline)) inline bool VM_Holds(double h, double e) {
+  if constexpr (kOp == OP_SLT) return h < -e;
+  if constexpr (kOp == OP_SLE) return h <= e;
+  if constexpr (kOp == OP_SEQ) return -e < h && h < e;
+  if constexpr (kOp == OP_SNE) return h < -e || h > e;
+  if constexpr (kOp == OP_SGE) return h >= -e;
+  return h > e;
+}
+
+// The same for comparison `op`, within the machine's epsilon.
 inline bool VM_CompareHolds(uint8_t op, double h) {
   const double e = VM_CompareEpsilon();
   switch (op) {
-    case OP_SLT: return h < -e;
-    case OP_SLE: return h <= e;
-    case OP_SEQ: return -e < h && h < e;
-    case OP_SNE: return h < -e || h > e;
-    case OP_SGE: return h >= -e;
-    default: return h > e;
+    case OP_SLT: return VM_Holds<OP_SLT>(h, e);
+    case OP_SLE: return VM_Holds<OP_SLE>(h, e);
+    case OP_SEQ: return VM_Holds<OP_SEQ>(h, e);
+    case OP_SNE: return VM_Holds<OP_SNE>(h, e);
+    case OP_SGE: return VM_Holds<OP_SGE>(h, e);
+    default: return VM_Holds<OP_SGT>(h, e);
   }
 }
 

@@ -15,17 +15,6 @@ namespace {
 // (Check: break requests, breakpoints, or an error may have come).
 enum class TranslatedStop { Decode, Dispatch, Check };
 
-// VM_CompareHolds for one comparison, with the epsilon the loop keeps.
-template <uint8_t kOp>
-__attribute__((always_inline)) inline bool Holds(double h, double e) {
-  if constexpr (kOp == OP_SLT) return h < -e;
-  if constexpr (kOp == OP_SLE) return h <= e;
-  if constexpr (kOp == OP_SEQ) return -e < h && h < e;
-  if constexpr (kOp == OP_SNE) return h < -e || h > e;
-  if constexpr (kOp == OP_SGE) return h >= -e;
-  return h > e;
-}
-
 // Writes the stack the instructions would hold at instruction i's offset, and says where the
 // plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
 // real (reading it is the plain loop's; only arithmetic into registers ran since).
@@ -212,20 +201,20 @@ jmp: {
   j_##C : {                                                               \
     READ(in->a, x);                                                       \
     READ(in->c, y);                                                       \
-    BRANCH_ON(Holds<OP_S##C>(x - y, epsilon));                           \
+    BRANCH_ON(VM_Holds<OP_S##C>(x - y, epsilon));                           \
   }                                                                       \
   jn_##C : {                                                              \
     READ(in->a, x);                                                       \
     READ(in->c, y);                                                       \
-    BRANCH_ON(!Holds<OP_S##C>(x - y, epsilon));                          \
+    BRANCH_ON(!VM_Holds<OP_S##C>(x - y, epsilon));                          \
   }                                                                       \
   j_##C##_k : {                                                           \
     READ(in->a, x);                                                       \
-    BRANCH_ON(Holds<OP_S##C>(x - k[in->c], epsilon));                    \
+    BRANCH_ON(VM_Holds<OP_S##C>(x - k[in->c], epsilon));                    \
   }                                                                       \
   jn_##C##_k : {                                                          \
     READ(in->a, x);                                                       \
-    BRANCH_ON(!Holds<OP_S##C>(x - k[in->c], epsilon));                   \
+    BRANCH_ON(!VM_Holds<OP_S##C>(x - k[in->c], epsilon));                   \
   }
 #define BRANCH_ON(TAKE)                                                   \
   {                                                                       \
@@ -250,7 +239,7 @@ jmp: {
     if (!IsReal(a_)) goto fail;                                           \
     const double x = a_->real + k[in->b];                                 \
     a_->real = x;                                                         \
-    const bool take_ = Holds<OP_S##C>(x - bound, epsilon) == (in->x != 0); \
+    const bool take_ = VM_Holds<OP_S##C>(x - bound, epsilon) == (in->x != 0); \
     const VMTInstr* to_;                                                  \
     /* Both branches at once, unless the pump is due at one of them. */    \
     if (__builtin_expect((branches & (VM_BRANCHES_PER_PUMP - 1)) >= VM_BRANCHES_PER_PUMP - 2, 0)) { \
