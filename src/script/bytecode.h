@@ -90,6 +90,17 @@ inline int32_t VM_WordBranchOffset(uint32_t w) {  // signed 24-bit, in words
 inline bool VM_IsBranchOpcode(uint8_t op) {
   return op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || op == OP_POPENV;
 }
+// The arithmetic and bitwise operators (not neg and not), and the comparisons.
+inline bool VM_IsArithmeticOpcode(uint8_t op) {
+  switch (op) {
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD:
+    case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
+      return true;
+    default:
+      return false;
+  }
+}
+inline bool VM_IsComparisonOpcode(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 inline uint32_t VM_MakeWord(uint8_t op, uint8_t low, uint8_t high = 0, int32_t imm = 0) {
   return uint32_t(op) << 24 | uint32_t(high & 0xF) << 20 | uint32_t(low & 0xF) << 16 |
          (uint32_t(imm) & 0xFFFF);

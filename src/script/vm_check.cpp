@@ -50,7 +50,6 @@ bool DestIsNoLocal(uint8_t kind) {
   }
 }
 
-bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 
 void CheckStep(const VMVerifyInfo& v, const VMFusedStep& s) {
   QV_ASSERT(s.kind <= VM_STEP_ARGUMENT_OP, "a run's step is of a kind the machine knows");
@@ -71,7 +70,7 @@ void CheckStep(const VMVerifyInfo& v, const VMFusedStep& s) {
       QV_ASSERT(s.id >= 0 && s.id < VM_MAX_ARGUMENTS, "a step's argument slot is one of the sixteen");
       break;
     case VM_STEP_COMPARE:
-      QV_ASSERT(IsComparison(s.op), "a comparison step names a comparison");
+      QV_ASSERT(VM_IsComparisonOpcode(s.op), "a comparison step names a comparison");
       break;
     default:
       break;
@@ -136,7 +135,7 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
         QV_ASSERT(o.to == VM_REG_OUT || o.to < f.stepCount, "a register run's branch lands on one of its operations");
         break;
       case VM_REG_COMPARE:
-        QV_ASSERT(IsComparison(o.op), "a register comparison names a comparison");
+        QV_ASSERT(VM_IsComparisonOpcode(o.op), "a register comparison names a comparison");
         break;
       default:
         break;

@@ -353,13 +353,13 @@ bool CompileRegisters(const VMBuffer* c, int32_t o, const VMVerifyInfo* info, VM
       p += 4;
       continue;
     }
-    if (IsArithmetic(op) || IsComparison(op)) {
+    if (VM_IsArithmeticOpcode(op) || VM_IsComparisonOpcode(op)) {
       if (depth < 2) return false;
       const RegEntry right = stack[depth - 1], left = stack[depth - 2];
       if (lo != right.type || hi != left.type || !IsNumber(lo) || !IsNumber(hi)) return false;
       const uint8_t result = VM_BinaryResultType(op, lo, hi);
       uint8_t kind;
-      if (IsComparison(op)) {
+      if (VM_IsComparisonOpcode(op)) {
         if (result != VM_TYPE_BOOL) return false;
         kind = VM_REG_COMPARE;
       } else if (left.type == VM_TYPE_INT && right.type == VM_TYPE_INT) {

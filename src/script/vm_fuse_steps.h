@@ -45,18 +45,6 @@ bool ArgumentRef(uint32_t word, uint32_t ref) {
          VM_ArgumentSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) >= 0;
 }
 
-// Operators runs take: the arithmetic ones and the bitwise ones (whose operands the generator
-// makes integers, or a compound assignment leaves one real).
-bool IsArithmetic(uint8_t op) {
-  switch (op) {
-    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD:
-    case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
-      return true;
-    default:
-      return false;
-  }
-}
-bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 bool IsNumber(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_DOUBLE || t == VM_TYPE_VAR; }
 
 // What the run knows of a value it pushed.
@@ -405,7 +393,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
   int32_t borrowed = 0;
   {
     const uint8_t op = VM_WordOpcode(first);
-    if ((IsArithmetic(op) || IsComparison(op)) && VM_WordLowType(first) == VM_TYPE_VAR &&
+    if ((VM_IsArithmeticOpcode(op) || VM_IsComparisonOpcode(op)) && VM_WordLowType(first) == VM_TYPE_VAR &&
         VM_WordHighType(first) == VM_TYPE_VAR && shape && shape->size() >= 2 &&
         shape->back() == VM_TYPE_VAR && (*shape)[shape->size() - 2] == VM_TYPE_VAR) {
       borrowed = 2;
@@ -536,7 +524,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         if (TestEnds(c, p, depth, stack, &f)) break;
         continue;
       }
-      if (IsArithmetic(op) || IsComparison(op)) {
+      if (VM_IsArithmeticOpcode(op) || VM_IsComparisonOpcode(op)) {
         if (depth < 2) goto end;
         const Entry& right = stack[depth - 1];
         const Entry& left = stack[depth - 2];
@@ -544,7 +532,7 @@ VMFusedOp FuseAt(const VMBuffer* c, int32_t o, const std::vector<uint8_t>* shape
         const uint8_t result = VM_BinaryResultType(op, lo, hi);
         s.leftInt = left.type == VM_TYPE_INT;
         s.rightInt = right.type == VM_TYPE_INT;
-        if (IsComparison(op)) {
+        if (VM_IsComparisonOpcode(op)) {
           s.kind = VM_STEP_COMPARE;
           if (result != VM_TYPE_BOOL) goto end;
         } else if (s.leftInt && s.rightInt) {

@@ -38,16 +38,6 @@ int32_t InstructionSize(uint32_t w) {
 bool IsRealType(uint8_t t) { return t == VM_TYPE_VAR || t == VM_TYPE_DOUBLE; }
 // Stack types a register can stand for: reals, and whole-number constants made into registers.
 bool Representable(uint8_t t) { return IsRealType(t) || t == VM_TYPE_INT || t == VM_TYPE_IMM; }
-bool IsArithmetic(uint8_t op) {
-  switch (op) {
-    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD:
-    case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
-      return true;
-    default:
-      return false;
-  }
-}
-bool IsComparison(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 
 // A plain local: immediate local scope, no index.
 bool PlainLocalRef(uint32_t word, uint32_t ref) {
@@ -292,7 +282,7 @@ struct Translator {
       stack.pop_back();
       return o + size;
     }
-    if (IsArithmetic(op) || IsComparison(op)) {
+    if (VM_IsArithmeticOpcode(op) || VM_IsComparisonOpcode(op)) {
       if (n < 2) return -1;
       const VMTSlot left = stack[n - 2], right = stack[n - 1];
       if (!IsOperand(left) || !IsOperand(right)) return -1;
@@ -300,7 +290,7 @@ struct Translator {
       if (!Representable(left.type) || !Representable(right.type)) return -1;
       // Integers on both sides compute as integers: the plain loop's.
       if (!IsRealType(left.type) && !IsRealType(right.type)) return -1;
-      if (IsComparison(op)) return Compare(o, op, left, right);
+      if (VM_IsComparisonOpcode(op)) return Compare(o, op, left, right);
       if (!IsRealType(result)) return -1;
       if (left.kind == VM_T_CONSTANT_PUSH && right.kind == VM_T_CONSTANT_PUSH) return -1;
       const uint16_t b = OperandRegister(n - 2);
