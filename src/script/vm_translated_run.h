@@ -221,13 +221,16 @@ jmp: {
     const bool take_ = (TAKE);                                            \
     const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
     COUNT(t.sites[static_cast<size_t>(in - code)].after, to_);            \
-    if (take_) {                                                          \
-      to_ = code + in->t;                                                 \
-      KEEP_BRANCH(to_);                                                   \
-      GO(to_);                                                            \
-    }                                                                     \
-    GO(in + 1);                                                           \
+    TAKE_OR_NEXT(take_);                                                  \
   }
+// On to the branch's target t when TAKE holds, else to the next instruction.
+#define TAKE_OR_NEXT(TAKE)                                                \
+  if (TAKE) {                                                             \
+    const VMTInstr* target_ = code + in->t;                               \
+    KEEP_BRANCH(target_);                                                 \
+    GO(target_);                                                          \
+  }                                                                       \
+  GO(in + 1)
   VM_T_COMPARES(J_HANDLERS)
 #undef J_HANDLERS
 // a += k[b]; the plain branch back to the test (after the pump, the test runs as itself); the
@@ -240,21 +243,15 @@ jmp: {
     const double x = a_->real + k[in->b];                                 \
     a_->real = x;                                                         \
     const bool take_ = VM_Holds<OP_S##C>(x - bound, epsilon) == (in->x != 0); \
-    const VMTInstr* to_;                                                  \
     /* Both branches at once, unless the pump is due at one of them. */    \
     if (__builtin_expect((branches & (VM_BRANCHES_PER_PUMP - 1)) >= VM_BRANCHES_PER_PUMP - 2, 0)) { \
       COUNT(t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
-      to_ = take_ ? code + in->t : in + 1;                                \
+      const VMTInstr* to_ = take_ ? code + in->t : in + 1;                \
       COUNT(t.sites[static_cast<size_t>(in - code)].after2, to_);         \
     } else {                                                              \
       branches += 2;                                                      \
     }                                                                     \
-    if (take_) {                                                          \
-      to_ = code + in->t;                                                 \
-      KEEP_BRANCH(to_);                                                   \
-      GO(to_);                                                            \
-    }                                                                     \
-    GO(in + 1);                                                           \
+    TAKE_OR_NEXT(take_);                                                  \
   }
 #define BOUND_REGISTER                                                    \
   const ScriptValue* b_ = R(in->c);                                       \
@@ -289,6 +286,7 @@ out:
 #undef READ
 #undef COUNT
 #undef BRANCH_ON
+#undef TAKE_OR_NEXT
 #undef BOUND_REGISTER
 #undef BOUND_CONSTANT
 #undef RIGHT_REGISTER
