@@ -9,8 +9,11 @@
 // Lua's: a mismatch, or a program that fails, fails the run (exit status 1). Below the table, each
 // ratio column's geometric mean and its worst program.
 //
-//   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [PROGRAM...]
-// (--qvscript runs another build's driver, to compare two builds on the same programs.)
+//   bench_vm [--passes N] [--no-tree] [--qvscript PATH] [--reference PATH] [PROGRAM...]
+// (--qvscript runs another build's driver instead of this build's. --reference runs a second
+// driver too, interleaved with the others, and prints its ratio against Lua beside this build's,
+// the change between the two, and each program that got more than 5% slower: two builds
+// compared on one machine in one run, so that the machine's load weighs on both alike.)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,11 +68,14 @@ Run Spawn(const std::vector<std::string>& args) {
   return run;
 }
 
-enum Side { kVM, kTree, kLua, kSides };
-const char* const kSideNames[] = {"vm", "tree", "lua"};
+enum Side { kVM, kTree, kLua, kReference, kSides };
+const char* const kSideNames[] = {"vm", "tree", "lua", "reference"};
+
+// A program this much slower on this build than on the reference build is reported.
+constexpr double kSlowerLimit = 1.05;
 
 struct Result {
-  double best[kSides] = {1e30, 1e30, 1e30};
+  double best[kSides] = {1e30, 1e30, 1e30, 1e30};
   std::string answer[kSides];
   bool failed = false;
 };
@@ -81,10 +87,12 @@ int main(int argc, char** argv) {
   bool tree = true;
   std::vector<std::string> names;
   std::string driver = Platform_ExecutableFolder() + "/qvscript";
+  std::string reference;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) passes = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--no-tree") == 0) tree = false;
     else if (std::strcmp(argv[i], "--qvscript") == 0 && i + 1 < argc) driver = argv[++i];
+    else if (std::strcmp(argv[i], "--reference") == 0 && i + 1 < argc) reference = argv[++i];
     else if (argv[i][0] != '-') names.emplace_back(argv[i]);
   }
   if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
     switch (side) {
       case kVM: return {driver, folder + "/" + name + ".qvs"};
       case kTree: return {driver, "-oldexec", folder + "/" + name + ".qvs"};
+      case kReference: return {reference, folder + "/" + name + ".qvs"};
       default: return {"lua5.4", folder + "/" + name + ".lua"};
     }
   };
@@ -106,7 +115,7 @@ int main(int argc, char** argv) {
     for (size_t p = 0; p < names.size(); ++p) {
       for (int run = 0; run < (p == 0 ? kStartupRuns : 1); ++run) {
         for (int side = 0; side < kSides; ++side) {
-          if (side == kTree && !tree) continue;
+          if ((side == kTree && !tree) || (side == kReference && reference.empty())) continue;
           Run r = Spawn(command(static_cast<Side>(side), names[p]));
           Result& res = results[p];
           if (!r.ok) {
@@ -122,14 +131,17 @@ int main(int argc, char** argv) {
   }
 
   bool allGood = true;
+  const bool compared = !reference.empty();
   const Result& start = results[0];
   std::printf("\nCPU seconds, least of %d passes\n", passes);
   std::printf("start-up (the empty program, least of %d runs): vm %.4f, tree %.4f, lua %.4f; vm/lua %.2f\n",
               passes * kStartupRuns, start.best[kVM], tree ? start.best[kTree] : 0.0, start.best[kLua],
               start.best[kVM] / start.best[kLua]);
   std::printf("\nratios against Lua 5.4: of the whole program, and less start-up\n");
-  std::printf("%-14s %9s %9s %9s %7s %7s %7s %7s  %s\n", "program", "vm", "tree", "lua", "vm/lua",
-              "run", "tree/lua", "run", "answer");
+  std::printf("%-14s %9s %9s %9s %7s %7s %7s %7s", "program", "vm", "tree", "lua", "vm/lua", "run", "tree/lua",
+              "run");
+  if (compared) std::printf(" %7s %7s", "ref/lua", "vm/ref");
+  std::printf("  %s\n", "answer");
   // The summary of each ratio column: geometric mean and the worst program.
   struct Column {
     double logSum = 0, worst = 0;
@@ -141,29 +153,48 @@ int main(int argc, char** argv) {
       ++count;
       if (ratio > worst) worst = ratio, worstName = name;
     }
-  } columns[4];
+  };
+  constexpr int kColumns = 6;
+  Column columns[kColumns];
+  std::vector<std::string> slower;  // programs past kSlowerLimit against the reference
   for (size_t p = 0; p < names.size(); ++p) {
     const Result& r = results[p];
-    bool same = !r.failed && r.answer[kVM] == r.answer[kLua] && (!tree || r.answer[kTree] == r.answer[kLua]);
+    bool same = !r.failed && r.answer[kVM] == r.answer[kLua] && (!tree || r.answer[kTree] == r.answer[kLua]) &&
+                (!compared || r.answer[kReference] == r.answer[kLua]);
     allGood = allGood && same;
     if (p == 0) continue;  // start-up, above
     auto ratio = [&](Side s, bool less) {
       const double a = r.best[s] - (less ? start.best[s] : 0), b = r.best[kLua] - (less ? start.best[kLua] : 0);
       return b > 0 ? a / b : 0.0;
     };
-    const double ratios[4] = {ratio(kVM, false), ratio(kVM, true), tree ? ratio(kTree, false) : 0.0,
-                              tree ? ratio(kTree, true) : 0.0};
-    for (int c = 0; c < 4; ++c) columns[c].Add(ratios[c], names[p]);
-    std::printf("%-14s %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2f  %s%s\n", names[p].c_str(), r.best[kVM],
-                tree ? r.best[kTree] : 0.0, r.best[kLua], ratios[0], ratios[1], ratios[2], ratios[3],
-                r.answer[kLua].c_str(),
+    const double ratios[kColumns] = {ratio(kVM, false),
+                                     ratio(kVM, true),
+                                     tree ? ratio(kTree, false) : 0.0,
+                                     tree ? ratio(kTree, true) : 0.0,
+                                     compared ? ratio(kReference, false) : 0.0,
+                                     compared ? r.best[kVM] / r.best[kReference] : 0.0};
+    for (int c = 0; c < kColumns; ++c) columns[c].Add(ratios[c], names[p]);
+    std::printf("%-14s %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2f", names[p].c_str(), r.best[kVM],
+                tree ? r.best[kTree] : 0.0, r.best[kLua], ratios[0], ratios[1], ratios[2], ratios[3]);
+    if (compared) {
+      std::printf(" %7.2f %7.2f", ratios[4], ratios[5]);
+      if (ratios[5] > kSlowerLimit) slower.push_back(names[p]);
+    }
+    std::printf("  %s%s\n", r.answer[kLua].c_str(),
                 same ? "" : ("  MISMATCH vm=" + r.answer[kVM] + " tree=" + r.answer[kTree]).c_str());
   }
-  const char* const columnNames[4] = {"vm/lua", "vm/lua less start-up", "tree/lua", "tree/lua less start-up"};
-  for (int c = 0; c < 4; ++c) {
+  const char* const columnNames[kColumns] = {"vm/lua", "vm/lua less start-up", "tree/lua", "tree/lua less start-up",
+                                             "reference/lua", "vm/reference"};
+  for (int c = 0; c < kColumns; ++c) {
     if (columns[c].count == 0) continue;
     std::printf("%-23s geometric mean %5.2f, worst %5.2f (%s)\n", columnNames[c],
                 std::exp(columns[c].logSum / columns[c].count), columns[c].worst, columns[c].worstName.c_str());
+  }
+  if (compared) {
+    std::printf("more than %.0f%% slower than the reference:", (kSlowerLimit - 1) * 100);
+    if (slower.empty()) std::printf(" none");
+    for (const std::string& n : slower) std::printf(" %s", n.c_str());
+    std::printf("\n");
   }
   if (!allGood) std::fprintf(stderr, "bench_vm: answers differ or a program failed\n");
   return allGood ? 0 : 1;
