@@ -519,7 +519,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         if (from == VM_TYPE_VAR && to == VM_TYPE_BOOL && VM_Read<uint32_t>(sp) == VALUE_REAL) {
           const double d = VM_Read<double>(sp + offsetof(ScriptValue, real));
           sp += V - 8;
-          VM_Write<int32_t>(sp, std::fabs(d) > 0.5);
+          VM_Write<int32_t>(sp, VM_ValueTruth(d));
           DISPATCH();
         }
         sp = VM_DoConv(&st, word, sp);

@@ -167,6 +167,40 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
 // The translated form: registers inside the frame, constants inside the table, branches at
 // instructions of the code, each site's stack made of what it names, entries where the plain loop
 // has an empty stack.
+// The instructions over integers, truth values and arguments: their operands and the operator or
+// stack type each was chosen for.
+template <typename Reg, typename Constant>
+void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& constant) {
+  const uint8_t op = in.op;
+  const auto wholeOrReal = [](uint8_t type) {
+    return type == VM_TYPE_INT || type == VM_TYPE_BOOL || type == VM_TYPE_DOUBLE || type == VM_TYPE_VAR;
+  };
+  switch (op) {
+    case VM_T_INT: case VM_T_INTK:
+      QV_ASSERT(VM_IsArithmeticOpcode(in.x) && reg(in.b) && (op == VM_T_INT ? reg(in.c) : constant(in.c)),
+                "a translated integer operator is an arithmetic one over registers or a constant");
+      break;
+    case VM_T_TEST: case VM_T_TESTK:
+      QV_ASSERT(VM_IsComparisonOpcode(in.x) && reg(in.b) && (op == VM_T_TEST ? reg(in.c) : constant(in.c)),
+                "a translated test is a comparison over registers or a constant");
+      break;
+    case VM_T_NOT: case VM_T_TOBOOL:
+      QV_ASSERT(reg(in.b) && wholeOrReal(in.x) && (op == VM_T_NOT || in.x != VM_TYPE_BOOL),
+                "a translated not or truth value is of a number's stack type");
+      break;
+    case VM_T_INEG: case VM_T_TOINT:
+      QV_ASSERT(reg(in.b), "a translated instruction's registers lie in its frame");
+      break;
+    case VM_T_ARG:
+      QV_ASSERT(in.b < VM_MAX_ARGUMENTS, "a translated argument is one of the sixteen");
+      break;
+    case VM_T_HAND:
+      QV_ASSERT(in.x == 0 || in.x == VM_T_LEAVES, "a hand-over leaves the code or not");
+      break;
+    default: break;
+  }
+}
+
 void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
   const VMTranslated& t = v.translated;
   const int32_t count = static_cast<int32_t>(t.code.size());
@@ -180,20 +214,20 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     const VMTInstr& in = t.code[static_cast<size_t>(i)];
     const uint8_t op = in.op;
     QV_ASSERT(op < VM_T_OPS, "a translated instruction is of a kind the loop knows");
-    const bool jump = op == VM_T_JMP || op >= VM_T_JLT;
+    const bool jump = VM_TIsBranch(op);
     static_assert(VM_T_GETELEM < VM_T_JMP && VM_T_SETELEM < VM_T_JMP, "element instructions are no branches");
     if (jump) QV_ASSERT(in.t >= 0 && in.t < count, "a translated branch lands on an instruction of the code");
-    const bool forStep = op >= VM_T_FORSTEP_LT;
+    const bool forStep = VM_TIsForStep(op);
     const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
-                       (op >= VM_T_JLT && !forStep && (op - VM_T_JLT) % 4 >= 2) ||
-                       (forStep && (op - VM_T_FORSTEP_LT) % 2 == 1);
+                       (VM_TIsCompareJump(op) && (op - VM_T_JLT) % 4 >= 2) ||
+                       (forStep && (op - VM_T_FORSTEP_LT) % 2 == 1) || op == VM_T_INTK || op == VM_T_TESTK;
     if (op != VM_T_HAND && op != VM_T_JMP) {
       QV_ASSERT(reg(in.a), "a translated instruction's registers lie in its frame");
       if ((op >= VM_T_MOVE && op <= VM_T_ARITHK)) QV_ASSERT(reg(in.b), "a translated instruction's registers lie in its frame");
       if (op >= VM_T_ADD && op <= VM_T_ARITH) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
       QV_ASSERT(!kForm || constant(in.c), "a translated instruction's constant lies in the table");
     }
-    if (op >= VM_T_JLT && !forStep && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
+    if (VM_TIsCompareJump(op) && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
     if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
       QV_ASSERT((op == VM_T_GETELEM ? in.b : in.a) < t.locals, "a translated element's array is a local");
       QV_ASSERT(reg(in.a) && reg(in.b) && reg(in.c), "a translated instruction's registers lie in its frame");
@@ -204,6 +238,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       QV_ASSERT(in.a < t.locals && constant(in.b) && (kForm || in.c < t.locals) && in.t >= 1,
                 "a translated loop step steps a local and tests it against a local or a constant");
     }
+    CheckWholeInstruction(in, reg, constant);
     const VMTSite& s = t.sites[static_cast<size_t>(i)];
     QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
                   static_cast<size_t>(s.firstSlot + s.slotCount) <= t.slots.size(),

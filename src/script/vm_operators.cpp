@@ -118,7 +118,6 @@ int64_t AsInt64(const Operand& o) { return o.kind == K_D ? qv::TruncToInt64(o.d)
 int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) + uint64_t(b)); }
 int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) - uint64_t(b)); }
 int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) * uint64_t(b)); }
-int32_t WrapNeg32(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
 int64_t SafeDiv(int64_t a, int64_t b) { return b == -1 ? WrapSub(0, a) : a / b; }
 int64_t SafeRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
@@ -295,12 +294,12 @@ uint8_t* VM_DoUnary(VMState* st, uint32_t word, uint8_t* sp) {
   switch (t) {
     case VM_TYPE_DOUBLE: {
       double x = VM_Read<double>(sp);
-      VM_Write<double>(sp, neg ? -x : static_cast<double>(~qv::TruncToInt64(x)));
+      VM_Write<double>(sp, neg ? -x : VM_RealNot(x));
       return sp;
     }
     case VM_TYPE_INT: {
       int32_t x = VM_Read<int32_t>(sp);
-      VM_Write<int32_t>(sp, neg ? WrapNeg32(x) : ~x);
+      VM_Write<int32_t>(sp, neg ? VM_IntNeg(x) : VM_IntNot(x));
       return sp;
     }
     case VM_TYPE_LONG: {
@@ -310,7 +309,7 @@ uint8_t* VM_DoUnary(VMState* st, uint32_t word, uint8_t* sp) {
     }
     case VM_TYPE_BOOL: {
       int32_t x = VM_Read<int32_t>(sp);
-      VM_Write<int32_t>(sp, neg ? WrapNeg32(x) : !x);
+      VM_Write<int32_t>(sp, neg ? VM_IntNeg(x) : VM_BoolNot(x));
       return sp;
     }
     case VM_TYPE_STRING:
@@ -320,7 +319,7 @@ uint8_t* VM_DoUnary(VMState* st, uint32_t word, uint8_t* sp) {
       auto* v = reinterpret_cast<ScriptValue*>(sp);
       switch (ScriptValue_Kind(*v)) {
         case VALUE_REAL:
-          v->real = neg ? -v->real : static_cast<double>(~qv::TruncToInt64(v->real));
+          v->real = neg ? -v->real : VM_RealNot(v->real);
           return sp;
         case VALUE_STRING: StringError(st, op); return nullptr;
         case VALUE_ARRAY: VM_Error(st, "illegal array use"); return nullptr;
@@ -373,7 +372,7 @@ uint8_t* VM_DoConv(VMState* st, uint32_t word, uint8_t* sp) {
     case VM_TYPE_BOOL:
       r.kind = K_B;
       if (x.kind == K_S) r.l = std::strcmp(x.s ? x.s : "", "true") == 0;
-      else if (x.kind == K_D) r.l = (fromVarReal ? std::fabs(x.d) : x.d) > 0.5;
+      else if (x.kind == K_D) r.l = fromVarReal ? VM_ValueTruth(x.d) : VM_DoubleTruth(x.d);
       else r.l = x.l != 0;
       break;
     case VM_TYPE_VAR:

@@ -138,7 +138,7 @@ __attribute__((always_inline)) inline bool VM_IntBinary(uint8_t op, int32_t s, i
     case OP_ADD: *r = static_cast<int32_t>(us + uf); return true;
     case OP_SUB: *r = static_cast<int32_t>(us - uf); return true;
     case OP_MUL: *r = static_cast<int32_t>(us * uf); return true;
-    case OP_REM:
+    case OP_DIV: case OP_REM:  // both divide whole numbers as whole numbers
       if (f == 0) return false;
       *r = static_cast<int32_t>(VM_WrapDiv(s, f));
       return true;
@@ -154,3 +154,14 @@ __attribute__((always_inline)) inline bool VM_IntBinary(uint8_t op, int32_t s, i
     default: return false;
   }
 }
+
+// neg and not of a number, for each stack type, as the operators compute them.
+inline int32_t VM_IntNeg(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
+inline int32_t VM_IntNot(int32_t x) { return ~x; }
+inline int32_t VM_BoolNot(int32_t x) { return !x; }
+inline double VM_RealNot(double x) { return static_cast<double>(~qv::TruncToInt64(x)); }
+
+// The truth value conv makes of a number: a value's real by its size, a .d's by its sign too
+// (-1 is false), an integer's unless it is 0.
+inline bool VM_ValueTruth(double x) { return std::fabs(x) > 0.5; }
+inline bool VM_DoubleTruth(double x) { return x > 0.5; }

@@ -36,8 +36,11 @@ int32_t InstructionSize(uint32_t w) {
 }
 
 bool IsRealType(uint8_t t) { return t == VM_TYPE_VAR || t == VM_TYPE_DOUBLE; }
-// Stack types a register can stand for: reals, and whole-number constants made into registers.
-bool Representable(uint8_t t) { return IsRealType(t) || t == VM_TYPE_INT || t == VM_TYPE_IMM; }
+// Stack types a register can stand for: reals, integers and truth values (as the reals they equal).
+bool Representable(uint8_t t) {
+  return IsRealType(t) || t == VM_TYPE_INT || t == VM_TYPE_IMM || t == VM_TYPE_BOOL;
+}
+bool IsWholeType(uint8_t t) { return t == VM_TYPE_INT || t == VM_TYPE_IMM || t == VM_TYPE_BOOL; }
 
 // A plain local: immediate local scope, no index.
 bool PlainLocalRef(uint32_t word, uint32_t ref) {
@@ -91,16 +94,18 @@ struct Translator {
   }
 
   // Makes the pushes not made yet at depths [from, to) into their registers; false, making none,
-  // when one is an element index (those only an element access takes).
+  // when one is a 2-D element's row or cell (those only an element access takes).
   [[nodiscard]] bool Materialise(size_t from = 0, size_t to = SIZE_MAX) {
     to = std::min(to, stack.size());
     for (size_t d = from; d < to; ++d)
-      if (IsIndex(stack[d])) return false;
+      if (IsIndex(stack[d]) && stack[d].kind != VM_T_INDEX_PUSH) return false;
     for (size_t d = from; d < to; ++d) {
       VMTSlot& s = stack[d];
       if (s.kind == VM_T_IN_REGISTER) continue;
       const uint16_t r = RegisterOf(d);
-      if (s.kind == VM_T_LOCAL_PUSH)
+      if (s.kind == VM_T_INDEX_PUSH)
+        EmitWork(VMTInstr{.op = VM_T_TOINT, .a = r, .b = s.index});
+      else if (s.kind == VM_T_LOCAL_PUSH)
         EmitWork(VMTInstr{.op = VM_T_MOVE, .a = r, .b = s.index});
       else
         EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
@@ -109,16 +114,22 @@ struct Translator {
     return true;
   }
   static bool IsIndex(const VMTSlot& s) { return s.kind >= VM_T_INDEX_PUSH; }
-  // Whether a slot is a value an operator takes: a number in a register, a local or a constant.
-  static bool IsOperand(const VMTSlot& s) { return !IsIndex(s) && Representable(s.type); }
+  // Whether a slot is a value an operator takes: a number in a register, a local, a constant, or
+  // a value made an integer (made into its register when an operator takes it).
+  static bool IsOperand(const VMTSlot& s) {
+    return (!IsIndex(s) || s.kind == VM_T_INDEX_PUSH) && Representable(s.type);
+  }
 
   // A register operand: a register's or a local's value as it stands (a constant is made into
   // its register first).
   uint16_t OperandRegister(size_t depth) {
     VMTSlot& s = stack[depth];
-    if (s.kind == VM_T_CONSTANT_PUSH) {
+    if (s.kind == VM_T_CONSTANT_PUSH || s.kind == VM_T_INDEX_PUSH) {
       const uint16_t r = RegisterOf(depth);
-      EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
+      if (s.kind == VM_T_CONSTANT_PUSH)
+        EmitWork(VMTInstr{.op = VM_T_LOADK, .a = r, .c = s.index});
+      else
+        EmitWork(VMTInstr{.op = VM_T_TOINT, .a = r, .b = s.index});
       s = VMTSlot{VM_T_IN_REGISTER, s.type, r, 0, s.pushedAt};
     }
     return s.index;
@@ -229,6 +240,7 @@ struct Translator {
       if (lo != VM_TYPE_VAR) return -1;
       const uint32_t ref = Operand(code, o + 4);
       if (ElementRef(ref)) return Element(o, size, ref, -1);
+      if (ArgumentRef(w, ref)) return Argument(o, size, ref);
       if (!PlainLocalRef(w, ref)) return -1;
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
@@ -244,6 +256,7 @@ struct Translator {
       stack.back().type = VM_TYPE_INT;
       return o + size;
     }
+    if (TakesWhole(op, lo, hi)) return Whole(o, w);
     if (op == OP_CONV) {
       // A number made a value: the same real in its register or constant.
       if (n == 0 || hi != VM_TYPE_VAR || stack.back().kind == VM_T_LOCAL_PUSH) return -1;
@@ -277,7 +290,7 @@ struct Translator {
         left.kind = VM_T_CELL_PUSH;
         left.column = right.index;
       } else {
-        return -1;
+        return Whole(o, w);
       }
       stack.pop_back();
       return o + size;
@@ -288,9 +301,10 @@ struct Translator {
       if (!IsOperand(left) || !IsOperand(right)) return -1;
       const uint8_t result = VM_BinaryResultType(op, lo, hi);
       if (!Representable(left.type) || !Representable(right.type)) return -1;
-      // Integers on both sides compute as integers: the plain loop's.
-      if (!IsRealType(left.type) && !IsRealType(right.type)) return -1;
-      if (VM_IsComparisonOpcode(op)) return Compare(o, op, left, right);
+      // Integers and truth values on both sides compute as integers.
+      if (!IsRealType(left.type) && !IsRealType(right.type)) return Whole(o, w);
+      if (left.type == VM_TYPE_BOOL || right.type == VM_TYPE_BOOL) return -1;  // truncated differences
+      if (VM_IsComparisonOpcode(op)) return Comparison(o, w);
       if (!IsRealType(result)) return -1;
       if (left.kind == VM_T_CONSTANT_PUSH && right.kind == VM_T_CONSTANT_PUSH) return -1;
       const uint16_t b = OperandRegister(n - 2);
@@ -317,12 +331,12 @@ struct Translator {
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
       if (!Materialise(0, n - 1)) return -1;  // what lies below the value: a store is an effect
+      if (stack.back().kind == VM_T_INDEX_PUSH) OperandRegister(n - 1);
       // The value just computed into the top register goes straight to the local instead.
       VMTSlot& v = stack.back();
       VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
       const bool retarget = n == 1 && last && v.kind == VM_T_IN_REGISTER && v.index == RegisterOf(0) &&
-                            last->a == v.index && last->op >= VM_T_NEG && last->op <= VM_T_GETELEM &&
-                            rangeStart == o;
+                            last->a == v.index && ComputesA(last->op) && rangeStart == o;
       if (retarget) {
         last->a = static_cast<uint16_t>(slot);
       } else if (v.kind == VM_T_CONSTANT_PUSH) {
@@ -355,6 +369,7 @@ struct Translator {
       stack.pop_back();
       return o + size;
     }
+    if (op == OP_BT || op == OP_BF) return TruthJump(o, w);
     if (op == OP_B) {
       const int32_t target = o + 4 * VM_WordBranchOffset(w);
       if (!CanEnter(target) || !Materialise()) return -1;
@@ -363,6 +378,139 @@ struct Translator {
       return o + size;
     }
     return -1;
+  }
+
+  // ---- integers, truth values, arguments ----
+
+  // Whether an instruction writes its register a from its operands alone, so that the value it
+  // computes into the top register may go straight to a local instead.
+  static bool ComputesA(uint8_t op) {
+    switch (op) {
+      case VM_T_INT: case VM_T_INTK: case VM_T_INEG: case VM_T_NOT: case VM_T_TEST: case VM_T_TESTK:
+      case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG:
+        return true;
+      default:
+        return op >= VM_T_NEG && op <= VM_T_GETELEM;
+    }
+  }
+
+  // argument0..argument15 without an index, read through the built-in scope or self.
+  static bool ArgumentRef(uint32_t word, uint32_t ref) {
+    constexpr uint32_t kFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+    const int32_t scope = VM_WordImmediate(word);
+    return (ref & kFlags) == (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX) &&
+           (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
+           VM_ArgumentSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK)) >= 0;
+  }
+
+  // The read of an argument: into its register at once (no other value of the range is made yet,
+  // so an argument that is no plain real goes back to the range's start, where the plain loop
+  // reads it).
+  int32_t Argument(int32_t o, int32_t size, uint32_t ref) {
+    const uint16_t r = RegisterOf(stack.size());
+    const int32_t slot = VM_ArgumentSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+    EmitWork(VMTInstr{.op = VM_T_ARG, .a = r, .b = static_cast<uint16_t>(slot)});
+    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, r, 0, o});
+    NewRange(o + size);
+    return o + size;
+  }
+
+  // The operators over integers and truth values this part takes (the operand types as the
+  // verifier checked them): not, neg of an integer, conversions between numbers, integers or
+  // truth values, and the binary operators over two of those.
+  static bool TakesWhole(uint8_t op, uint8_t lo, uint8_t hi) {
+    if (op == OP_NOT) return Representable(lo);
+    if (op == OP_NEG) return lo == VM_TYPE_INT;
+    if (op != OP_CONV || !Representable(lo)) return false;
+    if (hi == VM_TYPE_BOOL) return lo != VM_TYPE_BOOL;
+    if (hi == VM_TYPE_INT) return lo == VM_TYPE_DOUBLE || lo == VM_TYPE_BOOL;
+    return (hi == VM_TYPE_VAR || hi == VM_TYPE_DOUBLE) && IsWholeType(lo);
+  }
+
+  // One of those at o. Returns the offset after it (or, for a comparison, past the branch it
+  // feeds), or -1.
+  int32_t Whole(int32_t o, uint32_t w) {
+    const uint8_t op = VM_WordOpcode(w), lo = VM_WordLowType(w), hi = VM_WordHighType(w);
+    const int32_t size = InstructionSize(w);
+    const size_t n = stack.size();
+    if (op == OP_NOT || op == OP_NEG || op == OP_CONV) {
+      if (n == 0 || !IsOperand(stack.back())) return -1;
+      VMTSlot& s = stack.back();
+      uint8_t type = op == OP_CONV ? hi : lo;
+      if (op == OP_CONV && (hi == VM_TYPE_VAR || hi == VM_TYPE_DOUBLE || (hi == VM_TYPE_INT && lo == VM_TYPE_BOOL))) {
+        // The same number, of another stack type.
+        if (s.kind == VM_T_INDEX_PUSH) OperandRegister(n - 1);
+        stack.back().type = hi;
+        return o + size;
+      }
+      VMTInstr in{.a = RegisterOf(n - 1), .b = OperandRegister(n - 1)};
+      if (op == OP_NEG) {
+        in.op = VM_T_INEG;
+      } else if (op == OP_NOT) {
+        in.op = VM_T_NOT;
+        in.x = lo == VM_TYPE_IMM ? VM_TYPE_INT : lo;
+      } else if (hi == VM_TYPE_INT) {
+        in.op = VM_T_TOINT;
+      } else {
+        in.op = VM_T_TOBOOL;
+        in.x = lo == VM_TYPE_IMM ? VM_TYPE_INT : lo;
+      }
+      if (type == VM_TYPE_IMM) type = VM_TYPE_INT;
+      EmitWork(in);
+      stack.back() = VMTSlot{VM_T_IN_REGISTER, type, in.a, 0, stack.back().pushedAt};
+      NewRange(o + size);
+      return o + size;
+    }
+    // Two integers or truth values: the integer operators, and, or and xor of two truth values
+    // (0 and 1, where the bitwise ones are the logical ones), and comparisons.
+    if (n < 2) return -1;
+    const VMTSlot left = stack[n - 2], right = stack[n - 1];
+    if (!IsOperand(left) || !IsOperand(right) || !IsWholeType(left.type) || !IsWholeType(right.type)) return -1;
+    const bool truthLeft = left.type == VM_TYPE_BOOL, truthRight = right.type == VM_TYPE_BOOL;
+    if (VM_IsComparisonOpcode(op)) return Comparison(o, w);
+    if (truthLeft != truthRight || (truthLeft && op != OP_AND && op != OP_OR && op != OP_XOR) ||
+        !VM_IsArithmeticOpcode(op))
+      return -1;  // what the general operator reports
+    return Binary(o, size, VM_T_INT, op, truthLeft ? VM_TYPE_BOOL : VM_TYPE_INT);
+  }
+
+  static_assert(VM_T_INTK == VM_T_INT + 1 && VM_T_TESTK == VM_T_TEST + 1, "a K form follows its register form");
+  // A comparison of two numbers (neither a truth value beside a real): one J with the branch it
+  // feeds, or its truth value into a register.
+  int32_t Comparison(int32_t o, uint32_t w) {
+    const uint8_t op = VM_WordOpcode(w);
+    const size_t n = stack.size();
+    const int32_t next = Compare(o, op, stack[n - 2], stack[n - 1]);
+    if (next >= 0) return next;
+    return Binary(o, InstructionSize(w), VM_T_TEST, op, VM_TYPE_BOOL);
+  }
+
+  // The two values on top into the lower one's register by instruction `kind` (its K form next
+  // to it) with operator op.
+  int32_t Binary(int32_t o, int32_t size, uint8_t kind, uint8_t op, uint8_t result) {
+    const size_t n = stack.size();
+    const VMTSlot left = stack[n - 2], right = stack[n - 1];
+    const uint16_t b = OperandRegister(n - 2);
+    const bool constantRight = right.kind == VM_T_CONSTANT_PUSH;
+    const uint16_t c = constantRight ? right.index : OperandRegister(n - 1);
+    EmitWork(VMTInstr{.op = static_cast<uint8_t>(kind + (constantRight ? 1 : 0)), .x = op, .a = RegisterOf(n - 2), .b = b, .c = c});
+    stack.pop_back();
+    stack.back() = VMTSlot{VM_T_IN_REGISTER, result, RegisterOf(n - 2), 0, left.pushedAt};
+    NewRange(o + size);
+    return o + size;
+  }
+
+  // bt / bf of an integer or a truth value in a register: one JTRUE or JFALSE.
+  int32_t TruthJump(int32_t o, uint32_t w) {
+    const size_t n = stack.size();
+    const int32_t target = o + 4 * VM_WordBranchOffset(w);
+    if (n == 0 || !IsOperand(stack.back()) || !IsWholeType(stack.back().type)) return -1;
+    if (!CanEnter(target) || !CanEnter(o + 4) || !Materialise(0, n - 1)) return -1;
+    const uint16_t a = OperandRegister(n - 1);
+    EmitWork(VMTInstr{.op = VM_WordOpcode(w) == OP_BT ? uint8_t{VM_T_JTRUE} : uint8_t{VM_T_JFALSE}, .a = a}, target);
+    out->sites.back().after = o + 4;
+    stack.pop_back();
+    return o + 4;
   }
 
   // A reference whose scope and index are on the stack.
@@ -423,7 +571,7 @@ struct Translator {
     if (!Materialise(0, n - 2)) return -1;
     const uint16_t a = OperandRegister(n - 2);
     const bool constantRight = right.kind == VM_T_CONSTANT_PUSH;
-    const uint16_t c = right.index;
+    const uint16_t c = constantRight ? right.index : OperandRegister(n - 1);
     const int32_t compare = op - OP_SLT;
     VMTInstr in;
     in.op = static_cast<uint8_t>(VM_T_JLT + compare * 4 + (bop == OP_BF ? 1 : 0) + (constantRight ? 2 : 0));
@@ -479,6 +627,7 @@ struct Translator {
       if (representable && !ForStep(o, &next)) next = Step(o, w);
       if (next < 0) {
         Hand(o);
+        if (VM_WordOpcode(w) == OP_RET || VM_WordOpcode(w) == OP_EXIT) out->code.back().x = VM_T_LEAVES;
         o += InstructionSize(w);
         fresh = true;
         continue;
@@ -488,7 +637,7 @@ struct Translator {
       o = next;
       if (jumped) {
         fresh = true;
-      } else if (out->code.size() > before && out->code.back().op >= VM_T_JLT) {
+      } else if (out->code.size() > before && VM_TIsBranch(out->code.back().op)) {
         NewRange(o);  // past a branch: a new range
       }
     }
@@ -503,6 +652,7 @@ struct Translator {
     }
     NewRange(code->length);
     Hand(code->length);
+    out->code.back().x = VM_T_LEAVES;
   }
 };
 
@@ -537,25 +687,46 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   }
   // A statement the form does not take whole is handed over at its start, where the plain loop
   // may have a run for all of it.
+  // One that leaves the code on a straight path (`return x`) leaves from its start too.
   for (int32_t i = 0; i < count; ++i) {
     if (!t.statementStart[static_cast<size_t>(i)]) continue;
-    bool clean = true;
-    for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j)
-      if (out->code[static_cast<size_t>(j)].op == VM_T_HAND) clean = false;
+    bool clean = true, leaves = true;
+    for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j) {
+      const VMTInstr& in = out->code[static_cast<size_t>(j)];
+      if (in.op == VM_T_HAND) clean = false;
+      if ((in.op == VM_T_HAND && in.x != VM_T_LEAVES) || VM_TIsBranch(in.op)) leaves = false;
+    }
     const int32_t offset = out->sites[static_cast<size_t>(i)].offset;
     if (!clean) {
-      out->code[static_cast<size_t>(i)] = VMTInstr{};
+      out->code[static_cast<size_t>(i)] = VMTInstr{.x = leaves ? VM_T_LEAVES : uint8_t{0}};
       continue;
     }
     if (offset < code->length) out->entry[static_cast<size_t>(offset / 4)] = i;
   }
-  // A loop with a hand-over in it stays the plain loop's and its runs': entered at its
-  // statements, it would go back and forth at every turn.
+  // A statement reading an argument outside any loop keeps its run: entering the form for it
+  // alone costs more, and a script of such stores and a return is computed by its runs without
+  // a frame (a value script).
+  std::vector<bool> inLoop(static_cast<size_t>(count), false);
   for (int32_t i = 0; i < count; ++i) {
     const VMTInstr& in = out->code[static_cast<size_t>(i)];
-    if ((in.op != VM_T_JMP && in.op < VM_T_FORSTEP_LT) || in.t > i) continue;
+    if (VM_TIsBranch(in.op) && in.t <= i) std::fill(inLoop.begin() + in.t, inLoop.begin() + i + 1, true);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t offset = out->sites[static_cast<size_t>(i)].offset;
+    if (inLoop[static_cast<size_t>(i)] || offset >= code->length || out->entry[static_cast<size_t>(offset / 4)] != i)
+      continue;
+    for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j)
+      if (out->code[static_cast<size_t>(j)].op == VM_T_ARG) out->entry[static_cast<size_t>(offset / 4)] = kNoInstruction;
+  }
+  // A loop with a hand-over in it stays the plain loop's and its runs': entered at its
+  // statements, it would go back and forth at every turn. (One that leaves the code does not
+  // come back.)
+  for (int32_t i = 0; i < count; ++i) {
+    const VMTInstr& in = out->code[static_cast<size_t>(i)];
+    if ((in.op != VM_T_JMP && !VM_TIsForStep(in.op)) || in.t > i) continue;
     const auto first = out->code.begin() + in.t, last = out->code.begin() + i + 1;
-    if (std::none_of(first, last, [](const VMTInstr& x) { return x.op == VM_T_HAND; })) continue;
+    if (std::none_of(first, last, [](const VMTInstr& x) { return x.op == VM_T_HAND && x.x != VM_T_LEAVES; }))
+      continue;
     for (int32_t j = in.t; j <= i; ++j) {
       const int32_t offset = out->sites[static_cast<size_t>(j)].offset;
       if (offset < code->length && out->entry[static_cast<size_t>(offset / 4)] == j)
@@ -574,6 +745,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
 #define VM_T_FOR(C) "FORSTEP" #C, "FORSTEP" #C "K",
       VM_T_COMPARES(VM_T_FOR)
 #undef VM_T_FOR
+      "INT", "INTK", "INEG", "NOT", "TEST", "TESTK", "TOINT", "TOBOOL", "JTRUE", "JFALSE", "ARG",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -604,13 +776,25 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c);
     } else if (op == VM_T_JMP) {
       args = std::to_string(in.t);
-    } else if (op >= VM_T_JLT && op < VM_T_FORSTEP_LT) {
+    } else if (VM_TIsCompareJump(op)) {
       const bool constant = (op - VM_T_JLT) % 4 >= 2;
       args = reg(in.a) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t);
-    } else if (op >= VM_T_FORSTEP_LT && op < VM_T_OPS) {
+    } else if (VM_TIsForStep(op)) {
       const bool constant = (op - VM_T_FORSTEP_LT) % 2 == 1;
       args = reg(in.a) + ", " + k(in.b) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t) +
              (in.x ? "" : " (unless)");
+    } else if (op == VM_T_HAND) {
+      if (in.x == VM_T_LEAVES) args = "(leaves)";
+    } else if (op == VM_T_INT || op == VM_T_INTK || op == VM_T_TEST || op == VM_T_TESTK) {
+      const bool constant = op == VM_T_INTK || op == VM_T_TESTK;
+      args = std::string(VM_OpcodeName(in.x)) + " " + reg(in.a) + ", " + reg(in.b) + ", " + (constant ? k(in.c) : reg(in.c));
+    } else if (op == VM_T_INEG || op == VM_T_NOT || op == VM_T_TOINT || op == VM_T_TOBOOL) {
+      args = reg(in.a) + ", " + reg(in.b);
+      if (op == VM_T_NOT || op == VM_T_TOBOOL) args += std::string(" .") + (in.x < 7 ? "dfilbvs"[in.x] : '?');
+    } else if (VM_TIsTruthJump(op)) {
+      args = reg(in.a) + ", " + std::to_string(in.t);
+    } else if (op == VM_T_ARG) {
+      args = reg(in.a) + ", argument" + std::to_string(in.b);
     }
     const VMTSite& s = t.sites[i];
     std::snprintf(line, sizeof line, "%-3zu %-10s %-30s ; %02x\n", i, VM_TranslatedOpName(op), args.c_str(), s.offset);

@@ -46,8 +46,34 @@ enum VMTOp : uint8_t {
 #define VM_T_FOR(C) VM_T_FORSTEP_##C, VM_T_FORSTEP_##C##K,
   VM_T_COMPARES(VM_T_FOR)
 #undef VM_T_FOR
+  // Integers and truth values: a register holds one as the real it equals (a truth value 0 or
+  // 1), and the stack type says how a hand-over writes it back.
+  VM_T_INT,     // a = b op c over 32-bit integers, wrapping (x: the bytecode operator)
+  VM_T_INTK,    // a = b op k[c]
+  VM_T_INEG,    // a = -b over 32-bit integers, wrapping
+  VM_T_NOT,     // a = not b (x: b's stack type)
+  VM_T_TEST,    // a = whether b cmp c holds (x: the comparison)
+  VM_T_TESTK,   // a = whether b cmp k[c] holds
+  VM_T_TOINT,   // a = b made an integer (truncated, saturated; NaN 0)
+  VM_T_TOBOOL,  // a = b made a truth value (x: b's stack type)
+  VM_T_JTRUE,   // to t when a is not 0 (bt)
+  VM_T_JFALSE,  // to t when a is 0 (bf)
+  VM_T_ARG,     // a = argument slot b (0..15), a plain real
   VM_T_OPS,
 };
+
+// The instruction groups' bounds, so that a test of one group never takes another's.
+inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
+inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
+inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
+// Whether an instruction branches (to t) and counts its branch.
+inline bool VM_TIsBranch(uint8_t op) {
+  return op == VM_T_JMP || VM_TIsCompareJump(op) || VM_TIsForStep(op) || VM_TIsTruthJump(op);
+}
+
+// A HAND whose x is VM_T_LEAVES hands over only where the code is left (a `ret`, an `exit`, its
+// end): control never comes back to the form from there, so a loop holding one may be the form's.
+constexpr uint8_t VM_T_LEAVES = 1;
 
 struct VMTInstr {
   uint8_t op = VM_T_HAND;

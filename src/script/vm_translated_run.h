@@ -92,6 +92,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #define FOR_LABELS(C) &&for_##C, &&for_##C##_k,
       VM_T_COMPARES(FOR_LABELS)
 #undef FOR_LABELS
+      &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -267,6 +268,72 @@ jmp: {
 #undef bound
 #undef FOR_HANDLERS
 #undef FOR_HANDLER
+
+// Integers and truth values, each through the operator the plain loop uses. A register of an
+// integer or a truth value holds it exactly, so the casts below give it back.
+int_op: {
+  READ(in->b, x);
+  READ(in->c, y);
+  int32_t r;
+  if (!VM_IntBinary(in->x, static_cast<int32_t>(x), static_cast<int32_t>(y), &r)) goto fail;  // a divisor of 0
+  STORE(r);
+  GO(in + 1);
+}
+int_op_k: {
+  READ(in->b, x);
+  int32_t r;
+  if (!VM_IntBinary(in->x, static_cast<int32_t>(x), static_cast<int32_t>(k[in->c]), &r)) goto fail;
+  STORE(r);
+  GO(in + 1);
+}
+ineg: {
+  READ(in->b, x);
+  STORE(VM_IntNeg(static_cast<int32_t>(x)));
+  GO(in + 1);
+}
+not_op: {
+  READ(in->b, x);
+  STORE(in->x == VM_TYPE_BOOL  ? VM_BoolNot(static_cast<int32_t>(x))
+        : in->x == VM_TYPE_INT ? VM_IntNot(static_cast<int32_t>(x))
+                               : VM_RealNot(x));
+  GO(in + 1);
+}
+test: {
+  READ(in->b, x);
+  READ(in->c, y);
+  STORE(VM_CompareHolds(in->x, x - y) ? 1.0 : 0.0);
+  GO(in + 1);
+}
+test_k: {
+  READ(in->b, x);
+  STORE(VM_CompareHolds(in->x, x - k[in->c]) ? 1.0 : 0.0);
+  GO(in + 1);
+}
+toint: {
+  READ(in->b, x);
+  STORE(qv::TruncToInt32(x));
+  GO(in + 1);
+}
+tobool: {
+  READ(in->b, x);
+  STORE((in->x == VM_TYPE_VAR ? VM_ValueTruth(x) : in->x == VM_TYPE_DOUBLE ? VM_DoubleTruth(x) : x != 0) ? 1.0 : 0.0);
+  GO(in + 1);
+}
+jtrue: {
+  READ(in->a, x);
+  BRANCH_ON(x != 0);
+}
+jfalse: {
+  READ(in->a, x);
+  BRANCH_ON(x == 0);
+}
+// An argument that is no plain real is read by the plain loop, from the range's start.
+arg: {
+  const double* x = ArgumentRealAtSlot(st, in->b);
+  if (!x) goto fail;
+  STORE(*x);
+  GO(in + 1);
+}
 
 out:
   Machine().branches = branches;

@@ -54,7 +54,7 @@ const char* const kAnswers[] = {
     "repeat: 8", "repeat_nested: 6", "repeat_none: 0", "repeat_break: 2", "while_true: 5",
     "logic: 11001", "logic_words: 0100", "logic_one_level: 01", "no_short_circuit: 2",
     "if_joined: 20", "nan: NaN", "nan_order: 0000", "nan_if: false", "nan_branches: bdeu",
-    "self_loop: 295", "global_loop: 30", "long_loop: 49995000",
+    "self_loop: 295", "global_loop: 30", "long_loop: 49995000", "truth_loop: 6867",
     // switch
     "switch_dense: abcd-", "switch_sparse: m..z.t.", "switch_fraction: between", "switch_big: big",
     "switch_text: GS?E", "switch_default_mid: 1d3d3", "switch_no_default: none", "switch_fall: 123",
@@ -75,7 +75,7 @@ const char* const kAnswers[] = {
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
     "ds_grid: 15", "text_call_loop: olleh", "script_args: 5", "script_count: 10",
-    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10",
+    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1",
     "nested_calls: 9", "script_own_locals: 6 5",
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",

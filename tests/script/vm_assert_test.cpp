@@ -167,6 +167,21 @@ const Case kCases[] = {
        });
      },
      "cases lead to code with its value on top"},
+    // integers, truth values and arguments in the translated form
+    {"translated integer operator of another kind",
+     "var a, i, s; a = 3; s = 0; for (i = 0; i < 4; i += 1) if (a && i) s += ~a & 1; show_debug_message(s)",
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_INT || in.op == VM_T_INTK; },
+                              [](VMTInstr& in) { in.x = OP_NOT; });
+     },
+     "integer operator is an arithmetic one"},
+    {"translated truth value of a truth value",
+     "var a, i, s; a = 3; s = 0; for (i = 0; i < 4; i += 1) if (a && i) s += 1; show_debug_message(s)",
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_TOBOOL; },
+                              [](VMTInstr& in) { in.x = VM_TYPE_BOOL; });
+     },
+     "is of a number's stack type"},
 };
 
 class VMAssertTest : public ::testing::TestWithParam<Case> {

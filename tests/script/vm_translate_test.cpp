@@ -82,8 +82,8 @@ TEST_F(TranslateTest, ALoopOverLocalsTranslatesToFourInstructionsATurn) {
             "4   ADDK       r3, r3, k3(1)                  ; 44\n"
             "5   ADD        r1, r1, r3                     ; 4c\n"
             "6   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
-            "7   HAND                                      ; 74\n"
-            "8   HAND                                      ; 80\n");
+            "7   HAND       (leaves)                       ; 74\n"
+            "8   HAND       (leaves)                       ; 80\n");
 }
 
 // An element index made from locals is no instruction of its own: the access reads the locals.

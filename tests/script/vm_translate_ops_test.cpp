@@ -1,0 +1,220 @@
+// qv-test-link: lib
+// The translated form's integers, truth values, arguments and hand-overs that leave the code: each
+// operator over edge values gives what the instructions give one at a time, argument reads and an
+// early return inside a loop translate, and such loops are the form's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "core/error_report.h"
+#include "core/variables.h"
+#include "script/breakpoints.h"
+#include "script/bytecode.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/script_hooks.h"
+#include "script/vm.h"
+#include "script/vm_fused.h"
+#include "script/vm_translated.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+namespace {
+
+int g_exits = 0;
+void RecordExit(int) { ++g_exits; }
+
+class TranslateOpsTest : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  void SetUp() override {
+    VM_Init();
+    Error_ResetState();
+    Core_ErrorState().dialogs = false;
+    Core_VariableUnsetIsError() = false;
+    qvtest::RegisterTestBuiltins();
+    Code_SetBytecodeMode(true);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
+  }
+  void TearDown() override {
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    SetArguments({});
+  }
+
+  // The shared argument values the code reads at its top level.
+  static void SetArguments(const std::vector<ScriptValue>& values) {
+    for (int32_t k = 0; k < SCRIPT_ARGUMENT_COUNT; ++k) {
+      ScriptValue_Free(&Core_ScriptArguments()[k]);
+      Core_ScriptArguments()[k] = ScriptValue{};
+    }
+    for (size_t k = 0; k < values.size(); ++k) ScriptValue_Copy(&Core_ScriptArguments()[k], &values[k]);
+    Core_ScriptArgumentCount() = static_cast<int32_t>(values.size());
+  }
+
+  // The translation of a program, and the offsets the plain loop enters the form at.
+  struct Translated {
+    std::string text;
+    std::vector<int32_t> entries;
+  };
+  Translated Translate(const char* program) {
+    Translated t;
+    CCode code(program, false);
+    EXPECT_TRUE(code.Compile("translated"));
+    VMBuffer* buffer = code.m_pVM;
+    if (!buffer) return t;
+    char error[256];
+    EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
+    const VMFusedOp* runs = VM_FuseCode(buffer);
+    t.text = VM_DisassembleTranslated(buffer->verified->translated);
+    for (int32_t w = 0; w < buffer->length / 4; ++w)
+      if (runs[w].kind == VM_FUSED_TRANSLATED) t.entries.push_back(w * 4);
+    return t;
+  }
+
+  // What a program prints and returns, the report it stops with and the branches it passes, run
+  // through the translated form or instruction by instruction (as while a breakpoint is set).
+  std::string Outcome(const std::string& program, bool oneByOne) {
+    Error_ResetState();
+    g_exits = 0;
+    const uint64_t before = VM_BranchCount();
+    VM_Break().breakpointsSet = oneByOne;
+    qvtest::ScriptOptions o;
+    o.mode = qvtest::ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(world.Add(100000 + static_cast<int32_t>(oneByOne), 0));
+    const qvtest::ScriptRun r = qvtest::RunScript(program, o);
+    VM_Break().breakpointsSet = false;
+    const char* report = Error_LastText();
+    char result[64];
+    std::snprintf(result, sizeof result, "%.17g", r.real);
+    return r.output + "|" + result + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+           std::to_string(VM_BranchCount() - before);
+  }
+
+  void ExpectSameAsInstructions(const std::string& program) {
+    EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << program;
+  }
+};
+
+// The hand-overs of a translation that control comes back from (all but those that leave the code).
+int HandOversBack(const std::string& text) {
+  int count = 0;
+  for (size_t at = text.find("HAND"); at != std::string::npos; at = text.find("HAND", at + 1))
+    if (text.compare(at, 19, "HAND       (leaves)") != 0) ++count;
+  return count;
+}
+
+// ~x of a local is x made an integer and complemented: the way to put any 32-bit integer in an
+// integer operator's operand (~(~v) is v, saturated; ~NaN is -1).
+std::string Complement(const char* v) { return std::string("~(") + v + ")"; }
+
+// Integer operators over the edge values, each in a loop the form takes, against the instructions.
+TEST_F(TranslateOpsTest, IntegerOperatorsOverEdgeValuesRunAsTheInstructions) {
+  const char* const values[] = {"2147483647", "-2147483648", "-1", "0", "1", "7", "31", "32", "33", "-33", "n"};
+  const char* const ops[] = {"+", "-", "*", "/", "div", "mod", "&", "|", "^", "<<", ">>",
+                             "<", "<=", "==", "!=", ">=", ">"};
+  // The operator's statement is entered in the form: its translation has no hand-over in the loop.
+  const Translated t = Translate("var a, b, i, r; a = 1; b = 2; for (i = 0; i < 2; i += 1) r = (~a) div (~b); return r;");
+  EXPECT_NE(t.text.find("INT        rem"), std::string::npos) << t.text;
+  EXPECT_EQ(HandOversBack(t.text), 0) << t.text;
+  for (const char* op : ops) {
+    std::string program = "var a, b, i, r, s, z, n; z = 1; for (i = 0; i < 400; i += 1) z *= 10; n = z - z; s = \"\";";
+    for (const char* x : values)
+      for (const char* y : values) {
+        // Both sides integers: ~a and ~b; the right one a constant in the K form.
+        program += std::string(" a = ") + Complement(x) + "; b = " + Complement(y) + ";";
+        program += std::string(" for (i = 0; i < 1; i += 1) r = (~a) ") + op + " (~b); s += string(r) + \",\";";
+        if (std::string(y) != "n" && std::string(y)[0] != '-')
+          program += std::string(" for (i = 0; i < 1; i += 1) r = (~a) ") + op + " " + y + "; s += string(r) + \";\";";
+      }
+    ExpectSameAsInstructions(program + " show_debug_message(s)");
+  }
+  // A divisor of 0 stops in the plain loop, with its report, after what ran before it.
+  for (const char* op : {"div", "mod", "/"})
+    ExpectSameAsInstructions(std::string("var a, b, i, r; a = 5; b = -1; r = 0; for (i = 0; i < 3; i += 1) r += (~a) ") + op +
+                             " (~b); show_debug_message(r)");
+}
+
+// Truth values: of NaN, 0, -0, a half and around it, reals past 32 bits, through not, a test, the
+// logical operators and a truth value taken as a number; and of a local that holds a text.
+TEST_F(TranslateOpsTest, TruthValuesRunAsTheInstructions) {
+  const char* const values[] = {"n", "0", "-0", "0 * -1", "0.5", "0.51", "-0.5", "-0.51", "-1", "2",
+                                "z", "-z", "2147483648.5", "-2147483649", "\"t\""};
+  for (const char* v : values) {
+    const std::string program =
+        std::string("var a, i, r, s, z, n; z = 1; for (i = 0; i < 400; i += 1) z *= 10; n = z - z; a = ") + v +
+        "; s = 0; r = 0;"
+        " for (i = 0; i < 3; i += 1) { r = !a; if (a) s += 1; if (!a) s += 2; s += (a > 0) + (~a & 3);"
+        " s += (a && (i < 1)) * 4; s += (a || i) * 8 + (a ^^ (i > 1)) * 16; if (a > i || a < -i) s += 32;"
+        " if ((~a & 1) == 0) s += 64; r += (i >= 1) - (i != 2) + not i; }"
+        " show_debug_message(string(r) + \" \" + string(s))";
+    ExpectSameAsInstructions(program);
+  }
+  const Translated t = Translate("var a, i, s; a = 1; s = 0; for (i = 0; i < 3; i += 1) { if (a && i) s += 1; s += !a; } return s;");
+  for (const char* op : {"TOBOOL", "JFALSE", "NOT", "INT        and"}) EXPECT_NE(t.text.find(op), std::string::npos) << op << "\n" << t.text;
+  EXPECT_EQ(HandOversBack(t.text), 0) << t.text;
+}
+
+template <int N>
+bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_Copy(out, &Core_ScriptArguments()[N]);
+  return true;
+}
+
+// A loop over arguments reads them in the form; one that is no plain real goes to the plain loop,
+// which reads it (and reports what it must) as the instructions do.
+TEST_F(TranslateOpsTest, ArgumentsAreReadInTheForm) {
+  constexpr BuiltinVariableGetter kCopies[] = {CopyArgument<0>, CopyArgument<1>, CopyArgument<2>};
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = "argument" + std::to_string(k);
+    if (Variable_LookupBuiltIn(name.c_str()) < 0) Variable_RegisterBuiltIn(name.c_str(), kCopies[k], nullptr);
+  }
+  const char* const program =
+      "var i, s; s = 0; for (i = 0; i < argument0; i += 1) s += argument1 * i + argument2; return s;";
+  ScriptValue three{}, half{}, text{}, nothing{};
+  three.real = 3;
+  half.real = 0.5;
+  text.kind = VALUE_STRING;
+  text.str = const_cast<char*>("x");
+  const std::vector<std::vector<ScriptValue>> cases = {
+      {three, half, three}, {three, half}, {three, text, half}, {three, half, text}, {text, half, half}, {nothing}};
+  for (const std::vector<ScriptValue>& arguments : cases) {
+    SetArguments(arguments);
+    const std::string translated = Outcome(program, false);
+    SetArguments(arguments);
+    EXPECT_EQ(translated, Outcome(program, true)) << program;
+  }
+  // (Translated after a run: the arguments' slots are resolved when the machine starts.)
+  const Translated t = Translate(program);
+  EXPECT_NE(t.text.find("ARG        r"), std::string::npos) << t.text;
+  EXPECT_NE(t.text.find("argument1"), std::string::npos) << t.text;
+  EXPECT_EQ(HandOversBack(t.text), 0) << t.text;
+  EXPECT_EQ(t.entries, (std::vector<int32_t>{0x00, 0x0c, 0x18, 0x30, 0x64, 0x7c})) << t.text;
+}
+
+// A return inside a loop hands over where the code is left: the loop is still the form's.
+TEST_F(TranslateOpsTest, AnEarlyReturnLeavesTheLoopInTheForm) {
+  const char* const program =
+      "var i, s; s = 0; for (i = 0; i < 100; i += 1) { s += i; if (s > 50) return s; } return -1;";
+  const Translated t = Translate(program);
+  EXPECT_EQ(t.text,
+            "0   LOADK      r1, k0(0)                      ; 00\n"
+            "1   LOADK      r0, k0(0)                      ; 0c\n"
+            "2   JNLTK      r0, k1(100), 7                 ; 18\n"
+            "3   ADD        r1, r1, r0                     ; 2c\n"
+            "4   JNGTK      r1, k2(50), 6                  ; 48\n"
+            "5   HAND       (leaves)                       ; 5c\n"
+            "6   FORSTEPLTK r0, k3(1), k1(100), 3          ; 68\n"
+            "7   HAND       (leaves)                       ; 84\n"
+            "8   HAND       (leaves)                       ; 90\n");
+  EXPECT_EQ(t.entries, (std::vector<int32_t>{0x00, 0x0c, 0x18, 0x2c, 0x48, 0x68}));
+  ExpectSameAsInstructions(program);
+  ExpectSameAsInstructions("var i, s; s = 0; for (i = 0; i < 100; i += 1) { s += i; if (s > 50) exit; } return s;");
+  // A hand-over that comes back (a call) still keeps the loop's runs: its body is not entered.
+  const Translated call = Translate("var i, s; s = 0; for (i = 0; i < 9; i += 1) { s += i; show_debug_message(s); } return s;");
+  EXPECT_EQ(call.entries, (std::vector<int32_t>{0x00, 0x0c, 0x18})) << call.text;
+}
+
+}  // namespace
