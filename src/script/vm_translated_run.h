@@ -82,6 +82,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
   // (Only a built-in changes it, and none runs here; after the pump the loop is left.)
   const double epsilon = VM_CompareEpsilon();
+  VMTVariable* const vars = t.variables.data();
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -92,6 +93,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #define FOR_LABELS(C) &&for_##C, &&for_##C##_k,
       VM_T_COMPARES(FOR_LABELS)
 #undef FOR_LABELS
+      &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -267,6 +269,54 @@ jmp: {
 #undef bound
 #undef FOR_HANDLERS
 #undef FOR_HANDLER
+
+// Variables of self and globals: a node holding a plain real (found through the variable's site,
+// as the instructions find it: self is the frame's, which no code run here changes). A
+// variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
+// plain loop's, before anything was done.
+getself: {
+  VMTVariable& v = vars[in->b];
+  const ScriptValue* n = InstanceStores_Named(st, v.scope, v.id, &v.site);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setself: {
+  READ(in->c, x);
+  VMTVariable& v = vars[in->a];
+  ScriptValue* n = InstanceStores_Named(st, v.scope, v.id, &v.site);
+  if (!n || !IsReal(n)) goto fail;
+  n->real = x;
+  GO(in + 1);
+}
+getbuiltin: {
+  double (*read)(const CInstance*) = vars[in->b].builtin->read;
+  if (!read) goto fail;
+  STORE(read(st->self));
+  GO(in + 1);
+}
+setbuiltin: {
+  READ(in->c, x);
+  void (*write)(CInstance*, double) = vars[in->a].builtin->write;
+  if (!write) goto fail;
+  write(st->self, x);
+  GO(in + 1);
+}
+getselfelem: {
+  READ(in->c, i);
+  VMTVariable& v = vars[in->b];
+  double x;
+  if (!FastElementRead(InstanceStores_Named(st, v.scope, v.id, &v.site), qv::TruncToInt32(i), &x)) goto fail;
+  STORE(x);
+  GO(in + 1);
+}
+setselfelem: {
+  READ(in->b, i);
+  READ(in->c, x);
+  VMTVariable& v = vars[in->a];
+  if (!FastElementWrite(InstanceStores_Named(st, v.scope, v.id, &v.site), qv::TruncToInt32(i), x)) goto fail;
+  GO(in + 1);
+}
 
 out:
   Machine().branches = branches;
