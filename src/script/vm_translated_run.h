@@ -61,6 +61,12 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   return at;
 }
 
+// A variable instruction's user variable when its site does not hold it: found as the instructions
+// find it (and the site filled), or null.
+[[gnu::noinline]] ScriptValue* TranslatedVariableMissed(VMState* st, VMTVariable* v) {
+  return InstanceStores_Named(st, v->scope, v->id, &v->site);
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -83,6 +89,13 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // (Only a built-in changes it, and none runs here; after the pump the loop is left.)
   const double epsilon = VM_CompareEpsilon();
   VMTVariable* const vars = t.variables.data();
+  // What a variable's site is checked against: no code that could forget the stores or change
+  // self runs here.
+  const uint64_t stamp = InstanceStores().stamp;
+  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self);
+#define VARIABLE(v)                                                                            \
+  (__builtin_expect((v).site.stamp == stamp && (v).site.key == selfKey, 1) ? &(v).site.node->value \
+                                                                            : TranslatedVariableMissed(st, &(v)))
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -276,7 +289,7 @@ jmp: {
 // plain loop's, before anything was done.
 getself: {
   VMTVariable& v = vars[in->b];
-  const ScriptValue* n = InstanceStores_Named(st, v.scope, v.id, &v.site);
+  const ScriptValue* n = VARIABLE(v);
   if (!n || !IsReal(n)) goto fail;
   STORE(n->real);
   GO(in + 1);
@@ -284,7 +297,7 @@ getself: {
 setself: {
   READ(in->c, x);
   VMTVariable& v = vars[in->a];
-  ScriptValue* n = InstanceStores_Named(st, v.scope, v.id, &v.site);
+  ScriptValue* n = VARIABLE(v);
   if (!n || !IsReal(n)) goto fail;
   n->real = x;
   GO(in + 1);
@@ -306,7 +319,7 @@ getselfelem: {
   READ(in->c, i);
   VMTVariable& v = vars[in->b];
   double x;
-  if (!FastElementRead(InstanceStores_Named(st, v.scope, v.id, &v.site), qv::TruncToInt32(i), &x)) goto fail;
+  if (!FastElementRead(VARIABLE(v), qv::TruncToInt32(i), &x)) goto fail;
   STORE(x);
   GO(in + 1);
 }
@@ -314,7 +327,7 @@ setselfelem: {
   READ(in->b, i);
   READ(in->c, x);
   VMTVariable& v = vars[in->a];
-  if (!FastElementWrite(InstanceStores_Named(st, v.scope, v.id, &v.site), qv::TruncToInt32(i), x)) goto fail;
+  if (!FastElementWrite(VARIABLE(v), qv::TruncToInt32(i), x)) goto fail;
   GO(in + 1);
 }
 
@@ -341,6 +354,7 @@ out:
 #undef BOUND_CONSTANT
 #undef RIGHT_REGISTER
 #undef RIGHT_CONSTANT
+#undef VARIABLE
 }
 
 }  // namespace
