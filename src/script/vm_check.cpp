@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/qv_assert.h"
+#include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
@@ -201,6 +202,33 @@ void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& c
   }
 }
 
+// A variable instruction: its registers in the frame, its variable an entry of the table of the
+// kind the instruction takes (a user variable of self, the bare name or global; a built-in one
+// with its plain-real access).
+void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
+  const auto reg = [&](int32_t r) { return r >= 0 && r < t.registers; };
+  const uint8_t op = in.op;
+  const bool get = (op - VM_T_GETSELF) % 2 == 0;
+  const int32_t e = get ? in.b : in.a;
+  QV_ASSERT(e < static_cast<int32_t>(t.variables.size()), "a translated variable is an entry of the code's table");
+  QV_ASSERT(op == VM_T_SETSELFELEM ? reg(in.b) && reg(in.c) : op == VM_T_GETSELFELEM ? reg(in.a) && reg(in.c)
+            : get ? reg(in.a) : reg(in.c),
+            "a translated instruction's registers lie in its frame");
+  const VMTVariable& var = t.variables[static_cast<size_t>(e)];
+  if (op == VM_T_GETBUILTIN || op == VM_T_SETBUILTIN) {
+    QV_ASSERT(var.builtin && (var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN) && var.id >= 0 &&
+                  var.id < BUILTIN_VARIABLE_MAX,
+              "a translated built-in variable is one of self with plain-real access");
+    return;
+  }
+  const bool global = op == VM_T_GETGLOBAL || op == VM_T_SETGLOBAL;
+  QV_ASSERT(!var.builtin && var.id >= VARIABLE_ID_BUILTIN_LIMIT &&
+                (global ? var.scope == TARGET_GLOBAL
+                        : var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
+                              (var.scope == TARGET_GLOBAL && op >= VM_T_GETSELFELEM)),
+            "a translated user variable is one of self, the bare name or global, as its instruction says");
+}
+
 void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
   const VMTranslated& t = v.translated;
   const int32_t count = static_cast<int32_t>(t.code.size());
@@ -221,7 +249,8 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
                        (VM_TIsCompareJump(op) && (op - VM_T_JLT) % 4 >= 2) ||
                        (forStep && (op - VM_T_FORSTEP_LT) % 2 == 1) || op == VM_T_INTK || op == VM_T_TESTK;
-    if (op != VM_T_HAND && op != VM_T_JMP) {
+    const bool variable = VM_TIsVariable(op);
+    if (op != VM_T_HAND && op != VM_T_JMP && !variable) {
       QV_ASSERT(reg(in.a), "a translated instruction's registers lie in its frame");
       if ((op >= VM_T_MOVE && op <= VM_T_ARITHK)) QV_ASSERT(reg(in.b), "a translated instruction's registers lie in its frame");
       if (op >= VM_T_ADD && op <= VM_T_ARITH) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
@@ -234,6 +263,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     }
     if (op == VM_T_ARITH || op == VM_T_ARITHK)
       QV_ASSERT(in.x >= OP_MUL && in.x <= OP_SHR && in.x != OP_NEG && in.x != OP_NOT, "a translated operator is an arithmetic one");
+    if (variable) CheckTranslatedVariable(t, in);
     if (forStep) {
       QV_ASSERT(in.a < t.locals && constant(in.b) && (kForm || in.c < t.locals) && in.t >= 1,
                 "a translated loop step steps a local and tests it against a local or a constant");

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/real_convert.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -241,6 +242,7 @@ struct Translator {
       const uint32_t ref = Operand(code, o + 4);
       if (ElementRef(ref)) return Element(o, size, ref, -1);
       if (ArgumentRef(w, ref)) return Argument(o, size, ref);
+      if (const int32_t v = VariableRead(o, size, w, ref); v != 0) return v;
       if (!PlainLocalRef(w, ref)) return -1;
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
@@ -327,6 +329,7 @@ struct Translator {
       if (n == 0 || !Representable(hi) || o + 8 > code->length) return -1;
       const uint32_t ref = Operand(code, o + 4);
       if (ElementRef(ref) && (lo == VM_TYPE_VAR || lo == VM_TYPE_INT)) return Element(o, size, ref, lo);
+      if (const int32_t v = VariableWrite(o, size, w, lo, ref); v != 0) return v;
       if (lo != VM_TYPE_VAR || !PlainLocalRef(w, ref) || !IsOperand(stack.back())) return -1;
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
@@ -380,19 +383,20 @@ struct Translator {
     return -1;
   }
 
-  // ---- integers, truth values, arguments ----
-
-  // Whether an instruction writes its register a from its operands alone, so that the value it
+  // Whether an instruction writes its register a with a value of its own, so that the value it
   // computes into the top register may go straight to a local instead.
   static bool ComputesA(uint8_t op) {
     switch (op) {
       case VM_T_INT: case VM_T_INTK: case VM_T_INEG: case VM_T_NOT: case VM_T_TEST: case VM_T_TESTK:
       case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG:
+      case VM_T_GETSELF: case VM_T_GETGLOBAL: case VM_T_GETBUILTIN: case VM_T_GETSELFELEM:
         return true;
       default:
         return op >= VM_T_NEG && op <= VM_T_GETELEM;
     }
   }
+
+  // ---- integers, truth values, arguments ----
 
   // argument0..argument15 without an index, read through the built-in scope or self.
   static bool ArgumentRef(uint32_t word, uint32_t ref) {
@@ -500,6 +504,67 @@ struct Translator {
     return o + size;
   }
 
+  // ---- variables of self, globals and built-in variables ----
+
+  // The entry of `variables` for a variable named through a scope, made on first use.
+  int32_t VariableEntry(int32_t scope, int32_t id, const BuiltinRealAccess* builtin) {
+    std::vector<VMTVariable>& vars = out->variables;
+    for (size_t i = 0; i < vars.size(); ++i)
+      if (vars[i].scope == scope && vars[i].id == id) return static_cast<int32_t>(i);
+    if (vars.size() > 0xFFFF) return -1;
+    vars.push_back(VMTVariable{.scope = scope, .id = id, .builtin = builtin});
+    return static_cast<int32_t>(vars.size() - 1);
+  }
+  // A user variable of self (or the bare name's) or a global: its entry, or -1.
+  int32_t UserVariable(int32_t scope, int32_t id) {
+    if (id < VARIABLE_ID_BUILTIN_LIMIT) return -1;
+    if (scope != TARGET_SELF && scope != TARGET_BUILTIN && scope != TARGET_GLOBAL) return -1;
+    return VariableEntry(scope, id, nullptr);
+  }
+  // A variable other than a local named by the instruction itself (no index, no scope on the
+  // stack), as an instruction of the form: its op (GET form) and entry, or false. A built-in
+  // variable is taken only with the plain-real read (or write) the instructions use.
+  bool NamedVariable(uint32_t word, uint32_t ref, bool write, uint8_t* op, int32_t* entry) {
+    constexpr uint32_t kFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+    if ((ref & kFlags) != (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX)) return false;
+    const int32_t scope = VM_WordImmediate(word), id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+    if ((scope == TARGET_SELF || scope == TARGET_BUILTIN) && id >= 0 && id < BUILTIN_VARIABLE_MAX) {
+      const BuiltinRealAccess* b = Variable_BuiltInReal(id);
+      if (!b || (write ? !b->write : !b->read)) return false;
+      *op = VM_T_GETBUILTIN;
+      *entry = VariableEntry(scope, id, b);
+      return *entry >= 0;
+    }
+    *op = scope == TARGET_GLOBAL ? VM_T_GETGLOBAL : VM_T_GETSELF;
+    *entry = UserVariable(scope, id);
+    return *entry >= 0;
+  }
+  // push.v of such a variable: read into its register at once (a read fails over before it did
+  // anything). The offset after it; 0 when it is no such variable (-1: handed over).
+  int32_t VariableRead(int32_t o, int32_t size, uint32_t word, uint32_t ref) {
+    uint8_t op;
+    int32_t entry;
+    if (!NamedVariable(word, ref, false, &op, &entry)) return 0;
+    const size_t n = stack.size();
+    EmitWork(VMTInstr{.op = op, .a = RegisterOf(n), .b = static_cast<uint16_t>(entry)});
+    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(n), 0, o});
+    NewRange(o + size);
+    return o + size;
+  }
+  // pop.v.x to such a variable (a store: what lies below is pushed first). As VariableRead.
+  int32_t VariableWrite(int32_t o, int32_t size, uint32_t word, uint8_t lo, uint32_t ref) {
+    uint8_t op;
+    int32_t entry;
+    if (lo != VM_TYPE_VAR || !NamedVariable(word, ref, true, &op, &entry)) return 0;
+    const size_t n = stack.size();
+    if (!IsOperand(stack.back()) || !Materialise(0, n - 1)) return -1;
+    const uint16_t value = OperandRegister(n - 1);
+    EmitWork(VMTInstr{.op = static_cast<uint8_t>(op + 1), .a = static_cast<uint16_t>(entry), .c = value});
+    stack.pop_back();
+    NewRange(o + size);
+    return o + size;
+  }
+
   // bt / bf of an integer or a truth value in a register: one JTRUE or JFALSE.
   int32_t TruthJump(int32_t o, uint32_t w) {
     const size_t n = stack.size();
@@ -527,9 +592,21 @@ struct Translator {
     if (n < (write ? 3u : 2u)) return -1;
     const size_t ref0 = write && popForm == VM_TYPE_INT ? n - 3 : n - 2;  // the scope's depth
     const VMTSlot scope = stack[ref0], index = stack[ref0 + 1];
-    if (scope.kind != VM_T_CONSTANT_PUSH || out->k[scope.index] != TARGET_LOCAL) return -1;
+    if (scope.kind != VM_T_CONSTANT_PUSH) return -1;
     if (index.kind != VM_T_INDEX_PUSH && index.kind != VM_T_CELL_PUSH) return -1;
-    const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+    // Of a local, or of a user variable of self or global: the array's local or variable entry.
+    int32_t slot = -1;
+    uint8_t getOp = VM_T_GETELEM, setOp = VM_T_SETELEM;
+    // (The instructions read the scope as the integer pushed.)
+    if (scope.type != VM_TYPE_INT && scope.type != VM_TYPE_IMM) return -1;
+    const int32_t target = qv::TruncToInt32(out->k[scope.index]);
+    if (target == TARGET_LOCAL) {
+      slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+    } else {
+      slot = UserVariable(target, static_cast<int32_t>(ref & VARREF_ID_MASK));
+      getOp = VM_T_GETSELFELEM;
+      setOp = VM_T_SETSELFELEM;
+    }
     if (slot < 0) return -1;
     // A 2-D element would cost more here, one instruction an operation, than the runs that take
     // a whole `g[i, j] = i + j` or `s += g[i, j]` as one step: its statement hands over, and a
@@ -537,7 +614,7 @@ struct Translator {
     // operator with them. (Its index stays a pending cell push, which a hand-over writes.)
     if (index.kind == VM_T_CELL_PUSH) return -1;
     if (!write) {
-      EmitWork(VMTInstr{.op = VM_T_GETELEM, .a = RegisterOf(n - 2), .b = static_cast<uint16_t>(slot), .c = index.index});
+      EmitWork(VMTInstr{.op = getOp, .a = RegisterOf(n - 2), .b = static_cast<uint16_t>(slot), .c = index.index});
       stack.resize(n - 2);
       stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(n - 2), 0, scope.pushedAt});
       NewRange(o + size);
@@ -547,7 +624,7 @@ struct Translator {
     if (!IsOperand(stack[valueAt])) return -1;
     if (!Materialise(0, n - 3)) return -1;  // what lies below: a store is an effect
     const uint16_t value = OperandRegister(valueAt);
-    VMTInstr in{.op = VM_T_SETELEM, .a = static_cast<uint16_t>(slot), .b = index.index, .c = value};
+    VMTInstr in{.op = setOp, .a = static_cast<uint16_t>(slot), .b = index.index, .c = value};
     EmitWork(in);
     stack.resize(n - 3);
     NewRange(o + size);
@@ -746,6 +823,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       VM_T_COMPARES(VM_T_FOR)
 #undef VM_T_FOR
       "INT", "INTK", "INEG", "NOT", "TEST", "TESTK", "TOINT", "TOBOOL", "JTRUE", "JFALSE", "ARG",
+      "GETSELF", "SETSELF", "GETGLOBAL", "SETGLOBAL", "GETBUILTIN", "SETBUILTIN", "GETSELFELEM", "SETSELFELEM",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -795,6 +873,17 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       args = reg(in.a) + ", " + std::to_string(in.t);
     } else if (op == VM_T_ARG) {
       args = reg(in.a) + ", argument" + std::to_string(in.b);
+    } else if (VM_TIsVariable(op)) {
+      // A variable as v<entry>(scope.id); GET forms write a, SET forms store c.
+      const bool get = (op - VM_T_GETSELF) % 2 == 0;
+      const int32_t e = get ? in.b : in.a;
+      std::string v = "v" + std::to_string(e);
+      if (e < static_cast<int32_t>(t.variables.size()))
+        v += "(" + std::to_string(t.variables[static_cast<size_t>(e)].scope) + "." +
+             std::to_string(t.variables[static_cast<size_t>(e)].id) + ")";
+      if (op == VM_T_GETSELFELEM) args = reg(in.a) + ", " + v + ", " + reg(in.c);
+      else if (op == VM_T_SETSELFELEM) args = v + ", " + reg(in.b) + ", " + reg(in.c);
+      else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
     }
     const VMTSite& s = t.sites[i];
     std::snprintf(line, sizeof line, "%-3zu %-10s %-30s ; %02x\n", i, VM_TranslatedOpName(op), args.c_str(), s.offset);

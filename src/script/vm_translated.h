@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/variable_list.h"
+
 class VMBuffer;
+struct BuiltinRealAccess;
 
 // Registers: the code's locals first (its frame slots), then one per stack position, so the
 // value at depth d lives in register locals + d. A stack register holds a plain real only.
@@ -59,6 +62,17 @@ enum VMTOp : uint8_t {
   VM_T_JTRUE,   // to t when a is not 0 (bt)
   VM_T_JFALSE,  // to t when a is 0 (bf)
   VM_T_ARG,     // a = argument slot b (0..15), a plain real
+  // Variables other than locals: v is an entry of `variables` (the variable, how the code names
+  // it, where it was found last); plain reals only. GET writes a, SET stores c; the ELEM forms
+  // take one element of the variable's array at the index register (of GET, c; of SET, b).
+  VM_T_GETSELF,      // a = v (of self; a bare name, which a declared global takes over)
+  VM_T_SETSELF,      // v = c
+  VM_T_GETGLOBAL,    // a = global.v
+  VM_T_SETGLOBAL,
+  VM_T_GETBUILTIN,   // a = v (a built-in variable of self through its plain-real read)
+  VM_T_SETBUILTIN,   // v = c (... its plain-real write)
+  VM_T_GETSELFELEM,  // a = v [c]
+  VM_T_SETSELFELEM,  // v [b] = c
   VM_T_OPS,
 };
 
@@ -66,6 +80,7 @@ enum VMTOp : uint8_t {
 inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
+inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETSELFELEM; }
 // Whether an instruction branches (to t) and counts its branch.
 inline bool VM_TIsBranch(uint8_t op) {
   return op == VM_T_JMP || VM_TIsCompareJump(op) || VM_TIsForStep(op) || VM_TIsTruthJump(op);
@@ -112,11 +127,23 @@ struct VMTSite {
   int32_t slotCount = 0;
 };
 
+// A variable the variable instructions name: a user variable of the store `scope` reaches (self,
+// the bare name, global), with the node found last, or a built-in variable's plain-real access.
+// One entry for each variable and scope in the code, which its reads and writes share.
+struct VMTVariable {
+  int32_t scope = 0;
+  int32_t id = 0;
+  InstanceSite site;
+  const BuiltinRealAccess* builtin = nullptr;
+};
+
 struct VMTranslated {
   std::vector<VMTInstr> code;
   std::vector<VMTSite> sites;  // one per instruction
   std::vector<double> k;
   std::vector<VMTSlot> slots;
+  // (Mutable: the sites are filled as the code runs.)
+  mutable std::vector<VMTVariable> variables;
   // By word offset / 4: the instruction an entry from the plain loop starts at, or -1. Only
   // offsets with an empty stack whose statement translates without a hand-over are entries.
   std::vector<int32_t> entry;

@@ -61,6 +61,12 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   return at;
 }
 
+// A variable instruction's user variable when its site does not hold it: found as the instructions
+// find it (and the site filled), or null.
+[[gnu::noinline]] ScriptValue* TranslatedVariableMissed(VMState* st, VMTVariable* v) {
+  return InstanceStores_Named(st, v->scope, v->id, &v->site);
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -82,6 +88,14 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
   // (Only a built-in changes it, and none runs here; after the pump the loop is left.)
   const double epsilon = VM_CompareEpsilon();
+  VMTVariable* const vars = t.variables.data();
+  // What a variable's site is checked against: no code that could forget the stores or change
+  // self runs here.
+  const uint64_t stamp = InstanceStores().stamp;
+  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self);
+#define VARIABLE(v)                                                                            \
+  (__builtin_expect((v).site.stamp == stamp && (v).site.key == selfKey, 1) ? &(v).site.node->value \
+                                                                            : TranslatedVariableMissed(st, &(v)))
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -93,6 +107,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       VM_T_COMPARES(FOR_LABELS)
 #undef FOR_LABELS
       &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
+      &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -334,6 +349,53 @@ arg: {
   STORE(*x);
   GO(in + 1);
 }
+// Variables of self and globals: a node holding a plain real (found through the variable's site,
+// as the instructions find it: self is the frame's, which no code run here changes). A
+// variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
+// plain loop's, before anything was done.
+getself: {
+  VMTVariable& v = vars[in->b];
+  const ScriptValue* n = VARIABLE(v);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setself: {
+  READ(in->c, x);
+  VMTVariable& v = vars[in->a];
+  ScriptValue* n = VARIABLE(v);
+  if (!n || !IsReal(n)) goto fail;
+  n->real = x;
+  GO(in + 1);
+}
+getbuiltin: {
+  double (*read)(const CInstance*) = vars[in->b].builtin->read;
+  if (!read) goto fail;
+  STORE(read(st->self));
+  GO(in + 1);
+}
+setbuiltin: {
+  READ(in->c, x);
+  void (*write)(CInstance*, double) = vars[in->a].builtin->write;
+  if (!write) goto fail;
+  write(st->self, x);
+  GO(in + 1);
+}
+getselfelem: {
+  READ(in->c, i);
+  VMTVariable& v = vars[in->b];
+  double x;
+  if (!FastElementRead(VARIABLE(v), qv::TruncToInt32(i), &x)) goto fail;
+  STORE(x);
+  GO(in + 1);
+}
+setselfelem: {
+  READ(in->b, i);
+  READ(in->c, x);
+  VMTVariable& v = vars[in->a];
+  if (!FastElementWrite(VARIABLE(v), qv::TruncToInt32(i), x)) goto fail;
+  GO(in + 1);
+}
 
 out:
   Machine().branches = branches;
@@ -358,6 +420,7 @@ out:
 #undef BOUND_CONSTANT
 #undef RIGHT_REGISTER
 #undef RIGHT_CONSTANT
+#undef VARIABLE
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ constexpr const char* kRegisters =
     " s = 0; i = 0; while (ds_list_find_value(l, i) < 4) i += 1;"
     " s = ds_list_find_value(l, 1) + ds_list_find_value(l, 2); ds_list_destroy(l); show_debug_message(s + i)";
 
+// A loop over a variable of self.
+constexpr const char* kSelfLoop = "var i; hp = 0; for (i = 0; i < 10; i += 1) hp += i; show_debug_message(hp)";
+
 // Breaks one invariant in the runs of `v`; false when the program has no run to break.
 using Breaker = std::function<bool(VMVerifyInfo& v, int32_t length)>;
 
@@ -76,7 +79,7 @@ const Case kCases[] = {
      "registers lie in its frame"},
     {"translated branch past the code", kLoop,
      [](VMVerifyInfo& v, int32_t) {
-       return BreakTranslated(v, [](const VMTInstr& in) { return in.op >= VM_T_JLT; },
+       return BreakTranslated(v, [](const VMTInstr& in) { return VM_TIsBranch(in.op); },
                               [&](VMTInstr& in) { in.t = static_cast<int32_t>(v.translated.code.size()); });
      },
      "lands on an instruction of the code"},
@@ -134,7 +137,7 @@ const Case kCases[] = {
      "following runs are those at its offsets"},
     {"translated loop step of a stack register", kLoop,
      [](VMVerifyInfo& v, int32_t) {
-       return BreakTranslated(v, [](const VMTInstr& in) { return in.op >= VM_T_FORSTEP_LT; },
+       return BreakTranslated(v, [](const VMTInstr& in) { return VM_TIsForStep(in.op); },
                               [&](VMTInstr& in) { in.a = static_cast<uint16_t>(v.translated.registers - 1); });
      },
      "loop step steps a local"},
@@ -182,6 +185,25 @@ const Case kCases[] = {
                               [](VMTInstr& in) { in.x = VM_TYPE_BOOL; });
      },
      "is of a number's stack type"},
+    // Variables of self and globals in the translated form.
+    {"translated variable past the table", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.variables.size()); });
+     },
+     "is an entry of the code's table"},
+    {"translated self variable read as a global", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [](VMTInstr& in) { in.op = VM_T_GETGLOBAL; });
+     },
+     "as its instruction says"},
+    {"translated built-in variable without its plain-real access", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [](VMTInstr& in) { in.op = VM_T_GETBUILTIN; });
+     },
+     "one of self with plain-real access"},
 };
 
 class VMAssertTest : public ::testing::TestWithParam<Case> {
