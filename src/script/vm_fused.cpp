@@ -238,12 +238,6 @@ bool TranslatedTakes(uint8_t kind) {
     case VM_FUSED_NONE: case VM_FUSED_STORE: case VM_FUSED_BRANCH_IF: case VM_FUSED_BRANCH:
     case VM_FUSED_STORE2: case VM_FUSED_BRANCH_IF2: case VM_FUSED_STORE3:
     case VM_FUSED_STORE_L_LK: case VM_FUSED_STORE_LL_K:
-    // Statements over variables of self, globals and built-in variables (the form enters only
-    // where it takes the whole statement: self's and the bare name's, not other's).
-    case VM_FUSED_INSTANCE_STORE: case VM_FUSED_INSTANCE_STORE2: case VM_FUSED_INSTANCE_STORE_ACC:
-    case VM_FUSED_INSTANCE_STORE_ELEMENT: case VM_FUSED_INSTANCE_STORE_ELEMENT1:
-    case VM_FUSED_STORE_OF_INSTANCE_ELEMENT: case VM_FUSED_INSTANCE_ELEMENT_ADD_L:
-    case VM_FUSED_STORE2_READ: case VM_FUSED_BRANCH_IF2_READ: case VM_FUSED_BUILTIN_STORE:
       return true;
     default:
       return kind >= VM_FUSED_ARITH_LL && kind < VM_FUSED_STORE_ELEMENT2;
