@@ -5,6 +5,8 @@
 // or compute the wrong value silently.
 #include <cstdint>
 
+#include "core/builtin_table.h"
+#include "core/builtin_table_state.h"
 #include "core/qv_assert.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -164,6 +166,30 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
   }
 }
 
+// A call of a built-in in the translated form: its record in the table, naming a built-in that
+// runs no other code by the form chosen for it, its value and arguments in the stack registers,
+// and the stack after it made of the registers below, its value on top.
+void CheckTranslatedCall(const VMBuffer* code, const VMTranslated& t, const VMTInstr& in) {
+  QV_ASSERT(in.b < t.calls.size(), "a translated call names a record of the code's calls");
+  const VMTCall& c = t.calls[in.b];
+  QV_ASSERT(in.a >= t.locals && in.c <= VM_REG_MAX_ARGUMENTS && in.a + in.c <= t.registers,
+            "a translated call's value and arguments lie in the stack registers");
+  if (c.changes == Core_BuiltinTable().changes)
+    QV_ASSERT(c.fn && c.fn == Code_Function_Get(c.id) && c.fn->runsNoCode &&
+                  c.form == VM_CallFormOf(c.fn, in.c, false, false),
+              "a translated call's record is its built-in's, which runs no other code, by its form");
+  if (in.op == VM_T_CALLBF) QV_ASSERT(c.form == VM_CALL_REAL_FORM && in.c == 1, "a translated real form's call has one argument");
+  const VMTSite& a = c.after;
+  QV_ASSERT(OffsetInCode(code, c.next) && a.offset == c.next && a.firstSlot >= 0 &&
+                a.slotCount == in.a - t.locals + 1 && static_cast<size_t>(a.firstSlot + a.slotCount) <= t.slots.size(),
+            "a translated call's stack after it lies past it, its value on top");
+  for (int32_t d = 0; d < a.slotCount; ++d) {
+    const VMTSlot& slot = t.slots[static_cast<size_t>(a.firstSlot + d)];
+    QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d,
+              "a translated call's stack after it lies past it, its value on top");
+  }
+}
+
 // The translated form: registers inside the frame, constants inside the table, branches at
 // instructions of the code, each site's stack made of what it names, entries where the plain loop
 // has an empty stack.
@@ -180,12 +206,12 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     const VMTInstr& in = t.code[static_cast<size_t>(i)];
     const uint8_t op = in.op;
     QV_ASSERT(op < VM_T_OPS, "a translated instruction is of a kind the loop knows");
-    const bool jump = op == VM_T_JMP || op >= VM_T_JLT;
+    const bool jump = VM_TIsBranch(op);
     static_assert(VM_T_GETELEM < VM_T_JMP && VM_T_SETELEM < VM_T_JMP, "element instructions are no branches");
     if (jump) QV_ASSERT(in.t >= 0 && in.t < count, "a translated branch lands on an instruction of the code");
-    const bool forStep = op >= VM_T_FORSTEP_LT;
+    const bool forStep = VM_TIsForStep(op);
     const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
-                       (op >= VM_T_JLT && !forStep && (op - VM_T_JLT) % 4 >= 2) ||
+                       (VM_TIsTest(op) && (op - VM_T_JLT) % 4 >= 2) ||
                        (forStep && (op - VM_T_FORSTEP_LT) % 2 == 1);
     if (op != VM_T_HAND && op != VM_T_JMP) {
       QV_ASSERT(reg(in.a), "a translated instruction's registers lie in its frame");
@@ -193,7 +219,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       if (op >= VM_T_ADD && op <= VM_T_ARITH) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
       QV_ASSERT(!kForm || constant(in.c), "a translated instruction's constant lies in the table");
     }
-    if (op >= VM_T_JLT && !forStep && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
+    if (VM_TIsTest(op) && !kForm) QV_ASSERT(reg(in.c), "a translated instruction's registers lie in its frame");
     if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
       QV_ASSERT((op == VM_T_GETELEM ? in.b : in.a) < t.locals, "a translated element's array is a local");
       QV_ASSERT(reg(in.a) && reg(in.b) && reg(in.c), "a translated instruction's registers lie in its frame");
@@ -204,6 +230,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       QV_ASSERT(in.a < t.locals && constant(in.b) && (kForm || in.c < t.locals) && in.t >= 1,
                 "a translated loop step steps a local and tests it against a local or a constant");
     }
+    if (VM_TIsCall(op)) CheckTranslatedCall(code, t, in);
     const VMTSite& s = t.sites[static_cast<size_t>(i)];
     QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
                   static_cast<size_t>(s.firstSlot + s.slotCount) <= t.slots.size(),

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "core/builtin_table.h"
+#include "core/builtin_table_state.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -237,8 +240,9 @@ struct Translator {
     }
     if (op == OP_CONV && lo == VM_TYPE_VAR && hi == VM_TYPE_INT) {
       // A value made an integer, an element's index (or a row's) waiting for its use.
+      // (Not a call's value: an index not made is made again from its register by a hand-over.)
       if (n == 0 || (stack.back().kind != VM_T_LOCAL_PUSH && stack.back().kind != VM_T_IN_REGISTER) ||
-          !IsRealType(stack.back().type))
+          !IsRealType(stack.back().type) || stack.back().anyValue)
         return -1;
       stack.back().kind = VM_T_INDEX_PUSH;
       stack.back().type = VM_TYPE_INT;
@@ -355,6 +359,7 @@ struct Translator {
       stack.pop_back();
       return o + size;
     }
+    if (op == OP_CALL) return Call(o, w);
     if (op == OP_B) {
       const int32_t target = o + 4 * VM_WordBranchOffset(w);
       if (!CanEnter(target) || !Materialise()) return -1;
@@ -363,6 +368,45 @@ struct Translator {
       return o + size;
     }
     return -1;
+  }
+
+  // A call of a built-in that runs no other code (one that may would take registers' slots),
+  // of at most VM_REG_MAX_ARGUMENTS values: what lies on the stack made into its registers (a
+  // call is an effect), then one CALLB, or one CALLBZ taking the drop of its value after it.
+  // Returns the offset after what it took, or -1. Script calls are the plain loop's.
+  int32_t Call(int32_t o, uint32_t w) {
+    const int32_t next = o + 8;
+    if (next > code->length) return -1;
+    const int32_t id = static_cast<int32_t>(Operand(code, o + 4));
+    const int32_t n = VM_WordImmediate(w);
+    const size_t depth = stack.size();
+    if (id < 0 || id >= FUNCTION_ID_SCRIPT_BASE || n > VM_REG_MAX_ARGUMENTS || static_cast<size_t>(n) > depth ||
+        !info->ShapeAt(next))
+      return -1;
+    const BuiltinFunction* fn = Code_Function_Get(id);
+    if (!fn || !fn->routine || !fn->runsNoCode) return -1;
+    for (size_t d = depth - static_cast<size_t>(n); d < depth; ++d)
+      if (stack[d].type != VM_TYPE_VAR || !IsOperand(stack[d])) return -1;
+    if (!Materialise()) return -1;
+    const bool dropped = next + 4 <= code->length && !label[static_cast<size_t>(next / 4)] &&
+                         VM_WordOpcode(VM_OriginalWord(code, next)) == OP_POPZ &&
+                         VM_WordLowType(VM_OriginalWord(code, next)) == VM_TYPE_VAR;
+    const size_t base = depth - static_cast<size_t>(n);
+    stack.resize(base);
+    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, true});
+    VMTCall call{.fn = fn, .changes = Core_BuiltinTable().changes, .id = id,
+                 .form = VM_CallFormOf(fn, n, false, false), .next = next};
+    call.after = VMTSite{.offset = next, .firstSlot = static_cast<int32_t>(out->slots.size()),
+                         .slotCount = static_cast<int32_t>(stack.size())};
+    out->slots.insert(out->slots.end(), stack.begin(), stack.end());
+    out->calls.push_back(call);
+    const uint8_t callOp = dropped ? VM_T_CALLBZ : call.form == VM_CALL_REAL_FORM ? VM_T_CALLBF : VM_T_CALLB;
+    EmitWork(VMTInstr{.op = callOp, .a = RegisterOf(base),
+                      .b = static_cast<uint16_t>(out->calls.size() - 1), .c = static_cast<uint16_t>(n)});
+    if (dropped) stack.pop_back();
+    const int32_t after = dropped ? next + 4 : next;
+    NewRange(after);
+    return after;
   }
 
   // A reference whose scope and index are on the stack.
@@ -488,7 +532,7 @@ struct Translator {
       o = next;
       if (jumped) {
         fresh = true;
-      } else if (out->code.size() > before && out->code.back().op >= VM_T_JLT) {
+      } else if (out->code.size() > before && (VM_TIsTest(out->code.back().op) || VM_TIsForStep(out->code.back().op))) {
         NewRange(o);  // past a branch: a new range
       }
     }
@@ -553,7 +597,7 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   // statements, it would go back and forth at every turn.
   for (int32_t i = 0; i < count; ++i) {
     const VMTInstr& in = out->code[static_cast<size_t>(i)];
-    if ((in.op != VM_T_JMP && in.op < VM_T_FORSTEP_LT) || in.t > i) continue;
+    if ((in.op != VM_T_JMP && !VM_TIsForStep(in.op)) || in.t > i) continue;
     const auto first = out->code.begin() + in.t, last = out->code.begin() + i + 1;
     if (std::none_of(first, last, [](const VMTInstr& x) { return x.op == VM_T_HAND; })) continue;
     for (int32_t j = in.t; j <= i; ++j) {
@@ -574,6 +618,8 @@ const char* VM_TranslatedOpName(uint8_t op) {
 #define VM_T_FOR(C) "FORSTEP" #C, "FORSTEP" #C "K",
       VM_T_COMPARES(VM_T_FOR)
 #undef VM_T_FOR
+      // calls of built-ins
+      "CALLB", "CALLBZ", "CALLBF",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -607,10 +653,16 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
     } else if (op >= VM_T_JLT && op < VM_T_FORSTEP_LT) {
       const bool constant = (op - VM_T_JLT) % 4 >= 2;
       args = reg(in.a) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t);
-    } else if (op >= VM_T_FORSTEP_LT && op < VM_T_OPS) {
+    } else if (VM_TIsForStep(op)) {
       const bool constant = (op - VM_T_FORSTEP_LT) % 2 == 1;
       args = reg(in.a) + ", " + k(in.b) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t) +
              (in.x ? "" : " (unless)");
+    } else if (VM_TIsCall(op)) {
+      const VMTCall* call = in.b < t.calls.size() ? &t.calls[in.b] : nullptr;
+      const BuiltinFunction* fn = call ? Code_Function_Get(call->id) : nullptr;
+      static const char* const kForms[] = {"routine", "real form", "real call", "text call"};
+      args = reg(in.a) + ", " + (fn ? fn->name : "?") + "/" + std::to_string(in.c) + " (" +
+             (call && call->form < std::size(kForms) ? kForms[call->form] : "?") + ")";
     }
     const VMTSite& s = t.sites[i];
     std::snprintf(line, sizeof line, "%-3zu %-10s %-30s ; %02x\n", i, VM_TranslatedOpName(op), args.c_str(), s.offset);
