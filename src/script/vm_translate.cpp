@@ -552,6 +552,32 @@ struct Translator {
 
 }  // namespace
 
+namespace {
+
+// A loop calling a built-in whose call a register run makes in its own code (one element's access
+// of a list or a grid, a text call of the scanning text built-ins) costs more in the form, whose
+// calls go through the general call: its calls hand over, so that the loop keeps its runs as a
+// loop with any hand-over does.
+void KeepRegisterRunLoops(VMTranslated* out) {
+  const auto ownCall = [&](const VMTInstr& in) {
+    if (in.op != VM_T_CALLB && in.op != VM_T_CALLBZ) return false;
+    const BuiltinFunction* fn = out->calls[in.b].fn;
+    return fn->textCall || (fn->realCall && fn->element.shape != BUILTIN_ELEMENT_NONE);
+  };
+  const int32_t count = static_cast<int32_t>(out->code.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const VMTInstr& in = out->code[static_cast<size_t>(i)];
+    if ((in.op != VM_T_JMP && !VM_TIsForStep(in.op)) || in.t > i) continue;
+    const int32_t first = std::max(0, in.t - 1);  // (a loop step's test is just before its body)
+    const auto body = out->code.begin() + first, end = out->code.begin() + i + 1;
+    if (std::none_of(body, end, ownCall)) continue;
+    for (auto c = body; c != end; ++c)
+      if (VM_TIsCall(c->op)) *c = VMTInstr{};
+  }
+}
+
+}  // namespace
+
 void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   *out = VMTranslated{};
   const VMVerifyInfo* info = code->verified.get();
@@ -579,6 +605,7 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
     if (to == kNoInstruction) to = count - 1;  // (never: every target starts a range)
     out->code[static_cast<size_t>(i)].t = to;
   }
+  KeepRegisterRunLoops(out);
   // A statement the form does not take whole is handed over at its start, where the plain loop
   // may have a run for all of it.
   for (int32_t i = 0; i < count; ++i) {

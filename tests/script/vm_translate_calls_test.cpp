@@ -9,6 +9,8 @@
 #include "core/builtin_table.h"
 #include "core/error_report.h"
 #include "core/variables.h"
+#include "lib/ds_builtins.h"
+#include "lib/maths_builtins.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
@@ -45,6 +47,8 @@ void NotePump() { g_notes += "[pump " + std::to_string(VM_BranchCount()) + "]"; 
 void RegisterCallBuiltins() {
   qvtest::RegisterScale("tc_scale");
   int32_t unused = -1;
+  if (!Code_Function_Lookup("floor", &unused)) InitMathFunctions();
+  if (!Code_Function_Lookup("ds_list_create", &unused)) InitDsFunctions();
   if (Code_Function_Lookup("tc_weigh", &unused)) return;
   const struct {
     const char* name;
@@ -102,7 +106,7 @@ class TranslateCallsTest : public ::testing::Test {
 
   std::string Translation(const char* program) {
     CCode code(program, false);
-    EXPECT_TRUE(code.Compile("translated"));
+    EXPECT_TRUE(code.Compile("translated")) << (Error_LastCompile() ? Error_LastCompile() : "");
     VMBuffer* buffer = code.m_pVM;
     if (!buffer) return "";
     char error[256];
@@ -117,6 +121,7 @@ class TranslateCallsTest : public ::testing::Test {
     Error_ResetState();
     g_exits = 0;
     g_notes.clear();
+    VM_SetBranchCount(0);  // the pump at the same places both ways
     const uint64_t before = VM_BranchCount();
     VM_Break().breakpointsSet = oneByOne;
     qvtest::ScriptOptions o;
@@ -125,13 +130,7 @@ class TranslateCallsTest : public ::testing::Test {
     const qvtest::ScriptRun r = qvtest::RunScript(program, o);
     VM_Break().breakpointsSet = false;
     const char* report = Error_LastText();
-    std::string notes = g_notes;
-    // The pump's counts are absolute: make them relative to the run's start.
-    for (size_t at = notes.find("[pump "); at != std::string::npos; at = notes.find("[pump ", at + 1)) {
-      const size_t end = notes.find(']', at);
-      const uint64_t count = std::stoull(notes.substr(at + 6, end - at - 6));
-      notes.replace(at + 6, end - at - 6, std::to_string(count - before));
-    }
+    const std::string notes = g_notes;
     return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
            std::to_string(VM_BranchCount() - before) + "|" + notes + "|" + r.text + std::to_string(r.real);
   }
@@ -144,23 +143,30 @@ TEST_F(TranslateCallsTest, CallsOfBuiltinsTranslateToOneInstruction) {
   EXPECT_EQ(Translation("var i, s; s = 0; for (i = 0; i < 10; i += 1) s += tc_weigh(i, 2); return s;"),
             "0   LOADK      r1, k0(0)                      ; 00\n"
             "1   LOADK      r0, k0(0)                      ; 0c\n"
-            "2   JNLTK      r0, k1(10), 8                  ; 18\n"
+            "2   JNLTK      r0, k1(10), 9                  ; 18\n"
             "3   MOVE       r2, r1                         ; 2c\n"
             "4   LOADK      r3, k2(2)                      ; 2c\n"
             "5   MOVE       r4, r0                         ; 2c\n"
             "6   CALLB      r3, tc_weigh/2 (routine)       ; 2c\n"
             "7   ADD        r1, r2, r3                     ; 4c\n"
-            "8   FORSTEPLTK r0, k3(1), k1(10), 3           ; 50\n"
-            "9   HAND                                      ; 6c\n"
-            "10  HAND                                      ; 78\n");
+            "8   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
+            "9   HAND                                      ; 74\n"
+            "10  HAND                                      ; 80\n");
   const std::string forms = Translation(
       "var i; for (i = 0; i < 3; i += 1) { tc_scale(i, 2); tc_weigh(floor(i)); } return i;");
   EXPECT_NE(forms.find("CALLBZ     r1, tc_scale/2 (real call)"), std::string::npos) << forms;
   EXPECT_NE(forms.find("CALLBF     r1, floor/1 (real form)"), std::string::npos) << forms;
   EXPECT_NE(forms.find("CALLBZ     r1, tc_weigh/1 (routine)"), std::string::npos) << forms;
-  // A built-in that may run other code, and a script, stay the plain loop's.
+  // A built-in that may run other code stays the plain loop's; a loop calling an element access
+  // the register runs make themselves keeps its runs, its calls handed over.
   const std::string plain = Translation("var i; for (i = 0; i < 3; i += 1) tc_runs_code(i); return i;");
   EXPECT_EQ(plain.find("CALLB"), std::string::npos) << plain;
+  const std::string list = Translation(
+      "var l, i, s; l = ds_list_create(); ds_list_add(l, 1); s = 0;"
+      " for (i = 0; i < 3; i += 1) s += ds_list_find_value(l, 0) + floor(i); return s;");
+  EXPECT_NE(list.find("CALLB      r3, ds_list_create/0"), std::string::npos) << list;
+  EXPECT_EQ(list.find("ds_list_find_value"), std::string::npos) << list;
+  EXPECT_EQ(list.find("CALLBF"), std::string::npos) << list;
 }
 
 // Each program calls built-ins in a loop the form takes and must go on exactly as the
@@ -200,7 +206,7 @@ TEST_F(TranslateCallsTest, CallsRunAsTheInstructions) {
       " show_debug_message(s)",
       // a call in a loop that meets the pump
       "var i, s; s = 0; for (i = 0; i < 5000; i += 1) s += tc_scale(i mod 7, 2); show_debug_message(s)",
-      "var i, j, s; s = 0; for (i = 0; i < 3000; i += 1) { j = 0; while (j < 2) { tc_weigh(j); j += 1; } }"
+      "var i, j, s; s = 0; for (i = 0; i < 3000; i += 1) { j = 0; while (j < 2) { tc_scale(j); j += 1; } }"
       " show_debug_message(s)",
   };
   for (const char* program : programs) {
@@ -214,7 +220,7 @@ TEST_F(TranslateCallsTest, ABuiltinBoundAnewOrATraceIsSeenByTheCall) {
   const std::string program =
       "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += tc_scale(i, 2) + floor(i / 2); show_debug_message(s)";
   CCode code(program.c_str(), false);
-  ASSERT_TRUE(code.Compile("rebound"));
+  ASSERT_TRUE(code.Compile("rebound")) << (Error_LastCompile() ? Error_LastCompile() : "");
   const auto run = [&] {
     qvtest::CapturedOutput().clear();
     ScriptValue result{};
@@ -222,14 +228,14 @@ TEST_F(TranslateCallsTest, ABuiltinBoundAnewOrATraceIsSeenByTheCall) {
     ScriptValue_Free(&result);
     return qvtest::CapturedOutput();
   };
-  EXPECT_EQ(run(), "16\n");
+  EXPECT_EQ(run(), "14\n");
   Code_Function_SetRoutine("tc_scale", [](ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
     r = ScriptValue_Real(100);
   });
-  EXPECT_EQ(run(), "404\n");
+  EXPECT_EQ(run(), "402\n");
   qvtest::RegisterScale("tc_scale");
   VM_SetTrace(true);
-  EXPECT_EQ(run(), "16\n");
+  EXPECT_EQ(run(), "14\n");
   VM_SetTrace(false);
 }
 
