@@ -15,7 +15,7 @@ namespace {
 // (Check: break requests, breakpoints, or an error may have come).
 enum class TranslatedStop { Decode, Dispatch, Check };
 
-// Writes the stack the instructions would hold at instruction i's offset, and says where the
+// Writes the stack the instructions would hold at a site's offset, and says where the
 // plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
 // real (reading it is the plain loop's; only arithmetic into registers ran since).
 // A register holding another value than a plain real (a call's) moves onto the stack: it is left a
