@@ -554,12 +554,14 @@ struct Translator {
 
 namespace {
 
-// A loop calling a built-in whose call a register run makes in its own code (one element's access
-// of a list or a grid, a text call of the scanning text built-ins) costs more in the form, whose
-// calls go through the general call: its calls hand over, so that the loop keeps its runs as a
-// loop with any hand-over does.
+// A loop calling a built-in whose call the runs make in their own code (a real form, which a
+// run's step calls; one element's access of a list or a grid, a text call of the scanning text
+// built-ins, which a register run makes) costs more in the form, whose calls go through the
+// general call: its calls hand over, so that the loop keeps its runs as a loop with any hand-over
+// does.
 void KeepRegisterRunLoops(VMTranslated* out) {
   const auto ownCall = [&](const VMTInstr& in) {
+    if (in.op == VM_T_CALLBF) return true;
     if (in.op != VM_T_CALLB && in.op != VM_T_CALLBZ) return false;
     const BuiltinFunction* fn = out->calls[in.b].fn;
     return fn->textCall || (fn->realCall && fn->element.shape != BUILTIN_ELEMENT_NONE);

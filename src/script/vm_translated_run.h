@@ -82,9 +82,9 @@ inline void PutRegister(ScriptValue* v, const ScriptValue& value) {
   *v = value;
 }
 // Releases what the stack registers from..to still hold that no hand-over moved to the stack.
-[[gnu::noinline, gnu::cold]] void ReleaseRegisters(VMLocal* from, VMLocal* to) {
+inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   for (VMLocal* r = from; r < to; ++r)
-    if (r->value.kind != VALUE_REAL) {
+    if (__builtin_expect(r->value.kind != VALUE_REAL, 0)) {
       ScriptValue_Free(&r->value);
       r->value = ScriptValue{};
     }
@@ -98,10 +98,15 @@ inline void PutRegister(ScriptValue* v, const ScriptValue& value) {
 // longer one that runs no other code.
 [[gnu::noinline]] int32_t TranslatedCall(VMState* st, const VMTCall& c, VMLocal* first, int32_t n, double* real,
                                          ScriptValue* value) {
+  const bool current = c.changes == Core_BuiltinTable().changes && !Machine().trace;
+  // A real form's argument that is a plain real (CALLBF): its call alone.
+  if (c.form == VM_CALL_REAL_FORM && current && first->value.kind == VALUE_REAL)
+    return VM_CallBuiltin(st, c.fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &first->value.real}, c.next, real,
+                          value);
   if (__builtin_expect(Machine().trace, 0)) return -1;
   const BuiltinFunction* fn = c.fn;
   uint8_t form = c.form;
-  if (__builtin_expect(c.changes != Core_BuiltinTable().changes, 0)) {
+  if (__builtin_expect(!current, 0)) {
     fn = Code_Function_Get(c.id);
     if (!fn || !fn->routine || !fn->runsNoCode) return -1;
     form = VM_CallFormOf(fn, n, false, false);
@@ -134,19 +139,18 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   arena.top = frame + t.registers;
   // They start as plain reals; a call may leave any value in one (held), which a write releases.
   for (VMLocal* r = top; r < arena.top; ++r) r->value.kind = VALUE_REAL;
-  bool held = false;
   const VMTInstr* const code = t.code.data();
   const double* const k = t.k.data();
-  const VMTCall* const calls = t.calls.data();
   const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
-  int32_t resume;  // the instruction the plain loop goes on at
-  const VMTSite* handAt = nullptr;  // ... or, when set, the stack after a call
+  // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
+  int32_t resume;
   TranslatedStop stop;
   // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
   uint64_t branches = Machine().branches;
   int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
-  // (Only a built-in changes it: read again after a call's routine; after the pump the loop is left.)
-  double epsilon = VM_CompareEpsilon();
+  // (Only a built-in changes it: a call's routine that did hands over past the call; after the
+  // pump the loop is left.)
+  const double epsilon = VM_CompareEpsilon();
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -158,7 +162,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       VM_T_COMPARES(FOR_LABELS)
 #undef FOR_LABELS
       // calls of built-ins
-      &&callb, &&callbz, &&callbf,
+      &&callb, &&callbz, &&callb,  // (CALLBF: TranslatedCall takes its real form first)
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -343,27 +347,27 @@ jmp: {
     double real_;                                                                             \
     ScriptValue value_;                                                                       \
     Machine().branches = branches; /* (a report may run code that counts branches) */         \
-    const int32_t called_ = TranslatedCall(st, calls[in->b], &frame[in->a], in->c, &real_, &value_); \
+    const VMTCall& c_ = t.calls[in->b];                                                       \
+    const int32_t called_ = TranslatedCall(st, c_, &frame[in->a], in->c, &real_, &value_);   \
     if (called_ < 0) goto fail;                                                               \
     if (__builtin_expect(called_ & VM_CALLED_ROUTINE, 0)) {                                   \
       branches = Machine().branches;                                                          \
-      epsilon = VM_CompareEpsilon();                                                          \
+      const bool past_ = st->stopped || VM_BreakFlagsSet() || VM_CompareEpsilon() != epsilon; \
       if (called_ & VM_CALLED_SEE_TO) {                                                       \
-        if (st->stopped || VM_BreakFlagsSet()) {                                              \
+        if (KEEP || past_) {                                                                  \
           PutRegister(R(in->a), value_);                                                      \
-          held = true;                                                                        \
-          handAt = &calls[in->b].after;                                                       \
-          stop = TranslatedStop::Check;                                                       \
-          goto out;                                                                           \
-        }                                                                                     \
-        if (KEEP) {                                                                           \
-          PutRegister(R(in->a), value_);                                                      \
-          held = true;                                                                        \
         } else {                                                                              \
           ScriptValue_Free(&value_);                                                          \
         }                                                                                     \
-        GO(in + 1);                                                                           \
+      } else if (KEEP || past_) {                                                             \
+        PutRegister(R(in->a), ScriptValue_Real(real_));                                       \
       }                                                                                       \
+      if (past_) {                                                                            \
+        resume = -1 - in->b;                                                                  \
+        stop = TranslatedStop::Check;                                                         \
+        goto out;                                                                             \
+      }                                                                                       \
+      GO(in + 1);                                                                             \
     }                                                                                         \
     if (KEEP) {                                                                               \
       ScriptValue* d_ = R(in->a);                                                             \
@@ -375,25 +379,11 @@ jmp: {
   CALL_HANDLER(callb, true)
   CALL_HANDLER(callbz, false)
 #undef CALL_HANDLER
-// The real form of one plain real, while the record is the table's and nothing traces calls;
-// else the general call.
-callbf: {
-  const VMTCall& c = calls[in->b];
-  ScriptValue* v_ = R(in->a);
-  if (__builtin_expect(v_->kind != VALUE_REAL || c.changes != Core_BuiltinTable().changes || Machine().trace, 0))
-    goto callb;
-  double real_;
-  ScriptValue unused_;
-  VM_CallBuiltin(st, c.fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &v_->real}, c.next, &real_, &unused_);
-  v_->real = real_;
-  GO(in + 1);
-}
-
 out: {
   Machine().branches = branches;
-  const VMTSite& site = handAt ? *handAt : t.sites[static_cast<size_t>(resume)];
+  const VMTSite& site = resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
   *pcIo = HandTranslated(st, t, site, spIo);
-  if (held) ReleaseRegisters(top, frame + t.registers);
+  ReleaseRegisters(top, frame + t.registers);
   arena.top = top;
   if (pumpAfter >= 0) {
     st->pc = pumpAfter;

@@ -153,12 +153,12 @@ TEST_F(TranslateCallsTest, CallsOfBuiltinsTranslateToOneInstruction) {
             "9   HAND                                      ; 74\n"
             "10  HAND                                      ; 80\n");
   const std::string forms = Translation(
-      "var i; for (i = 0; i < 3; i += 1) { tc_scale(i, 2); tc_weigh(floor(i)); } return i;");
-  EXPECT_NE(forms.find("CALLBZ     r1, tc_scale/2 (real call)"), std::string::npos) << forms;
-  EXPECT_NE(forms.find("CALLBF     r1, floor/1 (real form)"), std::string::npos) << forms;
-  EXPECT_NE(forms.find("CALLBZ     r1, tc_weigh/1 (routine)"), std::string::npos) << forms;
+      "var i, j; j = floor(i + 0.5); for (i = 0; i < 3; i += 1) { tc_scale(i, 2); tc_weigh(j); } return i;");
+  EXPECT_NE(forms.find("CALLBF     r2, floor/1 (real form)"), std::string::npos) << forms;
+  EXPECT_NE(forms.find("CALLBZ     r2, tc_scale/2 (real call)"), std::string::npos) << forms;
+  EXPECT_NE(forms.find("CALLBZ     r2, tc_weigh/1 (routine)"), std::string::npos) << forms;
   // A built-in that may run other code stays the plain loop's; a loop calling an element access
-  // the register runs make themselves keeps its runs, its calls handed over.
+  // or a real form, which the runs make themselves, keeps its runs, its calls handed over.
   const std::string plain = Translation("var i; for (i = 0; i < 3; i += 1) tc_runs_code(i); return i;");
   EXPECT_EQ(plain.find("CALLB"), std::string::npos) << plain;
   const std::string list = Translation(
