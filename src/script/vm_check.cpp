@@ -5,6 +5,8 @@
 // or compute the wrong value silently.
 #include <cstdint>
 
+#include "core/builtin_table.h"
+#include "core/builtin_table_state.h"
 #include "core/qv_assert.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
@@ -165,9 +167,30 @@ void CheckRegisterRun(const VMBuffer* code, const VMVerifyInfo& v, const VMFused
   }
 }
 
-// The translated form: registers inside the frame, constants inside the table, branches at
-// instructions of the code, each site's stack made of what it names, entries where the plain loop
-// has an empty stack.
+// A call of a built-in in the translated form: its record in the table, naming a built-in that
+// runs no other code by the form chosen for it, its value and arguments in the stack registers,
+// and the stack after it made of the registers below, its value on top.
+void CheckTranslatedCall(const VMBuffer* code, const VMTranslated& t, const VMTInstr& in) {
+  QV_ASSERT(in.b < t.calls.size(), "a translated call names a record of the code's calls");
+  const VMTCall& c = t.calls[in.b];
+  QV_ASSERT(in.a >= t.locals && in.c <= VM_REG_MAX_ARGUMENTS && in.a + in.c <= t.registers,
+            "a translated call's value and arguments lie in the stack registers");
+  if (c.changes == Core_BuiltinTable().changes)
+    QV_ASSERT(c.fn && c.fn == Code_Function_Get(c.id) && c.fn->runsNoCode &&
+                  c.form == VM_CallFormOf(c.fn, in.c, false, false),
+              "a translated call's record is its built-in's, which runs no other code, by its form");
+  if (in.op == VM_T_CALLBF) QV_ASSERT(c.form == VM_CALL_REAL_FORM && in.c == 1, "a translated real form's call has one argument");
+  const VMTSite& a = c.after;
+  QV_ASSERT(OffsetInCode(code, c.next) && a.offset == c.next && a.firstSlot >= 0 &&
+                a.slotCount == in.a - t.locals + 1 && static_cast<size_t>(a.firstSlot + a.slotCount) <= t.slots.size(),
+            "a translated call's stack after it lies past it, its value on top");
+  for (int32_t d = 0; d < a.slotCount; ++d) {
+    const VMTSlot& slot = t.slots[static_cast<size_t>(a.firstSlot + d)];
+    QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d,
+              "a translated call's stack after it lies past it, its value on top");
+  }
+}
+
 // The instructions over integers, truth values and arguments: their operands and the operator or
 // stack type each was chosen for.
 template <typename Reg, typename Constant>
@@ -229,6 +252,9 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
             "a translated user variable is one of self, the bare name or global, as its instruction says");
 }
 
+// The translated form: registers inside the frame, constants inside the table, branches at
+// instructions of the code, each site's stack made of what it names, entries where the plain loop
+// has an empty stack.
 void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
   const VMTranslated& t = v.translated;
   const int32_t count = static_cast<int32_t>(t.code.size());
@@ -269,6 +295,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
                 "a translated loop step steps a local and tests it against a local or a constant");
     }
     CheckWholeInstruction(in, reg, constant);
+    if (VM_TIsCall(op)) CheckTranslatedCall(code, t, in);
     const VMTSite& s = t.sites[static_cast<size_t>(i)];
     QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
                   static_cast<size_t>(s.firstSlot + s.slotCount) <= t.slots.size(),

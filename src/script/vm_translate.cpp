@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "core/real_convert.h"
+#include "core/builtin_table.h"
+#include "core/builtin_table_state.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -251,8 +254,9 @@ struct Translator {
     }
     if (op == OP_CONV && lo == VM_TYPE_VAR && hi == VM_TYPE_INT) {
       // A value made an integer, an element's index (or a row's) waiting for its use.
+      // (Not a call's value: an index not made is made again from its register by a hand-over.)
       if (n == 0 || (stack.back().kind != VM_T_LOCAL_PUSH && stack.back().kind != VM_T_IN_REGISTER) ||
-          !IsRealType(stack.back().type))
+          !IsRealType(stack.back().type) || stack.back().anyValue)
         return -1;
       stack.back().kind = VM_T_INDEX_PUSH;
       stack.back().type = VM_TYPE_INT;
@@ -373,6 +377,7 @@ struct Translator {
       return o + size;
     }
     if (op == OP_BT || op == OP_BF) return TruthJump(o, w);
+    if (op == OP_CALL) return Call(o, w);
     if (op == OP_B) {
       const int32_t target = o + 4 * VM_WordBranchOffset(w);
       if (!CanEnter(target) || !Materialise()) return -1;
@@ -578,6 +583,47 @@ struct Translator {
     return o + 4;
   }
 
+  // ---- calls of built-ins ----
+
+  // A call of a built-in that runs no other code (one that may would take registers' slots),
+  // of at most VM_REG_MAX_ARGUMENTS values: what lies on the stack made into its registers (a
+  // call is an effect), then one CALLB, or one CALLBZ taking the drop of its value after it.
+  // Returns the offset after what it took, or -1. Script calls are the plain loop's.
+  int32_t Call(int32_t o, uint32_t w) {
+    const int32_t next = o + 8;
+    if (next > code->length) return -1;
+    const int32_t id = static_cast<int32_t>(Operand(code, o + 4));
+    const int32_t n = VM_WordImmediate(w);
+    const size_t depth = stack.size();
+    if (id < 0 || id >= FUNCTION_ID_SCRIPT_BASE || n > VM_REG_MAX_ARGUMENTS || static_cast<size_t>(n) > depth ||
+        !info->ShapeAt(next))
+      return -1;
+    const BuiltinFunction* fn = Code_Function_Get(id);
+    if (!fn || !fn->routine || !fn->runsNoCode) return -1;
+    for (size_t d = depth - static_cast<size_t>(n); d < depth; ++d)
+      if (stack[d].type != VM_TYPE_VAR || !IsOperand(stack[d])) return -1;
+    if (!Materialise()) return -1;
+    const bool dropped = next + 4 <= code->length && !label[static_cast<size_t>(next / 4)] &&
+                         VM_WordOpcode(VM_OriginalWord(code, next)) == OP_POPZ &&
+                         VM_WordLowType(VM_OriginalWord(code, next)) == VM_TYPE_VAR;
+    const size_t base = depth - static_cast<size_t>(n);
+    stack.resize(base);
+    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, true});
+    VMTCall call{.fn = fn, .changes = Core_BuiltinTable().changes, .id = id,
+                 .form = VM_CallFormOf(fn, n, false, false), .next = next};
+    call.after = VMTSite{.offset = next, .firstSlot = static_cast<int32_t>(out->slots.size()),
+                         .slotCount = static_cast<int32_t>(stack.size())};
+    out->slots.insert(out->slots.end(), stack.begin(), stack.end());
+    out->calls.push_back(call);
+    const uint8_t callOp = dropped ? VM_T_CALLBZ : call.form == VM_CALL_REAL_FORM ? VM_T_CALLBF : VM_T_CALLB;
+    EmitWork(VMTInstr{.op = callOp, .a = RegisterOf(base),
+                      .b = static_cast<uint16_t>(out->calls.size() - 1), .c = static_cast<uint16_t>(n)});
+    if (dropped) stack.pop_back();
+    const int32_t after = dropped ? next + 4 : next;
+    NewRange(after);
+    return after;
+  }
+
   // A reference whose scope and index are on the stack.
   static bool ElementRef(uint32_t ref) {
     return (ref & (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID)) == 0;
@@ -735,6 +781,34 @@ struct Translator {
 
 }  // namespace
 
+namespace {
+
+// A loop calling a built-in whose call the runs make in their own code (a real form, which a
+// run's step calls; one element's access of a list or a grid, a text call of the scanning text
+// built-ins, which a register run makes) costs more in the form, whose calls go through the
+// general call: its calls hand over, so that the loop keeps its runs as a loop with any hand-over
+// does.
+void KeepRegisterRunLoops(VMTranslated* out) {
+  const auto ownCall = [&](const VMTInstr& in) {
+    if (in.op == VM_T_CALLBF) return true;
+    if (in.op != VM_T_CALLB && in.op != VM_T_CALLBZ) return false;
+    const BuiltinFunction* fn = out->calls[in.b].fn;
+    return fn->textCall || (fn->realCall && fn->element.shape != BUILTIN_ELEMENT_NONE);
+  };
+  const int32_t count = static_cast<int32_t>(out->code.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const VMTInstr& in = out->code[static_cast<size_t>(i)];
+    if ((in.op != VM_T_JMP && !VM_TIsForStep(in.op)) || in.t > i) continue;
+    const int32_t first = std::max(0, in.t - 1);  // (a loop step's test is just before its body)
+    const auto body = out->code.begin() + first, end = out->code.begin() + i + 1;
+    if (std::none_of(body, end, ownCall)) continue;
+    for (auto c = body; c != end; ++c)
+      if (VM_TIsCall(c->op)) *c = VMTInstr{};
+  }
+}
+
+}  // namespace
+
 void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   *out = VMTranslated{};
   const VMVerifyInfo* info = code->verified.get();
@@ -762,6 +836,7 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
     if (to == kNoInstruction) to = count - 1;  // (never: every target starts a range)
     out->code[static_cast<size_t>(i)].t = to;
   }
+  KeepRegisterRunLoops(out);
   // A statement the form does not take whole is handed over at its start, where the plain loop
   // may have a run for all of it.
   // One that leaves the code on a straight path (`return x`) leaves from its start too.
@@ -824,6 +899,8 @@ const char* VM_TranslatedOpName(uint8_t op) {
 #undef VM_T_FOR
       "INT", "INTK", "INEG", "NOT", "TEST", "TESTK", "TOINT", "TOBOOL", "JTRUE", "JFALSE", "ARG",
       "GETSELF", "SETSELF", "GETGLOBAL", "SETGLOBAL", "GETBUILTIN", "SETBUILTIN", "GETSELFELEM", "SETSELFELEM",
+      // calls of built-ins
+      "CALLB", "CALLBZ", "CALLBF",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -884,6 +961,12 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       if (op == VM_T_GETSELFELEM) args = reg(in.a) + ", " + v + ", " + reg(in.c);
       else if (op == VM_T_SETSELFELEM) args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
+    } else if (VM_TIsCall(op)) {
+      const VMTCall* call = in.b < t.calls.size() ? &t.calls[in.b] : nullptr;
+      const BuiltinFunction* fn = call ? Code_Function_Get(call->id) : nullptr;
+      static const char* const kForms[] = {"routine", "real form", "real call", "text call"};
+      args = reg(in.a) + ", " + (fn ? fn->name : "?") + "/" + std::to_string(in.c) + " (" +
+             (call && call->form < std::size(kForms) ? kForms[call->form] : "?") + ")";
     }
     const VMTSite& s = t.sites[i];
     std::snprintf(line, sizeof line, "%-3zu %-10s %-30s ; %02x\n", i, VM_TranslatedOpName(op), args.c_str(), s.offset);

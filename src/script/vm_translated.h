@@ -15,7 +15,8 @@ class VMBuffer;
 struct BuiltinRealAccess;
 
 // Registers: the code's locals first (its frame slots), then one per stack position, so the
-// value at depth d lives in register locals + d. A stack register holds a plain real only.
+// value at depth d lives in register locals + d. A stack register holds a plain real, or any
+// value a built-in's call gave (which instructions reading it hand over with).
 //
 // Instructions. a is the register written (or tested), b and c the operands; K forms take c from
 // the constant table; t is an instruction index. The J forms count the conditional branch they
@@ -73,6 +74,13 @@ enum VMTOp : uint8_t {
   VM_T_SETBUILTIN,   // v = c (... its plain-real write)
   VM_T_GETSELFELEM,  // a = v [c]
   VM_T_SETSELFELEM,  // v [b] = c
+  // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
+  // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
+  // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
+  // CALLB whose form is the real form (one argument), made in the loop when a holds a plain real.
+  VM_T_CALLB,
+  VM_T_CALLBZ,
+  VM_T_CALLBF,
   VM_T_OPS,
 };
 
@@ -81,6 +89,7 @@ inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
 inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETSELFELEM; }
+inline bool VM_TIsCall(uint8_t op) { return op >= VM_T_CALLB && op <= VM_T_CALLBF; }
 // Whether an instruction branches (to t) and counts its branch.
 inline bool VM_TIsBranch(uint8_t op) {
   return op == VM_T_JMP || VM_TIsCompareJump(op) || VM_TIsForStep(op) || VM_TIsTruthJump(op);
@@ -109,12 +118,14 @@ enum VMTSlotKind : uint8_t {
   VM_T_ROW_PUSH,
   VM_T_CELL_PUSH,
 };
+
 struct VMTSlot {
   uint8_t kind = VM_T_IN_REGISTER;
   uint8_t type = 0;    // its stack type
   uint16_t index = 0;  // the register, the local's frame slot, the constant, the index's (row's) register
   uint16_t column = 0;  // of a cell: the column's register
   int32_t pushedAt = 0;  // the (first) push's offset
+  bool anyValue = false;  // in a register a call wrote: it may hold any value
 };
 
 // What the slow paths of an instruction need, apart from it so the loop's array stays dense.
@@ -137,6 +148,20 @@ struct VMTVariable {
   const BuiltinRealAccess* builtin = nullptr;
 };
 
+struct BuiltinFunction;
+
+// A built-in's call: the record and form chosen at translation (valid while the built-in table's
+// change count is `changes`), and the stack after the call, its value on top, where the plain
+// loop goes on when the call stopped the code or asked for a break.
+struct VMTCall {
+  const BuiltinFunction* fn = nullptr;
+  uint32_t changes = 0;
+  int32_t id = 0;
+  uint8_t form = 0;  // VMCallForm
+  int32_t next = 0;  // the offset past the call instruction
+  VMTSite after;     // at `next`
+};
+
 struct VMTranslated {
   std::vector<VMTInstr> code;
   std::vector<VMTSite> sites;  // one per instruction
@@ -144,6 +169,7 @@ struct VMTranslated {
   std::vector<VMTSlot> slots;
   // (Mutable: the sites are filled as the code runs.)
   mutable std::vector<VMTVariable> variables;
+  std::vector<VMTCall> calls;
   // By word offset / 4: the instruction an entry from the plain loop starts at, or -1. Only
   // offsets with an empty stack whose statement translates without a hand-over are entries.
   std::vector<int32_t> entry;

@@ -15,15 +15,16 @@ namespace {
 // (Check: break requests, breakpoints, or an error may have come).
 enum class TranslatedStop { Decode, Dispatch, Check };
 
-// Writes the stack the instructions would hold at instruction i's offset, and says where the
+// Writes the stack the instructions would hold at a site's offset, and says where the
 // plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
 // real (reading it is the plain loop's; only arithmetic into registers ran since).
-__attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTranslated& t, int32_t i,
+// A register holding another value than a plain real (a call's) moves onto the stack: it is left a
+// plain real.
+__attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTranslated& t, const VMTSite& s,
                                                        uint8_t** spIo) {
-  const VMTSite& s = t.sites[static_cast<size_t>(i)];
   const VMTSlot* slots = t.slots.data() + s.firstSlot;
   int32_t at = s.offset, count = s.slotCount;
-  const VMLocal* const r = st->locals;  // the registers
+  VMLocal* const r = st->locals;  // the registers
   const auto real = [&](uint16_t reg) { return r[reg].value.kind == VALUE_REAL; };
   for (int32_t d = 0; d < count; ++d) {
     const VMTSlot& slot = slots[d];
@@ -51,6 +52,11 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
         continue;
       default: break;
     }
+    if (slot.kind == VM_T_IN_REGISTER && r[slot.index].value.kind != VALUE_REAL) {
+      std::memcpy(p, &r[slot.index].value, sizeof(ScriptValue));
+      r[slot.index].value.kind = VALUE_REAL;
+      continue;
+    }
     switch (slot.type) {
       case VM_TYPE_VAR: WriteReal(p, x); break;
       case VM_TYPE_DOUBLE: VM_Write<double>(p, x); break;
@@ -67,6 +73,67 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   return InstanceStores_Named(st, v->scope, v->id, &v->site);
 }
 
+// A stack register written with a plain real, when it holds something else: what it held is
+// released (a call's value no instruction took). A local never written is claimed as the store
+// of locals claims it; any other value in a local is the plain loop's to replace.
+[[gnu::noinline]] bool ClaimRegister(ScriptValue* v, const VMLocal* stack) {
+  if (reinterpret_cast<const VMLocal*>(v) < stack) return ClaimUnset(v);
+  ScriptValue_Free(v);
+  *v = ScriptValue{};
+  return true;
+}
+// Puts a call's value into stack register v, releasing what v held.
+inline void PutRegister(ScriptValue* v, const ScriptValue& value) {
+  if (__builtin_expect(v->kind != VALUE_REAL, 0)) ScriptValue_Free(v);
+  *v = value;
+}
+// Releases what the stack registers from..to still hold that no hand-over moved to the stack.
+inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
+  for (VMLocal* r = from; r < to; ++r)
+    if (__builtin_expect(r->value.kind != VALUE_REAL, 0)) {
+      ScriptValue_Free(&r->value);
+      r->value = ScriptValue{};
+    }
+}
+
+// A CALLB's call (vm_translated.h): the built-in and form its record chose (looked up again after
+// the built-in table changed), given the argument registers from the last (argument0) down to
+// `first`, through the one call of a built-in. Returns what the caller must see to (VM_CALLED_*,
+// the value in *real or *value), every argument register left a plain real; or -1, having done
+// nothing, while calls are traced (the plain loop's call logs them) or when the built-in is no
+// longer one that runs no other code.
+[[gnu::noinline]] int32_t TranslatedCall(VMState* st, const VMTCall& c, VMLocal* first, int32_t n, double* real,
+                                         ScriptValue* value) {
+  const bool current = c.changes == Core_BuiltinTable().changes && !Machine().trace;
+  // A real form's argument that is a plain real (CALLBF): its call alone.
+  if (c.form == VM_CALL_REAL_FORM && current && first->value.kind == VALUE_REAL)
+    return VM_CallBuiltin(st, c.fn, VM_CALL_REAL_FORM, VMCallArgs{.n = 1, .reals = &first->value.real}, c.next, real,
+                          value);
+  if (__builtin_expect(Machine().trace, 0)) return -1;
+  const BuiltinFunction* fn = c.fn;
+  uint8_t form = c.form;
+  if (__builtin_expect(!current, 0)) {
+    fn = Code_Function_Get(c.id);
+    if (!fn || !fn->routine || !fn->runsNoCode) return -1;
+    form = VM_CallFormOf(fn, n, false, false);
+  }
+  VMLocal* const last = first + n - 1;  // argument0: the top of the stack
+  double reals[VM_REG_MAX_ARGUMENTS];
+  int32_t i = 0;
+  for (; i < n && last[-i].value.kind == VALUE_REAL; ++i) reals[i] = last[-i].value.real;
+  if (i == n) return VM_CallBuiltin(st, fn, form, VMCallArgs{.n = n, .reals = reals}, c.next, real, value);
+  // An argument that is no plain real (a call's text): the values move to the routine, and what it
+  // leaves in them is released after it, as the plain loop's call does.
+  ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  for (i = 0; i < n; ++i) {
+    args[i] = last[-i].value;
+    last[-i].value.kind = VALUE_REAL;
+  }
+  const uint8_t called = VM_CallBuiltin(st, fn, form, VMCallArgs{.n = n, .values = args}, c.next, real, value);
+  FreeCallArguments(args, 0, n, 0);
+  return called;
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -76,22 +143,25 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   VMLocal* const top = frame + t.locals;
   if (__builtin_expect(top != arena.top || arena.end - top < t.registers - t.locals, 0)) return TranslatedStop::Decode;
   arena.top = frame + t.registers;
-  // They hold plain reals only: a write to one never claims it.
+  // They start as plain reals; a call may leave any value in one (held), which a write releases.
   for (VMLocal* r = top; r < arena.top; ++r) r->value.kind = VALUE_REAL;
   const VMTInstr* const code = t.code.data();
   const double* const k = t.k.data();
   const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
-  int32_t resume;  // the instruction the plain loop goes on at
+  // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
+  int32_t resume;
   TranslatedStop stop;
   // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
   uint64_t branches = Machine().branches;
   int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
-  // (Only a built-in changes it, and none runs here; after the pump the loop is left.)
+  // (Only a built-in changes it: a call's routine that did hands over past the call; after the
+  // pump the loop is left.)
   const double epsilon = VM_CompareEpsilon();
   VMTVariable* const vars = t.variables.data();
-  // What a variable's site is checked against: no code that could forget the stores or change
-  // self runs here.
-  const uint64_t stamp = InstanceStores().stamp;
+  // What a variable's site is checked against: self is the frame's throughout, and only a call's
+  // routine may forget the stores (its error report may run any code), after which it is read
+  // again.
+  uint64_t stamp = InstanceStores().stamp;
   const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self);
 #define VARIABLE(v)                                                                            \
   (__builtin_expect((v).site.stamp == stamp && (v).site.key == selfKey, 1) ? &(v).site.node->value \
@@ -108,6 +178,8 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #undef FOR_LABELS
       &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
+      // calls of built-ins
+      &&callb, &&callbz, &&callb,  // (CALLBF: TranslatedCall takes its real form first)
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -120,7 +192,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #define STORE(x)                                    \
   do {                                              \
     ScriptValue* d_ = R(in->a);                     \
-    if (!ClaimReal(d_)) goto fail;                  \
+    if (!IsReal(d_) && !ClaimRegister(d_, top)) goto fail; \
     d_->real = (x);                                 \
   } while (0)
 #define READ(r, x)                                  \
@@ -397,17 +469,61 @@ setselfelem: {
   GO(in + 1);
 }
 
-out:
+// A built-in's call: its value into register a (CALLB) or dropped (CALLBZ). A value that is no
+// plain real stays in the register, for the instruction reading it to hand over with; a call that
+// stopped the code or asked for a break hands over after it, its value on the stack.
+#define CALL_HANDLER(LABEL, KEEP)                                                             \
+  LABEL : {                                                                                   \
+    double real_;                                                                             \
+    ScriptValue value_;                                                                       \
+    Machine().branches = branches; /* (a report may run code that counts branches) */         \
+    const VMTCall& c_ = t.calls[in->b];                                                       \
+    const int32_t called_ = TranslatedCall(st, c_, &frame[in->a], in->c, &real_, &value_);   \
+    if (called_ < 0) goto fail;                                                               \
+    if (__builtin_expect(called_ & VM_CALLED_ROUTINE, 0)) {                                   \
+      branches = Machine().branches;                                                          \
+      stamp = InstanceStores().stamp;                                                         \
+      const bool past_ = st->stopped || VM_BreakFlagsSet() || VM_CompareEpsilon() != epsilon; \
+      if (called_ & VM_CALLED_SEE_TO) {                                                       \
+        if (KEEP || past_) {                                                                  \
+          PutRegister(R(in->a), value_);                                                      \
+        } else {                                                                              \
+          ScriptValue_Free(&value_);                                                          \
+        }                                                                                     \
+      } else if (KEEP || past_) {                                                             \
+        PutRegister(R(in->a), ScriptValue_Real(real_));                                       \
+      }                                                                                       \
+      if (past_) {                                                                            \
+        resume = -1 - in->b;                                                                  \
+        stop = TranslatedStop::Check;                                                         \
+        goto out;                                                                             \
+      }                                                                                       \
+      GO(in + 1);                                                                             \
+    }                                                                                         \
+    if (KEEP) {                                                                               \
+      ScriptValue* d_ = R(in->a);                                                             \
+      if (__builtin_expect(d_->kind != VALUE_REAL, 0)) ClaimRegister(d_, top);                \
+      d_->real = real_;                                                                       \
+    }                                                                                         \
+    GO(in + 1);                                                                               \
+  }
+  CALL_HANDLER(callb, true)
+  CALL_HANDLER(callbz, false)
+#undef CALL_HANDLER
+out: {
   Machine().branches = branches;
-  *pcIo = HandTranslated(st, t, resume, spIo);
+  const VMTSite& site = resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
+  *pcIo = HandTranslated(st, t, site, spIo);
+  ReleaseRegisters(top, frame + t.registers);
   arena.top = top;
   if (pumpAfter >= 0) {
     st->pc = pumpAfter;
     Pump(st);
-  } else if (*pcIo != t.sites[static_cast<size_t>(resume)].offset) {
+  } else if (*pcIo != site.offset) {
     stop = TranslatedStop::Decode;  // back at a push the plain loop makes
   }
   return stop;
+}
 #undef R
 #undef NEXT
 #undef GO

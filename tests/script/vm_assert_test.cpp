@@ -204,6 +204,20 @@ const Case kCases[] = {
                               [](VMTInstr& in) { in.op = VM_T_GETBUILTIN; });
      },
      "one of self with plain-real access"},
+    // calls of built-ins in the translated form
+    {"translated call past its records", kRegisters,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return VM_TIsCall(in.op); },
+                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.calls.size()); });
+     },
+     "names a record of the code's calls"},
+    {"translated call's stack after it without its value", kRegisters,
+     [](VMVerifyInfo& v, int32_t) {
+       if (v.translated.calls.empty()) return false;
+       v.translated.calls[0].after.slotCount -= 1;
+       return true;
+     },
+     "stack after it lies past it, its value on top"},
 };
 
 class VMAssertTest : public ::testing::TestWithParam<Case> {
