@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (f.kind == VM_FUSED_NONE || f.kind == VM_FUSED_END) continue;
       for (const VMFusedOp* to : {f.nextOp, f.targetOp, f.next2Op})
         if (to < runs || to >= runs + count) __builtin_trap();
+      // (Register runs and switches hold their operations or their table where others hold steps.)
+      if (f.kind == VM_FUSED_REGISTERS || f.kind == VM_FUSED_REGISTER_LOOP || f.kind == VM_FUSED_SWITCH) continue;
       if (f.steps < steps.data() || f.steps + f.stepCount > steps.data() + steps.size()) __builtin_trap();
     }
   }

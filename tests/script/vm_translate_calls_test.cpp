@@ -22,11 +22,9 @@
 #include "support/fake_world.h"
 #include "support/scale_builtin.h"
 #include "support/script_runner.h"
+#include "support/translate_fixture.h"
 
 namespace {
-
-int g_exits = 0;
-void RecordExit(int) { ++g_exits; }
 
 // What the built-ins below were given, and the branch counts at which the pump ran.
 std::string g_notes;
@@ -84,42 +82,24 @@ void RegisterCallBuiltins() {
   Code_Function_Register("tc_runs_code", routines[0].routine, -1);
 }
 
-class TranslateCallsTest : public ::testing::Test {
+class TranslateCallsTest : public qvtest::TranslateFixture {
  protected:
-  FakeWorld world;
   void SetUp() override {
-    VM_Init();
-    Error_ResetState();
-    Core_ErrorState().dialogs = false;
-    Core_VariableUnsetIsError() = false;
-    qvtest::RegisterTestBuiltins();
+    TranslateFixture::SetUp();
     RegisterCallBuiltins();
-    Code_SetBytecodeMode(true);
-    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);  // a report ends the code, not the test
     Script_SetHook(&ScriptHooks::pumpMessages, NotePump);
   }
   void TearDown() override {
-    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
     Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
     VM_SetTrace(false);
-  }
-
-  std::string Translation(const char* program) {
-    CCode code(program, false);
-    EXPECT_TRUE(code.Compile("translated")) << (Error_LastCompile() ? Error_LastCompile() : "");
-    VMBuffer* buffer = code.m_pVM;
-    if (!buffer) return "";
-    char error[256];
-    EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
-    VM_FuseCode(buffer);
-    return VM_DisassembleTranslated(buffer->verified->translated);
+    TranslateFixture::TearDown();
   }
 
   // What a program prints, the report it stops with, the branches it passes and what the
   // built-ins and the pump noted, through the translated form or instruction by instruction.
   std::string Outcome(const std::string& program, bool oneByOne) {
     Error_ResetState();
-    g_exits = 0;
+    exits = 0;
     g_notes.clear();
     VM_SetBranchCount(0);  // the pump at the same places both ways
     const uint64_t before = VM_BranchCount();
@@ -131,7 +111,7 @@ class TranslateCallsTest : public ::testing::Test {
     VM_Break().breakpointsSet = false;
     const char* report = Error_LastText();
     const std::string notes = g_notes;
-    return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+    return r.output + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
            std::to_string(VM_BranchCount() - before) + "|" + notes + "|" + r.text + std::to_string(r.real);
   }
 };

@@ -21,27 +21,15 @@
 #include "script/vm_translated.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
+#include "support/translate_fixture.h"
 
 namespace {
 
-int g_exits = 0;
-void RecordExit(int) { ++g_exits; }
-
-class TranslateOpsTest : public ::testing::Test {
+class TranslateOpsTest : public qvtest::TranslateFixture {
  protected:
-  FakeWorld world;
-  void SetUp() override {
-    VM_Init();
-    Error_ResetState();
-    Core_ErrorState().dialogs = false;
-    Core_VariableUnsetIsError() = false;
-    qvtest::RegisterTestBuiltins();
-    Code_SetBytecodeMode(true);
-    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
-  }
   void TearDown() override {
-    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
     SetArguments({});
+    TranslateFixture::TearDown();
   }
 
   // The shared argument values the code reads at its top level.
@@ -54,31 +42,14 @@ class TranslateOpsTest : public ::testing::Test {
     Core_ScriptArgumentCount() = static_cast<int32_t>(values.size());
   }
 
-  // The translation of a program, and the offsets the plain loop enters the form at.
-  struct Translated {
-    std::string text;
-    std::vector<int32_t> entries;
-  };
-  Translated Translate(const char* program) {
-    Translated t;
-    CCode code(program, false);
-    EXPECT_TRUE(code.Compile("translated"));
-    VMBuffer* buffer = code.m_pVM;
-    if (!buffer) return t;
-    char error[256];
-    EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
-    const VMFusedOp* runs = VM_FuseCode(buffer);
-    t.text = VM_DisassembleTranslated(buffer->verified->translated);
-    for (int32_t w = 0; w < buffer->length / 4; ++w)
-      if (runs[w].kind == VM_FUSED_TRANSLATED) t.entries.push_back(w * 4);
-    return t;
-  }
+  using Translated = qvtest::Translated;
+  static Translated Translate(const char* program) { return qvtest::TranslationOf(program); }
 
   // What a program prints and returns, the report it stops with and the branches it passes, run
   // through the translated form or instruction by instruction (as while a breakpoint is set).
   std::string Outcome(const std::string& program, bool oneByOne) {
     Error_ResetState();
-    g_exits = 0;
+    exits = 0;
     const uint64_t before = VM_BranchCount();
     VM_Break().breakpointsSet = oneByOne;
     qvtest::ScriptOptions o;
@@ -89,7 +60,7 @@ class TranslateOpsTest : public ::testing::Test {
     const char* report = Error_LastText();
     char result[64];
     std::snprintf(result, sizeof result, "%.17g", r.real);
-    return r.output + "|" + result + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+    return r.output + "|" + result + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
            std::to_string(VM_BranchCount() - before);
   }
 

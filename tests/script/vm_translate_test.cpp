@@ -18,46 +18,18 @@
 #include "script/vm_translated.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
+#include "support/translate_fixture.h"
 
 namespace {
 
-int g_exits = 0;
-void RecordExit(int) { ++g_exits; }
-
-class TranslateTest : public ::testing::Test {
+class TranslateTest : public qvtest::TranslateFixture {
  protected:
-  FakeWorld world;
-  void SetUp() override {
-    VM_Init();
-    Error_ResetState();
-    Core_ErrorState().dialogs = false;
-    Core_VariableUnsetIsError() = false;
-    qvtest::RegisterTestBuiltins();
-    Code_SetBytecodeMode(true);
-    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);  // a report ends the code, not the test
-  }
-  void TearDown() override {
-    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
-    Core_VariableUnsetIsError() = false;
-  }
-
-  // The translation of a program, as the disassembler prints it.
-  std::string Translation(const char* program) {
-    CCode code(program, false);
-    EXPECT_TRUE(code.Compile("translated"));
-    VMBuffer* buffer = code.m_pVM;
-    if (!buffer) return "";
-    char error[256];
-    EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
-    VM_FuseCode(buffer);
-    return VM_DisassembleTranslated(buffer->verified->translated);
-  }
 
   // What a program prints, the report it stops with and the branches it passes, run through the
   // translated form or instruction by instruction (as while a breakpoint is set).
   std::string Outcome(const std::string& program, bool oneByOne) {
     Error_ResetState();
-    g_exits = 0;
+    exits = 0;
     const uint64_t before = VM_BranchCount();
     VM_Break().breakpointsSet = oneByOne;
     qvtest::ScriptOptions o;
@@ -66,7 +38,7 @@ class TranslateTest : public ::testing::Test {
     const qvtest::ScriptRun r = qvtest::RunScript(program, o);
     VM_Break().breakpointsSet = false;
     const char* report = Error_LastText();
-    return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+    return r.output + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
            std::to_string(VM_BranchCount() - before);
   }
 };

@@ -20,11 +20,10 @@
 #include "script/vm_translated.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
+#include "support/translate_fixture.h"
 
 namespace {
 
-int g_exits = 0;
-void RecordExit(int) { ++g_exits; }
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
 
@@ -38,15 +37,10 @@ bool FieldSet(CInstance*, int32_t, const ScriptValue* v) {
   return true;
 }
 
-class TranslateVarsTest : public ::testing::Test {
+class TranslateVarsTest : public qvtest::TranslateFixture {
  protected:
-  FakeWorld world;
   void SetUp() override {
-    VM_Init();
-    Error_ResetState();
-    Core_ErrorState().dialogs = false;
-    Core_VariableUnsetIsError() = false;
-    qvtest::RegisterTestBuiltins();
+    TranslateFixture::SetUp();
     Code_Constant_RegisterBuiltIns();  // self, other, global
     if (Variable_LookupBuiltIn("tv_field") < 0) {
       static const BuiltinVariableEntry entries[] = {
@@ -56,32 +50,18 @@ class TranslateVarsTest : public ::testing::Test {
       };
       Variable_RegisterBuiltIns(entries);
     }
-    Code_SetBytecodeMode(true);
-    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
     Script_SetHook(&ScriptHooks::pumpMessages, CountPump);
   }
   void TearDown() override {
-    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
     Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
-    Core_VariableUnsetIsError() = false;
-  }
-
-  std::string Translation(const char* program) {
-    CCode code(program, false);
-    EXPECT_TRUE(code.Compile("translated"));
-    VMBuffer* buffer = code.m_pVM;
-    if (!buffer) return "";
-    char error[256];
-    EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
-    VM_FuseCode(buffer);
-    return VM_DisassembleTranslated(buffer->verified->translated);
+    TranslateFixture::TearDown();
   }
 
   // What a program prints, its report, the branches it passes, the pumps and the built-in's
   // field, run through the form or one instruction at a time, on a fresh instance each.
   std::string Outcome(const std::string& program, bool oneByOne) {
     Error_ResetState();
-    g_exits = 0;
+    exits = 0;
     g_pumps = 0;
     g_field = 0;
     VM_SetBranchCount(0);  // both runs meet the pump at the same places
@@ -93,7 +73,7 @@ class TranslateVarsTest : public ::testing::Test {
     const qvtest::ScriptRun r = qvtest::RunScript(program, o);
     VM_Break().breakpointsSet = false;
     const char* report = Error_LastText();
-    return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
+    return r.output + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
            std::to_string(VM_BranchCount() - before) + "|" + std::to_string(g_pumps) + "|" +
            std::to_string(g_field);
   }

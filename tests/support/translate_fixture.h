@@ -1,0 +1,71 @@
+// What the tests of the script machine's translated form share: a machine set up for bytecode
+// with the test built-ins, a fatal report that ends the code and not the test (counted), and a
+// program's translation as the disassembler prints it, with the offsets the plain loop enters
+// the form at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/variables.h"
+#include "script/bytecode.h"
+#include "script/code_object.h"
+#include "script/code_run.h"
+#include "script/script_hooks.h"
+#include "script/vm.h"
+#include "script/vm_fused.h"
+#include "script/vm_translated.h"
+#include "support/fake_world.h"
+#include "support/script_runner.h"
+
+namespace qvtest {
+
+struct Translated {
+  std::string text;              // the disassembly
+  std::vector<int32_t> entries;  // offsets the plain loop enters the form at
+};
+
+inline Translated TranslationOf(const char* program) {
+  Translated t;
+  CCode code(program, false);
+  EXPECT_TRUE(code.Compile("translated")) << (Error_LastCompile() ? Error_LastCompile() : "");
+  VMBuffer* buffer = code.m_pVM;
+  if (!buffer) return t;
+  char error[256];
+  EXPECT_TRUE(buffer->verified || VM_Verify(buffer, error, sizeof error));
+  const VMFusedOp* runs = VM_FuseCode(buffer);
+  t.text = VM_DisassembleTranslated(buffer->verified->translated);
+  for (int32_t w = 0; w < buffer->length / 4; ++w)
+    if (runs[w].kind == VM_FUSED_TRANSLATED) t.entries.push_back(w * 4);
+  return t;
+}
+
+class TranslateFixture : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  // Fatal reports since the outcome began (the hook is a plain function: it counts here).
+  static inline int exits = 0;
+  static void RecordExit(int) { ++exits; }
+
+  void SetUp() override {
+    VM_Init();
+    Error_ResetState();
+    Core_ErrorState().dialogs = false;
+    Core_VariableUnsetIsError() = false;
+    RegisterTestBuiltins();
+    Code_SetBytecodeMode(true);
+    Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
+  }
+  void TearDown() override {
+    Script_SetHook(&ScriptHooks::fatalExit, nullptr);
+    Core_VariableUnsetIsError() = false;
+  }
+
+  std::string Translation(const char* program) { return TranslationOf(program).text; }
+};
+
+}  // namespace qvtest
