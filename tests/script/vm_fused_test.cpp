@@ -29,6 +29,7 @@
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "support/capture_console.h"
+#include "support/builtin_call.h"
 #include "support/fake_world.h"
 #include "support/scale_builtin.h"
 #include "support/script_runner.h"
@@ -320,14 +321,7 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
 // test_note_report(x) notes x and reports an error the code goes on after, and
 // test_note_fail(x) notes x and stops the code.
 std::string g_notes;
-void Note(int argc, const ScriptValue* args) {
-  g_notes += "(";
-  for (int i = 0; i < argc; ++i)
-    g_notes += (i ? "," : "") + (args[i].kind == VALUE_REAL     ? std::to_string(args[i].real)
-                                 : args[i].kind == VALUE_STRING ? "'" + std::string(args[i].str ? args[i].str : "") + "'"
-                                                                : "?");
-  g_notes += ")";
-}
+void Note(int argc, const ScriptValue* args) { g_notes += qvtest::DescribeArguments(argc, args); }
 // Outcome, with the arguments the noting built-ins below were called with.
 std::string OutcomeWithNotes(const std::string& program, bool oneByOne) {
   g_notes.clear();

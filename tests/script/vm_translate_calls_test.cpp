@@ -19,6 +19,7 @@
 #include "script/vm.h"
 #include "script/vm_fused.h"
 #include "script/vm_translated.h"
+#include "support/builtin_call.h"
 #include "support/fake_world.h"
 #include "support/scale_builtin.h"
 #include "support/script_runner.h"
@@ -28,14 +29,7 @@ namespace {
 
 // What the built-ins below were given, and the branch counts at which the pump ran.
 std::string g_notes;
-void Note(int argc, const ScriptValue* args) {
-  g_notes += "(";
-  for (int i = 0; i < argc; ++i)
-    g_notes += (i ? "," : "") + (args[i].kind == VALUE_REAL     ? std::to_string(args[i].real)
-                                 : args[i].kind == VALUE_STRING ? "'" + std::string(args[i].str ? args[i].str : "") + "'"
-                                                                : "?");
-  g_notes += ")";
-}
+void Note(int argc, const ScriptValue* args) { g_notes += qvtest::DescribeArguments(argc, args); }
 void NotePump() { g_notes += "[pump " + std::to_string(VM_BranchCount()) + "]"; }
 
 // Built-ins that run no other code: tc_weigh(...) the sum of each real argument times its place
@@ -98,21 +92,12 @@ class TranslateCallsTest : public qvtest::TranslateFixture {
   // What a program prints, the report it stops with, the branches it passes and what the
   // built-ins and the pump noted, through the translated form or instruction by instruction.
   std::string Outcome(const std::string& program, bool oneByOne) {
-    Error_ResetState();
-    exits = 0;
     g_notes.clear();
     VM_SetBranchCount(0);  // the pump at the same places both ways
-    const uint64_t before = VM_BranchCount();
-    VM_Break().breakpointsSet = oneByOne;
-    qvtest::ScriptOptions o;
-    o.mode = qvtest::ScriptMode::Bytecode;
-    o.self = FakeWorld::ToInstance(world.Add(100000 + static_cast<int32_t>(oneByOne), 0));
-    const qvtest::ScriptRun r = qvtest::RunScript(program, o);
-    VM_Break().breakpointsSet = false;
-    const char* report = Error_LastText();
-    const std::string notes = g_notes;
-    return r.output + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
-           std::to_string(VM_BranchCount() - before) + "|" + notes + "|" + r.text + std::to_string(r.real);
+    const qvtest::TranslatedRun t = RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne));
+    const qvtest::ScriptRun& r = t.run;
+    return r.output + "|" + std::to_string(t.exits) + "|" + t.report + "|" + std::to_string(t.branches) + "|" + g_notes +
+           "|" + r.text + std::to_string(r.real);
   }
 };
 

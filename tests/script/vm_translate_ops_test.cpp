@@ -48,20 +48,11 @@ class TranslateOpsTest : public qvtest::TranslateFixture {
   // What a program prints and returns, the report it stops with and the branches it passes, run
   // through the translated form or instruction by instruction (as while a breakpoint is set).
   std::string Outcome(const std::string& program, bool oneByOne) {
-    Error_ResetState();
-    exits = 0;
-    const uint64_t before = VM_BranchCount();
-    VM_Break().breakpointsSet = oneByOne;
-    qvtest::ScriptOptions o;
-    o.mode = qvtest::ScriptMode::Bytecode;
-    o.self = FakeWorld::ToInstance(world.Add(100000 + static_cast<int32_t>(oneByOne), 0));
-    const qvtest::ScriptRun r = qvtest::RunScript(program, o);
-    VM_Break().breakpointsSet = false;
-    const char* report = Error_LastText();
+    const qvtest::TranslatedRun t = RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne));
+    const qvtest::ScriptRun& r = t.run;
     char result[64];
     std::snprintf(result, sizeof result, "%.17g", r.real);
-    return r.output + "|" + result + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
-           std::to_string(VM_BranchCount() - before);
+    return r.output + "|" + result + "|" + std::to_string(t.exits) + "|" + t.report + "|" + std::to_string(t.branches);
   }
 
   void ExpectSameAsInstructions(const std::string& program) {

@@ -28,18 +28,8 @@ class TranslateTest : public qvtest::TranslateFixture {
   // What a program prints, the report it stops with and the branches it passes, run through the
   // translated form or instruction by instruction (as while a breakpoint is set).
   std::string Outcome(const std::string& program, bool oneByOne) {
-    Error_ResetState();
-    exits = 0;
-    const uint64_t before = VM_BranchCount();
-    VM_Break().breakpointsSet = oneByOne;
-    qvtest::ScriptOptions o;
-    o.mode = qvtest::ScriptMode::Bytecode;
-    o.self = FakeWorld::ToInstance(world.Add(100000 + static_cast<int32_t>(oneByOne), 0));
-    const qvtest::ScriptRun r = qvtest::RunScript(program, o);
-    VM_Break().breakpointsSet = false;
-    const char* report = Error_LastText();
-    return r.output + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
-           std::to_string(VM_BranchCount() - before);
+    const qvtest::TranslatedRun r = RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne));
+    return r.run.output + "|" + std::to_string(r.exits) + "|" + r.report + "|" + std::to_string(r.branches);
   }
 };
 

@@ -60,22 +60,12 @@ class TranslateVarsTest : public qvtest::TranslateFixture {
   // What a program prints, its report, the branches it passes, the pumps and the built-in's
   // field, run through the form or one instruction at a time, on a fresh instance each.
   std::string Outcome(const std::string& program, bool oneByOne) {
-    Error_ResetState();
-    exits = 0;
     g_pumps = 0;
     g_field = 0;
     VM_SetBranchCount(0);  // both runs meet the pump at the same places
-    const uint64_t before = VM_BranchCount();
-    VM_Break().breakpointsSet = oneByOne;
-    qvtest::ScriptOptions o;
-    o.mode = qvtest::ScriptMode::Bytecode;
-    o.self = FakeWorld::ToInstance(world.Add(100100 + (++made), 0));
-    const qvtest::ScriptRun r = qvtest::RunScript(program, o);
-    VM_Break().breakpointsSet = false;
-    const char* report = Error_LastText();
-    return r.output + "|" + std::to_string(exits) + "|" + (report ? report : "") + "|" +
-           std::to_string(VM_BranchCount() - before) + "|" + std::to_string(g_pumps) + "|" +
-           std::to_string(g_field);
+    const qvtest::TranslatedRun r = RunThrough(program, oneByOne, 100100 + (++made));
+    return r.run.output + "|" + std::to_string(r.exits) + "|" + r.report + "|" + std::to_string(r.branches) + "|" +
+           std::to_string(g_pumps) + "|" + std::to_string(g_field);
   }
   int32_t made = 0;
 };

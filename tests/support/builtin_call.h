@@ -12,6 +12,16 @@
 
 namespace qvtest {
 
+// A built-in's arguments as a test notes them: "(1.000000,'text',?)".
+inline std::string DescribeArguments(int argc, const ScriptValue* args) {
+  std::string s = "(";
+  for (int i = 0; i < argc; ++i)
+    s += (i ? "," : "") + (args[i].kind == VALUE_REAL     ? std::to_string(args[i].real)
+                           : args[i].kind == VALUE_STRING ? "'" + std::string(args[i].str ? args[i].str : "") + "'"
+                                                          : "?");
+  return s + ")";
+}
+
 // A script value owned by the test.
 struct Val {
   ScriptValue v{};

@@ -12,6 +12,7 @@
 
 #include "core/error_report.h"
 #include "core/variables.h"
+#include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
@@ -23,6 +24,14 @@
 #include "support/script_runner.h"
 
 namespace qvtest {
+
+// A program's run and what the tests compare of it.
+struct TranslatedRun {
+  ScriptRun run;
+  std::string report;  // the last error report, or ""
+  uint64_t branches = 0;
+  int exits = 0;  // fatal reports
+};
 
 struct Translated {
   std::string text;              // the disassembly
@@ -66,6 +75,26 @@ class TranslateFixture : public ::testing::Test {
   }
 
   std::string Translation(const char* program) { return TranslationOf(program).text; }
+
+  // A program run through the translated form, or instruction by instruction (as while a
+  // breakpoint is set), as the code of instance `self`.
+  TranslatedRun RunThrough(const std::string& program, bool oneByOne, int32_t self) {
+    Error_ResetState();
+    exits = 0;
+    const uint64_t before = VM_BranchCount();
+    VM_Break().breakpointsSet = oneByOne;
+    ScriptOptions o;
+    o.mode = ScriptMode::Bytecode;
+    o.self = FakeWorld::ToInstance(world.Add(self, 0));
+    TranslatedRun r;
+    r.run = RunScript(program, o);
+    VM_Break().breakpointsSet = false;
+    const char* report = Error_LastText();
+    r.report = report ? report : "";
+    r.branches = VM_BranchCount() - before;
+    r.exits = exits;
+    return r;
+  }
 };
 
 }  // namespace qvtest
