@@ -67,10 +67,37 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   return at;
 }
 
+// What the translated loop's slow paths need beside the registers' base, the instruction and the
+// constants: kept in memory and handed to them, so that the loop's machine registers stay with
+// what its fast paths use (with more live across the loop, the compiler keeps the constant table
+// and the epsilon on the stack and reloads them in every instruction).
+struct TranslatedRun {
+  VMState* st;
+  const VMTranslated& t;
+  VMLocal* frame;  // the registers
+  VMLocal* top;    // the first stack register
+  VMTVariable* vars;
+  int32_t* pcIo;
+  uint8_t** spIo;
+  int32_t pumpAfter;  // where the pump sees the code, when it is due
+  // What a variable's site is checked against: self is the frame's throughout, and only a call's
+  // routine may forget the stores (its error report may run any code), after which it is read
+  // again.
+  uint64_t stamp;
+  uintptr_t selfKey;
+  double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
+};
+
+// Whether a variable's site holds its node for this run.
+__attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v) {
+  return __builtin_expect(v.site.stamp == run.stamp && v.site.key == run.selfKey, 1);
+}
+
 // A variable instruction's user variable when its site does not hold it: found as the instructions
-// find it (and the site filled), or null.
-[[gnu::noinline]] ScriptValue* TranslatedVariableMissed(VMState* st, VMTVariable* v) {
-  return InstanceStores_Named(st, v->scope, v->id, &v->site);
+// find it, the site filled; whether the site now holds it (else the plain loop runs the
+// instruction).
+[[gnu::noinline]] bool TranslatedVariableMissed(const TranslatedRun& run, VMTVariable* v) {
+  return InstanceStores_Named(run.st, v->scope, v->id, &v->site) && SiteHolds(run, *v);
 }
 
 // A stack register written with a plain real, when it holds something else: what it held is
@@ -96,14 +123,14 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
     }
 }
 
-// A CALLB's call (vm_translated.h): the built-in and form its record chose (looked up again after
-// the built-in table changed), given the argument registers from the last (argument0) down to
-// `first`, through the one call of a built-in. Returns what the caller must see to (VM_CALLED_*,
-// the value in *real or *value), every argument register left a plain real; or -1, having done
-// nothing, while calls are traced (the plain loop's call logs them) or when the built-in is no
-// longer one that runs no other code.
-[[gnu::noinline]] int32_t TranslatedCall(VMState* st, const VMTCall& c, VMLocal* first, int32_t n, double* real,
-                                         ScriptValue* value) {
+// A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
+// after the built-in table changed), given the argument registers from the last (argument0) down
+// to `first`, through the one call of a built-in. Returns what the caller must see to
+// (VM_CALLED_*, the value in *real or *value), every argument register left a plain real; or -1,
+// having done nothing, while calls are traced (the plain loop's call logs them) or when the
+// built-in is no longer one that runs no other code.
+__attribute__((always_inline)) inline int32_t CallOfRecord(VMState* st, const VMTCall& c, VMLocal* first, int32_t n,
+                                                           double* real, ScriptValue* value) {
   const bool current = c.changes == Core_BuiltinTable().changes && !Machine().trace;
   // A real form's argument that is a plain real (CALLBF): its call alone.
   if (c.form == VM_CALL_REAL_FORM && current && first->value.kind == VALUE_REAL)
@@ -134,6 +161,60 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   return called;
 }
 
+// How a translated call instruction goes on: to the next instruction, to the plain loop running
+// it (having done nothing), or to the plain loop past it (the call stopped the code, asked for a
+// break or changed the epsilon; its value on the stack).
+enum class CallEnd : uint8_t { Next, Fail, Past };
+
+// A CALLB, CALLBZ or CALLBF: the call, then its value into register a (CALLBZ drops it). A value
+// that is no plain real stays in the register, for the instruction reading it to hand over with.
+// Out of line, so the loop keeps its registers for its own instructions.
+[[gnu::noinline]] CallEnd TranslatedCall(TranslatedRun& run, const VMTInstr& in) {
+  double real;
+  ScriptValue value;
+  const int32_t called = CallOfRecord(run.st, run.t.calls[in.b], &run.frame[in.a], in.c, &real, &value);
+  if (called < 0) return CallEnd::Fail;
+  const bool keep = in.op != VM_T_CALLBZ;
+  ScriptValue* const d = &run.frame[in.a].value;
+  if (__builtin_expect(called & VM_CALLED_ROUTINE, 0)) {
+    run.stamp = InstanceStores().stamp;
+    const bool past = run.st->stopped || VM_BreakFlagsSet() || VM_CompareEpsilon() != run.epsilon;
+    if (called & VM_CALLED_SEE_TO) {
+      if (keep || past)
+        PutRegister(d, value);
+      else
+        ScriptValue_Free(&value);
+    } else if (keep || past) {
+      PutRegister(d, ScriptValue_Real(real));
+    }
+    return past ? CallEnd::Past : CallEnd::Next;
+  }
+  if (keep) {
+    if (__builtin_expect(d->kind != VALUE_REAL, 0)) ClaimRegister(d, run.top);
+    d->real = real;
+  }
+  return CallEnd::Next;
+}
+
+// Leaves the translated loop: the plain loop goes on at instruction `resume` (or, below 0, past
+// call record -1 - resume), the stack written as the instructions would hold it there, and the
+// stack registers given back; the pump runs when it was due.
+[[gnu::noinline]] TranslatedStop LeaveTranslated(TranslatedRun& run, int32_t resume, TranslatedStop stop) {
+  const VMTranslated& t = run.t;
+  const VMTSite& site =
+      resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
+  *run.pcIo = HandTranslated(run.st, t, site, run.spIo);
+  ReleaseRegisters(run.top, run.frame + t.registers);
+  Machine().locals.top = run.top;
+  if (run.pumpAfter >= 0) {
+    run.st->pc = run.pumpAfter;
+    Pump(run.st);
+  } else if (*run.pcIo != site.offset) {
+    stop = TranslatedStop::Decode;  // back at a push the plain loop makes
+  }
+  return stop;
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -153,19 +234,18 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   TranslatedStop stop;
   // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
   uint64_t branches = Machine().branches;
-  int32_t pumpAfter = -1;  // where the pump sees the code, when it is due
-  // (Only a built-in changes it: a call's routine that did hands over past the call; after the
-  // pump the loop is left.)
-  const double epsilon = VM_CompareEpsilon();
-  VMTVariable* const vars = t.variables.data();
-  // What a variable's site is checked against: self is the frame's throughout, and only a call's
-  // routine may forget the stores (its error report may run any code), after which it is read
-  // again.
-  uint64_t stamp = InstanceStores().stamp;
-  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self);
-#define VARIABLE(v)                                                                            \
-  (__builtin_expect((v).site.stamp == stamp && (v).site.key == selfKey, 1) ? &(v).site.node->value \
-                                                                            : TranslatedVariableMissed(st, &(v)))
+  TranslatedRun run{st,      t,     frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
+                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
+  const double epsilon = run.epsilon;
+  VMTVariable* missed;  // the variable whose site did not hold it
+// A variable instruction's node is its site's; a site that does not hold it is filled, and the
+// instruction runs again.
+#define VARIABLE(v)             \
+  if (!SiteHolds(run, (v))) {   \
+    missed = &(v);              \
+    goto variable_missed;       \
+  }                             \
+  ScriptValue* const n = &(v).site.node->value
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -179,7 +259,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       // calls of built-ins
-      &&callb, &&callbz, &&callb,  // (CALLBF: TranslatedCall takes its real form first)
+      &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -188,12 +268,13 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
     in = (I);     \
     NEXT();       \
   } while (0)
-// Stores x into register a: a local is claimed as a plain real first (else the plain loop stores).
-#define STORE(x)                                    \
-  do {                                              \
-    ScriptValue* d_ = R(in->a);                     \
-    if (!IsReal(d_) && !ClaimRegister(d_, top)) goto fail; \
-    d_->real = (x);                                 \
+// Stores x into register a; one holding another value than a plain real is claimed first, and the
+// instruction runs again (it did nothing before: its operands are read, never written, first).
+#define STORE(x)                   \
+  do {                             \
+    ScriptValue* d_ = R(in->a);    \
+    if (!IsReal(d_)) goto claim;   \
+    d_->real = (x);                \
   } while (0)
 #define READ(r, x)                                  \
   const ScriptValue* x##_ = R(r);                   \
@@ -203,7 +284,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 // (The registers go back to the stack first: the pump may run code that takes their slots.)
 #define COUNT(AFTER, TO)                                                                           \
   if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) { \
-    pumpAfter = (AFTER);                                                                           \
+    run.pumpAfter = (AFTER);                                                                         \
     resume = static_cast<int32_t>((TO) - code);                                                    \
     stop = TranslatedStop::Check;                                                                  \
     goto out;                                                                                      \
@@ -218,6 +299,14 @@ fail:
   resume = static_cast<int32_t>(in - code);
   stop = TranslatedStop::Decode;
   goto out;
+claim:
+  // (Register a read afresh: reusing the handlers' reading of it would cost each a copy.)
+  asm("" : "+r"(in));
+  if (!ClaimRegister(R(in->a), run.top)) goto fail;
+  NEXT();
+variable_missed:
+  if (!TranslatedVariableMissed(run, missed)) goto fail;
+  NEXT();
 
 loadk:
   STORE(k[in->c]);
@@ -280,7 +369,7 @@ setelem: {
 }
 jmp: {
   const VMTInstr* to = code + in->t;
-  COUNT(t.sites[static_cast<size_t>(in - code)].after, to);
+  COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to);
   GO(to);
 }
 // A comparison and the conditional branch it feeds: J goes to t when the comparison holds, JN
@@ -308,7 +397,7 @@ jmp: {
   {                                                                       \
     const bool take_ = (TAKE);                                            \
     const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
-    COUNT(t.sites[static_cast<size_t>(in - code)].after, to_);            \
+    COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to_);            \
     TAKE_OR_NEXT(take_);                                                  \
   }
 // On to the branch's target t when TAKE holds, else to the next instruction.
@@ -333,9 +422,9 @@ jmp: {
     const bool take_ = VM_Holds<OP_S##C>(x - bound, epsilon) == (in->x != 0); \
     /* Both branches at once, unless the pump is due at one of them. */    \
     if (__builtin_expect((branches & (VM_BRANCHES_PER_PUMP - 1)) >= VM_BRANCHES_PER_PUMP - 2, 0)) { \
-      COUNT(t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
+      COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
       const VMTInstr* to_ = take_ ? code + in->t : in + 1;                \
-      COUNT(t.sites[static_cast<size_t>(in - code)].after2, to_);         \
+      COUNT(run.t.sites[static_cast<size_t>(in - code)].after2, to_);         \
     } else {                                                              \
       branches += 2;                                                      \
     }                                                                     \
@@ -416,7 +505,7 @@ jfalse: {
 }
 // An argument that is no plain real is read by the plain loop, from the range's start.
 arg: {
-  const double* x = ArgumentRealAtSlot(st, in->b);
+  const double* x = ArgumentRealAtSlot(run.st, in->b);
   if (!x) goto fail;
   STORE(*x);
   GO(in + 1);
@@ -426,104 +515,66 @@ arg: {
 // variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
 // plain loop's, before anything was done.
 getself: {
-  VMTVariable& v = vars[in->b];
-  const ScriptValue* n = VARIABLE(v);
-  if (!n || !IsReal(n)) goto fail;
+  VMTVariable& v = run.vars[in->b];
+  VARIABLE(v);
+  if (!IsReal(n)) goto fail;
   STORE(n->real);
   GO(in + 1);
 }
 setself: {
   READ(in->c, x);
-  VMTVariable& v = vars[in->a];
-  ScriptValue* n = VARIABLE(v);
-  if (!n || !IsReal(n)) goto fail;
+  VMTVariable& v = run.vars[in->a];
+  VARIABLE(v);
+  if (!IsReal(n)) goto fail;
   n->real = x;
   GO(in + 1);
 }
 getbuiltin: {
-  double (*read)(const CInstance*) = vars[in->b].builtin->read;
+  double (*read)(const CInstance*) = run.vars[in->b].builtin->read;
   if (!read) goto fail;
-  STORE(read(st->self));
+  STORE(read(run.st->self));
   GO(in + 1);
 }
 setbuiltin: {
   READ(in->c, x);
-  void (*write)(CInstance*, double) = vars[in->a].builtin->write;
+  void (*write)(CInstance*, double) = run.vars[in->a].builtin->write;
   if (!write) goto fail;
-  write(st->self, x);
+  write(run.st->self, x);
   GO(in + 1);
 }
 getselfelem: {
   READ(in->c, i);
-  VMTVariable& v = vars[in->b];
+  VMTVariable& v = run.vars[in->b];
+  VARIABLE(v);
   double x;
-  if (!FastElementRead(VARIABLE(v), qv::TruncToInt32(i), &x)) goto fail;
+  if (!FastElementRead(n, qv::TruncToInt32(i), &x)) goto fail;
   STORE(x);
   GO(in + 1);
 }
 setselfelem: {
   READ(in->b, i);
   READ(in->c, x);
-  VMTVariable& v = vars[in->a];
-  if (!FastElementWrite(VARIABLE(v), qv::TruncToInt32(i), x)) goto fail;
+  VMTVariable& v = run.vars[in->a];
+  VARIABLE(v);
+  if (!FastElementWrite(n, qv::TruncToInt32(i), x)) goto fail;
   GO(in + 1);
 }
 
-// A built-in's call: its value into register a (CALLB) or dropped (CALLBZ). A value that is no
-// plain real stays in the register, for the instruction reading it to hand over with; a call that
-// stopped the code or asked for a break hands over after it, its value on the stack.
-#define CALL_HANDLER(LABEL, KEEP)                                                             \
-  LABEL : {                                                                                   \
-    double real_;                                                                             \
-    ScriptValue value_;                                                                       \
-    Machine().branches = branches; /* (a report may run code that counts branches) */         \
-    const VMTCall& c_ = t.calls[in->b];                                                       \
-    const int32_t called_ = TranslatedCall(st, c_, &frame[in->a], in->c, &real_, &value_);   \
-    if (called_ < 0) goto fail;                                                               \
-    if (__builtin_expect(called_ & VM_CALLED_ROUTINE, 0)) {                                   \
-      branches = Machine().branches;                                                          \
-      stamp = InstanceStores().stamp;                                                         \
-      const bool past_ = st->stopped || VM_BreakFlagsSet() || VM_CompareEpsilon() != epsilon; \
-      if (called_ & VM_CALLED_SEE_TO) {                                                       \
-        if (KEEP || past_) {                                                                  \
-          PutRegister(R(in->a), value_);                                                      \
-        } else {                                                                              \
-          ScriptValue_Free(&value_);                                                          \
-        }                                                                                     \
-      } else if (KEEP || past_) {                                                             \
-        PutRegister(R(in->a), ScriptValue_Real(real_));                                       \
-      }                                                                                       \
-      if (past_) {                                                                            \
-        resume = -1 - in->b;                                                                  \
-        stop = TranslatedStop::Check;                                                         \
-        goto out;                                                                             \
-      }                                                                                       \
-      GO(in + 1);                                                                             \
-    }                                                                                         \
-    if (KEEP) {                                                                               \
-      ScriptValue* d_ = R(in->a);                                                             \
-      if (__builtin_expect(d_->kind != VALUE_REAL, 0)) ClaimRegister(d_, top);                \
-      d_->real = real_;                                                                       \
-    }                                                                                         \
-    GO(in + 1);                                                                               \
-  }
-  CALL_HANDLER(callb, true)
-  CALL_HANDLER(callbz, false)
-#undef CALL_HANDLER
-out: {
+// A built-in's call (TranslatedCall), the branch count stored for it: a report may run code that
+// counts branches.
+call: {
   Machine().branches = branches;
-  const VMTSite& site = resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
-  *pcIo = HandTranslated(st, t, site, spIo);
-  ReleaseRegisters(top, frame + t.registers);
-  arena.top = top;
-  if (pumpAfter >= 0) {
-    st->pc = pumpAfter;
-    Pump(st);
-  } else if (*pcIo != site.offset) {
-    stop = TranslatedStop::Decode;  // back at a push the plain loop makes
-  }
-  return stop;
+  const CallEnd end = TranslatedCall(run, *in);
+  branches = Machine().branches;
+  if (__builtin_expect(end == CallEnd::Next, 1)) GO(in + 1);
+  if (end == CallEnd::Fail) goto fail;
+  resume = -1 - in->b;
+  stop = TranslatedStop::Check;
+  goto out;
 }
+out:
+  Machine().branches = branches;
+  return LeaveTranslated(run, resume, stop);
 #undef R
 #undef NEXT
 #undef GO
