@@ -67,10 +67,11 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   return at;
 }
 
-// What the translated loop's slow paths need beside the registers' base, the instruction and the
-// constants: kept in memory and handed to them, so that the loop's machine registers stay with
-// what its fast paths use (with more live across the loop, the compiler keeps the constant table
-// and the epsilon on the stack and reloads them in every instruction).
+// What the translated loop's slow paths need: kept in memory and handed to them out of line, so
+// that the loop's machine registers stay with what its fast paths use (the registers' base, the
+// instruction, the code, the constants). With these live across the loop as well, and a call in
+// every handler's slow path, the compiler kept the constants and the code on the stack and
+// reloaded them in the instructions (real_muladd 4.4% more instructions).
 struct TranslatedRun {
   VMState* st;
   const VMTranslated& t;
@@ -232,9 +233,10 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
   int32_t resume;
   TranslatedStop stop;
-  // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
-  uint64_t branches = Machine().branches;
-  TranslatedRun run{st,      t,     frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
+  // The branch count is counted where the pump and a call's report read it: kept in a register, it
+  // took one the fast paths use more (real_muladd 1.5% more instructions so).
+  uint64_t& branches = Machine().branches;
+  TranslatedRun run{st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
                     reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
@@ -284,7 +286,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 // (The registers go back to the stack first: the pump may run code that takes their slots.)
 #define COUNT(AFTER, TO)                                                                           \
   if (__builtin_expect((++branches % VM_BRANCHES_PER_PUMP) == 0, 0) && Machine().hooks.pumpMessages) { \
-    run.pumpAfter = (AFTER);                                                                         \
+    run.pumpAfter = (AFTER);                                                                       \
     resume = static_cast<int32_t>((TO) - code);                                                    \
     stop = TranslatedStop::Check;                                                                  \
     goto out;                                                                                      \
@@ -560,12 +562,9 @@ setselfelem: {
   GO(in + 1);
 }
 
-// A built-in's call (TranslatedCall), the branch count stored for it: a report may run code that
-// counts branches.
+// A built-in's call (TranslatedCall).
 call: {
-  Machine().branches = branches;
   const CallEnd end = TranslatedCall(run, *in);
-  branches = Machine().branches;
   if (__builtin_expect(end == CallEnd::Next, 1)) GO(in + 1);
   if (end == CallEnd::Fail) goto fail;
   resume = -1 - in->b;
@@ -573,7 +572,6 @@ call: {
   goto out;
 }
 out:
-  Machine().branches = branches;
   return LeaveTranslated(run, resume, stop);
 #undef R
 #undef NEXT

@@ -118,6 +118,10 @@ TEST_F(TranslateVarsTest, HandOversRunAsTheInstructions) {
       // a variable made by the loop's first write, and one never made (read as 0)
       "var i; for (i = 0; i < 5; i += 1) fresh = i * 2; show_debug_message(fresh)",
       "var i, s; s = 0; for (i = 0; i < 5; i += 1) s += nothere; show_debug_message(s)",
+      // read straight into locals never set (each claimed, then read again), self's variable met
+      // for the first time there
+      "var i, s, t; hp = 2; for (i = 0; i < 3; i += 1) { s = hp; t = tv_field; }"
+      " show_debug_message(s + t)",
       // a text in an instance variable, read into arithmetic and stored over
       "var i, s; hp = 1; s = 0; for (i = 0; i < 5; i += 1) { s += hp; if (i == 2) hp = \"t\"; } show_debug_message(s)",
       "var i; hp = 1; for (i = 0; i < 5; i += 1) { hp = hp + 1; if (i == 2) hp = \"t\"; } show_debug_message(hp)",
