@@ -399,7 +399,7 @@ jmp: {
   {                                                                       \
     const bool take_ = (TAKE);                                            \
     const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
-    COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to_);            \
+    COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to_);        \
     TAKE_OR_NEXT(take_);                                                  \
   }
 // On to the branch's target t when TAKE holds, else to the next instruction.
@@ -426,7 +426,7 @@ jmp: {
     if (__builtin_expect((branches & (VM_BRANCHES_PER_PUMP - 1)) >= VM_BRANCHES_PER_PUMP - 2, 0)) { \
       COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
       const VMTInstr* to_ = take_ ? code + in->t : in + 1;                \
-      COUNT(run.t.sites[static_cast<size_t>(in - code)].after2, to_);         \
+      COUNT(run.t.sites[static_cast<size_t>(in - code)].after2, to_);     \
     } else {                                                              \
       branches += 2;                                                      \
     }                                                                     \
