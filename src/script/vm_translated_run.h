@@ -134,6 +134,56 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   return called;
 }
 
+// The translated loop's 2-D element handlers (made of its labels, registers and macros): a row
+// and a column that are plain reals truncating to 0..31999 (where the packed index the plain
+// loop makes and the pair name the same element), the operator taken along through the one real
+// operator (an add in line). Anything else hands over before anything was done. A form's
+// handler is the access (GET, SET) and the value it computes.
+#define ELEMENT2_OPERATOR(p, q, r)                                                  \
+  if (__builtin_expect(in->x == OP_ADD, 1)) {                                       \
+    r = p + q;                                                                      \
+  } else if (!RealOp(in->x, p, q, &r)) {                                            \
+    goto fail;                                                                      \
+  }
+#define ELEMENT2_GET(ARRAY, OPERATOR)                                               \
+  {                                                                                 \
+    uint32_t row_, column_;                                                         \
+    double e_;                                                                      \
+    if (!CellAt(frame, in->c, VM_TLow(*in), &row_, &column_) || !FastItemRead((ARRAY), row_, column_, &e_)) goto fail; \
+    OPERATOR;                                                                       \
+    STORE(e_);                                                                      \
+    GO(in + 1);                                                                     \
+  }
+#define ELEMENT2_READ_OPERATOR                                                      \
+  READ(VM_THigh(*in), p_);                                                          \
+  ELEMENT2_OPERATOR(p_, e_, e_)
+#define ELEMENT2_SET(ARRAY, VALUE)                                                  \
+  {                                                                                 \
+    VALUE;                                                                          \
+    uint32_t row_, column_;                                                         \
+    if (!CellAt(frame, in->b, in->c, &row_, &column_) || !FastItemWrite((ARRAY), row_, column_, v_)) goto fail; \
+    GO(in + 1);                                                                     \
+  }
+#define ELEMENT2_REGISTER READ(VM_THigh(*in), v_)
+#define ELEMENT2_CONSTANT const double v_ = k[VM_THigh(*in)]
+#define ELEMENT2_REGISTERS                                                          \
+  READ(VM_TLow(*in), p_);                                                           \
+  READ(VM_THigh(*in), q_);                                                          \
+  double v_;                                                                        \
+  ELEMENT2_OPERATOR(p_, q_, v_)
+#define ELEMENT2_REGISTER_CONSTANT                                                  \
+  READ(VM_TLow(*in), p_);                                                           \
+  const double q_ = k[VM_THigh(*in)];                                               \
+  double v_;                                                                        \
+  ELEMENT2_OPERATOR(p_, q_, v_)
+#define ELEMENT2_HANDLERS(LABEL, ARRAY_GET, ARRAY_SET)                              \
+  get##LABEL : ELEMENT2_GET(ARRAY_GET, (void)0)                                     \
+  get##LABEL##op : ELEMENT2_GET(ARRAY_GET, ELEMENT2_READ_OPERATOR)                  \
+  set##LABEL : ELEMENT2_SET(ARRAY_SET, ELEMENT2_REGISTER)                           \
+  set##LABEL##k : ELEMENT2_SET(ARRAY_SET, ELEMENT2_CONSTANT)                        \
+  set##LABEL##op : ELEMENT2_SET(ARRAY_SET, ELEMENT2_REGISTERS)                      \
+  set##LABEL##opk : ELEMENT2_SET(ARRAY_SET, ELEMENT2_REGISTER_CONSTANT)
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -280,54 +330,7 @@ setelem: {
   if (!FastElementWrite(&frame[in->a].value, qv::TruncToInt32(i), x)) goto fail;
   GO(in + 1);
 }
-// 2-D elements: a row and a column that are plain reals truncating to 0..31999 (where the packed
-// index the plain loop makes and the pair name the same element), the operator taken along
-// through the one real operator (an add in line). Anything else hands over before anything was
-// done. A form's handler is made of the value it computes (VALUE) and the access (GET, SET).
-#define ELEMENT2_OPERATOR(p, q, r)                                                  \
-  if (__builtin_expect(in->x == OP_ADD, 1)) {                                       \
-    r = p + q;                                                                      \
-  } else if (!RealOp(in->x, p, q, &r)) {                                            \
-    goto fail;                                                                      \
-  }
-#define ELEMENT2_GET(ARRAY, OPERATOR)                                               \
-  {                                                                                 \
-    uint32_t row_, column_;                                                         \
-    double e_;                                                                      \
-    if (!CellAt(frame, in->c, VM_TLow(*in), &row_, &column_) || !FastItemRead((ARRAY), row_, column_, &e_)) goto fail; \
-    OPERATOR;                                                                       \
-    STORE(e_);                                                                      \
-    GO(in + 1);                                                                     \
-  }
-#define ELEMENT2_READ_OPERATOR                                                      \
-  READ(VM_THigh(*in), p_);                                                          \
-  ELEMENT2_OPERATOR(p_, e_, e_)
-#define ELEMENT2_SET(ARRAY, VALUE)                                                  \
-  {                                                                                 \
-    VALUE;                                                                          \
-    uint32_t row_, column_;                                                         \
-    if (!CellAt(frame, in->b, in->c, &row_, &column_) || !FastItemWrite((ARRAY), row_, column_, v_)) goto fail; \
-    GO(in + 1);                                                                     \
-  }
-#define ELEMENT2_REGISTER READ(VM_THigh(*in), v_)
-#define ELEMENT2_CONSTANT const double v_ = k[VM_THigh(*in)]
-#define ELEMENT2_REGISTERS                                                          \
-  READ(VM_TLow(*in), p_);                                                           \
-  READ(VM_THigh(*in), q_);                                                          \
-  double v_;                                                                        \
-  ELEMENT2_OPERATOR(p_, q_, v_)
-#define ELEMENT2_REGISTER_CONSTANT                                                  \
-  READ(VM_TLow(*in), p_);                                                           \
-  const double q_ = k[VM_THigh(*in)];                                               \
-  double v_;                                                                        \
-  ELEMENT2_OPERATOR(p_, q_, v_)
-#define ELEMENT2_HANDLERS(LABEL, ARRAY_GET, ARRAY_SET)                              \
-  get##LABEL : ELEMENT2_GET(ARRAY_GET, (void)0)                                     \
-  get##LABEL##op : ELEMENT2_GET(ARRAY_GET, ELEMENT2_READ_OPERATOR)                  \
-  set##LABEL : ELEMENT2_SET(ARRAY_SET, ELEMENT2_REGISTER)                           \
-  set##LABEL##k : ELEMENT2_SET(ARRAY_SET, ELEMENT2_CONSTANT)                        \
-  set##LABEL##op : ELEMENT2_SET(ARRAY_SET, ELEMENT2_REGISTERS)                      \
-  set##LABEL##opk : ELEMENT2_SET(ARRAY_SET, ELEMENT2_REGISTER_CONSTANT)
+// 2-D elements (ELEMENT2_HANDLERS, above the loop).
   ELEMENT2_HANDLERS(elem2, &frame[in->b].value, &frame[in->a].value)
 jmp: {
   const VMTInstr* to = code + in->t;
