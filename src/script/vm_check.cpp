@@ -231,11 +231,11 @@ void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& c
 void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   const auto reg = [&](int32_t r) { return r >= 0 && r < t.registers; };
   const uint8_t op = in.op;
-  const bool get = (op - VM_T_GETSELF) % 2 == 0;
+  const bool get = VM_TIsElement2(op) ? VM_TElement2Form(op) <= VM_T_E2_GETOP : (op - VM_T_GETSELF) % 2 == 0;
   const int32_t e = get ? in.b : in.a;
   QV_ASSERT(e < static_cast<int32_t>(t.variables.size()), "a translated variable is an entry of the code's table");
   QV_ASSERT(op == VM_T_SETSELFELEM ? reg(in.b) && reg(in.c) : op == VM_T_GETSELFELEM ? reg(in.a) && reg(in.c)
-            : get ? reg(in.a) : reg(in.c),
+            : VM_TIsElement2(op) || (get ? reg(in.a) : reg(in.c)),  // (a 2-D element's: CheckElement2)
             "a translated instruction's registers lie in its frame");
   const VMTVariable& var = t.variables[static_cast<size_t>(e)];
   if (op == VM_T_GETBUILTIN || op == VM_T_SETBUILTIN) {
@@ -250,6 +250,25 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
                         : var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
                               (var.scope == TARGET_GLOBAL && op >= VM_T_GETSELFELEM)),
             "a translated user variable is one of self, the bare name or global, as its instruction says");
+}
+
+// A 2-D element instruction: its row, column and operands registers of the frame (q a constant
+// of the table in the K forms), the operator of the OP forms an arithmetic one, a local's array
+// a local.
+template <typename Reg, typename Constant>
+void CheckElement2(const VMTranslated& t, const VMTInstr& in, const Reg& reg, const Constant& constant) {
+  const int form = VM_TElement2Form(in.op);
+  const bool get = form <= VM_T_E2_GETOP, op = form == VM_T_E2_GETOP || form >= VM_T_E2_SETOP;
+  QV_ASSERT(op ? VM_IsArithmeticOpcode(in.x) : in.x == 0, "a translated element's operator is an arithmetic one, or none");
+  if (get) {
+    QV_ASSERT(reg(in.a) && reg(in.c) && reg(VM_TLow(in)) && (!op || reg(VM_THigh(in))),
+              "a translated element's row, column and operands are registers of its frame");
+  } else {
+    const bool constantQ = form == VM_T_E2_SETK || form == VM_T_E2_SETOPK;
+    QV_ASSERT(reg(in.b) && reg(in.c) && (!op || reg(VM_TLow(in))) && (constantQ ? constant(VM_THigh(in)) : reg(VM_THigh(in))),
+              "a translated element's row, column and operands are registers of its frame, or a constant");
+  }
+  if (in.op < VM_T_GETSELFELEM2) QV_ASSERT((get ? in.b : in.a) < t.locals, "a translated element's array is a local");
 }
 
 // The translated form: registers inside the frame, constants inside the table, branches at
@@ -290,9 +309,11 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     if (op == VM_T_ARITH || op == VM_T_ARITHK)
       QV_ASSERT(in.x >= OP_MUL && in.x <= OP_SHR && in.x != OP_NEG && in.x != OP_NOT, "a translated operator is an arithmetic one");
     if (variable) CheckTranslatedVariable(t, in);
+    if (VM_TIsElement2(op)) CheckElement2(t, in, reg, constant);
     if (forStep) {
       QV_ASSERT(in.a < t.locals && constant(in.b) && (kForm || in.c < t.locals) && in.t >= 1,
                 "a translated loop step steps a local and tests it against a local or a constant");
+      QV_ASSERT(in.x <= 1, "a translated loop step's sense is 0 or 1");  // (compared as it is)
     }
     CheckWholeInstruction(in, reg, constant);
     if (VM_TIsCall(op)) CheckTranslatedCall(code, t, in);

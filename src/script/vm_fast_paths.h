@@ -406,12 +406,17 @@ __attribute__((always_inline)) inline bool Index2(VMState* st, int32_t rowSlot, 
 // The row and column of a 2-D element named by two locals holding plain reals, when both
 // truncate to 0..31999: there the packed index and the pair say the same, and the fast element
 // paths take the pair. False otherwise (Index2 and the general path then see to it).
-__attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, int32_t columnSlot,
-                                                 uint32_t* row, uint32_t* column) {
-  const ScriptValue* r = SlotValue(st, rowSlot);
-  const ScriptValue* c = SlotValue(st, columnSlot);
+// (Of the frame `locals`, which the translated loop keeps at hand.)
+__attribute__((always_inline)) inline bool CellAt(const VMLocal* locals, int32_t rowSlot, int32_t columnSlot,
+                                                  uint32_t* row, uint32_t* column) {
+  const ScriptValue* r = &locals[rowSlot].value;
+  const ScriptValue* c = &locals[columnSlot].value;
   return IsReal(r) && IsReal(c) && qv::TruncToIndex(r->real, ARRAY_ROW_STRIDE, row) &&
          qv::TruncToIndex(c->real, ARRAY_ROW_STRIDE, column);
+}
+__attribute__((always_inline)) inline bool Cell2(VMState* st, int32_t rowSlot, int32_t columnSlot,
+                                                 uint32_t* row, uint32_t* column) {
+  return CellAt(st->locals, rowSlot, columnSlot, row, column);
 }
 
 // The value a site holds for the instance `key` (self's or other's address), or null when it

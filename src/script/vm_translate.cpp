@@ -59,6 +59,7 @@ struct Translator {
   std::vector<VMTSlot> stack;       // what each position holds now
   std::vector<VMTSlot> rangeStack;  // ... and at the start of the pending range
   int32_t rangeStart = 0;
+  size_t rangeCode = 0;  // the instructions emitted when the pending range opened
   bool started = false;  // the pending range opened with an empty stack (a statement's start)
   std::vector<bool> label;
   std::vector<int32_t> instructionAt;  // by word: the instruction a range starting there begins with
@@ -91,6 +92,7 @@ struct Translator {
   void EmitWork(VMTInstr in, int32_t target = -1) { Emit(in, rangeStart, rangeStack, target); }
   void NewRange(int32_t offset) {
     rangeStart = offset;
+    rangeCode = out->code.size();
     rangeStack = stack;
     started = stack.empty();
     if (static_cast<size_t>(offset / 4) < instructionAt.size())
@@ -313,6 +315,12 @@ struct Translator {
       if (VM_IsComparisonOpcode(op)) return Comparison(o, w);
       if (!IsRealType(result)) return -1;
       if (left.kind == VM_T_CONSTANT_PUSH && right.kind == VM_T_CONSTANT_PUSH) return -1;
+      if (IntoElementRead(o, op, left, right)) {
+        stack.pop_back();
+        stack.back() = VMTSlot{VM_T_IN_REGISTER, result, RegisterOf(n - 2), 0, left.pushedAt};
+        NewRange(o + size);
+        return o + size;
+      }
       const uint16_t b = OperandRegister(n - 2);
       const bool constantRight = right.kind == VM_T_CONSTANT_PUSH;
       const uint16_t c = constantRight ? right.index : OperandRegister(n - 1);
@@ -395,6 +403,7 @@ struct Translator {
       case VM_T_INT: case VM_T_INTK: case VM_T_INEG: case VM_T_NOT: case VM_T_TEST: case VM_T_TESTK:
       case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG:
       case VM_T_GETSELF: case VM_T_GETGLOBAL: case VM_T_GETBUILTIN: case VM_T_GETSELFELEM:
+      case VM_T_GETELEM2: case VM_T_GETELEM2OP: case VM_T_GETSELFELEM2: case VM_T_GETSELFELEM2OP:
         return true;
       default:
         return op >= VM_T_NEG && op <= VM_T_GETELEM;
@@ -654,11 +663,8 @@ struct Translator {
       setOp = VM_T_SETSELFELEM;
     }
     if (slot < 0) return -1;
-    // A 2-D element would cost more here, one instruction an operation, than the runs that take
-    // a whole `g[i, j] = i + j` or `s += g[i, j]` as one step: its statement hands over, and a
-    // loop holding one keeps its runs, until the form has element instructions that take their
-    // operator with them. (Its index stays a pending cell push, which a hand-over writes.)
-    if (index.kind == VM_T_CELL_PUSH) return -1;
+    if (index.kind == VM_T_CELL_PUSH)
+      return Element2(o, size, popForm, index, static_cast<uint16_t>(slot), target != TARGET_LOCAL);
     if (!write) {
       EmitWork(VMTInstr{.op = getOp, .a = RegisterOf(n - 2), .b = static_cast<uint16_t>(slot), .c = index.index});
       stack.resize(n - 2);
@@ -675,6 +681,82 @@ struct Translator {
     stack.resize(n - 3);
     NewRange(o + size);
     return o + size;
+  }
+
+  // Whether no instruction was emitted and no path joins since the pending range opened: then
+  // the last instruction computed what lies on top, and what takes that value may be merged
+  // into it (a hand-over goes back to its site, before either did anything).
+  bool NothingSinceLast(int32_t o) const {
+    if (out->code.empty() || out->code.size() != rangeCode) return false;
+    for (int32_t w = rangeStart / 4; w <= o / 4; ++w)
+      if (label[static_cast<size_t>(w)]) return false;
+    return true;
+  }
+
+  // A 2-D element (index: a cell of a row and a column register) of a local's array (array: its
+  // slot) or a variable's (its entry), read (popForm -1) or written as Element says. A write
+  // takes along the real operator that computed its value just before (`g[i, j] = i + j`: one
+  // SETELEM2OP); a read is one GETELEM2, which an operator taking it next may join
+  // (IntoElementRead). So the common statements over grids cost one instruction, as the runs'
+  // one step.
+  int32_t Element2(int32_t o, int32_t size, int32_t popForm, const VMTSlot& index, uint16_t array, bool ofVariable) {
+    const size_t n = stack.size();
+    const uint16_t row = index.index, column = index.column;
+    const uint8_t family = ofVariable ? VM_T_GETSELFELEM2 : VM_T_GETELEM2;
+    if (popForm < 0) {
+      EmitWork(VMTInstr{.op = family, .a = RegisterOf(n - 2), .b = array, .c = row, .t = VM_TPair(column, 0)});
+      const int32_t pushedAt = stack[n - 2].pushedAt;
+      stack.resize(n - 2);
+      stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(n - 2), 0, pushedAt});
+      NewRange(o + size);
+      return o + size;
+    }
+    const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 3;
+    const VMTSlot value = stack[valueAt];
+    if (!IsOperand(value)) return -1;
+    if (!Materialise(0, n - 3)) return -1;  // what lies below: a store is an effect
+    const auto form = [&](int f) { return static_cast<uint8_t>(family + f); };
+    VMTInstr in{.a = array, .b = row, .c = column};
+    const VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
+    if (value.kind == VM_T_IN_REGISTER && value.index == RegisterOf(valueAt) && NothingSinceLast(o) &&
+        last->a == value.index && last->op >= VM_T_ADD && last->op <= VM_T_ARITHK) {
+      // The operator just computed the value: the store takes it (and its operands) along, at the
+      // operator's site.
+      static constexpr uint8_t kOperators[] = {OP_ADD, OP_SUB, OP_MUL, 0};
+      static_assert(VM_T_ADDK - VM_T_ADD == 4 && VM_T_ARITH - VM_T_ADD == 3, "operators in the order above, then their K forms");
+      const bool constant = last->op >= VM_T_ADDK;
+      const uint8_t op = kOperators[(last->op - VM_T_ADD) % 4];
+      in.op = form(constant ? VM_T_E2_SETOPK : VM_T_E2_SETOP);
+      in.x = op ? op : last->x;
+      in.t = VM_TPair(last->b, last->c);
+      out->code.back() = in;
+    } else if (value.kind == VM_T_CONSTANT_PUSH) {
+      in.op = form(VM_T_E2_SETK);
+      in.t = VM_TPair(0, value.index);
+      EmitWork(in);
+    } else {
+      in.op = form(VM_T_E2_SET);
+      in.t = VM_TPair(0, OperandRegister(valueAt));
+      EmitWork(in);
+    }
+    stack.resize(n - 3);
+    NewRange(o + size);
+    return o + size;
+  }
+
+  // A real operator whose right operand is the 2-D element just read, its left a local or a
+  // register (`s += g[i, j]`): joined to the read, which then writes the operator's value.
+  bool IntoElementRead(int32_t o, uint8_t op, const VMTSlot& left, const VMTSlot& right) {
+    const size_t n = stack.size();
+    if (right.kind != VM_T_IN_REGISTER || right.index != RegisterOf(n - 1) || !NothingSinceLast(o)) return false;
+    if (left.kind != VM_T_LOCAL_PUSH && left.kind != VM_T_IN_REGISTER) return false;
+    VMTInstr& get = out->code.back();
+    if ((get.op != VM_T_GETELEM2 && get.op != VM_T_GETSELFELEM2) || get.a != right.index) return false;
+    get.op = static_cast<uint8_t>(get.op + VM_T_E2_GETOP);
+    get.x = op;
+    get.a = RegisterOf(n - 2);
+    get.t = VM_TPair(VM_TLow(get), left.index);
+    return true;
   }
 
   // A comparison whose only use is the conditional branch after it: one J. Returns the offset
@@ -890,7 +972,8 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
 const char* VM_TranslatedOpName(uint8_t op) {
   static const char* const kNames[] = {
       "HAND", "LOADK", "MOVE", "NEG", "ADD", "SUB", "MUL", "ARITH", "ADDK", "SUBK", "MULK", "ARITHK",
-      "GETELEM", "SETELEM", "JMP",
+      "GETELEM", "SETELEM",
+      "GETELEM2", "GETELEM2OP", "SETELEM2", "SETELEM2K", "SETELEM2OP", "SETELEM2OPK", "JMP",
 #define VM_T_J(C) "J" #C, "JN" #C, "J" #C "K", "JN" #C "K",
       VM_T_COMPARES(VM_T_J)
 #undef VM_T_J
@@ -899,12 +982,49 @@ const char* VM_TranslatedOpName(uint8_t op) {
 #undef VM_T_FOR
       "INT", "INTK", "INEG", "NOT", "TEST", "TESTK", "TOINT", "TOBOOL", "JTRUE", "JFALSE", "ARG",
       "GETSELF", "SETSELF", "GETGLOBAL", "SETGLOBAL", "GETBUILTIN", "SETBUILTIN", "GETSELFELEM", "SETSELFELEM",
+      "GETSELFELEM2", "GETSELFELEM2OP", "SETSELFELEM2", "SETSELFELEM2K", "SETSELFELEM2OP",
+      "SETSELFELEM2OPK",
       // calls of built-ins
       "CALLB", "CALLBZ", "CALLBF",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
 }
+
+namespace {
+
+std::string RegisterText(int32_t r) { return "r" + std::to_string(r); }
+std::string ConstantText(const VMTranslated& t, int32_t i) {
+  char b[48];
+  std::snprintf(b, sizeof b, "k%d(%g)", i, i < static_cast<int32_t>(t.k.size()) ? t.k[static_cast<size_t>(i)] : 0.0);
+  return b;
+}
+// A variable as v<entry>(scope.id).
+std::string VariableText(const VMTranslated& t, int32_t e) {
+  std::string v = "v" + std::to_string(e);
+  if (e < static_cast<int32_t>(t.variables.size()))
+    v += "(" + std::to_string(t.variables[static_cast<size_t>(e)].scope) + "." +
+         std::to_string(t.variables[static_cast<size_t>(e)].id) + ")";
+  return v;
+}
+
+// A 2-D element instruction as `r4, r5 add r0[r1, r2]` (a read) or `r0[r1, r2], r5 add k1(1)`
+// (a write); the array a local's register or a variable.
+std::string Element2Text(const VMTranslated& t, const VMTInstr& in) {
+  const int form = VM_TElement2Form(in.op);
+  const bool get = form <= VM_T_E2_GETOP, variable = in.op >= VM_T_GETSELFELEM2;
+  const uint16_t array = get ? in.b : in.a, row = get ? in.c : in.b, column = get ? VM_TLow(in) : in.c;
+  const std::string cell = (variable ? VariableText(t, array) : RegisterText(array)) + "[" + RegisterText(row) + ", " +
+                           RegisterText(column) + "]";
+  const bool op = form == VM_T_E2_GETOP || form >= VM_T_E2_SETOP;
+  const std::string with = op ? std::string(VM_OpcodeName(in.x)) + " " : "";
+  if (get) return RegisterText(in.a) + ", " + (op ? RegisterText(VM_THigh(in)) + " " + with : "") + cell;
+  const bool constant = form == VM_T_E2_SETK || form == VM_T_E2_SETOPK;
+  const std::string q = constant ? ConstantText(t, VM_THigh(in)) : RegisterText(VM_THigh(in));
+  return cell + ", " + (op ? RegisterText(VM_TLow(in)) + " " + with : "") + q;
+}
+
+}  // namespace
 
 std::string VM_DisassembleTranslated(const VMTranslated& t) {
   std::string text;
@@ -929,6 +1049,8 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       if (op == VM_T_ARITH || op == VM_T_ARITHK) args = std::string(VM_OpcodeName(in.x)) + " " + args;
     } else if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
       args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c);
+    } else if (VM_TIsElement2(op)) {
+      args = Element2Text(t, in);
     } else if (op == VM_T_JMP) {
       args = std::to_string(in.t);
     } else if (VM_TIsCompareJump(op)) {
@@ -951,13 +1073,9 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
     } else if (op == VM_T_ARG) {
       args = reg(in.a) + ", argument" + std::to_string(in.b);
     } else if (VM_TIsVariable(op)) {
-      // A variable as v<entry>(scope.id); GET forms write a, SET forms store c.
+      // GET forms write a, SET forms store c.
       const bool get = (op - VM_T_GETSELF) % 2 == 0;
-      const int32_t e = get ? in.b : in.a;
-      std::string v = "v" + std::to_string(e);
-      if (e < static_cast<int32_t>(t.variables.size()))
-        v += "(" + std::to_string(t.variables[static_cast<size_t>(e)].scope) + "." +
-             std::to_string(t.variables[static_cast<size_t>(e)].id) + ")";
+      const std::string v = VariableText(t, get ? in.b : in.a);
       if (op == VM_T_GETSELFELEM) args = reg(in.a) + ", " + v + ", " + reg(in.c);
       else if (op == VM_T_SETSELFELEM) args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);

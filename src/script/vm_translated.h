@@ -37,10 +37,22 @@ enum VMTOp : uint8_t {
   VM_T_MULK,
   VM_T_ARITHK,
   // Elements of a local's array (b; of SET, a), at the index register c holds made an integer;
-  // GET writes a, SET stores c. (A 2-D element is the plain loop's and its runs' for now: see
-  // the translation.)
+  // GET writes a, SET stores c.
   VM_T_GETELEM,  // a = local b [c]
   VM_T_SETELEM,  // local a [b] = c
+  // 2-D elements of a local's array (b; of SET, a) at a row and a column register, each made an
+  // integer. t holds two 16-bit operands (VM_TLow, VM_THigh): of GET the column and p, of SET p
+  // and q. The OP forms take along the real operator (x: the bytecode operator) that computes
+  // the value stored or takes the value read, so that `g[i, j] = i + j` and `s += g[i, j]` are
+  // one instruction each, as they are one step of the runs.
+#define VM_T_ELEMENT2_FORMS(E)                                          \
+  VM_T_GET##E,        /* a = array [c, low] */                          \
+      VM_T_GET##E##OP,  /* a = high op array [c, low] */                \
+      VM_T_SET##E,      /* array [b, c] = high */                       \
+      VM_T_SET##E##K,   /* array [b, c] = k[high] */                    \
+      VM_T_SET##E##OP,  /* array [b, c] = low op high */                \
+      VM_T_SET##E##OPK, /* array [b, c] = low op k[high] */
+  VM_T_ELEMENT2_FORMS(ELEM2)
   VM_T_JMP,  // to t
 #define VM_T_J(C) VM_T_J##C, VM_T_JN##C, VM_T_J##C##K, VM_T_JN##C##K,
   VM_T_COMPARES(VM_T_J)
@@ -74,6 +86,9 @@ enum VMTOp : uint8_t {
   VM_T_SETBUILTIN,   // v = c (... its plain-real write)
   VM_T_GETSELFELEM,  // a = v [c]
   VM_T_SETSELFELEM,  // v [b] = c
+  // The 2-D elements of such a variable's array, as those of a local's (the variable in place
+  // of the local).
+  VM_T_ELEMENT2_FORMS(SELFELEM2)
   // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
   // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
   // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
@@ -88,7 +103,16 @@ enum VMTOp : uint8_t {
 inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
-inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETSELFELEM; }
+inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETSELFELEM2OPK; }
+// The 2-D element forms, in VM_T_ELEMENT2_FORMS's order, and the form of an instruction (-1:
+// none). Of a family, the local's array and the variable's.
+enum VMTElement2Form { VM_T_E2_GET, VM_T_E2_GETOP, VM_T_E2_SET, VM_T_E2_SETK, VM_T_E2_SETOP, VM_T_E2_SETOPK };
+inline int VM_TElement2Form(uint8_t op) {
+  if (op >= VM_T_GETELEM2 && op <= VM_T_SETELEM2OPK) return op - VM_T_GETELEM2;
+  if (op >= VM_T_GETSELFELEM2 && op <= VM_T_SETSELFELEM2OPK) return op - VM_T_GETSELFELEM2;
+  return -1;
+}
+inline bool VM_TIsElement2(uint8_t op) { return VM_TElement2Form(op) >= 0; }
 inline bool VM_TIsCall(uint8_t op) { return op >= VM_T_CALLB && op <= VM_T_CALLBF; }
 // Whether an instruction branches (to t) and counts its branch.
 inline bool VM_TIsBranch(uint8_t op) {
@@ -105,6 +129,13 @@ struct VMTInstr {
   uint16_t a = 0, b = 0, c = 0;
   int32_t t = 0;
 };
+
+// The two 16-bit operands a 2-D element instruction keeps in t (it branches nowhere).
+inline uint16_t VM_TLow(const VMTInstr& in) { return static_cast<uint16_t>(static_cast<uint32_t>(in.t) & 0xFFFF); }
+inline uint16_t VM_THigh(const VMTInstr& in) { return static_cast<uint16_t>(static_cast<uint32_t>(in.t) >> 16); }
+inline int32_t VM_TPair(uint16_t low, uint16_t high) {
+  return static_cast<int32_t>(uint32_t{low} | (uint32_t{high} << 16));
+}
 
 // One stack position at an instruction's start, for the hand-over: in its register, or a push not
 // made yet (its register holds nothing): a local's, a constant's, or an element index made from

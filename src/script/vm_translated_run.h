@@ -215,6 +215,61 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   }
   return stop;
 }
+// The translated loop's 2-D element handlers (made of its labels, registers and macros): a row
+// and a column that are plain reals truncating to 0..31999 (where the packed index the plain
+// loop makes and the pair name the same element), the operator taken along through the one real
+// operator (an add in line). Anything else hands over before anything was done. A form's
+// handler is the access (GET, SET) and the value it computes.
+#define ELEMENT2_OPERATOR(p, q, r)                                                  \
+  if (__builtin_expect(in->x == OP_ADD, 1)) {                                       \
+    r = p + q;                                                                      \
+  } else if (!RealOp(in->x, p, q, &r)) {                                            \
+    goto fail;                                                                      \
+  }
+#define ELEMENT2_GET(FIND, OPERATOR)                                                \
+  {                                                                                 \
+    FIND(in->b);                                                                    \
+    uint32_t row_, column_;                                                         \
+    double e_;                                                                      \
+    if (!CellAt(frame, in->c, VM_TLow(*in), &row_, &column_) || !FastItemRead(n, row_, column_, &e_)) goto fail; \
+    OPERATOR;                                                                       \
+    STORE(e_);                                                                      \
+    GO(in + 1);                                                                     \
+  }
+#define ELEMENT2_READ_OPERATOR                                                      \
+  READ(VM_THigh(*in), p_);                                                          \
+  ELEMENT2_OPERATOR(p_, e_, e_)
+#define ELEMENT2_SET(FIND, VALUE)                                                   \
+  {                                                                                 \
+    FIND(in->a);                                                                    \
+    VALUE;                                                                          \
+    uint32_t row_, column_;                                                         \
+    if (!CellAt(frame, in->b, in->c, &row_, &column_) || !FastItemWrite(n, row_, column_, v_)) goto fail; \
+    GO(in + 1);                                                                     \
+  }
+#define ELEMENT2_REGISTER READ(VM_THigh(*in), v_)
+#define ELEMENT2_CONSTANT const double v_ = k[VM_THigh(*in)]
+#define ELEMENT2_REGISTERS                                                          \
+  READ(VM_TLow(*in), p_);                                                           \
+  READ(VM_THigh(*in), q_);                                                          \
+  double v_;                                                                        \
+  ELEMENT2_OPERATOR(p_, q_, v_)
+#define ELEMENT2_REGISTER_CONSTANT                                                  \
+  READ(VM_TLow(*in), p_);                                                           \
+  const double q_ = k[VM_THigh(*in)];                                               \
+  double v_;                                                                        \
+  ELEMENT2_OPERATOR(p_, q_, v_)
+// FIND(r) declares `n`, the array's value: a local's (ELEMENT2_LOCAL) or a variable's through its
+// site (ELEMENT2_VARIABLE, which runs the instruction again once a missed site is filled).
+#define ELEMENT2_HANDLERS(LABEL, FIND)                                              \
+  get##LABEL : ELEMENT2_GET(FIND, (void)0)                                          \
+  get##LABEL##op : ELEMENT2_GET(FIND, ELEMENT2_READ_OPERATOR)                       \
+  set##LABEL : ELEMENT2_SET(FIND, ELEMENT2_REGISTER)                                \
+  set##LABEL##k : ELEMENT2_SET(FIND, ELEMENT2_CONSTANT)                             \
+  set##LABEL##op : ELEMENT2_SET(FIND, ELEMENT2_REGISTERS)                           \
+  set##LABEL##opk : ELEMENT2_SET(FIND, ELEMENT2_REGISTER_CONSTANT)
+#define ELEMENT2_LOCAL(r) ScriptValue* const n = &frame[(r)].value
+#define ELEMENT2_VARIABLE(r) VARIABLE(run.vars[(r)])
 
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
@@ -251,7 +306,8 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
-      &&getelem, &&setelem, &&jmp,
+      &&getelem, &&setelem,
+      &&getelem2, &&getelem2op, &&setelem2, &&setelem2k, &&setelem2op, &&setelem2opk, &&jmp,
 #define J_LABELS(C) &&j_##C, &&jn_##C, &&j_##C##_k, &&jn_##C##_k,
       VM_T_COMPARES(J_LABELS)
 #undef J_LABELS
@@ -260,6 +316,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
 #undef FOR_LABELS
       &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
+      &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
   };
@@ -369,6 +426,8 @@ setelem: {
   if (!FastElementWrite(&frame[in->a].value, qv::TruncToInt32(i), x)) goto fail;
   GO(in + 1);
 }
+// 2-D elements (ELEMENT2_HANDLERS, above the loop).
+  ELEMENT2_HANDLERS(elem2, ELEMENT2_LOCAL)
 jmp: {
   const VMTInstr* to = code + in->t;
   COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to);
@@ -421,9 +480,11 @@ jmp: {
     if (!IsReal(a_)) goto fail;                                           \
     const double x = a_->real + k[in->b];                                 \
     a_->real = x;                                                         \
-    const bool take_ = VM_Holds<OP_S##C>(x - bound, epsilon) == (in->x != 0); \
-    /* Both branches at once, unless the pump is due at one of them. */    \
-    if (__builtin_expect((branches & (VM_BRANCHES_PER_PUMP - 1)) >= VM_BRANCHES_PER_PUMP - 2, 0)) { \
+    /* (x is 0 or 1: compared as it is, no test of its own) */            \
+    const bool take_ = VM_Holds<OP_S##C>(x - bound, epsilon) == in->x;    \
+    /* Both branches at once, unless the pump is due at one of them (the    \
+       count past both is 0 or 1 past a multiple of the period). */        \
+    if (__builtin_expect(((branches + 2) & (VM_BRANCHES_PER_PUMP - 2)) == 0, 0)) { \
       COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
       const VMTInstr* to_ = take_ ? code + in->t : in + 1;                \
       COUNT(run.t.sites[static_cast<size_t>(in - code)].after2, to_);     \
@@ -561,6 +622,18 @@ setselfelem: {
   if (!FastElementWrite(n, qv::TruncToInt32(i), x)) goto fail;
   GO(in + 1);
 }
+  ELEMENT2_HANDLERS(selfelem2, ELEMENT2_VARIABLE)
+#undef ELEMENT2_HANDLERS
+#undef ELEMENT2_LOCAL
+#undef ELEMENT2_VARIABLE
+#undef ELEMENT2_OPERATOR
+#undef ELEMENT2_GET
+#undef ELEMENT2_READ_OPERATOR
+#undef ELEMENT2_SET
+#undef ELEMENT2_REGISTER
+#undef ELEMENT2_CONSTANT
+#undef ELEMENT2_REGISTERS
+#undef ELEMENT2_REGISTER_CONSTANT
 
 // A built-in's call (TranslatedCall).
 call: {

@@ -32,6 +32,11 @@ constexpr const char* kRegisters =
     " s = 0; i = 0; while (ds_list_find_value(l, i) < 4) i += 1;"
     " s = ds_list_find_value(l, 1) + ds_list_find_value(l, 2); ds_list_destroy(l); show_debug_message(s + i)";
 
+// Loops over a grid: 2-D element instructions, with operators and constants taken along.
+constexpr const char* kGrid =
+    "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i + 1; s = 0;"
+    " for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { g[i, j] += 1; s += g[i, j]; } show_debug_message(s)";
+
 // A loop over a variable of self.
 constexpr const char* kSelfLoop = "var i; hp = 0; for (i = 0; i < 10; i += 1) hp += i; show_debug_message(hp)";
 
@@ -185,6 +190,33 @@ const Case kCases[] = {
                               [](VMTInstr& in) { in.x = VM_TYPE_BOOL; });
      },
      "is of a number's stack type"},
+    {"translated loop step of another sense", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return VM_TIsForStep(in.op); },
+                              [](VMTInstr& in) { in.x = 2; });
+     },
+     "loop step's sense is 0 or 1"},
+    // 2-D elements in the translated form
+    {"translated element operator of another kind", kGrid,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETELEM2OP; },
+                              [](VMTInstr& in) { in.x = OP_SLT; });
+     },
+     "element's operator is an arithmetic one"},
+    {"translated element constant past the table", kGrid,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SETELEM2OPK; }, [&](VMTInstr& in) {
+         in.t = VM_TPair(VM_TLow(in), static_cast<uint16_t>(v.translated.k.size()));
+       });
+     },
+     "are registers of its frame, or a constant"},
+    {"translated element column past the frame", kGrid,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETELEM2; }, [&](VMTInstr& in) {
+         in.t = VM_TPair(static_cast<uint16_t>(v.translated.registers), VM_THigh(in));
+       });
+     },
+     "are registers of its frame"},
     // Variables of self and globals in the translated form.
     {"translated variable past the table", kSelfLoop,
      [](VMVerifyInfo& v, int32_t) {

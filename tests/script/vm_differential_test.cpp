@@ -91,6 +91,17 @@ const char* const kPrograms[] = {
     "var g, i, s; for (i = 0; i < 3; i += 1) g[i, 2 - i] = i + 0.5; g[1, 1] *= 4;"
     " s = g[0, 2] + g[1, 1] + g[2, 0]; g[2, 0] = \"t\"; g[2, 0] += \"u\"; show_debug_message(s);"
     " show_debug_message(g[2, 0])",
+    // loops over grids, which the translated form runs (a grid grown by its writes, an element
+    // stepped, a read feeding a sum and a test; an instance's and a global grid; a 1-D array's
+    // row 0 read as a grid's)
+    "var g, i, j, s, n; for (i = 3; i >= 0; i -= 1) for (j = 0; j < 5; j += 1) g[i, j] = i - j;"
+    " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) g[i, j] += 2; s = 0; n = 0;"
+    " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) { s += g[i, j]; if (g[i, j] > 0) n += 1; }"
+    " show_debug_message(s); show_debug_message(n)",
+    "var i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { hg[i, j] = i * j; global.gg[j, i] = hg[i, j] + 1; }"
+    " s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += hg[i, j] * global.gg[i, j]; show_debug_message(s)",
+    "var a, j, s; for (j = 0; j < 4; j += 1) a[j] = j * j; s = 0; for (j = 0; j < 4; j += 1) s += a[0, j];"
+    " show_debug_message(s)",
     "globalvar gv; gv = 4; show_debug_message(global.gv)",
     "global.q = 9; show_debug_message(global.q)",
     "self.z = 2; show_debug_message(z)",

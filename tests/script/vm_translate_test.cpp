@@ -57,9 +57,82 @@ TEST_F(TranslateTest, ElementsOfLocalsTakeTheirIndexesFromRegisters) {
   size_t hands = 0;
   for (size_t at = t.find("HAND"); at != std::string::npos; at = t.find("HAND", at + 1)) ++hands;
   EXPECT_EQ(hands, 2u) << t;  // the return and the end only
-  // A 2-D element's statement is handed over whole, where its run takes it.
-  const std::string cell = Translation("var g, i, j; i = 1; j = 2; g[i, j] = i + j; return g[i, j];");
-  EXPECT_EQ(cell.find("ELEM"), std::string::npos) << cell;
+}
+
+// A 2-D element reads its row and column from registers and takes along the operator that
+// computes the value it stores, or that takes the value it reads: one instruction for each of
+// the common statements over a grid (`g[i, j] += 2` is a read and a store).
+TEST_F(TranslateTest, TwoDElementsTakeTheirOperatorsAlong) {
+  // (Names of their own, so that the locals' registers follow the declaration: cells r0, row r1,
+  // column r2, total r3, cell r4.)
+  EXPECT_EQ(Translation("var cells, row, column, total, cell; total = 0; for (row = 0; row < 3; row += 1)"
+                        " for (column = 0; column < 3; column += 1) { cells[row, column] = row + column;"
+                        " cells[row, column] += 2; cells[row, column] = 0; cells[row, column] = total;"
+                        " cell = cells[row, column]; total += cells[row, column]; } return total;"),
+            "0   LOADK      r3, k0(0)                      ; 00\n"
+            "1   LOADK      r1, k0(0)                      ; 0c\n"
+            "2   JNLTK      r1, k1(3), 14                  ; 18\n"
+            "3   LOADK      r2, k0(0)                      ; 2c\n"
+            "4   JNLTK      r2, k1(3), 13                  ; 38\n"
+            "5   SETELEM2OP r0[r1, r2], r1 add r2          ; 4c\n"
+            "6   GETELEM2   r5, r0[r1, r2]                 ; 94\n"
+            "7   SETELEM2OPK r0[r1, r2], r5 add k4(2)       ; c8\n"
+            "8   SETELEM2K  r0[r1, r2], k0(0)              ; 104\n"
+            "9   SETELEM2   r0[r1, r2], r3                 ; 13c\n"
+            "10  GETELEM2   r4, r0[r1, r2]                 ; 178\n"
+            "11  GETELEM2OP r3, r3 add r0[r1, r2]          ; 1b4\n"
+            "12  FORSTEPLTK r2, k5(1), k1(3), 5            ; 1fc\n"
+            "13  FORSTEPLTK r1, k5(1), k1(3), 3            ; 218\n"
+            "14  HAND       (leaves)                       ; 234\n"
+            "15  HAND       (leaves)                       ; 240\n");
+  // An instance's grid (and a computed row) the same way; an element on the left of its
+  // operator is a read and the operator.
+  const std::string self = Translation(
+      "var i, j, s; s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { hg[i, j] = i * j; s += hg[i + 1, j];"
+      " s = hg[i, j] - s; }");
+  EXPECT_NE(self.find("SETSELFELEM2OP "), std::string::npos) << self;
+  EXPECT_NE(self.find("GETSELFELEM2OP "), std::string::npos) << self;
+  EXPECT_NE(self.find("GETSELFELEM2 "), std::string::npos) << self;
+  EXPECT_EQ(self.find("HAND"), self.rfind("HAND")) << self;  // the end's only
+}
+
+// Each program hands a 2-D element's instruction over (or one of the operator it took along) and
+// must go on exactly as the instructions would: the plain loop reads, grows or reports.
+TEST_F(TranslateTest, TwoDElementHandOversRunAsTheInstructions) {
+  // A 3 x 3 grid of locals (g, i, j, s, then k), read through the form's loops below.
+  const std::string fill = "var g, i, j, s, k; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i * 3 + j; s = 0;";
+  const std::string loops[] = {
+      // rows and columns out of range, negative, past the row stride (which the packed index
+      // carries into the next row), non-integer and NaN
+      "for (i = 0; i < 4; i += 1) for (j = 0; j < 3; j += 1) s += g[i, j];",
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += g[i, j];",
+      "for (i = 2; i > -2; i -= 1) for (j = 0; j < 3; j += 1) s += g[i, j];",
+      "for (i = 0; i < 3; i += 1) for (j = 2; j > -2; j -= 1) s += g[i, j];",
+      "for (i = 0; i < 3; i += 1) for (j = 2; j > -2; j -= 1) g[i, j] = s;",
+      "j = 32000; for (i = 0; i < 2; i += 1) { s += g[i, j]; g[i, j] = 5; } s += g[1, 0] + g[2, 0];",
+      "for (i = 0; i < 3; i += 0.5) for (j = 0; j < 3; j += 0.75) { g[i, j] += 1; s += g[i, j]; }",
+      "k = 1; for (i = 0; i < 400; i += 1) k *= 10; k -= k; for (i = 0; i < 3; i += 1) { s += g[k, i] + g[i, k]; g[k, i] = 7; }",
+      // an element that is a text, read and written over; an operand of the operator taken along
+      // that stops being a real; the row's local that does
+      "g[1, 1] = \"t\"; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += g[i, j];",
+      "g[1, 1] = \"t\"; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { k = g[i, j]; g[i, j] = 2; }",
+      "k = 2; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { g[i, j] = j - k; s += g[i, j]; if (j == 1) k = \"x\"; }",
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { s += g[i, j]; if (j == 1) s = \"x\"; }",
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { s += g[i, j]; if (j == 2) i = \"x\"; }",
+      // a 1-D array read as 2-D; a grid grown by writes, rows and columns past its end; one
+      // shared with another local (copied on the write); a local holding no array
+      "k[0] = 1; k[1] = 2; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) s += k[i, j];",
+      "for (i = 4; i >= 0; i -= 1) for (j = 0; j < 5; j += 2) g[i, j] = i - j; for (i = 0; i < 5; i += 1) s += g[i, 4];",
+      "k = g; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = 1; s = k[2, 2] + g[2, 2];",
+      "k = 5; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) k[i, j] = i;",
+      // an instance's and a global grid, made by the loop's first write
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { hg[i, j] = i - j; global.gg[j, i] = hg[i, j] * 2; }"
+      " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += hg[i, j] + global.gg[i, j];",
+  };
+  for (const std::string& loop : loops) {
+    const std::string program = fill + " " + loop + " show_debug_message(s)";
+    EXPECT_EQ(Outcome(program, false), Outcome(program, true)) << loop;
+  }
 }
 
 // Each program hands over in the middle of a statement, or at a test, and must go on exactly as
