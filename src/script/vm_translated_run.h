@@ -72,6 +72,11 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
 [[gnu::noinline]] ScriptValue* TranslatedVariableMissed(VMState* st, VMTVariable* v) {
   return InstanceStores_Named(st, v->scope, v->id, &v->site);
 }
+// The same for the instance a register names (`scope`): found as the instructions find a scope
+// computed at run time (an instance by id kept in the site), or null.
+[[gnu::noinline]] ScriptValue* TranslatedInstanceMissed(VMState* st, VMTVariable* v, int32_t scope) {
+  return InstanceStores_Computed(st, scope, v->id, &v->site);
+}
 
 // A stack register written with a plain real, when it holds something else: what it held is
 // released (a call's value no instruction took). A local never written is claimed as the store
@@ -162,10 +167,15 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // routine may forget the stores (its error report may run any code), after which it is read
   // again.
   uint64_t stamp = InstanceStores().stamp;
-  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self);
-#define VARIABLE(v)                                                                            \
-  (__builtin_expect((v).site.stamp == stamp && (v).site.key == selfKey, 1) ? &(v).site.node->value \
-                                                                            : TranslatedVariableMissed(st, &(v)))
+  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self), otherKey = reinterpret_cast<uintptr_t>(st->other);
+// A variable's node when its site holds it under KEY (the instance's address, or an instance's id),
+// else MISS.
+#define AT_SITE(v, KEY, MISS) \
+  (__builtin_expect((v).site.stamp == stamp && (v).site.key == (KEY), 1) ? &(v).site.node->value : (MISS))
+#define VARIABLE(v) AT_SITE(v, selfKey, TranslatedVariableMissed(st, &(v)))
+#define OTHER_VARIABLE(v) AT_SITE(v, otherKey, TranslatedVariableMissed(st, &(v)))
+#define INSTANCE_VARIABLE(v, scope) \
+  AT_SITE(v, static_cast<uintptr_t>(scope), TranslatedInstanceMissed(st, &(v), scope))
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -177,7 +187,9 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       VM_T_COMPARES(FOR_LABELS)
 #undef FOR_LABELS
       &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
+      &&setarg, &&getargelem, &&setargelem,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
+      &&getother, &&setother, &&getinst, &&setinst,
       // calls of built-ins
       &&callb, &&callbz, &&callb,  // (CALLBF: TranslatedCall takes its real form first)
   };
@@ -421,6 +433,31 @@ arg: {
   STORE(*x);
   GO(in + 1);
 }
+// Writes to arguments and argument[k]: a plain real where the script reads it, over a plain real.
+// An index out of range, negative, an argument not given or holding another kind: the plain loop's,
+// whose getter reports or copies and whose setter moves the arguments to the shared slots.
+setarg: {
+  READ(in->c, x);
+  ScriptValue* a = ArgumentRealToWrite(st, in->b);
+  if (!a) goto fail;
+  a->real = x;
+  GO(in + 1);
+}
+getargelem: {
+  READ(in->c, i);
+  const double* x = ArgumentRealByIndex(st, qv::TruncToInt32(i));
+  if (!x) goto fail;
+  STORE(*x);
+  GO(in + 1);
+}
+setargelem: {
+  READ(in->b, i);
+  READ(in->c, x);
+  ScriptValue* a = ArgumentRealToWrite(st, qv::TruncToInt32(i));
+  if (!a) goto fail;
+  a->real = x;
+  GO(in + 1);
+}
 // Variables of self and globals: a node holding a plain real (found through the variable's site,
 // as the instructions find it: self is the frame's, which no code run here changes). A
 // variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
@@ -466,6 +503,43 @@ setselfelem: {
   READ(in->c, x);
   VMTVariable& v = vars[in->a];
   if (!FastElementWrite(VARIABLE(v), qv::TruncToInt32(i), x)) goto fail;
+  GO(in + 1);
+}
+// Variables of other (the frame's, which no code run here changes) and of the instance a register
+// names: as those of self. A scope that names no instance's store (all, noone, an object index,
+// an instance destroyed) finds no node and is the plain loop's.
+getother: {
+  VMTVariable& v = vars[in->b];
+  const ScriptValue* n = OTHER_VARIABLE(v);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setother: {
+  READ(in->c, x);
+  VMTVariable& v = vars[in->a];
+  ScriptValue* n = OTHER_VARIABLE(v);
+  if (!n || !IsReal(n)) goto fail;
+  n->real = x;
+  GO(in + 1);
+}
+getinst: {
+  READ(in->c, s);
+  VMTVariable& v = vars[in->b];
+  const int32_t scope = qv::TruncToInt32(s);
+  const ScriptValue* n = INSTANCE_VARIABLE(v, scope);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setinst: {
+  READ(in->b, s);
+  READ(in->c, x);
+  VMTVariable& v = vars[in->a];
+  const int32_t scope = qv::TruncToInt32(s);
+  ScriptValue* n = INSTANCE_VARIABLE(v, scope);
+  if (!n || !IsReal(n)) goto fail;
+  n->real = x;
   GO(in + 1);
 }
 
@@ -537,6 +611,9 @@ out: {
 #undef RIGHT_REGISTER
 #undef RIGHT_CONSTANT
 #undef VARIABLE
+#undef OTHER_VARIABLE
+#undef INSTANCE_VARIABLE
+#undef AT_SITE
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ const Case kCases[] = {
        return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
                               [](VMTInstr& in) { in.op = VM_T_GETGLOBAL; });
      },
-     "as its instruction says"},
+     "one of the scope its instruction names"},
     {"translated built-in variable without its plain-real access", kSelfLoop,
      [](VMVerifyInfo& v, int32_t) {
        return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
