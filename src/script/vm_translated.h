@@ -152,13 +152,15 @@ struct VMTSite {
 };
 
 // A variable the variable instructions name: a user variable of the store `scope` reaches (self,
-// the bare name, global, other; VM_T_COMPUTED_SCOPE: the instance a register names), with the node
-// found last, or a built-in variable's plain-real access. One entry for each variable and scope in
-// the code, which its reads and writes share.
+// the bare name, global, other; VM_T_COMPUTED_SCOPE: the instance register `through` names), with
+// the node found last, or a built-in variable's plain-real access. One entry for each variable and
+// scope in the code (of a computed scope, each register it is read from: `a.hp` and `b.hp` keep
+// their nodes apart), which its reads and writes share.
 constexpr int32_t VM_T_COMPUTED_SCOPE = INT32_MIN;
 struct VMTVariable {
   int32_t scope = 0;
   int32_t id = 0;
+  int32_t through = -1;
   InstanceSite site;
   const BuiltinRealAccess* builtin = nullptr;
 };
