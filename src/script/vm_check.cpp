@@ -255,7 +255,9 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   switch (op) {
     case VM_T_GETGLOBAL: case VM_T_SETGLOBAL: scopeFits = var.scope == TARGET_GLOBAL; break;
     case VM_T_GETOTHER: case VM_T_SETOTHER: scopeFits = var.scope == TARGET_OTHER; break;
-    case VM_T_GETINST: case VM_T_SETINST: scopeFits = var.scope == VM_T_COMPUTED_SCOPE; break;
+    case VM_T_GETINST: case VM_T_SETINST:
+      scopeFits = VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == (op == VM_T_GETINST ? in.c : in.b);
+      break;
     default:
       scopeFits = var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
                   (var.scope == TARGET_GLOBAL && (op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM));

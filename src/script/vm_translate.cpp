@@ -530,12 +530,12 @@ struct Translator {
   // ---- variables of self, globals and built-in variables ----
 
   // The entry of `variables` for a variable named through a scope, made on first use.
-  int32_t VariableEntry(int32_t scope, int32_t id, const BuiltinRealAccess* builtin, int32_t through = -1) {
+  int32_t VariableEntry(int32_t scope, int32_t id, const BuiltinRealAccess* builtin) {
     std::vector<VMTVariable>& vars = out->variables;
     for (size_t i = 0; i < vars.size(); ++i)
-      if (vars[i].scope == scope && vars[i].id == id && vars[i].through == through) return static_cast<int32_t>(i);
+      if (vars[i].scope == scope && vars[i].id == id) return static_cast<int32_t>(i);
     if (vars.size() > 0xFFFF) return -1;
-    vars.push_back(VMTVariable{.scope = scope, .id = id, .through = through, .builtin = builtin});
+    vars.push_back(VMTVariable{.scope = scope, .id = id, .builtin = builtin});
     return static_cast<int32_t>(vars.size() - 1);
   }
   // A user variable of self (or the bare name's) or a global (for an element's array; a plain
@@ -678,7 +678,7 @@ struct Translator {
     const size_t scopeAt = write && popForm == VM_TYPE_INT ? n - 2 : n - 1;
     if (!write) {
       const int32_t scope = ScopeRegister(scopeAt);
-      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_T_COMPUTED_SCOPE, id, nullptr, scope);
+      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
       if (entry < 0) return -1;
       const uint16_t a = RegisterOf(n - 1);
       EmitWork(VMTInstr{.op = VM_T_GETINST, .a = a, .b = static_cast<uint16_t>(entry), .c = static_cast<uint16_t>(scope)});
@@ -689,7 +689,7 @@ struct Translator {
     const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 2;
     if (!IsOperand(stack[valueAt]) || !Materialise(0, n - 2)) return -1;  // what lies below: a store is an effect
     const int32_t scope = ScopeRegister(scopeAt);
-    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_T_COMPUTED_SCOPE, id, nullptr, scope);
+    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
     if (entry < 0) return -1;
     const uint16_t value = OperandRegister(valueAt);
     EmitWork(VMTInstr{.op = VM_T_SETINST, .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope), .c = value});
@@ -1043,7 +1043,7 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       if (e < static_cast<int32_t>(t.variables.size())) {
         const VMTVariable& var = t.variables[static_cast<size_t>(e)];
         // (A computed scope: the register the instance is read from.)
-        v += "(" + (var.scope == VM_T_COMPUTED_SCOPE ? reg(var.through) : std::to_string(var.scope)) + "." +
+        v += "(" + (VM_TIsComputedScope(var.scope) ? reg(VM_TScopeRegister(var.scope)) : std::to_string(var.scope)) + "." +
              std::to_string(var.id) + ")";
       }
       if (op == VM_T_GETSELFELEM || op == VM_T_GETINST) args = reg(in.a) + ", " + v + ", " + reg(in.c);

@@ -152,15 +152,20 @@ struct VMTSite {
 };
 
 // A variable the variable instructions name: a user variable of the store `scope` reaches (self,
-// the bare name, global, other; VM_T_COMPUTED_SCOPE: the instance register `through` names), with
-// the node found last, or a built-in variable's plain-real access. One entry for each variable and
-// scope in the code (of a computed scope, each register it is read from: `a.hp` and `b.hp` keep
-// their nodes apart), which its reads and writes share.
+// the bare name, global, other; a computed scope: the instance a register names), with the node
+// found last, or a built-in variable's plain-real access. One entry for each variable and scope in
+// the code (of a computed scope, each register it is read from: `a.hp` and `b.hp` keep their nodes
+// apart), which its reads and writes share. (The register is in the scope: an entry of 40 bytes is
+// indexed in one instruction less than one of 48.)
 constexpr int32_t VM_T_COMPUTED_SCOPE = INT32_MIN;
+inline int32_t VM_TComputedScope(int32_t reg) { return VM_T_COMPUTED_SCOPE + reg; }
+inline bool VM_TIsComputedScope(int32_t scope) {
+  return scope >= VM_T_COMPUTED_SCOPE && scope <= VM_T_COMPUTED_SCOPE + 0xFFFF;
+}
+inline int32_t VM_TScopeRegister(int32_t scope) { return scope - VM_T_COMPUTED_SCOPE; }
 struct VMTVariable {
   int32_t scope = 0;
   int32_t id = 0;
-  int32_t through = -1;
   InstanceSite site;
   const BuiltinRealAccess* builtin = nullptr;
 };

@@ -167,13 +167,15 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // routine may forget the stores (its error report may run any code), after which it is read
   // again.
   uint64_t stamp = InstanceStores().stamp;
-  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self), otherKey = reinterpret_cast<uintptr_t>(st->other);
+  const uintptr_t selfKey = reinterpret_cast<uintptr_t>(st->self);
 // A variable's node when its site holds it under KEY (the instance's address, or an instance's id),
 // else MISS.
 #define AT_SITE(v, KEY, MISS) \
   (__builtin_expect((v).site.stamp == stamp && (v).site.key == (KEY), 1) ? &(v).site.node->value : (MISS))
 #define VARIABLE(v) AT_SITE(v, selfKey, TranslatedVariableMissed(st, &(v)))
-#define OTHER_VARIABLE(v) AT_SITE(v, otherKey, TranslatedVariableMissed(st, &(v)))
+// (Other's key is read where it is used: kept beside self's, it cost loops over self's variables a
+// register.)
+#define OTHER_VARIABLE(v) AT_SITE(v, reinterpret_cast<uintptr_t>(st->other), TranslatedVariableMissed(st, &(v)))
 #define INSTANCE_VARIABLE(v, scope) \
   AT_SITE(v, static_cast<uintptr_t>(scope), TranslatedInstanceMissed(st, &(v), scope))
 #define R(r) (&frame[(r)].value)
