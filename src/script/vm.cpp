@@ -17,6 +17,7 @@
 // ---- seams ----
 
 int32_t VM_ArgumentSlotOf(int32_t id) { return ArgumentSlotOf(id); }
+int32_t VM_ArgumentArrayId() { return Machine().argumentSlots.array; }
 
 void VM_SetCaptureErrors(bool capture) { Core_ErrorState().capture = capture; }
 bool VM_CaptureErrors() { return Core_ErrorState().capture; }

@@ -215,8 +215,13 @@ void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& c
     case VM_T_INEG: case VM_T_TOINT:
       QV_ASSERT(reg(in.b), "a translated instruction's registers lie in its frame");
       break;
-    case VM_T_ARG:
+    case VM_T_ARG: case VM_T_SETARG:
       QV_ASSERT(in.b < VM_MAX_ARGUMENTS, "a translated argument is one of the sixteen");
+      QV_ASSERT(op == VM_T_ARG || reg(in.c), "a translated instruction's registers lie in its frame");
+      break;
+    case VM_T_GETARGELEM: case VM_T_SETARGELEM:
+      QV_ASSERT(VM_ArgumentArrayId() >= 0 && reg(in.c) && (op == VM_T_GETARGELEM || reg(in.b)),
+                "a translated argument[k] reads the argument array, its index and value in registers");
       break;
     case VM_T_HAND:
       QV_ASSERT(in.x == 0 || in.x == VM_T_LEAVES, "a hand-over leaves the code or not");
@@ -234,8 +239,9 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   const bool get = VM_TIsElement2(op) ? VM_TElement2Form(op) <= VM_T_E2_GETOP : (op - VM_T_GETSELF) % 2 == 0;
   const int32_t e = get ? in.b : in.a;
   QV_ASSERT(e < static_cast<int32_t>(t.variables.size()), "a translated variable is an entry of the code's table");
-  QV_ASSERT(op == VM_T_SETSELFELEM ? reg(in.b) && reg(in.c) : op == VM_T_GETSELFELEM ? reg(in.a) && reg(in.c)
-            : VM_TIsElement2(op) || (get ? reg(in.a) : reg(in.c)),  // (a 2-D element's: CheckElement2)
+  const bool indexed = op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || op == VM_T_GETINST || op == VM_T_SETINST;
+  QV_ASSERT(VM_TIsElement2(op) ||  // (a 2-D element's: CheckElement2)
+                (indexed ? (get ? reg(in.a) : reg(in.b)) && reg(in.c) : get ? reg(in.a) : reg(in.c)),
             "a translated instruction's registers lie in its frame");
   const VMTVariable& var = t.variables[static_cast<size_t>(e)];
   if (op == VM_T_GETBUILTIN || op == VM_T_SETBUILTIN) {
@@ -244,12 +250,22 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
               "a translated built-in variable is one of self with plain-real access");
     return;
   }
-  const bool global = op == VM_T_GETGLOBAL || op == VM_T_SETGLOBAL;
-  QV_ASSERT(!var.builtin && var.id >= VARIABLE_ID_BUILTIN_LIMIT &&
-                (global ? var.scope == TARGET_GLOBAL
-                        : var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
-                              (var.scope == TARGET_GLOBAL && op >= VM_T_GETSELFELEM)),
-            "a translated user variable is one of self, the bare name or global, as its instruction says");
+  // The scopes each instruction's entry may name: the bare name is self's or a declared global's,
+  // and an element's array is self's, the bare name's or global.
+  bool scopeFits;
+  switch (op) {
+    case VM_T_GETGLOBAL: case VM_T_SETGLOBAL: scopeFits = var.scope == TARGET_GLOBAL; break;
+    case VM_T_GETOTHER: case VM_T_SETOTHER: scopeFits = var.scope == TARGET_OTHER; break;
+    case VM_T_GETINST: case VM_T_SETINST:
+      scopeFits = VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == (op == VM_T_GETINST ? in.c : in.b);
+      break;
+    default:
+      scopeFits = var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
+                  (var.scope == TARGET_GLOBAL && (op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || VM_TIsElement2(op)));
+      break;
+  }
+  QV_ASSERT(!var.builtin && var.id >= VARIABLE_ID_BUILTIN_LIMIT && scopeFits,
+            "a translated user variable is one of the scope its instruction names");
 }
 
 // A 2-D element instruction: its row, column and operands registers of the frame (q a constant

@@ -23,6 +23,7 @@ inline void RefreshArgumentSlots() {
 void MakeArgumentSlots() {
   const int32_t count = Variable_BuiltInCount();
   std::memset(Machine().argumentSlots.slot, -1, sizeof Machine().argumentSlots.slot);
+  Machine().argumentSlots.array = -1;
   Machine().argumentSlots.changes = Variable_BuiltInChanges();
   ++Machine().argumentTable;
   VM_ForgetScripts();  // the runs they remember are made anew
@@ -31,6 +32,8 @@ void MakeArgumentSlots() {
   bool seen[VM_MAX_ARGUMENTS] = {};
   for (int32_t at = 0; at < count && at < BUILTIN_VARIABLE_MAX; ++at) {
     const BuiltinVariable* v = Variable_BuiltIn(at);
+    if (Machine().argumentSlots.array < 0 && v->getter && v->name && std::strcmp(v->name, "argument") == 0)
+      Machine().argumentSlots.array = at;
     const int32_t k = Variable_ArgumentNumber(v->name, VM_MAX_ARGUMENTS);
     if (k < 0 || seen[k]) continue;
     seen[k] = true;
@@ -51,6 +54,22 @@ inline const double* ArgumentRealAtSlot(const VMState* st, int32_t slot) {
   if (slot >= st->argLimit) return &kUnusedArgument;
   const ScriptValue& v = st->args[slot];
   return v.kind == VALUE_REAL ? &v.real : nullptr;
+}
+// The argument `argument[k]` reads, when the script was given one there and it is a plain real
+// (the count is the frame's, or the shared slots' once they hold the arguments); null for every
+// other case, which the getter reports or copies.
+inline const double* ArgumentRealByIndex(const VMState* st, int32_t k) {
+  const int32_t count = st->args == Core_ScriptArguments() ? Core_ScriptArgumentCount() : st->argLimit;
+  if (k < 0 || k >= count || k >= VM_MAX_ARGUMENTS) return nullptr;
+  const ScriptValue& v = st->args[k];
+  return v.kind == VALUE_REAL ? &v.real : nullptr;
+}
+// The argument slot a write to argument k stores into, when it holds a plain real where the script
+// reads it (a slot the script was not given is written in the shared slots: the plain loop's).
+inline ScriptValue* ArgumentRealToWrite(VMState* st, int32_t k) {
+  if (static_cast<uint32_t>(k) >= static_cast<uint32_t>(std::min<int32_t>(st->argLimit, VM_MAX_ARGUMENTS))) return nullptr;
+  ScriptValue* v = &st->args[k];
+  return v->kind == VALUE_REAL ? v : nullptr;
 }
 // The same by built-in variable id: null for a variable that is no argument.
 inline const double* ArgumentRealAt(const VMState* st, int32_t id) {

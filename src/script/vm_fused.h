@@ -150,6 +150,8 @@ constexpr uint8_t VM_STEP_ARGUMENT_OP = VM_STEP_LOCAL_OP + 1;
 
 // The argument slot a built-in variable id reads (0..15), or -1. Kept by the machine.
 int32_t VM_ArgumentSlotOf(int32_t id);
+// The built-in variable id of the argument array (`argument[k]`), or -1. Kept by the machine.
+int32_t VM_ArgumentArrayId();
 
 
 // The fused runs of verified code by word (len / 4 + 1 entries), built on first use.

@@ -67,12 +67,13 @@ struct ActivationStorage {
   }
 };
 
-// Which built-in variable ids read argument0..argument15 (the slot, or -1), and the table (its
-// count of changes) they were found in: checked again whenever an activation starts, since the
+// Which built-in variable ids read argument0..argument15 (the slot, or -1) and which one is the
+// argument array (`argument[k]`; -1 for none), and the table (its count of changes) they were found in: checked again whenever an activation starts, since the
 // table may have been released and registered anew. A plain array by id: every argument read
 // asks.
 struct ArgumentSlotTable {
   int8_t slot[BUILTIN_VARIABLE_MAX];
+  int32_t array = -1;
   uint32_t changes = 0;  // (an empty table's slots are all -1, as made)
   constexpr ArgumentSlotTable() {
     for (int8_t& s : slot) s = -1;

@@ -246,6 +246,7 @@ struct Translator {
       if (lo != VM_TYPE_VAR) return -1;
       const uint32_t ref = Operand(code, o + 4);
       if (ElementRef(ref)) return Element(o, size, ref, -1);
+      if (ComputedRef(ref)) return InstanceVariable(o, size, ref, -1);
       if (ArgumentRef(w, ref)) return Argument(o, size, ref);
       if (const int32_t v = VariableRead(o, size, w, ref); v != 0) return v;
       if (!PlainLocalRef(w, ref)) return -1;
@@ -341,7 +342,9 @@ struct Translator {
       if (n == 0 || !Representable(hi) || o + 8 > code->length) return -1;
       const uint32_t ref = Operand(code, o + 4);
       if (ElementRef(ref) && (lo == VM_TYPE_VAR || lo == VM_TYPE_INT)) return Element(o, size, ref, lo);
+      if (ComputedRef(ref) && (lo == VM_TYPE_VAR || lo == VM_TYPE_INT)) return InstanceVariable(o, size, ref, lo);
       if (const int32_t v = VariableWrite(o, size, w, lo, ref); v != 0) return v;
+      if (ArgumentRef(w, ref)) return ArgumentWrite(o, size, lo, ref);
       if (lo != VM_TYPE_VAR || !PlainLocalRef(w, ref) || !IsOperand(stack.back())) return -1;
       const int32_t slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
       if (slot < 0) return -1;
@@ -401,9 +404,10 @@ struct Translator {
   static bool ComputesA(uint8_t op) {
     switch (op) {
       case VM_T_INT: case VM_T_INTK: case VM_T_INEG: case VM_T_NOT: case VM_T_TEST: case VM_T_TESTK:
-      case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG:
+      case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG: case VM_T_GETARGELEM:
       case VM_T_GETSELF: case VM_T_GETGLOBAL: case VM_T_GETBUILTIN: case VM_T_GETSELFELEM:
       case VM_T_GETELEM2: case VM_T_GETELEM2OP: case VM_T_GETSELFELEM2: case VM_T_GETSELFELEM2OP:
+      case VM_T_GETOTHER: case VM_T_GETINST:
         return true;
       default:
         return op >= VM_T_NEG && op <= VM_T_GETELEM;
@@ -429,6 +433,20 @@ struct Translator {
     const int32_t slot = VM_ArgumentSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
     EmitWork(VMTInstr{.op = VM_T_ARG, .a = r, .b = static_cast<uint16_t>(slot)});
     stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, r, 0, o});
+    NewRange(o + size);
+    return o + size;
+  }
+
+  // pop.v.x to argument0..argument15 (a store: what lies below is pushed first), which the
+  // argument's own setter takes: one SETARG. Returns the offset after it, or -1.
+  int32_t ArgumentWrite(int32_t o, int32_t size, uint8_t lo, uint32_t ref) {
+    const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+    const BuiltinVariable* v = Variable_BuiltIn(id);
+    const size_t n = stack.size();
+    if (lo != VM_TYPE_VAR || !v || !v->setter || !IsOperand(stack.back()) || !Materialise(0, n - 1)) return -1;
+    const uint16_t value = OperandRegister(n - 1);
+    EmitWork(VMTInstr{.op = VM_T_SETARG, .b = static_cast<uint16_t>(VM_ArgumentSlotOf(id)), .c = value});
+    stack.pop_back();
     NewRange(o + size);
     return o + size;
   }
@@ -529,7 +547,8 @@ struct Translator {
     vars.push_back(VMTVariable{.scope = scope, .id = id, .builtin = builtin});
     return static_cast<int32_t>(vars.size() - 1);
   }
-  // A user variable of self (or the bare name's) or a global: its entry, or -1.
+  // A user variable of self (or the bare name's) or a global (for an element's array; a plain
+  // variable also of other): its entry, or -1.
   int32_t UserVariable(int32_t scope, int32_t id) {
     if (id < VARIABLE_ID_BUILTIN_LIMIT) return -1;
     if (scope != TARGET_SELF && scope != TARGET_BUILTIN && scope != TARGET_GLOBAL) return -1;
@@ -547,6 +566,11 @@ struct Translator {
       if (!b || (write ? !b->write : !b->read)) return false;
       *op = VM_T_GETBUILTIN;
       *entry = VariableEntry(scope, id, b);
+      return *entry >= 0;
+    }
+    if (scope == TARGET_OTHER) {
+      *op = VM_T_GETOTHER;
+      *entry = id >= VARIABLE_ID_BUILTIN_LIMIT ? VariableEntry(scope, id, nullptr) : -1;
       return *entry >= 0;
     }
     *op = scope == TARGET_GLOBAL ? VM_T_GETGLOBAL : VM_T_GETSELF;
@@ -637,6 +661,51 @@ struct Translator {
   static bool ElementRef(uint32_t ref) {
     return (ref & (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID)) == 0;
   }
+  // A reference without an index whose scope is on the stack (`inst.name`).
+  static bool ComputedRef(uint32_t ref) {
+    return (ref & (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID)) == VARREF_NO_INDEX;
+  }
+
+  // The register a scope on the stack is read from (as an integer: a value made an integer waiting
+  // for its use, an integer in a register, a constant loaded into its register), or -1.
+  int32_t ScopeRegister(size_t depth) {
+    const VMTSlot& s = stack[depth];
+    if (s.kind == VM_T_INDEX_PUSH) return s.index;
+    if ((s.kind != VM_T_IN_REGISTER && s.kind != VM_T_CONSTANT_PUSH) || !IsWholeType(s.type) || s.anyValue)
+      return -1;
+    return OperandRegister(depth);
+  }
+
+  // A user variable of the instance a scope on the stack names, read (popForm -1: into the
+  // scope's register) or written (popForm: the pop's low type, .v with the value below the scope,
+  // .i with it on top): one GETINST or SETINST. Returns the offset after it, or -1.
+  int32_t InstanceVariable(int32_t o, int32_t size, uint32_t ref, int32_t popForm) {
+    const size_t n = stack.size();
+    const bool write = popForm >= 0;
+    const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+    if (n < (write ? 2u : 1u) || id < VARIABLE_ID_BUILTIN_LIMIT) return -1;
+    const size_t scopeAt = write && popForm == VM_TYPE_INT ? n - 2 : n - 1;
+    if (!write) {
+      const int32_t scope = ScopeRegister(scopeAt);
+      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+      if (entry < 0) return -1;
+      const uint16_t a = RegisterOf(n - 1);
+      EmitWork(VMTInstr{.op = VM_T_GETINST, .a = a, .b = static_cast<uint16_t>(entry), .c = static_cast<uint16_t>(scope)});
+      stack.back() = VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, a, 0, stack.back().pushedAt};
+      NewRange(o + size);
+      return o + size;
+    }
+    const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 2;
+    if (!IsOperand(stack[valueAt]) || !Materialise(0, n - 2)) return -1;  // what lies below: a store is an effect
+    const int32_t scope = ScopeRegister(scopeAt);
+    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+    if (entry < 0) return -1;
+    const uint16_t value = OperandRegister(valueAt);
+    EmitWork(VMTInstr{.op = VM_T_SETINST, .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope), .c = value});
+    stack.resize(n - 2);
+    NewRange(o + size);
+    return o + size;
+  }
 
   // An element of a local's array, read (popForm -1) or written (popForm: the pop's low type:
   // .v with the value below the scope and index, .i with it on top), where the scope is the
@@ -655,10 +724,18 @@ struct Translator {
     // (The instructions read the scope as the integer pushed.)
     if (scope.type != VM_TYPE_INT && scope.type != VM_TYPE_IMM) return -1;
     const int32_t target = qv::TruncToInt32(out->k[scope.index]);
+    const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
     if (target == TARGET_LOCAL) {
-      slot = info->LocalSlotOf(static_cast<int32_t>(ref & VARREF_ID_MASK));
+      slot = info->LocalSlotOf(id);
+    } else if ((target == TARGET_BUILTIN || target == TARGET_SELF) && id >= 0 && id == VM_ArgumentArrayId()) {
+      // argument[k]: the argument's getter and setter (a write needs the setter).
+      const BuiltinVariable* v = Variable_BuiltIn(id);
+      if (write && (!v || !v->setter)) return -1;
+      slot = 0;
+      getOp = VM_T_GETARGELEM;
+      setOp = VM_T_SETARGELEM;
     } else {
-      slot = UserVariable(target, static_cast<int32_t>(ref & VARREF_ID_MASK));
+      slot = UserVariable(target, id);
       getOp = VM_T_GETSELFELEM;
       setOp = VM_T_SETSELFELEM;
     }
@@ -981,9 +1058,11 @@ const char* VM_TranslatedOpName(uint8_t op) {
       VM_T_COMPARES(VM_T_FOR)
 #undef VM_T_FOR
       "INT", "INTK", "INEG", "NOT", "TEST", "TESTK", "TOINT", "TOBOOL", "JTRUE", "JFALSE", "ARG",
+      "SETARG", "GETARGELEM", "SETARGELEM",
       "GETSELF", "SETSELF", "GETGLOBAL", "SETGLOBAL", "GETBUILTIN", "SETBUILTIN", "GETSELFELEM", "SETSELFELEM",
       "GETSELFELEM2", "GETSELFELEM2OP", "SETSELFELEM2", "SETSELFELEM2K", "SETSELFELEM2OP",
       "SETSELFELEM2OPK",
+      "GETOTHER", "SETOTHER", "GETINST", "SETINST",
       // calls of built-ins
       "CALLB", "CALLBZ", "CALLBF",
   };
@@ -1000,11 +1079,14 @@ std::string ConstantText(const VMTranslated& t, int32_t i) {
   return b;
 }
 // A variable as v<entry>(scope.id).
+// (A computed scope: the register the instance is read from.)
 std::string VariableText(const VMTranslated& t, int32_t e) {
   std::string v = "v" + std::to_string(e);
-  if (e < static_cast<int32_t>(t.variables.size()))
-    v += "(" + std::to_string(t.variables[static_cast<size_t>(e)].scope) + "." +
-         std::to_string(t.variables[static_cast<size_t>(e)].id) + ")";
+  if (e < static_cast<int32_t>(t.variables.size())) {
+    const VMTVariable& var = t.variables[static_cast<size_t>(e)];
+    v += "(" + (VM_TIsComputedScope(var.scope) ? RegisterText(VM_TScopeRegister(var.scope)) : std::to_string(var.scope)) +
+         "." + std::to_string(var.id) + ")";
+  }
   return v;
 }
 
@@ -1072,12 +1154,18 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       args = reg(in.a) + ", " + std::to_string(in.t);
     } else if (op == VM_T_ARG) {
       args = reg(in.a) + ", argument" + std::to_string(in.b);
+    } else if (op == VM_T_SETARG) {
+      args = "argument" + std::to_string(in.b) + ", " + reg(in.c);
+    } else if (op == VM_T_GETARGELEM) {
+      args = reg(in.a) + ", argument[" + reg(in.c) + "]";
+    } else if (op == VM_T_SETARGELEM) {
+      args = "argument[" + reg(in.b) + "], " + reg(in.c);
     } else if (VM_TIsVariable(op)) {
       // GET forms write a, SET forms store c.
       const bool get = (op - VM_T_GETSELF) % 2 == 0;
       const std::string v = VariableText(t, get ? in.b : in.a);
-      if (op == VM_T_GETSELFELEM) args = reg(in.a) + ", " + v + ", " + reg(in.c);
-      else if (op == VM_T_SETSELFELEM) args = v + ", " + reg(in.b) + ", " + reg(in.c);
+      if (op == VM_T_GETSELFELEM || op == VM_T_GETINST) args = reg(in.a) + ", " + v + ", " + reg(in.c);
+      else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST) args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
     } else if (VM_TIsCall(op)) {
       const VMTCall* call = in.b < t.calls.size() ? &t.calls[in.b] : nullptr;

@@ -75,6 +75,11 @@ enum VMTOp : uint8_t {
   VM_T_JTRUE,   // to t when a is not 0 (bt)
   VM_T_JFALSE,  // to t when a is 0 (bf)
   VM_T_ARG,     // a = argument slot b (0..15), a plain real
+  // Arguments by index and writes to arguments: the script's argument values where it reads them
+  // (its frame's, or the shared slots), plain reals over plain reals only.
+  VM_T_SETARG,     // argument slot b = c
+  VM_T_GETARGELEM,   // a = argument[c]
+  VM_T_SETARGELEM,   // argument[b] = c
   // Variables other than locals: v is an entry of `variables` (the variable, how the code names
   // it, where it was found last); plain reals only. GET writes a, SET stores c; the ELEM forms
   // take one element of the variable's array at the index register (of GET, c; of SET, b).
@@ -89,6 +94,13 @@ enum VMTOp : uint8_t {
   // The 2-D elements of such a variable's array, as those of a local's (the variable in place
   // of the local).
   VM_T_ELEMENT2_FORMS(SELFELEM2)
+  VM_T_GETOTHER,     // a = other.v
+  VM_T_SETOTHER,     // other.v = c
+  // The instance an integer register names (a local holding an id, an id computed): of GET, c;
+  // of SET, b. Instances by id only: every other scope computed at run time (self, other, all,
+  // noone, an object index) is the plain loop's.
+  VM_T_GETINST,      // a = (c).v
+  VM_T_SETINST,      // (b).v = c
   // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
   // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
   // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
@@ -103,7 +115,7 @@ enum VMTOp : uint8_t {
 inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
-inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETSELFELEM2OPK; }
+inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETINST; }
 // The 2-D element forms, in VM_T_ELEMENT2_FORMS's order, and the form of an instruction (-1:
 // none). Of a family, the local's array and the variable's.
 enum VMTElement2Form { VM_T_E2_GET, VM_T_E2_GETOP, VM_T_E2_SET, VM_T_E2_SETK, VM_T_E2_SETOP, VM_T_E2_SETOPK };
@@ -113,6 +125,7 @@ inline int VM_TElement2Form(uint8_t op) {
   return -1;
 }
 inline bool VM_TIsElement2(uint8_t op) { return VM_TElement2Form(op) >= 0; }
+inline bool VM_TIsArgumentWrite(uint8_t op) { return op >= VM_T_SETARG && op <= VM_T_SETARGELEM; }
 inline bool VM_TIsCall(uint8_t op) { return op >= VM_T_CALLB && op <= VM_T_CALLBF; }
 // Whether an instruction branches (to t) and counts its branch.
 inline bool VM_TIsBranch(uint8_t op) {
@@ -170,8 +183,17 @@ struct VMTSite {
 };
 
 // A variable the variable instructions name: a user variable of the store `scope` reaches (self,
-// the bare name, global), with the node found last, or a built-in variable's plain-real access.
-// One entry for each variable and scope in the code, which its reads and writes share.
+// the bare name, global, other; a computed scope: the instance a register names), with the node
+// found last, or a built-in variable's plain-real access. One entry for each variable and scope in
+// the code (of a computed scope, each register it is read from: `a.hp` and `b.hp` keep their nodes
+// apart), which its reads and writes share. (The register is in the scope: an entry of 40 bytes is
+// indexed in one instruction less than one of 48.)
+constexpr int32_t VM_T_COMPUTED_SCOPE = INT32_MIN;
+inline int32_t VM_TComputedScope(int32_t reg) { return VM_T_COMPUTED_SCOPE + reg; }
+inline bool VM_TIsComputedScope(int32_t scope) {
+  return scope >= VM_T_COMPUTED_SCOPE && scope <= VM_T_COMPUTED_SCOPE + 0xFFFF;
+}
+inline int32_t VM_TScopeRegister(int32_t scope) { return scope - VM_T_COMPUTED_SCOPE; }
 struct VMTVariable {
   int32_t scope = 0;
   int32_t id = 0;

@@ -89,9 +89,13 @@ struct TranslatedRun {
   double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
 };
 
-// Whether a variable's site holds its node for this run.
+// Whether a variable's site holds its node for this run, under `key` (the instance's address, or
+// an instance's id): self's by default.
+__attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v, uintptr_t key) {
+  return __builtin_expect(v.site.stamp == run.stamp && v.site.key == key, 1);
+}
 __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v) {
-  return __builtin_expect(v.site.stamp == run.stamp && v.site.key == run.selfKey, 1);
+  return SiteHolds(run, v, run.selfKey);
 }
 
 // A variable instruction's user variable when its site does not hold it: found as the instructions
@@ -99,6 +103,15 @@ __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, c
 // instruction).
 [[gnu::noinline]] bool TranslatedVariableMissed(const TranslatedRun& run, VMTVariable* v) {
   return InstanceStores_Named(run.st, v->scope, v->id, &v->site) && SiteHolds(run, *v);
+}
+// The same for other's variable, giving its node or null.
+[[gnu::noinline]] ScriptValue* TranslatedOtherMissed(const TranslatedRun& run, VMTVariable* v) {
+  return InstanceStores_Named(run.st, v->scope, v->id, &v->site);
+}
+// The same for the instance a register names (`scope`): found as the instructions find a scope
+// computed at run time (an instance by id kept in the site), or null.
+[[gnu::noinline]] ScriptValue* TranslatedInstanceMissed(VMState* st, VMTVariable* v, int32_t scope) {
+  return InstanceStores_Computed(st, scope, v->id, &v->site);
 }
 
 // A stack register written with a plain real, when it holds something else: what it held is
@@ -303,6 +316,13 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
     goto variable_missed;       \
   }                             \
   ScriptValue* const n = &(v).site.node->value
+// Of other's variables and of the instance a register names: the node, or null when no
+// instance's store holds it (the plain loop's).
+#define OTHER_VARIABLE(v) \
+  (SiteHolds(run, (v), reinterpret_cast<uintptr_t>(run.st->other)) ? &(v).site.node->value : TranslatedOtherMissed(run, &(v)))
+#define INSTANCE_VARIABLE(v, scope)                                                        \
+  (SiteHolds(run, (v), static_cast<uintptr_t>(scope)) ? &(v).site.node->value           \
+                                                      : TranslatedInstanceMissed(run.st, &(v), scope))
 #define R(r) (&frame[(r)].value)
   static void* const kHandlers[] = {
       &&hand, &&loadk, &&move, &&neg, &&add, &&sub, &&mul, &&arith, &&addk, &&subk, &&mulk, &&arithk,
@@ -315,8 +335,10 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       VM_T_COMPARES(FOR_LABELS)
 #undef FOR_LABELS
       &&int_op, &&int_op_k, &&ineg, &&not_op, &&test, &&test_k, &&toint, &&tobool, &&jtrue, &&jfalse, &&arg,
+      &&setarg, &&getargelem, &&setargelem,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
+      &&getother, &&setother, &&getinst, &&setinst,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
   };
@@ -573,6 +595,31 @@ arg: {
   STORE(*x);
   GO(in + 1);
 }
+// Writes to arguments and argument[k]: a plain real where the script reads it, over a plain real.
+// An index out of range, negative, an argument not given or holding another kind: the plain loop's,
+// whose getter reports or copies and whose setter moves the arguments to the shared slots.
+setarg: {
+  READ(in->c, x);
+  ScriptValue* a = ArgumentRealToWrite(st, in->b);
+  if (!a) goto fail;
+  a->real = x;
+  GO(in + 1);
+}
+getargelem: {
+  READ(in->c, i);
+  const double* x = ArgumentRealByIndex(st, qv::TruncToInt32(i));
+  if (!x) goto fail;
+  STORE(*x);
+  GO(in + 1);
+}
+setargelem: {
+  READ(in->b, i);
+  READ(in->c, x);
+  ScriptValue* a = ArgumentRealToWrite(st, qv::TruncToInt32(i));
+  if (!a) goto fail;
+  a->real = x;
+  GO(in + 1);
+}
 // Variables of self and globals: a node holding a plain real (found through the variable's site,
 // as the instructions find it: self is the frame's, which no code run here changes). A
 // variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
@@ -634,6 +681,43 @@ setselfelem: {
 #undef ELEMENT2_CONSTANT
 #undef ELEMENT2_REGISTERS
 #undef ELEMENT2_REGISTER_CONSTANT
+// Variables of other (the frame's, which no code run here changes) and of the instance a register
+// names: as those of self. A scope that names no instance's store (all, noone, an object index,
+// an instance destroyed) finds no node and is the plain loop's.
+getother: {
+  VMTVariable& v = run.vars[in->b];
+  const ScriptValue* n = OTHER_VARIABLE(v);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setother: {
+  READ(in->c, x);
+  VMTVariable& v = run.vars[in->a];
+  ScriptValue* n = OTHER_VARIABLE(v);
+  if (!n || !IsReal(n)) goto fail;
+  n->real = x;
+  GO(in + 1);
+}
+getinst: {
+  READ(in->c, s);
+  VMTVariable& v = run.vars[in->b];
+  const int32_t scope = qv::TruncToInt32(s);
+  const ScriptValue* n = INSTANCE_VARIABLE(v, scope);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setinst: {
+  READ(in->b, s);
+  READ(in->c, x);
+  VMTVariable& v = run.vars[in->a];
+  const int32_t scope = qv::TruncToInt32(s);
+  ScriptValue* n = INSTANCE_VARIABLE(v, scope);
+  if (!n || !IsReal(n)) goto fail;
+  n->real = x;
+  GO(in + 1);
+}
 
 // A built-in's call (TranslatedCall).
 call: {
@@ -659,6 +743,9 @@ out:
 #undef RIGHT_REGISTER
 #undef RIGHT_CONSTANT
 #undef VARIABLE
+#undef OTHER_VARIABLE
+#undef INSTANCE_VARIABLE
+#undef AT_SITE
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ const char* const kAnswers[] = {
     "object_index: 0", "unset: 1", "unset_global: 0", "other_in_with: 54",
     "self_vars_loop: 100", "global_vars_loop: 1225", "builtin_loop: 10", "self_array_loop: 55",
     "fresh_local_loop: 105",
+    "inst_vars_loop: 100", "inst_walk_loop: 195", "other_vars_loop: 1225",
     // arrays
     "local_1d: 30", "local_len: 5", "grow: 10 0", "copy_on_write: 0 100",
     "owner_writes_in_place: 6 6", "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138",
@@ -78,7 +79,7 @@ const char* const kAnswers[] = {
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
     "ds_grid: 15", "text_call_loop: olleh", "call_loop: 475", "call_text_loop: 9",
     "call_drop_loop: 96", "script_args: 5", "script_count: 10",
-    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1",
+    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "args_by_index: 314 302",
     "nested_calls: 9", "script_own_locals: 6 5",
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",

@@ -40,6 +40,10 @@ constexpr const char* kGrid =
 // A loop over a variable of self.
 constexpr const char* kSelfLoop = "var i; hp = 0; for (i = 0; i < 10; i += 1) hp += i; show_debug_message(hp)";
 
+// A loop over a variable of the instance a local names (the code's own).
+constexpr const char* kInstanceLoop =
+    "var i, o; o = 100000; o.hp = 0; for (i = 0; i < 10; i += 1) o.hp += i; show_debug_message(o.hp)";
+
 // Breaks one invariant in the runs of `v`; false when the program has no run to break.
 using Breaker = std::function<bool(VMVerifyInfo& v, int32_t length)>;
 
@@ -229,13 +233,32 @@ const Case kCases[] = {
        return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
                               [](VMTInstr& in) { in.op = VM_T_GETGLOBAL; });
      },
-     "as its instruction says"},
+     "one of the scope its instruction names"},
     {"translated built-in variable without its plain-real access", kSelfLoop,
      [](VMVerifyInfo& v, int32_t) {
        return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
                               [](VMTInstr& in) { in.op = VM_T_GETBUILTIN; });
      },
      "one of self with plain-real access"},
+    // Variables of other and of instances named at run time.
+    {"translated variable of other naming self's", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [](VMTInstr& in) { in.op = VM_T_GETOTHER; });
+     },
+     "one of the scope its instruction names"},
+    {"translated instance variable naming self's", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [](VMTInstr& in) { in.op = VM_T_GETINST; });
+     },
+     "one of the scope its instruction names"},
+    {"translated instance variable's scope outside the frame", kInstanceLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SETINST; },
+                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.registers); });
+     },
+     "registers lie in its frame"},
     // calls of built-ins in the translated form
     {"translated call past its records", kRegisters,
      [](VMVerifyInfo& v, int32_t) {

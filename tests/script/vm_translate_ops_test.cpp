@@ -156,6 +156,78 @@ TEST_F(TranslateOpsTest, ArgumentsAreReadInTheForm) {
   EXPECT_EQ(t.entries, (std::vector<int32_t>{0x00, 0x0c, 0x18, 0x30, 0x64, 0x7c})) << t.text;
 }
 
+// The argument array as the game's is: a read outside the arguments given reports (and reads 0
+// past the sixteen), a write outside the sixteen writes argument0.
+bool ArgumentAt(CInstance*, int32_t index, ScriptValue* out) {
+  if (index < 0 || index >= Core_ScriptArgumentCount())
+    Error_ReportRuntime("illegal access of argument, argument is not provided to script", true);
+  if (index < 0 || index >= SCRIPT_ARGUMENT_COUNT) {
+    *out = ScriptValue_Real(0);
+    return true;
+  }
+  ScriptValue_Copy(out, &Core_ScriptArguments()[index]);
+  return true;
+}
+bool SetArgumentAt(CInstance*, int32_t index, const ScriptValue* value) {
+  ScriptValue_SetElement(&Core_ScriptArguments()[index >= 0 && index < SCRIPT_ARGUMENT_COUNT ? index : 0], value, -1);
+  return true;
+}
+template <int N>
+bool SetArgument(CInstance*, int32_t, const ScriptValue* value) {
+  ScriptValue_SetElement(&Core_ScriptArguments()[N], value, -1);
+  return true;
+}
+
+// argument[k] read and written in a loop, and an argument written by name, are the form's; an
+// index out of range, negative or no number, an argument not given or no plain real go to the
+// plain loop, which reads, writes and reports as the instructions do.
+TEST_F(TranslateOpsTest, ArgumentsByIndexAndWritesToArgumentsAreTheForms) {
+  if (Variable_LookupBuiltIn("argument") < 0) {
+    Variable_RegisterBuiltIn("argument", ArgumentAt, SetArgumentAt);
+    Variable_RegisterBuiltIn("argument4", CopyArgument<4>, SetArgument<4>);
+  }
+  for (const char* name : {"argument0", "argument1"})
+    if (Variable_LookupBuiltIn(name) < 0)
+      Variable_RegisterBuiltIn(name, name[8] == '0' ? CopyArgument<0> : CopyArgument<1>, nullptr);
+  const char* const sum = "var i, s; s = 0; for (i = argument0; i < argument1; i += 1) s += argument[i]; return s;";
+  const char* const programs[] = {
+      sum,
+      "var i, s; for (i = 0; i < 4; i += 1) argument[i] = argument[i] * 2 + i;"
+      " s = 0; for (i = 0; i < 4; i += 1) s = s * 10 + argument[i]; return s;",
+      "var i; for (i = -1; i < 2; i += 1) argument[i] = i + 10; return argument0;",
+      "var i; for (i = 0; i < 20; i += 7) argument[i] = i; return argument0;",
+      "var i, k, s; k = \"x\"; s = 0; for (i = 0; i < 2; i += 1) s += argument[k]; return s;",
+      "var i; for (i = 0; i < 3; i += 1) argument4 = argument4 + i; return argument4;",
+  };
+  ScriptValue text{};
+  text.kind = VALUE_STRING;
+  text.str = const_cast<char*>("x");
+  const auto real = [](double x) { return ScriptValue_Real(x); };
+  const std::vector<std::vector<ScriptValue>> cases = {
+      {real(0), real(4), real(2), real(3), real(0.5)},        // all given
+      {real(1), real(7), real(2), real(3)},                   // past the arguments given
+      {real(-1), real(2), real(5)},                           // negative
+      {real(0), real(3), text, real(1)},                      // a text among them
+      {real(0), real(4), real(1), real(2), real(3), text},    // a text written over
+  };
+  for (const char* program : programs)
+    for (const std::vector<ScriptValue>& arguments : cases) {
+      SetArguments(arguments);
+      const std::string translated = Outcome(program, false);
+      SetArguments(arguments);
+      EXPECT_EQ(translated, Outcome(program, true)) << program << " (" << arguments.size() << " arguments)";
+    }
+  const struct {
+    const char* program;
+    const char* instruction;
+  } kTranslations[] = {{sum, "GETARGELEM "}, {programs[1], "SETARGELEM "}, {programs[5], "SETARG "}};
+  for (const auto& c : kTranslations) {
+    const Translated t = Translate(c.program);
+    EXPECT_NE(t.text.find(c.instruction), std::string::npos) << t.text;
+    EXPECT_EQ(HandOversBack(t.text), 0) << t.text;
+  }
+}
+
 // A return inside a loop hands over where the code is left: the loop is still the form's.
 TEST_F(TranslateOpsTest, AnEarlyReturnLeavesTheLoopInTheForm) {
   const char* const program =

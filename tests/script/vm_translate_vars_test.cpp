@@ -1,11 +1,13 @@
 // qv-test-link: lib
 // Variables other than locals in the translated form: what loops over self's variables, globals,
-// built-in variables with plain-real access and elements of self's arrays translate to, and that
+// built-in variables with plain-real access, elements of self's arrays, variables of other and of
+// instances named at run time translate to, and that
 // each hands over to the instructions exactly where they would act otherwise (a variable not made
 // yet, a text, an index out of range, the pump).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/error_report.h"
@@ -26,6 +28,18 @@ namespace {
 
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
+
+// tv_destroy(id) marks the instance destroyed, as instance_destroy would (its event runs code);
+// tv_destroy_reported(id) also reports an error the code goes on past, and is taken to run no
+// other code (its call is the form's; the report forgets the instances' stores).
+void DestroyInstance(ScriptValue& r, CInstance*, CInstance*, int, ScriptValue* args) {
+  FakeWorld::Current()->MarkDestroyed(static_cast<int32_t>(args[0].real));
+  r = ScriptValue_Real(0);
+}
+void DestroyReported(ScriptValue& r, CInstance* self, CInstance* other, int argc, ScriptValue* args) {
+  DestroyInstance(r, self, other, argc, args);
+  Error_ReportRuntime("tv_destroy_reported :: reported", false);
+}
 
 double g_field = 0;
 bool FieldGet(CInstance*, int32_t, ScriptValue* out) {
@@ -51,6 +65,11 @@ class TranslateVarsTest : public qvtest::TranslateFixture {
       Variable_RegisterBuiltIns(entries);
     }
     Script_SetHook(&ScriptHooks::pumpMessages, CountPump);
+    int32_t id;
+    if (!Code_Function_Lookup("tv_destroy", &id)) {
+      Code_Function_Register("tv_destroy", DestroyInstance, 1);
+      Code_Function_Register("tv_destroy_reported", DestroyReported, 1, BUILTIN_RUNS_NO_CODE);
+    }
   }
   void TearDown() override {
     Script_SetHook(&ScriptHooks::pumpMessages, nullptr);
@@ -102,8 +121,7 @@ TEST_F(TranslateVarsTest, VariablesOfSelfGlobalsAndBuiltInsTranslateToTheirInstr
   const std::string t = Translation("var i, s; for (i = 0; i < 9; i += 1) s = hp; return 0;");
   EXPECT_NE(t.find("GETSELF "), std::string::npos) << t;
   EXPECT_EQ(t.find("GETSELF    r2"), std::string::npos) << t;  // (r2: the first stack register)
-  // Another instance's variable, and a built-in without plain-real access, stay the plain loop's.
-  EXPECT_EQ(Translation("var i; for (i = 0; i < 9; i += 1) other.hp += 1;").find("SELF"), std::string::npos);
+  // A built-in without plain-real access stays the plain loop's.
   EXPECT_EQ(Count(Translation("var i; for (i = 0; i < 9; i += 1) tv_general += 1;"), "BUILTIN"), 0u);
 }
 
@@ -148,6 +166,109 @@ TEST_F(TranslateVarsTest, HandOversRunAsTheInstructions) {
   const std::string translated = Outcome(unset, false);
   EXPECT_EQ(translated, Outcome(unset, true));
   EXPECT_NE(translated.find("Variable Get"), std::string::npos) << translated;
+}
+
+}  // namespace
+
+namespace {
+
+// Variables of other and of instances named at run time: each program runs on its own instances,
+// $A and $B of one object ($K), $C alone of another ($L), and $O the code's other (every `$X` is
+// replaced by its id or index), made anew for each of its two runs.
+class TranslateInstancesTest : public TranslateVarsTest {
+ protected:
+  void ExpectSameAsInstructions(std::string program) {
+    const int32_t base = 100500 + 10 * (++made), object = 10 + 2 * made;
+    const std::vector<std::pair<std::string, int32_t>> names = {
+        {"$A", base + 1}, {"$B", base + 2}, {"$C", base + 3}, {"$O", base + 4}, {"$K", object}, {"$L", object + 1}};
+    FakeInstance* instances[] = {world.Add(base + 1, object), world.Add(base + 2, object), world.Add(base + 3, object + 1),
+                            world.Add(base + 4, object + 1)};
+    for (const auto& [name, value] : names)
+      for (size_t at = program.find(name); at != std::string::npos; at = program.find(name))
+        program.replace(at, name.size(), std::to_string(value));
+    std::string outcomes[2];
+    for (const bool oneByOne : {false, true}) {
+      for (FakeInstance* i : instances) {
+        i->variables->Clear();
+        i->markedDestroyed = false;
+      }
+      g_pumps = 0;
+      VM_SetBranchCount(0);
+      const qvtest::TranslatedRun r = RunThrough(program, oneByOne, base, FakeWorld::ToInstance(instances[3]));
+      outcomes[oneByOne] = r.run.output + "|" + std::to_string(r.exits) + "|" + r.report + "|" +
+                           std::to_string(r.branches) + "|" + std::to_string(g_pumps);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << program;
+  }
+};
+
+TEST_F(TranslateInstancesTest, VariablesOfOtherAndOfInstancesTranslateToTheirInstructions) {
+  const struct {
+    const char* program;
+    const char* instructions[2];
+  } kCases[] = {
+      {"var i; other.hp = 0; for (i = 0; i < 9; i += 1) other.hp += i; return 0;", {"GETOTHER ", "SETOTHER "}},
+      {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = o.hp * 2; return 0;", {"GETINST ", "SETINST "}},
+      // an id computed, read from an array: the instance the register names
+      {"var i, a, s; s = 0; for (i = 0; i < 9; i += 1) s += a[i].hp; return 0;", {"GETINST ", "GETELEM "}},
+  };
+  for (const auto& c : kCases) {
+    const std::string t = Translation(c.program);
+    for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
+    EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
+  }
+  // Two locals naming instances keep a site each (the node of a.hp is not b.hp's); their reads and
+  // writes share it.
+  const std::string t = Translation("var i, a, b; for (i = 0; i < 9; i += 1) { a.hp += 1; b.hp += a.hp; } return 0;");
+  EXPECT_EQ(Count(t, "v0(r2."), 3u) << t;
+  EXPECT_EQ(Count(t, "v1(r3."), 2u) << t;
+  EXPECT_EQ(Count(t, "v2("), 0u) << t;
+  // A built-in variable of another instance stays the plain loop's.
+  EXPECT_EQ(Count(Translation("var i, o; for (i = 0; i < 9; i += 1) o.tv_field += 1;"), "INST"), 0u);
+}
+
+// Each program hands over somewhere in its loop (or stays in the form throughout) and must go on
+// exactly as the instructions would: the same prints, reports, branches and pumps.
+TEST_F(TranslateInstancesTest, HandOversRunAsTheInstructions) {
+  const char* const programs[] = {
+      // two instances by local, past the pump; a walk over ids whose site goes stale at every step
+      "var i, a, b; a = $A; b = $B; a.hp = 0; b.hp = 1;"
+      " for (i = 0; i < 5000; i += 1) { a.hp += 0.5; if (a.hp > b.hp) b.hp += a.hp; } show_debug_message(a.hp + b.hp)",
+      "var i, o, ids, s; ids[0] = $A; ids[1] = $B; ids[2] = $C; for (i = 0; i < 3; i += 1) { o = ids[i]; o.v = i; }"
+      " s = 0; for (i = 0; i < 30; i += 1) { o = ids[i mod 3]; o.v += 1; s += o.v; } show_debug_message(s)",
+      "var i, a, s; a[0] = $A; a[1] = $C; $A.w = 1; $C.w = 2; s = 0; for (i = 0; i < 6; i += 1) s += a[i mod 2].w;"
+      " show_debug_message(s)",
+      // other: read and written, a variable not made yet, made by the loop, a text
+      "var i; other.hp = 0; for (i = 0; i < 5000; i += 1) other.hp += 2; show_debug_message(other.hp)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += other.nothere; show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { other.made = i; s += other.made; } show_debug_message(s)",
+      "var i, s; other.t = 1; s = 0; for (i = 0; i < 4; i += 1) { s += other.t; if (i == 1) other.t = \"x\"; }"
+      " show_debug_message(s)",
+      "var i; other.t = \"x\"; for (i = 0; i < 3; i += 1) other.t = i; show_debug_message(other.t)",
+      // an instance not there, noone, an object with two instances and with one, self and other by value
+      "var i, o, s; o = 123456; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
+      "var i, o; o = 123456; for (i = 0; i < 3; i += 1) o.hp = i; show_debug_message(1)",
+      "var i, o, s; o = noone; s = 0; for (i = 0; i < 3; i += 1) { o.hp = i; s += o.hp; } show_debug_message(s)",
+      "var i, o, s; $A.hp = 1; $B.hp = 2; o = $K; s = 0; for (i = 0; i < 3; i += 1) { s += o.hp; o.hp += 1; }"
+      " show_debug_message(s); show_debug_message($A.hp + $B.hp * 10)",
+      "var i, o, s; $C.hp = 4; o = $L; s = 0; for (i = 0; i < 3; i += 1) { o.hp += 1; s += o.hp; } show_debug_message(s)",
+      "var i, o, s; hp = 2; o = self; s = 0; for (i = 0; i < 3; i += 1) { o.hp += 1; s += o.hp; } show_debug_message(s)",
+      "var i, o, s; other.hp = 3; o = other; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
+      // a variable of an instance that is not there yet, a text, a scope that is no number
+      "var i, o, s; o = $A; s = 0; for (i = 0; i < 3; i += 1) s += o.fresh; show_debug_message(s)",
+      "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.hp; if (i == 2) o.hp = \"t\"; }"
+      " show_debug_message(s)",
+      "var i, o, s; o = \"x\"; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
+      // the instance destroyed between two loops over it: the site filled by the first is stale
+      "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; tv_destroy(o);"
+      " for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
+      "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; tv_destroy(o);"
+      " for (i = 0; i < 3; i += 1) o.hp = i; show_debug_message(s)",
+      // ... and inside the loop, by a call the form makes
+      "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.hp; if (i == 1) tv_destroy_reported(o); }"
+      " show_debug_message(s)",
+  };
+  for (const char* program : programs) ExpectSameAsInstructions(program);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ class TranslateFixture : public ::testing::Test {
   std::string Translation(const char* program) { return TranslationOf(program).text; }
 
   // A program run through the translated form, or instruction by instruction (as while a
-  // breakpoint is set), as the code of instance `self`.
-  TranslatedRun RunThrough(const std::string& program, bool oneByOne, int32_t self) {
+  // breakpoint is set), as the code of instance `self` (with `other` its other when given).
+  TranslatedRun RunThrough(const std::string& program, bool oneByOne, int32_t self, CInstance* other = nullptr) {
     Error_ResetState();
     exits = 0;
     const uint64_t before = VM_BranchCount();
@@ -86,6 +86,7 @@ class TranslateFixture : public ::testing::Test {
     ScriptOptions o;
     o.mode = ScriptMode::Bytecode;
     o.self = FakeWorld::ToInstance(world.Add(self, 0));
+    o.other = other;
     TranslatedRun r;
     r.run = RunScript(program, o);
     VM_Break().breakpointsSet = false;
