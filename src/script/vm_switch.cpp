@@ -240,9 +240,9 @@ bool VM_SwitchLookup(const VMSwitchTable& t, const uint8_t* slot, double e, VMSw
   }
   if (otherKind < (match < 0 ? n : match)) return false;
   if (match < 0) {
-    *out = {t.fallTarget, t.fallBranches};
+    *out = {t.fallTarget, t.fallBranches, -1};
   } else {
-    *out = {t.cases[static_cast<size_t>(match)].target, match + 1};
+    *out = {t.cases[static_cast<size_t>(match)].target, match + 1, match};
   }
   return true;
 }

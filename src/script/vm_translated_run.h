@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/vm_stack_runs.h"
+#include "script/vm_switch.h"
 #include "script/vm_translated.h"
 
 namespace {
@@ -180,6 +181,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       // calls of built-ins
       &&callb, &&callbz, &&callb,  // (CALLBF: TranslatedCall takes its real form first)
+      &&switch_op,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -510,6 +512,31 @@ setselfelem: {
   CALL_HANDLER(callb, true)
   CALL_HANDLER(callbz, false)
 #undef CALL_HANDLER
+// A switch: the table's lookup (the runs' own) finds the clause and the branches the chain counts.
+// A value it declines (an array, a case of the other kind met first) and a pump due within those
+// branches are the plain loop's, before anything was done: it runs the chain from its dup.
+switch_op: {
+  const VMTSwitch& s = t.switches[in->b];
+  const ScriptValue* v = R(in->a);
+  const uint8_t* slot = reinterpret_cast<const uint8_t*>(v);  // a .v: the value as the stack holds it
+  int32_t whole;
+  if (in->x != VM_TYPE_VAR) {
+    if (!IsReal(v)) goto fail;
+    if (in->x == VM_TYPE_DOUBLE) {
+      slot = reinterpret_cast<const uint8_t*>(&v->real);
+    } else {
+      whole = static_cast<int32_t>(v->real);
+      slot = reinterpret_cast<const uint8_t*>(&whole);
+    }
+  }
+  VMSwitchOutcome to;
+  if (!VM_SwitchLookup(*s.table, slot, epsilon, &to)) goto fail;
+  if (__builtin_expect((branches % VM_BRANCHES_PER_PUMP) + static_cast<uint64_t>(to.branches) >= VM_BRANCHES_PER_PUMP, 0) &&
+      Machine().hooks.pumpMessages)
+    goto fail;
+  branches += static_cast<uint64_t>(to.branches);
+  GO(code + s.targets[to.match < 0 ? s.targets.size() - 1 : static_cast<size_t>(to.match)]);
+}
 out: {
   Machine().branches = branches;
   const VMTSite& site = resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
