@@ -168,8 +168,7 @@ inline bool JumpMatch(const VMSwitchTable& t, double v, double e, int32_t* match
   return true;
 }
 
-int32_t FirstRealMatch(const VMSwitchTable& t, double v, double e) {
-  if (int32_t match; JumpMatch(t, v, e, &match)) return match;
+[[gnu::noinline]] int32_t SortedMatch(const VMSwitchTable& t, double v, double e) {
   const auto& n = t.numbers;
   const auto lo = std::partition_point(n.begin(), n.end(), [&](const auto& c) { return !(v - c.first < e); });
   const auto hi = std::partition_point(lo, n.end(), [&](const auto& c) { return v - c.first > -e; });
@@ -177,6 +176,11 @@ int32_t FirstRealMatch(const VMSwitchTable& t, double v, double e) {
   for (auto it = lo; it < hi; ++it)
     if (first < 0 || it->second < first) first = it->second;
   return first;
+}
+
+int32_t FirstRealMatch(const VMSwitchTable& t, double v, double e) {
+  int32_t match;
+  return JumpMatch(t, v, e, &match) ? match : SortedMatch(t, v, e);
 }
 
 // The first case a text matches, when only equal bytes compare equal (an epsilon in (0, 1]).
@@ -239,6 +243,11 @@ bool Outcome(const VMSwitchTable& t, int32_t match, int32_t otherKind, VMSwitchO
   return true;
 }
 
+[[gnu::noinline]] bool SortedLookup(const VMSwitchTable& t, double v, double e, VMSwitchOutcome* out) {
+  return Outcome(t, SortedMatch(t, v, e), t.firstText, out);
+}
+
+// Any value: sorted as seq sorts its operands.
 [[gnu::noinline]] bool LookupAny(const VMSwitchTable& t, const uint8_t* slot, double e, VMSwitchOutcome* out) {
   Operand v;
   if (!ValueOperand(t.valueType, slot, &v)) return false;
@@ -267,7 +276,7 @@ bool Outcome(const VMSwitchTable& t, int32_t match, int32_t otherKind, VMSwitchO
 }  // namespace
 
 bool VM_SwitchLookup(const VMSwitchTable& t, const uint8_t* slot, double e, VMSwitchOutcome* out) {
-  // A plain real in a jump table first, the common case, with little to set up.
+  // A plain real among numeric cases first, the common case, with little to set up.
   double real = 0;
   bool plainReal = t.valueType == VM_TYPE_DOUBLE;
   if (plainReal) {
@@ -278,7 +287,9 @@ bool VM_SwitchLookup(const VMSwitchTable& t, const uint8_t* slot, double e, VMSw
     plainReal = ScriptValue_Kind(v) == VALUE_REAL;
     real = v.real;
   }
-  if (int32_t match; plainReal && t.searchNumbers && JumpMatch(t, real, e, &match))
-    return Outcome(t, match, t.firstText, out);
+  if (plainReal && t.searchNumbers) {
+    if (int32_t match; JumpMatch(t, real, e, &match)) return Outcome(t, match, t.firstText, out);
+    return SortedLookup(t, real, e, out);
+  }
   return LookupAny(t, slot, e, out);
 }

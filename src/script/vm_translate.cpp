@@ -28,6 +28,8 @@ namespace {
 
 constexpr int32_t kMaxStack = 64;  // stack registers a code may have; deeper code is not translated
 constexpr int32_t kNoInstruction = -1;
+// Sparse numeric cases a switch needs for its sorted search to cost less than their compares.
+constexpr size_t kSwitchSortedCases = 8;
 
 uint32_t Operand(const VMBuffer* c, int32_t o) {
   uint32_t w;
@@ -65,6 +67,7 @@ struct Translator {
   std::vector<int32_t> instructionAt;  // by word: the instruction a range starting there begins with
   std::vector<int32_t> targetOffset;   // by instruction: a branch's target offset, until resolved
   std::vector<bool> statementStart;    // by instruction
+  int32_t chainEnd = 0;                // the end of the last switch's chain met
 
   int32_t Locals() const { return out->locals; }
   uint16_t RegisterOf(size_t depth) const { return static_cast<uint16_t>(Locals() + static_cast<int32_t>(depth)); }
@@ -396,11 +399,20 @@ struct Translator {
   // value is of a stack type a register holds. Returns the offset after the chain; 0 when it is
   // no such chain (the dup is translated as itself), -1 when it is handed over.
   int32_t Switch(int32_t o, uint32_t w) {
-    if (VM_WordImmediate(w) != 0 || stack.empty()) return 0;
+    if (VM_WordImmediate(w) != 0 || stack.empty() || o < chainEnd) return 0;
     const uint8_t type = stack.back().type;
     if (type != VM_TYPE_VAR && type != VM_TYPE_DOUBLE && type != VM_TYPE_INT && type != VM_TYPE_BOOL) return 0;
     std::shared_ptr<const VMSwitchTable> table = VM_RecogniseSwitch(code, o);
     if (!table) return 0;
+    chainEnd = table->end;  // (its later cases are no chain of their own)
+    // The lookup where it beats the compares: a real in a jump table or among many cases, or any
+    // value where the compares would hand over (a text or a truth value among the cases). A few
+    // sparse cases cost less compared one by one (five: 6% less a turn than the sorted search).
+    const bool compares = std::all_of(table->cases.begin(), table->cases.end(), [](const VMSwitchCase& c) {
+      return c.type == VM_TYPE_INT || c.type == VM_TYPE_DOUBLE;
+    });
+    const bool real = type == VM_TYPE_VAR || type == VM_TYPE_DOUBLE;
+    if (compares && !(real && (!table->jump.empty() || table->cases.size() >= kSwitchSortedCases))) return 0;
     for (int32_t p = o + 4; p < table->end; p += 4)
       if (label[static_cast<size_t>(p / 4)]) return 0;
     VMTSwitch sw{.table = table};

@@ -51,7 +51,7 @@ class TranslateSwitchTest : public qvtest::TranslateFixture {
 };
 
 // The chain is one SWITCH searching as the table chose (a jump table for dense whole numbers, a
-// sorted compare otherwise); the clauses are the form's,
+// sorted compare otherwise, taken for many cases or a text among them); the clauses are the form's,
 // so the loop holding it is the form's too. A case that is no constant ends the table: the
 // compares from it are instructions, and the constant cases after it another SWITCH.
 TEST_F(TranslateSwitchTest, AChainIsOneSwitchOverTheRecognisedTable) {
@@ -63,8 +63,12 @@ TEST_F(TranslateSwitchTest, AChainIsOneSwitchOverTheRecognisedTable) {
        " break; case 3: s += 3; break; default: s += 4; } return s;",
        "SWITCH     r2 [jump] 5 8 8 11 | 14"},
       {"var i, s; s = 0; for (i = 0; i < 9; i += 1) switch (i * 100) { case -300: s += 1; break; case 0.5: s += 2; break;"
-       " case 100000: s += 3; } return s;",
+       " case 100000: case 7: case 200: case 300: case 500: s += 3; break; case 900: s = -1; } return s;",
        "[sorted]"},
+      // a few sparse cases stay compares, none of them a switch of its own
+      {"var i, s; s = 0; for (i = 0; i < 9; i += 1) switch (i * 100) { case -300: s += 1; break; case 0.5: s += 2; break;"
+       " case 100000: s += 3; } return s;",
+       "JEQK       r3, k5(100000)"},
       {"var i, s; s = 0; for (i = 0; i < 9; i += 1) switch (i) { case \"a\": s += 1; break; case 1: case 1000: s += 2; }"
        " return s;",
        "[sorted]"},
@@ -81,7 +85,9 @@ TEST_F(TranslateSwitchTest, AChainIsOneSwitchOverTheRecognisedTable) {
     EXPECT_EQ(hands, 2u) << c.program << "\n" << t.text;
     EXPECT_FALSE(t.entries.empty()) << c.program;
   }
-  const std::string afterComputed = qvtest::TranslationOf(cases[3].program).text;
+  const std::string compared = qvtest::TranslationOf(cases[2].program).text;
+  EXPECT_EQ(compared.find("SWITCH"), std::string::npos) << compared;
+  const std::string afterComputed = qvtest::TranslationOf(cases[4].program).text;
   EXPECT_NE(afterComputed.find("5   SWITCH     r3 [jump] 9 | 6 "), std::string::npos) << afterComputed;
   EXPECT_NE(afterComputed.find("8   SWITCH     r3 [jump] 15 15 | 17 "), std::string::npos) << afterComputed;
 }
