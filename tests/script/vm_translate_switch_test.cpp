@@ -101,6 +101,9 @@ TEST_F(TranslateSwitchTest, SwitchesRunAsTheInstructions) {
       "var i, s; s = 0; for (i = 0; i < 12; i += 1) switch (i mod 5) { case 0: s += 1; break; case 1: case 2: s += 10;"
       " break; case 3: s += 100; break; default: s += 1000; } show_debug_message(s)",
       "var i, s; s = 0; for (i = -4; i < 4; i += 0.5) switch (i * 100) { case -300: s += 1; break; case 50: s += 10;"
+      " break; case 250: case 251: case 260: case 350: s += 100; break; case 0.25: case 100000: s = -1; }"
+      " show_debug_message(s)",
+      "var i, s; s = 0; for (i = -4; i < 4; i += 0.5) switch (i * 100) { case -300: s += 1; break; case 50: s += 10;"
       " break; case 250: s += 100; break; case 100000: s = -1; } show_debug_message(s)",
       "var i, s; s = 0; for (i = 0; i < 6; i += 1) switch (i + 10) { case 1: s = -1; break; default: s += i; }"
       " show_debug_message(s)",
