@@ -63,5 +63,6 @@ struct VMSwitchOutcome {
 
 // What the chain does for the value in `slot` (of the table's value type) under the comparison
 // epsilon: false when a `seq` of the chain would report an error (the value is an array or
-// malformed, or meets a case of the other kind first); the instructions must then run.
+// malformed, or meets a case of the other kind first); the instructions must then run. The runs'
+// switch and the translated form's SWITCH both look up through it.
 bool VM_SwitchLookup(const VMSwitchTable& table, const uint8_t* slot, double epsilon, VMSwitchOutcome* out);
