@@ -135,6 +135,35 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   return called;
 }
 
+// A SWITCH's lookup through the table's (the runs' own): the instruction of the clause it goes to,
+// its branches counted; or -1, having done nothing, when the lookup declines the value (an
+// array, a case of the other kind met first) or the pump is due within the chain's branches: the
+// plain loop runs the chain from its dup. (Out of the loop, which keeps its registers for the
+// instructions it makes often.)
+[[gnu::noinline]] int32_t TranslatedSwitch(const VMTranslated& t, const VMTInstr& in, const ScriptValue* v,
+                                           double epsilon) {
+  const VMTSwitch& s = t.switches[in.b];
+  const uint8_t* slot = reinterpret_cast<const uint8_t*>(v);  // a .v: the value as the stack holds it
+  int32_t whole;
+  if (in.x != VM_TYPE_VAR) {
+    if (!IsReal(v)) return -1;
+    if (in.x == VM_TYPE_DOUBLE) {
+      slot = reinterpret_cast<const uint8_t*>(&v->real);
+    } else {
+      whole = static_cast<int32_t>(v->real);
+      slot = reinterpret_cast<const uint8_t*>(&whole);
+    }
+  }
+  VMSwitchOutcome to;
+  if (!VM_SwitchLookup(*s.table, slot, epsilon, &to)) return -1;
+  uint64_t& branches = Machine().branches;
+  if ((branches % VM_BRANCHES_PER_PUMP) + static_cast<uint64_t>(to.branches) >= VM_BRANCHES_PER_PUMP &&
+      Machine().hooks.pumpMessages)
+    return -1;
+  branches += static_cast<uint64_t>(to.branches);
+  return s.targets[to.match < 0 ? s.targets.size() - 1 : static_cast<size_t>(to.match)];
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -512,30 +541,14 @@ setselfelem: {
   CALL_HANDLER(callb, true)
   CALL_HANDLER(callbz, false)
 #undef CALL_HANDLER
-// A switch: the table's lookup (the runs' own) finds the clause and the branches the chain counts.
-// A value it declines (an array, a case of the other kind met first) and a pump due within those
-// branches are the plain loop's, before anything was done: it runs the chain from its dup.
+// A switch: the clause its lookup finds, the branches the chain counts counted (as a call, the
+// count goes through the machine's), or a hand-over.
 switch_op: {
-  const VMTSwitch& s = t.switches[in->b];
-  const ScriptValue* v = R(in->a);
-  const uint8_t* slot = reinterpret_cast<const uint8_t*>(v);  // a .v: the value as the stack holds it
-  int32_t whole;
-  if (in->x != VM_TYPE_VAR) {
-    if (!IsReal(v)) goto fail;
-    if (in->x == VM_TYPE_DOUBLE) {
-      slot = reinterpret_cast<const uint8_t*>(&v->real);
-    } else {
-      whole = static_cast<int32_t>(v->real);
-      slot = reinterpret_cast<const uint8_t*>(&whole);
-    }
-  }
-  VMSwitchOutcome to;
-  if (!VM_SwitchLookup(*s.table, slot, epsilon, &to)) goto fail;
-  if (__builtin_expect((branches % VM_BRANCHES_PER_PUMP) + static_cast<uint64_t>(to.branches) >= VM_BRANCHES_PER_PUMP, 0) &&
-      Machine().hooks.pumpMessages)
-    goto fail;
-  branches += static_cast<uint64_t>(to.branches);
-  GO(code + s.targets[to.match < 0 ? s.targets.size() - 1 : static_cast<size_t>(to.match)]);
+  Machine().branches = branches;
+  const int32_t to = TranslatedSwitch(t, *in, R(in->a), epsilon);
+  if (to < 0) goto fail;
+  branches = Machine().branches;
+  GO(code + to);
 }
 out: {
   Machine().branches = branches;
