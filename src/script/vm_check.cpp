@@ -191,6 +191,20 @@ void CheckTranslatedCall(const VMBuffer* code, const VMTranslated& t, const VMTI
   }
 }
 
+// A switch in the translated form: its table in the code's table of switches, the value it looks
+// up in a stack register on top of its site's stack (of the table's type), every clause and the
+// fall an instruction of the code.
+void CheckTranslatedSwitch(const VMTranslated& t, int32_t count, const VMTInstr& in, const VMTSite& s) {
+  QV_ASSERT(in.b < t.switches.size(), "a translated switch names a table of the code's switches");
+  const VMTSwitch& sw = t.switches[in.b];
+  QV_ASSERT(sw.table && sw.targets.size() == sw.table->cases.size() + 1 && in.x == sw.table->valueType,
+            "a translated switch has a target for each case and the fall, over its table's value");
+  QV_ASSERT(in.a >= t.locals && in.a < t.registers && s.slotCount == in.a - t.locals + 1,
+            "a translated switch's value is the stack register on top");
+  for (int32_t to : sw.targets)
+    QV_ASSERT(to >= 0 && to < count, "a translated switch lands on an instruction of the code");
+}
+
 // The instructions over integers, truth values and arguments: their operands and the operator or
 // stack type each was chosen for.
 template <typename Reg, typename Constant>
@@ -334,6 +348,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     CheckWholeInstruction(in, reg, constant);
     if (VM_TIsCall(op)) CheckTranslatedCall(code, t, in);
     const VMTSite& s = t.sites[static_cast<size_t>(i)];
+    if (op == VM_T_SWITCH) CheckTranslatedSwitch(t, count, in, s);
     QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
                   static_cast<size_t>(s.firstSlot + s.slotCount) <= t.slots.size(),
               "a translated instruction's site lies in the code");

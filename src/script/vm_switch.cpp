@@ -157,11 +157,18 @@ bool Equal(const Operand& s, const Operand& f, double e, bool* equal) {
 // cases seq holds equal form one stretch of the sorted values, found by the same comparisons;
 // within it the first in order wins. A whole v against whole cases under an epsilon in (0, 1]
 // can only equal a case of the same value: the jump table says which.
-int32_t FirstRealMatch(const VMSwitchTable& t, double v, double e) {
-  if (!t.jump.empty() && e > 0 && e <= 1 && v == std::trunc(v) && std::fabs(v) < kWholeLimit) {
-    const int64_t slot = static_cast<int64_t>(v) - t.jumpBase;
-    return slot >= 0 && slot < static_cast<int64_t>(t.jump.size()) ? t.jump[static_cast<size_t>(slot)] : -1;
-  }
+// JumpMatch gives it (or -1) when the jump table applies, and false when it does not.
+inline bool JumpMatch(const VMSwitchTable& t, double v, double e, int32_t* match) {
+  // (Whole by a conversion, not std::trunc: a call of the library's where no instruction rounds.)
+  if (t.jump.empty() || !(e > 0 && e <= 1) || !(std::fabs(v) < kWholeLimit) ||
+      static_cast<double>(static_cast<int64_t>(v)) != v)
+    return false;
+  const int64_t slot = static_cast<int64_t>(v) - t.jumpBase;
+  *match = slot >= 0 && slot < static_cast<int64_t>(t.jump.size()) ? t.jump[static_cast<size_t>(slot)] : -1;
+  return true;
+}
+
+[[gnu::noinline]] int32_t SortedMatch(const VMSwitchTable& t, double v, double e) {
   const auto& n = t.numbers;
   const auto lo = std::partition_point(n.begin(), n.end(), [&](const auto& c) { return !(v - c.first < e); });
   const auto hi = std::partition_point(lo, n.end(), [&](const auto& c) { return v - c.first > -e; });
@@ -169,6 +176,11 @@ int32_t FirstRealMatch(const VMSwitchTable& t, double v, double e) {
   for (auto it = lo; it < hi; ++it)
     if (first < 0 || it->second < first) first = it->second;
   return first;
+}
+
+int32_t FirstRealMatch(const VMSwitchTable& t, double v, double e) {
+  int32_t match;
+  return JumpMatch(t, v, e, &match) ? match : SortedMatch(t, v, e);
 }
 
 // The first case a text matches, when only equal bytes compare equal (an epsilon in (0, 1]).
@@ -216,7 +228,27 @@ std::shared_ptr<const VMSwitchTable> VM_RecogniseSwitch(const VMBuffer* code, in
   return table;
 }
 
-bool VM_SwitchLookup(const VMSwitchTable& t, const uint8_t* slot, double e, VMSwitchOutcome* out) {
+namespace {
+
+// Where the chain goes for the first case it matches (-1: none), unless a case it compares first
+// is of the other kind (an error of seq).
+bool Outcome(const VMSwitchTable& t, int32_t match, int32_t otherKind, VMSwitchOutcome* out) {
+  const auto n = static_cast<int32_t>(t.cases.size());
+  if (otherKind < (match < 0 ? n : match)) return false;
+  if (match < 0) {
+    *out = {t.fallTarget, t.fallBranches, -1};
+  } else {
+    *out = {t.cases[static_cast<size_t>(match)].target, match + 1, match};
+  }
+  return true;
+}
+
+[[gnu::noinline]] bool SortedLookup(const VMSwitchTable& t, double v, double e, VMSwitchOutcome* out) {
+  return Outcome(t, SortedMatch(t, v, e), t.firstText, out);
+}
+
+// Any value: sorted as seq sorts its operands.
+[[gnu::noinline]] bool LookupAny(const VMSwitchTable& t, const uint8_t* slot, double e, VMSwitchOutcome* out) {
   Operand v;
   if (!ValueOperand(t.valueType, slot, &v)) return false;
   const auto n = static_cast<int32_t>(t.cases.size());
@@ -238,11 +270,26 @@ bool VM_SwitchLookup(const VMSwitchTable& t, const uint8_t* slot, double e, VMSw
     }
     otherKind = n;
   }
-  if (otherKind < (match < 0 ? n : match)) return false;
-  if (match < 0) {
-    *out = {t.fallTarget, t.fallBranches};
-  } else {
-    *out = {t.cases[static_cast<size_t>(match)].target, match + 1};
+  return Outcome(t, match, otherKind, out);
+}
+
+}  // namespace
+
+bool VM_SwitchLookup(const VMSwitchTable& t, const uint8_t* slot, double e, VMSwitchOutcome* out) {
+  // A plain real among numeric cases first, the common case, with little to set up.
+  double real = 0;
+  bool plainReal = t.valueType == VM_TYPE_DOUBLE;
+  if (plainReal) {
+    std::memcpy(&real, slot, sizeof real);
+  } else if (t.valueType == VM_TYPE_VAR) {
+    ScriptValue v;
+    std::memcpy(&v, slot, sizeof v);
+    plainReal = ScriptValue_Kind(v) == VALUE_REAL;
+    real = v.real;
   }
-  return true;
+  if (plainReal && t.searchNumbers) {
+    if (int32_t match; JumpMatch(t, real, e, &match)) return Outcome(t, match, t.firstText, out);
+    return SortedLookup(t, real, e, out);
+  }
+  return LookupAny(t, slot, e, out);
 }

@@ -58,9 +58,11 @@ std::shared_ptr<const VMSwitchTable> VM_RecogniseSwitch(const VMBuffer* code, in
 struct VMSwitchOutcome {
   int32_t target = 0;    // where the chain goes on, the value still on the stack
   int32_t branches = 0;  // the branches it would have counted
+  int32_t match = -1;    // the case it goes to (an index of `cases`), or -1 for the fall
 };
 
 // What the chain does for the value in `slot` (of the table's value type) under the comparison
 // epsilon: false when a `seq` of the chain would report an error (the value is an array or
-// malformed, or meets a case of the other kind first); the instructions must then run.
+// malformed, or meets a case of the other kind first); the instructions must then run. The runs'
+// switch and the translated form's SWITCH both look up through it.
 bool VM_SwitchLookup(const VMSwitchTable& table, const uint8_t* slot, double epsilon, VMSwitchOutcome* out);

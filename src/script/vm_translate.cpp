@@ -22,11 +22,14 @@
 #include "script/bytecode.h"
 #include "script/vm.h"
 #include "script/vm_fused.h"
+#include "script/vm_switch.h"
 
 namespace {
 
 constexpr int32_t kMaxStack = 64;  // stack registers a code may have; deeper code is not translated
 constexpr int32_t kNoInstruction = -1;
+// Sparse numeric cases a switch needs for its sorted search to cost less than their compares.
+constexpr size_t kSwitchSortedCases = 8;
 
 uint32_t Operand(const VMBuffer* c, int32_t o) {
   uint32_t w;
@@ -65,6 +68,7 @@ struct Translator {
   std::vector<int32_t> instructionAt;  // by word: the instruction a range starting there begins with
   std::vector<int32_t> targetOffset;   // by instruction: a branch's target offset, until resolved
   std::vector<bool> statementStart;    // by instruction
+  int32_t chainEnd = 0;                // the end of the last switch's chain met
 
   int32_t Locals() const { return out->locals; }
   uint16_t RegisterOf(size_t depth) const { return static_cast<uint16_t>(Locals() + static_cast<int32_t>(depth)); }
@@ -367,6 +371,7 @@ struct Translator {
       return o + size;
     }
     if (op == OP_DUP) {
+      if (const int32_t s = Switch(o, w); s != 0) return s;
       const int32_t count = VM_WordImmediate(w) + 1;
       if (!Representable(lo) || count > static_cast<int32_t>(n)) return -1;
       for (int32_t i = 0; i < count; ++i) {
@@ -397,6 +402,43 @@ struct Translator {
       return o + size;
     }
     return -1;
+  }
+
+  // A switch's chain from its `dup`: one SWITCH with its table (VM_RecogniseSwitch, the one the
+  // runs use), the value made into its register and left there for the clause to pop. Taken
+  // when no branch lands inside the chain (the instruction stands for all of its words) and the
+  // value is of a stack type a register holds. Returns the offset after the chain; 0 when it is
+  // no such chain (the dup is translated as itself), -1 when it is handed over.
+  int32_t Switch(int32_t o, uint32_t w) {
+    if (VM_WordImmediate(w) != 0 || stack.empty() || o < chainEnd) return 0;
+    const uint8_t type = stack.back().type;
+    if (type != VM_TYPE_VAR && type != VM_TYPE_DOUBLE && type != VM_TYPE_INT && type != VM_TYPE_BOOL) return 0;
+    std::shared_ptr<const VMSwitchTable> table = VM_RecogniseSwitch(code, o);
+    if (!table) return 0;
+    chainEnd = table->end;  // (its later cases are no chain of their own)
+    // The lookup where it beats the compares: a real in a jump table or among many cases, or any
+    // value where the compares would hand over (a text or a truth value among the cases). A few
+    // sparse cases cost less compared one by one (five: 6% less a turn than the sorted search).
+    const bool compares = std::all_of(table->cases.begin(), table->cases.end(), [](const VMSwitchCase& c) {
+      return c.type == VM_TYPE_INT || c.type == VM_TYPE_DOUBLE;
+    });
+    const bool real = type == VM_TYPE_VAR || type == VM_TYPE_DOUBLE;
+    if (compares && !(real && (!table->jump.empty() || table->cases.size() >= kSwitchSortedCases))) return 0;
+    for (int32_t p = o + 4; p < table->end; p += 4)
+      if (label[static_cast<size_t>(p / 4)]) return 0;
+    VMTSwitch sw{.table = table};
+    for (const VMSwitchCase& c : table->cases) sw.targets.push_back(c.target);
+    sw.targets.push_back(table->fallTarget);
+    if (!std::all_of(sw.targets.begin(), sw.targets.end(), [&](int32_t to) { return CanEnter(to); })) return 0;
+    if (!Materialise()) return -1;  // (a branch is an effect)
+    const size_t n = stack.size();
+    if (stack.back().index != RegisterOf(n - 1) || out->switches.size() >= 0xFFFF) return 0;
+    // The branches' targets are resolved with the others' once every range is placed.
+    out->switches.push_back(std::move(sw));
+    Emit(VMTInstr{.op = VM_T_SWITCH, .x = type, .a = RegisterOf(n - 1),
+                  .b = static_cast<uint16_t>(out->switches.size() - 1)},
+         o, stack);
+    return table->end;
   }
 
   // Whether an instruction writes its register a with a value of its own, so that the value it
@@ -914,8 +956,9 @@ struct Translator {
         fresh = true;
         continue;
       }
-      // Nothing falls through a plain branch; a FORSTEP goes on at its exit, past its branch.
-      const bool jumped = VM_WordOpcode(w) == OP_B;
+      // Nothing falls through a plain branch or a switch; a FORSTEP goes on at its exit, past
+      // its branch.
+      const bool jumped = VM_WordOpcode(w) == OP_B || (out->code.size() > before && out->code.back().op == VM_T_SWITCH);
       o = next;
       if (jumped) {
         fresh = true;
@@ -995,6 +1038,11 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
     if (to == kNoInstruction) to = count - 1;  // (never: every target starts a range)
     out->code[static_cast<size_t>(i)].t = to;
   }
+  for (VMTSwitch& sw : out->switches)
+    for (int32_t& to : sw.targets) {
+      to = t.instructionAt[static_cast<size_t>(to / 4)];
+      if (to == kNoInstruction) to = count - 1;  // (never, as above)
+    }
   KeepRegisterRunLoops(out);
   // A statement the form does not take whole is handed over at its start, where the plain loop
   // may have a run for all of it.
@@ -1005,7 +1053,7 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
     for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j) {
       const VMTInstr& in = out->code[static_cast<size_t>(j)];
       if (in.op == VM_T_HAND) clean = false;
-      if ((in.op == VM_T_HAND && in.x != VM_T_LEAVES) || VM_TIsBranch(in.op)) leaves = false;
+      if ((in.op == VM_T_HAND && in.x != VM_T_LEAVES) || VM_TIsBranch(in.op) || in.op == VM_T_SWITCH) leaves = false;
     }
     const int32_t offset = out->sites[static_cast<size_t>(i)].offset;
     if (!clean) {
@@ -1064,7 +1112,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "SETSELFELEM2OPK",
       "GETOTHER", "SETOTHER", "GETINST", "SETINST",
       // calls of built-ins
-      "CALLB", "CALLBZ", "CALLBF",
+      "CALLB", "CALLBZ", "CALLBF", "SWITCH",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -1110,7 +1158,7 @@ std::string Element2Text(const VMTranslated& t, const VMTInstr& in) {
 
 std::string VM_DisassembleTranslated(const VMTranslated& t) {
   std::string text;
-  char line[160];
+  char line[512];
   auto reg = [](int32_t r) { return "r" + std::to_string(r); };
   auto k = [&](int32_t i) {
     char b[48];
@@ -1173,6 +1221,12 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       static const char* const kForms[] = {"routine", "real form", "real call", "text call"};
       args = reg(in.a) + ", " + (fn ? fn->name : "?") + "/" + std::to_string(in.c) + " (" +
              (call && call->form < std::size(kForms) ? kForms[call->form] : "?") + ")";
+    } else if (op == VM_T_SWITCH && in.b < t.switches.size()) {
+      // The search the table takes for a real, and the cases' instructions, then the fall's.
+      const VMTSwitch& sw = t.switches[in.b];
+      args = reg(in.a) + " [" + (!sw.table->jump.empty() ? "jump" : sw.table->searchNumbers ? "sorted" : "in order") + "]";
+      for (size_t c = 0; c < sw.targets.size(); ++c)
+        args += (c + 1 == sw.targets.size() ? " | " : " ") + std::to_string(sw.targets[c]);
     }
     const VMTSite& s = t.sites[i];
     std::snprintf(line, sizeof line, "%-3zu %-10s %-30s ; %02x\n", i, VM_TranslatedOpName(op), args.c_str(), s.offset);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,10 @@ enum VMTOp : uint8_t {
   VM_T_CALLB,
   VM_T_CALLBZ,
   VM_T_CALLBF,
+  // A switch's chain of compares (the generator's dup; push; seq; bt per case, then b): the
+  // value in register a (of stack type x) looked up in switch b (VMTranslated::switches), on to
+  // its clause or the fall with the value still in a, counting the branches the chain would.
+  VM_T_SWITCH,
   VM_T_OPS,
 };
 
@@ -215,6 +220,15 @@ struct VMTCall {
   VMTSite after;     // at `next`
 };
 
+struct VMSwitchTable;
+
+// A switch: the table the chain was recognised as (searched by VM_SwitchLookup), and where each
+// of its cases goes, then the fall: instruction indices.
+struct VMTSwitch {
+  std::shared_ptr<const VMSwitchTable> table;
+  std::vector<int32_t> targets;  // by case, the fall last
+};
+
 struct VMTranslated {
   std::vector<VMTInstr> code;
   std::vector<VMTSite> sites;  // one per instruction
@@ -223,6 +237,7 @@ struct VMTranslated {
   // (Mutable: the sites are filled as the code runs.)
   mutable std::vector<VMTVariable> variables;
   std::vector<VMTCall> calls;
+  std::vector<VMTSwitch> switches;
   // By word offset / 4: the instruction an entry from the plain loop starts at, or -1. Only
   // offsets with an empty stack whose statement translates without a hand-over are entries.
   std::vector<int32_t> entry;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/vm_stack_runs.h"
+#include "script/vm_switch.h"
 #include "script/vm_translated.h"
 
 namespace {
@@ -284,6 +285,35 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 #define ELEMENT2_LOCAL(r) ScriptValue* const n = &frame[(r)].value
 #define ELEMENT2_VARIABLE(r) VARIABLE(run.vars[(r)])
 
+// A SWITCH's lookup through the table's (the runs' own): the instruction of the clause it goes to,
+// its branches counted; or -1, having done nothing, when the lookup declines the value (an
+// array, a case of the other kind met first) or the pump is due within the chain's branches: the
+// plain loop runs the chain from its dup. (Out of the loop, which keeps its registers for the
+// instructions it makes often.)
+[[gnu::noinline]] int32_t TranslatedSwitch(const VMTranslated& t, const VMTInstr& in, const ScriptValue* v,
+                                           double epsilon) {
+  const VMTSwitch& s = t.switches[in.b];
+  const uint8_t* slot = reinterpret_cast<const uint8_t*>(v);  // a .v: the value as the stack holds it
+  int32_t whole;
+  if (in.x != VM_TYPE_VAR) {
+    if (!IsReal(v)) return -1;
+    if (in.x == VM_TYPE_DOUBLE) {
+      slot = reinterpret_cast<const uint8_t*>(&v->real);
+    } else {
+      whole = static_cast<int32_t>(v->real);
+      slot = reinterpret_cast<const uint8_t*>(&whole);
+    }
+  }
+  VMSwitchOutcome to;
+  if (!VM_SwitchLookup(*s.table, slot, epsilon, &to)) return -1;
+  uint64_t& branches = Machine().branches;
+  if ((branches % VM_BRANCHES_PER_PUMP) + static_cast<uint64_t>(to.branches) >= VM_BRANCHES_PER_PUMP &&
+      Machine().hooks.pumpMessages)
+    return -1;
+  branches += static_cast<uint64_t>(to.branches);
+  return s.targets[to.match < 0 ? s.targets.size() - 1 : static_cast<size_t>(to.match)];
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -341,6 +371,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getother, &&setother, &&getinst, &&setinst,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
+      &&switch_op,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -727,6 +758,12 @@ call: {
   resume = -1 - in->b;
   stop = TranslatedStop::Check;
   goto out;
+}
+// A switch: the clause its lookup finds, its branches counted, or a hand-over.
+switch_op: {
+  const int32_t to = TranslatedSwitch(run.t, *in, R(in->a), epsilon);
+  if (to < 0) goto fail;
+  GO(code + to);
 }
 out:
   return LeaveTranslated(run, resume, stop);

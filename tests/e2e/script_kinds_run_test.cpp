@@ -60,6 +60,7 @@ const char* const kAnswers[] = {
     "switch_text: GS?E", "switch_default_mid: 1d3d3", "switch_no_default: none", "switch_fall: 123",
     "switch_computed_case: abc", "switch_continue: x1y2x4y5", "switch_break_in_loop: 4",
     "switch_nested_continue: 02", "switch_on_call: three",
+    "switch_loop_form: 13768",
     // variables
     "local: 3", "self: 8", "global: 20", "globalvar: 6", "globalvar_shared: 4", "inst_var: 8",
     "inst_var_op: 9", "inst_builtin: 110", "obj_var: 50", "obj_write: 70", "by_id: 50",

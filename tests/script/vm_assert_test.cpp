@@ -36,6 +36,10 @@ constexpr const char* kRegisters =
 constexpr const char* kGrid =
     "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i + 1; s = 0;"
     " for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { g[i, j] += 1; s += g[i, j]; } show_debug_message(s)";
+// A loop holding a switch (one SWITCH in the translated form).
+constexpr const char* kSwitchLoop =
+    "var i, s; s = 0; for (i = 0; i < 6; i += 1) switch (i mod 3) { case 0: s += 1; break; case 1: s += 2; break;"
+    " default: s += 4; } show_debug_message(s)";
 
 // A loop over a variable of self.
 constexpr const char* kSelfLoop = "var i; hp = 0; for (i = 0; i < 10; i += 1) hp += i; show_debug_message(hp)";
@@ -273,6 +277,33 @@ const Case kCases[] = {
        return true;
      },
      "stack after it lies past it, its value on top"},
+    // switches in the translated form
+    {"translated switch past its table", kSwitchLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SWITCH; },
+                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.switches.size()); });
+     },
+     "names a table of the code's switches"},
+    {"translated switch's clause past the code", kSwitchLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       if (v.translated.switches.empty()) return false;
+       v.translated.switches[0].targets[1] = static_cast<int32_t>(v.translated.code.size());
+       return true;
+     },
+     "switch lands on an instruction of the code"},
+    {"translated switch's fall missing", kSwitchLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       if (v.translated.switches.empty()) return false;
+       v.translated.switches[0].targets.pop_back();
+       return true;
+     },
+     "a target for each case and the fall"},
+    {"translated switch over a local", kSwitchLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SWITCH; },
+                              [](VMTInstr& in) { in.a = 0; });
+     },
+     "the stack register on top"},
 };
 
 class VMAssertTest : public ::testing::TestWithParam<Case> {
