@@ -81,6 +81,11 @@ enum VMTOp : uint8_t {
   VM_T_CALLB,
   VM_T_CALLBZ,
   VM_T_CALLBF,
+  // A script's call: record b (VMTranslated::scriptCalls), the c arguments in registers a ..
+  // a + c - 1 as CALLB's; the value into a. A script whose value its runs compute without a frame
+  // (a value script) is computed here; any other call hands over with the arguments on the stack,
+  // the plain loop makes it, and the caller comes back at the entry past the call.
+  VM_T_CALLS,
   VM_T_OPS,
 };
 
@@ -162,6 +167,15 @@ struct VMTCall {
   VMTSite after;     // at `next`
 };
 
+// A script's call: the script's index, the stack at the call instruction (the arguments on top),
+// where the plain loop makes a call the form does not, and the bytes it holds, which the room a
+// call needs is measured from.
+struct VMTScriptCall {
+  int32_t script = 0;
+  int32_t stackBytes = 0;
+  VMTSite at;
+};
+
 struct VMTranslated {
   std::vector<VMTInstr> code;
   std::vector<VMTSite> sites;  // one per instruction
@@ -170,8 +184,11 @@ struct VMTranslated {
   // (Mutable: the sites are filled as the code runs.)
   mutable std::vector<VMTVariable> variables;
   std::vector<VMTCall> calls;
+  std::vector<VMTScriptCall> scriptCalls;
   // By word offset / 4: the instruction an entry from the plain loop starts at, or -1. Only
-  // offsets with an empty stack whose statement translates without a hand-over are entries.
+  // offsets with an empty stack whose statement translates without a hand-over are entries, and
+  // offsets just past a script call in a loop (entries with a stack: the plain loop comes back
+  // there when it made the call), whose stack the entry takes into its registers.
   std::vector<int32_t> entry;
   int32_t locals = 0;
   int32_t registers = 0;  // locals and stack positions

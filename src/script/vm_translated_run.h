@@ -67,6 +67,25 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   return at;
 }
 
+// At an entry with a stack (past a script call), moves the values the stack holds there into
+// their registers, the reverse of HandTranslated: a value as it is (the register then owns it),
+// a number of another stack type as the real it equals.
+inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8_t** spIo) {
+  const VMTSlot* slots = t.slots.data() + s.firstSlot;
+  uint8_t* p = *spIo;
+  for (int32_t d = s.slotCount; d-- > 0;) {
+    const VMTSlot& slot = slots[d];
+    ScriptValue& v = r[slot.index].value;
+    switch (slot.type) {
+      case VM_TYPE_VAR: std::memcpy(&v, p, sizeof v); break;
+      case VM_TYPE_DOUBLE: v = ScriptValue_Real(VM_Read<double>(p)); break;
+      default: v = ScriptValue_Real(VM_Read<int32_t>(p)); break;  // an integer or a truth value
+    }
+    p += VM_SlotSize(slot.type);
+  }
+  *spIo = p;
+}
+
 // A variable instruction's user variable when its site does not hold it: found as the instructions
 // find it (and the site filled), or null.
 [[gnu::noinline]] ScriptValue* TranslatedVariableMissed(VMState* st, VMTVariable* v) {
@@ -134,8 +153,29 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   return called;
 }
 
-__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
+// A CALLS's call of a value script (VMScriptCacheEntry::valueRun, valueStores), computed over the
+// argument registers from `first` as the stack runs compute it over a call run's values, when the
+// call needs nothing but a frame (PlainScriptCall's terms, the arguments where the plain loop's
+// stack would hold them) and every argument is a plain real. False, having done nothing, when the
+// plain loop must make the call.
+[[gnu::noinline]] bool TranslatedScriptValue(Activation& a, const VMTScriptCall& c, const VMLocal* first, int32_t n,
+                                             const uint8_t* sp, double* out) {
+  const VMScriptCacheEntry* e = VM_FindScriptCached(c.script);
+  if (!e || (!e->valueRun && !e->valueStores) || a.st.frameCount >= a.frameCapacity ||
+      (sp - c.stackBytes) - a.st.stackBase < e->plainCallRoom)
+    return false;
+  FusedCell cells[VM_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) {
+    if (first[i].value.kind != VALUE_REAL) return false;
+    cells[i].d = first[i].value.real;
+  }
+  const CellArguments values{cells + n - 1, n};  // argument0 in the last
+  return e->valueRun ? ValueOverCells(&a.st, e->valueRun, values, out) : ValueWithLocals<true>(&a.st, e, values, out);
+}
+
+__attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
+  VMState* const st = &a.st;
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
   // pump may run code that takes slots); with no room left in the block the plain loop runs.
   VMLocal* const frame = st->locals;
@@ -148,8 +188,12 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   const VMTInstr* const code = t.code.data();
   const double* const k = t.k.data();
   const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
-  // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
+  if (const VMTSite& entered = t.sites[static_cast<size_t>(in - code)]; entered.slotCount != 0)
+    TakeStack(t, entered, frame, spIo);
+  // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume; or, with
+  // handAt set, the stack there (a script call the plain loop makes).
   int32_t resume;
+  const VMTSite* handAt = nullptr;
   TranslatedStop stop;
   // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
   uint64_t branches = Machine().branches;
@@ -180,6 +224,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       // calls of built-ins
       &&callb, &&callbz, &&callb,  // (CALLBF: TranslatedCall takes its real form first)
+      &&calls,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -510,9 +555,24 @@ setselfelem: {
   CALL_HANDLER(callb, true)
   CALL_HANDLER(callbz, false)
 #undef CALL_HANDLER
+// A script's call: a value script's value into register a; any other call is the plain loop's,
+// which comes back at the entry past it.
+calls: {
+  double value_;
+  const VMTScriptCall& c_ = t.scriptCalls[in->b];
+  if (!TranslatedScriptValue(a, c_, &frame[in->a], in->c, *spIo, &value_)) {
+    handAt = &c_.at;
+    stop = TranslatedStop::Decode;
+    goto out;
+  }
+  STORE(value_);
+  GO(in + 1);
+}
 out: {
   Machine().branches = branches;
-  const VMTSite& site = resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
+  const VMTSite& site = handAt          ? *handAt
+                        : resume < 0    ? t.calls[static_cast<size_t>(-1 - resume)].after
+                                        : t.sites[static_cast<size_t>(resume)];
   *pcIo = HandTranslated(st, t, site, spIo);
   ReleaseRegisters(top, frame + t.registers);
   arena.top = top;
