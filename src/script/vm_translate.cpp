@@ -769,8 +769,10 @@ struct Translator {
           continue;
         }
         NewRange(o);
-      } else if (stack.empty() && rangeStart != o) {
-        NewRange(o);  // a statement's start: an entry
+      } else if (stack.empty() && rangeStart != o && !returning) {
+        // A statement's start: an entry. (Past a dropped script call the entry stays at the
+        // drop, with the value on the stack, where the plain loop comes back.)
+        NewRange(o);
       }
       const uint32_t w = VM_OriginalWord(code, o);
       const bool representable = std::all_of(shape->begin(), shape->end(), Representable);

@@ -39,22 +39,21 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   uint8_t* p = *spIo;
   for (int32_t d = 0; d < count; ++d) {
     const VMTSlot& slot = slots[d];
-    const double x = slot.kind == VM_T_CONSTANT_PUSH ? t.k[slot.index] : r[slot.index].value.real;
     p -= VM_SlotSize(slot.type);
-    // An index wraps as the integer instructions it stands for do.
-    const uint32_t index = static_cast<uint32_t>(qv::TruncToInt32(x));
-    switch (slot.kind) {
-      case VM_T_INDEX_PUSH: VM_Write<int32_t>(p, static_cast<int32_t>(index)); continue;
-      case VM_T_ROW_PUSH: VM_Write<int32_t>(p, static_cast<int32_t>(index * uint32_t{ARRAY_ROW_STRIDE})); continue;
-      case VM_T_CELL_PUSH:
-        VM_Write<int32_t>(p, static_cast<int32_t>(index * uint32_t{ARRAY_ROW_STRIDE} +
-                                                  static_cast<uint32_t>(qv::TruncToInt32(r[slot.column].value.real))));
-        continue;
-      default: break;
-    }
     if (slot.kind == VM_T_IN_REGISTER && r[slot.index].value.kind != VALUE_REAL) {
       std::memcpy(p, &r[slot.index].value, sizeof(ScriptValue));
       r[slot.index].value.kind = VALUE_REAL;
+      continue;
+    }
+    const double x = slot.kind == VM_T_CONSTANT_PUSH ? t.k[slot.index] : r[slot.index].value.real;
+    if (slot.kind >= VM_T_INDEX_PUSH) {
+      // An index wraps as the integer instructions it stands for do.
+      const uint32_t index = static_cast<uint32_t>(qv::TruncToInt32(x));
+      const uint32_t row = index * uint32_t{ARRAY_ROW_STRIDE};
+      VM_Write<int32_t>(p, static_cast<int32_t>(slot.kind == VM_T_INDEX_PUSH ? index
+                                                : slot.kind == VM_T_ROW_PUSH
+                                                    ? row
+                                                    : row + static_cast<uint32_t>(qv::TruncToInt32(r[slot.column].value.real))));
       continue;
     }
     switch (slot.type) {
