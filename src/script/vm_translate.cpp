@@ -648,8 +648,13 @@ struct Translator {
                       .b = static_cast<uint16_t>(out->scriptCalls.size() - 1), .c = static_cast<uint16_t>(n)});
     stack.resize(base);
     stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, true});
+    // The entry takes the stack as the verifier sees it there (an integer constant pushed is
+    // an integer to it).
+    const std::vector<uint8_t>& shape = *info->ShapeAt(next);
+    const bool entry = shape.size() == stack.size();
+    for (size_t d = 0; entry && d < stack.size(); ++d) stack[d].type = shape[d];
     NewRange(next);
-    started = returning = true;
+    started = returning = entry;
     return next;
   }
 

@@ -28,6 +28,7 @@ class TranslateScriptsTest : public qvtest::TranslateFixture {
  protected:
   void SetUp() override {
     TranslateFixture::SetUp();
+    qvtest::RegisterArgumentVariables();
     FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
     Code_Function_SetLookupHooks(&hooks);
     const std::vector<uint8_t> form = qvtest::TextScripts({

@@ -1,13 +1,33 @@
 // Script chunks made from source text, as the game data holds them, for tests that call scripts
-// by name.
+// by name, and the argument variables such scripts read.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/core_state.h"
+#include "core/script_value.h"
+#include "core/variables.h"
+
 namespace qvtest {
+
+template <int N>
+bool ReadArgument(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_Copy(out, &Core_ScriptArguments()[N]);
+  return true;
+}
+// Registers argument0..argument3 as built-in variables that read the running script's arguments
+// (as the runner's do), unless they are registered already; code compiled after it reads them.
+inline void RegisterArgumentVariables() {
+  constexpr BuiltinVariableGetter kReads[] = {ReadArgument<0>, ReadArgument<1>, ReadArgument<2>, ReadArgument<3>};
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "argument" + std::to_string(k);
+    if (Variable_LookupBuiltIn(name.c_str()) < 0) Variable_RegisterBuiltIn(name.c_str(), kReads[k], nullptr);
+  }
+}
 
 // A SCPT chunk image whose scripts carry source text: {name, text} pairs.
 inline std::vector<uint8_t> TextScripts(const std::vector<std::pair<const char*, const char*>>& scripts) {
