@@ -639,13 +639,16 @@ struct Translator {
     if (!Materialise()) return -1;
     int32_t bytes = 0;
     for (const VMTSlot& slot : stack) bytes += VM_SlotSize(slot.type);
-    const VMTSite at{.offset = o, .firstSlot = static_cast<int32_t>(out->slots.size()),
-                     .slotCount = static_cast<int32_t>(stack.size())};
-    out->slots.insert(out->slots.end(), stack.begin(), stack.end());
-    out->scriptCalls.push_back(VMTScriptCall{.script = id - FUNCTION_ID_SCRIPT_BASE, .stackBytes = bytes, .at = at});
+    out->scriptCalls.push_back(VMTScriptCall{.script = id - FUNCTION_ID_SCRIPT_BASE, .stackBytes = bytes});
     const size_t base = depth - static_cast<size_t>(n);
-    EmitWork(VMTInstr{.op = VM_T_CALLS, .a = RegisterOf(base),
-                      .b = static_cast<uint16_t>(out->scriptCalls.size() - 1), .c = static_cast<uint16_t>(n)});
+    // At the call instruction, with the stack made: a call the form does not make is handed over
+    // there, and the plain loop makes it.
+    Emit(VMTInstr{.op = VM_T_CALLS, .a = RegisterOf(base), .b = static_cast<uint16_t>(out->scriptCalls.size() - 1),
+                  .c = static_cast<uint16_t>(n)},
+         o, stack);
+    // (A call of no values that starts a statement is no entry: the plain loop would enter the
+    // form only to hand a call that needs a frame back.)
+    if (stack.empty()) statementStart.back() = false;
     stack.resize(base);
     stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, true});
     // The entry takes the stack as the verifier sees it there (an integer constant pushed is

@@ -167,13 +167,12 @@ struct VMTCall {
   VMTSite after;     // at `next`
 };
 
-// A script's call: the script's index, the stack at the call instruction (the arguments on top),
-// where the plain loop makes a call the form does not, and the bytes it holds, which the room a
-// call needs is measured from.
+// A script's call: the script's index, and the bytes the stack holds at the call instruction (the
+// arguments on top), which the room a call needs is measured from. (The CALLS's site is the call
+// instruction's, where the plain loop makes a call the form does not.)
 struct VMTScriptCall {
   int32_t script = 0;
   int32_t stackBytes = 0;
-  VMTSite at;
 };
 
 struct VMTranslated {

@@ -157,11 +157,11 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
 // call needs nothing but a frame (PlainScriptCall's terms, the arguments where the plain loop's
 // stack would hold them) and every argument is a plain real. False, having done nothing, when the
 // plain loop must make the call.
-[[gnu::noinline]] bool TranslatedScriptValue(Activation& a, const VMTScriptCall& c, const VMLocal* first, int32_t n,
-                                             const uint8_t* sp, double* out) {
+[[gnu::noinline]] bool TranslatedScriptValue(VMState* st, int32_t frameCapacity, const VMTScriptCall& c,
+                                             const VMLocal* first, int32_t n, const uint8_t* sp, double* out) {
   const VMScriptCacheEntry* e = VM_FindScriptCached(c.script);
-  if (!e || (!e->valueRun && !e->valueStores) || a.st.frameCount >= a.frameCapacity ||
-      (sp - c.stackBytes) - a.st.stackBase < e->plainCallRoom)
+  if (!e || (!e->valueRun && !e->valueStores) || st->frameCount >= frameCapacity ||
+      (sp - c.stackBytes) - st->stackBase < e->plainCallRoom)
     return false;
   FusedCell cells[VM_MAX_ARGUMENTS];
   for (int32_t i = 0; i < n; ++i) {
@@ -169,12 +169,12 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
     cells[i].d = first[i].value.real;
   }
   const CellArguments values{cells + n - 1, n};  // argument0 in the last
-  return e->valueRun ? ValueOverCells(&a.st, e->valueRun, values, out) : ValueWithLocals<true>(&a.st, e, values, out);
+  return e->valueRun ? ValueOverCells(st, e->valueRun, values, out) : ValueWithLocals<true>(st, e, values, out);
 }
 
-__attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, const VMTranslated& t, int32_t* pcIo,
-                                                       uint8_t** spIo) {
-  VMState* const st = &a.st;
+// (frameCapacity: the activation's, which a script call the form computes needs room below.)
+__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
+                                                       uint8_t** spIo, int32_t frameCapacity) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
   // pump may run code that takes slots); with no room left in the block the plain loop runs.
   VMLocal* const frame = st->locals;
@@ -189,10 +189,8 @@ __attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, const VMTr
   const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
   if (const VMTSite& entered = t.sites[static_cast<size_t>(in - code)]; entered.slotCount != 0)
     TakeStack(t, entered, frame, spIo);
-  // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume; or, with
-  // handAt set, the stack there (a script call the plain loop makes).
+  // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
   int32_t resume;
-  const VMTSite* handAt = nullptr;
   TranslatedStop stop;
   // The branch count stays in a register while the loop runs; the pump and the caller see it stored.
   uint64_t branches = Machine().branches;
@@ -554,24 +552,17 @@ setselfelem: {
   CALL_HANDLER(callb, true)
   CALL_HANDLER(callbz, false)
 #undef CALL_HANDLER
-// A script's call: a value script's value into register a; any other call is the plain loop's,
-// which comes back at the entry past it.
+// A script's call: a value script's value into register a; any other call is the plain loop's
+// (the instruction's site is the call instruction's), which comes back at the entry past it.
 calls: {
   double value_;
-  const VMTScriptCall& c_ = t.scriptCalls[in->b];
-  if (!TranslatedScriptValue(a, c_, &frame[in->a], in->c, *spIo, &value_)) {
-    handAt = &c_.at;
-    stop = TranslatedStop::Decode;
-    goto out;
-  }
+  if (!TranslatedScriptValue(st, frameCapacity, t.scriptCalls[in->b], &frame[in->a], in->c, *spIo, &value_)) goto fail;
   STORE(value_);
   GO(in + 1);
 }
 out: {
   Machine().branches = branches;
-  const VMTSite& site = handAt          ? *handAt
-                        : resume < 0    ? t.calls[static_cast<size_t>(-1 - resume)].after
-                                        : t.sites[static_cast<size_t>(resume)];
+  const VMTSite& site = resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
   *pcIo = HandTranslated(st, t, site, spIo);
   ReleaseRegisters(top, frame + t.registers);
   arena.top = top;

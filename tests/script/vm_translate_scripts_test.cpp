@@ -72,8 +72,9 @@ class TranslateScriptsTest : public qvtest::TranslateFixture {
 };
 
 // A script's call is one CALLS over its argument registers (argument0 in the last), what lies
-// below made into registers first; past it is an entry with the stack in registers, where the
-// plain loop comes back when it made the call. Outside a loop the runs go on past the call.
+// below made into registers first, standing at the call instruction (where the plain loop makes a
+// call the form does not); past it is an entry with the stack in registers, where the plain loop
+// comes back when it made the call. Outside a loop the runs go on past the call.
 TEST_F(TranslateScriptsTest, ScriptCallsTranslateToOneInstructionWithAnEntryPastThem) {
   const qvtest::Translated t =
       qvtest::TranslationOf("var i, s; s = 0; for (i = 0; i < 10; i += 1) s += ts_mix(i, 3); return s;");
@@ -84,7 +85,7 @@ TEST_F(TranslateScriptsTest, ScriptCallsTranslateToOneInstructionWithAnEntryPast
             "3   MOVE       r2, r1                         ; 2c\n"
             "4   LOADK      r3, k2(3)                      ; 2c\n"
             "5   MOVE       r4, r0                         ; 2c\n"
-            "6   CALLS      r3, script 1/2                 ; 2c\n"
+            "6   CALLS      r3, script 1/2                 ; 44\n"
             "7   ADD        r1, r2, r3                     ; 4c\n"
             "8   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
             "9   HAND       (leaves)                       ; 74\n"
