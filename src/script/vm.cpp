@@ -340,7 +340,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_TRANSLATED: {
     int32_t runPc = pc;
     uint8_t* runSp = sp;
-    const TranslatedStop stop = RunTranslated(&st, entered->verified->translated, &runPc, &runSp, a.frameCapacity);
+    const TranslatedStop stop = RunTranslated(&st, entered->verified->translated, &runPc, &runSp);
     pc = runPc;
     sp = runSp;
     switch (stop) {

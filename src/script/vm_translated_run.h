@@ -154,13 +154,14 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
 
 // A CALLS's call of a value script (VMScriptCacheEntry::valueRun, valueStores), computed over the
 // argument registers from `first` as the stack runs compute it over a call run's values, when the
-// call needs nothing but a frame (PlainScriptCall's terms, the arguments where the plain loop's
-// stack would hold them) and every argument is a plain real. False, having done nothing, when the
-// plain loop must make the call.
-[[gnu::noinline]] bool TranslatedScriptValue(VMState* st, int32_t frameCapacity, const VMTScriptCall& c,
-                                             const VMLocal* first, int32_t n, const uint8_t* sp, double* out) {
+// call needs nothing but a frame (the depth and the stack's room below the arguments where the
+// plain loop's stack would hold them, as PlainScriptCall sees them; frames the plain loop would
+// add storage for are not seen, only a call past the depth limit is) and every argument is a
+// plain real. False, having done nothing, when the plain loop must make the call.
+[[gnu::noinline]] bool TranslatedScriptValue(VMState* st, const VMTScriptCall& c, const VMLocal* first, int32_t n,
+                                             const uint8_t* sp, double* out) {
   const VMScriptCacheEntry* e = VM_FindScriptCached(c.script);
-  if (!e || (!e->valueRun && !e->valueStores) || st->frameCount >= frameCapacity ||
+  if (!e || (!e->valueRun && !e->valueStores) || st->frameCount >= VM_MAX_CALL_DEPTH ||
       (sp - c.stackBytes) - st->stackBase < e->plainCallRoom)
     return false;
   FusedCell cells[VM_MAX_ARGUMENTS];
@@ -172,9 +173,8 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   return e->valueRun ? ValueOverCells(st, e->valueRun, values, out) : ValueWithLocals<true>(st, e, values, out);
 }
 
-// (frameCapacity: the activation's, which a script call the form computes needs room below.)
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
-                                                       uint8_t** spIo, int32_t frameCapacity) {
+                                                       uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
   // pump may run code that takes slots); with no room left in the block the plain loop runs.
   VMLocal* const frame = st->locals;
@@ -556,7 +556,7 @@ setselfelem: {
 // (the instruction's site is the call instruction's), which comes back at the entry past it.
 calls: {
   double value_;
-  if (!TranslatedScriptValue(st, frameCapacity, t.scriptCalls[in->b], &frame[in->a], in->c, *spIo, &value_)) goto fail;
+  if (!TranslatedScriptValue(st, t.scriptCalls[in->b], &frame[in->a], in->c, *spIo, &value_)) goto fail;
   STORE(value_);
   GO(in + 1);
 }
