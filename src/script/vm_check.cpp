@@ -347,6 +347,10 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     }
     CheckWholeInstruction(in, reg, constant);
     if (VM_TIsCall(op)) CheckTranslatedCall(code, t, in);
+    if (op == VM_T_CALLS)
+      QV_ASSERT(in.b < t.scriptCalls.size() && t.scriptCalls[in.b].script >= 0 && in.c <= VM_MAX_ARGUMENTS &&
+                    in.a + in.c <= t.registers,
+                "a translated script call names its record and its arguments' registers");
     const VMTSite& s = t.sites[static_cast<size_t>(i)];
     if (op == VM_T_SWITCH) CheckTranslatedSwitch(t, count, in, s);
     QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
@@ -368,8 +372,17 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     if (v.fused[w].kind == VM_FUSED_TRANSLATED) QV_ASSERT(e >= 0, "a translated run enters the form");
     if (e < 0) continue;
     QV_ASSERT(e < count && t.sites[static_cast<size_t>(e)].offset == static_cast<int32_t>(w * 4) &&
-                  t.sites[static_cast<size_t>(e)].slotCount == 0 && t.code[static_cast<size_t>(e)].op != VM_T_HAND,
-              "an entry of the translated form is an instruction at its offset, with an empty stack");
+                  t.code[static_cast<size_t>(e)].op != VM_T_HAND,
+              "an entry of the translated form is an instruction at its offset");
+    // Its stack (past a script call) is the verifier's shape there, each value in its own register.
+    const VMTSite& s = t.sites[static_cast<size_t>(e)];
+    const std::vector<uint8_t>* shape = v.ShapeAt(static_cast<int32_t>(w * 4));
+    QV_ASSERT(shape && static_cast<size_t>(s.slotCount) == shape->size(), "an entry's stack is the verifier's shape");
+    for (int32_t d = 0; d < s.slotCount; ++d) {
+      const VMTSlot& slot = t.slots[static_cast<size_t>(s.firstSlot + d)];
+      QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d && slot.type == (*shape)[static_cast<size_t>(d)],
+                "an entry's stack is the verifier's shape, each value in its own register");
+    }
   }
 }
 

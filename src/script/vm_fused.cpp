@@ -244,12 +244,16 @@ bool TranslatedTakes(uint8_t kind) {
   }
 }
 
-// Translates the code and enters the translated form at the statements it takes whole.
+// Translates the code and enters the translated form at the statements it takes whole, and
+// past the script calls of the loops it takes (entries with a stack).
 void EnterTranslated(const VMBuffer* code, VMVerifyInfo* info) {
   VM_Translate(code, &info->translated);
-  const std::vector<int32_t>& entry = info->translated.entry;
-  for (size_t w = 0; w + 1 < info->fused.size() && w < entry.size(); ++w)
-    if (entry[w] >= 0 && TranslatedTakes(info->fused[w].kind)) info->fused[w] = VMFusedOp{.kind = VM_FUSED_TRANSLATED};
+  const VMTranslated& t = info->translated;
+  for (size_t w = 0; w + 1 < info->fused.size() && w < t.entry.size(); ++w) {
+    const int32_t e = t.entry[w];
+    if (e >= 0 && (TranslatedTakes(info->fused[w].kind) || t.sites[static_cast<size_t>(e)].slotCount > 0))
+      info->fused[w] = VMFusedOp{.kind = VM_FUSED_TRANSLATED};
+  }
 }
 
 

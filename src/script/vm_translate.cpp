@@ -64,6 +64,7 @@ struct Translator {
   int32_t rangeStart = 0;
   size_t rangeCode = 0;  // the instructions emitted when the pending range opened
   bool started = false;  // the pending range opened with an empty stack (a statement's start)
+  bool returning = false;  // ... or just past a script call (an entry with a stack)
   std::vector<bool> label;
   std::vector<int32_t> instructionAt;  // by word: the instruction a range starting there begins with
   std::vector<int32_t> targetOffset;   // by instruction: a branch's target offset, until resolved
@@ -86,8 +87,8 @@ struct Translator {
     s.firstSlot = static_cast<int32_t>(out->slots.size());
     s.slotCount = static_cast<int32_t>(slots.size());
     out->slots.insert(out->slots.end(), slots.begin(), slots.end());
-    statementStart.push_back(started && offset == rangeStart && rangeStack.empty());
-    started = false;
+    statementStart.push_back(started && offset == rangeStart && (rangeStack.empty() || returning));
+    started = returning = false;
     out->code.push_back(in);
     out->sites.push_back(s);
     targetOffset.push_back(target);
@@ -99,6 +100,7 @@ struct Translator {
     rangeCode = out->code.size();
     rangeStack = stack;
     started = stack.empty();
+    returning = false;
     if (static_cast<size_t>(offset / 4) < instructionAt.size())
       instructionAt[static_cast<size_t>(offset / 4)] = static_cast<int32_t>(out->code.size());
   }
@@ -663,13 +665,14 @@ struct Translator {
   // A call of a built-in that runs no other code (one that may would take registers' slots),
   // of at most VM_REG_MAX_ARGUMENTS values: what lies on the stack made into its registers (a
   // call is an effect), then one CALLB, or one CALLBZ taking the drop of its value after it.
-  // Returns the offset after what it took, or -1. Script calls are the plain loop's.
+  // Returns the offset after what it took, or -1. Script calls are CALLS (ScriptCall).
   int32_t Call(int32_t o, uint32_t w) {
     const int32_t next = o + 8;
     if (next > code->length) return -1;
     const int32_t id = static_cast<int32_t>(Operand(code, o + 4));
     const int32_t n = VM_WordImmediate(w);
     const size_t depth = stack.size();
+    if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) return ScriptCall(o, id, n);
     if (id < 0 || id >= FUNCTION_ID_SCRIPT_BASE || n > VM_REG_MAX_ARGUMENTS || static_cast<size_t>(n) > depth ||
         !info->ShapeAt(next))
       return -1;
@@ -697,6 +700,40 @@ struct Translator {
     const int32_t after = dropped ? next + 4 : next;
     NewRange(after);
     return after;
+  }
+
+  // A script's call of at most 16 values: what lies on the stack made into its registers, then
+  // one CALLS. The range past it starts with the stack in registers, as the plain loop leaves it
+  // when it made the call: an entry with a stack.
+  int32_t ScriptCall(int32_t o, int32_t id, int32_t n) {
+    const int32_t next = o + 8;
+    const size_t depth = stack.size();
+    if (n > VM_MAX_ARGUMENTS || static_cast<size_t>(n) > depth || !info->ShapeAt(next)) return -1;
+    for (size_t d = depth - static_cast<size_t>(n); d < depth; ++d)
+      if (stack[d].type != VM_TYPE_VAR || !IsOperand(stack[d])) return -1;
+    if (!Materialise()) return -1;
+    int32_t bytes = 0;
+    for (const VMTSlot& slot : stack) bytes += VM_SlotSize(slot.type);
+    out->scriptCalls.push_back(VMTScriptCall{.script = id - FUNCTION_ID_SCRIPT_BASE, .stackBytes = bytes});
+    const size_t base = depth - static_cast<size_t>(n);
+    // At the call instruction, with the stack made: a call the form does not make is handed over
+    // there, and the plain loop makes it.
+    Emit(VMTInstr{.op = VM_T_CALLS, .a = RegisterOf(base), .b = static_cast<uint16_t>(out->scriptCalls.size() - 1),
+                  .c = static_cast<uint16_t>(n)},
+         o, stack);
+    // (A call of no values that starts a statement is no entry: the plain loop would enter the
+    // form only to hand a call that needs a frame back.)
+    if (stack.empty()) statementStart.back() = false;
+    stack.resize(base);
+    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, true});
+    // The entry takes the stack as the verifier sees it there (an integer constant pushed is
+    // an integer to it).
+    const std::vector<uint8_t>& shape = *info->ShapeAt(next);
+    const bool entry = shape.size() == stack.size();
+    for (size_t d = 0; entry && d < stack.size(); ++d) stack[d].type = shape[d];
+    NewRange(next);
+    started = returning = entry;
+    return next;
   }
 
   // A reference whose scope and index are on the stack.
@@ -941,8 +978,10 @@ struct Translator {
           continue;
         }
         NewRange(o);
-      } else if (stack.empty() && rangeStart != o) {
-        NewRange(o);  // a statement's start: an entry
+      } else if (stack.empty() && rangeStart != o && !returning) {
+        // A statement's start: an entry. (Past a dropped script call the entry stays at the
+        // drop, with the value on the stack, where the plain loop comes back.)
+        NewRange(o);
       }
       const uint32_t w = VM_OriginalWord(code, o);
       const bool representable = std::all_of(shape->begin(), shape->end(), Representable);
@@ -1064,7 +1103,8 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   }
   // A statement reading an argument outside any loop keeps its run: entering the form for it
   // alone costs more, and a script of such stores and a return is computed by its runs without
-  // a frame (a value script).
+  // a frame (a value script). So does the rest of a statement past a script call outside any
+  // loop: the runs that made the call go on with it.
   std::vector<bool> inLoop(static_cast<size_t>(count), false);
   for (int32_t i = 0; i < count; ++i) {
     const VMTInstr& in = out->code[static_cast<size_t>(i)];
@@ -1074,8 +1114,10 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
     const int32_t offset = out->sites[static_cast<size_t>(i)].offset;
     if (inLoop[static_cast<size_t>(i)] || offset >= code->length || out->entry[static_cast<size_t>(offset / 4)] != i)
       continue;
+    bool keep = out->sites[static_cast<size_t>(i)].slotCount == 0;
     for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j)
-      if (out->code[static_cast<size_t>(j)].op == VM_T_ARG) out->entry[static_cast<size_t>(offset / 4)] = kNoInstruction;
+      if (out->code[static_cast<size_t>(j)].op == VM_T_ARG) keep = false;
+    if (!keep) out->entry[static_cast<size_t>(offset / 4)] = kNoInstruction;
   }
   // A loop with a hand-over in it stays the plain loop's and its runs': entered at its
   // statements, it would go back and forth at every turn. (One that leaves the code does not
@@ -1112,7 +1154,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "SETSELFELEM2OPK",
       "GETOTHER", "SETOTHER", "GETINST", "SETINST",
       // calls of built-ins
-      "CALLB", "CALLBZ", "CALLBF", "SWITCH",
+      "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -1215,6 +1257,9 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       if (op == VM_T_GETSELFELEM || op == VM_T_GETINST) args = reg(in.a) + ", " + v + ", " + reg(in.c);
       else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST) args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
+    } else if (op == VM_T_CALLS) {
+      const int32_t script = in.b < t.scriptCalls.size() ? t.scriptCalls[in.b].script : -1;
+      args = reg(in.a) + ", script " + std::to_string(script) + "/" + std::to_string(in.c);
     } else if (VM_TIsCall(op)) {
       const VMTCall* call = in.b < t.calls.size() ? &t.calls[in.b] : nullptr;
       const BuiltinFunction* fn = call ? Code_Function_Get(call->id) : nullptr;

@@ -113,6 +113,11 @@ enum VMTOp : uint8_t {
   // value in register a (of stack type x) looked up in switch b (VMTranslated::switches), on to
   // its clause or the fall with the value still in a, counting the branches the chain would.
   VM_T_SWITCH,
+  // A script's call: record b (VMTranslated::scriptCalls), the c arguments in registers a ..
+  // a + c - 1 as CALLB's; the value into a. A script whose value its runs compute without a frame
+  // (a value script) is computed here; any other call hands over with the arguments on the stack,
+  // the plain loop makes it, and the caller comes back at the entry past the call.
+  VM_T_CALLS,
   VM_T_OPS,
 };
 
@@ -229,6 +234,14 @@ struct VMTSwitch {
   std::vector<int32_t> targets;  // by case, the fall last
 };
 
+// A script's call: the script's index, and the bytes the stack holds at the call instruction (the
+// arguments on top), which the room a call needs is measured from. (The CALLS's site is the call
+// instruction's, where the plain loop makes a call the form does not.)
+struct VMTScriptCall {
+  int32_t script = 0;
+  int32_t stackBytes = 0;
+};
+
 struct VMTranslated {
   std::vector<VMTInstr> code;
   std::vector<VMTSite> sites;  // one per instruction
@@ -238,8 +251,11 @@ struct VMTranslated {
   mutable std::vector<VMTVariable> variables;
   std::vector<VMTCall> calls;
   std::vector<VMTSwitch> switches;
+  std::vector<VMTScriptCall> scriptCalls;
   // By word offset / 4: the instruction an entry from the plain loop starts at, or -1. Only
-  // offsets with an empty stack whose statement translates without a hand-over are entries.
+  // offsets with an empty stack whose statement translates without a hand-over are entries, and
+  // offsets just past a script call in a loop (entries with a stack: the plain loop comes back
+  // there when it made the call), whose stack the entry takes into its registers.
   std::vector<int32_t> entry;
   int32_t locals = 0;
   int32_t registers = 0;  // locals and stack positions

@@ -40,22 +40,21 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
   uint8_t* p = *spIo;
   for (int32_t d = 0; d < count; ++d) {
     const VMTSlot& slot = slots[d];
-    const double x = slot.kind == VM_T_CONSTANT_PUSH ? t.k[slot.index] : r[slot.index].value.real;
     p -= VM_SlotSize(slot.type);
-    // An index wraps as the integer instructions it stands for do.
-    const uint32_t index = static_cast<uint32_t>(qv::TruncToInt32(x));
-    switch (slot.kind) {
-      case VM_T_INDEX_PUSH: VM_Write<int32_t>(p, static_cast<int32_t>(index)); continue;
-      case VM_T_ROW_PUSH: VM_Write<int32_t>(p, static_cast<int32_t>(index * uint32_t{ARRAY_ROW_STRIDE})); continue;
-      case VM_T_CELL_PUSH:
-        VM_Write<int32_t>(p, static_cast<int32_t>(index * uint32_t{ARRAY_ROW_STRIDE} +
-                                                  static_cast<uint32_t>(qv::TruncToInt32(r[slot.column].value.real))));
-        continue;
-      default: break;
-    }
     if (slot.kind == VM_T_IN_REGISTER && r[slot.index].value.kind != VALUE_REAL) {
       std::memcpy(p, &r[slot.index].value, sizeof(ScriptValue));
       r[slot.index].value.kind = VALUE_REAL;
+      continue;
+    }
+    const double x = slot.kind == VM_T_CONSTANT_PUSH ? t.k[slot.index] : r[slot.index].value.real;
+    if (slot.kind >= VM_T_INDEX_PUSH) {
+      // An index wraps as the integer instructions it stands for do.
+      const uint32_t index = static_cast<uint32_t>(qv::TruncToInt32(x));
+      const uint32_t row = index * uint32_t{ARRAY_ROW_STRIDE};
+      VM_Write<int32_t>(p, static_cast<int32_t>(slot.kind == VM_T_INDEX_PUSH ? index
+                                                : slot.kind == VM_T_ROW_PUSH
+                                                    ? row
+                                                    : row + static_cast<uint32_t>(qv::TruncToInt32(r[slot.column].value.real))));
       continue;
     }
     switch (slot.type) {
@@ -97,6 +96,25 @@ __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, c
 }
 __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v) {
   return SiteHolds(run, v, run.selfKey);
+}
+
+// At an entry with a stack (past a script call), moves the values the stack holds there into
+// their registers, the reverse of HandTranslated: a value as it is (the register then owns it),
+// a number of another stack type as the real it equals.
+inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8_t** spIo) {
+  const VMTSlot* slots = t.slots.data() + s.firstSlot;
+  uint8_t* p = *spIo;
+  for (int32_t d = s.slotCount; d-- > 0;) {
+    const VMTSlot& slot = slots[d];
+    ScriptValue& v = r[slot.index].value;
+    switch (slot.type) {
+      case VM_TYPE_VAR: std::memcpy(&v, p, sizeof v); break;
+      case VM_TYPE_DOUBLE: v = ScriptValue_Real(VM_Read<double>(p)); break;
+      default: v = ScriptValue_Real(VM_Read<int32_t>(p)); break;  // an integer or a truth value
+    }
+    p += VM_SlotSize(slot.type);
+  }
+  *spIo = p;
 }
 
 // A variable instruction's user variable when its site does not hold it: found as the instructions
@@ -314,6 +332,27 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   return s.targets[to.match < 0 ? s.targets.size() - 1 : static_cast<size_t>(to.match)];
 }
 
+// A CALLS's call of a value script (VMScriptCacheEntry::valueRun, valueStores), computed over the
+// argument registers from `first` as the stack runs compute it over a call run's values, when the
+// call needs nothing but a frame (the depth and the stack's room below the arguments where the
+// plain loop's stack would hold them, as PlainScriptCall sees them; frames the plain loop would
+// add storage for are not seen, only a call past the depth limit is) and every argument is a
+// plain real. False, having done nothing, when the plain loop must make the call.
+[[gnu::noinline]] bool TranslatedScriptValue(VMState* st, const VMTScriptCall& c, const VMLocal* first, int32_t n,
+                                             const uint8_t* sp, double* out) {
+  const VMScriptCacheEntry* e = VM_FindScriptCached(c.script);
+  if (!e || (!e->valueRun && !e->valueStores) || st->frameCount >= VM_MAX_CALL_DEPTH ||
+      (sp - c.stackBytes) - st->stackBase < e->plainCallRoom)
+    return false;
+  FusedCell cells[VM_MAX_ARGUMENTS];
+  for (int32_t i = 0; i < n; ++i) {
+    if (first[i].value.kind != VALUE_REAL) return false;
+    cells[i].d = first[i].value.real;
+  }
+  const CellArguments values{cells + n - 1, n};  // argument0 in the last
+  return e->valueRun ? ValueOverCells(st, e->valueRun, values, out) : ValueWithLocals<true>(st, e, values, out);
+}
+
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
@@ -328,6 +367,8 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   const VMTInstr* const code = t.code.data();
   const double* const k = t.k.data();
   const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
+  if (const VMTSite& entered = t.sites[static_cast<size_t>(in - code)]; entered.slotCount != 0)
+    TakeStack(t, entered, frame, spIo);
   // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
   int32_t resume;
   TranslatedStop stop;
@@ -372,6 +413,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
+      &&calls,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -758,6 +800,14 @@ call: {
   resume = -1 - in->b;
   stop = TranslatedStop::Check;
   goto out;
+}
+// A script's call: a value script's value into register a; any other call is the plain loop's
+// (the instruction's site is the call instruction's), which comes back at the entry past it.
+calls: {
+  double value_;
+  if (!TranslatedScriptValue(run.st, run.t.scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_)) goto fail;
+  STORE(value_);
+  GO(in + 1);
 }
 // A switch: the clause its lookup finds, its branches counted, or a hand-over.
 switch_op: {

@@ -18,12 +18,14 @@
 #include "support/fake_world.h"
 #include "support/scale_builtin.h"
 #include "support/script_runner.h"
+#include "support/text_scripts.h"
 
 using qvtest::RunExpression;
 using qvtest::RunProgram;
 using qvtest::RunScript;
 using qvtest::ScriptOptions;
 using qvtest::ScriptRun;
+using qvtest::TextScripts;
 
 namespace {
 
@@ -587,26 +589,6 @@ TEST_F(TreeTest, RunOrReportShowsTheErrorAndGoesOn) {
   Code_SetBytecodeMode(true);
 }
 
-// A SCPT chunk image whose scripts carry source text: {name, text} pairs.
-std::vector<uint8_t> TextScripts(const std::vector<std::pair<const char*, const char*>>& scripts) {
-  std::vector<uint8_t> form(4 + 12 * scripts.size(), 0);
-  auto put32 = [&form](size_t at, uint32_t v) { std::memcpy(&form[at], &v, 4); };
-  auto putString = [&](const char* s) {
-    size_t at = form.size();
-    form.resize(at + 4 + std::strlen(s) + 1, 0);
-    put32(at, static_cast<uint32_t>(std::strlen(s)));
-    std::memcpy(&form[at + 4], s, std::strlen(s) + 1);
-    return static_cast<uint32_t>(at + 4);
-  };
-  put32(0, static_cast<uint32_t>(scripts.size()));
-  for (size_t i = 0; i < scripts.size(); ++i) {
-    size_t record = 4 + 4 * scripts.size() + 8 * i;
-    put32(4 + 4 * i, static_cast<uint32_t>(record));
-    put32(record, putString(scripts[i].first));
-    put32(record + 4, putString(scripts[i].second));
-  }
-  return form;
-}
 
 class ScriptTextTest : public TreeTest {
  protected:

@@ -9,17 +9,21 @@
 #include <functional>
 #include <string>
 
+#include "core/builtin_table.h"
+#include "core/builtin_table_state.h"
 #include "core/error_report.h"
 #include "core/qv_assert.h"
 #include "lib/ds_builtins.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
 #include "script/code_run.h"
+#include "script/script_table.h"
 #include "script/vm.h"
 #include "script/vm_fused.h"
 #include "script/vm_switch.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
+#include "support/text_scripts.h"
 
 namespace {
 
@@ -47,6 +51,9 @@ constexpr const char* kSelfLoop = "var i; hp = 0; for (i = 0; i < 10; i += 1) hp
 // A loop over a variable of the instance a local names (the code's own).
 constexpr const char* kInstanceLoop =
     "var i, o; o = 100000; o.hp = 0; for (i = 0; i < 10; i += 1) o.hp += i; show_debug_message(o.hp)";
+// A loop calling a script (va_twice, loaded by the fixture).
+constexpr const char* kScriptLoop =
+    "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += va_twice(i); show_debug_message(s)";
 
 // Breaks one invariant in the runs of `v`; false when the program has no run to break.
 using Breaker = std::function<bool(VMVerifyInfo& v, int32_t length)>;
@@ -111,7 +118,7 @@ const Case kCases[] = {
          }
        return false;
      },
-     "with an empty stack"},
+     "an entry's stack is the verifier's shape"},
     {"local operand past the frame", kLoop,
      [](VMVerifyInfo& v, int32_t) {
        return BreakFirst(v, [](VMFusedOp& f) { return f.a >= 0 && !f.argA && !IsRegisterRun(f); },
@@ -304,6 +311,24 @@ const Case kCases[] = {
                               [](VMTInstr& in) { in.a = 0; });
      },
      "the stack register on top"},
+    // calls of scripts, and the entry past them
+    {"translated script call past its records", kScriptLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_CALLS; },
+                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.scriptCalls.size()); });
+     },
+     "names its record and its arguments' registers"},
+    {"translated entry with its stack in other registers", kScriptLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       VMTranslated& t = v.translated;
+       for (int32_t e : t.entry)
+         if (e >= 0 && t.sites[static_cast<size_t>(e)].slotCount > 0) {
+           t.slots[static_cast<size_t>(t.sites[static_cast<size_t>(e)].firstSlot)].index += 1;
+           return true;
+         }
+       return false;
+     },
+     "each value in its own register"},
 };
 
 class VMAssertTest : public ::testing::TestWithParam<Case> {
@@ -316,6 +341,15 @@ class VMAssertTest : public ::testing::TestWithParam<Case> {
     int32_t unused = -1;
     if (!Code_Function_Lookup("ds_list_create", &unused)) InitDsFunctions();
     Code_SetBytecodeMode(true);
+    FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
+    Code_Function_SetLookupHooks(&hooks);
+    const std::vector<uint8_t> form = qvtest::TextScripts({{"va_twice", "return argument0 * 2 + 1"}});
+    ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+    ASSERT_TRUE(Script_Prepare());
+  }
+  void TearDown() override {
+    Script_ReleaseAll();
+    Code_Function_SetLookupHooks(nullptr);
   }
 };
 

@@ -5,11 +5,15 @@
 #include <string>
 
 #include "core/builtin_table.h"
+#include "core/builtin_table_state.h"
 #include "core/error_report.h"
 #include "core/variable_list.h"
+#include "script/code_run.h"
+#include "script/script_table.h"
 #include "script/vm.h"
 #include "support/fake_world.h"
 #include "support/script_runner.h"
+#include "support/text_scripts.h"
 
 using qvtest::RunProgram;
 using qvtest::ScriptMode;
@@ -150,6 +154,45 @@ TEST_F(DifferentialTest, MachineAndInterpreterPrintTheSame) {
     EXPECT_TRUE(tree.ran) << p << "\n" << tree.error;
     EXPECT_EQ(vm.output, tree.output) << p;
   }
+}
+
+// Loops calling scripts, which the machine computes in the translated form (value scripts) or
+// makes in its plain loop (scripts that need a frame, texts, exit, recursion).
+TEST_F(DifferentialTest, LoopsCallingScriptsPrintTheSame) {
+  const char* const programs[] = {
+      "var i, s; s = 0; for (i = 0; i < 6; i += 1) s += d_twice(i) + d_mix(i, s) * 2; show_debug_message(s)",
+      "var i, s; s = 0; for (i = -2; i < 6; i += 1) s += d_clamp(i, 0, 3) + d_fib(i mod 5); show_debug_message(s)",
+      "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s += d_text(i); show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { d_twice(i); s += d_exit(i) + 1; } show_debug_message(s)",
+  };
+  std::string printed[2];
+  for (const ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
+    Code_SetBytecodeMode(mode == ScriptMode::Bytecode);
+    qvtest::RegisterArgumentVariables();
+    FunctionLookupHooks hooks{Script_Find, nullptr, nullptr};
+    Code_Function_SetLookupHooks(&hooks);
+    const std::vector<uint8_t> form = qvtest::TextScripts({
+        {"d_twice", "return argument0 * 2 + 1"},
+        {"d_mix", "var t; t = argument0 - argument1 * 0.5; return t * t"},
+        {"d_clamp", "if (argument0 < argument1) return argument1; if (argument0 > argument2) return argument2;"
+                    " return argument0"},
+        {"d_fib", "if (argument0 < 2) return argument0; return d_fib(argument0 - 1) + d_fib(argument0 - 2)"},
+        {"d_text", "if (argument0 > 1) return \"tt\"; return \"t\""},
+        {"d_exit", "if (argument0 > 1) exit; return argument0"},
+    });
+    ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
+    ASSERT_TRUE(Script_Prepare());
+    for (const char* p : programs) {
+      const ScriptRun r = RunProgram(p, mode);
+      EXPECT_TRUE(r.ran) << p << "\n" << r.error;
+      printed[mode == ScriptMode::Tree] += r.output;
+    }
+    Script_ReleaseAll();
+    Code_Function_SetLookupHooks(nullptr);
+  }
+  Code_SetBytecodeMode(true);
+  EXPECT_EQ(printed[0], printed[1]);
+  EXPECT_NE(printed[0], "");
 }
 
 TEST_F(DifferentialTest, DocumentedDifferencesHold) {
