@@ -389,6 +389,8 @@ struct Translator {
       return o + size;
     }
     if (op == OP_POPZ) {
+      // A popz of a type no stack slot has (.e) pops nothing, as the plain loop runs it.
+      if (lo > VM_TYPE_STRING) return o + size;
       // A local's push not made reads the local (which may report): the plain loop's.
       if (n == 0 || !Representable(lo) || stack.back().kind == VM_T_LOCAL_PUSH) return -1;
       stack.pop_back();
