@@ -94,10 +94,7 @@ class TranslateCallsTest : public qvtest::TranslateFixture {
   std::string Outcome(const std::string& program, bool oneByOne) {
     g_notes.clear();
     VM_SetBranchCount(0);  // the pump at the same places both ways
-    const qvtest::TranslatedRun t = RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne));
-    const qvtest::ScriptRun& r = t.run;
-    return r.output + "|" + std::to_string(t.exits) + "|" + t.report + "|" + std::to_string(t.branches) + "|" + g_notes +
-           "|" + r.text + std::to_string(r.real);
+    return RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne)).Text(g_notes);
   }
 };
 

@@ -31,6 +31,12 @@ struct TranslatedRun {
   std::string report;  // the last error report, or ""
   uint64_t branches = 0;
   int exits = 0;  // fatal reports
+
+  // All of it in one line, with what the test's hooks noted, for comparing two ways of running.
+  std::string Text(const std::string& notes) const {
+    return run.output + "|" + std::to_string(exits) + "|" + report + "|" + std::to_string(branches) + "|" + notes + "|" +
+           run.text + std::to_string(run.real);
+  }
 };
 
 struct Translated {
