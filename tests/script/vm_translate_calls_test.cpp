@@ -28,9 +28,7 @@
 namespace {
 
 // What the built-ins below were given, and the branch counts at which the pump ran.
-std::string g_notes;
-void Note(int argc, const ScriptValue* args) { g_notes += qvtest::DescribeArguments(argc, args); }
-void NotePump() { g_notes += "[pump " + std::to_string(VM_BranchCount()) + "]"; }
+void Note(int argc, const ScriptValue* args) { qvtest::TranslateFixture::notes += qvtest::DescribeArguments(argc, args); }
 
 // Built-ins that run no other code: tc_weigh(...) the sum of each real argument times its place
 // (1, 2, 3...), tc_text(x) the text "t<x>", tc_len(t) the length of a text (-1 for a real),
@@ -92,9 +90,9 @@ class TranslateCallsTest : public qvtest::TranslateFixture {
   // What a program prints, the report it stops with, the branches it passes and what the
   // built-ins and the pump noted, through the translated form or instruction by instruction.
   std::string Outcome(const std::string& program, bool oneByOne) {
-    g_notes.clear();
+    notes.clear();
     VM_SetBranchCount(0);  // the pump at the same places both ways
-    return RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne)).Text(g_notes);
+    return RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne)).Text(notes);
   }
 };
 

@@ -20,9 +20,7 @@
 
 namespace {
 
-std::string g_notes;  // the pump's branch counts and the message boxes shown
-void NotePump() { g_notes += "[pump " + std::to_string(VM_BranchCount()) + "]"; }
-void NoteBox(const char* text, const char* caption) { g_notes += std::string("[") + caption + ":" + text + "]"; }
+void NoteBox(const char* text, const char* caption) { qvtest::TranslateFixture::notes += std::string("[") + caption + ":" + text + "]"; }
 
 class TranslateScriptsTest : public qvtest::TranslateFixture {
  protected:
@@ -62,9 +60,9 @@ class TranslateScriptsTest : public qvtest::TranslateFixture {
   // What a program prints, the report it stops with, the branches it passes and what the pump
   // and the message boxes noted, through the translated form or instruction by instruction.
   std::string Outcome(const std::string& program, bool oneByOne) {
-    g_notes.clear();
+    notes.clear();
     VM_SetBranchCount(0);  // the pump at the same places both ways
-    return RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne)).Text(g_notes);
+    return RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne)).Text(notes);
   }
 };
 

@@ -14,8 +14,6 @@
 namespace {
 
 // The branch counts at which the pump ran.
-std::string g_pumps;
-void NotePump() { g_pumps += "[pump " + std::to_string(VM_BranchCount()) + "]"; }
 
 class TranslateSwitchTest : public qvtest::TranslateFixture {
  protected:
@@ -42,11 +40,11 @@ class TranslateSwitchTest : public qvtest::TranslateFixture {
   // What a program prints, the report it stops with, the branches it passes and where the pump
   // ran, through the translated form or instruction by instruction.
   std::string Outcome(const std::string& program, bool oneByOne) {
-    g_pumps.clear();
+    notes.clear();
     VM_SetBranchCount(0);  // the pump at the same places both ways
     const qvtest::TranslatedRun r = RunThrough(program, oneByOne, 100000 + static_cast<int32_t>(oneByOne));
     return r.run.output + "|" + std::to_string(r.exits) + "|" + r.report + "|" + std::to_string(r.branches) + "|" +
-           g_pumps;
+           notes;
   }
 };
 

@@ -82,6 +82,14 @@ class TranslateFixture : public ::testing::Test {
 
   std::string Translation(const char* program) { return TranslationOf(program).text; }
 
+  // What a test's hooks noted while its program ran (a hook is a plain function, so it is kept
+  // here): NotePump, set as the pump's hook, notes the branch count at each pump.
+ public:
+  static inline std::string notes;
+  static void NotePump() { notes += "[pump " + std::to_string(VM_BranchCount()) + "]"; }
+
+ protected:
+
   // A program run through the translated form, or instruction by instruction (as while a
   // breakpoint is set), as the code of instance `self` (with `other` its other when given).
   TranslatedRun RunThrough(const std::string& program, bool oneByOne, int32_t self, CInstance* other = nullptr) {
