@@ -26,6 +26,8 @@
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "script/bytecode.h"
+#include "script/vm_fused.h"
+#include "script/vm_translated.h"
 #include "core/world_interface.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
@@ -100,6 +102,18 @@ bool LoadScripts(const std::vector<Script>& parts) {
   return Script_Load(form.data(), form.size(), 0, form.size(), false) && Script_Prepare();
 }
 
+// The bytecode, then the translated form the machine runs its loops in.
+void DumpCode(VMBuffer* buffer) {
+  VM_Disassemble(buffer, Core_GeneralLog());
+  char error[256];
+  if (!buffer->verified && !VM_Verify(buffer, error, sizeof error)) {
+    std::printf("does not verify: %s\n", error);
+    return;
+  }
+  VM_FuseCode(buffer);
+  std::printf("translated:\n%s\n", VM_DisassembleTranslated(buffer->verified->translated).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,8 +166,8 @@ int main(int argc, char** argv) {
   }
   if (dump) {
     for (int32_t i = 0; i < static_cast<int32_t>(g_names.size()); ++i)
-      if (CScript* s = Script_Data(i); s && s->m_pCode && s->m_pCode->m_pVM) VM_Disassemble(s->m_pCode->m_pVM, Core_GeneralLog());
-    if (code.m_pVM) VM_Disassemble(code.m_pVM, Core_GeneralLog());
+      if (CScript* s = Script_Data(i); s && s->m_pCode && s->m_pCode->m_pVM) DumpCode(s->m_pCode->m_pVM);
+    if (code.m_pVM) DumpCode(code.m_pVM);
   }
   // Code runs for an instance, as a game's does (the tree interpreter needs one).
   CInstance self(0, 0, 100001, 0, false);
