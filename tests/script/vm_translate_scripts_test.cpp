@@ -1,3 +1,4 @@
+// qv-test-link: lib
 // Calls of scripts in the translated form: what they translate to, and loops making them run
 // exactly as the instructions do one by one (value scripts computed in the form, scripts that
 // need a frame made by the plain loop and come back at the entry past the call, texts, errors in

@@ -236,7 +236,7 @@ TEST_F(TranslateInstancesTest, HandOversRunAsTheInstructions) {
       " for (i = 0; i < 5000; i += 1) { a.hp += 0.5; if (a.hp > b.hp) b.hp += a.hp; } show_debug_message(a.hp + b.hp)",
       "var i, o, ids, s; ids[0] = $A; ids[1] = $B; ids[2] = $C; for (i = 0; i < 3; i += 1) { o = ids[i]; o.v = i; }"
       " s = 0; for (i = 0; i < 30; i += 1) { o = ids[i mod 3]; o.v += 1; s += o.v; } show_debug_message(s)",
-      "var i, a, s; a[0] = $A; a[1] = $C; $A.w = 1; $C.w = 2; s = 0; for (i = 0; i < 6; i += 1) s += a[i mod 2].w;"
+      "var i, a, s; a[0] = $A; a[1] = $C; ($A).w = 1; ($C).w = 2; s = 0; for (i = 0; i < 6; i += 1) s += a[i mod 2].w;"
       " show_debug_message(s)",
       // other: read and written, a variable not made yet, made by the loop, a text
       "var i; other.hp = 0; for (i = 0; i < 5000; i += 1) other.hp += 2; show_debug_message(other.hp)",
@@ -249,9 +249,9 @@ TEST_F(TranslateInstancesTest, HandOversRunAsTheInstructions) {
       "var i, o, s; o = 123456; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
       "var i, o; o = 123456; for (i = 0; i < 3; i += 1) o.hp = i; show_debug_message(1)",
       "var i, o, s; o = noone; s = 0; for (i = 0; i < 3; i += 1) { o.hp = i; s += o.hp; } show_debug_message(s)",
-      "var i, o, s; $A.hp = 1; $B.hp = 2; o = $K; s = 0; for (i = 0; i < 3; i += 1) { s += o.hp; o.hp += 1; }"
-      " show_debug_message(s); show_debug_message($A.hp + $B.hp * 10)",
-      "var i, o, s; $C.hp = 4; o = $L; s = 0; for (i = 0; i < 3; i += 1) { o.hp += 1; s += o.hp; } show_debug_message(s)",
+      "var i, o, s; ($A).hp = 1; ($B).hp = 2; o = $K; s = 0; for (i = 0; i < 3; i += 1) { s += o.hp; o.hp += 1; }"
+      " show_debug_message(s); show_debug_message(($A).hp + ($B).hp * 10)",
+      "var i, o, s; ($C).hp = 4; o = $L; s = 0; for (i = 0; i < 3; i += 1) { o.hp += 1; s += o.hp; } show_debug_message(s)",
       "var i, o, s; hp = 2; o = self; s = 0; for (i = 0; i < 3; i += 1) { o.hp += 1; s += o.hp; } show_debug_message(s)",
       "var i, o, s; other.hp = 3; o = other; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
       // a variable of an instance that is not there yet, a text, a scope that is no number

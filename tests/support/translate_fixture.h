@@ -12,6 +12,7 @@
 
 #include "core/error_report.h"
 #include "core/variables.h"
+#include "lib/string_builtins.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/code_object.h"
@@ -72,6 +73,7 @@ class TranslateFixture : public ::testing::Test {
     Core_ErrorState().dialogs = false;
     Core_VariableUnsetIsError() = false;
     RegisterTestBuiltins();
+    InitStringFunctions();  // string(), which the programs print their values through
     Code_SetBytecodeMode(true);
     Script_SetHook(&ScriptHooks::fatalExit, RecordExit);
   }
@@ -103,6 +105,8 @@ class TranslateFixture : public ::testing::Test {
     o.other = other;
     TranslatedRun r;
     r.run = RunScript(program, o);
+    // (Both ways of running would agree on a program that does not compile, and show nothing.)
+    EXPECT_TRUE(r.run.compiled) << r.run.error << "\n" << program;
     VM_Break().breakpointsSet = false;
     const char* report = Error_LastText();
     r.report = report ? report : "";
