@@ -237,6 +237,17 @@ void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& c
       QV_ASSERT(VM_ArgumentArrayId() >= 0 && reg(in.c) && (op == VM_T_GETARGELEM || reg(in.b)),
                 "a translated argument[k] reads the argument array, its index and value in registers");
       break;
+    case VM_T_CHAIN: case VM_T_CHAINK: {
+      const auto arithmetic = [](uint8_t o) { return o >= OP_MUL && o <= OP_SHR && o != OP_NEG && o != OP_NOT; };
+      const uint32_t flags = static_cast<uint32_t>(in.t);
+      const uint16_t d = VM_TLow(in);
+      QV_ASSERT(arithmetic(in.x) && arithmetic(VM_TChainOp(in)) && (flags >> 26) == 0,
+                "a translated chain is of two arithmetic operators");
+      QV_ASSERT(reg(in.b) && (op == VM_T_CHAINK || reg(in.c)), "a translated instruction's registers lie in its frame");
+      QV_ASSERT(flags & VM_T_CHAIN_CONSTANT ? constant(d) : reg(d),
+                "a translated chain's last operand is a register of its frame or a constant of its table");
+      break;
+    }
     case VM_T_HAND:
       QV_ASSERT(in.x == 0 || in.x == VM_T_LEAVES, "a hand-over leaves the code or not");
       break;
@@ -321,7 +332,7 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
     static_assert(VM_T_GETELEM < VM_T_JMP && VM_T_SETELEM < VM_T_JMP, "element instructions are no branches");
     if (jump) QV_ASSERT(in.t >= 0 && in.t < count, "a translated branch lands on an instruction of the code");
     const bool forStep = VM_TIsForStep(op);
-    const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK ||
+    const bool kForm = (op >= VM_T_ADDK && op <= VM_T_ARITHK) || op == VM_T_LOADK || op == VM_T_CHAINK ||
                        (VM_TIsCompareJump(op) && (op - VM_T_JLT) % 4 >= 2) ||
                        (forStep && (op - VM_T_FORSTEP_LT) % 2 == 1) || op == VM_T_INTK || op == VM_T_TESTK;
     const bool variable = VM_TIsVariable(op);

@@ -322,6 +322,12 @@ struct Translator {
       if (VM_IsComparisonOpcode(op)) return Comparison(o, w);
       if (!IsRealType(result)) return -1;
       if (left.kind == VM_T_CONSTANT_PUSH && right.kind == VM_T_CONSTANT_PUSH) return -1;
+      if (IntoChain(o, op, left, right)) {
+        stack.pop_back();
+        stack.back() = VMTSlot{VM_T_IN_REGISTER, result, RegisterOf(n - 2), 0, left.pushedAt};
+        NewRange(o + size);
+        return o + size;
+      }
       if (IntoElementRead(o, op, left, right)) {
         stack.pop_back();
         stack.back() = VMTSlot{VM_T_IN_REGISTER, result, RegisterOf(n - 2), 0, left.pushedAt};
@@ -453,7 +459,7 @@ struct Translator {
       case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG: case VM_T_GETARGELEM:
       case VM_T_GETSELF: case VM_T_GETGLOBAL: case VM_T_GETBUILTIN: case VM_T_GETSELFELEM:
       case VM_T_GETELEM2: case VM_T_GETELEM2OP: case VM_T_GETSELFELEM2: case VM_T_GETSELFELEM2OP:
-      case VM_T_GETOTHER: case VM_T_GETINST:
+      case VM_T_GETOTHER: case VM_T_GETINST: case VM_T_CHAIN: case VM_T_CHAINK:
         return true;
       default:
         return op >= VM_T_NEG && op <= VM_T_GETELEM;
@@ -877,15 +883,11 @@ struct Translator {
     VMTInstr in{.a = array, .b = row, .c = column};
     const VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
     if (value.kind == VM_T_IN_REGISTER && value.index == RegisterOf(valueAt) && NothingSinceLast(o) &&
-        last->a == value.index && last->op >= VM_T_ADD && last->op <= VM_T_ARITHK) {
+        last->a == value.index && IsRealOperator(last->op)) {
       // The operator just computed the value: the store takes it (and its operands) along, at the
       // operator's site.
-      static constexpr uint8_t kOperators[] = {OP_ADD, OP_SUB, OP_MUL, 0};
-      static_assert(VM_T_ADDK - VM_T_ADD == 4 && VM_T_ARITH - VM_T_ADD == 3, "operators in the order above, then their K forms");
-      const bool constant = last->op >= VM_T_ADDK;
-      const uint8_t op = kOperators[(last->op - VM_T_ADD) % 4];
-      in.op = form(constant ? VM_T_E2_SETOPK : VM_T_E2_SETOP);
-      in.x = op ? op : last->x;
+      in.op = form(last->op >= VM_T_ADDK ? VM_T_E2_SETOPK : VM_T_E2_SETOP);
+      in.x = OperatorOf(*last);
       in.t = VM_TPair(last->b, last->c);
       out->code.back() = in;
     } else if (value.kind == VM_T_CONSTANT_PUSH) {
@@ -900,6 +902,37 @@ struct Translator {
     stack.resize(n - 3);
     NewRange(o + size);
     return o + size;
+  }
+
+  // The real operator instructions (ADD .. ARITHK) and the bytecode operator one computes.
+  static bool IsRealOperator(uint8_t op) { return op >= VM_T_ADD && op <= VM_T_ARITHK; }
+  static uint8_t OperatorOf(const VMTInstr& in) {
+    static constexpr uint8_t kOperators[] = {OP_ADD, OP_SUB, OP_MUL, 0};
+    static_assert(VM_T_ADDK - VM_T_ADD == 4 && VM_T_ARITH - VM_T_ADD == 3, "operators in the order above, then their K forms");
+    const uint8_t op = kOperators[(in.op - VM_T_ADD) % 4];
+    return op ? op : in.x;
+  }
+
+  // A real operator one of whose operands is the value the operator just before computed into the
+  // top register (`acc * k + 1.5`, `s += i mod 7`): the two become one CHAIN at the first's site,
+  // which a hand-over finds as both would (the CHAIN writes nothing but its value, last). The
+  // other operand is a local, a constant or a register as it stands.
+  bool IntoChain(int32_t o, uint8_t op, const VMTSlot& left, const VMTSlot& right) {
+    const size_t n = stack.size();
+    if (!NothingSinceLast(o)) return false;
+    VMTInstr& first = out->code.back();
+    if (!IsRealOperator(first.op)) return false;
+    const auto computed = [&](const VMTSlot& s, size_t depth) {
+      return s.kind == VM_T_IN_REGISTER && s.index == RegisterOf(depth) && first.a == s.index;
+    };
+    const bool right_ = computed(right, n - 1);
+    if (!right_ && !computed(left, n - 2)) return false;
+    const VMTSlot& d = right_ ? left : right;
+    if (d.kind != VM_T_IN_REGISTER && d.kind != VM_T_LOCAL_PUSH && d.kind != VM_T_CONSTANT_PUSH) return false;
+    const uint32_t flags = (d.kind == VM_T_CONSTANT_PUSH ? VM_T_CHAIN_CONSTANT : 0u) | (right_ ? VM_T_CHAIN_RIGHT : 0u);
+    first = VMTInstr{.op = first.op >= VM_T_ADDK ? VM_T_CHAINK : VM_T_CHAIN, .x = OperatorOf(first),
+                     .a = RegisterOf(n - 2), .b = first.b, .c = first.c, .t = VM_TChain(d.index, op, flags)};
+    return true;
   }
 
   // A real operator whose right operand is the 2-D element just read, its left a local or a
@@ -1156,7 +1189,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "SETSELFELEM2OPK",
       "GETOTHER", "SETOTHER", "GETINST", "SETINST",
       // calls of built-ins
-      "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS",
+      "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "CHAIN", "CHAINK",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -1221,6 +1254,13 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       const bool constant = op >= VM_T_ADDK;
       args = reg(in.a) + ", " + reg(in.b) + ", " + (constant ? k(in.c) : reg(in.c));
       if (op == VM_T_ARITH || op == VM_T_ARITHK) args = std::string(VM_OpcodeName(in.x)) + " " + args;
+    } else if (op == VM_T_CHAIN || op == VM_T_CHAINK) {
+      // a, (b x c) op d: the first operator's value where it stands.
+      const uint32_t flags = static_cast<uint32_t>(in.t);
+      const std::string first = "(" + reg(in.b) + " " + VM_OpcodeName(in.x) + " " + (op == VM_T_CHAINK ? k(in.c) : reg(in.c)) + ")";
+      const std::string d = flags & VM_T_CHAIN_CONSTANT ? k(VM_TLow(in)) : reg(VM_TLow(in));
+      const std::string second = VM_OpcodeName(VM_TChainOp(in));
+      args = reg(in.a) + ", " + (flags & VM_T_CHAIN_RIGHT ? d + " " + second + " " + first : first + " " + second + " " + d);
     } else if (op == VM_T_GETELEM || op == VM_T_SETELEM) {
       args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c);
     } else if (VM_TIsElement2(op)) {

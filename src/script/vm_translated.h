@@ -118,6 +118,12 @@ enum VMTOp : uint8_t {
   // (a value script) is computed here; any other call hands over with the arguments on the stack,
   // the plain loop makes it, and the caller comes back at the entry past the call.
   VM_T_CALLS,
+  // Two real operators, the value of the first (never stored) an operand of the second: a = (b x
+  // c) op d, or d op (b x c) (VM_TChain: d, op and the flags in t). `acc * k + 1.5` and
+  // `s += i mod 7` are one instruction each, their middle value through no register. CHAINK takes
+  // c from the constant table.
+  VM_T_CHAIN,
+  VM_T_CHAINK,
   VM_T_OPS,
 };
 
@@ -159,6 +165,14 @@ inline uint16_t VM_THigh(const VMTInstr& in) { return static_cast<uint16_t>(stat
 inline int32_t VM_TPair(uint16_t low, uint16_t high) {
   return static_cast<int32_t>(uint32_t{low} | (uint32_t{high} << 16));
 }
+
+// A CHAIN's t: d (a register, or a constant with VM_T_CHAIN_CONSTANT), the second operator, and
+// with VM_T_CHAIN_RIGHT the first's value as its right operand (d op (b x c)).
+enum : uint32_t { VM_T_CHAIN_CONSTANT = 1u << 24, VM_T_CHAIN_RIGHT = 1u << 25 };
+inline int32_t VM_TChain(uint16_t d, uint8_t op, uint32_t flags) {
+  return static_cast<int32_t>(uint32_t{d} | (uint32_t{op} << 16) | flags);
+}
+inline uint8_t VM_TChainOp(const VMTInstr& in) { return static_cast<uint8_t>(static_cast<uint32_t>(in.t) >> 16); }
 
 // One stack position at an instruction's start, for the hand-over: in its register, or a push not
 // made yet (its register holds nothing): a local's, a constant's, or an element index made from

@@ -414,6 +414,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
       &&calls,
+      &&chain, &&chaink,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -506,6 +507,33 @@ arithk: {
   STORE(r);
   GO(in + 1);
 }
+// Two operators, the first's value kept in the machine: both operators and d are read before the
+// one store, so a hand-over (any operand not a plain real, a divisor the general operator
+// reports) finds the stack as at the first's bytecode.
+#define CHAIN(LABEL, RIGHT)                                                   \
+  LABEL: {                                                                    \
+    READ(in->b, x);                                                           \
+    RIGHT;                                                                    \
+    double m;                                                                 \
+    if (!RealOp(in->x, x, y, &m)) goto fail;                                  \
+    const uint32_t t_ = static_cast<uint32_t>(in->t);                         \
+    double d;                                                                 \
+    if (t_ & VM_T_CHAIN_CONSTANT) {                                           \
+      d = k[t_ & 0xFFFF];                                                     \
+    } else {                                                                  \
+      const ScriptValue* d_ = R(t_ & 0xFFFF);                                 \
+      if (!IsReal(d_)) goto fail;                                             \
+      d = d_->real;                                                           \
+    }                                                                         \
+    const bool right_ = (t_ & VM_T_CHAIN_RIGHT) != 0;                         \
+    double r;                                                                 \
+    if (!RealOp(static_cast<uint8_t>(t_ >> 16), right_ ? d : m, right_ ? m : d, &r)) goto fail; \
+    STORE(r);                                                                 \
+    GO(in + 1);                                                               \
+  }
+  CHAIN(chain, RIGHT_REGISTER)
+  CHAIN(chaink, RIGHT_CONSTANT)
+#undef CHAIN
 // Elements of a local's array: plain reals only, as the instructions' fast paths read and write
 // them; anything else (no array yet, an index out of range, a text) is the plain loop's.
 getelem: {

@@ -55,6 +55,7 @@ const char* const kAnswers[] = {
     "logic: 11001", "logic_words: 0100", "logic_one_level: 01", "no_short_circuit: 2",
     "if_joined: 20", "nan: NaN", "nan_order: 0000", "nan_if: false", "nan_branches: bdeu",
     "self_loop: 295", "global_loop: 30", "long_loop: 49995000", "truth_loop: 6867",
+    "chain_loop: 6 295 ababab",
     // switch
     "switch_dense: abcd-", "switch_sparse: m..z.t.", "switch_fraction: between", "switch_big: big",
     "switch_text: GS?E", "switch_default_mid: 1d3d3", "switch_no_default: none", "switch_fall: 123",

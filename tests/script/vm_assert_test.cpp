@@ -105,10 +105,19 @@ const Case kCases[] = {
      "lands on an instruction of the code"},
     {"translated constant past the table", kLoop,
      [](VMVerifyInfo& v, int32_t) {
-       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_MULK; },
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_CHAINK; },
                               [&](VMTInstr& in) { in.c = static_cast<uint16_t>(v.translated.k.size()); });
      },
      "constant lies in the table"},
+    {"translated chain's operand past the frame", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       // (s += i * 2 + 1: the multiply and the add of 1 are one CHAINK; its 1 made a register's)
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_CHAINK; },
+                              [&](VMTInstr& in) {
+                                in.t = VM_TChain(static_cast<uint16_t>(v.translated.registers), OP_ADD, 0);
+                              });
+     },
+     "last operand is a register of its frame"},
     {"translated entry with a stack", kLoop,
      [](VMVerifyInfo& v, int32_t) {
        for (VMTSite& s : v.translated.sites)

@@ -119,6 +119,40 @@ TEST_F(TranslateOpsTest, TruthValuesRunAsTheInstructions) {
   EXPECT_EQ(HandOversBack(t.text), 0) << t.text;
 }
 
+// Two real operators where the second takes the first's value (one CHAIN): every pair, that value
+// on either side, the other operand a local or a constant, over NaN, infinity, 0 and texts, give
+// what the instructions give (the order of operands kept: a NaN's sign shows which came first).
+TEST_F(TranslateOpsTest, ChainedOperatorsRunAsTheInstructions) {
+  const char* const ops[] = {"+", "-", "*", "/", "mod"};
+  const char* const shapes[] = {"(a % b) ^ c", "c ^ (a % b)", "(a % 2.5) ^ c", "(a % b) ^ 1.5", "-1.5 ^ (a % b)"};
+  const char* const values[] = {"1.5", "-2", "0", "n", "z"};
+  for (const char* shape : shapes) {
+    std::string one = shape;
+    one.replace(one.find('%'), 1, "*");
+    one.replace(one.find('^'), 1, "+");
+    const Translated t = Translate(("var a, b, c, i, r; a = 1; b = 2; c = 3; for (i = 0; i < 2; i += 1) r = " + one + "; return r;").c_str());
+    EXPECT_NE(t.text.find("CHAIN"), std::string::npos) << t.text;
+    EXPECT_EQ(HandOversBack(t.text), 0) << t.text;
+    for (const char* first : ops)
+      for (const char* second : ops) {
+        std::string statement = shape;
+        statement.replace(statement.find('%'), 1, first);
+        statement.replace(statement.find('^'), 1, second);
+        std::string program = "var a, b, c, i, r, s, z, n; z = 1; for (i = 0; i < 400; i += 1) z *= 10; n = -(z - z); s = \"\";";
+        for (const char* x : values)
+          for (const char* y : values)
+            program += std::string(" a = ") + x + "; b = " + y + "; c = " + values[(x[0] + y[0]) % 5] +
+                       "; for (i = 0; i < 1; i += 1) r = " + statement + "; s += string(r) + \",\";";
+        ExpectSameAsInstructions(program + " show_debug_message(s)");
+      }
+  }
+  // Texts and an unset local: the plain loop joins, reports or stops as the instructions do.
+  for (const char* statement : {"(a + b) + c", "c + (a + b)", "(a * b) + c", "(a - b) * c"})
+    for (const char* abc : {"a = \"x\"; b = \"y\"; c = 1", "a = 1; b = 2; c = \"t\"", "a = 1; b = 2"})
+      ExpectSameAsInstructions(std::string("var a, b, c, i, r; ") + abc + "; r = 0; for (i = 0; i < 3; i += 1) r = " +
+                               statement + "; show_debug_message(r)");
+}
+
 template <int N>
 bool CopyArgument(CInstance*, int32_t, ScriptValue* out) {
   ScriptValue_Copy(out, &Core_ScriptArguments()[N]);

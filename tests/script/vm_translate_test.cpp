@@ -35,17 +35,17 @@ class TranslateTest : public qvtest::TranslateFixture {
 
 // Locals s and i are registers 0 and 1; the stack positions follow. The push of s waits for
 // its use, the loop's step takes the branch back and the test, and the return hands over.
-TEST_F(TranslateTest, ALoopOverLocalsTranslatesToFourInstructionsATurn) {
+TEST_F(TranslateTest, ALoopOverLocalsTranslatesToThreeInstructionsATurn) {
+  // (The multiply and the add of 1 are one CHAINK: the product goes through no register.)
   EXPECT_EQ(Translation("var i, s; s = 0; for (i = 0; i < 10; i += 1) s += i * 2 + 1; return s;"),
             "0   LOADK      r1, k0(0)                      ; 00\n"
             "1   LOADK      r0, k0(0)                      ; 0c\n"
-            "2   JNLTK      r0, k1(10), 7                  ; 18\n"
-            "3   MULK       r3, r0, k2(2)                  ; 2c\n"
-            "4   ADDK       r3, r3, k3(1)                  ; 44\n"
-            "5   ADD        r1, r1, r3                     ; 4c\n"
-            "6   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
-            "7   HAND       (leaves)                       ; 74\n"
-            "8   HAND       (leaves)                       ; 80\n");
+            "2   JNLTK      r0, k1(10), 6                  ; 18\n"
+            "3   CHAINK     r3, (r0 mul k2(2)) add k3(1)   ; 2c\n"
+            "4   ADD        r1, r1, r3                     ; 4c\n"
+            "5   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
+            "6   HAND       (leaves)                       ; 74\n"
+            "7   HAND       (leaves)                       ; 80\n");
 }
 
 // An element index made from locals is no instruction of its own: the access reads the locals.
