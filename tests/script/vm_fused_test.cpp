@@ -69,6 +69,7 @@ class FusedTest : public ::testing::Test {
     VM_Break().breakpointsSet = oneByOne;
     const ScriptRun r = RunScript(program, o);
     VM_Break().breakpointsSet = false;
+    EXPECT_TRUE(r.compiled) << r.error << "\n" << program;  // (else both engines show nothing alike)
     return r.output;
   }
   void TearDown() override {
@@ -205,6 +206,7 @@ std::string Outcome(const std::string& program, bool oneByOne, CInstance* self =
   o.self = self;
   ScriptRun r = RunScript(program, o);
   VM_Break().breakpointsSet = false;
+  EXPECT_TRUE(r.compiled) << r.error << "\n" << program;  // (else both ways would agree on nothing)
   if (!r.compiled) return "does not compile: " + r.error;
   const char* report = Error_LastText();
   return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +

@@ -76,6 +76,7 @@ std::string Outcome(const std::string& program, bool oneByOne, double epsilon) {
   o.mode = ScriptMode::Bytecode;
   const ScriptRun r = RunScript(program, o);
   VM_Break().breakpointsSet = false;
+  EXPECT_TRUE(r.compiled) << r.error << "\n" << program;  // (else both ways would agree on nothing)
   if (!r.compiled) return "does not compile: " + r.error;
   const char* report = Error_LastText();
   return r.output + "|" + std::to_string(g_exits) + "|" + (report ? report : "") + "|" +
