@@ -21,6 +21,7 @@
 #include "core/variables.h"
 #include "lib/ds_builtins.h"
 #include "lib/ds_tables.h"
+#include "lib/maths_builtins.h"
 #include "script/script_hooks.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -101,6 +102,12 @@ void RegisterCallTestBuiltins() {
   Code_Function_Register("test_sum", SumArguments, -1);
   Code_Function_Register("test_text", TextResult, -1);
   Code_Function_Register("test_fail", FailingBuiltin, -1);
+}
+
+// Registers the library's maths built-ins (floor, abs, array_length_2d...) once.
+void RegisterMathsBuiltins() {
+  int32_t id = -1;
+  if (!Code_Function_Lookup("floor", &id)) InitMathFunctions();
 }
 
 // Each program runs on the machine and on the tree interpreter; both must print the same.
@@ -219,6 +226,7 @@ std::string Outcome(const std::string& program, bool oneByOne, CInstance* self =
 // shared, and there are more locals than the runs cache.
 TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
   RegisterCallTestBuiltins();
+  RegisterMathsBuiltins();
   const char* const programs[] = {
       "var a, i, s; a = 1; s = 0; for (i = 0; i < 5; i += 1) { s = s + a * 2; if (i == 2) a = \"x\"; }",
       "var i, n; n = 0; for (i = 0; i < 5; i += 1) { n += 1; if (i == 2) i = \"x\"; } show_debug_message(n)",
@@ -257,7 +265,7 @@ TEST_F(FusedTest, RunsDoWhatTheirInstructionsDoOneByOne) {
       // remainders, integer division and bitwise operators, with divisors that fail
       "var a, b, i, s; s = 0; a = -7.5; for (i = -4; i < 5; i += 1) { s += a mod (i + 0.5); s += i mod 3;"
       " s += -i div 2; b = (i | 6) ^ (i << 3); s += b >> 1; s += -0 mod 5; } show_debug_message(s)",
-      "var a, i, s; s = 0; a = 1e-11; for (i = 0; i < 3; i += 1) s += i mod a; show_debug_message(s)",
+      "var a, i, s; s = 0; a = 0.00000000001; for (i = 0; i < 3; i += 1) s += i mod a; show_debug_message(s)",
       "var a, i, s; s = 0; a = 0.4; for (i = 0; i < 3; i += 1) s += i div a; show_debug_message(s)",
       "var a, i, s; s = 0; a = 2; for (i = 0; i < 3; i += 1) { s += i mod a; a -= 1; } show_debug_message(s)",
       // loops bounded by a local, which changes or stops being a real
@@ -734,7 +742,7 @@ TEST_F(FusedTest, VariablesOfSelfRunAsTheirInstructions) {
       "var i, x; x = \"t\"; i = 1; a[i] = x; show_debug_message(a[1])",
       "var i, x; a[0] = \"t\"; x = 2; i = 0; a[i] = x; show_debug_message(a[0] + 1)",
       "var i, x; i = 32001; x = 4; a[i] = x; x = a[i] + x; show_debug_message(x + a[1, 1])",
-      "var i, x; i = 1e12; x = 4; a[i] = x;",
+      "var i, x; i = 1000000000000; x = 4; a[i] = x;",
       "var i, x, y; a[0] = 1; y = 1; i = -0.5; x = a[i] + y; show_debug_message(x)",
       // stores whose value builds on itself step by step (reads, each with its operator, and
       // operators with a constant): a read turning to text, one never set, divisors of zero
@@ -1100,6 +1108,15 @@ TEST_F(FusedTest, VariablesThroughALocalFollowTheInstanceItNames) {
   }
 }
 
+// Whether a generated expression is of constants only (its only words the operators mod and div).
+bool IsConstant(std::string e) {
+  for (const char* word : {"mod", "div"})
+    for (size_t at = e.find(word); at != std::string::npos; at = e.find(word)) e.erase(at, 3);
+  for (char c : e)
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return false;
+  return true;
+}
+
 // Random programs over locals, arrays and built-ins, with loops of a few turns, texts that make
 // operands fall back and divisions (/, mod, div) that may fail: fused and one by one, they do
 // the same.
@@ -1120,7 +1137,7 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
       case 1: return std::to_string(pick(10));
       case 2: {
         // Tiny divisors sit either side of the divide-by-zero bound.
-        static const char* const reals[] = {"0.5", "2.25", "-2.25", "1e-11", "1e-10", "9007199254740993"};
+        static const char* const reals[] = {"0.5", "2.25", "-2.25", "0.00000000001", "0.0000000001", "9007199254740993"};
         return reals[pick(6)];
       }
       case 3: return pick(2) ? "i" : "j";
@@ -1128,11 +1145,18 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
       case 5: return "w[" + index() + ", " + index() + "]";
       case 6: return "-" + expr(depth + 1);
       case 7: return "test_sum(" + expr(depth + 1) + ", " + expr(depth + 1) + ")";
-      case 8:
+      case 8: {
         if (pick(8) == 0) return "test_text(1)";
         static const char* const divisions[] = {" + ", " / ", " mod ", " div ", " | ", " << ",
                                                  " & ", " ^ ", " >> "};
-        return "(" + expr(depth + 1) + divisions[pick(9)] + expr(depth + 1) + ")";
+        std::string left = expr(depth + 1);
+        const char* op = divisions[pick(9)];
+        const std::string right = expr(depth + 1);
+        // The compiler computes an operator of two constants, and a division of them by zero
+        // does not compile: such a division divides a local, at run time.
+        if (IsConstant(left) && IsConstant(right)) left = locals[pick(4)];
+        return "(" + left + op + right + ")";
+      }
       default: {
         static const char* const ops[] = {" + ", " - ", " * "};
         return "(" + expr(depth + 1) + ops[pick(3)] + expr(depth + 1) + ")";
@@ -1605,6 +1629,7 @@ TEST_F(FusedTest, TestsAndCallsOnArgumentsThatAreNoRealsRunAsTheirInstructions) 
 // values, reports, stops and branch counts as one by one where a read is no plain real.
 TEST_F(FusedTest, CallsOfReadValuesRunAsTheirInstructions) {
   RegisterCallTestBuiltins();
+  RegisterMathsBuiltins();
   RegisterNotingBuiltins();
   RegisterArguments(2);
   LoadScripts("return argument0 - argument1 * 2;", "return f(argument1, argument0) + 1;", ScriptMode::Bytecode);
@@ -1834,8 +1859,8 @@ TEST_F(FusedTest, ContainerElementsInRegisterRunsRunAsTheirInstructions) {
       " s += ds_list_find_value(l, i); } show_debug_message(s)",
       "var l, i, s; " + list + " s = 0; for (i = -2; i < 3; i += 1) s += ds_list_find_value(i + l + 0.4, 1);"
       " show_debug_message(s)",
-      "var l, i; " + list + " for (i = 0; i < 3; i += 1) { test_note(ds_list_find_value(l, i * 1e10));"
-      " ds_list_replace(l, i * 3e9, 5); ds_list_set(l, i + 6.5, i); } test_note(ds_list_size(l));",
+      "var l, i; " + list + " for (i = 0; i < 3; i += 1) { test_note(ds_list_find_value(l, i * 10000000000));"
+      " ds_list_replace(l, i * 3000000000, 5); ds_list_set(l, i + 6.5, i); } test_note(ds_list_size(l));",
       // a text and a marked element read and written over; the mark goes with the real written
       "var l, m, i, t; " + list + " m = ds_list_create(); ds_list_add(l, m); ds_list_mark_as_list(l, 6);"
       " ds_list_replace(l, 2, \"two\"); for (i = 0; i < 7; i += 1) { t = ds_list_find_value(l, i); test_note(t);"
