@@ -1150,12 +1150,13 @@ TEST_F(FusedTest, RandomProgramsRunAsTheirInstructions) {
         static const char* const divisions[] = {" + ", " / ", " mod ", " div ", " | ", " << ",
                                                  " & ", " ^ ", " >> "};
         std::string left = expr(depth + 1);
-        const char* op = divisions[pick(9)];
+        const int op = pick(9);
         const std::string right = expr(depth + 1);
         // The compiler computes an operator of two constants, and a division of them by zero
         // does not compile: such a division divides a local, at run time.
-        if (IsConstant(left) && IsConstant(right)) left = locals[pick(4)];
-        return "(" + left + op + right + ")";
+        const bool divides = op >= 1 && op <= 3;  // /, mod, div
+        if (divides && IsConstant(left) && IsConstant(right)) left = locals[pick(4)];
+        return "(" + left + divisions[op] + right + ")";
       }
       default: {
         static const char* const ops[] = {" + ", " - ", " * "};
