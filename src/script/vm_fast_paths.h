@@ -124,7 +124,7 @@ uint32_t LendArguments(const BuiltinFunction* f, int32_t n, ScriptValue* args) {
     if (f && f->borrowsArguments)
       borrowed |= 1u << i;
     else
-      args[i].str = String_Duplicate(args[i].str);
+      args[i].str = Text_ShareHeld(args[i].str);
   }
   return borrowed;
 }
