@@ -169,9 +169,8 @@ char* Text_Append(char* text, const char* tail) {
   const size_t nb = Text_Length(tail);
   // A value's text: a block's bytes or else null or static (see Text_Drop).
   TextBlock* block = Text_InBlock(text) ? HeadOf(text) : nullptr;
-#if QV_ASSERTS_ON
-  if (block) Text_CheckHeld(text);
-#endif
+  if (QV_DEEP_CHECKS && block) Text_CheckHeld(text);
+  if (block) QV_ASSERT(block->count > 0, "a text is used only while something holds it");
   const size_t na = block ? block->length : Text_Length(text);
   if (block && block->count == 1 && na + nb < block->room) {
     // Held by this value alone: nothing else can see the change.

@@ -13,7 +13,9 @@
 // past a 16-byte boundary, the static texts at odd addresses. Any other pointer becomes a value's
 // text only through Text_Share or Text_Make, which ask the allocator's registry whether it is a
 // block's (a file's or a buffer's bytes may imitate a header). The machine's stack slots of type
-// string hold texts by the same rule. Test builds check it at every drop and share.
+// string hold texts by the same rule. The sanitizer builds the tests run in (QV_DEEP_CHECKS) ask
+// the allocator at every drop and share of a value's text that it is a block's; the timed builds,
+// whose asserts are on too, would pay the look-up this rule saves.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +61,16 @@ char* Text_Share(const char* text);
 char* Text_ShareOther(char* text);
 void Text_DropOther(char* text);
 void Text_Free(TextBlock* block);
-// Test builds: stops unless `text` is a text block's bytes (asked of the allocator).
+// Stops unless `text` is a text block's bytes (asked of the allocator) and the block is sound.
 void Text_CheckHeld(const char* text);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_DEEP_CHECKS 1
+#endif
+#endif
+#ifndef QV_DEEP_CHECKS
+#define QV_DEEP_CHECKS 0
+#endif
 
 inline TextBlock* Text_HeldBlock(char* text) {
   return reinterpret_cast<TextBlock*>(text - sizeof(TextBlock));
@@ -70,19 +80,18 @@ inline bool Text_InBlock(const char* text) { return (reinterpret_cast<uintptr_t>
 // Another reference to a value's text (null, static or a block's: see above).
 inline char* Text_ShareHeld(char* text) {
   if (!Text_InBlock(text)) return Text_ShareOther(text);
-#if QV_ASSERTS_ON
-  Text_CheckHeld(text);
-#endif
-  ++Text_HeldBlock(text)->count;
+  if (QV_DEEP_CHECKS) Text_CheckHeld(text);
+  TextBlock* block = Text_HeldBlock(text);
+  QV_ASSERT(block->count > 0, "a text is used only while something holds it");
+  ++block->count;
   return text;
 }
 // Lets go of a value's text (null, static or a block's): the block goes with its last reference.
 inline void Text_Drop(char* text) {
   if (!Text_InBlock(text)) return Text_DropOther(text);
-#if QV_ASSERTS_ON
-  Text_CheckHeld(text);
-#endif
+  if (QV_DEEP_CHECKS) Text_CheckHeld(text);
   TextBlock* block = Text_HeldBlock(text);
+  QV_ASSERT(block->count > 0, "a text is used only while something holds it");
   if (--block->count == 0) Text_Free(block);
 }
 // A text made in place: room for n bytes and the NUL, count 1, to be written and then sealed.

@@ -6,6 +6,7 @@
 // compiler sees them together, as one file, and inlines and lays out the loop as it did.
 #pragma once
 
+#include "core/text_block.h"
 #include "script/vm_frames.h"
 
 namespace {

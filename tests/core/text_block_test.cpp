@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "core/script_value.h"
@@ -246,17 +247,12 @@ TEST(TextBlockDeathTest, BrokenInvariantsStop) {
         ScriptValue_Copy(&w, &v);
       },
       "a text is used only while something holds it");
-  EXPECT_DEATH(
-      {
-        ScriptValue v = Str("a length gone wrong");
-        Text_BlockOf(v.str)->length = 4;
-        ScriptValue_Free(&v);
-      },
-      "a text's length ends at its NUL");
   // A value's text is a text block's bytes or a static text: anything else stops at its first
-  // share or drop, before any byte in front of it is read as a header.
+  // share or drop (one at a text block's offset, before any byte in front of it is read as a
+  // header, where the allocator is asked).
   alignas(16) static char outside[32] = "........not a text";
-  char* const notTexts[] = {outside + 8, outside + 16, String_Duplicate("plain")};
+  std::vector<char*> notTexts = {outside + 16, outside + 1, String_Duplicate("plain")};
+  if (QV_DEEP_CHECKS) notTexts.push_back(outside + 8);
   for (char* text : notTexts) {
     EXPECT_DEATH(
         {
@@ -277,6 +273,18 @@ TEST(TextBlockDeathTest, BrokenInvariantsStop) {
         "a value's text is");
   }
   QV_FREE(notTexts[2]);
+}
+#endif
+
+#if QV_DEEP_CHECKS
+TEST(TextBlockDeathTest, ALengthGoneWrongStops) {
+  EXPECT_DEATH(
+      {
+        ScriptValue v = Str("a length gone wrong");
+        Text_BlockOf(v.str)->length = 4;
+        ScriptValue_Free(&v);
+      },
+      "a text's length ends at its NUL");
 }
 #endif
 
