@@ -374,7 +374,8 @@ void IBuffer::WriteU32(uint32_t value) {
 
 int32_t IBuffer::WriteString(const char* text) {
   static char kNullMarker[2] = {0x04, 0};
-  // The scratch value only carries the caller's text; it never owns it.
+  // The scratch value only carries the caller's text to the encoding, which reads its bytes; it
+  // never owns, shares or drops it, so it may hold what no value may (core/text_block.h).
   scratch_ = ScriptValue{};
   scratch_.kind = VALUE_STRING;
   scratch_.str = text ? const_cast<char*>(text) : kNullMarker;

@@ -396,7 +396,7 @@ void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src) {
   switch (kind & VALUE_KIND_MASK) {
     case VALUE_STRING: {
       // Shared before the old text is dropped: the two may be one.
-      char* text = Text_Share(src->str);
+      char* text = Text_ShareHeld(src->str);
       if (IsString(dst)) Text_Drop(dst->str);
       dst->str = text;
       dst->kind = kind;

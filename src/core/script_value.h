@@ -25,8 +25,8 @@ enum : uint32_t {
 struct ScriptValue {
   uint32_t kind;
   union {
-    char* str;          // VALUE_STRING: null or the bytes of a text (NUL-terminated UTF-8), read only;
-                        // (a plain tracked block, owned alone, from code that predates texts)
+    char* str;          // VALUE_STRING: null, a static text or a text block's bytes (NUL-terminated
+                        // UTF-8), read only; nothing else (core/text_block.h)
     ScriptArray* arr;   // VALUE_ARRAY: null or the shared block
     void* ptr;
   };

@@ -106,17 +106,27 @@ char* Text_Share(const char* text) {
   return Text_Make(text, std::strlen(text));
 }
 
-void Text_Drop(char* text) {
-  if (!text) return;
-  TextBlock* block = Text_BlockOf(text);
-  if (!block) {
-    MemoryManager::Release(text);
-    return;
-  }
-  Text_Check(block);
-  if (block->count == kTextStatic) return;
-  if (--block->count == 0) MemoryManager::Release(block);
+void Text_CheckHeld(const char* text) {
+  QV_ASSERT(MemoryManager::TagOf(text - sizeof(TextBlock)) == kTextTag, "a value's text is a text block's bytes");
+  Text_Check(HeadOf(text));
 }
+
+// Not a block's bytes: null or a static text, which are never counted. Anything else breaks the
+// rule; release builds then take it as the pointer it may be (a copy of its bytes to share, the
+// allocator's release, which frees only a tracked block, to drop).
+char* Text_ShareOther(char* text) {
+  if (!text || StaticHead(text)) return text;
+  QV_ASSERT(false, "a value's text is null, a static text or a text block's bytes");
+  return Text_Make(text, std::strlen(text));
+}
+
+void Text_DropOther(char* text) {
+  if (!text || StaticHead(text)) return;
+  QV_ASSERT(false, "a value's text is null, a static text or a text block's bytes");
+  MemoryManager::Release(text);
+}
+
+void Text_Free(TextBlock* block) { MemoryManager::Release(block); }
 
 char* Text_Reserve(size_t n) { return Reserve(n + 1); }
 
@@ -157,9 +167,11 @@ char* Text_Join(const char* a, const char* b) {
 
 char* Text_Append(char* text, const char* tail) {
   const size_t nb = Text_Length(tail);
-  TextBlock* block = Text_BlockOf(text);
+  // A value's text: a block's bytes or else null or static (see Text_Drop).
+  TextBlock* block = Text_InBlock(text) ? HeadOf(text) : nullptr;
+  if (QV_DEEP_CHECKS && block) Text_CheckHeld(text);
+  if (block) QV_ASSERT(block->count > 0, "a text is used only while something holds it");
   const size_t na = block ? block->length : Text_Length(text);
-  if (block) Text_Check(block);
   if (block && block->count == 1 && na + nb < block->room) {
     // Held by this value alone: nothing else can see the change.
     if (nb) std::memmove(text + na, tail, nb);
@@ -172,7 +184,7 @@ char* Text_Append(char* text, const char* tail) {
   char* grown = Reserve(room);
   if (na) std::memcpy(grown, text, na);
   if (nb) std::memcpy(grown + na, tail, nb);
-  Finish(HeadOf(grown), length, na, block);
+  Finish(HeadOf(grown), length, na, block ? block : StaticHead(text));
   Text_Drop(text);
   return grown;
 }

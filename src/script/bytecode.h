@@ -431,10 +431,10 @@ class VMBuffer {
   uint8_t* data = nullptr;
   bool ownsData = false;           // data is a tracked block freed with the buffer
   // Texts of string operands by number (the game data's string table, or a pool of owned
-  // copies for generated code).
+  // texts, core/text_block.h, for generated code).
   const char* const* strings = nullptr;
   int32_t stringCount = 0;
-  bool ownsStrings = false;        // strings and every text in it are tracked blocks
+  bool ownsStrings = false;        // strings and every text in it are tracked blocks or texts
   std::unique_ptr<VMVerifyInfo> verified;  // set by VM_Verify; the VM runs only verified code
 
   uint32_t Word(int32_t offset) const;

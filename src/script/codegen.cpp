@@ -12,6 +12,7 @@
 
 #include "core/builtin_table.h"
 #include "core/memory_manager.h"
+#include "core/text_block.h"
 #include "core/variables.h"
 #include "script/bytecode.h"
 #include "script/code_node.h"
@@ -108,9 +109,8 @@ class Generator {
     std::string key = text ? text : "";
     auto it = poolIndex.find(key);
     if (it != poolIndex.end()) return it->second;
-    char* copy = static_cast<char*>(QV_ALLOC(key.size() + 1));
-    std::memcpy(copy, key.c_str(), key.size() + 1);
-    pool.push_back(copy);
+    // A text, which a value may hold as it is (lent to a built-in that only reads it).
+    pool.push_back(Text_Make(key.data(), key.size()));
     const int32_t n = static_cast<int32_t>(pool.size()) - 1;
     poolIndex.emplace(std::move(key), n);
     return n;

@@ -578,7 +578,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               DISPATCH();
             }
             sp -= 8;
-            VM_Write<char*>(sp, text ? String_Duplicate(text) : nullptr);
+            VM_Write<char*>(sp, text ? Text_Make(text, std::strlen(text)) : nullptr);
             break;
           }
           default: {  // .v: a variable read
@@ -746,8 +746,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         std::memcpy(sp, src, static_cast<size_t>(n) * slot);
         if (t == VM_TYPE_STRING) {
           for (int32_t i = 0; i < n; ++i) {
-            const char* s = VM_Read<const char*>(sp + i * slot);
-            VM_Write<char*>(sp + i * slot, s ? String_Duplicate(s) : nullptr);
+            VM_Write<char*>(sp + i * slot, Text_ShareHeld(VM_Read<char*>(sp + i * slot)));
           }
         } else if (t == VM_TYPE_VAR) {
           for (int32_t i = 0; i < n; ++i) {

@@ -96,20 +96,27 @@ inline bool AnyText(char* const* texts, int32_t n) {
 
 // The rest of a call by a site that holds reals (and texts) whose faster form declined or that
 // has none: of a site holding texts, the real call when no argument is one; then the routine, given
-// the reals, and the texts lent, or copied where `copied` says (the copy is released after the
-// call, with whatever the routine left there).
+// the reals, and the texts lent, or shared where `copied` says (released after the call, with
+// whatever the routine left there). A text in a run's room (at a 16-byte boundary, where no text
+// block's bytes and no static text lie) is no value's text: the routine gets a text of its bytes.
 __attribute__((always_inline)) inline uint8_t DeclinedCall(VMState* st, const BuiltinFunction* fn, int32_t n,
                                                            const double* reals, char* const* texts, uint32_t copied,
                                                            int32_t next, double* real, ScriptValue* value) {
   if (texts && fn->realCall && !AnyText(texts, n) && fn->realCall(reals, n, real)) return VM_CALLED_REAL;
   ScriptValue args[VM_REG_MAX_ARGUMENTS];
+  uint32_t held = copied;
   for (int32_t i = 0; i < n; ++i) {
     char* text = texts ? texts[i] : nullptr;
-    if (text && (copied >> i & 1)) text = String_Duplicate(text);
+    if (text && (reinterpret_cast<uintptr_t>(text) & 15) == 0) {
+      text = Text_Make(text, std::strlen(text));
+      held |= 1u << i;
+    } else if (text && (copied >> i & 1)) {
+      text = Text_ShareHeld(text);
+    }
     args[i] = text ? TextValue(text) : ScriptValue_Real(reals[i]);
   }
   const uint8_t called = CallRoutine(st, fn, n, args, next, real, value);
-  for (uint32_t m = copied; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
+  for (uint32_t m = held; m; m &= m - 1) ScriptValue_Free(&args[__builtin_ctz(m)]);
   return called;
 }
 // The same out of line and cold, its arguments apart: the runs that hold reals keep their

@@ -6,6 +6,7 @@
 // compiler sees them together, as one file, and inlines and lays out the loop as it did.
 #pragma once
 
+#include "core/text_block.h"
 #include "script/vm_frames.h"
 
 namespace {
@@ -124,7 +125,7 @@ uint32_t LendArguments(const BuiltinFunction* f, int32_t n, ScriptValue* args) {
     if (f && f->borrowsArguments)
       borrowed |= 1u << i;
     else
-      args[i].str = String_Duplicate(args[i].str);
+      args[i].str = Text_ShareHeld(args[i].str);
   }
   return borrowed;
 }

@@ -1,5 +1,6 @@
 #include "script/vm_fused.h"
 
+#include "core/text_block.h"
 #include "script/vm_fuse_registers.h"  // and the steps before it
 #include "script/vm_switch.h"
 
@@ -130,9 +131,16 @@ void NoteLocalSlots(const VMBuffer* code, VMVerifyInfo* info) {
 // Lent values sit fewer than this many values below the top of their call's arguments.
 constexpr int32_t kMaxLentDepth = 16;
 
+// Whether the code's constant text n is a text (core/text_block.h), which a value may hold as it
+// is: generated code's are; a game file's are its bytes, and are lent as copies.
+bool ConstantIsText(const VMBuffer* c, int32_t n) {
+  return c->strings && n >= 0 && n < c->stringCount && c->strings[n] && Text_IsBlock(c->strings[n]);
+}
+
 // The offset of the call that takes the value pushed at `o` as an argument, unchanged: a plain
-// local's, or a constant text with its conversion to a value, with nothing but pushes of
-// constants and plain locals (and conversions of those to values) between. Else -1.
+// local's, or a constant text (a text: see ConstantIsText) with its conversion to a value, with
+// nothing but pushes of constants and plain locals (and conversions of those to values) between.
+// Else -1.
 int32_t CallTaking(const VMBuffer* c, int32_t o) {
   const uint32_t first = VM_OriginalWord(c, o);
   int32_t p;
@@ -140,7 +148,8 @@ int32_t CallTaking(const VMBuffer* c, int32_t o) {
   if (VM_WordLowType(first) == VM_TYPE_VAR && LocalRef(first, WordAt(c, o + 4))) {
     p = o + 8;
   } else if (VM_WordLowType(first) == VM_TYPE_STRING &&
-             VM_OriginalWord(c, o + 8) == VM_MakeWord(OP_CONV, VM_TYPE_STRING, VM_TYPE_VAR)) {
+             VM_OriginalWord(c, o + 8) == VM_MakeWord(OP_CONV, VM_TYPE_STRING, VM_TYPE_VAR) &&
+             ConstantIsText(c, static_cast<int32_t>(WordAt(c, o + 4)))) {
     p = o + 12;
   } else {
     return -1;

@@ -9,6 +9,7 @@
 
 #include "core/memory_manager.h"
 #include "core/real_convert.h"
+#include "core/text_block.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
 
@@ -121,13 +122,13 @@ int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(uint64_t(a) 
 int64_t SafeDiv(int64_t a, int64_t b) { return b == -1 ? WrapSub(0, a) : a / b; }
 int64_t SafeRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
+// Texts the slots of type string hold, as a value's are (core/text_block.h).
 char* NewText(const char* a, size_t na, const char* b, size_t nb) {
-  // Every byte is written below, so the block needs no zero fill.
-  char* t = static_cast<char*>(MemoryManager::Allocate(na + nb + 1, __FILE__, __LINE__, false));
+  if (na + nb <= 1) return Text_OfByte(na ? a[0] : nb ? b[0] : 0);
+  char* t = Text_Reserve(na + nb);
   if (na) std::memcpy(t, a, na);
   if (nb) std::memcpy(t + na, b, nb);
-  t[na + nb] = 0;
-  return t;
+  return Text_Seal(t, na + nb);
 }
 
 char* Repeat(const char* text, int64_t count) {
@@ -136,10 +137,10 @@ char* Repeat(const char* text, int64_t count) {
   // A result past the allocator's limit takes its out-of-memory path, never an overflow.
   const uint64_t limit = uint64_t(1) << 31;
   const size_t total = uint64_t(count) > limit / n ? size_t(limit) : size_t(count) * n;
-  char* t = static_cast<char*>(QV_ALLOC(total + 1));
+  if (total <= 1) return NewText(text, total, "", 0);
+  char* t = Text_Reserve(total);
   for (size_t o = 0; o + n <= total; o += n) std::memcpy(t + o, text, n);
-  t[total] = 0;
-  return t;
+  return Text_Seal(t, total);
 }
 
 // The slot a result of type `type` takes.
@@ -170,7 +171,7 @@ void VM_SetCompareEpsilon(double epsilon) { Script_State().vm.compareEpsilon = e
 
 void VM_ReleaseSlot(uint8_t type, uint8_t* slot) {
   if (type == VM_TYPE_STRING) {
-    QV_FREE(VM_Read<char*>(slot));
+    Text_Drop(VM_Read<char*>(slot));
   } else if (type == VM_TYPE_VAR) {
     ScriptValue_Free(reinterpret_cast<ScriptValue*>(slot));
   }
@@ -399,7 +400,7 @@ uint8_t* VM_DoConv(VMState* st, uint32_t word, uint8_t* sp) {
       VM_Error(st, "DoConv :: Execution Error");
       return nullptr;
   }
-  if (ownsSource) QV_FREE(const_cast<char*>(x.s));
+  if (ownsSource) Text_Drop(const_cast<char*>(x.s));
   uint8_t* out = sp + VM_SlotSize(from) - VM_SlotSize(to);
   WriteResult(to, out, r);
   return out;

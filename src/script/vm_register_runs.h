@@ -22,14 +22,16 @@ enum class RegisterStop { Done, Decode, Handed, Went };
 
 // The rooms where a run's text calls write short texts (BuiltinTextValue::room), one a register:
 // such a text lives in the run and is read there by the next call; anything that keeps it gets a
-// copy.
+// copy. Held at a 16-byte boundary, so that a text in a room never lies where a text block's
+// bytes or a static text would (see DeclinedCall).
+static_assert(kBuiltinTextRoom % 16 == 0);
 using TextRooms = char[VM_REG_MAX][kBuiltinTextRoom];
 inline bool InRoom(const char* text, const TextRooms& rooms) {
   return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&rooms[0][0]) < sizeof(TextRooms);
 }
 // A text the run made, made one the stack may hold: a text in a room is copied into a block.
 inline char* HeldText(char* text, const TextRooms& rooms) {
-  return InRoom(text, rooms) ? String_Duplicate(text) : text;
+  return InRoom(text, rooms) ? Text_Make(text, std::strlen(text)) : text;
 }
 
 // Pushes what the instructions would hold on the stack after call `c` (its value on top, a text
@@ -171,7 +173,7 @@ template <bool kLoop>
   bool resolved = f->builtinChanges == Core_BuiltinTable().changes && !Machine().trace;
   double r[VM_REG_MAX];
   char* t[VM_REG_MAX];  // the registers' texts (see TextValue), where they may hold one
-  TextRooms rooms;
+  alignas(16) TextRooms rooms;
   bool lends = false;   // a local's text is lent
   const VMRegOp* o = f->regOps;
   for (const VMRegOp* end = o + f->regLocals; o != end; ++o) {

@@ -43,17 +43,10 @@ inline bool Real(ScriptValue* out, double d) {
 // The out value becomes a string holding text (null: empty): shared when it is a text, else
 // copied. Always true.
 inline bool String(ScriptValue* out, const char* text) {
-  if (ScriptValue_Kind(*out) != VALUE_STRING) {
-    ScriptValue_Free(out);
-    *out = ScriptValue{};
-    out->kind = VALUE_STRING;
-    out->str = nullptr;
-  }
-  ScriptValue src{};
-  src.kind = VALUE_STRING;
-  src.str = const_cast<char*>(text ? text : "");
-  ScriptValue_Copy(out, &src);
-  out->real = 0;
+  // Made before the old value goes: text may be its own.
+  ScriptValue made = ScriptValue_String(text ? text : "");
+  ScriptValue_Free(out);
+  *out = made;
   return true;
 }
 

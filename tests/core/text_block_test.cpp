@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "core/script_value.h"
@@ -105,11 +106,11 @@ TEST(TextBlock, AppendWritesInPlaceOnlyForItsOnlyHolder) {
   Text_Drop(changed);
   ScriptValue_Free(&held);
 
-  // A text from elsewhere (the stack) is copied into a text of its own, never freed.
-  char stack[] = "outside";
-  char* moved = Text_Append(stack, "!");
-  EXPECT_STREQ(moved, "outside!");
-  EXPECT_STREQ(stack, "outside");
+  // A tail from elsewhere (a buffer on the stack, at a text's offset from a boundary) is read as
+  // bytes.
+  alignas(16) char stack[32] = "........outside";
+  char* moved = Text_Append(Text_OfByte('<'), stack + 8);
+  EXPECT_STREQ(moved, "<outside");
   EXPECT_TRUE(Text_IsBlock(moved));
   Text_Drop(moved);
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
@@ -169,17 +170,27 @@ TEST(TextBlock, NoOtherPointerPassesForAText) {
   EXPECT_STREQ(twice, "held twice");
   QV_FREE(twice);
 
-  // A plain block in a value (made before texts were shared) is freed with the value.
+  // Any pointer becomes a value's text through ScriptValue_String, which copies what is no
+  // text: a forged header, a buffer's bytes at a text's offset, a plain block.
   const int64_t blocks = MemoryManager::BlockCount();
-  ScriptValue plain{};
-  plain.kind = VALUE_STRING;
-  plain.str = String_Duplicate("plain block");
-  ScriptValue shared{};
-  ScriptValue_Copy(&shared, &plain);
-  EXPECT_NE(shared.str, plain.str);
-  EXPECT_TRUE(Text_IsBlock(shared.str));
-  ScriptValue_Free(&plain);
-  ScriptValue_Free(&shared);
+  char* plain = String_Duplicate("plain block");
+  forged = static_cast<char*>(QV_ALLOC(64));
+  std::memcpy(forged, Text_BlockOf(twice = Text_Make("genuine text", 12)), sizeof(TextBlock));
+  std::memcpy(forged + sizeof(TextBlock), "fake", 5);
+  for (char* from : {plain, forged + sizeof(TextBlock), stack + 8}) {
+    ScriptValue v = ScriptValue_String(from);
+    EXPECT_NE(v.str, from);
+    EXPECT_STREQ(v.str, from);
+    EXPECT_TRUE(Text_IsBlock(v.str));
+    ScriptValue shared{};
+    ScriptValue_Copy(&shared, &v);
+    EXPECT_EQ(shared.str, v.str);
+    ScriptValue_Free(&v);
+    ScriptValue_Free(&shared);
+  }
+  Text_Drop(twice);
+  QV_FREE(forged);
+  QV_FREE(plain);
   EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }
 
@@ -236,6 +247,37 @@ TEST(TextBlockDeathTest, BrokenInvariantsStop) {
         ScriptValue_Copy(&w, &v);
       },
       "a text is used only while something holds it");
+  // A value's text is a text block's bytes or a static text: anything else stops at its first
+  // share or drop (one at a text block's offset, before any byte in front of it is read as a
+  // header, where the allocator is asked).
+  alignas(16) static char outside[32] = "........not a text";
+  std::vector<char*> notTexts = {outside + 16, outside + 1, String_Duplicate("plain")};
+  if (QV_DEEP_CHECKS) notTexts.push_back(outside + 8);
+  for (char* text : notTexts) {
+    EXPECT_DEATH(
+        {
+          ScriptValue v{};
+          v.kind = VALUE_STRING;
+          v.str = text;
+          ScriptValue w{};
+          ScriptValue_Copy(&w, &v);
+        },
+        "a value's text is");
+    EXPECT_DEATH(
+        {
+          ScriptValue v{};
+          v.kind = VALUE_STRING;
+          v.str = text;
+          ScriptValue_Free(&v);
+        },
+        "a value's text is");
+  }
+  QV_FREE(notTexts[2]);
+}
+#endif
+
+#if QV_DEEP_CHECKS
+TEST(TextBlockDeathTest, ALengthGoneWrongStops) {
   EXPECT_DEATH(
       {
         ScriptValue v = Str("a length gone wrong");

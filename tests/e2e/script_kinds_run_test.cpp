@@ -47,7 +47,7 @@ const char* const kAnswers[] = {
     "int_shift_count: 2", "int_with_long: 4294967303.00 30064771072.00", "join: abcd",
     "join_k: ab!", "join_k_left: <cd", "join_self: abx", "repeat: cdcdcd", "repeat_local: cdcd",
     "repeat_zero: []", "join_loop: 01234", "kind_changes_in_loop: 02two6", "to_string: 70.50",
-    "to_real: 5", "truth_as_number: 2", "is_kinds: 101",
+    "to_real: 5", "truth_as_number: 2", "is_kinds: 101", "texts_held: abc|cde|efg|xyabab4",
     // branches
     "compare_ll: 110010", "compare_kl: 1011", "compare_text: 11110", "if: then", "if_else: else",
     "if_then: bare", "while: 12", "do_until: 3", "do_continue: 4", "for: 6 6", "for_down: 22",
@@ -90,6 +90,8 @@ const char* const kAnswers[] = {
     // errors the code goes on past
     "error: Cannot apply sqrt to negative number.", "after_sqrt: 0",
     "error: Error in function arccos().", "after_arccos: 1",
+    "error: string_copy(bcd, 9, 1): Index is out of bounds",
+    "error: string_copy(cde, 9, 1): Index is out of bounds", "after_copy: []",
 };
 
 // The cases that print differently by design, last in the run: the machine's comparisons use

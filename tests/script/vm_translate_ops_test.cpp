@@ -10,6 +10,7 @@
 
 #include "core/core_state.h"
 #include "core/error_report.h"
+#include "core/text_block.h"
 #include "core/variables.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -173,7 +174,7 @@ TEST_F(TranslateOpsTest, ArgumentsAreReadInTheForm) {
   three.real = 3;
   half.real = 0.5;
   text.kind = VALUE_STRING;
-  text.str = const_cast<char*>("x");
+  text.str = Text_OfByte('x');  // a static text, as a value's text must be
   const std::vector<std::vector<ScriptValue>> cases = {
       {three, half, three}, {three, half}, {three, text, half}, {three, half, text}, {text, half, half}, {nothing}};
   for (const std::vector<ScriptValue>& arguments : cases) {
@@ -235,7 +236,7 @@ TEST_F(TranslateOpsTest, ArgumentsByIndexAndWritesToArgumentsAreTheForms) {
   };
   ScriptValue text{};
   text.kind = VALUE_STRING;
-  text.str = const_cast<char*>("x");
+  text.str = Text_OfByte('x');  // a static text, as a value's text must be
   const auto real = [](double x) { return ScriptValue_Real(x); };
   const std::vector<std::vector<ScriptValue>> cases = {
       {real(0), real(4), real(2), real(3), real(0.5)},        // all given
