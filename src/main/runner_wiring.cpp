@@ -7,6 +7,7 @@
 #include "data/data_hooks.h"
 #include "data/extensions.h"
 
+#include <cstring>
 #include <vector>
 
 #include "audio/audio_hooks.h"
@@ -20,6 +21,7 @@
 #include "core/core_hooks.h"
 #include "core/error_report.h"
 #include "core/memory_manager.h"
+#include "core/text_block.h"
 #include "data/game_data.h"
 #include "data/file_system.h"
 #include "data/game_prepare.h"
@@ -559,14 +561,30 @@ void Runner_StartServices() {
   Error_CreateForms();
 }
 
+namespace {
+// The game data's string constants as texts, which the code objects of its bytecode name.
+std::vector<const char*>& GameStrings() {
+  static std::vector<const char*> strings;
+  return strings;
+}
+void ReleaseGameStrings() {
+  for (const char* text : GameStrings()) Text_Drop(const_cast<char*>(text));
+  GameStrings().clear();
+}
+}  // namespace
+
 void Runner_ConnectLoadedData() {
   // Bit 2 of the header's feature word lets the input update poll gamepads.
   Gamepad_SetPollingAllowed((GameData_Header().optionFlags & 4) != 0);
   if (Code_NativeMode()) return;
-  // Without compiled game code, code indices run the game data's own bytecode.
-  static std::vector<const char*> strings;
-  strings.clear();
-  for (int32_t i = 0; i < GameData_StringCount(); ++i) strings.push_back(GameData_String(i));
+  // Without compiled game code, code indices run the game data's own bytecode. Its string
+  // constants are made texts once, so the machine may lend them to built-ins as they are.
+  std::vector<const char*>& strings = GameStrings();
+  ReleaseGameStrings();
+  for (int32_t i = 0; i < GameData_StringCount(); ++i) {
+    const char* bytes = GameData_String(i);  // (to its first NUL, as the machine reads it)
+    strings.push_back(bytes ? Text_Make(bytes, std::strlen(bytes)) : nullptr);
+  }
   CodeIndexSource source;
   source.bytecode = CodeIndexBytecode;
   source.sourceText = CodeIndexSourceText;
@@ -605,6 +623,7 @@ void Runner_Disconnect() {
   Sound_End();
   VM_Shutdown();
   Script_Shutdown();
+  ReleaseGameStrings();  // (the code objects naming them went with the scripts)
   Fonts_Disconnect();
   Resources_ReleaseAll();
   Shaders_Disconnect();
