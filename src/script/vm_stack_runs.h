@@ -223,13 +223,14 @@ __attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMF
 // real, so there is nothing to mark or to release. False, with nothing changed that anything
 // sees, when it needs the script's frame (no room in the slots' block keeps the frame too, which
 // takes a new block or reports the overflow).
-template <bool kCellArguments, typename Arguments>
-[[gnu::noinline]] bool ValueWithLocals(VMState* st, const VMFusedOp* stores, int32_t localCount, Arguments args,
-                                       double* out) {
-  if (Machine().locals.end - Machine().locals.top < localCount) return false;
+// (The callee: its cache entry, or what a translated call kept of it; either has valueStores and
+// localCount.)
+template <bool kCellArguments, typename Arguments, typename Callee>
+[[gnu::noinline]] bool ValueWithLocals(VMState* st, const Callee* callee, Arguments args, double* out) {
+  if (Machine().locals.end - Machine().locals.top < callee->localCount) return false;
   VMLocal* const callerLocals = st->locals;
   st->locals = Machine().locals.top;
-  const VMFusedOp* f = stores;
+  const VMFusedOp* f = callee->valueStores;
   bool computed = true;
   for (double r; f->kind != VM_FUSED_PUSH; f = f->nextOp) {
     if (!(computed = ValueScriptRun<kCellArguments, Arguments>(st, f, args, &r))) break;
@@ -266,7 +267,7 @@ __attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMS
   st->argLimit = n;
   FusedCell cells[8], value;
   const bool computed = callee->valueRun ? PushedValues(st, callee->valueRun, cells, &value)
-                                         : ValueWithLocals<false>(st, callee->valueStores, callee->localCount, CellArguments{}, &value.d);
+                                         : ValueWithLocals<false>(st, callee, CellArguments{}, &value.d);
   st->args = callerArgs;
   st->argLimit = callerLimit;
   *out = value.d;
@@ -548,7 +549,7 @@ call: {
       double result;
       const CellArguments values{f->callValues == 1 ? &last : &cells[f->callValues - 1], f->op2};
       if ((callee->valueRun && ValueOverCells(st, callee->valueRun, values, &result)) ||
-          (callee->valueStores && ValueWithLocals<true>(st, callee->valueStores, callee->localCount, values, &result))) {
+          (callee->valueStores && ValueWithLocals<true>(st, callee, values, &result))) {
         sp = args + (f->op2 - 1) * V;
         WriteReal(sp, result);
         GO(f->nextOp);

@@ -370,7 +370,7 @@ struct RegisterArguments {
     if (first[i].value.kind != VALUE_REAL) return false;
   const RegisterArguments values{first + n - 1, n};
   return e.valueRun ? ValueOverCells(st, e.valueRun, values, out)
-                    : ValueWithLocals<true>(st, e.valueStores, e.localCount, values, out);
+                    : ValueWithLocals<true>(st, &e, values, out);
 }
 
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
