@@ -676,11 +676,12 @@ struct CellArguments {
 // Evaluates the steps of a fused run into cells (bottom first). False, with nothing changed,
 // when an operand is not a plain real or a division would need the general path's report.
 // The first `filled` cells may be given already. With kCellArguments, arguments are read from
-// `cellArguments` instead of the running code's.
-template <bool kCellArguments = false>
+// `cellArguments` instead of the running code's (any type reading argument k by [k] as
+// CellArguments does).
+template <bool kCellArguments = false, typename Arguments = CellArguments>
 __attribute__((always_inline)) inline bool EvalSteps(VMState* st, const VMFusedStep* s, int32_t n,
                                                      FusedCell* cells, int32_t filled = 0,
-                                                     CellArguments cellArguments = {}) {
+                                                     Arguments cellArguments = {}) {
   FusedCell* top = cells + filled;  // one past the last cell
   for (const VMFusedStep* end = s + n; s != end; ++s) {
     switch (s->kind) {

@@ -187,8 +187,8 @@ const VMFusedOp* ValueRunOf(const VMFusedOp* runs, int32_t localCount) {
 
 // The value of one run of a value script (a store's, or the returned one), with arguments read
 // from `args` (kCellArguments) or the running code's. False when it needs the instructions.
-template <bool kCellArguments>
-__attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMFusedOp* f, CellArguments args,
+template <bool kCellArguments, typename Arguments>
+__attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMFusedOp* f, Arguments args,
                                                           double* out) {
   auto leaf = [&](int32_t slot, bool argument, double k, double* x) {
     if (slot < 0) {
@@ -213,7 +213,7 @@ __attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMF
     return leaf(f->a, f->argA, f->ka, &x) && leaf(f->b, f->argB, f->kb, &y) && RealOp(f->op, x, y, out);
   }
   FusedCell cells[8];
-  if (!EvalSteps<kCellArguments>(st, f->steps, f->stepCount, cells, 0, args)) return false;
+  if (!EvalSteps<kCellArguments, Arguments>(st, f->steps, f->stepCount, cells, 0, args)) return false;
   *out = f->resultInt ? cells[0].i : cells[0].d;
   return true;
 }
@@ -223,26 +223,28 @@ __attribute__((always_inline)) inline bool ValueScriptRun(VMState* st, const VMF
 // real, so there is nothing to mark or to release. False, with nothing changed that anything
 // sees, when it needs the script's frame (no room in the slots' block keeps the frame too, which
 // takes a new block or reports the overflow).
-template <bool kCellArguments>
-[[gnu::noinline]] bool ValueWithLocals(VMState* st, const VMScriptCacheEntry* callee, CellArguments args,
-                                       double* out) {
+// (The callee: its cache entry, or what a translated call kept of it; either has valueStores and
+// localCount.)
+template <bool kCellArguments, typename Arguments, typename Callee>
+[[gnu::noinline]] bool ValueWithLocals(VMState* st, const Callee* callee, Arguments args, double* out) {
   if (Machine().locals.end - Machine().locals.top < callee->localCount) return false;
   VMLocal* const callerLocals = st->locals;
   st->locals = Machine().locals.top;
   const VMFusedOp* f = callee->valueStores;
   bool computed = true;
   for (double r; f->kind != VM_FUSED_PUSH; f = f->nextOp) {
-    if (!(computed = ValueScriptRun<kCellArguments>(st, f, args, &r))) break;
+    if (!(computed = ValueScriptRun<kCellArguments, Arguments>(st, f, args, &r))) break;
     WriteReal(reinterpret_cast<uint8_t*>(SlotValue(st, f->dest)), r);
   }
-  computed = computed && ValueScriptRun<kCellArguments>(st, f, args, out);
+  computed = computed && ValueScriptRun<kCellArguments, Arguments>(st, f, args, out);
   st->locals = callerLocals;
   return computed;
 }
 
 // The value of a script's value run (ValueRunOf) over the caller's values; false when it needs
 // the script's frame (a zero divisor, say).
-__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v, CellArguments args,
+template <typename Arguments>
+__attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMFusedOp* v, Arguments args,
                                                           double* out) {
   auto operand = [&](int32_t slot, double k) { return slot < 0 ? k : args[slot]; };
   if (v->op) return RealOp(v->op, operand(v->a, v->ka), operand(v->b, v->kb), out);
@@ -251,7 +253,7 @@ __attribute__((always_inline)) inline bool ValueOverCells(VMState* st, const VMF
     return true;
   }
   FusedCell cells[8];
-  if (!EvalSteps<true>(st, v->steps, v->stepCount, cells, 0, args)) return false;
+  if (!EvalSteps<true, Arguments>(st, v->steps, v->stepCount, cells, 0, args)) return false;
   *out = cells[0].d;
   return true;
 }
@@ -265,7 +267,7 @@ __attribute__((always_inline)) inline bool ValueOverStack(VMState* st, const VMS
   st->argLimit = n;
   FusedCell cells[8], value;
   const bool computed = callee->valueRun ? PushedValues(st, callee->valueRun, cells, &value)
-                                         : ValueWithLocals<false>(st, callee, {}, &value.d);
+                                         : ValueWithLocals<false>(st, callee, CellArguments{}, &value.d);
   st->args = callerArgs;
   st->argLimit = callerLimit;
   *out = value.d;

@@ -240,6 +240,7 @@ struct VMTCall {
 };
 
 struct VMSwitchTable;
+struct VMFusedOp;
 
 // A switch: the table the chain was recognised as (searched by VM_SwitchLookup), and where each
 // of its cases goes, then the fall: instruction indices.
@@ -254,6 +255,18 @@ struct VMTSwitch {
 struct VMTScriptCall {
   int32_t script = 0;
   int32_t stackBytes = 0;
+  // What the call found of its script (VMScriptCacheEntry), kept while the script table counts no
+  // change (`changes`, the script cache's own check: a script replaced, compiled anew or a trace
+  // turned on or off counts one); kept only once the machine has found the script's code
+  // runnable, when these are set for good. (Mutable: filled as the code runs.)
+  struct Kept {
+    uint64_t changes = UINT64_MAX;  // none yet
+    const VMFusedOp* valueRun = nullptr;
+    const VMFusedOp* valueStores = nullptr;
+    int32_t localCount = 0;
+    int32_t plainCallRoom = INT32_MAX;
+  };
+  mutable Kept kept;
 };
 
 struct VMTranslated {

@@ -332,6 +332,27 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   return s.targets[to.match < 0 ? s.targets.size() - 1 : static_cast<size_t>(to.match)];
 }
 
+// The arguments of a CALLS read where the caller computed them, in its registers: argument0 in
+// the last, argument k at last[-k], k below count; the others read as real 0 (CellArguments').
+struct RegisterArguments {
+  const VMLocal* last = nullptr;
+  int32_t count = 0;
+  double operator[](int32_t k) const { return k < count ? last[-k].value.real : 0; }
+};
+
+// What a call record keeps of its script, looked up again after the script table changed.
+// False when no script has the index.
+[[gnu::noinline]] bool KeepScript(const VMTScriptCall& c) {
+  const VMScriptCacheEntry* e = VM_FindScriptCached(c.script);
+  if (!e) return false;
+  c.kept = VMTScriptCall::Kept{.changes = e->stackBytes ? e->epoch : UINT64_MAX,
+                               .valueRun = e->valueRun,
+                               .valueStores = e->valueStores,
+                               .localCount = e->localCount,
+                               .plainCallRoom = e->plainCallRoom};
+  return true;
+}
+
 // A CALLS's call of a value script (VMScriptCacheEntry::valueRun, valueStores), computed over the
 // argument registers from `first` as the stack runs compute it over a call run's values, when the
 // call needs nothing but a frame (the depth and the stack's room below the arguments where the
@@ -340,17 +361,16 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 // plain real. False, having done nothing, when the plain loop must make the call.
 [[gnu::noinline]] bool TranslatedScriptValue(VMState* st, const VMTScriptCall& c, const VMLocal* first, int32_t n,
                                              const uint8_t* sp, double* out) {
-  const VMScriptCacheEntry* e = VM_FindScriptCached(c.script);
-  if (!e || (!e->valueRun && !e->valueStores) || st->frameCount >= VM_MAX_CALL_DEPTH ||
-      (sp - c.stackBytes) - st->stackBase < e->plainCallRoom)
+  const VMTScriptCall::Kept& e = c.kept;
+  if (__builtin_expect(e.changes != Script_State().scripts.changes, 0) && !KeepScript(c)) return false;
+  if ((!e.valueRun && !e.valueStores) || st->frameCount >= VM_MAX_CALL_DEPTH ||
+      (sp - c.stackBytes) - st->stackBase < e.plainCallRoom)
     return false;
-  FusedCell cells[VM_MAX_ARGUMENTS];
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i)
     if (first[i].value.kind != VALUE_REAL) return false;
-    cells[i].d = first[i].value.real;
-  }
-  const CellArguments values{cells + n - 1, n};  // argument0 in the last
-  return e->valueRun ? ValueOverCells(st, e->valueRun, values, out) : ValueWithLocals<true>(st, e, values, out);
+  const RegisterArguments values{first + n - 1, n};
+  return e.valueRun ? ValueOverCells(st, e.valueRun, values, out)
+                    : ValueWithLocals<true>(st, &e, values, out);
 }
 
 __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,

@@ -129,6 +129,38 @@ TEST_F(TranslateScriptsTest, ScriptCallsRunAsTheInstructions) {
   }
 }
 
+// Swaps the code of ts_twice (a value script) and ts_clamp (one that needs a frame), saying so as
+// whatever replaces a script's code must: a call record that kept what it found of a script finds
+// the other code at its next call.
+void SwapScripts(ScriptValue& r, CInstance*, CInstance*, int, ScriptValue*) {
+  std::swap(Script_Data(Script_Find("ts_twice"))->m_pCode->m_pVM, Script_Data(Script_Find("ts_clamp"))->m_pCode->m_pVM);
+  Script_NoteChange();
+  r = ScriptValue_Real(0);
+}
+
+// Scripts replaced while a loop in the form calls them: each call runs the code its script has
+// at that call (a value script becoming one that needs a frame and back), the second run put
+// back as it was.
+TEST_F(TranslateScriptsTest, AScriptReplacedInTheLoopIsWhatTheNextCallRuns) {
+  int32_t unused;
+  if (!Code_Function_Lookup("ts_swap", &unused)) Code_Function_Register("ts_swap", SwapScripts, 0, BUILTIN_RUNS_NO_CODE);
+  const std::string program =
+      "var i, s; s = 0; for (i = 0; i < 8; i += 1) { s = s * 2 + ts_twice(i, 1, 3) + ts_clamp(i, 1, 5);"
+      " if (i == 2 || i == 5) ts_swap(); } show_debug_message(s)";
+  const qvtest::Translated t = qvtest::TranslationOf(program.c_str());
+  EXPECT_NE(t.text.find("CALLB"), std::string::npos) << t.text;  // the swap is the form's call
+  // twice(i) = 2i + 1 and clamp(i, 1, 5) for i = 0..2 and 6..7; the other way round for 3..5.
+  int64_t s = 0;
+  for (int64_t i = 0; i < 8; ++i) {
+    const bool swapped = i >= 3 && i <= 5;
+    const int64_t clamp = i < 1 ? 1 : i > (swapped ? 3 : 5) ? (swapped ? 3 : 5) : i;
+    s = s * 2 + (2 * i + 1) + clamp;
+  }
+  const std::string translated = Outcome(program, false);
+  EXPECT_NE(translated.find(std::to_string(s)), std::string::npos) << translated << " " << s;
+  EXPECT_EQ(translated, Outcome(program, true)) << program;
+}
+
 // While script calls are traced the plain loop makes each, value scripts too, and logs it.
 TEST_F(TranslateScriptsTest, ATracedCallIsLogged) {
   const std::string program =
