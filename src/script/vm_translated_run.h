@@ -252,7 +252,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 // loop makes and the pair name the same element), the operator taken along through the one real
 // operator (an add in line). Anything else hands over before anything was done. A form's
 // handler is the access (GET, SET) and the value it computes.
-#define ELEMENT2_OPERATOR(p, q, r)                                                  \
+#define CARRIED_OPERATOR(p, q, r)                                                  \
   if (__builtin_expect(in->x == OP_ADD, 1)) {                                       \
     r = p + q;                                                                      \
   } else if (!RealOp(in->x, p, q, &r)) {                                            \
@@ -270,7 +270,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   }
 #define ELEMENT2_READ_OPERATOR                                                      \
   READ(VM_THigh(*in), p_);                                                          \
-  ELEMENT2_OPERATOR(p_, e_, e_)
+  CARRIED_OPERATOR(p_, e_, e_)
 #define ELEMENT2_SET(FIND, VALUE)                                                   \
   {                                                                                 \
     FIND(in->a);                                                                    \
@@ -285,12 +285,12 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   READ(VM_TLow(*in), p_);                                                           \
   READ(VM_THigh(*in), q_);                                                          \
   double v_;                                                                        \
-  ELEMENT2_OPERATOR(p_, q_, v_)
+  CARRIED_OPERATOR(p_, q_, v_)
 #define ELEMENT2_REGISTER_CONSTANT                                                  \
   READ(VM_TLow(*in), p_);                                                           \
   const double q_ = k[VM_THigh(*in)];                                               \
   double v_;                                                                        \
-  ELEMENT2_OPERATOR(p_, q_, v_)
+  CARRIED_OPERATOR(p_, q_, v_)
 // FIND(r) declares `n`, the array's value: a local's (ELEMENT2_LOCAL) or a variable's through its
 // site (ELEMENT2_VARIABLE, which runs the instruction again once a missed site is filled).
 #define ELEMENT2_HANDLERS(LABEL, FIND)                                              \
@@ -409,7 +409,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&setarg, &&getargelem, &&setargelem,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
-      &&getother, &&setother, &&getinst, &&setinst,
+      &&getother, &&setother, &&getinst, &&setinst, &&setselfop, &&setselfopk, &&setinstop, &&setinstopk,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
@@ -704,14 +704,36 @@ getself: {
   STORE(n->real);
   GO(in + 1);
 }
+// (A write reads its value after the lookup, whose miss is a call: read before, the value
+// went through the stack around it.)
 setself: {
-  READ(in->c, x);
   VMTVariable& v = run.vars[in->a];
   VARIABLE(v);
   if (!IsReal(n)) goto fail;
+  READ(in->c, x);
   n->real = x;
   GO(in + 1);
 }
+// The OP forms: the operator taken along computes the value (an add in line).
+#define VARIABLE_OPERATOR(HIGH) \
+  READ(VM_TLow(*in), p_);       \
+  HIGH;                         \
+  double x_;                    \
+  CARRIED_OPERATOR(p_, q_, x_)
+#define HIGH_REGISTER READ(VM_THigh(*in), q_)
+#define HIGH_CONSTANT const double q_ = k[VM_THigh(*in)]
+#define SETSELFOP_HANDLER(LABEL, HIGH) \
+  LABEL: {                             \
+    VMTVariable& v = run.vars[in->a];  \
+    VARIABLE(v);                       \
+    if (!IsReal(n)) goto fail;         \
+    VARIABLE_OPERATOR(HIGH);           \
+    n->real = x_;                      \
+    GO(in + 1);                        \
+  }
+  SETSELFOP_HANDLER(setselfop, HIGH_REGISTER)
+  SETSELFOP_HANDLER(setselfopk, HIGH_CONSTANT)
+#undef SETSELFOP_HANDLER
 getbuiltin: {
   double (*read)(const CInstance*) = run.vars[in->b].builtin->read;
   if (!read) goto fail;
@@ -746,7 +768,6 @@ setselfelem: {
 #undef ELEMENT2_HANDLERS
 #undef ELEMENT2_LOCAL
 #undef ELEMENT2_VARIABLE
-#undef ELEMENT2_OPERATOR
 #undef ELEMENT2_GET
 #undef ELEMENT2_READ_OPERATOR
 #undef ELEMENT2_SET
@@ -783,14 +804,31 @@ getinst: {
 }
 setinst: {
   READ(in->b, s);
-  READ(in->c, x);
   VMTVariable& v = run.vars[in->a];
   const int32_t scope = qv::TruncToInt32(s);
   ScriptValue* n = INSTANCE_VARIABLE(v, scope);
   if (!n || !IsReal(n)) goto fail;
+  READ(in->c, x);
   n->real = x;
   GO(in + 1);
 }
+#define SETINSTOP_HANDLER(LABEL, HIGH)                                   \
+  LABEL: {                                                               \
+    READ(in->b, s);                                                      \
+    VMTVariable& v = run.vars[in->a];                                    \
+    ScriptValue* n = INSTANCE_VARIABLE(v, qv::TruncToInt32(s));          \
+    if (!n || !IsReal(n)) goto fail;                                     \
+    VARIABLE_OPERATOR(HIGH);                                             \
+    n->real = x_;                                                        \
+    GO(in + 1);                                                          \
+  }
+  SETINSTOP_HANDLER(setinstop, HIGH_REGISTER)
+  SETINSTOP_HANDLER(setinstopk, HIGH_CONSTANT)
+#undef SETINSTOP_HANDLER
+#undef VARIABLE_OPERATOR
+#undef HIGH_REGISTER
+#undef HIGH_CONSTANT
+#undef CARRIED_OPERATOR
 
 // A built-in's call (TranslatedCall).
 call: {
