@@ -92,7 +92,8 @@ struct TranslatedRun {
 // Whether a variable's site holds its node for this run, under `key` (the instance's address, or
 // an instance's id): self's by default.
 __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v, uintptr_t key) {
-  return __builtin_expect(v.site.stamp == run.stamp && v.site.key == key, 1);
+  // (One test: the two compares made two branches, which a site missed every turn mispredicts.)
+  return __builtin_expect(((v.site.stamp ^ run.stamp) | (v.site.key ^ key)) == 0, 1);
 }
 __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v) {
   return SiteHolds(run, v, run.selfKey);
@@ -128,9 +129,12 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
   return InstanceStores_Named(run.st, v->scope, v->id, &v->site);
 }
 // The same for the instance a register names (`scope`): found as the instructions find a scope
-// computed at run time (an instance by id kept in the site), or null.
+// computed at run time (an instance by id kept in the site), or null. Its site was just seen
+// not to hold it, so the lookup goes straight to the stores.
 [[gnu::noinline]] ScriptValue* TranslatedInstanceMissed(VMState* st, VMTVariable* v, int32_t scope) {
-  return InstanceStores_Computed(st, scope, v->id, &v->site);
+  const uintptr_t key = scope >= INSTANCE_ID_BASE ? static_cast<uintptr_t>(scope) : 0;
+  VariableNode* n = InstanceStores_Find(st, scope, v->id, key, &v->site);
+  return n ? &n->value : nullptr;
 }
 
 // A stack register written with a plain real, when it holds something else: what it held is
