@@ -132,9 +132,17 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
 // computed at run time (an instance by id kept in the site), or null. Its site was just seen
 // not to hold it, so the lookup goes straight to the stores.
 [[gnu::noinline]] ScriptValue* TranslatedInstanceMissed(VMState* st, VMTVariable* v, int32_t scope) {
-  const uintptr_t key = scope >= INSTANCE_ID_BASE ? static_cast<uintptr_t>(scope) : 0;
-  VariableNode* n = InstanceStores_Find(st, scope, v->id, key, &v->site);
-  return n ? &n->value : nullptr;
+  if (__builtin_expect(scope < INSTANCE_ID_BASE, 0)) {
+    VariableNode* n = InstanceStores_Find(st, scope, v->id, 0, &v->site);  // (kept in no site)
+    return n ? &n->value : nullptr;
+  }
+  // An instance by id: its store as InstanceStores_Of reaches it (the entry's variable is a user
+  // variable), the node kept in the site under the id.
+  CVariableList* store = InstanceStores_Scope(st, scope);
+  VariableNode* n = store ? store->Find(v->id) : nullptr;
+  if (!n) return nullptr;
+  v->site = InstanceSite{InstanceStores().stamp, static_cast<uintptr_t>(scope), n};
+  return &n->value;
 }
 
 // A stack register written with a plain real, when it holds something else: what it held is
