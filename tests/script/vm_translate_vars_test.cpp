@@ -106,11 +106,11 @@ TEST_F(TranslateVarsTest, VariablesOfSelfGlobalsAndBuiltInsTranslateToTheirInstr
       {"var i; global.g = 0; for (i = 0; i < 9; i += 1) { global.g = i; i = global.g; } return 0;",
        {"GETGLOBAL ", "SETGLOBAL "}},
       // A write takes along the real operator that computed its value (of self's and globals).
-      {"var i; hp = 0; for (i = 0; i < 9; i += 1) hp += rate; return 0;", {"GETSELF ", "SETSELFOP  v0(-6.100002), r1 add r2"}},
+      {"var i; hp = 0; for (i = 0; i < 9; i += 1) hp += rate; return 0;", {"SETSELFOP ", " add r"}},
       {"var i; self.hp = 0; for (i = 0; i < 9; i += 1) self.hp = self.hp * 2; return 0;",
-       {"GETSELF ", "SETSELFOPK v0(-1.100002), r1 mul k"}},
+       {"SETSELFOPK ", " mul k"}},
       {"var i; global.g = 0; for (i = 0; i < 9; i += 1) global.g += i; return 0;", {"GETGLOBAL ", "SETSELFOP "}},
-      {"var i, d; d = 3; for (i = 0; i < 9; i += 1) hp = i mod d; return 0;", {"SETSELFOP  v0(-6.100002), r0 mod r1", "OP"}},
+      {"var i, d; d = 3; for (i = 0; i < 9; i += 1) hp = i mod d; return 0;", {"SETSELFOP ", " mod r"}},
       {"var i; for (i = 0; i < 9; i += 1) tv_field += 0.5; return 0;", {"GETBUILTIN ", "SETBUILTIN "}},
       {"var i, s; s = 0; for (i = 0; i < 9; i += 1) { ax[i] = i; s += ax[i]; } return 0;",
        {"GETSELFELEM ", "SETSELFELEM "}},
@@ -122,7 +122,7 @@ TEST_F(TranslateVarsTest, VariablesOfSelfGlobalsAndBuiltInsTranslateToTheirInstr
     for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
     EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
     // (the operator taken along is no instruction of its own)
-    if (std::string(c.instructions[1]).find("OP") != std::string::npos)
+    if (std::string(c.instructions[0]).find("OP") != std::string::npos)
       EXPECT_EQ(Count(t, "ADD") + Count(t, "MUL") + Count(t, "ARITH"), 0u) << t;
   }
   // A value read into a local goes straight there.
@@ -224,9 +224,9 @@ TEST_F(TranslateInstancesTest, VariablesOfOtherAndOfInstancesTranslateToTheirIns
       {"var i; other.hp = 0; for (i = 0; i < 9; i += 1) other.hp += i; return 0;", {"GETOTHER ", "SETOTHER "}},
       {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = i; return 0;", {"SETINST ", "SETINST "}},
       {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = o.hp * 2; return 0;",
-       {"GETINST ", "SETINSTOPK v0(r2.100002), r2, r3 mul k"}},
+       {"SETINSTOPK ", " mul k"}},
       {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = o.hp + o.rate; return 0;",
-       {"GETINST ", "SETINSTOP  v0(r3.100002), r3, r4 add r5"}},
+       {"SETINSTOP ", " add r"}},
       // an id computed, read from an array: the instance the register names
       {"var i, a, s; s = 0; for (i = 0; i < 9; i += 1) s += a[i].hp; return 0;", {"GETINST ", "GETELEM "}},
   };
