@@ -391,6 +391,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
                     reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
+  int32_t missedScope;  // (of an instance's variable: the instance)
 // A variable instruction's node is its site's; a site that does not hold it is filled, and the
 // instruction runs again.
 #define VARIABLE(v)             \
@@ -472,6 +473,10 @@ claim:
   NEXT();
 variable_missed:
   if (!TranslatedVariableMissed(run, missed)) goto fail;
+  NEXT();
+instance_missed:
+  // (Only an instance by id is kept in a site: any other scope is the plain loop's.)
+  if (missedScope < INSTANCE_ID_BASE || !TranslatedInstanceMissed(run.st, missed, missedScope)) goto fail;
   NEXT();
 
 loadk:
@@ -824,12 +829,20 @@ setinst: {
   n->real = x;
   GO(in + 1);
 }
+// (A miss goes out of the handler, as a variable of self's does: looked up in line, the
+// constant table was kept on the stack across the loop, real_muladd 4.8% more instructions.)
 #define SETINSTOP_HANDLER(LABEL, HIGH)                                   \
   LABEL: {                                                               \
     READ(in->b, s);                                                      \
     VMTVariable& v = run.vars[in->a];                                    \
-    ScriptValue* n = INSTANCE_VARIABLE(v, qv::TruncToInt32(s));          \
-    if (!n || !IsReal(n)) goto fail;                                     \
+    const int32_t scope = qv::TruncToInt32(s);                           \
+    if (!SiteHolds(run, v, static_cast<uintptr_t>(scope))) {             \
+      missed = &v;                                                       \
+      missedScope = scope;                                               \
+      goto instance_missed;                                              \
+    }                                                                    \
+    ScriptValue* n = &v.site.node->value;                                \
+    if (!IsReal(n)) goto fail;                                           \
     VARIABLE_OPERATOR(HIGH);                                             \
     n->real = x_;                                                        \
     GO(in + 1);                                                          \
