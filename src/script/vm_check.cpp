@@ -261,13 +261,22 @@ void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& c
 void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   const auto reg = [&](int32_t r) { return r >= 0 && r < t.registers; };
   const uint8_t op = in.op;
-  const bool get = VM_TIsElement2(op) ? VM_TElement2Form(op) <= VM_T_E2_GETOP : (op - VM_T_GETSELF) % 2 == 0;
+  const bool get = VM_TIsElement2(op) ? VM_TElement2Form(op) <= VM_T_E2_GETOP : VM_TIsVariableRead(op);
   const int32_t e = get ? in.b : in.a;
   QV_ASSERT(e < static_cast<int32_t>(t.variables.size()), "a translated variable is an entry of the code's table");
   const bool indexed = op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || op == VM_T_GETINST || op == VM_T_SETINST;
-  QV_ASSERT(VM_TIsElement2(op) ||  // (a 2-D element's: CheckElement2)
-                (indexed ? (get ? reg(in.a) : reg(in.b)) && reg(in.c) : get ? reg(in.a) : reg(in.c)),
-            "a translated instruction's registers lie in its frame");
+  if (VM_TIsVariableOp(op)) {
+    // The operator's operands: low a register, high a register or a constant.
+    const bool constantHigh = VM_TIsVariableOpK(op);
+    QV_ASSERT(VM_IsArithmeticOpcode(in.x) && reg(VM_TLow(in)) &&
+                  (constantHigh ? VM_THigh(in) < t.k.size() : reg(VM_THigh(in))) &&
+                  (op < VM_T_SETINSTOP || reg(in.b)),
+              "a translated write's operator is an arithmetic one over registers of its frame, or a constant");
+  } else {
+    QV_ASSERT(VM_TIsElement2(op) ||  // (a 2-D element's: CheckElement2)
+                  (indexed ? (get ? reg(in.a) : reg(in.b)) && reg(in.c) : get ? reg(in.a) : reg(in.c)),
+              "a translated instruction's registers lie in its frame");
+  }
   const VMTVariable& var = t.variables[static_cast<size_t>(e)];
   if (op == VM_T_GETBUILTIN || op == VM_T_SETBUILTIN) {
     QV_ASSERT(var.builtin && (var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN) && var.id >= 0 &&
@@ -281,12 +290,13 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   switch (op) {
     case VM_T_GETGLOBAL: case VM_T_SETGLOBAL: scopeFits = var.scope == TARGET_GLOBAL; break;
     case VM_T_GETOTHER: case VM_T_SETOTHER: scopeFits = var.scope == TARGET_OTHER; break;
-    case VM_T_GETINST: case VM_T_SETINST:
+    case VM_T_GETINST: case VM_T_SETINST: case VM_T_SETINSTOP: case VM_T_SETINSTOPK:
       scopeFits = VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == (op == VM_T_GETINST ? in.c : in.b);
       break;
     default:
       scopeFits = var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
-                  (var.scope == TARGET_GLOBAL && (op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || VM_TIsElement2(op)));
+                  (var.scope == TARGET_GLOBAL &&
+                   (op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || VM_TIsElement2(op) || VM_TIsVariableOp(op)));
       break;
   }
   QV_ASSERT(!var.builtin && var.id >= VARIABLE_ID_BUILTIN_LIMIT && scopeFits,

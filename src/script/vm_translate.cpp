@@ -648,8 +648,14 @@ struct Translator {
     if (lo != VM_TYPE_VAR || !NamedVariable(word, ref, true, &op, &entry)) return 0;
     const size_t n = stack.size();
     if (!IsOperand(stack.back()) || !Materialise(0, n - 1)) return -1;
-    const uint16_t value = OperandRegister(n - 1);
-    EmitWork(VMTInstr{.op = static_cast<uint8_t>(op + 1), .a = static_cast<uint16_t>(entry), .c = value});
+    VMTInstr in{.op = static_cast<uint8_t>(op + 1), .a = static_cast<uint16_t>(entry)};
+    if (bool constant; op != VM_T_GETBUILTIN && op != VM_T_GETOTHER && TakesOperator(o, stack.back(), n - 1, &in, &constant)) {
+      in.op = constant ? VM_T_SETSELFOPK : VM_T_SETSELFOP;
+      out->code.back() = in;
+    } else {
+      in.c = OperandRegister(n - 1);
+      EmitWork(in);
+    }
     stack.pop_back();
     NewRange(o + size);
     return o + size;
@@ -787,8 +793,14 @@ struct Translator {
     const int32_t scope = ScopeRegister(scopeAt);
     const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
     if (entry < 0) return -1;
-    const uint16_t value = OperandRegister(valueAt);
-    EmitWork(VMTInstr{.op = VM_T_SETINST, .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope), .c = value});
+    VMTInstr in{.op = VM_T_SETINST, .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope)};
+    if (bool constant; TakesOperator(o, stack[valueAt], valueAt, &in, &constant)) {
+      in.op = constant ? VM_T_SETINSTOPK : VM_T_SETINSTOP;
+      out->code.back() = in;
+    } else {
+      in.c = OperandRegister(valueAt);
+      EmitWork(in);
+    }
     stack.resize(n - 2);
     NewRange(o + size);
     return o + size;
@@ -857,6 +869,20 @@ struct Translator {
     return true;
   }
 
+  // Whether the real operator emitted last computed `value` (the value a store writes, at depth
+  // valueAt) with no instruction and no join since: then the store takes the operator along in
+  // its place, at the operator's site (a hand-over there goes back before either did anything).
+  // Sets in's operator (x) and operands (t: low op high) and whether high is a constant.
+  bool TakesOperator(int32_t o, const VMTSlot& value, size_t valueAt, VMTInstr* in, bool* constant) const {
+    if (value.kind != VM_T_IN_REGISTER || value.index != RegisterOf(valueAt) || !NothingSinceLast(o)) return false;
+    const VMTInstr& last = out->code.back();
+    if (last.a != value.index || !IsRealOperator(last.op)) return false;
+    *constant = last.op >= VM_T_ADDK;
+    in->x = OperatorOf(last);
+    in->t = VM_TPair(last.b, last.c);
+    return true;
+  }
+
   // A 2-D element (index: a cell of a row and a column register) of a local's array (array: its
   // slot) or a variable's (its entry), read (popForm -1) or written as Element says. A write
   // takes along the real operator that computed its value just before (`g[i, j] = i + j`: one
@@ -881,14 +907,8 @@ struct Translator {
     if (!Materialise(0, n - 3)) return -1;  // what lies below: a store is an effect
     const auto form = [&](int f) { return static_cast<uint8_t>(family + f); };
     VMTInstr in{.a = array, .b = row, .c = column};
-    const VMTInstr* last = out->code.empty() ? nullptr : &out->code.back();
-    if (value.kind == VM_T_IN_REGISTER && value.index == RegisterOf(valueAt) && NothingSinceLast(o) &&
-        last->a == value.index && IsRealOperator(last->op)) {
-      // The operator just computed the value: the store takes it (and its operands) along, at the
-      // operator's site.
-      in.op = form(last->op >= VM_T_ADDK ? VM_T_E2_SETOPK : VM_T_E2_SETOP);
-      in.x = OperatorOf(*last);
-      in.t = VM_TPair(last->b, last->c);
+    if (bool constant; TakesOperator(o, value, valueAt, &in, &constant)) {
+      in.op = form(constant ? VM_T_E2_SETOPK : VM_T_E2_SETOP);
       out->code.back() = in;
     } else if (value.kind == VM_T_CONSTANT_PUSH) {
       in.op = form(VM_T_E2_SETK);
@@ -1187,7 +1207,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "GETSELF", "SETSELF", "GETGLOBAL", "SETGLOBAL", "GETBUILTIN", "SETBUILTIN", "GETSELFELEM", "SETSELFELEM",
       "GETSELFELEM2", "GETSELFELEM2OP", "SETSELFELEM2", "SETSELFELEM2K", "SETSELFELEM2OP",
       "SETSELFELEM2OPK",
-      "GETOTHER", "SETOTHER", "GETINST", "SETINST",
+      "GETOTHER", "SETOTHER", "GETINST", "SETINST", "SETSELFOP", "SETSELFOPK", "SETINSTOP", "SETINSTOPK",
       // calls of built-ins
       "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "CHAIN", "CHAINK",
   };
@@ -1292,9 +1312,14 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       args = reg(in.a) + ", argument[" + reg(in.c) + "]";
     } else if (op == VM_T_SETARGELEM) {
       args = "argument[" + reg(in.b) + "], " + reg(in.c);
+    } else if (VM_TIsVariableOp(op)) {
+      // `v(..), r1 add k2(1)`: the variable, its instance's register, the operator.
+      const std::string high = VM_TIsVariableOpK(op) ? k(VM_THigh(in)) : reg(VM_THigh(in));
+      args = VariableText(t, in.a) + (op >= VM_T_SETINSTOP ? ", " + reg(in.b) : "") + ", " + reg(VM_TLow(in)) + " " +
+             VM_OpcodeName(in.x) + " " + high;
     } else if (VM_TIsVariable(op)) {
       // GET forms write a, SET forms store c.
-      const bool get = (op - VM_T_GETSELF) % 2 == 0;
+      const bool get = VM_TIsVariableRead(op);
       const std::string v = VariableText(t, get ? in.b : in.a);
       if (op == VM_T_GETSELFELEM || op == VM_T_GETINST) args = reg(in.a) + ", " + v + ", " + reg(in.c);
       else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST) args = v + ", " + reg(in.b) + ", " + reg(in.c);

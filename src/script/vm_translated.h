@@ -102,6 +102,14 @@ enum VMTOp : uint8_t {
   // noone, an object index) is the plain loop's.
   VM_T_GETINST,      // a = (c).v
   VM_T_SETINST,      // (b).v = c
+  // A write taking along the real operator that computed its value (x: the bytecode operator;
+  // t holds its operands, as a 2-D element's: low op high), so that `hp += rate` and
+  // `a.hp = a.hp + a.rate` store with one instruction after their reads. SETSELFOP takes the
+  // entries of SETSELF and SETGLOBAL.
+  VM_T_SETSELFOP,    // v = low op high
+  VM_T_SETSELFOPK,   // v = low op k[high]
+  VM_T_SETINSTOP,    // (b).v = low op high
+  VM_T_SETINSTOPK,   // (b).v = low op k[high]
   // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
   // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
   // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
@@ -131,7 +139,13 @@ enum VMTOp : uint8_t {
 inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
-inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETINST; }
+inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETINSTOPK; }
+// The variable writes that take an operator along, and whether one takes its right operand from
+// the constant table.
+inline bool VM_TIsVariableOp(uint8_t op) { return op >= VM_T_SETSELFOP && op <= VM_T_SETINSTOPK; }
+inline bool VM_TIsVariableOpK(uint8_t op) { return op == VM_T_SETSELFOPK || op == VM_T_SETINSTOPK; }
+// Whether a variable instruction reads the variable (into a), or writes it.
+inline bool VM_TIsVariableRead(uint8_t op) { return !VM_TIsVariableOp(op) && (op - VM_T_GETSELF) % 2 == 0; }
 // The 2-D element forms, in VM_T_ELEMENT2_FORMS's order, and the form of an instruction (-1:
 // none). Of a family, the local's array and the variable's.
 enum VMTElement2Form { VM_T_E2_GET, VM_T_E2_GETOP, VM_T_E2_SET, VM_T_E2_SETK, VM_T_E2_SETOP, VM_T_E2_SETOPK };

@@ -92,7 +92,8 @@ struct TranslatedRun {
 // Whether a variable's site holds its node for this run, under `key` (the instance's address, or
 // an instance's id): self's by default.
 __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v, uintptr_t key) {
-  return __builtin_expect(v.site.stamp == run.stamp && v.site.key == key, 1);
+  // (One test: the two compares made two branches, which a site missed every turn mispredicts.)
+  return __builtin_expect(((v.site.stamp ^ run.stamp) | (v.site.key ^ key)) == 0, 1);
 }
 __attribute__((always_inline)) inline bool SiteHolds(const TranslatedRun& run, const VMTVariable& v) {
   return SiteHolds(run, v, run.selfKey);
@@ -128,9 +129,20 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
   return InstanceStores_Named(run.st, v->scope, v->id, &v->site);
 }
 // The same for the instance a register names (`scope`): found as the instructions find a scope
-// computed at run time (an instance by id kept in the site), or null.
+// computed at run time (an instance by id kept in the site), or null. Its site was just seen
+// not to hold it, so the lookup goes straight to the stores.
 [[gnu::noinline]] ScriptValue* TranslatedInstanceMissed(VMState* st, VMTVariable* v, int32_t scope) {
-  return InstanceStores_Computed(st, scope, v->id, &v->site);
+  if (__builtin_expect(scope < INSTANCE_ID_BASE, 0)) {
+    VariableNode* n = InstanceStores_Find(st, scope, v->id, 0, &v->site);  // (kept in no site)
+    return n ? &n->value : nullptr;
+  }
+  // An instance by id: its store as InstanceStores_Of reaches it (the entry's variable is a user
+  // variable), the node kept in the site under the id.
+  CVariableList* store = InstanceStores_Scope(st, scope);
+  VariableNode* n = store ? store->Find(v->id) : nullptr;
+  if (!n) return nullptr;
+  v->site = InstanceSite{InstanceStores().stamp, static_cast<uintptr_t>(scope), n};
+  return &n->value;
 }
 
 // A stack register written with a plain real, when it holds something else: what it held is
@@ -252,7 +264,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 // loop makes and the pair name the same element), the operator taken along through the one real
 // operator (an add in line). Anything else hands over before anything was done. A form's
 // handler is the access (GET, SET) and the value it computes.
-#define ELEMENT2_OPERATOR(p, q, r)                                                  \
+#define CARRIED_OPERATOR(p, q, r)                                                  \
   if (__builtin_expect(in->x == OP_ADD, 1)) {                                       \
     r = p + q;                                                                      \
   } else if (!RealOp(in->x, p, q, &r)) {                                            \
@@ -270,7 +282,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   }
 #define ELEMENT2_READ_OPERATOR                                                      \
   READ(VM_THigh(*in), p_);                                                          \
-  ELEMENT2_OPERATOR(p_, e_, e_)
+  CARRIED_OPERATOR(p_, e_, e_)
 #define ELEMENT2_SET(FIND, VALUE)                                                   \
   {                                                                                 \
     FIND(in->a);                                                                    \
@@ -285,12 +297,12 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   READ(VM_TLow(*in), p_);                                                           \
   READ(VM_THigh(*in), q_);                                                          \
   double v_;                                                                        \
-  ELEMENT2_OPERATOR(p_, q_, v_)
+  CARRIED_OPERATOR(p_, q_, v_)
 #define ELEMENT2_REGISTER_CONSTANT                                                  \
   READ(VM_TLow(*in), p_);                                                           \
   const double q_ = k[VM_THigh(*in)];                                               \
   double v_;                                                                        \
-  ELEMENT2_OPERATOR(p_, q_, v_)
+  CARRIED_OPERATOR(p_, q_, v_)
 // FIND(r) declares `n`, the array's value: a local's (ELEMENT2_LOCAL) or a variable's through its
 // site (ELEMENT2_VARIABLE, which runs the instruction again once a missed site is filled).
 #define ELEMENT2_HANDLERS(LABEL, FIND)                                              \
@@ -399,6 +411,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
                     reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
+  int32_t missedScope;  // (of an instance's variable: the instance)
 // A variable instruction's node is its site's; a site that does not hold it is filled, and the
 // instruction runs again.
 #define VARIABLE(v)             \
@@ -429,7 +442,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&setarg, &&getargelem, &&setargelem,
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
-      &&getother, &&setother, &&getinst, &&setinst,
+      &&getother, &&setother, &&getinst, &&setinst, &&setselfop, &&setselfopk, &&setinstop, &&setinstopk,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
@@ -481,6 +494,10 @@ claim:
   NEXT();
 variable_missed:
   if (!TranslatedVariableMissed(run, missed)) goto fail;
+  NEXT();
+instance_missed:
+  // (Only an instance by id is kept in a site: any other scope is the plain loop's.)
+  if (missedScope < INSTANCE_ID_BASE || !TranslatedInstanceMissed(run.st, missed, missedScope)) goto fail;
   NEXT();
 
 loadk:
@@ -752,14 +769,36 @@ getself: {
   STORE(n->real);
   GO(in + 1);
 }
+// (A write reads its value after the lookup, whose miss is a call: read before, the value
+// went through the stack around it.)
 setself: {
-  READ(in->c, x);
   VMTVariable& v = run.vars[in->a];
   VARIABLE(v);
   if (!IsReal(n)) goto fail;
+  READ(in->c, x);
   n->real = x;
   GO(in + 1);
 }
+// The OP forms: the operator taken along computes the value (an add in line).
+#define VARIABLE_OPERATOR(HIGH) \
+  READ(VM_TLow(*in), p_);       \
+  HIGH;                         \
+  double x_;                    \
+  CARRIED_OPERATOR(p_, q_, x_)
+#define HIGH_REGISTER READ(VM_THigh(*in), q_)
+#define HIGH_CONSTANT const double q_ = k[VM_THigh(*in)]
+#define SETSELFOP_HANDLER(LABEL, HIGH) \
+  LABEL: {                             \
+    VMTVariable& v = run.vars[in->a];  \
+    VARIABLE(v);                       \
+    if (!IsReal(n)) goto fail;         \
+    VARIABLE_OPERATOR(HIGH);           \
+    n->real = x_;                      \
+    GO(in + 1);                        \
+  }
+  SETSELFOP_HANDLER(setselfop, HIGH_REGISTER)
+  SETSELFOP_HANDLER(setselfopk, HIGH_CONSTANT)
+#undef SETSELFOP_HANDLER
 getbuiltin: {
   double (*read)(const CInstance*) = run.vars[in->b].builtin->read;
   if (!read) goto fail;
@@ -794,7 +833,6 @@ setselfelem: {
 #undef ELEMENT2_HANDLERS
 #undef ELEMENT2_LOCAL
 #undef ELEMENT2_VARIABLE
-#undef ELEMENT2_OPERATOR
 #undef ELEMENT2_GET
 #undef ELEMENT2_READ_OPERATOR
 #undef ELEMENT2_SET
@@ -831,14 +869,39 @@ getinst: {
 }
 setinst: {
   READ(in->b, s);
-  READ(in->c, x);
   VMTVariable& v = run.vars[in->a];
   const int32_t scope = qv::TruncToInt32(s);
   ScriptValue* n = INSTANCE_VARIABLE(v, scope);
   if (!n || !IsReal(n)) goto fail;
+  READ(in->c, x);
   n->real = x;
   GO(in + 1);
 }
+// (A miss goes out of the handler, as a variable of self's does: looked up in line, the
+// constant table was kept on the stack across the loop, real_muladd 4.8% more instructions.)
+#define SETINSTOP_HANDLER(LABEL, HIGH)                                   \
+  LABEL: {                                                               \
+    READ(in->b, s);                                                      \
+    VMTVariable& v = run.vars[in->a];                                    \
+    const int32_t scope = qv::TruncToInt32(s);                           \
+    if (!SiteHolds(run, v, static_cast<uintptr_t>(scope))) {             \
+      missed = &v;                                                       \
+      missedScope = scope;                                               \
+      goto instance_missed;                                              \
+    }                                                                    \
+    ScriptValue* n = &v.site.node->value;                                \
+    if (!IsReal(n)) goto fail;                                           \
+    VARIABLE_OPERATOR(HIGH);                                             \
+    n->real = x_;                                                        \
+    GO(in + 1);                                                          \
+  }
+  SETINSTOP_HANDLER(setinstop, HIGH_REGISTER)
+  SETINSTOP_HANDLER(setinstopk, HIGH_CONSTANT)
+#undef SETINSTOP_HANDLER
+#undef VARIABLE_OPERATOR
+#undef HIGH_REGISTER
+#undef HIGH_CONSTANT
+#undef CARRIED_OPERATOR
 
 // A built-in's call (TranslatedCall).
 call: {

@@ -275,10 +275,30 @@ const Case kCases[] = {
      "one of the scope its instruction names"},
     {"translated instance variable's scope outside the frame", kInstanceLoop,
      [](VMVerifyInfo& v, int32_t) {
-       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SETINST; },
-                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.registers); });
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETINST; },
+                              [&](VMTInstr& in) { in.c = static_cast<uint16_t>(v.translated.registers); });
      },
      "registers lie in its frame"},
+    // Writes taking their operator along (`hp += i`, `o.hp += i`).
+    {"translated write's operator no arithmetic one", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SETSELFOP; },
+                              [](VMTInstr& in) { in.x = OP_SLT; });
+     },
+     "operator is an arithmetic one"},
+    {"translated write's operand past the frame", kInstanceLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SETINSTOP; }, [&](VMTInstr& in) {
+         in.t = VM_TPair(VM_TLow(in), static_cast<uint16_t>(v.translated.registers));
+       });
+     },
+     "over registers of its frame, or a constant"},
+    {"translated write's instance outside the frame", kInstanceLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_SETINSTOP; },
+                              [&](VMTInstr& in) { in.b = static_cast<uint16_t>(v.translated.registers); });
+     },
+     "over registers of its frame, or a constant"},
     // calls of built-ins in the translated form
     {"translated call past its records", kRegisters,
      [](VMVerifyInfo& v, int32_t) {

@@ -102,10 +102,15 @@ TEST_F(TranslateVarsTest, VariablesOfSelfGlobalsAndBuiltInsTranslateToTheirInstr
     const char* program;
     const char* instructions[2];
   } kCases[] = {
-      {"var i; hp = 0; for (i = 0; i < 9; i += 1) hp += rate; return 0;", {"GETSELF ", "SETSELF "}},
-      {"var i; self.hp = 0; for (i = 0; i < 9; i += 1) self.hp = self.hp * 2; return 0;", {"GETSELF ", "SETSELF "}},
-      {"var i; global.g = 0; for (i = 0; i < 9; i += 1) global.g += i; return 0;",
+      {"var i, s; for (i = 0; i < 9; i += 1) { hp = i; s = hp; } return 0;", {"GETSELF ", "SETSELF "}},
+      {"var i; global.g = 0; for (i = 0; i < 9; i += 1) { global.g = i; i = global.g; } return 0;",
        {"GETGLOBAL ", "SETGLOBAL "}},
+      // A write takes along the real operator that computed its value (of self's and globals).
+      {"var i; hp = 0; for (i = 0; i < 9; i += 1) hp += rate; return 0;", {"SETSELFOP ", " add r"}},
+      {"var i; self.hp = 0; for (i = 0; i < 9; i += 1) self.hp = self.hp * 2; return 0;",
+       {"SETSELFOPK ", " mul k"}},
+      {"var i; global.g = 0; for (i = 0; i < 9; i += 1) global.g += i; return 0;", {"GETGLOBAL ", "SETSELFOP "}},
+      {"var i, d; d = 3; for (i = 0; i < 9; i += 1) hp = i mod d; return 0;", {"SETSELFOP ", " mod r"}},
       {"var i; for (i = 0; i < 9; i += 1) tv_field += 0.5; return 0;", {"GETBUILTIN ", "SETBUILTIN "}},
       {"var i, s; s = 0; for (i = 0; i < 9; i += 1) { ax[i] = i; s += ax[i]; } return 0;",
        {"GETSELFELEM ", "SETSELFELEM "}},
@@ -116,6 +121,9 @@ TEST_F(TranslateVarsTest, VariablesOfSelfGlobalsAndBuiltInsTranslateToTheirInstr
     const std::string t = Translation(c.program);
     for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
     EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
+    // (the operator taken along is no instruction of its own)
+    if (std::string(c.instructions[0]).find("OP") != std::string::npos)
+      EXPECT_EQ(Count(t, "ADD") + Count(t, "MUL") + Count(t, "ARITH"), 0u) << t;
   }
   // A value read into a local goes straight there.
   const std::string t = Translation("var i, s; for (i = 0; i < 9; i += 1) s = hp; return 0;");
@@ -144,6 +152,12 @@ TEST_F(TranslateVarsTest, HandOversRunAsTheInstructions) {
       "var i, s; hp = 1; s = 0; for (i = 0; i < 5; i += 1) { s += hp; if (i == 2) hp = \"t\"; } show_debug_message(s)",
       "var i; hp = 1; for (i = 0; i < 5; i += 1) { hp = hp + 1; if (i == 2) hp = \"t\"; } show_debug_message(hp)",
       "var i, s; hp = \"a\"; for (i = 0; i < 3; i += 1) hp = i; show_debug_message(hp)",
+      // a write taking its operator along: over a text, an operand turning into a text (an error
+      // of the operator), a divisor of 0, an operator through the general one
+      "var i; hp = \"t\"; rate = 2; for (i = 0; i < 3; i += 1) hp = rate * i; show_debug_message(hp)",
+      "var i, v; v = 1; for (i = 0; i < 4; i += 1) { hp = v + 1; if (i == 1) v = \"x\"; } show_debug_message(hp)",
+      "var i, d; hp = 9; d = 2; for (i = 0; i < 4; i += 1) { hp = hp / d; if (i == 1) d = 0; } show_debug_message(hp)",
+      "var i; hp = 1; for (i = 0; i < 9; i += 1) hp = (hp * 7 + i) mod 5; show_debug_message(hp)",
       // a local that stops being a real stored into a variable of self
       "var i, v; v = 1; for (i = 0; i < 4; i += 1) { hp = v; if (i == 1) v = \"x\"; } show_debug_message(hp)",
       // globals: global., and a bare name declared global
@@ -208,7 +222,11 @@ TEST_F(TranslateInstancesTest, VariablesOfOtherAndOfInstancesTranslateToTheirIns
     const char* instructions[2];
   } kCases[] = {
       {"var i; other.hp = 0; for (i = 0; i < 9; i += 1) other.hp += i; return 0;", {"GETOTHER ", "SETOTHER "}},
-      {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = o.hp * 2; return 0;", {"GETINST ", "SETINST "}},
+      {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = i; return 0;", {"SETINST ", "SETINST "}},
+      {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = o.hp * 2; return 0;",
+       {"SETINSTOPK ", " mul k"}},
+      {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.hp = o.hp + o.rate; return 0;",
+       {"SETINSTOP ", " add r"}},
       // an id computed, read from an array: the instance the register names
       {"var i, a, s; s = 0; for (i = 0; i < 9; i += 1) s += a[i].hp; return 0;", {"GETINST ", "GETELEM "}},
   };
@@ -249,6 +267,13 @@ TEST_F(TranslateInstancesTest, HandOversRunAsTheInstructions) {
       "var i, o, s; o = 123456; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
       "var i, o; o = 123456; for (i = 0; i < 3; i += 1) o.hp = i; show_debug_message(1)",
       "var i, o, s; o = noone; s = 0; for (i = 0; i < 3; i += 1) { o.hp = i; s += o.hp; } show_debug_message(s)",
+      "var i, o; o = noone; for (i = 0; i < 3; i += 1) o.hp = i * 2; show_debug_message(1)",
+      // a write taking its operator along over a text, its operand a text, a divisor of 0
+      "var i, o; o = $A; o.hp = \"t\"; o.r = 1; for (i = 0; i < 3; i += 1) o.hp = o.r + i; show_debug_message(o.hp)",
+      "var i, o; o = $A; o.hp = 1; o.r = 1; for (i = 0; i < 4; i += 1) { o.hp = o.hp + o.r; if (i == 1) o.r = \"x\"; }"
+      " show_debug_message(o.hp)",
+      "var i, o, d; o = $A; o.hp = 8; d = 2; for (i = 0; i < 4; i += 1) { o.hp = o.hp / d; if (i == 1) d = 0; }"
+      " show_debug_message(o.hp)",
       "var i, o, s; ($A).hp = 1; ($B).hp = 2; o = $K; s = 0; for (i = 0; i < 3; i += 1) { s += o.hp; o.hp += 1; }"
       " show_debug_message(s); show_debug_message(($A).hp + ($B).hp * 10)",
       "var i, o, s; ($C).hp = 4; o = $L; s = 0; for (i = 0; i < 3; i += 1) { o.hp += 1; s += o.hp; } show_debug_message(s)",
@@ -264,6 +289,10 @@ TEST_F(TranslateInstancesTest, HandOversRunAsTheInstructions) {
       " for (i = 0; i < 3; i += 1) s += o.hp; show_debug_message(s)",
       "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 3; i += 1) s += o.hp; tv_destroy(o);"
       " for (i = 0; i < 3; i += 1) o.hp = i; show_debug_message(s)",
+      "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 3; i += 1) o.hp += 2; tv_destroy(o);"
+      " for (i = 0; i < 3; i += 1) o.hp = i + 1; show_debug_message(s)",
+      "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 4; i += 1) { o.hp = s + 1; if (i == 1) tv_destroy_reported(o); }"
+      " show_debug_message(s)",
       // ... and inside the loop, by a call the form makes
       "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.hp; if (i == 1) tv_destroy_reported(o); }"
       " show_debug_message(s)",
