@@ -106,6 +106,12 @@ const char* const kPrograms[] = {
     " s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += hg[i, j] * global.gg[i, j]; show_debug_message(s)",
     "var a, j, s; for (j = 0; j < 4; j += 1) a[j] = j * j; s = 0; for (j = 0; j < 4; j += 1) s += a[0, j];"
     " show_debug_message(s)",
+    // loops over elements at constant indexes (a heap's top; an instance's array; one slot made
+    // a text half-way, which the plain loop reads)
+    "var h, n, i, s; n = 0; s = 0; for (i = 0; i < 6; i += 1) { h[n] = 10 - i; n += 1; if (h[0] > h[n - 1]) { h[n - 1] = h[0];"
+    " h[0] = 10 - i; } s += h[0] * 10 + h[n - 1]; } show_debug_message(s)",
+    "var i, s; s = 0; for (i = 0; i < 4; i += 1) { hc[1] = i; hc[0] += 2; s += hc[1] * hc[0]; if (i == 2) hc[1] = \"t\"; }"
+    " show_debug_message(s); show_debug_message(hc[1])",
     "globalvar gv; gv = 4; show_debug_message(global.gv)",
     "global.q = 9; show_debug_message(global.q)",
     "self.z = 2; show_debug_message(z)",
