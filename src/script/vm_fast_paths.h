@@ -77,6 +77,15 @@ inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
   return slot < 0 ? nullptr : ArgumentRealAtSlot(st, slot);
 }
 
+// The same for a value of any other kind but an array (a text): what its getter would copy, a
+// copy of the slot where the script reads it. An array is the getter's, which marks its owner.
+inline const ScriptValue* ArgumentValueAt(const VMState* st, int32_t id) {
+  const int32_t slot = ArgumentSlotOf(id);
+  if (slot < 0 || slot >= st->argLimit) return nullptr;
+  const ScriptValue* v = &st->args[slot];
+  return v->kind == VALUE_ARRAY ? nullptr : v;
+}
+
 inline bool CopyReal(const double* at, double* out) {
   if (!at) return false;
   *out = *at;

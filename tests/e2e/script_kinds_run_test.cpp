@@ -80,7 +80,7 @@ const char* const kAnswers[] = {
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
     "ds_grid: 15", "text_call_loop: olleh", "call_loop: 475", "call_text_loop: 9",
     "call_drop_loop: 96", "script_args: 5", "script_count: 10",
-    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "args_by_index: 314 302",
+    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "text_argument: 2a0x", "args_by_index: 314 302",
     "nested_calls: 9", "script_own_locals: 6 5", "script_loop: 84",
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",

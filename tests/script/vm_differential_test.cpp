@@ -170,6 +170,10 @@ TEST_F(DifferentialTest, LoopsCallingScriptsPrintTheSame) {
       "var i, s; s = 0; for (i = -2; i < 6; i += 1) s += d_clamp(i, 0, 3) + d_fib(i mod 5); show_debug_message(s)",
       "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s += d_text(i); show_debug_message(s)",
       "var i, s; s = 0; for (i = 0; i < 4; i += 1) { d_twice(i); s += d_exit(i) + 1; } show_debug_message(s)",
+      // text arguments read again and again between reads of a global and of self's variables
+      // (which a read must not make the machine look up anew), and an array argument
+      "var i, s, a; s = \"\"; hx = 0; for (i = 0; i < 3; i += 1) s += d_scan(\"a\", i) + d_scan(\"b\", 2) + d_scan(\"cd\", 3);"
+      " a[0] = 4; a[1] = 5; show_debug_message(s); show_debug_message(hx + global.at + d_array(a))",
   };
   std::string printed[2];
   for (const ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
@@ -185,6 +189,9 @@ TEST_F(DifferentialTest, LoopsCallingScriptsPrintTheSame) {
         {"d_fib", "if (argument0 < 2) return argument0; return d_fib(argument0 - 1) + d_fib(argument0 - 2)"},
         {"d_text", "if (argument0 > 1) return \"tt\"; return \"t\""},
         {"d_exit", "if (argument0 > 1) exit; return argument0"},
+        {"d_scan", "var i, t; t = \"\"; for (i = 0; i < argument1; i += 1) { global.at = i; hx += 1;"
+                   " if (argument0 != \"b\") t += argument0 + \"-\"; } return t + argument0"},
+        {"d_array", "var a; a = argument0; return a[1] * 10 + a[0]"},
     });
     ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
     ASSERT_TRUE(Script_Prepare());
