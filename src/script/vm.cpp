@@ -618,11 +618,22 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
               WriteReal(sp, element);
               DISPATCH();
             }
-            if (index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF) &&
-                CopyReal(ArgumentRealAt(&st, id), &element)) {
-              sp -= V;
-              WriteReal(sp, element);
-              DISPATCH();
+            if (const int32_t slot = index == -1 && (scope == TARGET_BUILTIN || scope == TARGET_SELF) ? ArgumentSlotOf(id) : -1;
+                slot >= 0) {
+              if (CopyReal(ArgumentRealAtSlot(&st, slot), &element)) {
+                sp -= V;
+                WriteReal(sp, element);
+                DISPATCH();
+              }
+              // A text argument copied where it lies: through the getter, the frame's arguments
+              // would move to the shared slots and every remembered store be forgotten.
+              if (const ScriptValue* argument = ArgumentValueAtSlot(&st, slot)) {
+                ScriptValue v{};
+                ScriptValue_Copy(&v, argument);
+                sp -= V;
+                std::memcpy(sp, &v, sizeof v);
+                DISPATCH();
+              }
             }
             ScriptValue v{};
             if (scope != TARGET_LOCAL) ShareArgumentsIfNeeded(&st);  // a getter is outside code

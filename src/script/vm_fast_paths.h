@@ -72,10 +72,13 @@ inline ScriptValue* ArgumentRealToWrite(VMState* st, int32_t k) {
   ScriptValue* v = &st->args[k];
   return v->kind == VALUE_REAL ? v : nullptr;
 }
-// The same by built-in variable id: null for a variable that is no argument.
-inline const double* ArgumentRealAt(const VMState* st, int32_t id) {
-  const int32_t slot = ArgumentSlotOf(id);
-  return slot < 0 ? nullptr : ArgumentRealAtSlot(st, slot);
+// Argument slot `slot` holding a value of any other kind but an array (a text): what its getter
+// would copy, as a copy of the slot where the script reads it; null past the script's arguments.
+// An array is the getter's, which marks its owner.
+inline const ScriptValue* ArgumentValueAtSlot(const VMState* st, int32_t slot) {
+  if (slot >= st->argLimit) return nullptr;
+  const ScriptValue* v = &st->args[slot];
+  return v->kind == VALUE_ARRAY ? nullptr : v;
 }
 
 inline bool CopyReal(const double* at, double* out) {

@@ -814,9 +814,15 @@ struct Translator {
     const bool write = popForm >= 0;
     if (n < (write ? 3u : 2u)) return -1;
     const size_t ref0 = write && popForm == VM_TYPE_INT ? n - 3 : n - 2;  // the scope's depth
-    const VMTSlot scope = stack[ref0], index = stack[ref0 + 1];
+    const VMTSlot scope = stack[ref0];
+    VMTSlot index = stack[ref0 + 1];
     if (scope.kind != VM_T_CONSTANT_PUSH) return -1;
-    if (index.kind != VM_T_INDEX_PUSH && index.kind != VM_T_CELL_PUSH) return -1;
+    // An index that is an integer as it stands (`a[0]`, a constant; or one computed into a
+    // register) is read from its register as a value made an integer is: the real it equals
+    // truncates to itself, and a hand-over writes it back as the integer it is.
+    const bool whole = (index.kind == VM_T_CONSTANT_PUSH || (index.kind == VM_T_IN_REGISTER && !index.anyValue)) &&
+                       (index.type == VM_TYPE_INT || index.type == VM_TYPE_IMM);
+    if (index.kind != VM_T_INDEX_PUSH && index.kind != VM_T_CELL_PUSH && !whole) return -1;
     // Of a local, or of a user variable of self or global: the array's local or variable entry.
     int32_t slot = -1;
     uint8_t getOp = VM_T_GETELEM, setOp = VM_T_SETELEM;
@@ -841,6 +847,7 @@ struct Translator {
     if (slot < 0) return -1;
     if (index.kind == VM_T_CELL_PUSH)
       return Element2(o, size, popForm, index, static_cast<uint16_t>(slot), target != TARGET_LOCAL);
+    if (whole && !write) index.index = OperandRegister(ref0 + 1);
     if (!write) {
       EmitWork(VMTInstr{.op = getOp, .a = RegisterOf(n - 2), .b = static_cast<uint16_t>(slot), .c = index.index});
       stack.resize(n - 2);
@@ -851,6 +858,7 @@ struct Translator {
     const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 3;
     if (!IsOperand(stack[valueAt])) return -1;
     if (!Materialise(0, n - 3)) return -1;  // what lies below: a store is an effect
+    if (whole) index.index = OperandRegister(ref0 + 1);
     const uint16_t value = OperandRegister(valueAt);
     VMTInstr in{.op = setOp, .a = static_cast<uint16_t>(slot), .b = index.index, .c = value};
     EmitWork(in);

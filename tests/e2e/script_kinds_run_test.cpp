@@ -75,13 +75,13 @@ const char* const kAnswers[] = {
     "owner_writes_in_place: 6 6", "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138",
     "2d_grid_loop: 14 30", "element_step: 18", "element_text: tu", "row_zero: same", "self_1d: 8",
     "script_index: 3", "script_store: 50", "self_2d: 8", "inst_element: far3",
-    "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10",
+    "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10", "heap_order: 23680",
     // calls
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
     "ds_grid: 15", "text_call_loop: olleh", "call_loop: 475", "call_text_loop: 9",
     "call_drop_loop: 96", "script_args: 5", "script_count: 10",
-    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "args_by_index: 314 302",
+    "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "text_argument: 2a0x", "args_by_index: 314 302",
     "nested_calls: 9", "script_own_locals: 6 5", "script_loop: 84", "value_script_loop: 32",
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",

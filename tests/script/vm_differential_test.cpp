@@ -106,6 +106,12 @@ const char* const kPrograms[] = {
     " s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += hg[i, j] * global.gg[i, j]; show_debug_message(s)",
     "var a, j, s; for (j = 0; j < 4; j += 1) a[j] = j * j; s = 0; for (j = 0; j < 4; j += 1) s += a[0, j];"
     " show_debug_message(s)",
+    // loops over elements at constant indexes (a heap's top; an instance's array; one slot made
+    // a text half-way, which the plain loop reads)
+    "var h, n, i, s; n = 0; s = 0; for (i = 0; i < 6; i += 1) { h[n] = 10 - i; n += 1; if (h[0] > h[n - 1]) { h[n - 1] = h[0];"
+    " h[0] = 10 - i; } s += h[0] * 10 + h[n - 1]; } show_debug_message(s)",
+    "var i, s; s = 0; for (i = 0; i < 4; i += 1) { hc[1] = i; hc[0] += 2; s += hc[1] * hc[0]; if (i == 2) hc[1] = \"t\"; }"
+    " show_debug_message(s); show_debug_message(hc[1])",
     "globalvar gv; gv = 4; show_debug_message(global.gv)",
     "global.q = 9; show_debug_message(global.q)",
     "self.z = 2; show_debug_message(z)",
@@ -164,6 +170,10 @@ TEST_F(DifferentialTest, LoopsCallingScriptsPrintTheSame) {
       "var i, s; s = 0; for (i = -2; i < 6; i += 1) s += d_clamp(i, 0, 3) + d_fib(i mod 5); show_debug_message(s)",
       "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s += d_text(i); show_debug_message(s)",
       "var i, s; s = 0; for (i = 0; i < 4; i += 1) { d_twice(i); s += d_exit(i) + 1; } show_debug_message(s)",
+      // text arguments read again and again between reads of a global and of self's variables
+      // (which a read must not make the machine look up anew), and an array argument
+      "var i, s, a; s = \"\"; hx = 0; for (i = 0; i < 3; i += 1) s += d_scan(\"a\", i) + d_scan(\"b\", 2) + d_scan(\"cd\", 3);"
+      " a[0] = 4; a[1] = 5; show_debug_message(s); show_debug_message(hx + global.at + d_array(a))",
   };
   std::string printed[2];
   for (const ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
@@ -179,6 +189,9 @@ TEST_F(DifferentialTest, LoopsCallingScriptsPrintTheSame) {
         {"d_fib", "if (argument0 < 2) return argument0; return d_fib(argument0 - 1) + d_fib(argument0 - 2)"},
         {"d_text", "if (argument0 > 1) return \"tt\"; return \"t\""},
         {"d_exit", "if (argument0 > 1) exit; return argument0"},
+        {"d_scan", "var i, t; t = \"\"; for (i = 0; i < argument1; i += 1) { global.at = i; hx += 1;"
+                   " if (argument0 != \"b\") t += argument0 + \"-\"; } return t + argument0"},
+        {"d_array", "var a; a = argument0; return a[1] * 10 + a[0]"},
     });
     ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
     ASSERT_TRUE(Script_Prepare());

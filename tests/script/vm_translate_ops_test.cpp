@@ -233,6 +233,9 @@ TEST_F(TranslateOpsTest, ArgumentsByIndexAndWritesToArgumentsAreTheForms) {
       "var i; for (i = 0; i < 20; i += 7) argument[i] = i; return argument0;",
       "var i, k, s; k = \"x\"; s = 0; for (i = 0; i < 2; i += 1) s += argument[k]; return s;",
       "var i; for (i = 0; i < 3; i += 1) argument4 = argument4 + i; return argument4;",
+      // constant indexes
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { argument[1] = argument[0] + i; s += argument[1] + argument[3]; }"
+      " return s;",
   };
   ScriptValue text{};
   text.kind = VALUE_STRING;
@@ -255,7 +258,7 @@ TEST_F(TranslateOpsTest, ArgumentsByIndexAndWritesToArgumentsAreTheForms) {
   const struct {
     const char* program;
     const char* instruction;
-  } kTranslations[] = {{sum, "GETARGELEM "}, {programs[1], "SETARGELEM "}, {programs[5], "SETARG "}};
+  } kTranslations[] = {{sum, "GETARGELEM "}, {programs[1], "SETARGELEM "}, {programs[5], "SETARG "}, {programs[6], "SETARGELEM "}};
   for (const auto& c : kTranslations) {
     const Translated t = Translate(c.program);
     EXPECT_NE(t.text.find(c.instruction), std::string::npos) << t.text;

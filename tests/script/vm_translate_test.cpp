@@ -59,6 +59,25 @@ TEST_F(TranslateTest, ElementsOfLocalsTakeTheirIndexesFromRegisters) {
   EXPECT_EQ(hands, 2u) << t;  // the return and the end only
 }
 
+// A constant index (or an integer computed into a register) is loaded into the index's register
+// and read as a computed one, so a loop over `h[0]` (a heap's top) is the form's whole.
+TEST_F(TranslateTest, ConstantElementIndexesAreLoadedIntoTheirRegisters) {
+  EXPECT_EQ(Translation("var h, i, s; s = 0; for (i = 0; i < 9; i += 1) { h[0] = i; s += h[0]; } return s;"),
+            "0   LOADK      r2, k0(0)                      ; 00\n"
+            "1   LOADK      r1, k0(0)                      ; 0c\n"
+            "2   JNLTK      r1, k1(9), 9                   ; 18\n"
+            "3   LOADK      r5, k0(0)                      ; 2c\n"
+            "4   SETELEM    r0, r5, r1                     ; 2c\n"
+            "5   LOADK      r5, k0(0)                      ; 44\n"
+            "6   GETELEM    r4, r0, r5                     ; 44\n"
+            "7   ADD        r2, r2, r4                     ; 5c\n"
+            "8   FORSTEPLTK r1, k3(1), k1(9), 3            ; 68\n"
+            "9   HAND       (leaves)                       ; 84\n"
+            "10  HAND       (leaves)                       ; 90\n");
+  const std::string self = Translation("var i, s; s = 0; for (i = 0; i < 9; i += 1) { heap[2] = i; s += heap[2] * heap[0]; }");
+  EXPECT_EQ(self.find("HAND"), self.rfind("HAND")) << self;  // the end's only
+}
+
 // A 2-D element reads its row and column from registers and takes along the operator that
 // computes the value it stores, or that takes the value it reads: one instruction for each of
 // the common statements over a grid (`g[i, j] += 2` is a read and a store).
@@ -167,6 +186,18 @@ TEST_F(TranslateTest, HandOversMidStatementRunAsTheInstructions) {
       "var g, i, j, s; s = 0; g[0, 0] = 1; for (i = 0; i < 3; i += 1) { g[i, 1] = \"t\"; s += g[i, 0]; }"
       " show_debug_message(s)",
       "var a, i; a = 5; for (i = 0; i < 3; i += 1) a[i] = i; show_debug_message(a[2])",
+      // constant indexes: the first write makes the array, a read past its end, a negative index
+      // (read and written), a text element, a local holding no array, a local's array made a text
+      "var a, i, s; s = 0; for (i = 0; i < 3; i += 1) { a[2] = i; s += a[2] + a[0]; } show_debug_message(s)",
+      "var a, i, s; s = 0; a[0] = 1; for (i = 0; i < 3; i += 1) s += a[0] + a[5]; show_debug_message(s)",
+      "var a, i, s; s = 0; a[0] = 1; for (i = 0; i < 3; i += 1) { s += a[0]; a[-1] = i; } show_debug_message(s)",
+      "var a, i, s; s = 0; a[0] = 1; for (i = 0; i < 3; i += 1) s += a[-1]; show_debug_message(s)",
+      "var a, i, s; s = 0; a[0] = 1; for (i = 0; i < 3; i += 1) { s += a[0]; if (i == 1) a[0] = \"t\"; } show_debug_message(s)",
+      "var a, i, s; s = 0; a = 7; for (i = 0; i < 3; i += 1) s += a[1]; show_debug_message(s)",
+      "var a, i, s; s = 0; a[1] = 1; for (i = 0; i < 3; i += 1) { s += a[1]; if (i == 1) a = \"t\"; } show_debug_message(s)",
+      // an instance's and a global array by constant index, made by the loop's first write
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { hc[1] = i; global.gc[0] = hc[1] * 2; s += hc[1] + global.gc[0]; }"
+      " show_debug_message(s)",
   };
   for (const char* program : programs) {
     const std::string translated = Outcome(program, false);
