@@ -71,6 +71,18 @@ template <typename Run>
   return InstanceStores_Target(run, scope);
 }
 
+// The node of user variable `id` of the instance `scope` names by id (at least INSTANCE_ID_BASE),
+// kept in `site` under the id; null when no store holds it. For a site just seen not to hold it:
+// code that walks many instances misses its sites at every access.
+template <typename Run>
+[[gnu::always_inline]] inline VariableNode* InstanceStores_ById(const Run* run, int32_t scope, int32_t id,
+                                                                InstanceSite* site) {
+  CVariableList* store = InstanceStores_Scope(run, scope);
+  VariableNode* n = store ? store->Find(id) : nullptr;
+  if (n) *site = InstanceSite{InstanceStores().stamp, static_cast<uintptr_t>(scope), n};
+  return n;
+}
+
 // The store user variable `id` lives in when reached through `scope` (self, other, global.,
 // the bare name, which a declared global takes over, an instance by id); null when the general
 // path must run. The global store is one more plain store: its nodes never move either.

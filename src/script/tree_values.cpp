@@ -106,11 +106,8 @@ ScriptValue* TreeRunContext::ValueById(const CodeNode* n, int32_t target) {
   const uintptr_t key = static_cast<uintptr_t>(target);
   if (site->stamp == c.stamp && site->key == key) return &site->node->value;
   if (id < VARIABLE_ID_BUILTIN_LIMIT) return nullptr;
-  CVariableList* store = InstanceStores_Scope(&instances_, target);
-  VariableNode* v = store ? store->Find(id) : nullptr;
-  if (!v) return nullptr;
-  *site = InstanceSite{c.stamp, key, v};
-  return &v->value;
+  VariableNode* v = InstanceStores_ById(&instances_, target, id, site);
+  return v ? &v->value : nullptr;
 }
 
 // An instance variable node's value when its store holds a plain real for it.

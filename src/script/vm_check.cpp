@@ -238,10 +238,9 @@ void CheckWholeInstruction(const VMTInstr& in, const Reg& reg, const Constant& c
                 "a translated argument[k] reads the argument array, its index and value in registers");
       break;
     case VM_T_CHAIN: case VM_T_CHAINK: {
-      const auto arithmetic = [](uint8_t o) { return o >= OP_MUL && o <= OP_SHR && o != OP_NEG && o != OP_NOT; };
       const uint32_t flags = static_cast<uint32_t>(in.t);
       const uint16_t d = VM_TLow(in);
-      QV_ASSERT(arithmetic(in.x) && arithmetic(VM_TChainOp(in)) && (flags >> 26) == 0,
+      QV_ASSERT(VM_IsArithmeticOpcode(in.x) && VM_IsArithmeticOpcode(VM_TChainOp(in)) && (flags >> 26) == 0,
                 "a translated chain is of two arithmetic operators");
       QV_ASSERT(reg(in.b) && (op == VM_T_CHAINK || reg(in.c)), "a translated instruction's registers lie in its frame");
       QV_ASSERT(flags & VM_T_CHAIN_CONSTANT ? constant(d) : reg(d),

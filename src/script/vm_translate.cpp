@@ -882,13 +882,20 @@ struct Translator {
   // its place, at the operator's site (a hand-over there goes back before either did anything).
   // Sets in's operator (x) and operands (t: low op high) and whether high is a constant.
   bool TakesOperator(int32_t o, const VMTSlot& value, size_t valueAt, VMTInstr* in, bool* constant) const {
-    if (value.kind != VM_T_IN_REGISTER || value.index != RegisterOf(valueAt) || !NothingSinceLast(o)) return false;
-    const VMTInstr& last = out->code.back();
-    if (last.a != value.index || !IsRealOperator(last.op)) return false;
-    *constant = last.op >= VM_T_ADDK;
-    in->x = OperatorOf(last);
-    in->t = VM_TPair(last.b, last.c);
+    const VMTInstr* last = OperatorComputing(o, value, valueAt);
+    if (!last) return false;
+    *constant = last->op >= VM_T_ADDK;
+    in->x = OperatorOf(*last);
+    in->t = VM_TPair(last->b, last->c);
     return true;
+  }
+
+  // The real operator emitted last, when it computed `value` (at depth `depth`, in its register)
+  // with no instruction and no join since; else null.
+  const VMTInstr* OperatorComputing(int32_t o, const VMTSlot& value, size_t depth) const {
+    if (value.kind != VM_T_IN_REGISTER || value.index != RegisterOf(depth) || !NothingSinceLast(o)) return nullptr;
+    const VMTInstr& last = out->code.back();
+    return last.a == value.index && IsRealOperator(last.op) ? &last : nullptr;
   }
 
   // A 2-D element (index: a cell of a row and a column register) of a local's array (array: its
@@ -947,14 +954,9 @@ struct Translator {
   // other operand is a local, a constant or a register as it stands.
   bool IntoChain(int32_t o, uint8_t op, const VMTSlot& left, const VMTSlot& right) {
     const size_t n = stack.size();
-    if (!NothingSinceLast(o)) return false;
+    const bool right_ = OperatorComputing(o, right, n - 1) != nullptr;
+    if (!right_ && !OperatorComputing(o, left, n - 2)) return false;
     VMTInstr& first = out->code.back();
-    if (!IsRealOperator(first.op)) return false;
-    const auto computed = [&](const VMTSlot& s, size_t depth) {
-      return s.kind == VM_T_IN_REGISTER && s.index == RegisterOf(depth) && first.a == s.index;
-    };
-    const bool right_ = computed(right, n - 1);
-    if (!right_ && !computed(left, n - 2)) return false;
     const VMTSlot& d = right_ ? left : right;
     if (d.kind != VM_T_IN_REGISTER && d.kind != VM_T_LOCAL_PUSH && d.kind != VM_T_CONSTANT_PUSH) return false;
     const uint32_t flags = (d.kind == VM_T_CONSTANT_PUSH ? VM_T_CHAIN_CONSTANT : 0u) | (right_ ? VM_T_CHAIN_RIGHT : 0u);

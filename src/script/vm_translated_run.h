@@ -131,18 +131,11 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
 // The same for the instance a register names (`scope`): found as the instructions find a scope
 // computed at run time (an instance by id kept in the site), or null. Its site was just seen
 // not to hold it, so the lookup goes straight to the stores.
+// (An entry's variable is a user variable, so an instance by id needs no other test.)
 [[gnu::noinline]] ScriptValue* TranslatedInstanceMissed(VMState* st, VMTVariable* v, int32_t scope) {
-  if (__builtin_expect(scope < INSTANCE_ID_BASE, 0)) {
-    VariableNode* n = InstanceStores_Find(st, scope, v->id, 0, &v->site);  // (kept in no site)
-    return n ? &n->value : nullptr;
-  }
-  // An instance by id: its store as InstanceStores_Of reaches it (the entry's variable is a user
-  // variable), the node kept in the site under the id.
-  CVariableList* store = InstanceStores_Scope(st, scope);
-  VariableNode* n = store ? store->Find(v->id) : nullptr;
-  if (!n) return nullptr;
-  v->site = InstanceSite{InstanceStores().stamp, static_cast<uintptr_t>(scope), n};
-  return &n->value;
+  VariableNode* n = scope >= INSTANCE_ID_BASE ? InstanceStores_ById(st, scope, v->id, &v->site)
+                                              : InstanceStores_Find(st, scope, v->id, 0, &v->site);  // (kept in no site)
+  return n ? &n->value : nullptr;
 }
 
 // A stack register written with a plain real, when it holds something else: what it held is
