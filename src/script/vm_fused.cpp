@@ -260,8 +260,14 @@ void EnterTranslated(const VMBuffer* code, VMVerifyInfo* info) {
   const VMTranslated& t = info->translated;
   for (size_t w = 0; w + 1 < info->fused.size() && w < t.entry.size(); ++w) {
     const int32_t e = t.entry[w];
+#ifdef QV_FORM_ONLY
+    // The measuring build runs code as it will once the runs are gone: the form at every entry,
+    // the plain loop everywhere else.
+    info->fused[w] = e >= 0 ? VMFusedOp{.kind = VM_FUSED_TRANSLATED} : VMFusedOp{};
+#else
     if (e >= 0 && (TranslatedTakes(info->fused[w].kind) || t.sites[static_cast<size_t>(e)].slotCount > 0))
       info->fused[w] = VMFusedOp{.kind = VM_FUSED_TRANSLATED};
+#endif
   }
 }
 
