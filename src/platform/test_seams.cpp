@@ -7,7 +7,7 @@
 bool TestSeams::AnySet() const {
   return virtualClock || stopAfterFrames >= 0 || hasDialogAnswers || !broadcastAddress.empty() ||
          hasRandomSeed || !stateDump.empty() || debuggerPort >= 0 || !inputScript.empty() || !debugFormText.empty() ||
-         roundSeconds > 0;
+         roundSeconds > 0 || !formKinds.empty();
 }
 
 namespace {
@@ -43,6 +43,7 @@ TestSeams ParseFrom(const char* (*lookup)(const char*)) {
   if (const char* v = lookup("QV_INPUT_SCRIPT")) s.inputScript = v;
   if (const char* v = lookup("QV_DEBUG_FORM_TEXT")) s.debugFormText = v;
   if (ParseInt(lookup("QV_ROUND_SECONDS"), &n) && n > 0) s.roundSeconds = n;
+  if (const char* v = lookup("QV_FORM_KINDS")) s.formKinds = v;
   return s;
 }
 

@@ -18,6 +18,7 @@ struct TestSeams {
   std::string inputScript;           // QV_INPUT_SCRIPT: file of scripted window input ("" off)
   std::string debugFormText;         // QV_DEBUG_FORM_TEXT: file the debug form's windows' text goes to
   int32_t roundSeconds = -1;         // QV_ROUND_SECONDS: a game round's timer starts here (-1: the game's own)
+  std::string formKinds;             // QV_FORM_KINDS: file the script machine names the instruction kinds it translates to
 
   // True when any seam is in force (message boxes then never block).
   bool AnySet() const;

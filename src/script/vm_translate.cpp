@@ -9,6 +9,7 @@
 #include "script/vm_translated.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/builtin_table.h"
 #include "core/builtin_table_state.h"
 #include "core/variables.h"
+#include "platform/test_seams.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
@@ -1113,6 +1115,22 @@ void KeepRegisterRunLoops(VMTranslated* out) {
   }
 }
 
+#ifdef QV_TEST_SEAMS
+// A test that a game's scripts reach every kind of instruction asks, through QV_FORM_KINDS, for
+// the names of the kinds each translation made, one a line.
+void NoteKindsMade(const VMTranslated& t) {
+  const std::string& file = TestSeams_Get().formKinds;
+  if (file.empty()) return;
+  std::bitset<VM_T_OPS> made;
+  for (const VMTInstr& in : t.code) made.set(in.op);
+  if (FILE* f = std::fopen(file.c_str(), "a")) {
+    for (size_t op = 0; op < made.size(); ++op)
+      if (made[op]) std::fprintf(f, "%s\n", VM_TranslatedOpName(static_cast<uint8_t>(op)));
+    std::fclose(f);
+  }
+}
+#endif
+
 }  // namespace
 
 void VM_Translate(const VMBuffer* code, VMTranslated* out) {
@@ -1199,6 +1217,9 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
         out->entry[static_cast<size_t>(offset / 4)] = kNoInstruction;
     }
   }
+#ifdef QV_TEST_SEAMS
+  NoteKindsMade(*out);
+#endif
 }
 
 const char* VM_TranslatedOpName(uint8_t op) {

@@ -7,18 +7,22 @@
 // named by the file, each case one line `show("label", value);`. A new case is that line there
 // and its answer in kAnswers here, at the same place in the order. The cases whose answers
 // differ between the engines by design are in cases_differ, run last, answered in kDifferences.
+// qv-test-link: script
 // qv-test-link-target: qvpack_writer
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "qvpack/model.h"
+#include "script/vm_translated.h"
 #include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/text_files.h"
@@ -87,6 +91,9 @@ const char* const kAnswers[] = {
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",
     "with_self: 9", "with_noone: 3", "with_break: 1", "with_continue: 4", "with_exit: 1",
     "with_nested_exit: 1", "with_return: 20 -1", "with_destroy: 2 1 0",
+    // the translated form's rarer kinds
+    "form_steps: 1243", "form_int_neg: -50", "form_local_2d: -50 7", "form_self_2d: 3104",
+    "form_inst_op: 10",
     // errors the code goes on past
     "error: Cannot apply sqrt to negative number.", "after_sqrt: 0",
     "error: Error in function arccos().", "after_arccos: 1",
@@ -183,7 +190,12 @@ TEST(ScriptKindsRun, EveryKindOfOperationAnswersTheSameOnBothEngines) {
     machineExpected.push_back(d.machine);
     treeExpected.push_back(d.tree);
   }
+  // The machine's run also names every kind of instruction its translations made.
+  const std::string kinds = "script_kinds_" + std::to_string(getpid()) + ".kinds";
+  fs::remove(kinds);
+  setenv("QV_FORM_KINDS", kinds.c_str(), 1);
   const qvtest::RunResult machine = qvtest::RunProgram({kRunner, "-game", game, "-noerrors"});
+  unsetenv("QV_FORM_KINDS");
   const qvtest::RunResult tree = qvtest::RunProgram({kRunner, "-game", game, "-noerrors", "-oldexec"});
   fs::remove(game);
   EXPECT_EQ(machine.exitCode, 0) << machine.output;
@@ -197,6 +209,24 @@ TEST(ScriptKindsRun, EveryKindOfOperationAnswersTheSameOnBothEngines) {
   const size_t same = std::size(kAnswers);
   EXPECT_EQ(Lines({machineAnswers.begin(), machineAnswers.begin() + std::min(same, machineAnswers.size())}),
             Lines({treeAnswers.begin(), treeAnswers.begin() + std::min(same, treeAnswers.size())}));
+  // So the answers above went through every kind of instruction the translation makes.
+  std::set<std::string> made;
+  {
+    std::ifstream in(kinds);
+    for (std::string line; std::getline(in, line);) made.insert(line);
+  }
+  fs::remove(kinds);
+  // The code generator branches when a comparison holds only in `repeat` (count <= 0) and in a
+  // switch's chain (==): the other such branches come from game data other tools made, which
+  // the form's tests and the fuzz target run.
+  static const std::set<std::string> kNotGenerated = {"JLT", "JLTK", "JLE", "JNE", "JNEK",
+                                                      "JGE", "JGEK", "JGT", "JGTK"};
+  std::string missing;
+  for (int op = 0; op < VM_T_OPS; ++op)
+    if (const std::string name = VM_TranslatedOpName(static_cast<uint8_t>(op));
+        !made.contains(name) && !kNotGenerated.contains(name))
+      missing += name + " ";
+  EXPECT_EQ(missing, "") << "kinds of instruction no script of the game was translated to";
 }
 
 }  // namespace

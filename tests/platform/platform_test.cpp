@@ -28,7 +28,8 @@ TEST(TestSeams, ParsesEachVariable) {
   g_env = {{"QV_VIRTUAL_CLOCK", "1"},      {"QV_STOP_AFTER_FRAMES", "120"},
            {"QV_DIALOG_ANSWERS", "yes;2"}, {"QV_BROADCAST_ADDR", "127.255.255.255"},
            {"QV_RANDOM_SEED", "-42"},      {"QV_STATE_DUMP", "state.json"},
-           {"QV_INPUT_SCRIPT", "input.txt"}, {"QV_ROUND_SECONDS", "12"}};
+           {"QV_INPUT_SCRIPT", "input.txt"}, {"QV_ROUND_SECONDS", "12"},
+           {"QV_FORM_KINDS", "kinds.txt"}};
   TestSeams all = TestSeams_Parse(Lookup);
   EXPECT_TRUE(all.virtualClock);
   EXPECT_EQ(all.stopAfterFrames, 120);
@@ -40,6 +41,7 @@ TEST(TestSeams, ParsesEachVariable) {
   EXPECT_EQ(all.stateDump, "state.json");
   EXPECT_EQ(all.inputScript, "input.txt");
   EXPECT_EQ(all.roundSeconds, 12);
+  EXPECT_EQ(all.formKinds, "kinds.txt");
 }
 
 TEST(TestSeams, MalformedNumbersAreIgnored) {
