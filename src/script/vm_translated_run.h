@@ -436,6 +436,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
       &&getother, &&setother, &&getinst, &&setinst, &&setselfop, &&setselfopk, &&setinstop, &&setinstopk,
+      &&getinstelem, &&setinstelem, &&getbyid, &&setbyid,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
@@ -891,6 +892,42 @@ setinst: {
   SETINSTOP_HANDLER(setinstop, HIGH_REGISTER)
   SETINSTOP_HANDLER(setinstopk, HIGH_CONSTANT)
 #undef SETINSTOP_HANDLER
+// An element of the array of the instance a register names, as self's (an instance by id only).
+getinstelem: {
+  READ(in->c, i);
+  READ(VM_TLow(*in), s);
+  VMTVariable& v = run.vars[in->b];
+  ScriptValue* n = INSTANCE_VARIABLE(v, qv::TruncToInt32(s));
+  double x;
+  if (!n || !FastElementRead(n, qv::TruncToInt32(i), &x)) goto fail;
+  STORE(x);
+  GO(in + 1);
+}
+setinstelem: {
+  READ(in->b, i);
+  READ(in->c, x);
+  READ(VM_TLow(*in), s);
+  VMTVariable& v = run.vars[in->a];
+  ScriptValue* n = INSTANCE_VARIABLE(v, qv::TruncToInt32(s));
+  if (!n || !FastElementWrite(n, qv::TruncToInt32(i), x)) goto fail;
+  GO(in + 1);
+}
+// The instance the code names by id: the entry's scope.
+getbyid: {
+  VMTVariable& v = run.vars[in->b];
+  const ScriptValue* n = INSTANCE_VARIABLE(v, v.scope);
+  if (!n || !IsReal(n)) goto fail;
+  STORE(n->real);
+  GO(in + 1);
+}
+setbyid: {
+  VMTVariable& v = run.vars[in->a];
+  ScriptValue* n = INSTANCE_VARIABLE(v, v.scope);
+  if (!n || !IsReal(n)) goto fail;
+  READ(in->c, x);
+  n->real = x;
+  GO(in + 1);
+}
 #undef VARIABLE_OPERATOR
 #undef HIGH_REGISTER
 #undef HIGH_CONSTANT
