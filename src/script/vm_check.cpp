@@ -264,7 +264,8 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   const int32_t e = get ? in.b : in.a;
   QV_ASSERT(e < static_cast<int32_t>(t.variables.size()), "a translated variable is an entry of the code's table");
   const bool indexed = op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || op == VM_T_GETINST || op == VM_T_SETINST ||
-                       op == VM_T_GETINSTELEM || op == VM_T_SETINSTELEM;
+                       op == VM_T_GETINSTELEM || op == VM_T_SETINSTELEM || op == VM_T_GETINSTBUILTIN ||
+                       op == VM_T_SETINSTBUILTIN;
   if (VM_TIsVariableOp(op)) {
     // The operator's operands: low a register, high a register or a constant.
     const bool constantHigh = VM_TIsVariableOpK(op);
@@ -282,6 +283,14 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
     QV_ASSERT(var.builtin && (var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN) && var.id >= 0 &&
                   var.id < BUILTIN_VARIABLE_MAX,
               "a translated built-in variable is one of self with plain-real access");
+    return;
+  }
+  if (op >= VM_T_GETINSTBUILTIN && op <= VM_T_SETOTHERBUILTIN) {
+    const bool inst = op <= VM_T_SETINSTBUILTIN;
+    QV_ASSERT(var.builtin && var.id >= 0 && var.id < BUILTIN_VARIABLE_MAX &&
+                  (inst ? VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == (get ? in.c : in.b)
+                        : var.scope == TARGET_OTHER),
+              "a translated built-in variable of another instance has plain-real access and names its instance");
     return;
   }
   // The scopes each instruction's entry may name: the bare name is self's or a declared global's,

@@ -459,7 +459,8 @@ struct Translator {
       case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG: case VM_T_GETARGELEM:
       case VM_T_GETSELF: case VM_T_GETGLOBAL: case VM_T_GETBUILTIN: case VM_T_GETSELFELEM:
       case VM_T_GETELEM2: case VM_T_GETELEM2OP: case VM_T_GETSELFELEM2: case VM_T_GETSELFELEM2OP:
-      case VM_T_GETOTHER: case VM_T_GETINST: case VM_T_GETINSTELEM: case VM_T_GETBYID: case VM_T_CHAIN: case VM_T_CHAINK:
+      case VM_T_GETOTHER: case VM_T_GETINST: case VM_T_GETINSTELEM: case VM_T_GETBYID: case VM_T_GETINSTBUILTIN:
+      case VM_T_GETOTHERBUILTIN: case VM_T_CHAIN: case VM_T_CHAINK:
         return true;
       default:
         return op >= VM_T_NEG && op <= VM_T_GETELEM;
@@ -628,6 +629,13 @@ struct Translator {
       *entry = VariableEntry(scope, id, b);
       return *entry >= 0;
     }
+    if (scope == TARGET_OTHER && id >= 0 && id < BUILTIN_VARIABLE_MAX) {
+      const BuiltinRealAccess* b = Variable_BuiltInReal(id);
+      if (!b || (write ? !b->write : !b->read)) return false;
+      *op = VM_T_GETOTHERBUILTIN;
+      *entry = VariableEntry(scope, id, b);
+      return *entry >= 0;
+    }
     if (scope == TARGET_OTHER) {
       *op = VM_T_GETOTHER;
       *entry = id >= VARIABLE_ID_BUILTIN_LIMIT ? VariableEntry(scope, id, nullptr) : -1;
@@ -784,14 +792,21 @@ struct Translator {
     const size_t n = stack.size();
     const bool write = popForm >= 0;
     const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-    if (n < (write ? 2u : 1u) || id < VARIABLE_ID_BUILTIN_LIMIT) return -1;
+    // A built-in variable is taken only with the plain-real read (write) the instructions use.
+    const BuiltinRealAccess* builtin = nullptr;
+    if (id >= 0 && id < BUILTIN_VARIABLE_MAX) {
+      builtin = Variable_BuiltInReal(id);
+      if (!builtin || (write ? !builtin->write : !builtin->read)) return -1;
+    }
+    if (n < (write ? 2u : 1u) || (!builtin && id < VARIABLE_ID_BUILTIN_LIMIT)) return -1;
     const size_t scopeAt = write && popForm == VM_TYPE_INT ? n - 2 : n - 1;
     if (!write) {
       const int32_t scope = ScopeRegister(scopeAt);
-      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, builtin);
       if (entry < 0) return -1;
       const uint16_t a = RegisterOf(n - 1);
-      EmitWork(VMTInstr{.op = VM_T_GETINST, .a = a, .b = static_cast<uint16_t>(entry), .c = static_cast<uint16_t>(scope)});
+      EmitWork(VMTInstr{.op = builtin ? uint8_t{VM_T_GETINSTBUILTIN} : uint8_t{VM_T_GETINST}, .a = a,
+                        .b = static_cast<uint16_t>(entry), .c = static_cast<uint16_t>(scope)});
       stack.back() = VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, a, 0, stack.back().pushedAt};
       NewRange(o + size);
       return o + size;
@@ -799,10 +814,11 @@ struct Translator {
     const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 2;
     if (!IsOperand(stack[valueAt]) || !Materialise(0, n - 2)) return -1;  // what lies below: a store is an effect
     const int32_t scope = ScopeRegister(scopeAt);
-    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, builtin);
     if (entry < 0) return -1;
-    VMTInstr in{.op = VM_T_SETINST, .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope)};
-    if (bool constant; TakesOperator(o, stack[valueAt], valueAt, &in, &constant)) {
+    VMTInstr in{.op = builtin ? uint8_t{VM_T_SETINSTBUILTIN} : uint8_t{VM_T_SETINST},
+                .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope)};
+    if (bool constant; !builtin && TakesOperator(o, stack[valueAt], valueAt, &in, &constant)) {
       in.op = constant ? VM_T_SETINSTOPK : VM_T_SETINSTOP;
       out->code.back() = in;
     } else {
@@ -1264,7 +1280,8 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "GETSELFELEM2", "GETSELFELEM2OP", "SETSELFELEM2", "SETSELFELEM2K", "SETSELFELEM2OP",
       "SETSELFELEM2OPK",
       "GETOTHER", "SETOTHER", "GETINST", "SETINST", "SETSELFOP", "SETSELFOPK", "SETINSTOP", "SETINSTOPK",
-      "GETINSTELEM", "SETINSTELEM", "GETBYID", "SETBYID",
+      "GETINSTELEM", "SETINSTELEM", "GETBYID", "SETBYID", "GETINSTBUILTIN", "SETINSTBUILTIN", "GETOTHERBUILTIN",
+      "SETOTHERBUILTIN",
       // calls of built-ins
       "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "CHAIN", "CHAINK",
   };
@@ -1378,8 +1395,10 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       // GET forms write a, SET forms store c.
       const bool get = VM_TIsVariableRead(op);
       const std::string v = VariableText(t, get ? in.b : in.a);
-      if (op == VM_T_GETSELFELEM || op == VM_T_GETINST || op == VM_T_GETINSTELEM) args = reg(in.a) + ", " + v + ", " + reg(in.c);
-      else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST || op == VM_T_SETINSTELEM) args = v + ", " + reg(in.b) + ", " + reg(in.c);
+      if (op == VM_T_GETSELFELEM || op == VM_T_GETINST || op == VM_T_GETINSTELEM || op == VM_T_GETINSTBUILTIN)
+        args = reg(in.a) + ", " + v + ", " + reg(in.c);
+      else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST || op == VM_T_SETINSTELEM || op == VM_T_SETINSTBUILTIN)
+        args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
     } else if (op == VM_T_CALLS) {
       const int32_t script = in.b < t.scriptCalls.size() ? t.scriptCalls[in.b].script : -1;

@@ -118,6 +118,12 @@ enum VMTOp : uint8_t {
   // The instance the code names by id itself (`(100005).x`): the id is the entry's scope.
   VM_T_GETBYID,      // a = (scope).v
   VM_T_SETBYID,      // (scope).v = c
+  // A built-in variable of another instance through its plain-real read (write), as GETBUILTIN's
+  // of self: of the instance by id a register names (of GET, c; of SET, b), and of other.
+  VM_T_GETINSTBUILTIN,   // a = (c).v
+  VM_T_SETINSTBUILTIN,   // (b).v = c
+  VM_T_GETOTHERBUILTIN,  // a = other.v
+  VM_T_SETOTHERBUILTIN,  // other.v = c
   // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
   // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
   // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
@@ -147,7 +153,7 @@ enum VMTOp : uint8_t {
 inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
-inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETBYID; }
+inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETOTHERBUILTIN; }
 // The variable writes that take an operator along, and whether one takes its right operand from
 // the constant table.
 inline bool VM_TIsVariableOp(uint8_t op) { return op >= VM_T_SETSELFOP && op <= VM_T_SETINSTOPK; }

@@ -138,6 +138,15 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
   return n ? &n->value : nullptr;
 }
 
+// The instance `scope` names by id, found and not marked destroyed (as the plain loop's general
+// path reaches a built-in variable of it); null for any other scope.
+[[gnu::noinline]] CInstance* TranslatedInstanceById(int32_t scope) {
+  if (scope < INSTANCE_ID_BASE) return nullptr;
+  const WorldInterface& w = World();
+  CInstance* i = w.findById(scope);
+  return i && !w.isMarkedDestroyed(i) ? i : nullptr;
+}
+
 // A stack register written with a plain real, when it holds something else: what it held is
 // released (a call's value no instruction took). A local never written is claimed as the store
 // of locals claims it; any other value in a local is the plain loop's to replace.
@@ -436,7 +445,8 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
       &&getother, &&setother, &&getinst, &&setinst, &&setselfop, &&setselfopk, &&setinstop, &&setinstopk,
-      &&getinstelem, &&setinstelem, &&getbyid, &&setbyid,
+      &&getinstelem, &&setinstelem, &&getbyid, &&setbyid, &&getinstbuiltin, &&setinstbuiltin, &&getotherbuiltin,
+      &&setotherbuiltin,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
@@ -926,6 +936,39 @@ setbyid: {
   if (!n || !IsReal(n)) goto fail;
   READ(in->c, x);
   n->real = x;
+  GO(in + 1);
+}
+// Built-in variables of another instance through their plain-real access: of an instance by id
+// (found and not marked destroyed, as the plain loop's general path finds it), or of other.
+// Any other scope, an instance not there: the plain loop's.
+getinstbuiltin: {
+  READ(in->c, s);
+  double (*read)(const CInstance*) = run.vars[in->b].builtin->read;
+  const CInstance* i = TranslatedInstanceById(qv::TruncToInt32(s));
+  if (!i || !read) goto fail;
+  STORE(read(i));
+  GO(in + 1);
+}
+setinstbuiltin: {
+  READ(in->b, s);
+  READ(in->c, x);
+  void (*write)(CInstance*, double) = run.vars[in->a].builtin->write;
+  CInstance* i = TranslatedInstanceById(qv::TruncToInt32(s));
+  if (!i || !write) goto fail;
+  write(i, x);
+  GO(in + 1);
+}
+getotherbuiltin: {
+  double (*read)(const CInstance*) = run.vars[in->b].builtin->read;
+  if (!run.st->other || !read) goto fail;
+  STORE(read(run.st->other));
+  GO(in + 1);
+}
+setotherbuiltin: {
+  READ(in->c, x);
+  void (*write)(CInstance*, double) = run.vars[in->a].builtin->write;
+  if (!run.st->other || !write) goto fail;
+  write(run.st->other, x);
   GO(in + 1);
 }
 #undef VARIABLE_OPERATOR

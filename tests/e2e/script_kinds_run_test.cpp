@@ -70,6 +70,7 @@ const char* const kAnswers[] = {
     "self_vars_loop: 100", "global_vars_loop: 1225", "builtin_loop: 10", "self_array_loop: 55",
     "fresh_local_loop: 105",
     "inst_vars_loop: 100", "inst_walk_loop: 195", "other_vars_loop: 1225", "op_writes_loop: -132",
+    "inst_array_loop: 809", "by_id_loop: 191", "inst_builtin_loop: 45", "other_builtin_loop: 6",
     // arrays
     "local_1d: 30", "local_len: 5", "grow: 10 0", "copy_on_write: 0 100",
     "owner_writes_in_place: 6 6", "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138",
