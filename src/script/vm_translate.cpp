@@ -300,10 +300,10 @@ struct Translator {
       if (op == OP_MUL && left.kind == VM_T_INDEX_PUSH && right.kind == VM_T_CONSTANT_PUSH &&
           out->k[right.index] == ARRAY_ROW_STRIDE) {
         left.kind = VM_T_ROW_PUSH;
-      } else if (op == OP_ADD && left.kind == VM_T_ROW_PUSH && right.kind == VM_T_INDEX_PUSH &&
-                 right.index < Locals()) {  // (a column in a stack register above would not stay)
+      } else if (const int32_t column = op == OP_ADD && left.kind == VM_T_ROW_PUSH ? CellColumn(o + size) : -1;
+                 column >= 0) {
         left.kind = VM_T_CELL_PUSH;
-        left.column = right.index;
+        left.column = static_cast<uint16_t>(column);
       } else {
         return Whole(o, w);
       }
@@ -888,6 +888,24 @@ struct Translator {
     stack.resize(n - 3);
     NewRange(o + size);
     return o + size;
+  }
+
+  // The register a 2-D element's column on top is read from, as the row's add at `next` makes
+  // the cell: a local made an integer; or, when the element's access is the next instruction
+  // (nothing can write its register in between: the value a `pop.v.i` pushes after the cell
+  // would), a value computed and made an integer, an integer computed, or a constant loaded
+  // into its register (`g[i, j + 1]`, `g[i, 0]`). -1: no such column.
+  int32_t CellColumn(int32_t next) {
+    const size_t top = stack.size() - 1;
+    const VMTSlot& c = stack[top];
+    if (c.kind == VM_T_INDEX_PUSH && c.index < Locals()) return c.index;
+    if (next + 8 > code->length || label[static_cast<size_t>(next / 4)]) return -1;
+    const uint32_t w = VM_OriginalWord(code, next);
+    const uint8_t op = VM_WordOpcode(w);
+    if ((op != OP_PUSH && op != OP_POP) || VM_WordLowType(w) != VM_TYPE_VAR || !ElementRef(Operand(code, next + 4)))
+      return -1;
+    if (c.kind == VM_T_INDEX_PUSH) return c.index;
+    return WholeIndex(c) ? OperandRegister(top) : -1;
   }
 
   // An index that is an integer as it stands: a constant, or one computed into a register.

@@ -77,6 +77,7 @@ const char* const kAnswers[] = {
     "2d_grid_loop: 14 30", "element_step: 18", "element_text: tu", "row_zero: same", "self_1d: 8",
     "script_index: 3", "script_store: 50", "self_2d: 8", "inst_element: far3",
     "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10", "heap_order: 23680",
+    "2d_columns: 96",
     // calls
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
