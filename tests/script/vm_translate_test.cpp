@@ -113,18 +113,20 @@ TEST_F(TranslateTest, TwoDElementsTakeTheirOperatorsAlong) {
   EXPECT_NE(self.find("GETSELFELEM2OP "), std::string::npos) << self;
   EXPECT_NE(self.find("GETSELFELEM2 "), std::string::npos) << self;
   EXPECT_EQ(self.find("HAND"), self.rfind("HAND")) << self;  // the end's only
-  // A constant column is loaded into the register above the cell, a computed one read where it
-  // was computed, when the access is the next instruction (locals g r0, i r1, j r2, s r3).
+  // A constant column is loaded into the register above the cell (the first stack register is
+  // r4), a computed one read where it was computed, when the access is the next instruction.
   const std::string columns = Translation(
-      "var g, i, j, s; s = 0; for (i = 0; i < 3; i += 1) { g[i, 0] = g[i, 1] + s; s += g[i, j + 1]; } return s;");
-  EXPECT_NE(columns.find("LOADK      r5, k2(1)"), std::string::npos) << columns;
-  EXPECT_NE(columns.find("GETELEM2   r4, r0[r1, r5]"), std::string::npos) << columns;
-  EXPECT_NE(columns.find("SETELEM2   r0[r1, r5], r4"), std::string::npos) << columns;
-  EXPECT_NE(columns.find("GETELEM2OP r3, r3 add r0[r1, r6]"), std::string::npos) << columns;
+      "var cells, row, column, total; total = 0; for (row = 0; row < 3; row += 1) {"
+      " cells[row, 0] = cells[row, 1] + total; total += cells[row, column + 1]; } return total;");
+  EXPECT_NE(columns.find("GETELEM2   r4, r0[r1, r6]"), std::string::npos) << columns;
+  EXPECT_NE(columns.find("SETELEM2   r0[r1, r7], r4"), std::string::npos) << columns;
+  EXPECT_NE(columns.find("ADDK       r7, r2, "), std::string::npos) << columns;
+  EXPECT_NE(columns.find("GETELEM2OP r3, r3 add r0[r1, r7]"), std::string::npos) << columns;
   EXPECT_EQ(columns.find("HAND"), columns.find("HAND       (leaves)")) << columns;  // the return's and the end's only
-  // A value a `pop.v.i` pushes after the cell would take a computed column's register: the
-  // statement is handed over.
-  EXPECT_EQ(Translation("var g, i; for (i = 0; i < 3; i += 1) g[i, i + 1] += 1;").find("ELEM2"), std::string::npos);
+  // `g[i, i + 1] += 1` computes the cell twice, each time just before its access.
+  const std::string step = Translation("var g, i; for (i = 0; i < 3; i += 1) g[i, i + 1] += 1; return 0;");
+  EXPECT_NE(step.find("GETELEM2 "), std::string::npos) << step;
+  EXPECT_NE(step.find("SETELEM2 "), std::string::npos) << step;
 }
 
 // Each program hands a 2-D element's instruction over (or one of the operator it took along) and
