@@ -263,7 +263,9 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
   const bool get = VM_TIsElement2(op) ? VM_TElement2Form(op) <= VM_T_E2_GETOP : VM_TIsVariableRead(op);
   const int32_t e = get ? in.b : in.a;
   QV_ASSERT(e < static_cast<int32_t>(t.variables.size()), "a translated variable is an entry of the code's table");
-  const bool indexed = op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || op == VM_T_GETINST || op == VM_T_SETINST;
+  const bool indexed = op == VM_T_GETSELFELEM || op == VM_T_SETSELFELEM || op == VM_T_GETINST || op == VM_T_SETINST ||
+                       op == VM_T_GETINSTELEM || op == VM_T_SETINSTELEM || op == VM_T_GETINSTBUILTIN ||
+                       op == VM_T_SETINSTBUILTIN;
   if (VM_TIsVariableOp(op)) {
     // The operator's operands: low a register, high a register or a constant.
     const bool constantHigh = VM_TIsVariableOpK(op);
@@ -283,6 +285,14 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
               "a translated built-in variable is one of self with plain-real access");
     return;
   }
+  if (op >= VM_T_GETINSTBUILTIN && op <= VM_T_SETOTHERBUILTIN) {
+    const bool inst = op <= VM_T_SETINSTBUILTIN;
+    QV_ASSERT(var.builtin && var.id >= 0 && var.id < BUILTIN_VARIABLE_MAX &&
+                  (inst ? VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == (get ? in.c : in.b)
+                        : var.scope == TARGET_OTHER),
+              "a translated built-in variable of another instance has plain-real access and names its instance");
+    return;
+  }
   // The scopes each instruction's entry may name: the bare name is self's or a declared global's,
   // and an element's array is self's, the bare name's or global.
   bool scopeFits;
@@ -292,6 +302,10 @@ void CheckTranslatedVariable(const VMTranslated& t, const VMTInstr& in) {
     case VM_T_GETINST: case VM_T_SETINST: case VM_T_SETINSTOP: case VM_T_SETINSTOPK:
       scopeFits = VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == (op == VM_T_GETINST ? in.c : in.b);
       break;
+    case VM_T_GETINSTELEM: case VM_T_SETINSTELEM:
+      scopeFits = VM_TIsComputedScope(var.scope) && VM_TScopeRegister(var.scope) == VM_TLow(in) && reg(VM_TLow(in));
+      break;
+    case VM_T_GETBYID: case VM_T_SETBYID: scopeFits = var.scope >= INSTANCE_ID_BASE; break;
     default:
       scopeFits = var.scope == TARGET_SELF || var.scope == TARGET_BUILTIN ||
                   (var.scope == TARGET_GLOBAL &&

@@ -302,10 +302,10 @@ struct Translator {
       if (op == OP_MUL && left.kind == VM_T_INDEX_PUSH && right.kind == VM_T_CONSTANT_PUSH &&
           out->k[right.index] == ARRAY_ROW_STRIDE) {
         left.kind = VM_T_ROW_PUSH;
-      } else if (op == OP_ADD && left.kind == VM_T_ROW_PUSH && right.kind == VM_T_INDEX_PUSH &&
-                 right.index < Locals()) {  // (a column in a stack register above would not stay)
+      } else if (const int32_t column = op == OP_ADD && left.kind == VM_T_ROW_PUSH ? CellColumn(o + size) : -1;
+                 column >= 0) {
         left.kind = VM_T_CELL_PUSH;
-        left.column = right.index;
+        left.column = static_cast<uint16_t>(column);
       } else {
         return Whole(o, w);
       }
@@ -461,7 +461,8 @@ struct Translator {
       case VM_T_TOINT: case VM_T_TOBOOL: case VM_T_ARG: case VM_T_GETARGELEM:
       case VM_T_GETSELF: case VM_T_GETGLOBAL: case VM_T_GETBUILTIN: case VM_T_GETSELFELEM:
       case VM_T_GETELEM2: case VM_T_GETELEM2OP: case VM_T_GETSELFELEM2: case VM_T_GETSELFELEM2OP:
-      case VM_T_GETOTHER: case VM_T_GETINST: case VM_T_CHAIN: case VM_T_CHAINK:
+      case VM_T_GETOTHER: case VM_T_GETINST: case VM_T_GETINSTELEM: case VM_T_GETBYID: case VM_T_GETINSTBUILTIN:
+      case VM_T_GETOTHERBUILTIN: case VM_T_CHAIN: case VM_T_CHAINK:
         return true;
       default:
         return op >= VM_T_NEG && op <= VM_T_GETELEM;
@@ -613,12 +614,27 @@ struct Translator {
   // variable is taken only with the plain-real read (or write) the instructions use.
   bool NamedVariable(uint32_t word, uint32_t ref, bool write, uint8_t* op, int32_t* entry) {
     constexpr uint32_t kFlags = VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX | VARREF_INSTANCE_ID;
+    const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+    if ((ref & kFlags) == kFlags) {
+      // An instance the code names by id: its entry's scope is the id.
+      const int32_t instance = VM_WordImmediate(word) + INSTANCE_ID_BASE;
+      *op = VM_T_GETBYID;
+      *entry = id >= VARIABLE_ID_BUILTIN_LIMIT && instance >= INSTANCE_ID_BASE ? VariableEntry(instance, id, nullptr) : -1;
+      return *entry >= 0;
+    }
     if ((ref & kFlags) != (VARREF_SCOPE_IMMEDIATE | VARREF_NO_INDEX)) return false;
-    const int32_t scope = VM_WordImmediate(word), id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+    const int32_t scope = VM_WordImmediate(word);
     if ((scope == TARGET_SELF || scope == TARGET_BUILTIN) && id >= 0 && id < BUILTIN_VARIABLE_MAX) {
       const BuiltinRealAccess* b = Variable_BuiltInReal(id);
       if (!b || (write ? !b->write : !b->read)) return false;
       *op = VM_T_GETBUILTIN;
+      *entry = VariableEntry(scope, id, b);
+      return *entry >= 0;
+    }
+    if (scope == TARGET_OTHER && id >= 0 && id < BUILTIN_VARIABLE_MAX) {
+      const BuiltinRealAccess* b = Variable_BuiltInReal(id);
+      if (!b || (write ? !b->write : !b->read)) return false;
+      *op = VM_T_GETOTHERBUILTIN;
       *entry = VariableEntry(scope, id, b);
       return *entry >= 0;
     }
@@ -651,7 +667,7 @@ struct Translator {
     const size_t n = stack.size();
     if (!IsOperand(stack.back()) || !Materialise(0, n - 1)) return -1;
     VMTInstr in{.op = static_cast<uint8_t>(op + 1), .a = static_cast<uint16_t>(entry)};
-    if (bool constant; op != VM_T_GETBUILTIN && op != VM_T_GETOTHER && TakesOperator(o, stack.back(), n - 1, &in, &constant)) {
+    if (bool constant; (op == VM_T_GETSELF || op == VM_T_GETGLOBAL) && TakesOperator(o, stack.back(), n - 1, &in, &constant)) {
       in.op = constant ? VM_T_SETSELFOPK : VM_T_SETSELFOP;
       out->code.back() = in;
     } else {
@@ -778,14 +794,21 @@ struct Translator {
     const size_t n = stack.size();
     const bool write = popForm >= 0;
     const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
-    if (n < (write ? 2u : 1u) || id < VARIABLE_ID_BUILTIN_LIMIT) return -1;
+    // A built-in variable is taken only with the plain-real read (write) the instructions use.
+    const BuiltinRealAccess* builtin = nullptr;
+    if (id >= 0 && id < BUILTIN_VARIABLE_MAX) {
+      builtin = Variable_BuiltInReal(id);
+      if (!builtin || (write ? !builtin->write : !builtin->read)) return -1;
+    }
+    if (n < (write ? 2u : 1u) || (!builtin && id < VARIABLE_ID_BUILTIN_LIMIT)) return -1;
     const size_t scopeAt = write && popForm == VM_TYPE_INT ? n - 2 : n - 1;
     if (!write) {
       const int32_t scope = ScopeRegister(scopeAt);
-      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+      const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, builtin);
       if (entry < 0) return -1;
       const uint16_t a = RegisterOf(n - 1);
-      EmitWork(VMTInstr{.op = VM_T_GETINST, .a = a, .b = static_cast<uint16_t>(entry), .c = static_cast<uint16_t>(scope)});
+      EmitWork(VMTInstr{.op = builtin ? uint8_t{VM_T_GETINSTBUILTIN} : uint8_t{VM_T_GETINST}, .a = a,
+                        .b = static_cast<uint16_t>(entry), .c = static_cast<uint16_t>(scope)});
       stack.back() = VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, a, 0, stack.back().pushedAt};
       NewRange(o + size);
       return o + size;
@@ -793,10 +816,11 @@ struct Translator {
     const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 2;
     if (!IsOperand(stack[valueAt]) || !Materialise(0, n - 2)) return -1;  // what lies below: a store is an effect
     const int32_t scope = ScopeRegister(scopeAt);
-    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, builtin);
     if (entry < 0) return -1;
-    VMTInstr in{.op = VM_T_SETINST, .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope)};
-    if (bool constant; TakesOperator(o, stack[valueAt], valueAt, &in, &constant)) {
+    VMTInstr in{.op = builtin ? uint8_t{VM_T_SETINSTBUILTIN} : uint8_t{VM_T_SETINST},
+                .a = static_cast<uint16_t>(entry), .b = static_cast<uint16_t>(scope)};
+    if (bool constant; !builtin && TakesOperator(o, stack[valueAt], valueAt, &in, &constant)) {
       in.op = constant ? VM_T_SETINSTOPK : VM_T_SETINSTOP;
       out->code.back() = in;
     } else {
@@ -818,12 +842,11 @@ struct Translator {
     const size_t ref0 = write && popForm == VM_TYPE_INT ? n - 3 : n - 2;  // the scope's depth
     const VMTSlot scope = stack[ref0];
     VMTSlot index = stack[ref0 + 1];
-    if (scope.kind != VM_T_CONSTANT_PUSH) return -1;
+    if (scope.kind != VM_T_CONSTANT_PUSH) return InstanceElement(o, size, ref, popForm);
     // An index that is an integer as it stands (`a[0]`, a constant; or one computed into a
     // register) is read from its register as a value made an integer is: the real it equals
     // truncates to itself, and a hand-over writes it back as the integer it is.
-    const bool whole = (index.kind == VM_T_CONSTANT_PUSH || (index.kind == VM_T_IN_REGISTER && !index.anyValue)) &&
-                       (index.type == VM_TYPE_INT || index.type == VM_TYPE_IMM);
+    const bool whole = WholeIndex(index);
     if (index.kind != VM_T_INDEX_PUSH && index.kind != VM_T_CELL_PUSH && !whole) return -1;
     // Of a local, or of a user variable of self or global: the array's local or variable entry.
     int32_t slot = -1;
@@ -865,6 +888,63 @@ struct Translator {
     VMTInstr in{.op = setOp, .a = static_cast<uint16_t>(slot), .b = index.index, .c = value};
     EmitWork(in);
     stack.resize(n - 3);
+    NewRange(o + size);
+    return o + size;
+  }
+
+  // The register a 2-D element's column on top is read from, as the row's add at `next` makes
+  // the cell: a local made an integer; or, when the element's access is the next instruction
+  // (nothing can write its register in between: the value a `pop.v.i` pushes after the cell
+  // would), a value computed and made an integer, an integer computed, or a constant loaded
+  // into its register (`g[i, j + 1]`, `g[i, 0]`). -1: no such column.
+  int32_t CellColumn(int32_t next) {
+    const size_t top = stack.size() - 1;
+    const VMTSlot& c = stack[top];
+    if (c.kind == VM_T_INDEX_PUSH && c.index < Locals()) return c.index;
+    if (next + 8 > code->length || label[static_cast<size_t>(next / 4)]) return -1;
+    const uint32_t w = VM_OriginalWord(code, next);
+    const uint8_t op = VM_WordOpcode(w);
+    if ((op != OP_PUSH && op != OP_POP) || VM_WordLowType(w) != VM_TYPE_VAR || !ElementRef(Operand(code, next + 4)))
+      return -1;
+    if (c.kind == VM_T_INDEX_PUSH) return c.index;
+    return WholeIndex(c) ? OperandRegister(top) : -1;
+  }
+
+  // An index that is an integer as it stands: a constant, or one computed into a register.
+  static bool WholeIndex(const VMTSlot& index) {
+    return (index.kind == VM_T_CONSTANT_PUSH || (index.kind == VM_T_IN_REGISTER && !index.anyValue)) &&
+           (index.type == VM_TYPE_INT || index.type == VM_TYPE_IMM);
+  }
+
+  // An element of the array of a user variable of the instance a scope on the stack names
+  // (`o.a[i]`), read or written as Element says: one GETINSTELEM or SETINSTELEM, the scope's
+  // register in t, the entry keyed by it as GETINST's. Returns the offset after it, or -1.
+  int32_t InstanceElement(int32_t o, int32_t size, uint32_t ref, int32_t popForm) {
+    const size_t n = stack.size();
+    const bool write = popForm >= 0;
+    const int32_t id = static_cast<int32_t>(ref & VARREF_ID_MASK);
+    const size_t ref0 = write && popForm == VM_TYPE_INT ? n - 3 : n - 2;  // the scope's depth
+    const VMTSlot index = stack[ref0 + 1];
+    const bool whole = WholeIndex(index);
+    if (id < VARIABLE_ID_BUILTIN_LIMIT || (index.kind != VM_T_INDEX_PUSH && !whole)) return -1;
+    const size_t valueAt = popForm == VM_TYPE_INT ? n - 1 : n - 3;
+    if (write && (!IsOperand(stack[valueAt]) || !Materialise(0, n - 3))) return -1;  // a store is an effect
+    const int32_t scope = ScopeRegister(ref0);
+    const int32_t entry = scope < 0 ? -1 : VariableEntry(VM_TComputedScope(scope), id, nullptr);
+    if (entry < 0) return -1;
+    const uint16_t i = whole ? OperandRegister(ref0 + 1) : index.index;
+    if (!write) {
+      const int32_t pushedAt = stack[ref0].pushedAt;
+      EmitWork(VMTInstr{.op = VM_T_GETINSTELEM, .a = RegisterOf(n - 2), .b = static_cast<uint16_t>(entry), .c = i,
+                        .t = VM_TPair(static_cast<uint16_t>(scope), 0)});
+      stack.resize(n - 2);
+      stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(n - 2), 0, pushedAt});
+    } else {
+      const uint16_t value = OperandRegister(valueAt);
+      EmitWork(VMTInstr{.op = VM_T_SETINSTELEM, .a = static_cast<uint16_t>(entry), .b = i, .c = value,
+                        .t = VM_TPair(static_cast<uint16_t>(scope), 0)});
+      stack.resize(n - 3);
+    }
     NewRange(o + size);
     return o + size;
   }
@@ -1239,6 +1319,8 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "GETSELFELEM2", "GETSELFELEM2OP", "SETSELFELEM2", "SETSELFELEM2K", "SETSELFELEM2OP",
       "SETSELFELEM2OPK",
       "GETOTHER", "SETOTHER", "GETINST", "SETINST", "SETSELFOP", "SETSELFOPK", "SETINSTOP", "SETINSTOPK",
+      "GETINSTELEM", "SETINSTELEM", "GETBYID", "SETBYID", "GETINSTBUILTIN", "SETINSTBUILTIN", "GETOTHERBUILTIN",
+      "SETOTHERBUILTIN",
       // calls of built-ins
       "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "CHAIN", "CHAINK",
   };
@@ -1352,8 +1434,10 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       // GET forms write a, SET forms store c.
       const bool get = VM_TIsVariableRead(op);
       const std::string v = VariableText(t, get ? in.b : in.a);
-      if (op == VM_T_GETSELFELEM || op == VM_T_GETINST) args = reg(in.a) + ", " + v + ", " + reg(in.c);
-      else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST) args = v + ", " + reg(in.b) + ", " + reg(in.c);
+      if (op == VM_T_GETSELFELEM || op == VM_T_GETINST || op == VM_T_GETINSTELEM || op == VM_T_GETINSTBUILTIN)
+        args = reg(in.a) + ", " + v + ", " + reg(in.c);
+      else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST || op == VM_T_SETINSTELEM || op == VM_T_SETINSTBUILTIN)
+        args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
     } else if (op == VM_T_CALLS) {
       const int32_t script = in.b < t.scriptCalls.size() ? t.scriptCalls[in.b].script : -1;

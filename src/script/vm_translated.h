@@ -110,6 +110,20 @@ enum VMTOp : uint8_t {
   VM_T_SETSELFOPK,   // v = low op k[high]
   VM_T_SETINSTOP,    // (b).v = low op high
   VM_T_SETINSTOPK,   // (b).v = low op k[high]
+  // One element of the array of the instance an integer register names (the register in t's low
+  // half; the entry's scope names it too), at the index register (of GET, c; of SET, b), as the
+  // ELEM forms of self's: `o.a[i]`, `ids[k].a[0]`. The same instances only as GETINST's.
+  VM_T_GETINSTELEM,  // a = (low).v [c]
+  VM_T_SETINSTELEM,  // (low).v [b] = c
+  // The instance the code names by id itself (`(100005).x`): the id is the entry's scope.
+  VM_T_GETBYID,      // a = (scope).v
+  VM_T_SETBYID,      // (scope).v = c
+  // A built-in variable of another instance through its plain-real read (write), as GETBUILTIN's
+  // of self: of the instance by id a register names (of GET, c; of SET, b), and of other.
+  VM_T_GETINSTBUILTIN,   // a = (c).v
+  VM_T_SETINSTBUILTIN,   // (b).v = c
+  VM_T_GETOTHERBUILTIN,  // a = other.v
+  VM_T_SETOTHERBUILTIN,  // other.v = c
   // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
   // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
   // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
@@ -139,7 +153,7 @@ enum VMTOp : uint8_t {
 inline bool VM_TIsCompareJump(uint8_t op) { return op >= VM_T_JLT && op <= VM_T_JNGTK; }
 inline bool VM_TIsForStep(uint8_t op) { return op >= VM_T_FORSTEP_LT && op <= VM_T_FORSTEP_GTK; }
 inline bool VM_TIsTruthJump(uint8_t op) { return op == VM_T_JTRUE || op == VM_T_JFALSE; }
-inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETINSTOPK; }
+inline bool VM_TIsVariable(uint8_t op) { return op >= VM_T_GETSELF && op <= VM_T_SETOTHERBUILTIN; }
 // The variable writes that take an operator along, and whether one takes its right operand from
 // the constant table.
 inline bool VM_TIsVariableOp(uint8_t op) { return op >= VM_T_SETSELFOP && op <= VM_T_SETINSTOPK; }
@@ -221,10 +235,10 @@ struct VMTSite {
 };
 
 // A variable the variable instructions name: a user variable of the store `scope` reaches (self,
-// the bare name, global, other; a computed scope: the instance a register names), with the node
-// found last, or a built-in variable's plain-real access. One entry for each variable and scope in
-// the code (of a computed scope, each register it is read from: `a.hp` and `b.hp` keep their nodes
-// apart), which its reads and writes share. (The register is in the scope: an entry of 40 bytes is
+// the bare name, global, other; a computed scope: the instance a register names; an instance the
+// code names by id: the id), with the node found last, or a built-in variable's plain-real access.
+// One entry for each variable and scope in the code (of a computed scope, each register it is read
+// from: `a.hp` and `b.hp` keep their nodes apart), which its reads and writes share. (The register is in the scope: an entry of 40 bytes is
 // indexed in one instruction less than one of 48.)
 constexpr int32_t VM_T_COMPUTED_SCOPE = INT32_MIN;
 inline int32_t VM_TComputedScope(int32_t reg) { return VM_T_COMPUTED_SCOPE + reg; }

@@ -138,6 +138,15 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
   return n ? &n->value : nullptr;
 }
 
+// The instance `scope` names by id, found and not marked destroyed (as the plain loop's general
+// path reaches a built-in variable of it); null for any other scope.
+[[gnu::noinline]] CInstance* TranslatedInstanceById(int32_t scope) {
+  if (scope < INSTANCE_ID_BASE) return nullptr;
+  const WorldInterface& w = World();
+  CInstance* i = w.findById(scope);
+  return i && !w.isMarkedDestroyed(i) ? i : nullptr;
+}
+
 // A stack register written with a plain real, when it holds something else: what it held is
 // released (a call's value no instruction took). A local never written is claimed as the store
 // of locals claims it; any other value in a local is the plain loop's to replace.
@@ -199,6 +208,84 @@ __attribute__((always_inline)) inline int32_t CallOfRecord(VMState* st, const VM
   return called;
 }
 
+// The instructions reaching another instance (GETINSTELEM .. SETOTHERBUILTIN): a read into *x
+// (its register is the caller's to write), or a write; false, having done nothing, where the plain
+// loop must run the instruction. An instance's element as self's array's (an instance found as
+// GETINST finds it), an instance named by id as by a register, a built-in variable through its
+// plain-real access of an instance by id (found and not marked destroyed, as the plain loop's
+// general path reaches it) or of other.
+[[gnu::always_inline]] inline bool OtherInstanceAccess(const TranslatedRun& run, const VMTInstr& in, double* x) {
+  const VMLocal* const r = run.frame;
+  const auto real = [&](uint16_t reg, double* out) {
+    if (r[reg].value.kind != VALUE_REAL) return false;
+    *out = r[reg].value.real;
+    return true;
+  };
+  const auto node = [&](VMTVariable& v, int32_t scope) -> ScriptValue* {
+    if (SiteHolds(run, v, static_cast<uintptr_t>(scope))) return &v.site.node->value;
+    return TranslatedInstanceMissed(run.st, &v, scope);
+  };
+  double s, i, value;
+  switch (in.op) {
+    case VM_T_GETINSTELEM: {
+      ScriptValue* n;
+      return real(in.c, &i) && real(VM_TLow(in), &s) && (n = node(run.vars[in.b], qv::TruncToInt32(s))) &&
+             FastElementRead(n, qv::TruncToInt32(i), x);
+    }
+    case VM_T_SETINSTELEM: {
+      ScriptValue* n;
+      return real(in.b, &i) && real(in.c, &value) && real(VM_TLow(in), &s) &&
+             (n = node(run.vars[in.a], qv::TruncToInt32(s))) && FastElementWrite(n, qv::TruncToInt32(i), value);
+    }
+    case VM_T_GETBYID: {
+      VMTVariable& v = run.vars[in.b];
+      const ScriptValue* n = node(v, v.scope);
+      if (!n || n->kind != VALUE_REAL) return false;
+      *x = n->real;
+      return true;
+    }
+    case VM_T_SETBYID: {
+      VMTVariable& v = run.vars[in.a];
+      ScriptValue* n = node(v, v.scope);
+      if (!n || n->kind != VALUE_REAL || !real(in.c, &value)) return false;
+      n->real = value;
+      return true;
+    }
+    case VM_T_GETINSTBUILTIN: case VM_T_GETOTHERBUILTIN: {
+      double (*read)(const CInstance*) = run.vars[in.b].builtin->read;
+      const CInstance* o = in.op == VM_T_GETOTHERBUILTIN ? run.st->other
+                           : real(in.c, &s)              ? TranslatedInstanceById(qv::TruncToInt32(s))
+                                                         : nullptr;
+      if (!o || !read) return false;
+      *x = read(o);
+      return true;
+    }
+    case VM_T_SETINSTBUILTIN: case VM_T_SETOTHERBUILTIN: {
+      void (*write)(CInstance*, double) = run.vars[in.a].builtin->write;
+      CInstance* o = in.op == VM_T_SETOTHERBUILTIN ? run.st->other
+                     : real(in.b, &s)              ? TranslatedInstanceById(qv::TruncToInt32(s))
+                                                   : nullptr;
+      if (!o || !write || !real(in.c, &value)) return false;
+      write(o, value);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+// One of those instructions, a value read going into register a (claimed first when it holds
+// another value than a plain real).
+[[gnu::noinline]] bool TranslatedOtherInstance(const TranslatedRun& run, const VMTInstr& in) {
+  double x;
+  if (!OtherInstanceAccess(run, in, &x)) return false;
+  if (VM_TIsVariableRead(in.op)) {
+    ScriptValue* d = &run.frame[in.a].value;
+    if (d->kind != VALUE_REAL && !ClaimRegister(d, run.top)) return false;
+    d->real = x;
+  }
+  return true;
+}
+
 // How a translated call instruction goes on: to the next instruction, to the plain loop running
 // it (having done nothing), or to the plain loop past it (the call stopped the code, asked for a
 // break or changed the epsilon; its value on the stack).
@@ -206,8 +293,13 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 
 // A CALLB, CALLBZ or CALLBF: the call, then its value into register a (CALLBZ drops it). A value
 // that is no plain real stays in the register, for the instruction reading it to hand over with.
-// Out of line, so the loop keeps its registers for its own instructions.
+// Out of line, so the loop keeps its registers for its own instructions; the instructions reaching
+// another instance take the same way out.
 [[gnu::noinline]] CallEnd TranslatedCall(TranslatedRun& run, const VMTInstr& in) {
+  // (A handler of their own in the loop, or one for them all, changed the loop's machine
+  // registers: array_2d took 3% more instructions.)
+  if (__builtin_expect(in.op >= VM_T_GETINSTELEM && in.op <= VM_T_SETOTHERBUILTIN, 0))
+    return TranslatedOtherInstance(run, in) ? CallEnd::Next : CallEnd::Fail;
   double real;
   ScriptValue value;
   const int32_t called = CallOfRecord(run.st, run.t.calls[in.b], &run.frame[in.a], in.c, &real, &value);
@@ -233,6 +325,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   }
   return CallEnd::Next;
 }
+
 
 // Leaves the translated loop: the plain loop goes on at instruction `resume` (or, below 0, past
 // call record -1 - resume), the stack written as the instructions would hold it there, and the
@@ -436,6 +529,8 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getself, &&setself, &&getself, &&setself, &&getbuiltin, &&setbuiltin, &&getselfelem, &&setselfelem,
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
       &&getother, &&setother, &&getinst, &&setinst, &&setselfop, &&setselfopk, &&setinstop, &&setinstopk,
+      // (the instructions reaching another instance: out of line through the call's handler)
+      &&call, &&call, &&call, &&call, &&call, &&call, &&call, &&call,
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
@@ -896,7 +991,7 @@ setinst: {
 #undef HIGH_CONSTANT
 #undef CARRIED_OPERATOR
 
-// A built-in's call (TranslatedCall).
+// A built-in's call, and an instruction reaching another instance (TranslatedCall).
 call: {
   const CallEnd end = TranslatedCall(run, *in);
   if (__builtin_expect(end == CallEnd::Next, 1)) GO(in + 1);

@@ -74,12 +74,14 @@ const char* const kAnswers[] = {
     "self_vars_loop: 100", "global_vars_loop: 1225", "builtin_loop: 10", "self_array_loop: 55",
     "fresh_local_loop: 105",
     "inst_vars_loop: 100", "inst_walk_loop: 195", "other_vars_loop: 1225", "op_writes_loop: -132",
+    "inst_array_loop: 809", "by_id_loop: 191", "inst_builtin_loop: 45", "other_builtin_loop: 6",
     // arrays
     "local_1d: 30", "local_len: 5", "grow: 10 0", "copy_on_write: 0 100",
     "owner_writes_in_place: 6 6", "local_2d: 9", "2d_size: 3 3 2", "2d_loops: 138",
     "2d_grid_loop: 14 30", "element_step: 18", "element_text: tu", "row_zero: same", "self_1d: 8",
     "script_index: 3", "script_store: 50", "self_2d: 8", "inst_element: far3",
     "copy_on_write_self: 1 40 -1 4", "array_argument: 56", "is_array: 10", "heap_order: 23680",
+    "2d_columns: 96",
     // calls
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",

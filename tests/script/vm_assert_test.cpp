@@ -51,6 +51,10 @@ constexpr const char* kSelfLoop = "var i; hp = 0; for (i = 0; i < 10; i += 1) hp
 // A loop over a variable of the instance a local names (the code's own).
 constexpr const char* kInstanceLoop =
     "var i, o; o = 100000; o.hp = 0; for (i = 0; i < 10; i += 1) o.hp += i; show_debug_message(o.hp)";
+// A loop over an element of the instance a local names, and over a variable of one named by id.
+constexpr const char* kInstanceElementLoop =
+    "var i, o; o = 100000; o.a[0] = 0; for (i = 0; i < 10; i += 1) o.a[0] += i; show_debug_message(o.a[0])";
+constexpr const char* kIdLoop = "var i; (100000).hp = 0; for (i = 0; i < 10; i += 1) (100000).hp += i;";
 // A loop calling a script (va_twice, loaded by the fixture).
 constexpr const char* kScriptLoop =
     "var i, s; s = 0; for (i = 0; i < 10; i += 1) s += va_twice(i); show_debug_message(s)";
@@ -279,6 +283,36 @@ const Case kCases[] = {
                               [&](VMTInstr& in) { in.c = static_cast<uint16_t>(v.translated.registers); });
      },
      "registers lie in its frame"},
+    {"translated instance element's scope apart from its entry's", kInstanceElementLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETINSTELEM; },
+                              [](VMTInstr& in) { in.t = VM_TPair(in.a, 0); });
+     },
+     "one of the scope its instruction names"},
+    {"translated variable by id naming self's", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [](VMTInstr& in) { in.op = VM_T_GETBYID; });
+     },
+     "one of the scope its instruction names"},
+    {"translated variable by id's register past the frame", kIdLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETBYID; },
+                              [&](VMTInstr& in) { in.a = static_cast<uint16_t>(v.translated.registers); });
+     },
+     "registers lie in its frame"},
+    {"translated built-in variable of an instance naming a user variable", kInstanceLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETINST; },
+                              [](VMTInstr& in) { in.op = VM_T_GETINSTBUILTIN; });
+     },
+     "has plain-real access and names its instance"},
+    {"translated built-in variable of other naming self's", kSelfLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       return BreakTranslated(v, [](const VMTInstr& in) { return in.op == VM_T_GETSELF; },
+                              [](VMTInstr& in) { in.op = VM_T_GETOTHERBUILTIN; });
+     },
+     "has plain-real access and names its instance"},
     // Writes taking their operator along (`hp += i`, `o.hp += i`).
     {"translated write's operator no arithmetic one", kSelfLoop,
      [](VMVerifyInfo& v, int32_t) {

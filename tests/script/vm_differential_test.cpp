@@ -112,6 +112,13 @@ const char* const kPrograms[] = {
     " h[0] = 10 - i; } s += h[0] * 10 + h[n - 1]; } show_debug_message(s)",
     "var i, s; s = 0; for (i = 0; i < 4; i += 1) { hc[1] = i; hc[0] += 2; s += hc[1] * hc[0]; if (i == 2) hc[1] = \"t\"; }"
     " show_debug_message(s); show_debug_message(hc[1])",
+    // a grid's constant and computed columns
+    "var g, i, c, s; for (i = 0; i < 3; i += 1) { g[i, 0] = i; g[i, 1] = i * 2; } s = 0; c = 0;"
+    " for (i = 0; i < 3; i += 1) { g[i, 2] = g[i, 0] + g[i, 1]; s += g[i, c + 2] * 10 + g[i, 1]; }"
+    " show_debug_message(s)",
+    // an instance's array reached through a scope computed at run time (self by value)
+    "var o, i, s; o = self; for (i = 0; i < 4; i += 1) o.da[i] = i * 2; s = 0;"
+    " for (i = 0; i < 4; i += 1) s += o.da[i] * 10 + o.da[0]; show_debug_message(s)",
     "globalvar gv; gv = 4; show_debug_message(global.gv)",
     "global.q = 9; show_debug_message(global.q)",
     "self.z = 2; show_debug_message(z)",

@@ -113,6 +113,20 @@ TEST_F(TranslateTest, TwoDElementsTakeTheirOperatorsAlong) {
   EXPECT_NE(self.find("GETSELFELEM2OP "), std::string::npos) << self;
   EXPECT_NE(self.find("GETSELFELEM2 "), std::string::npos) << self;
   EXPECT_EQ(self.find("HAND"), self.rfind("HAND")) << self;  // the end's only
+  // A constant column is loaded into the register above the cell (the first stack register is
+  // r4), a computed one read where it was computed, when the access is the next instruction.
+  const std::string columns = Translation(
+      "var cells, row, column, total; total = 0; for (row = 0; row < 3; row += 1) {"
+      " cells[row, 0] = cells[row, 1] + total; total += cells[row, column + 1]; } return total;");
+  EXPECT_NE(columns.find("GETELEM2   r4, r0[r1, r6]"), std::string::npos) << columns;
+  EXPECT_NE(columns.find("SETELEM2   r0[r1, r7], r4"), std::string::npos) << columns;
+  EXPECT_NE(columns.find("ADDK       r7, r2, "), std::string::npos) << columns;
+  EXPECT_NE(columns.find("GETELEM2OP r3, r3 add r0[r1, r7]"), std::string::npos) << columns;
+  EXPECT_EQ(columns.find("HAND"), columns.find("HAND       (leaves)")) << columns;  // the return's and the end's only
+  // `g[i, i + 1] += 1` computes the cell twice, each time just before its access.
+  const std::string step = Translation("var g, i; for (i = 0; i < 3; i += 1) g[i, i + 1] += 1; return 0;");
+  EXPECT_NE(step.find("GETELEM2 "), std::string::npos) << step;
+  EXPECT_NE(step.find("SETELEM2 "), std::string::npos) << step;
 }
 
 // Each program hands a 2-D element's instruction over (or one of the operator it took along) and
@@ -144,6 +158,14 @@ TEST_F(TranslateTest, TwoDElementHandOversRunAsTheInstructions) {
       "for (i = 4; i >= 0; i -= 1) for (j = 0; j < 5; j += 2) g[i, j] = i - j; for (i = 0; i < 5; i += 1) s += g[i, 4];",
       "k = g; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = 1; s = k[2, 2] + g[2, 2];",
       "k = 5; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) k[i, j] = i;",
+      // columns constant and computed: past the grid's end, negative, past the row stride, a
+      // fraction, NaN, an element that is a text
+      "for (i = 0; i < 4; i += 1) { s += g[i, 2] + g[i, 0]; g[i, 1] = s; }",
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { s += g[i, j + 1]; g[i, j - 1] = j; }",
+      "for (i = 0; i < 3; i += 1) { s += g[i, 0]; g[i, 31999 + i] = 1; s += g[i, 31999 + i]; }",
+      "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 0.5) s += g[i, j * 2 - 1];",
+      "k = 1; for (i = 0; i < 400; i += 1) k *= 10; k -= k; for (i = 0; i < 3; i += 1) s += g[i, k + 1];",
+      "g[2, 1] = \"t\"; for (i = 0; i < 3; i += 1) { s += g[i, 0]; s += g[i, 1]; }",
       // an instance's and a global grid, made by the loop's first write
       "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) { hg[i, j] = i - j; global.gg[j, i] = hg[i, j] * 2; }"
       " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += hg[i, j] + global.gg[i, j];",

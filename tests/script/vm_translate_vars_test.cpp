@@ -6,6 +6,7 @@
 // yet, a text, an index out of range, the pump).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ bool FieldSet(CInstance*, int32_t, const ScriptValue* v) {
   return true;
 }
 
+// tv_tag: a built-in variable of each instance with plain-real forms (0 until written).
+std::map<const CInstance*, double> g_tags;
+bool TagGet(CInstance* i, int32_t, ScriptValue* out) {
+  *out = ScriptValue_Real(g_tags[i]);
+  return true;
+}
+bool TagSet(CInstance* i, int32_t, const ScriptValue* v) {
+  g_tags[i] = v->real;
+  return true;
+}
+
 class TranslateVarsTest : public qvtest::TranslateFixture {
  protected:
   void SetUp() override {
@@ -61,6 +73,8 @@ class TranslateVarsTest : public qvtest::TranslateFixture {
           {"tv_field", FieldGet, FieldSet, [](const CInstance*) { return g_field; },
            [](CInstance*, double d) { g_field = d; }},
           {"tv_general", FieldGet, FieldSet},  // no plain-real forms
+          {"tv_tag", TagGet, TagSet, [](const CInstance* i) { return g_tags[i]; },
+           [](CInstance* i, double d) { g_tags[i] = d; }},
       };
       Variable_RegisterBuiltIns(entries);
     }
@@ -206,6 +220,7 @@ class TranslateInstancesTest : public TranslateVarsTest {
         i->variables->Clear();
         i->markedDestroyed = false;
       }
+      g_tags.clear();
       g_pumps = 0;
       VM_SetBranchCount(0);
       const qvtest::TranslatedRun r = RunThrough(program, oneByOne, base, FakeWorld::ToInstance(instances[3]));
@@ -241,8 +256,39 @@ TEST_F(TranslateInstancesTest, VariablesOfOtherAndOfInstancesTranslateToTheirIns
   EXPECT_EQ(Count(t, "v0(r2."), 3u) << t;
   EXPECT_EQ(Count(t, "v1(r3."), 2u) << t;
   EXPECT_EQ(Count(t, "v2("), 0u) << t;
-  // A built-in variable of another instance stays the plain loop's.
-  EXPECT_EQ(Count(Translation("var i, o; for (i = 0; i < 9; i += 1) o.tv_field += 1;"), "INST"), 0u);
+  // A built-in variable of another instance is read and written through its plain-real forms;
+  // one without them stays the plain loop's.
+  const std::string field = Translation("var i, o; for (i = 0; i < 9; i += 1) o.tv_field += 1; return 0;");
+  EXPECT_EQ(Count(field, "GETINSTBUILTIN "), 1u) << field;
+  EXPECT_EQ(Count(field, "SETINSTBUILTIN "), 1u) << field;
+  EXPECT_EQ(Count(field, "HAND"), 2u) << field;
+  const std::string other = Translation("var i; for (i = 0; i < 9; i += 1) other.tv_field += 1; return 0;");
+  EXPECT_EQ(Count(other, "GETOTHERBUILTIN "), 1u) << other;
+  EXPECT_EQ(Count(other, "SETOTHERBUILTIN "), 1u) << other;
+  EXPECT_EQ(Count(Translation("var i, o; for (i = 0; i < 9; i += 1) o.tv_general += 1;"), "INST"), 0u);
+  EXPECT_EQ(Count(Translation("var i; for (i = 0; i < 9; i += 1) other.tv_general += 1;"), "OTHER"), 0u);
+}
+
+TEST_F(TranslateInstancesTest, ElementsOfInstancesAndInstancesByIdTranslateToTheirInstructions) {
+  const struct {
+    const char* program;
+    const char* instructions[2];
+  } kCases[] = {
+      {"var i, o; o = 100001; for (i = 0; i < 9; i += 1) o.a[i] = i; return 0;", {"SETINSTELEM ", "v0(r1."}},
+      {"var i, o, s; s = 0; for (i = 0; i < 9; i += 1) s += o.a[i]; return 0;", {"GETINSTELEM ", "v0(r1."}},
+      // a constant index, and the instance an id read from an array
+      {"var i, o; for (i = 0; i < 9; i += 1) o.a[2] = o.a[0] + o.a[1]; return 0;", {"GETINSTELEM ", "SETINSTELEM "}},
+      {"var i, a, s; s = 0; for (i = 0; i < 9; i += 1) s += a[i].g[0]; return 0;", {"GETINSTELEM ", "GETELEM "}},
+      // an instance the code names by id
+      {"var i; for (i = 0; i < 9; i += 1) (100001).hp += i; return 0;", {"GETBYID ", "SETBYID    v0(100001."}},
+  };
+  for (const auto& c : kCases) {
+    const std::string t = Translation(c.program);
+    for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
+    EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
+  }
+  // A 2-D element of another instance stays the plain loop's.
+  EXPECT_EQ(Count(Translation("var i, o; for (i = 0; i < 9; i += 1) o.g[i, i] = 1;"), "INST"), 0u);
 }
 
 // Each program hands over somewhere in its loop (or stays in the form throughout) and must go on
@@ -296,6 +342,62 @@ TEST_F(TranslateInstancesTest, HandOversRunAsTheInstructions) {
       // ... and inside the loop, by a call the form makes
       "var i, o, s; o = $A; o.hp = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.hp; if (i == 1) tv_destroy_reported(o); }"
       " show_debug_message(s)",
+      // elements of instances' arrays: made by the loop, past the pump, over instances walked by id
+      "var i, o, s; o = $A; s = 0; for (i = 0; i < 5000; i += 1) { o.a[i mod 7] = i; s += o.a[(i * 3) mod 7]; }"
+      " show_debug_message(s)",
+      "var i, o, ids, s; ids[0] = $A; ids[1] = $B; ids[2] = $C; for (i = 0; i < 3; i += 1) { o = ids[i]; o.a[0] = i; }"
+      " s = 0; for (i = 0; i < 30; i += 1) { ids[i mod 3].a[1] = i; s += ids[(i + 1) mod 3].a[0] + ids[i mod 3].a[1]; }"
+      " show_debug_message(s)",
+      // out of range, negative, an index that is a text, an element that is a text, no array, no variable
+      "var i, o, s; o = $A; o.a[2] = 1; s = 0; for (i = 0; i < 5; i += 1) s += o.a[i]; show_debug_message(s)",
+      "var i, o, s; o = $A; o.a[2] = 1; s = 0; for (i = 2; i > -3; i -= 1) s += o.a[i]; show_debug_message(s)",
+      "var i, o; o = $A; for (i = 2; i > -3; i -= 1) o.a[i] = i; show_debug_message(o.a[0])",
+      "var i, o, k, s; o = $A; o.a[0] = 1; k = 0; s = 0; for (i = 0; i < 3; i += 1) { s += o.a[k]; k = \"0\"; }"
+      " show_debug_message(s)",
+      "var i, o, s; o = $A; o.a[0] = 1; o.a[1] = \"t\"; s = 0; for (i = 0; i < 2; i += 1) s += o.a[i]; show_debug_message(s)",
+      "var i, o, s; o = $A; o.a[1] = \"t\"; for (i = 0; i < 3; i += 1) o.a[1] = i; show_debug_message(o.a[1])",
+      "var i, o, s; o = $A; o.a = 4; s = 0; for (i = 0; i < 3; i += 1) s += o.a[0]; show_debug_message(s)",
+      "var i, o, s; o = $A; o.a = 4; for (i = 0; i < 3; i += 1) o.a[i] = i; show_debug_message(o.a[2])",
+      "var i, o, s; o = $A; s = 0; for (i = 0; i < 3; i += 1) s += o.nothere[i]; show_debug_message(s)",
+      // an array another variable shares: the write copies it, as the instructions' does
+      "var i, o, b; o = $A; o.a[0] = 1; o.a[1] = 2; b = o.a; for (i = 0; i < 3; i += 1) o.a[i] = i * 10;"
+      " show_debug_message(b[0] + b[1] * 100 + o.a[0] + o.a[2])",
+      // instances not there, noone, an object with two instances and with one, self by value, destroyed
+      "var i, o, s; o = 123456; s = 0; for (i = 0; i < 3; i += 1) s += o.a[i]; show_debug_message(s)",
+      "var i, o; o = noone; for (i = 0; i < 3; i += 1) o.a[i] = i; show_debug_message(1)",
+      "var i, o, s; ($A).a[0] = 1; ($B).a[0] = 2; o = $K; s = 0; for (i = 0; i < 3; i += 1) { s += o.a[0]; o.a[0] = s; }"
+      " show_debug_message(s); show_debug_message(($A).a[0] + ($B).a[0] * 10)",
+      "var i, o, s; ($C).a[0] = 4; o = $L; s = 0; for (i = 0; i < 3; i += 1) { o.a[0] += 1; s += o.a[0]; } show_debug_message(s)",
+      "var i, o, s; a[0] = 2; o = self; s = 0; for (i = 0; i < 3; i += 1) { o.a[0] += 1; s += o.a[0]; } show_debug_message(s)",
+      "var i, o, s; o = $A; o.a[0] = 1; s = 0; for (i = 0; i < 3; i += 1) s += o.a[0]; tv_destroy(o);"
+      " for (i = 0; i < 3; i += 1) s += o.a[0]; show_debug_message(s)",
+      "var i, o, s; o = $A; o.a[0] = 1; s = 0; for (i = 0; i < 4; i += 1) { s += o.a[0]; if (i == 1) tv_destroy_reported(o); }"
+      " show_debug_message(s)",
+      // instances the code names by id: past the pump, not there, a variable not made yet, a text, destroyed
+      "var i; ($A).hp = 0; for (i = 0; i < 5000; i += 1) ($A).hp += 0.5; show_debug_message(($A).hp)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += (123456).hp; show_debug_message(s)",
+      "var i; for (i = 0; i < 3; i += 1) (123456).hp = i; show_debug_message(1)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { ($B).made = i; s += ($B).made; } show_debug_message(s)",
+      "var i, s; ($A).t = 1; s = 0; for (i = 0; i < 4; i += 1) { s += ($A).t; if (i == 1) ($A).t = \"x\"; }"
+      " show_debug_message(s)",
+      "var i, s; ($A).hp = 1; s = 0; for (i = 0; i < 3; i += 1) s += ($A).hp; tv_destroy($A);"
+      " for (i = 0; i < 3; i += 1) s += ($A).hp; show_debug_message(s)",
+      // built-in variables of instances by id and of other: each instance's own, past the pump, an
+      // instance not there, noone, an object, self by value, a destroyed one, a scope that is a text
+      "var i, a, b, s; a = $A; b = $B; s = 0; for (i = 0; i < 5000; i += 1) { a.tv_tag = i; b.tv_tag += a.tv_tag mod 3; }"
+      " show_debug_message(a.tv_tag + b.tv_tag * 10000 + tv_tag)",
+      "var i, o, ids, s; ids[0] = $A; ids[1] = $C; s = 0; for (i = 0; i < 6; i += 1) { o = ids[i mod 2]; o.tv_tag += i;"
+      " s += o.tv_tag; } show_debug_message(s); show_debug_message(($A).tv_tag * 100 + ($C).tv_tag)",
+      "var i; for (i = 0; i < 5000; i += 1) other.tv_tag += 0.5; show_debug_message(other.tv_tag * 10 + tv_tag)",
+      "var i, o, s; o = 123456; s = 0; for (i = 0; i < 3; i += 1) s += o.tv_tag; show_debug_message(s)",
+      "var i, o; o = 123456; for (i = 0; i < 3; i += 1) o.tv_tag = i; show_debug_message(1)",
+      "var i, o, s; o = noone; s = 0; for (i = 0; i < 3; i += 1) { o.tv_tag = i; s += o.tv_tag; } show_debug_message(s)",
+      "var i, o, s; o = $K; s = 0; for (i = 0; i < 3; i += 1) { o.tv_tag += 1; s += o.tv_tag; } show_debug_message(s);"
+      " show_debug_message(($A).tv_tag * 10 + ($B).tv_tag)",
+      "var i, o, s; o = self; s = 0; for (i = 0; i < 3; i += 1) { o.tv_tag += 2; s += o.tv_tag; } show_debug_message(s)",
+      "var i, o, s; o = $A; s = 0; for (i = 0; i < 4; i += 1) { o.tv_tag = i; s += o.tv_tag; if (i == 1) tv_destroy_reported(o); }"
+      " show_debug_message(s)",
+      "var i, o, s; o = \"x\"; s = 0; for (i = 0; i < 3; i += 1) s += o.tv_tag; show_debug_message(s)",
   };
   for (const char* program : programs) ExpectSameAsInstructions(program);
 }
