@@ -13,8 +13,81 @@ namespace {
 // How the translated loop stopped: the plain loop goes on at *pc, decoding the instruction
 // there (Decode: a fast path did not apply, so the instruction runs as itself), dispatching it
 // (Dispatch: an instruction the form does not take, where a run may start), or after the pump
-// (Check: break requests, breakpoints, or an error may have come).
+// (Check: break requests, breakpoints, or an error may have come). The code running may be
+// another than the one entered (the form makes script calls and returns).
 enum class TranslatedStop { Decode, Dispatch, Check };
+
+// ---- a script's call, as the plain loop and the form make it ----
+
+// How a script's call went: its frame made (the script runs from its start), no frame (its code
+// is empty or rejected: real 0 took the arguments' place as the call's value), or the code
+// stopped (no such script; the frames or the stack at their limit), the arguments still on top.
+enum class ScriptCallMade : uint8_t { Entered, Empty, Stopped };
+struct ScriptCallEnd {
+  uint8_t* sp;  // where the callee's stack starts (its arguments'), or the call's value
+  ScriptCallMade made;
+};
+
+// A call of script `index` with the `n` arguments at sp (argument0 on top; the first
+// `realArguments` known to be plain reals): the script looked up, prepared at its first call,
+// room for its frame, its stack and its locals ("Stack overflow..." past the depth limit or the
+// stack's), arguments past the sixteenth dropped, the frame entered; the caller goes on at
+// returnPc with its runs `callerRuns`. The one call of a script: the plain loop's call
+// instruction and the form's CALLS make it.
+__attribute__((always_inline)) inline ScriptCallEnd MakeScriptCall(Activation& a, int32_t index, uint8_t* sp, int32_t n,
+                                                                   int32_t realArguments, int32_t returnPc,
+                                                                   const VMFusedOp* callerRuns) {
+  VMState& st = a.st;
+  VMScriptCacheEntry* const entry = VM_FindScriptCached(index);
+  if (!entry) {
+    VM_Error(&st, "call to non-existent script\n");
+    return {sp, ScriptCallMade::Stopped};
+  }
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+  const VMScriptCode* const target = &entry->code;
+  VMBuffer* const targetCode = target->code;
+  if (__builtin_expect(entry->stackBytes == 0, 0)) {
+    if (!targetCode || targetCode->length <= 0 || !EnsureVerified(targetCode)) {
+      for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
+      sp += n * V - V;
+      const ScriptValue zero{};
+      std::memcpy(sp, &zero, sizeof zero);
+      return {sp, ScriptCallMade::Empty};
+    }
+    entry->stackBytes = targetCode->verified->maxStackBytes + V;
+    entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
+    entry->codeLength = targetCode->length;
+    entry->runs = VM_FusedOps(targetCode);
+    (entry->localCount == 0 ? entry->valueRun : entry->valueStores) = ValueRunOf(entry->runs, entry->localCount);
+    if (!Machine().trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
+  }
+  // (Frames grow no further than the depth limit.)
+  const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
+  uint8_t* room = frameRoom ? a.Reserve(sp, entry->stackBytes) : nullptr;
+  VMLocal* const locals = room ? TakeLocals(entry->localCount) : nullptr;
+  if (!locals) {
+    ShowStackOverflow(st.name);
+    st.stopped = true;
+    return {sp, ScriptCallMade::Stopped};
+  }
+  sp = room;
+  args = reinterpret_cast<ScriptValue*>(sp);
+  if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("script call = %s\n", target->name);
+  // Arguments past the sixteenth have nowhere to go.
+  int32_t used = n;
+  if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
+    for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) {
+      ScriptValue_Free(&args[i]);
+      args[i] = ScriptValue{};
+    }
+    used = VM_MAX_ARGUMENTS;
+  }
+  VMArguments held = VMArguments::Plain;
+  for (int32_t i = realArguments; i < used; ++i)
+    if (args[i].kind != VALUE_REAL) held = VMArguments::Owned;
+  a.EnterScript(*entry, sp, n, used, held, locals, returnPc, callerRuns);
+  return {sp, ScriptCallMade::Entered};
+}
 
 // Writes the stack the instructions would hold at a site's offset, and says where the
 // plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
@@ -73,6 +146,7 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
 // every handler's slow path, the compiler kept the constants and the code on the stack and
 // reloaded them in the instructions (real_muladd 4.4% more instructions).
 struct TranslatedRun {
+  Activation& a;
   VMState* st;
   const VMTranslated& t;
   VMLocal* frame;  // the registers
@@ -378,8 +452,73 @@ struct RegisterArguments {
                     : ValueWithLocals<true>(st, &e, values, out);
 }
 
-__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
-                                                       uint8_t** spIo) {
+// A CALLS whose script the form does not compute: the stack written as the plain loop holds it
+// at the call instruction (the arguments on top), the stack registers given back, and the call
+// made as the plain loop makes it (MakeScriptCall). Fail, having done nothing, where the plain loop
+// must make it: a trace (whose log is the plain loop's) or a break pending.
+enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
+[[gnu::noinline]] FrameCall TranslatedFrameCall(TranslatedRun& run, const VMTInstr& in, const VMTSite& site) {
+  VMState* const st = run.st;
+  if (Machine().trace || VM_BreakFlagsSet()) return FrameCall::Fail;
+  const VMTScriptCall& c = run.t.scriptCalls[in.b];
+  *run.pcIo = HandTranslated(st, run.t, site, run.spIo);
+  QV_ASSERT(*run.pcIo == site.offset, "a translated script call has made every push before it");
+  ReleaseRegisters(run.top, run.frame + run.t.registers);
+  Machine().locals.top = run.top;
+  const ScriptCallEnd call = MakeScriptCall(run.a, c.script, *run.spIo, in.c, 0, c.next, VM_FusedOps(st->code));
+  *run.spIo = call.sp;
+  return call.made == ScriptCallMade::Entered ? FrameCall::Entered
+         : call.made == ScriptCallMade::Empty ? FrameCall::Empty
+                                              : FrameCall::Stopped;
+}
+
+// A RET of register a: the stack registers released and given back, and the script left as the
+// plain loop's `ret` leaves it when its value is all its stack holds (the form holds the script's
+// whole stack in registers). False, having done nothing, for the outermost code, whose end is the
+// plain loop's.
+[[gnu::noinline]] bool TranslatedReturn(TranslatedRun& run, const VMTInstr& in) {
+  if (run.st->frameCount == 0) return false;
+  QV_ASSERT(*run.spIo == run.a.FrameBase(), "the translated form holds the whole stack of a script it returns from");
+  ScriptValue value = run.frame[in.a].value;
+  run.frame[in.a].value.kind = VALUE_REAL;  // (the caller takes it)
+  ReleaseRegisters(run.top, run.frame + run.t.registers);
+  Machine().locals.top = run.top;
+  *run.spIo = run.a.ReturnToCaller(value);
+  return true;
+}
+
+// Where the form goes on after a call or a return it made: the plain loop at *pcIo, or the
+// running code's form there, at its start (the callee of a call) or past a call (a return to
+// it, or an empty script's value), where the form has an instruction.
+enum class GoOn : uint8_t { PlainLoop, Start, Resume };
+
+TranslatedStop RunTranslatedCode(Activation& a, const VMTranslated& t, int32_t first, int32_t* pcIo, uint8_t** spIo,
+                                 GoOn* goOn);
+
+// Runs the translated form of the running code from the plain loop's entry at *pcIo, and on
+// through the script calls and returns it makes (one call of RunTranslatedCode for each stretch of
+// one code: deep recursion grows no C stack), until the plain loop takes over.
+__attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, int32_t* pcIo, uint8_t** spIo) {
+  const VMTranslated* t = &a.st.code->verified->translated;
+  int32_t first = t->entry[static_cast<size_t>(*pcIo >> 2)];
+  for (;;) {
+    GoOn goOn = GoOn::PlainLoop;
+    const TranslatedStop stop = RunTranslatedCode(a, *t, first, pcIo, spIo, &goOn);
+    if (goOn == GoOn::PlainLoop) return stop;
+    // (The code's runs and form are made anew under another argument table, as the plain loop's.)
+    VM_FusedOps(a.st.code);
+    t = &a.st.code->verified->translated;
+    const size_t w = static_cast<size_t>(*pcIo >> 2);
+    first = goOn == GoOn::Start ? t->start : w < t->resume.size() ? t->resume[w] : -1;
+    if (first < 0) return stop;
+  }
+}
+
+// The loop over one code's form from instruction `first`; *goOn set where the form goes on in
+// another stretch (after a script call or return).
+__attribute__((noinline)) TranslatedStop RunTranslatedCode(Activation& a, const VMTranslated& t, int32_t first,
+                                                           int32_t* pcIo, uint8_t** spIo, GoOn* goOn) {
+  VMState* const st = &a.st;
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
   // pump may run code that takes slots); with no room left in the block the plain loop runs.
   VMLocal* const frame = st->locals;
@@ -391,7 +530,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   for (VMLocal* r = top; r < arena.top; ++r) r->value.kind = VALUE_REAL;
   const VMTInstr* const code = t.code.data();
   const double* const k = t.k.data();
-  const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
+  const VMTInstr* in = code + first;
   if (const VMTSite& entered = t.sites[static_cast<size_t>(in - code)]; entered.slotCount != 0)
     TakeStack(t, entered, frame, spIo);
   // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
@@ -400,7 +539,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // The branch count is counted where the pump and a call's report read it: kept in a register, it
   // took one the fast paths use more (real_muladd 1.5% more instructions so).
   uint64_t& branches = Machine().branches;
-  TranslatedRun run{st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
+  TranslatedRun run{a, st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
                     reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
@@ -439,7 +578,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
-      &&calls,
+      &&calls, &&ret,
       &&chain, &&chaink,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
@@ -909,10 +1048,32 @@ call: {
 // (the instruction's site is the call instruction's), which comes back at the entry past it.
 calls: {
   double value_;
-  if (!TranslatedScriptValue(run.st, run.t.scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_)) goto fail;
+  if (!TranslatedScriptValue(run.st, run.t.scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_))
+    goto frame_call;
   STORE(value_);
   GO(in + 1);
 }
+// Any other script call makes the frame; the callee goes on in its form from its start (or in
+// the plain loop there). The stack is the plain loop's from here: the loop returns.
+frame_call:
+  switch (TranslatedFrameCall(run, *in, run.t.sites[static_cast<size_t>(in - code)])) {
+    case FrameCall::Fail: goto fail;
+    case FrameCall::Stopped: return TranslatedStop::Check;  // at the call, as the plain loop's
+    case FrameCall::Entered:
+      *pcIo = 0;
+      *goOn = GoOn::Start;
+      return TranslatedStop::Dispatch;
+    case FrameCall::Empty:
+      *pcIo = run.t.scriptCalls[in->b].next;
+      *goOn = GoOn::Resume;
+      return TranslatedStop::Dispatch;
+  }
+// A script's return: on in the caller's form past its call, or the plain loop's there.
+ret:
+  if (!TranslatedReturn(run, *in)) goto fail;
+  *pcIo = st->pc;
+  *goOn = GoOn::Resume;
+  return TranslatedStop::Dispatch;
 // A switch: the clause its lookup finds, its branches counted, or a hand-over.
 switch_op: {
   const int32_t to = TranslatedSwitch(run.t, *in, R(in->a), epsilon);
