@@ -148,7 +148,7 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
 struct TranslatedRun {
   Activation& a;
   VMState* st;
-  const VMTranslated& t;
+  const VMTranslated* t;  // the running code's form (the form makes script calls and returns)
   VMLocal* frame;  // the registers
   VMLocal* top;    // the first stack register
   VMTVariable* vars;
@@ -284,7 +284,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 [[gnu::noinline]] CallEnd TranslatedCall(TranslatedRun& run, const VMTInstr& in) {
   double real;
   ScriptValue value;
-  const int32_t called = CallOfRecord(run.st, run.t.calls[in.b], &run.frame[in.a], in.c, &real, &value);
+  const int32_t called = CallOfRecord(run.st, run.t->calls[in.b], &run.frame[in.a], in.c, &real, &value);
   if (called < 0) return CallEnd::Fail;
   const bool keep = in.op != VM_T_CALLBZ;
   ScriptValue* const d = &run.frame[in.a].value;
@@ -312,7 +312,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 // call record -1 - resume), the stack written as the instructions would hold it there, and the
 // stack registers given back; the pump runs when it was due.
 [[gnu::noinline]] TranslatedStop LeaveTranslated(TranslatedRun& run, int32_t resume, TranslatedStop stop) {
-  const VMTranslated& t = run.t;
+  const VMTranslated& t = *run.t;
   const VMTSite& site =
       resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
   *run.pcIo = HandTranslated(run.st, t, site, run.spIo);
@@ -460,10 +460,10 @@ enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
 [[gnu::noinline]] FrameCall TranslatedFrameCall(TranslatedRun& run, const VMTInstr& in, const VMTSite& site) {
   VMState* const st = run.st;
   if (Machine().trace || VM_BreakFlagsSet()) return FrameCall::Fail;
-  const VMTScriptCall& c = run.t.scriptCalls[in.b];
-  *run.pcIo = HandTranslated(st, run.t, site, run.spIo);
+  const VMTScriptCall& c = run.t->scriptCalls[in.b];
+  *run.pcIo = HandTranslated(st, *run.t, site, run.spIo);
   QV_ASSERT(*run.pcIo == site.offset, "a translated script call has made every push before it");
-  ReleaseRegisters(run.top, run.frame + run.t.registers);
+  ReleaseRegisters(run.top, run.frame + run.t->registers);
   Machine().locals.top = run.top;
   const ScriptCallEnd call = MakeScriptCall(run.a, c.script, *run.spIo, in.c, 0, c.next, VM_FusedOps(st->code));
   *run.spIo = call.sp;
@@ -481,67 +481,80 @@ enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
   QV_ASSERT(*run.spIo == run.a.FrameBase(), "the translated form holds the whole stack of a script it returns from");
   ScriptValue value = run.frame[in.a].value;
   run.frame[in.a].value.kind = VALUE_REAL;  // (the caller takes it)
-  ReleaseRegisters(run.top, run.frame + run.t.registers);
+  ReleaseRegisters(run.top, run.frame + run.t->registers);
   Machine().locals.top = run.top;
   *run.spIo = run.a.ReturnToCaller(value);
   return true;
 }
 
-// Where the form goes on after a call or a return it made: the plain loop at *pcIo, or the
-// running code's form there, at its start (the callee of a call) or past a call (a return to
-// it, or an empty script's value), where the form has an instruction.
-enum class GoOn : uint8_t { PlainLoop, Start, Resume };
-
-TranslatedStop RunTranslatedCode(Activation& a, const VMTranslated& t, int32_t first, int32_t* pcIo, uint8_t** spIo,
-                                 GoOn* goOn);
-
-// Runs the translated form of the running code from the plain loop's entry at *pcIo, and on
-// through the script calls and returns it makes (one call of RunTranslatedCode for each stretch of
-// one code: deep recursion grows no C stack), until the plain loop takes over.
-__attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, int32_t* pcIo, uint8_t** spIo) {
-  const VMTranslated* t = &a.st.code->verified->translated;
-  int32_t first = t->entry[static_cast<size_t>(*pcIo >> 2)];
-  for (;;) {
-    GoOn goOn = GoOn::PlainLoop;
-    const TranslatedStop stop = RunTranslatedCode(a, *t, first, pcIo, spIo, &goOn);
-    if (goOn == GoOn::PlainLoop) return stop;
-    // (The code's runs and form are made anew under another argument table, as the plain loop's.)
-    VM_FusedOps(a.st.code);
-    t = &a.st.code->verified->translated;
-    const size_t w = static_cast<size_t>(*pcIo >> 2);
-    first = goOn == GoOn::Start ? t->start : w < t->resume.size() ? t->resume[w] : -1;
-    if (first < 0) return stop;
-  }
-}
-
-// The loop over one code's form from instruction `first`; *goOn set where the form goes on in
-// another stretch (after a script call or return).
-__attribute__((noinline)) TranslatedStop RunTranslatedCode(Activation& a, const VMTranslated& t, int32_t first,
-                                                           int32_t* pcIo, uint8_t** spIo, GoOn* goOn) {
-  VMState* const st = &a.st;
-  // The stack registers are the slots just past the code's locals, taken while the loop runs (the
-  // pump may run code that takes slots); with no room left in the block the plain loop runs.
+// Takes the running code's form into `run`, to go on at instruction `first`: its registers (the
+// slots just past the code's locals, taken while the form runs, as plain reals: the pump may run
+// code that takes slots), the stack an entry there holds taken into them, and what its variables'
+// sites are checked against. False, having done nothing, with no room left in the slots' block
+// (the plain loop runs the code).
+[[gnu::noinline]] bool EnterTranslatedCode(TranslatedRun& run, int32_t first) {
+  VMState* const st = run.st;
+  const VMTranslated& t = st->code->verified->translated;
   VMLocal* const frame = st->locals;
   LocalArena& arena = Machine().locals;
   VMLocal* const top = frame + t.locals;
-  if (__builtin_expect(top != arena.top || arena.end - top < t.registers - t.locals, 0)) return TranslatedStop::Decode;
+  if (__builtin_expect(top != arena.top || arena.end - top < t.registers - t.locals, 0)) return false;
   arena.top = frame + t.registers;
-  // They start as plain reals; a call may leave any value in one (held), which a write releases.
+  // (A call may leave any value in one, held until a write releases it.)
   for (VMLocal* r = top; r < arena.top; ++r) r->value.kind = VALUE_REAL;
-  const VMTInstr* const code = t.code.data();
-  const double* const k = t.k.data();
+  run.t = &t;
+  run.frame = frame;
+  run.top = top;
+  run.vars = t.variables.data();
+  run.stamp = InstanceStores().stamp;
+  run.selfKey = reinterpret_cast<uintptr_t>(st->self);
+  if (const VMTSite& entered = t.sites[static_cast<size_t>(first)]; entered.slotCount != 0)
+    TakeStack(t, entered, frame, run.spIo);
+  return true;
+}
+
+// Where the form goes on after a script call or return it made, the running code's form made
+// current: its start (a callee's), or past a call at *pcIo (a return to it, or an empty script's
+// value); or -1 where the plain loop goes on at *pcIo (no instruction of the form there, or no
+// room for its registers).
+enum class GoOn : uint8_t { Start, Resume };
+[[gnu::noinline]] int32_t TranslatedGoesOn(TranslatedRun& run, GoOn where) {
+  VMBuffer* const code = run.st->code;
+  VM_FusedOps(code);  // (made anew under another argument table, as the plain loop's)
+  const VMTranslated& t = code->verified->translated;
+  const size_t w = static_cast<size_t>(*run.pcIo >> 2);
+  const int32_t first = where == GoOn::Start ? t.start : w < t.resume.size() ? t.resume[w] : -1;
+  return first >= 0 && EnterTranslatedCode(run, first) ? first : -1;
+}
+
+TranslatedStop RunTranslatedCode(TranslatedRun& run, int32_t first);
+
+// Runs the translated form of the running code from the plain loop's entry at *pcIo, and on
+// through the script calls and returns it makes, until the plain loop takes over.
+__attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, int32_t* pcIo, uint8_t** spIo) {
+  TranslatedRun run{a, &a.st, nullptr, nullptr, nullptr, nullptr, pcIo, spIo, -1, 0, 0, VM_CompareEpsilon()};
+  const int32_t first = a.st.code->verified->translated.entry[static_cast<size_t>(*pcIo >> 2)];
+  if (!EnterTranslatedCode(run, first)) return TranslatedStop::Decode;
+  return RunTranslatedCode(run, first);
+}
+
+// The loop over the form of the code `run` has taken, from instruction `first`. A script call or
+// return it makes goes on in the code then running by a tail call of its own (so no C stack
+// grows with the calls, and the loop keeps the code, the constants and the registers' base
+// where its fast paths have them).
+__attribute__((noinline)) TranslatedStop RunTranslatedCode(TranslatedRun& run, int32_t first) {
+  VMLocal* const frame = run.frame;
+  const VMTInstr* const code = run.t->code.data();
+  const double* const k = run.t->k.data();
   const VMTInstr* in = code + first;
-  if (const VMTSite& entered = t.sites[static_cast<size_t>(in - code)]; entered.slotCount != 0)
-    TakeStack(t, entered, frame, spIo);
   // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
   int32_t resume;
   TranslatedStop stop;
   // The branch count is counted where the pump and a call's report read it: kept in a register, it
   // took one the fast paths use more (real_muladd 1.5% more instructions so).
   uint64_t& branches = Machine().branches;
-  TranslatedRun run{a, st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
-                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
+  GoOn goOn;  // (of a script call or return)
   VMTVariable* missed;  // the variable whose site did not hold it
   int32_t missedScope;  // (of an instance's variable: the instance)
 // A variable instruction's node is its site's; a site that does not hold it is filled, and the
@@ -722,7 +735,7 @@ setelem: {
   ELEMENT2_HANDLERS(elem2, ELEMENT2_LOCAL)
 jmp: {
   const VMTInstr* to = code + in->t;
-  COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to);
+  COUNT(run.t->sites[static_cast<size_t>(in - code)].after, to);
   GO(to);
 }
 // A comparison and the conditional branch it feeds: J goes to t when the comparison holds, JN
@@ -750,7 +763,7 @@ jmp: {
   {                                                                       \
     const bool take_ = (TAKE);                                            \
     const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
-    COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to_);        \
+    COUNT(run.t->sites[static_cast<size_t>(in - code)].after, to_);        \
     TAKE_OR_NEXT(take_);                                                  \
   }
 // On to the branch's target t when TAKE holds, else to the next instruction.
@@ -777,9 +790,9 @@ jmp: {
     /* Both branches at once, unless the pump is due at one of them (the    \
        count past both is 0 or 1 past a multiple of the period). */        \
     if (__builtin_expect(((branches + 2) & (VM_BRANCHES_PER_PUMP - 2)) == 0, 0)) { \
-      COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
+      COUNT(run.t->sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
       const VMTInstr* to_ = take_ ? code + in->t : in + 1;                \
-      COUNT(run.t.sites[static_cast<size_t>(in - code)].after2, to_);     \
+      COUNT(run.t->sites[static_cast<size_t>(in - code)].after2, to_);     \
     } else {                                                              \
       branches += 2;                                                      \
     }                                                                     \
@@ -870,14 +883,14 @@ arg: {
 // whose getter reports or copies and whose setter moves the arguments to the shared slots.
 setarg: {
   READ(in->c, x);
-  ScriptValue* a = ArgumentRealToWrite(st, in->b);
+  ScriptValue* a = ArgumentRealToWrite(run.st, in->b);
   if (!a) goto fail;
   a->real = x;
   GO(in + 1);
 }
 getargelem: {
   READ(in->c, i);
-  const double* x = ArgumentRealByIndex(st, qv::TruncToInt32(i));
+  const double* x = ArgumentRealByIndex(run.st, qv::TruncToInt32(i));
   if (!x) goto fail;
   STORE(*x);
   GO(in + 1);
@@ -885,7 +898,7 @@ getargelem: {
 setargelem: {
   READ(in->b, i);
   READ(in->c, x);
-  ScriptValue* a = ArgumentRealToWrite(st, qv::TruncToInt32(i));
+  ScriptValue* a = ArgumentRealToWrite(run.st, qv::TruncToInt32(i));
   if (!a) goto fail;
   a->real = x;
   GO(in + 1);
@@ -1048,7 +1061,7 @@ call: {
 // (the instruction's site is the call instruction's), which comes back at the entry past it.
 calls: {
   double value_;
-  if (!TranslatedScriptValue(run.st, run.t.scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_))
+  if (!TranslatedScriptValue(run.st, run.t->scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_))
     goto frame_call;
   STORE(value_);
   GO(in + 1);
@@ -1056,27 +1069,33 @@ calls: {
 // Any other script call makes the frame; the callee goes on in its form from its start (or in
 // the plain loop there). The stack is the plain loop's from here: the loop returns.
 frame_call:
-  switch (TranslatedFrameCall(run, *in, run.t.sites[static_cast<size_t>(in - code)])) {
+  switch (TranslatedFrameCall(run, *in, run.t->sites[static_cast<size_t>(in - code)])) {
     case FrameCall::Fail: goto fail;
     case FrameCall::Stopped: return TranslatedStop::Check;  // at the call, as the plain loop's
     case FrameCall::Entered:
-      *pcIo = 0;
-      *goOn = GoOn::Start;
-      return TranslatedStop::Dispatch;
+      *run.pcIo = 0;
+      goOn = GoOn::Start;
+      goto switch_code;
     case FrameCall::Empty:
-      *pcIo = run.t.scriptCalls[in->b].next;
-      *goOn = GoOn::Resume;
-      return TranslatedStop::Dispatch;
+      *run.pcIo = run.t->scriptCalls[in->b].next;
+      goOn = GoOn::Resume;
+      goto switch_code;
   }
 // A script's return: on in the caller's form past its call, or the plain loop's there.
 ret:
   if (!TranslatedReturn(run, *in)) goto fail;
-  *pcIo = st->pc;
-  *goOn = GoOn::Resume;
-  return TranslatedStop::Dispatch;
+  *run.pcIo = run.st->pc;
+  goOn = GoOn::Resume;
+switch_code: {
+  // The stack is the plain loop's here, nothing in registers: it goes on at *pcIo, or the form
+  // in the code now running.
+  const int32_t to = TranslatedGoesOn(run, goOn);
+  if (to < 0) return TranslatedStop::Dispatch;
+  STRETCH_TAIL return RunTranslatedCode(run, to);
+}
 // A switch: the clause its lookup finds, its branches counted, or a hand-over.
 switch_op: {
-  const int32_t to = TranslatedSwitch(run.t, *in, R(in->a), epsilon);
+  const int32_t to = TranslatedSwitch(*run.t, *in, R(in->a), epsilon);
   if (to < 0) goto fail;
   GO(code + to);
 }
