@@ -341,7 +341,8 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_TRANSLATED: {
     int32_t runPc = pc;
     uint8_t* runSp = sp;
-    const TranslatedStop stop = RunTranslated(a, &runPc, &runSp);
+    TranslatedRun run = TranslatedRunOf(a, &runPc, &runSp);
+    const TranslatedStop stop = RunTranslated(run, pc);
     pc = runPc;
     sp = runSp;
     ENTER_CODE();  // (the form makes script calls and returns)

@@ -459,8 +459,8 @@ struct RegisterArguments {
 enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
 [[gnu::noinline]] FrameCall TranslatedFrameCall(TranslatedRun& run, const VMTInstr& in, const VMTSite& site) {
   VMState* const st = run.st;
-  if (Machine().trace || VM_BreakFlagsSet()) return FrameCall::Fail;
   const VMTScriptCall& c = run.t->scriptCalls[in.b];
+  if (Machine().trace || VM_BreakFlagsSet()) return FrameCall::Fail;
   *run.pcIo = HandTranslated(st, *run.t, site, run.spIo);
   QV_ASSERT(*run.pcIo == site.offset, "a translated script call has made every push before it");
   ReleaseRegisters(run.top, run.frame + run.t->registers);
@@ -492,7 +492,7 @@ enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
 // code that takes slots), the stack an entry there holds taken into them, and what its variables'
 // sites are checked against. False, having done nothing, with no room left in the slots' block
 // (the plain loop runs the code).
-[[gnu::noinline]] bool EnterTranslatedCode(TranslatedRun& run, int32_t first) {
+__attribute__((always_inline)) inline bool EnterTranslatedCode(TranslatedRun& run, int32_t first) {
   VMState* const st = run.st;
   const VMTranslated& t = st->code->verified->translated;
   VMLocal* const frame = st->locals;
@@ -515,33 +515,42 @@ enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
 
 // Where the form goes on after a script call or return it made, the running code's form made
 // current: its start (a callee's), or past a call at *pcIo (a return to it, or an empty script's
-// value); or -1 where the plain loop goes on at *pcIo (no instruction of the form there, or no
-// room for its registers).
+// value); or -1 where the plain loop goes on at *pcIo: no instruction of the form there, no room
+// for its registers, or a run of the runs' own starting there (which the plain loop dispatches:
+// a script whose runs test its arguments and return, as h_clamp's, took 3.4% more instructions
+// on helpers run in the form).
 enum class GoOn : uint8_t { Start, Resume };
 [[gnu::noinline]] int32_t TranslatedGoesOn(TranslatedRun& run, GoOn where) {
   VMBuffer* const code = run.st->code;
-  VM_FusedOps(code);  // (made anew under another argument table, as the plain loop's)
+  const VMFusedOp* const runs = VM_FusedOps(code);  // (made anew under another argument table)
   const VMTranslated& t = code->verified->translated;
   const size_t w = static_cast<size_t>(*run.pcIo >> 2);
+  const uint8_t kind = runs[w].kind;
+  if (kind != VM_FUSED_NONE && kind != VM_FUSED_TRANSLATED) return -1;
   const int32_t first = where == GoOn::Start ? t.start : w < t.resume.size() ? t.resume[w] : -1;
   return first >= 0 && EnterTranslatedCode(run, first) ? first : -1;
 }
 
 TranslatedStop RunTranslatedCode(TranslatedRun& run, int32_t first);
 
-// Runs the translated form of the running code from the plain loop's entry at *pcIo, and on
-// through the script calls and returns it makes, until the plain loop takes over.
-__attribute__((noinline)) TranslatedStop RunTranslated(Activation& a, int32_t* pcIo, uint8_t** spIo) {
-  TranslatedRun run{a, &a.st, nullptr, nullptr, nullptr, nullptr, pcIo, spIo, -1, 0, 0, VM_CompareEpsilon()};
-  const int32_t first = a.st.code->verified->translated.entry[static_cast<size_t>(*pcIo >> 2)];
+// Runs the translated form of the running code from the plain loop's entry at pc (*run.pcIo), and
+// on through the script calls and returns it makes, until the plain loop takes over. (`run` is the
+// plain loop's, from TranslatedRunOf: the loop goes on by tail calls, which leave no frame of
+// their own to keep it in.)
+__attribute__((noinline)) TranslatedStop RunTranslated(TranslatedRun& run, int32_t pc) {
+  const int32_t first = run.st->code->verified->translated.entry[static_cast<size_t>(pc >> 2)];
   if (!EnterTranslatedCode(run, first)) return TranslatedStop::Decode;
-  return RunTranslatedCode(run, first);
+  STRETCH_TAIL return RunTranslatedCode(run, first);
+}
+inline TranslatedRun TranslatedRunOf(Activation& a, int32_t* pcIo, uint8_t** spIo) {
+  return TranslatedRun{a, &a.st, nullptr, nullptr, nullptr, nullptr, pcIo, spIo, -1, 0, 0, VM_CompareEpsilon()};
 }
 
 // The loop over the form of the code `run` has taken, from instruction `first`. A script call or
 // return it makes goes on in the code then running by a tail call of its own (so no C stack
 // grows with the calls, and the loop keeps the code, the constants and the registers' base
-// where its fast paths have them).
+// where its fast paths have them; one function for the entry and the loop, testing whether it
+// enters, made int_mod take 2.6% more instructions).
 __attribute__((noinline)) TranslatedStop RunTranslatedCode(TranslatedRun& run, int32_t first) {
   VMLocal* const frame = run.frame;
   const VMTInstr* const code = run.t->code.data();
