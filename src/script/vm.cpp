@@ -341,9 +341,11 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_TRANSLATED: {
     int32_t runPc = pc;
     uint8_t* runSp = sp;
-    const TranslatedStop stop = RunTranslated(&st, entered->verified->translated, &runPc, &runSp);
+    TranslatedRun run = TranslatedRunOf(a, &runPc, &runSp);
+    const TranslatedStop stop = RunTranslated(run, pc);
     pc = runPc;
     sp = runSp;
+    ENTER_CODE();  // (the form makes script calls and returns)
     switch (stop) {
       case TranslatedStop::Decode: goto L_DECODE;
       case TranslatedStop::Dispatch: DISPATCH();
@@ -923,53 +925,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
         }
         // A script.
       script_call:
-        VMScriptCacheEntry* const entry = VM_FindScriptCached(id - FUNCTION_ID_SCRIPT_BASE);
-        if (!entry) {
-          VM_Error(&st, "call to non-existent script\n");
-          break;
-        }
-        const VMScriptCode* const target = &entry->code;
-        VMBuffer* const targetCode = target->code;
-        if (__builtin_expect(entry->stackBytes == 0, 0)) {
-          if (!targetCode || targetCode->length <= 0 || !EnsureVerified(targetCode)) {
-            for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
-            sp += n * V - V;
-            const ScriptValue zero{};
-            std::memcpy(sp, &zero, sizeof zero);
-            break;
-          }
-          entry->stackBytes = targetCode->verified->maxStackBytes + V;
-          entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
-          entry->codeLength = targetCode->length;
-          entry->runs = VM_FusedOps(targetCode);
-          (entry->localCount == 0 ? entry->valueRun : entry->valueStores) = ValueRunOf(entry->runs, entry->localCount);
-          if (!Machine().trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
-        }
-        // (Frames grow no further than the depth limit.)
-        const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
-        uint8_t* room = frameRoom ? a.Reserve(sp, entry->stackBytes) : nullptr;
-        VMLocal* const locals = room ? TakeLocals(entry->localCount) : nullptr;
-        if (!locals) {
-          ShowStackOverflow(st.name);
-          st.stopped = true;
-          break;
-        }
-        sp = room;
-        args = reinterpret_cast<ScriptValue*>(sp);
-        if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("script call = %s\n", target->name);
-        // Arguments past the sixteenth have nowhere to go.
-        int32_t used = n;
-        if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
-          for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) {
-            ScriptValue_Free(&args[i]);
-            args[i] = ScriptValue{};
-          }
-          used = VM_MAX_ARGUMENTS;
-        }
-        VMArguments held = VMArguments::Plain;
-        for (int32_t i = realArguments; i < used; ++i)
-          if (args[i].kind != VALUE_REAL) held = VMArguments::Owned;
-        a.EnterScript(*entry, sp, n, used, held, locals, pc, fops);
+        const ScriptCallEnd call = MakeScriptCall(a, id - FUNCTION_ID_SCRIPT_BASE, sp, n, realArguments, pc, fops);
+        sp = call.sp;
+        if (call.made != ScriptCallMade::Entered) break;  // stopped, or empty code's value pushed
         ENTER_CODE();
         // A run is dispatched only while no break is pending, and nothing outside the machine
         // has run since: the flags need no second look.

@@ -4,6 +4,8 @@
 // of an instruction or an operator the kind does not name would read or write the wrong memory
 // or compute the wrong value silently.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/builtin_table.h"
 #include "core/builtin_table_state.h"
@@ -387,6 +389,8 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
                 "a translated script call names its record and its arguments' registers");
     const VMTSite& s = t.sites[static_cast<size_t>(i)];
     if (op == VM_T_SWITCH) CheckTranslatedSwitch(t, count, in, s);
+    if (op == VM_T_RET)
+      QV_ASSERT(in.a >= t.locals && s.slotCount == in.a - t.locals + 1, "a translated return's value is the stack register on top");
     QV_ASSERT(OffsetInCode(code, s.offset) && s.firstSlot >= 0 && s.slotCount >= 0 &&
                   static_cast<size_t>(s.firstSlot + s.slotCount) <= t.slots.size(),
               "a translated instruction's site lies in the code");
@@ -416,6 +420,26 @@ void CheckTranslated(const VMBuffer* code, const VMVerifyInfo& v) {
       const VMTSlot& slot = t.slots[static_cast<size_t>(s.firstSlot + d)];
       QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d && slot.type == (*shape)[static_cast<size_t>(d)],
                 "an entry's stack is the verifier's shape, each value in its own register");
+    }
+  }
+  // Where the form goes on in the code it calls (its start, offset 0) and past its script calls:
+  // an instruction at that offset, its stack (past a call) in registers as an entry's.
+  std::vector<std::pair<int32_t, int32_t>> goesOn;  // instruction, offset
+  if (t.start >= 0) goesOn.emplace_back(t.start, 0);
+  QV_ASSERT(t.resume.empty() || t.resume.size() == t.entry.size(), "the translated form has a return for every word");
+  for (size_t w = 0; w < t.resume.size(); ++w)
+    if (t.resume[w] >= 0) goesOn.emplace_back(t.resume[w], static_cast<int32_t>(w * 4));
+  for (const auto& [e, offset] : goesOn) {
+    QV_ASSERT(e < count && t.sites[static_cast<size_t>(e)].offset == offset && t.code[static_cast<size_t>(e)].op != VM_T_HAND,
+              "the form goes on in a code at an instruction at its offset");
+    const VMTSite& s = t.sites[static_cast<size_t>(e)];
+    const std::vector<uint8_t>* shape = v.ShapeAt(offset);
+    QV_ASSERT(shape && static_cast<size_t>(s.slotCount) == shape->size() && (offset != 0 || s.slotCount == 0),
+              "the form goes on in a code with the verifier's shape there");
+    for (int32_t d = 0; d < s.slotCount; ++d) {
+      const VMTSlot& slot = t.slots[static_cast<size_t>(s.firstSlot + d)];
+      QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d && slot.type == (*shape)[static_cast<size_t>(d)],
+                "the form goes on in a code with the verifier's shape there, each value in its own register");
     }
   }
 }

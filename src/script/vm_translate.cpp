@@ -406,6 +406,7 @@ struct Translator {
     }
     if (op == OP_BT || op == OP_BF) return TruthJump(o, w);
     if (op == OP_CALL) return Call(o, w);
+    if (op == OP_RET) return Return(o, w);
     if (op == OP_B) {
       const int32_t target = o + 4 * VM_WordBranchOffset(w);
       if (!CanEnter(target) || !Materialise()) return -1;
@@ -746,7 +747,7 @@ struct Translator {
     if (!Materialise()) return -1;
     int32_t bytes = 0;
     for (const VMTSlot& slot : stack) bytes += VM_SlotSize(slot.type);
-    out->scriptCalls.push_back(VMTScriptCall{.script = id - FUNCTION_ID_SCRIPT_BASE, .stackBytes = bytes});
+    out->scriptCalls.push_back(VMTScriptCall{.script = id - FUNCTION_ID_SCRIPT_BASE, .stackBytes = bytes, .next = next});
     const size_t base = depth - static_cast<size_t>(n);
     // At the call instruction, with the stack made: a call the form does not make is handed over
     // there, and the plain loop makes it.
@@ -766,6 +767,17 @@ struct Translator {
     NewRange(next);
     started = returning = entry;
     return next;
+  }
+
+  // `ret.v` of a value the form holds: one RET of its register, at the ret with the stack made (the
+  // outermost code's return is handed over there).
+  int32_t Return(int32_t o, uint32_t w) {
+    const size_t n = stack.size();
+    if (VM_WordLowType(w) != VM_TYPE_VAR || n == 0 || stack.back().type != VM_TYPE_VAR || !IsOperand(stack.back()) ||
+        !Materialise())
+      return -1;
+    Emit(VMTInstr{.op = VM_T_RET, .a = RegisterOf(n - 1)}, o, stack);
+    return o + InstructionSize(w);
   }
 
   // A reference whose scope and index are on the stack.
@@ -1144,7 +1156,8 @@ struct Translator {
       }
       // Nothing falls through a plain branch or a switch; a FORSTEP goes on at its exit, past
       // its branch.
-      const bool jumped = VM_WordOpcode(w) == OP_B || (out->code.size() > before && out->code.back().op == VM_T_SWITCH);
+      const bool jumped = VM_WordOpcode(w) == OP_B ||
+                          (out->code.size() > before && (out->code.back().op == VM_T_SWITCH || out->code.back().op == VM_T_RET));
       o = next;
       if (jumped) {
         fresh = true;
@@ -1251,10 +1264,11 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   // One that leaves the code on a straight path (`return x`) leaves from its start too.
   for (int32_t i = 0; i < count; ++i) {
     if (!t.statementStart[static_cast<size_t>(i)]) continue;
-    bool clean = true, leaves = true;
+    bool clean = true, leaves = true, returns = false;
     for (int32_t j = i; j < count && (j == i || !t.statementStart[static_cast<size_t>(j)]); ++j) {
       const VMTInstr& in = out->code[static_cast<size_t>(j)];
       if (in.op == VM_T_HAND) clean = false;
+      if (in.op == VM_T_RET) returns = true;
       if ((in.op == VM_T_HAND && in.x != VM_T_LEAVES) || VM_TIsBranch(in.op) || in.op == VM_T_SWITCH) leaves = false;
     }
     const int32_t offset = out->sites[static_cast<size_t>(i)].offset;
@@ -1262,7 +1276,9 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
       out->code[static_cast<size_t>(i)] = VMTInstr{.x = leaves ? VM_T_LEAVES : uint8_t{0}};
       continue;
     }
-    if (offset < code->length) out->entry[static_cast<size_t>(offset / 4)] = i;
+    // (`return s` is no entry: the plain loop's runs return it as cheaply as the form's start
+    // would, and the form runs it when it gets there itself.)
+    if (offset < code->length && !(returns && leaves)) out->entry[static_cast<size_t>(offset / 4)] = i;
   }
   // A statement reading an argument outside any loop keeps its run: entering the form for it
   // alone costs more, and a script of such stores and a return is computed by its runs without
@@ -1282,6 +1298,26 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
       if (out->code[static_cast<size_t>(j)].op == VM_T_ARG) keep = false;
     if (!keep) out->entry[static_cast<size_t>(offset / 4)] = kNoInstruction;
   }
+  // Where the form goes on in the code when it calls it (its start) and when a script it called
+  // returns (past each CALLS): an instruction at that offset that is no hand-over, the stack
+  // there (the call's value on top) each value in its own register.
+  const auto goesOnAt = [&](int32_t offset) {
+    if (offset >= code->length) return kNoInstruction;
+    const int32_t i = t.instructionAt[static_cast<size_t>(offset / 4)];
+    if (i == kNoInstruction || i >= count || out->code[static_cast<size_t>(i)].op == VM_T_HAND) return kNoInstruction;
+    const VMTSite& s = out->sites[static_cast<size_t>(i)];
+    const std::vector<uint8_t>* shape = info->ShapeAt(offset);
+    if (s.offset != offset || !shape || shape->size() != static_cast<size_t>(s.slotCount)) return kNoInstruction;
+    for (int32_t d = 0; d < s.slotCount; ++d) {
+      const VMTSlot& slot = out->slots[static_cast<size_t>(s.firstSlot + d)];
+      if (slot.kind != VM_T_IN_REGISTER || slot.index != out->locals + d || slot.type != (*shape)[static_cast<size_t>(d)])
+        return kNoInstruction;
+    }
+    return i;
+  };
+  out->start = goesOnAt(0);
+  out->resume.assign(static_cast<size_t>(words), kNoInstruction);
+  for (const VMTScriptCall& c : out->scriptCalls) out->resume[static_cast<size_t>(c.next / 4)] = goesOnAt(c.next);
   // A loop with a hand-over in it stays the plain loop's and its runs': entered at its
   // statements, it would go back and forth at every turn. (One that leaves the code does not
   // come back.)
@@ -1322,7 +1358,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "GETINSTELEM", "SETINSTELEM", "GETBYID", "SETBYID", "GETINSTBUILTIN", "SETINSTBUILTIN", "GETOTHERBUILTIN",
       "SETOTHERBUILTIN",
       // calls of built-ins
-      "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "CHAIN", "CHAINK",
+      "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "RET", "CHAIN", "CHAINK",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -1439,6 +1475,8 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       else if (op == VM_T_SETSELFELEM || op == VM_T_SETINST || op == VM_T_SETINSTELEM || op == VM_T_SETINSTBUILTIN)
         args = v + ", " + reg(in.b) + ", " + reg(in.c);
       else args = get ? reg(in.a) + ", " + v : v + ", " + reg(in.c);
+    } else if (op == VM_T_RET) {
+      args = reg(in.a);
     } else if (op == VM_T_CALLS) {
       const int32_t script = in.b < t.scriptCalls.size() ? t.scriptCalls[in.b].script : -1;
       args = reg(in.a) + ", script " + std::to_string(script) + "/" + std::to_string(in.c);

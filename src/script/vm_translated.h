@@ -137,9 +137,14 @@ enum VMTOp : uint8_t {
   VM_T_SWITCH,
   // A script's call: record b (VMTranslated::scriptCalls), the c arguments in registers a ..
   // a + c - 1 as CALLB's; the value into a. A script whose value its runs compute without a frame
-  // (a value script) is computed here; any other call hands over with the arguments on the stack,
-  // the plain loop makes it, and the caller comes back at the entry past the call.
+  // (a value script) is computed here; any other call makes the script's frame as the plain loop's
+  // call does and goes on in the callee's form at its start (or hands over), and the callee's
+  // return comes back at the range past the call.
   VM_T_CALLS,
+  // A script's return of register a: to the caller, as the plain loop's `ret` returns, and on in
+  // the caller's form past its call (or the plain loop's there). The outermost code's is the
+  // plain loop's.
+  VM_T_RET,
   // Two real operators, the value of the first (never stored) an operand of the second: a = (b x
   // c) op d, or d op (b x c) (VM_TChain: d, op and the flags in t). `acc * k + 1.5` and
   // `s += i mod 7` are one instruction each, their middle value through no register. CHAINK takes
@@ -283,6 +288,7 @@ struct VMTSwitch {
 struct VMTScriptCall {
   int32_t script = 0;
   int32_t stackBytes = 0;
+  int32_t next = 0;  // the offset past the call
   // What the call found of its script (VMScriptCacheEntry), kept while the script table counts no
   // change (`changes`, the script cache's own check: a script replaced, compiled anew or a trace
   // turned on or off counts one); kept only once the machine has found the script's code
@@ -312,6 +318,12 @@ struct VMTranslated {
   // offsets just past a script call in a loop (entries with a stack: the plain loop comes back
   // there when it made the call), whose stack the entry takes into its registers.
   std::vector<int32_t> entry;
+  // By word offset / 4: the instruction a script's return to that offset (past a CALLS) goes on
+  // at in the form, its stack taken into its registers as at an entry with a stack; or -1.
+  std::vector<int32_t> resume;
+  // The instruction the code starts at when the form calls it (offset 0), or -1 where it hands
+  // over there.
+  int32_t start = -1;
   int32_t locals = 0;
   int32_t registers = 0;  // locals and stack positions
 };

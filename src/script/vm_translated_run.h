@@ -13,8 +13,81 @@ namespace {
 // How the translated loop stopped: the plain loop goes on at *pc, decoding the instruction
 // there (Decode: a fast path did not apply, so the instruction runs as itself), dispatching it
 // (Dispatch: an instruction the form does not take, where a run may start), or after the pump
-// (Check: break requests, breakpoints, or an error may have come).
+// (Check: break requests, breakpoints, or an error may have come). The code running may be
+// another than the one entered (the form makes script calls and returns).
 enum class TranslatedStop { Decode, Dispatch, Check };
+
+// ---- a script's call, as the plain loop and the form make it ----
+
+// How a script's call went: its frame made (the script runs from its start), no frame (its code
+// is empty or rejected: real 0 took the arguments' place as the call's value), or the code
+// stopped (no such script; the frames or the stack at their limit), the arguments still on top.
+enum class ScriptCallMade : uint8_t { Entered, Empty, Stopped };
+struct ScriptCallEnd {
+  uint8_t* sp;  // where the callee's stack starts (its arguments'), or the call's value
+  ScriptCallMade made;
+};
+
+// A call of script `index` with the `n` arguments at sp (argument0 on top; the first
+// `realArguments` known to be plain reals): the script looked up, prepared at its first call,
+// room for its frame, its stack and its locals ("Stack overflow..." past the depth limit or the
+// stack's), arguments past the sixteenth dropped, the frame entered; the caller goes on at
+// returnPc with its runs `callerRuns`. The one call of a script: the plain loop's call
+// instruction and the form's CALLS make it.
+__attribute__((always_inline)) inline ScriptCallEnd MakeScriptCall(Activation& a, int32_t index, uint8_t* sp, int32_t n,
+                                                                   int32_t realArguments, int32_t returnPc,
+                                                                   const VMFusedOp* callerRuns) {
+  VMState& st = a.st;
+  VMScriptCacheEntry* const entry = VM_FindScriptCached(index);
+  if (!entry) {
+    VM_Error(&st, "call to non-existent script\n");
+    return {sp, ScriptCallMade::Stopped};
+  }
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+  const VMScriptCode* const target = &entry->code;
+  VMBuffer* const targetCode = target->code;
+  if (__builtin_expect(entry->stackBytes == 0, 0)) {
+    if (!targetCode || targetCode->length <= 0 || !EnsureVerified(targetCode)) {
+      for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&args[i]);
+      sp += n * V - V;
+      const ScriptValue zero{};
+      std::memcpy(sp, &zero, sizeof zero);
+      return {sp, ScriptCallMade::Empty};
+    }
+    entry->stackBytes = targetCode->verified->maxStackBytes + V;
+    entry->localCount = static_cast<int32_t>(targetCode->verified->localIds.size());
+    entry->codeLength = targetCode->length;
+    entry->runs = VM_FusedOps(targetCode);
+    (entry->localCount == 0 ? entry->valueRun : entry->valueStores) = ValueRunOf(entry->runs, entry->localCount);
+    if (!Machine().trace) entry->plainCallRoom = entry->stackBytes + kStackMargin;
+  }
+  // (Frames grow no further than the depth limit.)
+  const bool frameRoom = st.frameCount < a.frameCapacity || a.GrowFrames();
+  uint8_t* room = frameRoom ? a.Reserve(sp, entry->stackBytes) : nullptr;
+  VMLocal* const locals = room ? TakeLocals(entry->localCount) : nullptr;
+  if (!locals) {
+    ShowStackOverflow(st.name);
+    st.stopped = true;
+    return {sp, ScriptCallMade::Stopped};
+  }
+  sp = room;
+  args = reinterpret_cast<ScriptValue*>(sp);
+  if (Machine().trace && Core_GeneralLog()) Core_GeneralLog()->Output("script call = %s\n", target->name);
+  // Arguments past the sixteenth have nowhere to go.
+  int32_t used = n;
+  if (__builtin_expect(n > VM_MAX_ARGUMENTS, 0)) {
+    for (int32_t i = VM_MAX_ARGUMENTS; i < n; ++i) {
+      ScriptValue_Free(&args[i]);
+      args[i] = ScriptValue{};
+    }
+    used = VM_MAX_ARGUMENTS;
+  }
+  VMArguments held = VMArguments::Plain;
+  for (int32_t i = realArguments; i < used; ++i)
+    if (args[i].kind != VALUE_REAL) held = VMArguments::Owned;
+  a.EnterScript(*entry, sp, n, used, held, locals, returnPc, callerRuns);
+  return {sp, ScriptCallMade::Entered};
+}
 
 // Writes the stack the instructions would hold at a site's offset, and says where the
 // plain loop goes on: there, or at the earliest push not made yet of a local that holds no plain
@@ -73,8 +146,9 @@ __attribute__((noinline, cold)) int32_t HandTranslated(VMState* st, const VMTran
 // every handler's slow path, the compiler kept the constants and the code on the stack and
 // reloaded them in the instructions (real_muladd 4.4% more instructions).
 struct TranslatedRun {
+  Activation& a;
   VMState* st;
-  const VMTranslated& t;
+  const VMTranslated* t;  // the running code's form (the form makes script calls and returns)
   VMLocal* frame;  // the registers
   VMLocal* top;    // the first stack register
   VMTVariable* vars;
@@ -302,7 +376,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
     return TranslatedOtherInstance(run, in) ? CallEnd::Next : CallEnd::Fail;
   double real;
   ScriptValue value;
-  const int32_t called = CallOfRecord(run.st, run.t.calls[in.b], &run.frame[in.a], in.c, &real, &value);
+  const int32_t called = CallOfRecord(run.st, run.t->calls[in.b], &run.frame[in.a], in.c, &real, &value);
   if (called < 0) return CallEnd::Fail;
   const bool keep = in.op != VM_T_CALLBZ;
   ScriptValue* const d = &run.frame[in.a].value;
@@ -331,7 +405,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
 // call record -1 - resume), the stack written as the instructions would hold it there, and the
 // stack registers given back; the pump runs when it was due.
 [[gnu::noinline]] TranslatedStop LeaveTranslated(TranslatedRun& run, int32_t resume, TranslatedStop stop) {
-  const VMTranslated& t = run.t;
+  const VMTranslated& t = *run.t;
   const VMTSite& site =
       resume < 0 ? t.calls[static_cast<size_t>(-1 - resume)].after : t.sites[static_cast<size_t>(resume)];
   *run.pcIo = HandTranslated(run.st, t, site, run.spIo);
@@ -471,31 +545,118 @@ struct RegisterArguments {
                     : ValueWithLocals<true>(st, &e, values, out);
 }
 
-__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
-                                                       uint8_t** spIo) {
-  // The stack registers are the slots just past the code's locals, taken while the loop runs (the
-  // pump may run code that takes slots); with no room left in the block the plain loop runs.
+// A CALLS whose script the form does not compute: the stack written as the plain loop holds it
+// at the call instruction (the arguments on top), the stack registers given back, and the call
+// made as the plain loop makes it (MakeScriptCall). Fail, having done nothing, where the plain loop
+// must make it: a trace (whose log is the plain loop's) or a break pending.
+enum class FrameCall : uint8_t { Fail, Entered, Empty, Stopped };
+[[gnu::noinline]] FrameCall TranslatedFrameCall(TranslatedRun& run, const VMTInstr& in, const VMTSite& site) {
+  VMState* const st = run.st;
+  const VMTScriptCall& c = run.t->scriptCalls[in.b];
+  if (Machine().trace || VM_BreakFlagsSet()) return FrameCall::Fail;
+  *run.pcIo = HandTranslated(st, *run.t, site, run.spIo);
+  QV_ASSERT(*run.pcIo == site.offset, "a translated script call has made every push before it");
+  ReleaseRegisters(run.top, run.frame + run.t->registers);
+  Machine().locals.top = run.top;
+  const ScriptCallEnd call = MakeScriptCall(run.a, c.script, *run.spIo, in.c, 0, c.next, VM_FusedOps(st->code));
+  *run.spIo = call.sp;
+  return call.made == ScriptCallMade::Entered ? FrameCall::Entered
+         : call.made == ScriptCallMade::Empty ? FrameCall::Empty
+                                              : FrameCall::Stopped;
+}
+
+// A RET of register a: the stack registers released and given back, and the script left as the
+// plain loop's `ret` leaves it when its value is all its stack holds (the form holds the script's
+// whole stack in registers). False, having done nothing, for the outermost code, whose end is the
+// plain loop's.
+[[gnu::noinline]] bool TranslatedReturn(TranslatedRun& run, const VMTInstr& in) {
+  if (run.st->frameCount == 0) return false;
+  QV_ASSERT(*run.spIo == run.a.FrameBase(), "the translated form holds the whole stack of a script it returns from");
+  ScriptValue value = run.frame[in.a].value;
+  run.frame[in.a].value.kind = VALUE_REAL;  // (the caller takes it)
+  ReleaseRegisters(run.top, run.frame + run.t->registers);
+  Machine().locals.top = run.top;
+  *run.spIo = run.a.ReturnToCaller(value);
+  return true;
+}
+
+// Takes the running code's form into `run`, to go on at instruction `first`: its registers (the
+// slots just past the code's locals, taken while the form runs, as plain reals: the pump may run
+// code that takes slots), the stack an entry there holds taken into them, and what its variables'
+// sites are checked against. False, having done nothing, with no room left in the slots' block
+// (the plain loop runs the code).
+__attribute__((always_inline)) inline bool EnterTranslatedCode(TranslatedRun& run, int32_t first) {
+  VMState* const st = run.st;
+  const VMTranslated& t = st->code->verified->translated;
   VMLocal* const frame = st->locals;
   LocalArena& arena = Machine().locals;
   VMLocal* const top = frame + t.locals;
-  if (__builtin_expect(top != arena.top || arena.end - top < t.registers - t.locals, 0)) return TranslatedStop::Decode;
+  if (__builtin_expect(top != arena.top || arena.end - top < t.registers - t.locals, 0)) return false;
   arena.top = frame + t.registers;
-  // They start as plain reals; a call may leave any value in one (held), which a write releases.
+  // (A call may leave any value in one, held until a write releases it.)
   for (VMLocal* r = top; r < arena.top; ++r) r->value.kind = VALUE_REAL;
-  const VMTInstr* const code = t.code.data();
-  const double* const k = t.k.data();
-  const VMTInstr* in = code + t.entry[static_cast<size_t>(*pcIo >> 2)];
-  if (const VMTSite& entered = t.sites[static_cast<size_t>(in - code)]; entered.slotCount != 0)
-    TakeStack(t, entered, frame, spIo);
+  run.t = &t;
+  run.frame = frame;
+  run.top = top;
+  run.vars = t.variables.data();
+  run.stamp = InstanceStores().stamp;
+  run.selfKey = reinterpret_cast<uintptr_t>(st->self);
+  if (const VMTSite& entered = t.sites[static_cast<size_t>(first)]; entered.slotCount != 0)
+    TakeStack(t, entered, frame, run.spIo);
+  return true;
+}
+
+// Where the form goes on after a script call or return it made, the running code's form made
+// current: its start (a callee's), or past a call at *pcIo (a return to it, or an empty script's
+// value); or -1 where the plain loop goes on at *pcIo: no instruction of the form there, no room
+// for its registers, or a run of the runs' own starting there (which the plain loop dispatches:
+// a script whose runs test its arguments and return, as h_clamp's, took 3.4% more instructions
+// on helpers run in the form).
+enum class GoOn : uint8_t { Start, Resume };
+[[gnu::noinline]] int32_t TranslatedGoesOn(TranslatedRun& run, GoOn where) {
+  VMBuffer* const code = run.st->code;
+  const VMFusedOp* const runs = VM_FusedOps(code);  // (made anew under another argument table)
+  const VMTranslated& t = code->verified->translated;
+  const size_t w = static_cast<size_t>(*run.pcIo >> 2);
+  const uint8_t kind = runs[w].kind;
+  if (kind != VM_FUSED_NONE && kind != VM_FUSED_TRANSLATED) return -1;
+  const int32_t first = where == GoOn::Start ? t.start : w < t.resume.size() ? t.resume[w] : -1;
+  return first >= 0 && EnterTranslatedCode(run, first) ? first : -1;
+}
+
+TranslatedStop RunTranslatedCode(TranslatedRun& run, int32_t first);
+
+// Runs the translated form of the running code from the plain loop's entry at pc (*run.pcIo), and
+// on through the script calls and returns it makes, until the plain loop takes over. (`run` is the
+// plain loop's, from TranslatedRunOf: the loop goes on by tail calls, which leave no frame of
+// their own to keep it in.)
+__attribute__((noinline)) TranslatedStop RunTranslated(TranslatedRun& run, int32_t pc) {
+  const int32_t first = run.st->code->verified->translated.entry[static_cast<size_t>(pc >> 2)];
+  if (!EnterTranslatedCode(run, first)) return TranslatedStop::Decode;
+  STRETCH_TAIL return RunTranslatedCode(run, first);
+}
+inline TranslatedRun TranslatedRunOf(Activation& a, int32_t* pcIo, uint8_t** spIo) {
+  return TranslatedRun{a, &a.st, nullptr, nullptr, nullptr, nullptr, pcIo, spIo, -1, 0, 0, VM_CompareEpsilon()};
+}
+
+// The loop over the form of the code `run` has taken, from instruction `first`. A script call or
+// return it makes goes on in the code then running by a tail call of its own (so no C stack
+// grows with the calls, and the loop keeps the code, the constants and the registers' base
+// where its fast paths have them; one function for the entry and the loop, testing whether it
+// enters, made int_mod take 2.6% more instructions).
+__attribute__((noinline)) TranslatedStop RunTranslatedCode(TranslatedRun& run, int32_t first) {
+  VMLocal* const frame = run.frame;
+  const VMTInstr* const code = run.t->code.data();
+  const double* const k = run.t->k.data();
+  const VMTInstr* in = code + first;
   // The instruction the plain loop goes on at; or, below 0, past call record -1 - resume.
   int32_t resume;
   TranslatedStop stop;
   // The branch count is counted where the pump and a call's report read it: kept in a register, it
   // took one the fast paths use more (real_muladd 1.5% more instructions so).
   uint64_t& branches = Machine().branches;
-  TranslatedRun run{st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
-                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
+  GoOn goOn;  // (of a script call or return)
   VMTVariable* missed;  // the variable whose site did not hold it
   int32_t missedScope;  // (of an instance's variable: the instance)
 // A variable instruction's node is its site's; a site that does not hold it is filled, and the
@@ -534,7 +695,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       // calls of built-ins
       &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
       &&switch_op,
-      &&calls,
+      &&calls, &&ret,
       &&chain, &&chaink,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
@@ -678,7 +839,7 @@ setelem: {
   ELEMENT2_HANDLERS(elem2, ELEMENT2_LOCAL)
 jmp: {
   const VMTInstr* to = code + in->t;
-  COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to);
+  COUNT(run.t->sites[static_cast<size_t>(in - code)].after, to);
   GO(to);
 }
 // A comparison and the conditional branch it feeds: J goes to t when the comparison holds, JN
@@ -706,7 +867,7 @@ jmp: {
   {                                                                       \
     const bool take_ = (TAKE);                                            \
     const VMTInstr* to_ = take_ ? code + in->t : in + 1;                  \
-    COUNT(run.t.sites[static_cast<size_t>(in - code)].after, to_);        \
+    COUNT(run.t->sites[static_cast<size_t>(in - code)].after, to_);        \
     TAKE_OR_NEXT(take_);                                                  \
   }
 // On to the branch's target t when TAKE holds, else to the next instruction.
@@ -733,9 +894,9 @@ jmp: {
     /* Both branches at once, unless the pump is due at one of them (the    \
        count past both is 0 or 1 past a multiple of the period). */        \
     if (__builtin_expect(((branches + 2) & (VM_BRANCHES_PER_PUMP - 2)) == 0, 0)) { \
-      COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
+      COUNT(run.t->sites[static_cast<size_t>(in - code)].after, code + in->t - 1); \
       const VMTInstr* to_ = take_ ? code + in->t : in + 1;                \
-      COUNT(run.t.sites[static_cast<size_t>(in - code)].after2, to_);     \
+      COUNT(run.t->sites[static_cast<size_t>(in - code)].after2, to_);     \
     } else {                                                              \
       branches += 2;                                                      \
     }                                                                     \
@@ -826,14 +987,14 @@ arg: {
 // whose getter reports or copies and whose setter moves the arguments to the shared slots.
 setarg: {
   READ(in->c, x);
-  ScriptValue* a = ArgumentRealToWrite(st, in->b);
+  ScriptValue* a = ArgumentRealToWrite(run.st, in->b);
   if (!a) goto fail;
   a->real = x;
   GO(in + 1);
 }
 getargelem: {
   READ(in->c, i);
-  const double* x = ArgumentRealByIndex(st, qv::TruncToInt32(i));
+  const double* x = ArgumentRealByIndex(run.st, qv::TruncToInt32(i));
   if (!x) goto fail;
   STORE(*x);
   GO(in + 1);
@@ -841,7 +1002,7 @@ getargelem: {
 setargelem: {
   READ(in->b, i);
   READ(in->c, x);
-  ScriptValue* a = ArgumentRealToWrite(st, qv::TruncToInt32(i));
+  ScriptValue* a = ArgumentRealToWrite(run.st, qv::TruncToInt32(i));
   if (!a) goto fail;
   a->real = x;
   GO(in + 1);
@@ -1004,13 +1165,41 @@ call: {
 // (the instruction's site is the call instruction's), which comes back at the entry past it.
 calls: {
   double value_;
-  if (!TranslatedScriptValue(run.st, run.t.scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_)) goto fail;
+  if (!TranslatedScriptValue(run.st, run.t->scriptCalls[in->b], &frame[in->a], in->c, *run.spIo, &value_))
+    goto frame_call;
   STORE(value_);
   GO(in + 1);
 }
+// Any other script call makes the frame; the callee goes on in its form from its start (or in
+// the plain loop there). The stack is the plain loop's from here: the loop returns.
+frame_call:
+  switch (TranslatedFrameCall(run, *in, run.t->sites[static_cast<size_t>(in - code)])) {
+    case FrameCall::Fail: goto fail;
+    case FrameCall::Stopped: return TranslatedStop::Check;  // at the call, as the plain loop's
+    case FrameCall::Entered:
+      *run.pcIo = 0;
+      goOn = GoOn::Start;
+      goto switch_code;
+    case FrameCall::Empty:
+      *run.pcIo = run.t->scriptCalls[in->b].next;
+      goOn = GoOn::Resume;
+      goto switch_code;
+  }
+// A script's return: on in the caller's form past its call, or the plain loop's there.
+ret:
+  if (!TranslatedReturn(run, *in)) goto fail;
+  *run.pcIo = run.st->pc;
+  goOn = GoOn::Resume;
+switch_code: {
+  // The stack is the plain loop's here, nothing in registers: it goes on at *pcIo, or the form
+  // in the code now running.
+  const int32_t to = TranslatedGoesOn(run, goOn);
+  if (to < 0) return TranslatedStop::Dispatch;
+  STRETCH_TAIL return RunTranslatedCode(run, to);
+}
 // A switch: the clause its lookup finds, its branches counted, or a hand-over.
 switch_op: {
-  const int32_t to = TranslatedSwitch(run.t, *in, R(in->a), epsilon);
+  const int32_t to = TranslatedSwitch(*run.t, *in, R(in->a), epsilon);
   if (to < 0) goto fail;
   GO(code + to);
 }

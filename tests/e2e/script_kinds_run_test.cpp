@@ -88,7 +88,7 @@ const char* const kAnswers[] = {
     "ds_grid: 15", "text_call_loop: olleh", "call_loop: 475", "call_text_loop: 9",
     "call_drop_loop: 96", "script_args: 5", "script_count: 10",
     "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "text_argument: 2a0x", "args_by_index: 314 302",
-    "nested_calls: 9", "script_own_locals: 6 5", "script_loop: 84", "value_script_loop: 32",
+    "nested_calls: 9", "script_own_locals: 6 5", "script_loop: 84", "value_script_loop: 32", "frames_loop: 34050075",
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",
     "with_self: 9", "with_noone: 3", "with_break: 1", "with_continue: 4", "with_exit: 1",

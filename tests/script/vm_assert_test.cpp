@@ -132,6 +132,13 @@ const Case kCases[] = {
        return false;
      },
      "an entry's stack is the verifier's shape"},
+    {"translated start elsewhere than the code's start", kLoop,
+     [](VMVerifyInfo& v, int32_t) {
+       if (v.translated.start != 0 || v.translated.code.size() < 2) return false;
+       v.translated.start = 1;  // (the second statement's)
+       return true;
+     },
+     "the form goes on in a code at an instruction at its offset"},
     {"local operand past the frame", kLoop,
      [](VMVerifyInfo& v, int32_t) {
        return BreakFirst(v, [](VMFusedOp& f) { return f.a >= 0 && !f.argA && !IsRegisterRun(f); },

@@ -110,8 +110,9 @@ TEST_F(TranslateCallsTest, CallsOfBuiltinsTranslateToOneInstruction) {
             "6   CALLB      r3, tc_weigh/2 (routine)       ; 2c\n"
             "7   ADD        r1, r2, r3                     ; 4c\n"
             "8   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
-            "9   HAND       (leaves)                       ; 74\n"
-            "10  HAND       (leaves)                       ; 80\n");
+            "9   MOVE       r2, r1                         ; 74\n"
+            "10  RET        r2                             ; 7c\n"
+            "11  HAND       (leaves)                       ; 80\n");
   const std::string forms = Translation(
       "var i, j; j = floor(i + 0.5); for (i = 0; i < 3; i += 1) { tc_scale(i, 2); tc_weigh(j); } return i;");
   EXPECT_NE(forms.find("CALLBF     r2, floor/1 (real form)"), std::string::npos) << forms;

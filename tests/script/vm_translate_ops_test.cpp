@@ -266,7 +266,7 @@ TEST_F(TranslateOpsTest, ArgumentsByIndexAndWritesToArgumentsAreTheForms) {
   }
 }
 
-// A return inside a loop hands over where the code is left: the loop is still the form's.
+// A return inside a loop is the form's RET (the outermost code's hands over there): the loop is the form's.
 TEST_F(TranslateOpsTest, AnEarlyReturnLeavesTheLoopInTheForm) {
   const char* const program =
       "var i, s; s = 0; for (i = 0; i < 100; i += 1) { s += i; if (s > 50) return s; } return -1;";
@@ -274,13 +274,15 @@ TEST_F(TranslateOpsTest, AnEarlyReturnLeavesTheLoopInTheForm) {
   EXPECT_EQ(t.text,
             "0   LOADK      r1, k0(0)                      ; 00\n"
             "1   LOADK      r0, k0(0)                      ; 0c\n"
-            "2   JNLTK      r0, k1(100), 7                 ; 18\n"
+            "2   JNLTK      r0, k1(100), 8                 ; 18\n"
             "3   ADD        r1, r1, r0                     ; 2c\n"
-            "4   JNGTK      r1, k2(50), 6                  ; 48\n"
-            "5   HAND       (leaves)                       ; 5c\n"
-            "6   FORSTEPLTK r0, k3(1), k1(100), 3          ; 68\n"
-            "7   HAND       (leaves)                       ; 84\n"
-            "8   HAND       (leaves)                       ; 90\n");
+            "4   JNGTK      r1, k2(50), 7                  ; 48\n"
+            "5   MOVE       r2, r1                         ; 5c\n"
+            "6   RET        r2                             ; 64\n"
+            "7   FORSTEPLTK r0, k3(1), k1(100), 3          ; 68\n"
+            "8   LOADK      r2, k4(-1)                     ; 84\n"
+            "9   RET        r2                             ; 8c\n"
+            "10  HAND       (leaves)                       ; 90\n");
   EXPECT_EQ(t.entries, (std::vector<int32_t>{0x00, 0x0c, 0x18, 0x2c, 0x48, 0x68}));
   ExpectSameAsInstructions(program);
   ExpectSameAsInstructions("var i, s; s = 0; for (i = 0; i < 100; i += 1) { s += i; if (s > 50) exit; } return s;");

@@ -1,8 +1,8 @@
 // qv-test-link: lib
 // Calls of scripts in the translated form: what they translate to, and loops making them run
 // exactly as the instructions do one by one (value scripts computed in the form, scripts that
-// need a frame made by the plain loop and come back at the entry past the call, texts, errors in
-// the callee, exit, endless recursion, the pump, a trace).
+// need a frame made by the form and run in their own form, returns to the caller's form, texts,
+// errors in the callee, exit, endless recursion, the pump, a trace, a breakpoint in the callee).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +43,11 @@ class TranslateScriptsTest : public qvtest::TranslateFixture {
         {"ts_text", "if (argument0 > 1) return \"tt\"; return \"t\""},
         {"ts_exit", "if (argument0 > 1) exit; return argument0"},
         {"ts_deep", "return ts_deep(argument0 + 1) + 1"},
+        // a body the form takes whole (a loop, a local, a return from inside the loop), calling a
+        // script that needs a frame; one made of what the form hands over (a with)
+        {"ts_sum", "var kk, tt; tt = 0; for (kk = 0; kk < argument0; kk += 1) { tt += ts_clamp(kk, 1, 3); if (tt > 20) return tt; }"
+                   " return tt"},
+        {"ts_with", "with (self) { return argument0 + 1; }"},
     });
     ASSERT_TRUE(Script_Load(form.data(), form.size(), 0, form.size(), false));
     ASSERT_TRUE(Script_Prepare()) << Error_LastCompile();
@@ -84,8 +89,9 @@ TEST_F(TranslateScriptsTest, ScriptCallsTranslateToOneInstructionWithAnEntryPast
             "6   CALLS      r3, script 1/2                 ; 44\n"
             "7   ADD        r1, r2, r3                     ; 4c\n"
             "8   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
-            "9   HAND       (leaves)                       ; 74\n"
-            "10  HAND       (leaves)                       ; 80\n");
+            "9   MOVE       r2, r1                         ; 74\n"
+            "10  RET        r2                             ; 7c\n"
+            "11  HAND       (leaves)                       ; 80\n");
   EXPECT_EQ(t.entries, (std::vector<int32_t>{0x00, 0x0c, 0x18, 0x4c, 0x58})) << t.text;
   const qvtest::Translated outside = qvtest::TranslationOf("var s; s = ts_mix(1, 2) * 3; return s;");
   EXPECT_NE(outside.text.find("CALLS      r1, script 1/2"), std::string::npos) << outside.text;
@@ -122,6 +128,12 @@ TEST_F(TranslateScriptsTest, ScriptCallsRunAsTheInstructions) {
       // a loop of calls that meets the pump
       "var i, s; s = 0; for (i = 0; i < 5000; i += 1) s += ts_twice(i mod 7) + ts_clamp(i, 2, 9);"
       " show_debug_message(s)",
+      // calls and returns the form makes through several levels: recursion, a callee's loop
+      // calling scripts and returning from inside it, a callee the form hands over at its start,
+      // an empty stack below the call and values below it, a text left in a register below a call
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += ts_fib(i + 8); show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 12; i += 3) s = s * 100 + ts_sum(i) + ts_with(i); show_debug_message(s)",
+      "var i, s; s = \"\"; for (i = 0; i < 3; i += 1) s = ts_text(i) + string(ts_fib(i + 3)); show_debug_message(s)",
   };
   for (const char* program : programs) {
     const std::string translated = Outcome(program, false);

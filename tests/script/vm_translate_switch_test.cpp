@@ -77,10 +77,10 @@ TEST_F(TranslateSwitchTest, AChainIsOneSwitchOverTheRecognisedTable) {
   for (const auto& c : cases) {
     const qvtest::Translated t = qvtest::TranslationOf(c.program);
     EXPECT_NE(t.text.find(c.expected), std::string::npos) << c.program << "\n" << t.text;
-    // Only the return and the end hand over: the loop is entered at its first statement.
+    // Only the end hands over: the loop is entered at its first statement.
     size_t hands = 0;
     for (size_t at = t.text.find("HAND "); at != std::string::npos; at = t.text.find("HAND ", at + 1)) ++hands;
-    EXPECT_EQ(hands, 2u) << c.program << "\n" << t.text;
+    EXPECT_EQ(hands, 1u) << c.program << "\n" << t.text;
     EXPECT_FALSE(t.entries.empty()) << c.program;
   }
   const std::string compared = qvtest::TranslationOf(cases[2].program).text;

@@ -44,8 +44,9 @@ TEST_F(TranslateTest, ALoopOverLocalsTranslatesToThreeInstructionsATurn) {
             "3   CHAINK     r3, (r0 mul k2(2)) add k3(1)   ; 2c\n"
             "4   ADD        r1, r1, r3                     ; 4c\n"
             "5   FORSTEPLTK r0, k3(1), k1(10), 3           ; 58\n"
-            "6   HAND       (leaves)                       ; 74\n"
-            "7   HAND       (leaves)                       ; 80\n");
+            "6   MOVE       r2, r1                         ; 74\n"
+            "7   RET        r2                             ; 7c\n"
+            "8   HAND       (leaves)                       ; 80\n");
 }
 
 // An element index made from locals is no instruction of its own: the access reads the locals.
@@ -56,7 +57,7 @@ TEST_F(TranslateTest, ElementsOfLocalsTakeTheirIndexesFromRegisters) {
   EXPECT_NE(t.find("GETELEM "), std::string::npos) << t;
   size_t hands = 0;
   for (size_t at = t.find("HAND"); at != std::string::npos; at = t.find("HAND", at + 1)) ++hands;
-  EXPECT_EQ(hands, 2u) << t;  // the return and the end only
+  EXPECT_EQ(hands, 1u) << t;  // the end only
 }
 
 // A constant index (or an integer computed into a register) is loaded into the index's register
@@ -72,8 +73,9 @@ TEST_F(TranslateTest, ConstantElementIndexesAreLoadedIntoTheirRegisters) {
             "6   GETELEM    r4, r0, r5                     ; 44\n"
             "7   ADD        r2, r2, r4                     ; 5c\n"
             "8   FORSTEPLTK r1, k3(1), k1(9), 3            ; 68\n"
-            "9   HAND       (leaves)                       ; 84\n"
-            "10  HAND       (leaves)                       ; 90\n");
+            "9   MOVE       r3, r2                         ; 84\n"
+            "10  RET        r3                             ; 8c\n"
+            "11  HAND       (leaves)                       ; 90\n");
   const std::string self = Translation("var i, s; s = 0; for (i = 0; i < 9; i += 1) { heap[2] = i; s += heap[2] * heap[0]; }");
   EXPECT_EQ(self.find("HAND"), self.rfind("HAND")) << self;  // the end's only
 }
@@ -102,8 +104,9 @@ TEST_F(TranslateTest, TwoDElementsTakeTheirOperatorsAlong) {
             "11  GETELEM2OP r3, r3 add r0[r1, r2]          ; 1b4\n"
             "12  FORSTEPLTK r2, k5(1), k1(3), 5            ; 1fc\n"
             "13  FORSTEPLTK r1, k5(1), k1(3), 3            ; 218\n"
-            "14  HAND       (leaves)                       ; 234\n"
-            "15  HAND       (leaves)                       ; 240\n");
+            "14  MOVE       r5, r3                         ; 234\n"
+            "15  RET        r5                             ; 23c\n"
+            "16  HAND       (leaves)                       ; 240\n");
   // An instance's grid (and a computed row) the same way; an element on the left of its
   // operator is a read and the operator.
   const std::string self = Translation(

@@ -134,7 +134,7 @@ TEST_F(TranslateVarsTest, VariablesOfSelfGlobalsAndBuiltInsTranslateToTheirInstr
   for (const auto& c : kCases) {
     const std::string t = Translation(c.program);
     for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
-    EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
+    EXPECT_EQ(Count(t, "HAND"), 1u) << c.program << "\n" << t;  // the end
     // (the operator taken along is no instruction of its own)
     if (std::string(c.instructions[0]).find("OP") != std::string::npos)
       EXPECT_EQ(Count(t, "ADD") + Count(t, "MUL") + Count(t, "ARITH"), 0u) << t;
@@ -248,7 +248,7 @@ TEST_F(TranslateInstancesTest, VariablesOfOtherAndOfInstancesTranslateToTheirIns
   for (const auto& c : kCases) {
     const std::string t = Translation(c.program);
     for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
-    EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
+    EXPECT_EQ(Count(t, "HAND"), 1u) << c.program << "\n" << t;  // the end
   }
   // Two locals naming instances keep a site each (the node of a.hp is not b.hp's); their reads and
   // writes share it.
