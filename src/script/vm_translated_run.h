@@ -81,12 +81,13 @@ struct TranslatedRun {
   int32_t* pcIo;
   uint8_t** spIo;
   int32_t pumpAfter;  // where the pump sees the code, when it is due
-  // What a variable's site is checked against: self is the frame's throughout, and only a call's
-  // routine may forget the stores (its error report may run any code), after which it is read
-  // again.
+  // What a variable's site is checked against: self is the frame's but for a with's instructions,
+  // which set it anew, and only a call's routine may forget the stores (its error report may run
+  // any code), after which it is read again.
   uint64_t stamp;
   uintptr_t selfKey;
   double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
+  Activation& act;  // its with frames
 };
 
 // Whether a variable's site holds its node for this run, under `key` (the instance's address, or
@@ -159,6 +160,11 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
       ScriptValue_Free(&r->value);
       r->value = ScriptValue{};
     }
+}
+
+// A WITHBEGIN's frame (BeginWith, as the plain loop's pushenv opens it), out of the loop.
+[[gnu::noinline]] WithBegun TranslatedWithBegin(Activation& act, double target) {
+  return BeginWith(act, qv::TruncToInt32(target));
 }
 
 // A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
@@ -378,8 +384,9 @@ struct RegisterArguments {
                     : ValueWithLocals<true>(st, &e, values, out);
 }
 
-__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
+__attribute__((noinline)) TranslatedStop RunTranslated(Activation& act, const VMTranslated& t, int32_t* pcIo,
                                                        uint8_t** spIo) {
+  VMState* const st = &act.st;
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
   // pump may run code that takes slots); with no room left in the block the plain loop runs.
   VMLocal* const frame = st->locals;
@@ -401,7 +408,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // took one the fast paths use more (real_muladd 1.5% more instructions so).
   uint64_t& branches = Machine().branches;
   TranslatedRun run{st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
-                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
+                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon(), act};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
   int32_t missedScope;  // (of an instance's variable: the instance)
@@ -441,6 +448,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&switch_op,
       &&calls,
       &&chain, &&chaink,
+      &&withbegin, &&withnext, &&withnext,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -918,6 +926,27 @@ switch_op: {
   const int32_t to = TranslatedSwitch(run.t, *in, R(in->a), epsilon);
   if (to < 0) goto fail;
   GO(code + to);
+}
+// A with statement: its frames as the plain loop keeps them (BeginWith, StepWith), self set anew
+// and the sites checked against it. A target the plain loop reports (a local or a global scope,
+// the frames' limit), a popenv with no with of this script's: the plain loop's, before anything
+// was done.
+withbegin: {
+  READ(in->a, x);
+  const WithBegun begun = TranslatedWithBegin(run.act, x);
+  if (begun == WithBegun::Refused) goto fail;
+  run.selfKey = reinterpret_cast<uintptr_t>(st->self);
+  if (begun == WithBegun::Body) GO(in + 1);
+  COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t);
+  GO(code + in->t);
+}
+withnext: {  // (and WITHEND)
+  const WithStepped stepped = StepWith(run.act, in->op == VM_T_WITHEND);
+  if (stepped == WithStepped::Refused) goto fail;
+  run.selfKey = reinterpret_cast<uintptr_t>(st->self);
+  if (stepped == WithStepped::Ended) GO(in + 1);
+  COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t);
+  GO(code + in->t);
 }
 out:
   return LeaveTranslated(run, resume, stop);
