@@ -86,7 +86,7 @@ const char* const kAnswers[] = {
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",
     "with_self: 9", "with_noone: 3", "with_break: 1", "with_continue: 4", "with_exit: 1",
-    "with_nested_exit: 1", "with_return: 20 -1", "with_destroy: 2 1 0",
+    "with_nested_exit: 1", "with_return: 20 -1", "with_destroy: 2 1 0", "with_loop: 48",
     // errors the code goes on past
     "error: Cannot apply sqrt to negative number.", "after_sqrt: 0",
     "error: Error in function arccos().", "after_arccos: 1",

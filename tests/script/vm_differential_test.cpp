@@ -118,6 +118,12 @@ const char* const kPrograms[] = {
     "x = 1; with (self) x = 5; show_debug_message(x)",
     "k = 0; with (all) k += 1; show_debug_message(k)",
     "with (noone) show_debug_message(1); show_debug_message(2)",
+    // withs in loops, which the translated form runs (a break, a continue, nested, other's)
+    "var i, k; k = 0; x = 1; for (i = 0; i < 5; i += 1) with (self) { x += i; if (i == 3) break; k += x; }"
+    " show_debug_message(k * 100 + x)",
+    "var i, k; k = 0; for (i = 0; i < 4; i += 1) with (all) { if (i mod 2 == 0) continue; k += i; }"
+    " show_debug_message(k)",
+    "var i; y = 1; for (i = 0; i < 3; i += 1) with (self) with (other) { y *= 2; other.y += 1; } show_debug_message(y)",
     "a = 0; switch (2) { default: a += 1; case 2: a += 10 } show_debug_message(a)",
     "n = 0; repeat (2.5) n += 1; show_debug_message(n)",
     "n = 0; while (n < 0.5) n += 0.25; show_debug_message(n)",
