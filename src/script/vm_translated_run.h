@@ -760,7 +760,7 @@ setargelem: {
   GO(in + 1);
 }
 // Variables of self and globals: a node holding a plain real (found through the variable's site,
-// as the instructions find it: self is the frame's, which no code run here changes). A
+// as the instructions find it: self is the frame's, which only a with's instructions change). A
 // variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
 // plain loop's, before anything was done.
 getself: {
@@ -841,7 +841,7 @@ setselfelem: {
 #undef ELEMENT2_CONSTANT
 #undef ELEMENT2_REGISTERS
 #undef ELEMENT2_REGISTER_CONSTANT
-// Variables of other (the frame's, which no code run here changes) and of the instance a register
+// Variables of other (the frame's as it is now: a with changes it) and of the instance a register
 // names: as those of self. A scope that names no instance's store (all, noone, an object index,
 // an instance destroyed) finds no node and is the plain loop's.
 getother: {
