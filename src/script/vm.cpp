@@ -341,7 +341,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
   L_TRANSLATED: {
     int32_t runPc = pc;
     uint8_t* runSp = sp;
-    const TranslatedStop stop = RunTranslated(a, entered->verified->translated, &runPc, &runSp);
+    const TranslatedStop stop = RunTranslated(&st, entered->verified->translated, &runPc, &runSp, a);
     pc = runPc;
     sp = runSp;
     switch (stop) {

@@ -87,7 +87,6 @@ struct TranslatedRun {
   uint64_t stamp;
   uintptr_t selfKey;
   double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
-  Activation& act;  // its with frames
 };
 
 // Whether a variable's site holds its node for this run, under `key` (the instance's address, or
@@ -162,9 +161,25 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
     }
 }
 
-// A WITHBEGIN's frame (BeginWith, as the plain loop's pushenv opens it), out of the loop.
-[[gnu::noinline]] WithBegun TranslatedWithBegin(Activation& act, double target) {
-  return BeginWith(act, qv::TruncToInt32(target));
+// A with's instruction: its frames as the plain loop's pushenv and popenv keep them (BeginWith,
+// StepWith), self taken again for the sites. Whether it goes to its target t (1: no instance to
+// visit, or the next one's visit) or on to the next instruction (0); -1, having done nothing,
+// for what the plain loop reports (a local or a global scope, the frames' limit, a popenv with
+// no with of this script's) or a target that is no plain real. Out of the loop, which keeps its
+// registers for the instructions it makes often (in it, array_2d took 5% more instructions).
+[[gnu::noinline]] int32_t TranslatedWith(TranslatedRun& run, Activation& act, const VMTInstr& in) {
+  if (in.op == VM_T_WITHBEGIN) {
+    const ScriptValue& target = run.frame[in.a].value;
+    if (target.kind != VALUE_REAL) return -1;
+    const WithBegun begun = BeginWith(act, qv::TruncToInt32(target.real));
+    if (begun == WithBegun::Refused) return -1;
+    run.selfKey = reinterpret_cast<uintptr_t>(run.st->self);
+    return begun == WithBegun::None ? 1 : 0;
+  }
+  const WithStepped stepped = StepWith(act, in.op == VM_T_WITHEND);
+  if (stepped == WithStepped::Refused) return -1;
+  run.selfKey = reinterpret_cast<uintptr_t>(run.st->self);
+  return stepped == WithStepped::Again ? 1 : 0;
 }
 
 // A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
@@ -384,9 +399,8 @@ struct RegisterArguments {
                     : ValueWithLocals<true>(st, &e, values, out);
 }
 
-__attribute__((noinline)) TranslatedStop RunTranslated(Activation& act, const VMTranslated& t, int32_t* pcIo,
-                                                       uint8_t** spIo) {
-  VMState* const st = &act.st;
+__attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTranslated& t, int32_t* pcIo,
+                                                       uint8_t** spIo, Activation& act) {
   // The stack registers are the slots just past the code's locals, taken while the loop runs (the
   // pump may run code that takes slots); with no room left in the block the plain loop runs.
   VMLocal* const frame = st->locals;
@@ -408,7 +422,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(Activation& act, const VM
   // took one the fast paths use more (real_muladd 1.5% more instructions so).
   uint64_t& branches = Machine().branches;
   TranslatedRun run{st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
-                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon(), act};
+                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
   int32_t missedScope;  // (of an instance's variable: the instance)
@@ -448,7 +462,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(Activation& act, const VM
       &&switch_op,
       &&calls,
       &&chain, &&chaink,
-      &&withbegin, &&withnext, &&withnext,
+      &&with_op, &&with_op, &&with_op,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -927,24 +941,12 @@ switch_op: {
   if (to < 0) goto fail;
   GO(code + to);
 }
-// A with statement: its frames as the plain loop keeps them (BeginWith, StepWith), self set anew
-// and the sites checked against it. A target the plain loop reports (a local or a global scope,
-// the frames' limit), a popenv with no with of this script's: the plain loop's, before anything
-// was done.
-withbegin: {
-  READ(in->a, x);
-  const WithBegun begun = TranslatedWithBegin(run.act, x);
-  if (begun == WithBegun::Refused) goto fail;
-  run.selfKey = reinterpret_cast<uintptr_t>(st->self);
-  if (begun == WithBegun::Body) GO(in + 1);
-  COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t);
-  GO(code + in->t);
-}
-withnext: {  // (and WITHEND)
-  const WithStepped stepped = StepWith(run.act, in->op == VM_T_WITHEND);
-  if (stepped == WithStepped::Refused) goto fail;
-  run.selfKey = reinterpret_cast<uintptr_t>(st->self);
-  if (stepped == WithStepped::Ended) GO(in + 1);
+// A with's instruction (TranslatedWith), on to its branch target counting the branch, or to the
+// next one.
+with_op: {
+  const int32_t went = TranslatedWith(run, act, *in);
+  if (went < 0) goto fail;
+  if (went == 0) GO(in + 1);
   COUNT(run.t.sites[static_cast<size_t>(in - code)].after, code + in->t);
   GO(code + in->t);
 }

@@ -153,6 +153,9 @@ TEST_F(TranslateWithTest, WithsRunAsTheInstructions) {
       // the pump: at the with's steps and at a with over none
       "var r; ($A).hp = 0; for (r = 0; r < 3000; r += 1) with ($K) hp += 1; show_debug_message(($A).hp)",
       "var r, n; n = 0; for (r = 0; r < 5000; r += 1) with (noone) n += 1; show_debug_message(n)",
+      // (the pump met at every kind of branch in turn: the count's phase moves at each pass)
+      "var k, r, n; n = 0; for (k = 0; k < 7; k += 1) for (r = 0; r < 1500 + k; r += 1) { with (noone) n += 1;"
+      " with ($K) n += 1; } show_debug_message(n)",
       // the errors the instructions report: a local or a global scope, a target that is no number
       "var r, n; n = 0; for (r = 0; r < 2; r += 1) with (local) n += 1; show_debug_message(n)",
       "var r, n; n = 0; for (r = 0; r < 2; r += 1) with (global) n += 1; show_debug_message(n)",
