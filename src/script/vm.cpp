@@ -975,59 +975,14 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_PUSHENV: {
-        if (st.withCount >= kMaxWithFrames) {  // only bytecode that never pops gets here
-          ShowStackOverflow(st.name);
-          st.stopped = true;
-          break;
-        }
         const int32_t target = VM_Read<int32_t>(sp);
-        sp += 8;
-        if (target == TARGET_LOCAL || target == TARGET_GLOBAL) {
-          sp -= 8;  // the target stays where the stack shape expects it
-          VM_Error(&st, target == TARGET_LOCAL ? "Cannot use local in with statement"
-                                               : "Cannot use global in with statement");
+        const WithBegun begun = BeginWith(a, target);
+        if (begun == WithBegun::Refused) {  // the target stays where the stack shape expects it
+          ReportWithRefused(&st, target);
           break;
         }
-        VMWithFrame w{st.self, st.other, nullptr, 0, nullptr};
-        bool skip = false;
-        if (target == TARGET_SELF || target == TARGET_BUILTIN) {
-          st.other = st.self;
-        } else if (target == TARGET_OTHER) {
-          st.self = w.savedOther;
-          st.other = w.savedSelf;
-        } else if (target >= INSTANCE_ID_BASE) {
-          CInstance* i = World().findById(target);
-          if (i && World().isActive(i)) {
-            st.other = st.self;
-            st.self = i;
-          } else {
-            skip = true;
-          }
-        } else if (target == TARGET_ALL || target >= 0) {
-          // One list serves every with statement: collecting runs no code, and the frame
-          // keeps a copy.
-          static std::vector<CInstance*> found;
-          found.clear();
-          CollectWith(target, found);
-          const size_t c = found.size();
-          if (c == 0) {
-            skip = true;
-          } else {
-            st.other = st.self;
-            st.self = found[c == 2 ? 0 : c - 1];
-            if (c == 2) {
-              w.second = found[1];
-            } else if (c > 2) {
-              w.list = static_cast<CInstance**>(QV_ALLOC((c - 1) * sizeof(CInstance*)));
-              std::memcpy(w.list, found.data(), (c - 1) * sizeof(CInstance*));
-              w.cursor = static_cast<int32_t>(c - 1);
-            }
-          }
-        } else {
-          skip = true;  // noone, or a target that names nothing
-        }
-        a.PushWith(w);
-        if (skip) {
+        sp += 8;
+        if (begun == WithBegun::None) {
           // A jump like any other, so that a loop of them (bytecode from a file) meets the pump.
           if (CountBranch(&st, pc)) break;
           pc = at + 4 * VM_WordBranchOffset(word);
@@ -1036,17 +991,15 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
       }
 
       case OP_POPENV: {
-        const int32_t base = st.frameCount == 0 ? 0 : a.TopFrame().withBase;
-        if (st.withCount <= base) {
+        const WithStepped stepped = StepWith(a, word == VM_WORD_LEAVE_WITH);
+        if (stepped == WithStepped::Refused) {
           VM_Error(&st, "popenv without a with statement");
           break;
         }
-        if (word != VM_WORD_LEAVE_WITH && WithStep(&st)) {
+        if (stepped == WithStepped::Again) {
           if (CountBranch(&st, pc)) break;
           pc = at + 4 * VM_WordBranchOffset(word);
-          DISPATCH();
         }
-        a.PopWithsTo(st.withCount - 1);
         DISPATCH();
       }
 

@@ -525,12 +525,8 @@ bool WriteVariable(VMState* st, int32_t scope, int32_t id, VMLocal* local, int32
   }
 }
 
-// Makes the innermost with statement's next instance self, when the running script opened
-// that with and it has one left; false otherwise (its popenv then ends it, or reports the fault).
-__attribute__((always_inline)) inline bool WithStep(VMState* st) {
-  const int32_t base = st->frameCount ? st->frames[st->frameCount - 1].withBase : 0;
-  if (st->withCount <= base) return false;
-  VMWithFrame& w = st->withFrames[st->withCount - 1];
+// Makes a with frame's next instance self; false when it has none left.
+__attribute__((always_inline)) inline bool NextWithInstance(VMState* st, VMWithFrame& w) {
   if (w.cursor > 0) {
     st->self = w.list[--w.cursor];
     return true;
@@ -539,6 +535,13 @@ __attribute__((always_inline)) inline bool WithStep(VMState* st) {
   st->self = w.second;
   w.second = nullptr;
   return true;
+}
+
+// Makes the innermost with statement's next instance self, when the running script opened
+// that with and it has one left; false otherwise (its popenv then ends it, or reports the fault).
+__attribute__((always_inline)) inline bool WithStep(VMState* st) {
+  const int32_t base = st->frameCount ? st->frames[st->frameCount - 1].withBase : 0;
+  return st->withCount > base && NextWithInstance(st, st->withFrames[st->withCount - 1]);
 }
 
 // Instances a with statement over `target` visits, in walk order.
@@ -568,6 +571,81 @@ void CollectWith(int32_t target, std::vector<CInstance*>& out) {
       if (i && w.isActive(i) && w.objectIndexOf(i) == target) out.push_back(i);
     }
   }
+}
+
+// A with statement's frames: the plain loop's pushenv and popenv and the translated form's
+// WITHBEGIN, WITHNEXT and WITHEND each go through one of these.
+enum class WithBegun : uint8_t { Refused, Body, None };
+enum class WithStepped : uint8_t { Refused, Again, Ended };
+
+// pushenv: opens a with frame over the instances `target` names, the first of them self (Body),
+// or over none (None: the frame is pushed all the same, for the popenv to pop). Refused, having
+// done nothing, at the frames' limit or for a local or global target (ReportWithRefused).
+__attribute__((always_inline)) inline WithBegun BeginWith(Activation& a, int32_t target) {
+  VMState& st = a.st;
+  if (st.withCount >= kMaxWithFrames || target == TARGET_LOCAL || target == TARGET_GLOBAL)
+    return WithBegun::Refused;  // (the limit: only bytecode that never pops gets there)
+  VMWithFrame w{st.self, st.other, nullptr, 0, nullptr};
+  bool none = false;
+  if (target == TARGET_SELF || target == TARGET_BUILTIN) {
+    st.other = st.self;
+  } else if (target == TARGET_OTHER) {
+    st.self = w.savedOther;
+    st.other = w.savedSelf;
+  } else if (target >= INSTANCE_ID_BASE) {
+    CInstance* i = World().findById(target);
+    if (i && World().isActive(i)) {
+      st.other = st.self;
+      st.self = i;
+    } else {
+      none = true;
+    }
+  } else if (target == TARGET_ALL || target >= 0) {
+    // One list serves every with statement: collecting runs no code, and the frame keeps a copy.
+    static std::vector<CInstance*> found;
+    found.clear();
+    CollectWith(target, found);
+    const size_t c = found.size();
+    if (c == 0) {
+      none = true;
+    } else {
+      st.other = st.self;
+      st.self = found[c == 2 ? 0 : c - 1];
+      if (c == 2) {
+        w.second = found[1];
+      } else if (c > 2) {
+        w.list = static_cast<CInstance**>(QV_ALLOC((c - 1) * sizeof(CInstance*)));
+        std::memcpy(w.list, found.data(), (c - 1) * sizeof(CInstance*));
+        w.cursor = static_cast<int32_t>(c - 1);
+      }
+    }
+  } else {
+    none = true;  // noone, or a target that names nothing
+  }
+  a.PushWith(w);
+  return none ? WithBegun::None : WithBegun::Body;
+}
+
+// What the plain loop reports for a with statement BeginWith refused.
+__attribute__((cold)) void ReportWithRefused(VMState* st, int32_t target) {
+  if (st->withCount >= kMaxWithFrames) {
+    ShowStackOverflow(st->name);
+    st->stopped = true;
+  } else {
+    VM_Error(st, target == TARGET_LOCAL ? "Cannot use local in with statement" : "Cannot use global in with statement");
+  }
+}
+
+// popenv: the innermost with's next instance self (Again: the body runs again), or its frame
+// popped (Ended; at once when `leave`, a break's popenv). Refused, having done nothing, when the
+// running script opened no with (the plain loop reports).
+__attribute__((always_inline)) inline WithStepped StepWith(Activation& a, bool leave) {
+  VMState& st = a.st;
+  const int32_t base = st.frameCount == 0 ? 0 : a.TopFrame().withBase;
+  if (st.withCount <= base) return WithStepped::Refused;
+  if (!leave && NextWithInstance(&st, st.withFrames[st.withCount - 1])) return WithStepped::Again;
+  a.PopWithsTo(st.withCount - 1);
+  return WithStepped::Ended;
 }
 
 }  // namespace

@@ -253,11 +253,59 @@ bool TranslatedTakes(uint8_t kind) {
   }
 }
 
+// By instruction, whether the form running from there may reach a with statement's instruction
+// before it hands over: through the branches, backwards from each with instruction.
+std::vector<bool> ReachesWith(const VMTranslated& t) {
+  const size_t count = t.code.size();
+  const auto isWith = [](const VMTInstr& in) {
+    return in.op == VM_T_WITHBEGIN || in.op == VM_T_WITHNEXT || in.op == VM_T_WITHEND;
+  };
+  if (std::none_of(t.code.begin(), t.code.end(), isWith)) return std::vector<bool>(count, false);
+  std::vector<std::vector<int32_t>> from(count);  // by instruction, the instructions going there
+  const auto edge = [&](size_t i, int32_t to) {
+    if (to >= 0 && static_cast<size_t>(to) < count) from[static_cast<size_t>(to)].push_back(static_cast<int32_t>(i));
+  };
+  std::vector<int32_t> work;
+  for (size_t i = 0; i < count; ++i) {
+    const VMTInstr& in = t.code[i];
+    if (isWith(in)) work.push_back(static_cast<int32_t>(i));
+    if (in.op == VM_T_HAND) continue;
+    if (in.op == VM_T_SWITCH) {
+      for (int32_t to : t.switches[in.b].targets) edge(i, to);
+      continue;
+    }
+    if (VM_TIsBranch(in.op)) edge(i, in.t);
+    if (in.op != VM_T_JMP) edge(i, static_cast<int32_t>(i + 1));
+  }
+  std::vector<bool> reaches(count, false);
+  for (int32_t i : work) reaches[static_cast<size_t>(i)] = true;
+  while (!work.empty()) {
+    const int32_t i = work.back();
+    work.pop_back();
+    for (int32_t p : from[static_cast<size_t>(i)])
+      if (!reaches[static_cast<size_t>(p)]) {
+        reaches[static_cast<size_t>(p)] = true;
+        work.push_back(p);
+      }
+  }
+  return reaches;
+}
+
 // Translates the code and enters the translated form at the statements it takes whole, and
 // past the script calls of the loops it takes (entries with a stack).
+//
+// Code that would run a with statement in the form keeps its runs unless the machine is told
+// otherwise (`formTakesWith`, which the tests of those instructions set): a with over many
+// instances misses the sites of self's variables at every visit, and the form's instructions
+// cost more around those misses than the runs' stores (with_loop took 30% more instructions).
+// The measuring build enters the form everywhere.
 void EnterTranslated(const VMBuffer* code, VMVerifyInfo* info) {
   VM_Translate(code, &info->translated);
   const VMTranslated& t = info->translated;
+#ifndef QV_FORM_ONLY
+  const bool takesWith = Script_State().vm.formTakesWith;
+  const std::vector<bool> reachesWith = takesWith ? std::vector<bool>() : ReachesWith(t);
+#endif
   for (size_t w = 0; w + 1 < info->fused.size() && w < t.entry.size(); ++w) {
     const int32_t e = t.entry[w];
 #ifdef QV_FORM_ONLY
@@ -265,6 +313,7 @@ void EnterTranslated(const VMBuffer* code, VMVerifyInfo* info) {
     // the plain loop everywhere else.
     info->fused[w] = e >= 0 ? VMFusedOp{.kind = VM_FUSED_TRANSLATED} : VMFusedOp{};
 #else
+    if (e >= 0 && !takesWith && reachesWith[static_cast<size_t>(e)]) continue;
     if (e >= 0 && (TranslatedTakes(info->fused[w].kind) || t.sites[static_cast<size_t>(e)].slotCount > 0))
       info->fused[w] = VMFusedOp{.kind = VM_FUSED_TRANSLATED};
 #endif

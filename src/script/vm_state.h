@@ -136,4 +136,8 @@ struct VMMachineState {
   VMScriptCacheEntry scriptCache[64];
   // The epsilon of the machine's comparisons (1e-16 at start; math_set_epsilon changes it).
   double compareEpsilon = 1e-16;
+  // Whether code prepared from now on enters the translated form where it would reach a with
+  // statement's instructions. Off, such code keeps its runs, which cost less there for now; the
+  // tests of the form's with instructions turn it on.
+  bool formTakesWith = false;
 };

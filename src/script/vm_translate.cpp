@@ -405,6 +405,8 @@ struct Translator {
       return o + size;
     }
     if (op == OP_BT || op == OP_BF) return TruthJump(o, w);
+    if (op == OP_PUSHENV) return WithBegin(o, w);
+    if (op == OP_POPENV) return WithNext(o, w);
     if (op == OP_CALL) return Call(o, w);
     if (op == OP_RET) return Return(o, w);
     if (op == OP_B) {
@@ -690,6 +692,37 @@ struct Translator {
     EmitWork(VMTInstr{.op = VM_WordOpcode(w) == OP_BT ? uint8_t{VM_T_JTRUE} : uint8_t{VM_T_JFALSE}, .a = a}, target);
     out->sites.back().after = o + 4;
     stack.pop_back();
+    return o + 4;
+  }
+
+  // ---- with statements ----
+
+  // pushenv over an integer in a register (a value made an integer, a constant): what lies
+  // below made into its registers (the with is an effect), then one WITHBEGIN, which goes to the
+  // popenv when there is no instance.
+  int32_t WithBegin(int32_t o, uint32_t w) {
+    const size_t n = stack.size();
+    const int32_t target = o + 4 * VM_WordBranchOffset(w);
+    if (n == 0 || !CanEnter(target) || !CanEnter(o + 4) || !Materialise(0, n - 1)) return -1;
+    const int32_t scope = ScopeRegister(n - 1);
+    if (scope < 0) return -1;
+    EmitWork(VMTInstr{.op = VM_T_WITHBEGIN, .a = static_cast<uint16_t>(scope)}, target);
+    out->sites.back().after = o + 4;
+    stack.pop_back();
+    return o + 4;
+  }
+  // popenv: WITHNEXT, back into the body while an instance is left; WITHEND, a break's.
+  int32_t WithNext(int32_t o, uint32_t w) {
+    if (w == VM_WORD_LEAVE_WITH) {
+      if (!Materialise()) return -1;
+      EmitWork(VMTInstr{.op = VM_T_WITHEND});
+      NewRange(o + 4);  // (an effect: no hand-over past it goes back before it)
+      return o + 4;
+    }
+    const int32_t target = o + 4 * VM_WordBranchOffset(w);
+    if (!CanEnter(target) || !CanEnter(o + 4) || !Materialise()) return -1;
+    EmitWork(VMTInstr{.op = VM_T_WITHNEXT}, target);
+    out->sites.back().after = o + 4;
     return o + 4;
   }
 
@@ -1323,7 +1356,7 @@ void VM_Translate(const VMBuffer* code, VMTranslated* out) {
   // come back.)
   for (int32_t i = 0; i < count; ++i) {
     const VMTInstr& in = out->code[static_cast<size_t>(i)];
-    if ((in.op != VM_T_JMP && !VM_TIsForStep(in.op)) || in.t > i) continue;
+    if ((in.op != VM_T_JMP && !VM_TIsForStep(in.op) && in.op != VM_T_WITHNEXT) || in.t > i) continue;
     const auto first = out->code.begin() + in.t, last = out->code.begin() + i + 1;
     if (std::none_of(first, last, [](const VMTInstr& x) { return x.op == VM_T_HAND && x.x != VM_T_LEAVES; }))
       continue;
@@ -1359,6 +1392,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "SETOTHERBUILTIN",
       // calls of built-ins
       "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "RET", "CHAIN", "CHAINK",
+      "WITHBEGIN", "WITHNEXT", "WITHEND",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
   return op < VM_T_OPS ? kNames[op] : "?";
@@ -1434,8 +1468,10 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       args = reg(in.a) + ", " + reg(in.b) + ", " + reg(in.c);
     } else if (VM_TIsElement2(op)) {
       args = Element2Text(t, in);
-    } else if (op == VM_T_JMP) {
+    } else if (op == VM_T_JMP || op == VM_T_WITHNEXT) {
       args = std::to_string(in.t);
+    } else if (op == VM_T_WITHBEGIN) {
+      args = reg(in.a) + ", " + std::to_string(in.t);
     } else if (VM_TIsCompareJump(op)) {
       const bool constant = (op - VM_T_JLT) % 4 >= 2;
       args = reg(in.a) + ", " + (constant ? k(in.c) : reg(in.c)) + ", " + std::to_string(in.t);

@@ -151,6 +151,13 @@ enum VMTOp : uint8_t {
   // c from the constant table.
   VM_T_CHAIN,
   VM_T_CHAINK,
+  // A with statement, its frames kept as the plain loop's pushenv and popenv keep them. WITHBEGIN
+  // opens one over the instances the integer register a names (self the first), or goes to t (the
+  // WITHNEXT) when there is none, counting the branch; WITHNEXT makes the next instance self and
+  // goes to t (the body) counting the branch, or closes the frame; WITHEND closes it (a break's).
+  VM_T_WITHBEGIN,
+  VM_T_WITHNEXT,
+  VM_T_WITHEND,
   VM_T_OPS,
 };
 
@@ -178,7 +185,8 @@ inline bool VM_TIsArgumentWrite(uint8_t op) { return op >= VM_T_SETARG && op <= 
 inline bool VM_TIsCall(uint8_t op) { return op >= VM_T_CALLB && op <= VM_T_CALLBF; }
 // Whether an instruction branches (to t) and counts its branch.
 inline bool VM_TIsBranch(uint8_t op) {
-  return op == VM_T_JMP || VM_TIsCompareJump(op) || VM_TIsForStep(op) || VM_TIsTruthJump(op);
+  return op == VM_T_JMP || VM_TIsCompareJump(op) || VM_TIsForStep(op) || VM_TIsTruthJump(op) ||
+         op == VM_T_WITHBEGIN || op == VM_T_WITHNEXT;
 }
 
 // A HAND whose x is VM_T_LEAVES hands over only where the code is left (a `ret`, an `exit`, its

@@ -155,9 +155,9 @@ struct TranslatedRun {
   int32_t* pcIo;
   uint8_t** spIo;
   int32_t pumpAfter;  // where the pump sees the code, when it is due
-  // What a variable's site is checked against: self is the frame's throughout, and only a call's
-  // routine may forget the stores (its error report may run any code), after which it is read
-  // again.
+  // What a variable's site is checked against: self is the frame's but for a with's instructions,
+  // which set it anew, and only a call's routine may forget the stores (its error report may run
+  // any code), after which it is read again.
   uint64_t stamp;
   uintptr_t selfKey;
   double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
@@ -242,6 +242,27 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
       ScriptValue_Free(&r->value);
       r->value = ScriptValue{};
     }
+}
+
+// A with's instruction: its frames as the plain loop's pushenv and popenv keep them (BeginWith,
+// StepWith), self taken again for the sites. Whether it goes to its target t (1: no instance to
+// visit, or the next one's visit) or on to the next instruction (0); -1, having done nothing,
+// for what the plain loop reports (a local or a global scope, the frames' limit, a popenv with
+// no with of this script's) or a target that is no plain real. Out of the loop, which keeps its
+// registers for the instructions it makes often (in it, array_2d took 5% more instructions).
+[[gnu::noinline]] int32_t TranslatedWith(TranslatedRun& run, const VMTInstr& in) {
+  if (in.op == VM_T_WITHBEGIN) {
+    const ScriptValue& target = run.frame[in.a].value;
+    if (target.kind != VALUE_REAL) return -1;
+    const WithBegun begun = BeginWith(run.a, qv::TruncToInt32(target.real));
+    if (begun == WithBegun::Refused) return -1;
+    run.selfKey = reinterpret_cast<uintptr_t>(run.st->self);
+    return begun == WithBegun::None ? 1 : 0;
+  }
+  const WithStepped stepped = StepWith(run.a, in.op == VM_T_WITHEND);
+  if (stepped == WithStepped::Refused) return -1;
+  run.selfKey = reinterpret_cast<uintptr_t>(run.st->self);
+  return stepped == WithStepped::Again ? 1 : 0;
 }
 
 // A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
@@ -697,6 +718,7 @@ __attribute__((noinline)) TranslatedStop RunTranslatedCode(TranslatedRun& run, i
       &&switch_op,
       &&calls, &&ret,
       &&chain, &&chaink,
+      &&with_op, &&with_op, &&with_op,
   };
   static_assert(sizeof kHandlers / sizeof kHandlers[0] == VM_T_OPS);
 #define NEXT() goto* kHandlers[in->op]
@@ -1008,7 +1030,7 @@ setargelem: {
   GO(in + 1);
 }
 // Variables of self and globals: a node holding a plain real (found through the variable's site,
-// as the instructions find it: self is the frame's, which no code run here changes). A
+// as the instructions find it: self is the frame's, which only a with's instructions change). A
 // variable not made yet, a text, an array, a built-in that has lost its plain-real access: the
 // plain loop's, before anything was done.
 getself: {
@@ -1089,7 +1111,7 @@ setselfelem: {
 #undef ELEMENT2_CONSTANT
 #undef ELEMENT2_REGISTERS
 #undef ELEMENT2_REGISTER_CONSTANT
-// Variables of other (the frame's, which no code run here changes) and of the instance a register
+// Variables of other (the frame's as it is now: a with changes it) and of the instance a register
 // names: as those of self. A scope that names no instance's store (all, noone, an object index,
 // an instance destroyed) finds no node and is the plain loop's.
 getother: {
@@ -1202,6 +1224,15 @@ switch_op: {
   const int32_t to = TranslatedSwitch(*run.t, *in, R(in->a), epsilon);
   if (to < 0) goto fail;
   GO(code + to);
+}
+// A with's instruction (TranslatedWith), on to its branch target counting the branch, or to the
+// next one.
+with_op: {
+  const int32_t went = TranslatedWith(run, *in);
+  if (went < 0) goto fail;
+  if (went == 0) GO(in + 1);
+  COUNT(run.t->sites[static_cast<size_t>(in - code)].after, code + in->t);
+  GO(code + in->t);
 }
 out:
   return LeaveTranslated(run, resume, stop);

@@ -92,7 +92,7 @@ const char* const kAnswers[] = {
     // with
     "with_object: 6", "with_one: 5", "with_all: 5", "with_other: back", "with_nested: 210",
     "with_self: 9", "with_noone: 3", "with_break: 1", "with_continue: 4", "with_exit: 1",
-    "with_nested_exit: 1", "with_return: 20 -1", "with_destroy: 2 1 0",
+    "with_nested_exit: 1", "with_return: 20 -1", "with_destroy: 2 1 0", "with_loop: 48",
     // the translated form's rarer kinds
     "form_steps: 1243", "form_int_neg: -50", "form_local_2d: -50 7", "form_self_2d: 3104",
     "form_inst_op: 10",

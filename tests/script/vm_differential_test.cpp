@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "core/variable_list.h"
 #include "script/code_run.h"
+#include "script/script_state.h"
 #include "script/script_table.h"
 #include "script/vm.h"
 #include "support/fake_world.h"
@@ -25,9 +26,13 @@ class DifferentialTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VM_Init();
+    // The withs in loops run in the translated form (the runs take them in a build for use,
+    // which the process test of every kind of operation runs).
+    Script_State().vm.formTakesWith = true;
     Error_ResetState();
     Core_VariableUnsetIsError() = false;
   }
+  void TearDown() override { Script_State().vm.formTakesWith = false; }
 };
 
 const char* const kPrograms[] = {
@@ -125,6 +130,12 @@ const char* const kPrograms[] = {
     "x = 1; with (self) x = 5; show_debug_message(x)",
     "k = 0; with (all) k += 1; show_debug_message(k)",
     "with (noone) show_debug_message(1); show_debug_message(2)",
+    // withs in loops, which the translated form runs (a break, a continue, nested, other's)
+    "var i, k; k = 0; x = 1; for (i = 0; i < 5; i += 1) with (self) { x += i; if (i == 3) break; k += x; }"
+    " show_debug_message(k * 100 + x)",
+    "var i, k; k = 0; for (i = 0; i < 4; i += 1) with (all) { if (i mod 2 == 0) continue; k += i; }"
+    " show_debug_message(k)",
+    "var i; y = 1; for (i = 0; i < 3; i += 1) with (self) with (other) { y *= 2; other.y += 1; } show_debug_message(y)",
     "a = 0; switch (2) { default: a += 1; case 2: a += 10 } show_debug_message(a)",
     "n = 0; repeat (2.5) n += 1; show_debug_message(n)",
     "n = 0; while (n < 0.5) n += 0.25; show_debug_message(n)",
