@@ -161,6 +161,26 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
     }
 }
 
+// Whether a call's record holds as translated: the built-in table unchanged since, and no trace (a
+// traced call is the plain loop's, which logs it).
+__attribute__((always_inline)) inline bool CallRecordCurrent(const VMTCall& c) {
+  return c.changes == Core_BuiltinTable().changes && !Machine().trace;
+}
+
+// The element a CALLBE or CALLBW names (its built-in's BuiltinElementAccess a), its container and
+// positions the plain reals of its operands' registers rounded as the real call rounds them; or
+// null where that call would decline.
+__attribute__((always_inline)) inline ScriptValue* CallElement(const BuiltinElementAccess& a, const VMLocal* frame,
+                                                               const uint16_t* operands) {
+  int32_t n[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i == 2 && a.shape == BUILTIN_ELEMENT_LIST) return ListElementAt(a.slots, n);
+    const ScriptValue* v = &frame[operands[i]].value;
+    if (!IsReal(v) || !qv::RoundToInt32Quick(v->real, &n[i])) return nullptr;
+  }
+  return GridCellAt(a.slots, n);
+}
+
 // A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
 // after the built-in table changed), given the argument registers from the last (argument0) down
 // to `first`, through the one call of a built-in. Returns what the caller must see to
@@ -212,7 +232,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   ScriptValue value;
   const int32_t called = CallOfRecord(run.st, run.t.calls[in.b], &run.frame[in.a], in.c, &real, &value);
   if (called < 0) return CallEnd::Fail;
-  const bool keep = in.op != VM_T_CALLBZ;
+  const bool keep = !VM_TCallDrops(in.op, in.x);
   ScriptValue* const d = &run.frame[in.a].value;
   if (__builtin_expect(called & VM_CALLED_ROUTINE, 0)) {
     run.stamp = InstanceStores().stamp;
@@ -437,7 +457,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
       &&getselfelem2, &&getselfelem2op, &&setselfelem2, &&setselfelem2k, &&setselfelem2op, &&setselfelem2opk,
       &&getother, &&setother, &&getinst, &&setinst, &&setselfop, &&setselfopk, &&setinstop, &&setinstopk,
       // calls of built-ins
-      &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
+      &&call, &&call, &&callbf, &&callbe, &&callbw,
       &&switch_op,
       &&calls,
       &&chain, &&chaink,
@@ -904,6 +924,39 @@ call: {
   resume = -1 - in->b;
   stop = TranslatedStop::Check;
   goto out;
+}
+// A real form's call and one element's access, made in the loop as a register run makes them,
+// their arguments read where they lie: anything the fast path does not take (a record no longer
+// current, a trace, an argument that is no plain real, an element the real call declines) hands
+// over at the call, having done nothing, and the plain loop makes it.
+callbf: {
+  const VMTCall& c_ = run.t.calls[in->b];
+  const ScriptValue* x_ = R(c_.operands[0]);
+  if (__builtin_expect(!CallRecordCurrent(c_) || !IsReal(x_), 0)) goto fail;
+  STORE(c_.fn->realForm(x_->real));
+  GO(in + 1);
+}
+callbe: {
+  const VMTCall& c_ = run.t.calls[in->b];
+  const ScriptValue* e_;
+  double x_;
+  if (__builtin_expect(!CallRecordCurrent(c_), 0) ||
+      __builtin_expect((e_ = CallElement(c_.fn->element, frame, c_.operands)) == nullptr, 0) || !ElementReal(*e_, &x_))
+    goto fail;
+  STORE(x_);
+  GO(in + 1);
+}
+callbw: {
+  const VMTCall& c_ = run.t.calls[in->b];
+  const ScriptValue* v_ = R(c_.operands[in->c - 1]);  // the value written: the last argument
+  ScriptValue* e_;
+  if (__builtin_expect(!CallRecordCurrent(c_) || !IsReal(v_), 0) ||
+      __builtin_expect((e_ = CallElement(c_.fn->element, frame, c_.operands)) == nullptr, 0))
+    goto fail;
+  if (in->x != VM_T_DROPS && !IsReal(R(in->a))) goto claim;  // (before the write: the instruction runs again)
+  if (!StoreElementReal(e_, v_->real)) goto fail;
+  if (in->x != VM_T_DROPS) R(in->a)->real = 0;  // (after the value's read: a may be its register)
+  GO(in + 1);
 }
 // A script's call: a value script's value into register a; any other call is the plain loop's
 // (the instruction's site is the call instruction's), which comes back at the entry past it.
