@@ -191,7 +191,8 @@ void CheckTranslatedCall(const VMBuffer* code, const VMTranslated& t, const VMTI
   QV_ASSERT(OffsetInCode(code, c.next) && a.offset == c.next && a.firstSlot >= 0 &&
                 a.slotCount == in.a - t.locals + 1 && static_cast<size_t>(a.firstSlot + a.slotCount) <= t.slots.size(),
             "a translated call's stack after it lies past it, its value on top");
-  for (int32_t d = 0; d < a.slotCount; ++d) {
+  // (Below a read made in the loop, pushes may still wait: it goes on past itself only in the loop.)
+  for (int32_t d = VM_TReadsInPlace(in.op) ? a.slotCount - 1 : 0; d < a.slotCount; ++d) {
     const VMTSlot& slot = t.slots[static_cast<size_t>(a.firstSlot + d)];
     QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d,
               "a translated call's stack after it lies past it, its value on top");

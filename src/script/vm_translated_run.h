@@ -87,7 +87,11 @@ struct TranslatedRun {
   uint64_t stamp;
   uintptr_t selfKey;
   double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
+  // The built-in table's change count a call's record must hold to be made in the loop, or none
+  // while calls are traced; read again after a routine ran (its error report may run any code).
+  uint64_t callsAt;
 };
+inline uint64_t CallsCurrentAt() { return Machine().trace ? UINT64_MAX : Core_BuiltinTable().changes; }
 
 // Whether a variable's site holds its node for this run, under `key` (the instance's address, or
 // an instance's id): self's by default.
@@ -163,8 +167,8 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
 
 // Whether a call's record holds as translated: the built-in table unchanged since, and no trace (a
 // traced call is the plain loop's, which logs it).
-__attribute__((always_inline)) inline bool CallRecordCurrent(const VMTCall& c) {
-  return c.changes == Core_BuiltinTable().changes && !Machine().trace;
+__attribute__((always_inline)) inline bool CallRecordCurrent(const TranslatedRun& run, const VMTCall& c) {
+  return c.changes == run.callsAt;
 }
 
 // The element a CALLBE or CALLBW names (its built-in's BuiltinElementAccess a), its container and
@@ -236,6 +240,7 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   ScriptValue* const d = &run.frame[in.a].value;
   if (__builtin_expect(called & VM_CALLED_ROUTINE, 0)) {
     run.stamp = InstanceStores().stamp;
+    run.callsAt = CallsCurrentAt();
     const bool past = run.st->stopped || VM_BreakFlagsSet() || VM_CompareEpsilon() != run.epsilon;
     if (called & VM_CALLED_SEE_TO) {
       if (keep || past)
@@ -421,7 +426,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(VMState* st, const VMTran
   // took one the fast paths use more (real_muladd 1.5% more instructions so).
   uint64_t& branches = Machine().branches;
   TranslatedRun run{st, t, frame, top, t.variables.data(), pcIo, spIo, -1, InstanceStores().stamp,
-                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon()};
+                    reinterpret_cast<uintptr_t>(st->self), VM_CompareEpsilon(), CallsCurrentAt()};
   const double epsilon = run.epsilon;
   VMTVariable* missed;  // the variable whose site did not hold it
   int32_t missedScope;  // (of an instance's variable: the instance)
@@ -932,7 +937,7 @@ call: {
 callbf: {
   const VMTCall& c_ = run.t.calls[in->b];
   const ScriptValue* x_ = R(c_.operands[0]);
-  if (__builtin_expect(!CallRecordCurrent(c_) || !IsReal(x_), 0)) goto fail;
+  if (__builtin_expect(!CallRecordCurrent(run, c_) || !IsReal(x_), 0)) goto fail;
   STORE(c_.fn->realForm(x_->real));
   GO(in + 1);
 }
@@ -940,7 +945,7 @@ callbe: {
   const VMTCall& c_ = run.t.calls[in->b];
   const ScriptValue* e_;
   double x_;
-  if (__builtin_expect(!CallRecordCurrent(c_), 0) ||
+  if (__builtin_expect(!CallRecordCurrent(run, c_), 0) ||
       __builtin_expect((e_ = CallElement(c_.fn->element, frame, c_.operands)) == nullptr, 0) || !ElementReal(*e_, &x_))
     goto fail;
   STORE(x_);
@@ -950,7 +955,7 @@ callbw: {
   const VMTCall& c_ = run.t.calls[in->b];
   const ScriptValue* v_ = R(c_.operands[in->c - 1]);  // the value written: the last argument
   ScriptValue* e_;
-  if (__builtin_expect(!CallRecordCurrent(c_) || !IsReal(v_), 0) ||
+  if (__builtin_expect(!CallRecordCurrent(run, c_) || !IsReal(v_), 0) ||
       __builtin_expect((e_ = CallElement(c_.fn->element, frame, c_.operands)) == nullptr, 0))
     goto fail;
   if (in->x != VM_T_DROPS && !IsReal(R(in->a))) goto claim;  // (before the write: the instruction runs again)
