@@ -185,6 +185,16 @@ __attribute__((always_inline)) inline ScriptValue* CallElement(const BuiltinElem
   return GridCellAt(a.slots, n);
 }
 
+// The element a CALLBE or CALLBW names, when its record is current and (of a write) the value is a
+// plain real; else null. Out of the loop: made in it, the look-up's temporaries took machine
+// registers from the loops over variables (array_2d 3.5%, instance_vars 2.6% more instructions).
+[[gnu::noinline]] ScriptValue* TranslatedElement(const TranslatedRun& run, const VMTInstr& in) {
+  const VMTCall& c = run.t.calls[in.b];
+  if (__builtin_expect(!CallRecordCurrent(run, c), 0)) return nullptr;
+  if (in.op == VM_T_CALLBW && !IsReal(&run.frame[c.operands[in.c - 1]].value)) return nullptr;
+  return CallElement(c.fn->element, run.frame, c.operands);
+}
+
 // A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
 // after the built-in table changed), given the argument registers from the last (argument0) down
 // to `first`, through the one call of a built-in. Returns what the caller must see to
@@ -942,25 +952,19 @@ callbf: {
   GO(in + 1);
 }
 callbe: {
-  const VMTCall& c_ = run.t.calls[in->b];
-  const ScriptValue* e_;
+  const ScriptValue* e_ = TranslatedElement(run, *in);
   double x_;
-  if (__builtin_expect(!CallRecordCurrent(run, c_), 0) ||
-      __builtin_expect((e_ = CallElement(c_.fn->element, frame, c_.operands)) == nullptr, 0) || !ElementReal(*e_, &x_))
-    goto fail;
+  if (__builtin_expect(!e_, 0) || !ElementReal(*e_, &x_)) goto fail;
   STORE(x_);
   GO(in + 1);
 }
 callbw: {
-  const VMTCall& c_ = run.t.calls[in->b];
-  const ScriptValue* v_ = R(c_.operands[in->c - 1]);  // the value written: the last argument
-  ScriptValue* e_;
-  if (__builtin_expect(!CallRecordCurrent(run, c_) || !IsReal(v_), 0) ||
-      __builtin_expect((e_ = CallElement(c_.fn->element, frame, c_.operands)) == nullptr, 0))
-    goto fail;
+  ScriptValue* e_ = TranslatedElement(run, *in);
+  if (__builtin_expect(!e_, 0)) goto fail;
   if (in->x != VM_T_DROPS && !IsReal(R(in->a))) goto claim;  // (before the write: the instruction runs again)
-  if (!StoreElementReal(e_, v_->real)) goto fail;
-  if (in->x != VM_T_DROPS) R(in->a)->real = 0;  // (after the value's read: a may be its register)
+  // (The value, the last argument, a plain real: a may be its register, so it is read first.)
+  if (!StoreElementReal(e_, R(run.t.calls[in->b].operands[in->c - 1])->real)) goto fail;
+  if (in->x != VM_T_DROPS) R(in->a)->real = 0;
   GO(in + 1);
 }
 // A script's call: a value script's value into register a; any other call is the plain loop's
