@@ -1,3 +1,4 @@
+// qv-test-link: lib
 // The same programs on the virtual machine and on the tree interpreter print the same, apart
 // from the documented differences listed below.
 #include <gtest/gtest.h>

@@ -131,21 +131,21 @@ TEST_F(TranslateCallsTest, CallsOfBuiltinsTranslateToOneInstruction) {
             "0   LOADK      r1, k0(0)                      ; 00\n"
             "1   LOADK      r0, k0(0)                      ; 0c\n"
             "2   JNLTK      r0, k1(3), 7                   ; 18\n"
-            "3   ARITHK     div r3, r0, k2(2)              ; 30\n"
-            "4   CALLBF     r3, floor/1 (real form) r3     ; 48\n"
-            "5   ADD        r1, r1, r3                     ; 50\n"
-            "6   FORSTEPLTK r0, k3(1), k1(3), 3            ; 5c\n"
-            "7   HAND       (leaves)                       ; 78\n"
-            "8   HAND       (leaves)                       ; 84\n");
+            "3   ARITHK     div r3, r0, k2(2)              ; 2c\n"
+            "4   CALLBF     r3, floor/1 (real form) r3     ; 44\n"
+            "5   ADD        r1, r1, r3                     ; 4c\n"
+            "6   FORSTEPLTK r0, k3(1), k1(3), 3            ; 58\n"
+            "7   HAND       (leaves)                       ; 74\n"
+            "8   HAND       (leaves)                       ; 80\n");
   // Outside loops, one element's access reads its arguments where they lie (a constant made into
   // its register); a write makes what lies below them into registers (it is an effect).
   const std::string elements = Translation(
       "var l, g, s, v; l = ds_list_create(); g = ds_grid_create(2, 2); s = 1; v = ds_list_find_value(l, 0) + s;"
       " ds_grid_set(g, 1, 0, v); s = s + ds_list_replace(l, 0, ds_grid_get(g, 1, s - 1)); return s;");
-  for (const char* line : {"CALLBE     r4, ds_list_find_value/2 (real call) r0 r4",
-                           "CALLBW     r4, ds_grid_set/4 (real call) r1 r6 r5 r3 (drops)",
-                           "MOVE       r4, r2", "CALLBE     r6, ds_grid_get/3 (real call) r1 r7 r6",
-                           "CALLBW     r5, ds_list_replace/3 (real call) r0 r7 r6"})
+  for (const char* line : {"CALLBE     r4, ds_list_find_value/2 (real call) r1 r4",
+                           "CALLBW     r4, ds_grid_set/4 (real call) r2 r6 r5 r3 (drops)",
+                           "MOVE       r4, r0", "CALLBE     r5, ds_grid_get/3 (real call) r2 r6 r5",
+                           "CALLBW     r5, ds_list_replace/3 (real call) r1 r6 r5"})
     EXPECT_NE(elements.find(line), std::string::npos) << line << "\n" << elements;
 }
 
