@@ -182,11 +182,19 @@ void CheckTranslatedCall(const VMBuffer* code, const VMTranslated& t, const VMTI
                   c.form == VM_CallFormOf(c.fn, in.c, false, false),
               "a translated call's record is its built-in's, which runs no other code, by its form");
   if (in.op == VM_T_CALLBF) QV_ASSERT(c.form == VM_CALL_REAL_FORM && in.c == 1, "a translated real form's call has one argument");
+  if (in.op == VM_T_CALLBE || in.op == VM_T_CALLBW)
+    QV_ASSERT(c.fn && c.form == VM_CALL_REAL_CALL && c.fn->element.write == (in.op == VM_T_CALLBW) &&
+                  in.c == BuiltinElementPositions(c.fn->element.shape) + c.fn->element.write,
+              "a translated element's access calls a built-in that is one, with the arguments naming the element");
+  if (VM_TReadsInPlace(in.op))
+    for (int32_t k = 0; k < in.c; ++k)
+      QV_ASSERT(k < 4 && c.operands[k] < t.registers, "a translated call's arguments lie in registers of the frame");
   const VMTSite& a = c.after;
   QV_ASSERT(OffsetInCode(code, c.next) && a.offset == c.next && a.firstSlot >= 0 &&
                 a.slotCount == in.a - t.locals + 1 && static_cast<size_t>(a.firstSlot + a.slotCount) <= t.slots.size(),
             "a translated call's stack after it lies past it, its value on top");
-  for (int32_t d = 0; d < a.slotCount; ++d) {
+  // (Below a read made in the loop, pushes may still wait: it goes on past itself only in the loop.)
+  for (int32_t d = VM_TReadsInPlace(in.op) ? a.slotCount - 1 : 0; d < a.slotCount; ++d) {
     const VMTSlot& slot = t.slots[static_cast<size_t>(a.firstSlot + d)];
     QV_ASSERT(slot.kind == VM_T_IN_REGISTER && slot.index == t.locals + d,
               "a translated call's stack after it lies past it, its value on top");

@@ -730,7 +730,9 @@ struct Translator {
 
   // A call of a built-in that runs no other code (one that may would take registers' slots),
   // of at most VM_REG_MAX_ARGUMENTS values: what lies on the stack made into its registers (a
-  // call is an effect), then one CALLB, or one CALLBZ taking the drop of its value after it.
+  // call is an effect), then one CALLB, or one CALLBZ taking the drop of its value after it. A
+  // real form's call and one element's access read their arguments where they lie; the reads
+  // (CALLBF, CALLBE) do nothing else, so what lies below stays as it is, as below an operator.
   // Returns the offset after what it took, or -1. Script calls are CALLS (ScriptCall).
   int32_t Call(int32_t o, uint32_t w) {
     const int32_t next = o + 8;
@@ -746,26 +748,44 @@ struct Translator {
     if (!fn || !fn->routine || !fn->runsNoCode) return -1;
     for (size_t d = depth - static_cast<size_t>(n); d < depth; ++d)
       if (stack[d].type != VM_TYPE_VAR || !IsOperand(stack[d])) return -1;
-    if (!Materialise()) return -1;
     const bool dropped = next + 4 <= code->length && !label[static_cast<size_t>(next / 4)] &&
                          VM_WordOpcode(VM_OriginalWord(code, next)) == OP_POPZ &&
                          VM_WordLowType(VM_OriginalWord(code, next)) == VM_TYPE_VAR;
     const size_t base = depth - static_cast<size_t>(n);
-    stack.resize(base);
-    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, true});
     VMTCall call{.fn = fn, .changes = Core_BuiltinTable().changes, .id = id,
                  .form = VM_CallFormOf(fn, n, false, false), .next = next};
+    const uint8_t op = CallOp(fn, call.form, n, dropped);
+    if (VM_TReadsInPlace(op)) {
+      if (op == VM_T_CALLBW && !Materialise(0, base)) return -1;
+      for (int32_t k = 0; k < n; ++k) call.operands[k] = OperandRegister(depth - 1 - static_cast<size_t>(k));
+    } else if (!Materialise()) {
+      return -1;
+    }
+    stack.resize(base);
+    stack.push_back(VMTSlot{VM_T_IN_REGISTER, VM_TYPE_VAR, RegisterOf(base), 0, o, !VM_TReadsInPlace(op)});
     call.after = VMTSite{.offset = next, .firstSlot = static_cast<int32_t>(out->slots.size()),
                          .slotCount = static_cast<int32_t>(stack.size())};
     out->slots.insert(out->slots.end(), stack.begin(), stack.end());
     out->calls.push_back(call);
-    const uint8_t callOp = dropped ? VM_T_CALLBZ : call.form == VM_CALL_REAL_FORM ? VM_T_CALLBF : VM_T_CALLB;
-    EmitWork(VMTInstr{.op = callOp, .a = RegisterOf(base),
+    EmitWork(VMTInstr{.op = op, .x = dropped ? VM_T_DROPS : uint8_t{0}, .a = RegisterOf(base),
                       .b = static_cast<uint16_t>(out->calls.size() - 1), .c = static_cast<uint16_t>(n)});
     if (dropped) stack.pop_back();
     const int32_t after = dropped ? next + 4 : next;
     NewRange(after);
     return after;
+  }
+
+  // The call instruction of a built-in by its form: the real form's, one element's access (of
+  // exactly the arguments that name it, and a write's value), else the general call.
+  static uint8_t CallOp(const BuiltinFunction* fn, uint8_t form, int32_t n, bool dropped) {
+    const BuiltinElementAccess& e = fn->element;
+    const int32_t positions = BuiltinElementPositions(e.shape);
+    if (form == VM_CALL_REAL_CALL && positions && n == positions + e.write) {
+      if (e.write) return VM_T_CALLBW;
+      if (!dropped) return VM_T_CALLBE;
+    }
+    if (dropped) return VM_T_CALLBZ;
+    return form == VM_CALL_REAL_FORM ? VM_T_CALLBF : VM_T_CALLB;
   }
 
   // A script's call of at most 16 values: what lies on the stack made into its registers, then
@@ -1217,17 +1237,24 @@ struct Translator {
 
 namespace {
 
-// A loop calling a built-in whose call the runs make in their own code (a real form, which a
-// run's step calls; one element's access of a list or a grid, a text call of the scanning text
-// built-ins, which a register run makes) costs more in the form, whose calls go through the
-// general call: its calls hand over, so that the loop keeps its runs as a loop with any hand-over
-// does.
+// Whether the older runs are built beside the form (the measuring build runs without them).
+#ifdef QV_FORM_ONLY
+constexpr bool kRunsBuilt = false;
+#else
+constexpr bool kRunsBuilt = true;
+#endif
+
+// A loop calling a built-in whose call a register run makes faster than the form: a text call of
+// the scanning text built-ins, given a local's text lent (the form reads no local's text), and
+// one element's access of a list or a grid (CALLBE, CALLBW: the call itself costs what the run's
+// does, but the run keeps the loop's other values in its own registers: life took 34% more
+// instructions in the form, qsort_list 11%). Its calls hand over, so that the loop keeps its runs
+// as a loop with any hand-over does; without the runs only the text calls do. (A real form's call,
+// CALLBF, is the form's: floor_calls 28% fewer instructions than its runs.)
 void KeepRegisterRunLoops(VMTranslated* out) {
   const auto ownCall = [&](const VMTInstr& in) {
-    if (in.op == VM_T_CALLBF) return true;
-    if (in.op != VM_T_CALLB && in.op != VM_T_CALLBZ) return false;
-    const BuiltinFunction* fn = out->calls[in.b].fn;
-    return fn->textCall || (fn->realCall && fn->element.shape != BUILTIN_ELEMENT_NONE);
+    if (in.op == VM_T_CALLBE || in.op == VM_T_CALLBW) return kRunsBuilt;
+    return (in.op == VM_T_CALLB || in.op == VM_T_CALLBZ) && out->calls[in.b].fn->textCall;
   };
   const int32_t count = static_cast<int32_t>(out->code.size());
   for (int32_t i = 0; i < count; ++i) {
@@ -1391,7 +1418,7 @@ const char* VM_TranslatedOpName(uint8_t op) {
       "GETINSTELEM", "SETINSTELEM", "GETBYID", "SETBYID", "GETINSTBUILTIN", "SETINSTBUILTIN", "GETOTHERBUILTIN",
       "SETOTHERBUILTIN",
       // calls of built-ins
-      "CALLB", "CALLBZ", "CALLBF", "SWITCH", "CALLS", "RET", "CHAIN", "CHAINK",
+      "CALLB", "CALLBZ", "CALLBF", "CALLBE", "CALLBW", "SWITCH", "CALLS", "RET", "CHAIN", "CHAINK",
       "WITHBEGIN", "WITHNEXT", "WITHEND",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == VM_T_OPS);
@@ -1522,6 +1549,10 @@ std::string VM_DisassembleTranslated(const VMTranslated& t) {
       static const char* const kForms[] = {"routine", "real form", "real call", "text call"};
       args = reg(in.a) + ", " + (fn ? fn->name : "?") + "/" + std::to_string(in.c) + " (" +
              (call && call->form < std::size(kForms) ? kForms[call->form] : "?") + ")";
+      // The arguments read where they lie, argument0 first.
+      if (call && VM_TReadsInPlace(op))
+        for (int32_t k = 0; k < in.c && k < 4; ++k) args += " " + reg(call->operands[k]);
+      if (VM_TCallDrops(op, in.x) && op != VM_T_CALLBZ) args += " (drops)";
     } else if (op == VM_T_SWITCH && in.b < t.switches.size()) {
       // The search the table takes for a real, and the cases' instructions, then the fall's.
       const VMTSwitch& sw = t.switches[in.b];

@@ -126,11 +126,19 @@ enum VMTOp : uint8_t {
   VM_T_SETOTHERBUILTIN,  // other.v = c
   // Calls of built-ins: the call record b (VMTranslated::calls) names the built-in and its form;
   // the c arguments are registers a .. a + c - 1, argument0 in the last (the top of the stack).
-  // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it); CALLBF is a
-  // CALLB whose form is the real form (one argument), made in the loop when a holds a plain real.
+  // CALLB writes the value to a; CALLBZ drops it (the call and the drop after it).
   VM_T_CALLB,
   VM_T_CALLBZ,
+  // The calls a register run makes in its own code, made in the loop, their arguments read where
+  // they lie (the record's `operands`: locals or stack registers): CALLBF a real form's (one
+  // argument) into a; CALLBE one element's access of a list or a grid (a built-in whose real call
+  // is one: its BuiltinElementAccess) reading the element into a, CALLBW writing the value (the
+  // last argument) over it and giving 0 into a, or with x VM_T_DROPS nothing (the drop after it
+  // taken, as CALLBZ). An argument that is no plain real, an element the real call would decline,
+  // a record no longer current or a trace hand over at the call, which the plain loop makes.
   VM_T_CALLBF,
+  VM_T_CALLBE,
+  VM_T_CALLBW,
   // A switch's chain of compares (the generator's dup; push; seq; bt per case, then b): the
   // value in register a (of stack type x) looked up in switch b (VMTranslated::switches), on to
   // its clause or the fall with the value still in a, counting the branches the chain would.
@@ -182,7 +190,10 @@ inline int VM_TElement2Form(uint8_t op) {
 }
 inline bool VM_TIsElement2(uint8_t op) { return VM_TElement2Form(op) >= 0; }
 inline bool VM_TIsArgumentWrite(uint8_t op) { return op >= VM_T_SETARG && op <= VM_T_SETARGELEM; }
-inline bool VM_TIsCall(uint8_t op) { return op >= VM_T_CALLB && op <= VM_T_CALLBF; }
+inline bool VM_TIsCall(uint8_t op) { return op >= VM_T_CALLB && op <= VM_T_CALLBW; }
+// A call instruction whose value the drop after it takes (CALLBZ, or a CALLBW with VM_T_DROPS).
+constexpr uint8_t VM_T_DROPS = 1;
+inline bool VM_TCallDrops(uint8_t op, uint8_t x) { return op == VM_T_CALLBZ || (op == VM_T_CALLBW && x == VM_T_DROPS); }
 // Whether an instruction branches (to t) and counts its branch.
 inline bool VM_TIsBranch(uint8_t op) {
   return op == VM_T_JMP || VM_TIsCompareJump(op) || VM_TIsForStep(op) || VM_TIsTruthJump(op) ||
@@ -278,7 +289,11 @@ struct VMTCall {
   uint8_t form = 0;  // VMCallForm
   int32_t next = 0;  // the offset past the call instruction
   VMTSite after;     // at `next`
+  // Of a call reading its arguments where they lie (VM_TReadsInPlace): argument k's register.
+  uint16_t operands[4] = {};
 };
+// The call instructions reading their arguments where they lie.
+inline bool VM_TReadsInPlace(uint8_t op) { return op >= VM_T_CALLBF && op <= VM_T_CALLBW; }
 
 struct VMSwitchTable;
 struct VMFusedOp;

@@ -161,7 +161,11 @@ struct TranslatedRun {
   uint64_t stamp;
   uintptr_t selfKey;
   double epsilon;  // the comparisons' (a call's routine that changes it hands over past the call)
+  // The built-in table's change count a call's record must hold to be made in the loop, or none
+  // while calls are traced; read again after a routine ran (its error report may run any code).
+  uint64_t callsAt;
 };
+inline uint64_t CallsCurrentAt() { return Machine().trace ? UINT64_MAX : Core_BuiltinTable().changes; }
 
 // Whether a variable's site holds its node for this run, under `key` (the instance's address, or
 // an instance's id): self's by default.
@@ -263,6 +267,36 @@ inline void ReleaseRegisters(VMLocal* from, VMLocal* to) {
   if (stepped == WithStepped::Refused) return -1;
   run.selfKey = reinterpret_cast<uintptr_t>(run.st->self);
   return stepped == WithStepped::Again ? 1 : 0;
+}
+
+// Whether a call's record holds as translated: the built-in table unchanged since, and no trace (a
+// traced call is the plain loop's, which logs it).
+__attribute__((always_inline)) inline bool CallRecordCurrent(const TranslatedRun& run, const VMTCall& c) {
+  return c.changes == run.callsAt;
+}
+
+// The element a CALLBE or CALLBW names (its built-in's BuiltinElementAccess a), its container and
+// positions the plain reals of its operands' registers rounded as the real call rounds them; or
+// null where that call would decline.
+__attribute__((always_inline)) inline ScriptValue* CallElement(const BuiltinElementAccess& a, const VMLocal* frame,
+                                                               const uint16_t* operands) {
+  int32_t n[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i == 2 && a.shape == BUILTIN_ELEMENT_LIST) return ListElementAt(a.slots, n);
+    const ScriptValue* v = &frame[operands[i]].value;
+    if (!IsReal(v) || !qv::RoundToInt32Quick(v->real, &n[i])) return nullptr;
+  }
+  return GridCellAt(a.slots, n);
+}
+
+// The element a CALLBE or CALLBW names, when its record is current and (of a write) the value is a
+// plain real; else null. Out of the loop: made in it, the look-up's temporaries took machine
+// registers from the loops over variables (array_2d 3.5%, instance_vars 2.6% more instructions).
+[[gnu::noinline]] ScriptValue* TranslatedElement(const TranslatedRun& run, const VMTInstr& in) {
+  const VMTCall& c = run.t->calls[in.b];
+  if (__builtin_expect(!CallRecordCurrent(run, c), 0)) return nullptr;
+  if (in.op == VM_T_CALLBW && !IsReal(&run.frame[c.operands[in.c - 1]].value)) return nullptr;
+  return CallElement(c.fn->element, run.frame, c.operands);
 }
 
 // A call of a built-in (vm_translated.h): the built-in and form its record chose (looked up again
@@ -399,10 +433,11 @@ enum class CallEnd : uint8_t { Next, Fail, Past };
   ScriptValue value;
   const int32_t called = CallOfRecord(run.st, run.t->calls[in.b], &run.frame[in.a], in.c, &real, &value);
   if (called < 0) return CallEnd::Fail;
-  const bool keep = in.op != VM_T_CALLBZ;
+  const bool keep = !VM_TCallDrops(in.op, in.x);
   ScriptValue* const d = &run.frame[in.a].value;
   if (__builtin_expect(called & VM_CALLED_ROUTINE, 0)) {
     run.stamp = InstanceStores().stamp;
+    run.callsAt = CallsCurrentAt();
     const bool past = run.st->stopped || VM_BreakFlagsSet() || VM_CompareEpsilon() != run.epsilon;
     if (called & VM_CALLED_SEE_TO) {
       if (keep || past)
@@ -657,7 +692,7 @@ __attribute__((noinline)) TranslatedStop RunTranslated(TranslatedRun& run, int32
   STRETCH_TAIL return RunTranslatedCode(run, first);
 }
 inline TranslatedRun TranslatedRunOf(Activation& a, int32_t* pcIo, uint8_t** spIo) {
-  return TranslatedRun{a, &a.st, nullptr, nullptr, nullptr, nullptr, pcIo, spIo, -1, 0, 0, VM_CompareEpsilon()};
+  return TranslatedRun{a, &a.st, nullptr, nullptr, nullptr, nullptr, pcIo, spIo, -1, 0, 0, VM_CompareEpsilon(), CallsCurrentAt()};
 }
 
 // The loop over the form of the code `run` has taken, from instruction `first`. A script call or
@@ -714,7 +749,7 @@ __attribute__((noinline)) TranslatedStop RunTranslatedCode(TranslatedRun& run, i
       // (the instructions reaching another instance: out of line through the call's handler)
       &&call, &&call, &&call, &&call, &&call, &&call, &&call, &&call,
       // calls of built-ins
-      &&call, &&call, &&call,  // (CALLBF: TranslatedCall takes its real form first)
+      &&call, &&call, &&callbf, &&callbe, &&callbw,
       &&switch_op,
       &&calls, &&ret,
       &&chain, &&chaink,
@@ -1182,6 +1217,33 @@ call: {
   resume = -1 - in->b;
   stop = TranslatedStop::Check;
   goto out;
+}
+// A real form's call and one element's access, made in the loop as a register run makes them,
+// their arguments read where they lie: anything the fast path does not take (a record no longer
+// current, a trace, an argument that is no plain real, an element the real call declines) hands
+// over at the call, having done nothing, and the plain loop makes it.
+callbf: {
+  const VMTCall& c_ = run.t->calls[in->b];
+  const ScriptValue* x_ = R(c_.operands[0]);
+  if (__builtin_expect(!CallRecordCurrent(run, c_) || !IsReal(x_), 0)) goto fail;
+  STORE(c_.fn->realForm(x_->real));
+  GO(in + 1);
+}
+callbe: {
+  const ScriptValue* e_ = TranslatedElement(run, *in);
+  double x_;
+  if (__builtin_expect(!e_, 0) || !ElementReal(*e_, &x_)) goto fail;
+  STORE(x_);
+  GO(in + 1);
+}
+callbw: {
+  ScriptValue* e_ = TranslatedElement(run, *in);
+  if (__builtin_expect(!e_, 0)) goto fail;
+  if (in->x != VM_T_DROPS && !IsReal(R(in->a))) goto claim;  // (before the write: the instruction runs again)
+  // (The value, the last argument, a plain real: a may be its register, so it is read first.)
+  if (!StoreElementReal(e_, R(run.t->calls[in->b].operands[in->c - 1])->real)) goto fail;
+  if (in->x != VM_T_DROPS) R(in->a)->real = 0;
+  GO(in + 1);
 }
 // A script's call: a value script's value into register a; any other call is the plain loop's
 // (the instruction's site is the call instruction's), which comes back at the entry past it.

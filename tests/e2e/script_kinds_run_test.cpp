@@ -86,7 +86,7 @@ const char* const kAnswers[] = {
     "math_one: 8.50", "math_reals: 1034", "round_to_even: 6", "text_in_out: ABell4", "text_pos: 3",
     "ds_element: 63", "ds_in_test: 2", "ds_effect: 0", "ds_map: v", "ds_queue_loop: 30",
     "ds_grid: 15", "text_call_loop: olleh", "call_loop: 475", "call_text_loop: 9",
-    "call_drop_loop: 96", "script_args: 5", "script_count: 10",
+    "call_drop_loop: 96", "form_calls: 100 12", "script_args: 5", "script_count: 10",
     "script_missing_arg: 7", "recursion: 720", "recursion_two: 55", "early_exit: 10", "arg_scan: 7 -1", "text_argument: 2a0x", "args_by_index: 314 302",
     "nested_calls: 9", "script_own_locals: 6 5", "script_loop: 84", "value_script_loop: 32", "frames_loop: 34050075",
     // with

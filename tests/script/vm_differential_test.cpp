@@ -1,3 +1,4 @@
+// qv-test-link: lib
 // The same programs on the virtual machine and on the tree interpreter print the same, apart
 // from the documented differences listed below.
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include "core/builtin_table_state.h"
 #include "core/error_report.h"
 #include "core/variable_list.h"
+#include "lib/ds_builtins.h"
+#include "lib/maths_builtins.h"
 #include "script/code_run.h"
 #include "script/script_state.h"
 #include "script/script_table.h"
@@ -177,6 +180,31 @@ TEST_F(DifferentialTest, MachineAndInterpreterPrintTheSame) {
     EXPECT_TRUE(vm.ran) << p;
     EXPECT_TRUE(tree.ran) << p << "\n" << tree.error;
     EXPECT_EQ(vm.output, tree.output) << p;
+  }
+}
+
+// Calls of real forms and of one element's access of a list or a grid, which the translated
+// form makes in its loop (declining to the plain loop's call): in loops and in straight code.
+TEST_F(DifferentialTest, RealFormsAndElementAccessesPrintTheSame) {
+  InitMathFunctions();
+  InitDsFunctions();
+  const char* const programs[] = {
+      "var i, s; s = 0; for (i = 0; i < 9; i += 1) s += floor(i / 2) * 3 + abs(i - 4); show_debug_message(s)",
+      "var l, g, i, j, s; s = 0; l = ds_list_create(); g = ds_grid_create(4, 3);"
+      " for (i = 0; i < 4; i += 1) { ds_list_add(l, i * i); for (j = 0; j < 3; j += 1) ds_grid_set(g, i, j, i - j); }"
+      " for (i = 0; i < 4; i += 1) { ds_list_replace(l, i, ds_list_find_value(l, i) + ds_grid_get(g, i, 2));"
+      " s += ds_list_find_value(l, i) * ds_grid_get(g, 3 - i, i mod 3); }"
+      " s += ds_list_find_value(l, 1.5) + ds_grid_get(g, 0.5, 2.5); show_debug_message(s)",
+      "var l, s; s = 0; l = ds_list_create(); ds_list_add(l, \"a\"); ds_list_add(l, 2);"
+      " s = string(ds_list_find_value(l, 0)) + string(ds_list_find_value(l, 1) + 1); ds_list_replace(l, 1, \"b\");"
+      " s += string(ds_list_find_value(l, 1)); show_debug_message(s)",
+  };
+  for (const char* p : programs) {
+    const ScriptRun vm = RunProgram(p, ScriptMode::Bytecode);
+    const ScriptRun tree = RunProgram(p, ScriptMode::Tree);
+    EXPECT_TRUE(vm.ran) << p << "\n" << vm.error;
+    EXPECT_EQ(vm.output, tree.output) << p;
+    EXPECT_NE(vm.output, "") << p;
   }
 }
 

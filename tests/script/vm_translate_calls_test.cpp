@@ -115,11 +115,12 @@ TEST_F(TranslateCallsTest, CallsOfBuiltinsTranslateToOneInstruction) {
             "11  HAND       (leaves)                       ; 80\n");
   const std::string forms = Translation(
       "var i, j; j = floor(i + 0.5); for (i = 0; i < 3; i += 1) { tc_scale(i, 2); tc_weigh(j); } return i;");
-  EXPECT_NE(forms.find("CALLBF     r2, floor/1 (real form)"), std::string::npos) << forms;
+  EXPECT_NE(forms.find("CALLBF     r2, floor/1 (real form) r2"), std::string::npos) << forms;
   EXPECT_NE(forms.find("CALLBZ     r2, tc_scale/2 (real call)"), std::string::npos) << forms;
   EXPECT_NE(forms.find("CALLBZ     r2, tc_weigh/1 (routine)"), std::string::npos) << forms;
-  // A built-in that may run other code stays the plain loop's; a loop calling an element access
-  // or a real form, which the runs make themselves, keeps its runs, its calls handed over.
+  // A built-in that may run other code stays the plain loop's; a loop calling an element access,
+  // which a register run makes faster, keeps its runs, its calls handed over; a real form's call
+  // is the form's, reading its argument where it lies (nothing made into registers below it).
   const std::string plain = Translation("var i; for (i = 0; i < 3; i += 1) tc_runs_code(i); return i;");
   EXPECT_EQ(plain.find("CALLB"), std::string::npos) << plain;
   const std::string list = Translation(
@@ -127,7 +128,27 @@ TEST_F(TranslateCallsTest, CallsOfBuiltinsTranslateToOneInstruction) {
       " for (i = 0; i < 3; i += 1) s += ds_list_find_value(l, 0) + floor(i); return s;");
   EXPECT_NE(list.find("CALLB      r3, ds_list_create/0"), std::string::npos) << list;
   EXPECT_EQ(list.find("ds_list_find_value"), std::string::npos) << list;
-  EXPECT_EQ(list.find("CALLBF"), std::string::npos) << list;
+  EXPECT_EQ(Translation("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += floor(i / 2); return s;"),
+            "0   LOADK      r1, k0(0)                      ; 00\n"
+            "1   LOADK      r0, k0(0)                      ; 0c\n"
+            "2   JNLTK      r0, k1(3), 7                   ; 18\n"
+            "3   ARITHK     div r3, r0, k2(2)              ; 2c\n"
+            "4   CALLBF     r3, floor/1 (real form) r3     ; 44\n"
+            "5   ADD        r1, r1, r3                     ; 4c\n"
+            "6   FORSTEPLTK r0, k3(1), k1(3), 3            ; 58\n"
+            "7   MOVE       r2, r1                         ; 74\n"
+            "8   RET        r2                             ; 7c\n"
+            "9   HAND       (leaves)                       ; 80\n");
+  // Outside loops, one element's access reads its arguments where they lie (a constant made into
+  // its register); a write makes what lies below them into registers (it is an effect).
+  const std::string elements = Translation(
+      "var l, g, s, v; l = ds_list_create(); g = ds_grid_create(2, 2); s = 1; v = ds_list_find_value(l, 0) + s;"
+      " ds_grid_set(g, 1, 0, v); s = s + ds_list_replace(l, 0, ds_grid_get(g, 1, s - 1)); return s;");
+  for (const char* line : {"CALLBE     r4, ds_list_find_value/2 (real call) r1 r4",
+                           "CALLBW     r4, ds_grid_set/4 (real call) r2 r6 r5 r3 (drops)",
+                           "MOVE       r4, r0", "CALLBE     r5, ds_grid_get/3 (real call) r2 r6 r5",
+                           "CALLBW     r5, ds_list_replace/3 (real call) r1 r6 r5"})
+    EXPECT_NE(elements.find(line), std::string::npos) << line << "\n" << elements;
 }
 
 // Each program calls built-ins in a loop the form takes and must go on exactly as the
@@ -165,6 +186,27 @@ TEST_F(TranslateCallsTest, CallsRunAsTheInstructions) {
       "var i, u, s; s = 0; for (i = 0; i < 3; i += 1) s += tc_weigh(i, u); show_debug_message(s)",
       "var i, t, s; t = \"x\"; s = 0; for (i = 0; i < 3; i += 1) { s += tc_weigh(i, t); if (i == 1) t = 4; }"
       " show_debug_message(s)",
+      // a real form given an unset local, a number made from a text, a NaN
+      "var i, u, s; s = 0; for (i = 0; i < 3; i += 1) s += floor(u) + floor(i - 0.5); show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) { s += floor(i * 1.5); if (i == 1) s = \"7\"; } show_debug_message(s)",
+      "var i, s; s = 0; for (i = 0; i < 3; i += 1) s = floor(sqrt(i - 1)); show_debug_message(s)",
+      // one element's access outside a loop: reads and writes of lists and grids, kept and
+      // dropped values, positions rounded (halves to even), arguments where they lie
+      "var l, g, s; s = 0; l = ds_list_create(); ds_list_add(l, 5); ds_list_add(l, \"t\"); ds_list_add(l, 7);"
+      " g = ds_grid_create(3, 2); ds_grid_set(g, 2, 1, 4); ds_grid_set(g, 2.5, 0.5, 3);"
+      " s = ds_list_find_value(l, 0) + ds_grid_get(g, 2, 1) * 10 + ds_grid_get(g, 1.5, 0.5) * 100;"
+      " ds_list_replace(l, 2, s); s += ds_list_find_value(l, 2.5) + ds_list_replace(l, 0, 1) + ds_list_find_value(l, 0);"
+      " show_debug_message(s)",
+      // what the real call declines, which the plain loop's call takes: a text element, positions
+      // outside, a container that is none, a text argument, a text written, a write over a text
+      "var l, g, s; s = 0; l = ds_list_create(); ds_list_add(l, \"t\"); g = ds_grid_create(2, 2);"
+      " s = string(ds_list_find_value(l, 0)) + string(ds_list_find_value(l, 3)) + string(ds_list_find_value(l, -1))"
+      " + string(ds_grid_get(g, 2, 0)) + string(ds_grid_get(g, 0, -1)) + string(ds_list_find_value(77, 0))"
+      " + string(ds_grid_get(g, \"0\", 0)); ds_grid_set(g, 1, 1, \"x\"); ds_list_replace(l, 0, 2);"
+      " s += string(ds_grid_get(g, 1, 1)) + string(ds_list_find_value(l, 0)); show_debug_message(s)",
+      // a list destroyed between accesses
+      "var l, s; s = 0; l = ds_list_create(); ds_list_add(l, 3); s = ds_list_find_value(l, 0); ds_list_destroy(l);"
+      " s += ds_list_find_value(l, 0); show_debug_message(s)",
       // a call in a loop that meets the pump
       "var i, s; s = 0; for (i = 0; i < 5000; i += 1) s += tc_scale(i mod 7, 2); show_debug_message(s)",
       "var i, j, s; s = 0; for (i = 0; i < 3000; i += 1) { j = 0; while (j < 2) { tc_scale(j); j += 1; } }"

@@ -261,7 +261,7 @@ TEST_F(TranslateInstancesTest, VariablesOfOtherAndOfInstancesTranslateToTheirIns
   const std::string field = Translation("var i, o; for (i = 0; i < 9; i += 1) o.tv_field += 1; return 0;");
   EXPECT_EQ(Count(field, "GETINSTBUILTIN "), 1u) << field;
   EXPECT_EQ(Count(field, "SETINSTBUILTIN "), 1u) << field;
-  EXPECT_EQ(Count(field, "HAND"), 2u) << field;
+  EXPECT_EQ(Count(field, "HAND"), 1u) << field;  // (the code's end)
   const std::string other = Translation("var i; for (i = 0; i < 9; i += 1) other.tv_field += 1; return 0;");
   EXPECT_EQ(Count(other, "GETOTHERBUILTIN "), 1u) << other;
   EXPECT_EQ(Count(other, "SETOTHERBUILTIN "), 1u) << other;
@@ -285,7 +285,7 @@ TEST_F(TranslateInstancesTest, ElementsOfInstancesAndInstancesByIdTranslateToThe
   for (const auto& c : kCases) {
     const std::string t = Translation(c.program);
     for (const char* in : c.instructions) EXPECT_NE(t.find(in), std::string::npos) << c.program << "\n" << t;
-    EXPECT_EQ(Count(t, "HAND"), 2u) << c.program << "\n" << t;
+    EXPECT_EQ(Count(t, "HAND"), 1u) << c.program << "\n" << t;  // (the code's end)
   }
   // A 2-D element of another instance stays the plain loop's.
   EXPECT_EQ(Count(Translation("var i, o; for (i = 0; i < 9; i += 1) o.g[i, i] = 1;"), "INST"), 0u);

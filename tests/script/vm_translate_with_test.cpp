@@ -111,7 +111,7 @@ TEST_F(TranslateWithTest, WithTranslatesToItsInstructions) {
   for (const auto& c : kCases) {
     const qvtest::Translated t = qvtest::TranslationOf(c.program);
     for (const char* in : c.instructions) EXPECT_NE(t.text.find(in), std::string::npos) << c.program << "\n" << t.text;
-    EXPECT_EQ(Count(t.text, "HAND"), 2u) << c.program << "\n" << t.text;
+    EXPECT_EQ(Count(t.text, "HAND"), 1u) << c.program << "\n" << t.text;  // (the code's end)
     EXPECT_FALSE(t.entries.empty()) << c.program << "\n" << t.text;
   }
 }
