@@ -164,15 +164,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvscript: %s does not compile: %s\n", path, e ? e : "");
     return 1;
   }
-  if (dump) {
+  // After the run, so that each code object is shown as it ran: the machine resolves the
+  // argument variables when it first runs, and code prepared before shows their reads as
+  // hand-overs.
+  const auto dumpAll = [&] {
+    if (!dump) return;
     for (int32_t i = 0; i < static_cast<int32_t>(g_names.size()); ++i)
       if (CScript* s = Script_Data(i); s && s->m_pCode && s->m_pCode->m_pVM) DumpCode(s->m_pCode->m_pVM);
     if (code.m_pVM) DumpCode(code.m_pVM);
-  }
+  };
   // Code runs for an instance, as a game's does (the tree interpreter needs one).
   CInstance self(0, 0, 100001, 0, false);
   ScriptValue result{};
-  if (!Code_Run(&self, &self, &code, &result)) {
+  const bool ran = Code_Run(&self, &self, &code, &result);
+  dumpAll();
+  if (!ran) {
     const char* e = Error_LastCompile();
     std::fprintf(stderr, "qvscript: %s failed: %s\n", path, e ? e : "");
     std::fflush(stdout);
