@@ -46,17 +46,25 @@ inline CVariableList* InstanceStores_Other(CInstance* other) {
   return InstanceStores_Remembered(other, InstanceStores().otherOf, InstanceStores().otherStore);
 }
 
-// The store of other, or of an instance by id as the general path reaches it (found and not
-// marked destroyed); null for any other scope. Out of line: self's is the one loops ask for, and
+// The instance `scope` names by id as the general path reaches it: found and not marked
+// destroyed; null for any other scope.
+inline CInstance* InstanceStores_LiveById(int32_t scope) {
+  if (scope < INSTANCE_ID_BASE) return nullptr;
+  const WorldInterface& w = World();
+  CInstance* i = w.findById(scope);
+  return i && !w.isMarkedDestroyed(i) ? i : nullptr;
+}
+
+// The store of other, or of an instance by id as the general path reaches it
+// (InstanceStores_LiveById); null for any other scope. Out of line: self's is the one loops ask for, and
 // every case in line takes the machine's loops registers. `Run` is the running code's state,
 // with its `self` and `other`.
 template <typename Run>
 [[gnu::noinline]] CVariableList* InstanceStores_Target(const Run* run, int32_t scope) {
   if (scope < INSTANCE_ID_BASE)
     return scope == TARGET_OTHER ? InstanceStores_Other(run->other) : nullptr;
-  const WorldInterface& w = World();
-  CInstance* i = w.findById(scope);
-  CVariableList* store = i && !w.isMarkedDestroyed(i) ? w.variableList(i) : nullptr;
+  CInstance* i = InstanceStores_LiveById(scope);
+  CVariableList* store = i ? World().variableList(i) : nullptr;
   InstanceStoreCache& c = InstanceStores();
   c.byId[scope & (InstanceStoreCache::kByIdCount - 1)] = InstanceStoreCache::ById{c.stamp, scope, store};
   return store;

@@ -216,15 +216,6 @@ inline void TakeStack(const VMTranslated& t, const VMTSite& s, VMLocal* r, uint8
   return n ? &n->value : nullptr;
 }
 
-// The instance `scope` names by id, found and not marked destroyed (as the plain loop's general
-// path reaches a built-in variable of it); null for any other scope.
-[[gnu::noinline]] CInstance* TranslatedInstanceById(int32_t scope) {
-  if (scope < INSTANCE_ID_BASE) return nullptr;
-  const WorldInterface& w = World();
-  CInstance* i = w.findById(scope);
-  return i && !w.isMarkedDestroyed(i) ? i : nullptr;
-}
-
 // A stack register written with a plain real, when it holds something else: what it held is
 // released (a call's value no instruction took). A local never written is claimed as the store
 // of locals claims it; any other value in a local is the plain loop's to replace.
@@ -383,7 +374,7 @@ __attribute__((always_inline)) inline int32_t CallOfRecord(VMState* st, const VM
     case VM_T_GETINSTBUILTIN: case VM_T_GETOTHERBUILTIN: {
       double (*read)(const CInstance*) = run.vars[in.b].builtin->read;
       const CInstance* o = in.op == VM_T_GETOTHERBUILTIN ? run.st->other
-                           : real(in.c, &s)              ? TranslatedInstanceById(qv::TruncToInt32(s))
+                           : real(in.c, &s)              ? InstanceStores_LiveById(qv::TruncToInt32(s))
                                                          : nullptr;
       if (!o || !read) return false;
       *x = read(o);
@@ -392,7 +383,7 @@ __attribute__((always_inline)) inline int32_t CallOfRecord(VMState* st, const VM
     case VM_T_SETINSTBUILTIN: case VM_T_SETOTHERBUILTIN: {
       void (*write)(CInstance*, double) = run.vars[in.a].builtin->write;
       CInstance* o = in.op == VM_T_SETOTHERBUILTIN ? run.st->other
-                     : real(in.b, &s)              ? TranslatedInstanceById(qv::TruncToInt32(s))
+                     : real(in.b, &s)              ? InstanceStores_LiveById(qv::TruncToInt32(s))
                                                    : nullptr;
       if (!o || !write || !real(in.c, &value)) return false;
       write(o, value);

@@ -218,8 +218,8 @@ TEST_F(DifferentialTest, LoopsCallingScriptsPrintTheSame) {
       "var i, s; s = 0; for (i = 0; i < 4; i += 1) { d_twice(i); s += d_exit(i) + 1; } show_debug_message(s)",
       // text arguments read again and again between reads of a global and of self's variables
       // (which a read must not make the machine look up anew), and an array argument
-      "var i, s, a; s = \"\"; hx = 0; for (i = 0; i < 3; i += 1) s += d_scan(\"a\", i) + d_scan(\"b\", 2) + d_scan(\"cd\", 3);"
-      " a[0] = 4; a[1] = 5; show_debug_message(s); show_debug_message(hx + global.at + d_array(a))",
+      ("var i, s, a; s = \"\"; hx = 0; for (i = 0; i < 3; i += 1) s += d_scan(\"a\", i) + d_scan(\"b\", 2) + d_scan(\"cd\", 3);"
+       " a[0] = 4; a[1] = 5; show_debug_message(s); show_debug_message(hx + global.at + d_array(a))"),
   };
   std::string printed[2];
   for (const ScriptMode mode : {ScriptMode::Bytecode, ScriptMode::Tree}) {
